@@ -1,0 +1,100 @@
+# One static library per module, its tests in one GoogleTest program registered with ctest under
+# the module's folder name as label (`ctest -L dispatch`, `ctest -L FileModel`).
+#
+#   quorin_add_module(<target> [LABEL <label>] [DEPS <targets>...] [TEST_DEPS <targets>...] [TSAN])
+#
+# Sources: every .cpp below the module folder except tests/, fuzz/ and bench/. Tests: tests/*.cpp;
+# a tests/main.cpp replaces the default GoogleTest main. TSAN also runs the tests in the
+# ThreadSanitizer build (target `tsan_tests`, label "tsan").
+
+set(QUORIN_INCLUDE_ROOTS "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/package/Sources")
+set_property(GLOBAL PROPERTY QUORIN_TSAN_TEST_TARGETS "")
+
+macro(quorin_add_subdirectories)
+  foreach(_pattern ${ARGN})
+    file(GLOB _candidates LIST_DIRECTORIES true "${PROJECT_SOURCE_DIR}/${_pattern}")
+    list(SORT _candidates)
+    foreach(_dir ${_candidates})
+      if(IS_DIRECTORY "${_dir}" AND EXISTS "${_dir}/CMakeLists.txt")
+        add_subdirectory("${_dir}")
+      endif()
+    endforeach()
+  endforeach()
+endmacro()
+
+function(quorin_module_sources out_var dir)
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  list(FILTER _all EXCLUDE REGEX "/(tests|fuzz|bench)/")
+  set(${out_var} ${_all} PARENT_SCOPE)
+endfunction()
+
+function(quorin_add_module target)
+  cmake_parse_arguments(M "TSAN" "LABEL" "DEPS;TEST_DEPS" ${ARGN})
+  if(NOT M_LABEL)
+    get_filename_component(M_LABEL "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  endif()
+  quorin_module_sources(_sources "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(_has_cpp FALSE)
+  foreach(_s ${_sources})
+    if(_s MATCHES "\\.cpp$")
+      set(_has_cpp TRUE)
+    endif()
+  endforeach()
+  if(_has_cpp)
+    add_library(${target} STATIC ${_sources})
+    target_include_directories(${target} PUBLIC ${QUORIN_INCLUDE_ROOTS})
+    target_link_libraries(${target} PUBLIC ${M_DEPS} Threads::Threads)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${QUORIN_INCLUDE_ROOTS})
+    target_link_libraries(${target} INTERFACE ${M_DEPS} Threads::Threads)
+  endif()
+  quorin_add_module_tests(${target} ${M_LABEL} "${M_TEST_DEPS}" ${M_TSAN})
+endfunction()
+
+# Tests of a target that is not a plain module (the application).
+function(quorin_add_module_tests target label test_deps tsan)
+  if(NOT QUORIN_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  if(NOT _tests)
+    return()
+  endif()
+  set(_exe ${target}_tests)
+  add_executable(${_exe} ${_tests})
+  target_link_libraries(${_exe} PRIVATE ${target} ${test_deps} GTest::gmock)
+  if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp")
+    target_link_libraries(${_exe} PRIVATE GTest::gmock_main)
+  endif()
+  target_compile_definitions(${_exe} PRIVATE
+    QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  set(_labels ${label})
+  if(tsan)
+    list(APPEND _labels tsan)
+    set_property(GLOBAL APPEND PROPERTY QUORIN_TSAN_TEST_TARGETS ${_exe})
+  endif()
+  gtest_discover_tests(${_exe}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${_labels}" TIMEOUT 600
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()
+
+function(quorin_finish_test_groups)
+  if(NOT QUORIN_BUILD_TESTS)
+    return()
+  endif()
+  get_property(_tsan GLOBAL PROPERTY QUORIN_TSAN_TEST_TARGETS)
+  add_custom_target(tsan_tests)
+  if(_tsan)
+    add_dependencies(tsan_tests ${_tsan})
+  endif()
+endfunction()
+
+# A benchmark program under bench/.
+function(quorin_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour: build.sh [release|asan|tsan] [ninja targets...]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+flavour="${1:-release}"; shift || true
+case "$flavour" in
+  release) dir=build;      extra=() ;;
+  asan)    dir=build-asan; extra=(-DQUORIN_SANITIZE=address,undefined -DQUORIN_BUILD_APP=OFF -DQUORIN_BUILD_BENCH=OFF) ;;
+  tsan)    dir=build-tsan; extra=(-DQUORIN_SANITIZE=thread -DQUORIN_BUILD_APP=OFF -DQUORIN_BUILD_BENCH=OFF) ;;
+  *) echo "unknown flavour $flavour" >&2; exit 2 ;;
+esac
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+cmake -S "$root" -B "$root/$dir" -G Ninja "${extra[@]}" >/dev/null
+cmake --build "$root/$dir" --parallel "$(nproc)" ${@:+--target "$@"}
