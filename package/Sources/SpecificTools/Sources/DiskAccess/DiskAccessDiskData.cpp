@@ -1,0 +1,97 @@
+#include "SpecificTools/Sources/DiskAccess/DiskAccessDiskData.h"
+
+namespace quorin {
+
+DiskAccessManager::DiskData::DiskData(QNDiskInfo diskInfo, bool isBackgroundMode)
+    : diskInfo_(std::move(diskInfo)), isBackgroundMode_(isBackgroundMode) {}
+
+std::size_t DiskAccessManager::DiskData::laneOf(DiskAccessQoS qos) {
+    switch (qos) {
+        case DiskAccessQoS::userInteractive: return 0;
+        case DiskAccessQoS::userInitiated:
+        case DiskAccessQoS::standard: return 1;
+        case DiskAccessQoS::utility: return 2;
+        case DiskAccessQoS::background: return 3;
+    }
+    return 2;
+}
+
+bool DiskAccessManager::DiskData::isFull() const {
+    const auto holders = accessingThreads_.size();
+    return isBackgroundMode_ ? holders > 0 : holders >= static_cast<std::size_t>(diskInfo_.maxTreads());
+}
+
+bool DiskAccessManager::DiskData::requestAccess(DiskAccessQoS qos, std::optional<Seconds> timeout,
+                                                std::thread::id holder, DiskAccessTimer& timer) {
+    std::unique_lock lock(mutex_);
+    if (const auto held = accessingThreads_.find(holder); held != accessingThreads_.end()) {
+        ++held->second;
+        return true;
+    }
+    if (!isFull()) {
+        accessingThreads_.emplace(holder, 1);
+        return true;
+    }
+    if (timeout && timeout->count() <= 0) return false;
+
+    auto request = std::make_shared<AccessRequest>(holder);
+    requests_[laneOf(qos)].push_back(request);
+    std::optional<DiskAccessTimer::TimerId> timerId;
+    if (timeout) {
+        const auto deadline = timer.now() + std::chrono::duration_cast<DiskAccessTimer::Clock::duration>(*timeout);
+        timerId = timer.callAt(deadline, [disk = shared_from_this(), request] { disk->expire(request); });
+    }
+    request->settled.wait(lock, [&] { return request->claimed; });
+    const bool granted = request->granted;
+    lock.unlock();
+    if (timerId && granted) timer.cancel(*timerId);
+    return granted;
+}
+
+void DiskAccessManager::DiskData::expire(const std::shared_ptr<AccessRequest>& request) {
+    std::lock_guard lock(mutex_);
+    if (request->claimed) return;  // the planner granted it first
+    // The request stays in its lane, claimed; the planner drops it when it reaches it.
+    request->claimed = true;
+    request->settled.notify_one();
+}
+
+void DiskAccessManager::DiskData::releaseAccess(std::thread::id holder) {
+    std::lock_guard lock(mutex_);
+    const auto held = accessingThreads_.find(holder);
+    if (held != accessingThreads_.end() && --held->second == 0) accessingThreads_.erase(held);
+    plan();
+}
+
+void DiskAccessManager::DiskData::setBackgroundMode(bool isBackgroundMode) {
+    std::lock_guard lock(mutex_);
+    isBackgroundMode_ = isBackgroundMode;
+    if (!isBackgroundMode) plan();
+}
+
+void DiskAccessManager::DiskData::plan() {
+    while (!isFull()) {
+        auto lane = requests_.begin();
+        while (lane != requests_.end() && lane->empty()) ++lane;
+        if (lane == requests_.end()) return;
+        const auto request = lane->front();
+        lane->pop_front();
+        if (request->claimed) continue;  // its waiter gave up
+        request->claimed = true;
+        request->granted = true;
+        ++accessingThreads_[request->thread];  // a holder from this moment, before its waiter wakes
+        request->settled.notify_one();
+    }
+}
+
+DiskAccessManager::DiskLoad DiskAccessManager::DiskData::load() const {
+    std::lock_guard lock(mutex_);
+    DiskLoad load;
+    load.holders = accessingThreads_.size();
+    for (const auto& lane : requests_) {
+        for (const auto& request : lane) load.waiting += request->claimed ? 0 : 1;
+    }
+    return load;
+}
+
+}  // namespace quorin

@@ -1,0 +1,12 @@
+#include "SpecificTools/Sources/DiskAccess/ManagedAccessing.h"
+
+namespace quorin {
+
+std::unique_ptr<DiskAccessManager::DiskAccessingSession> beginManagedAccessing(
+    const std::filesystem::path& url, const std::string& propose, bool enableSecureScopedAccess,
+    std::optional<DiskAccessManager::Seconds> accessWaitingTimeout, std::optional<std::filesystem::path> volumeURL) {
+    return DiskAccessManager::shared().beginAccessingURL(url, propose, DiskAccessQoS::utility, enableSecureScopedAccess,
+                                                         accessWaitingTimeout, std::move(volumeURL));
+}
+
+}  // namespace quorin
