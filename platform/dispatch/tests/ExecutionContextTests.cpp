@@ -14,16 +14,15 @@ namespace {
 
 using testing::Gate;
 
+// Its destruction opens a gate the test owns jointly, so a late destruction never touches a dead stack.
 struct Owner {
-    explicit Owner(std::atomic<bool>& destroyed) : destroyed(destroyed) {}
-    ~Owner() { destroyed = true; }
-    std::atomic<bool>& destroyed;
+    ~Owner() { gone->open(); }
+    std::shared_ptr<Gate> gone = std::make_shared<Gate>();
     int value = 11;
 };
 
 TEST(ExecutionContextTests, AHandlerOfADeadOwnerNeverRuns) {
-    std::atomic<bool> destroyed{false};
-    auto owner = std::make_shared<Owner>(destroyed);
+    auto owner = std::make_shared<Owner>();
     Promise<int> promise;
     bool ran = false;
     promise.future().onSuccess(ExecutionContext(mainExecutor(), owner), [&](int) { ran = true; });
@@ -64,19 +63,19 @@ TEST(ExecutionContextTests, DrainingReleasesObjectsAndRunsDrainHandlersOnce) {
 }
 
 TEST(ExecutionContextTests, TheOwnerIsHeldForTheWholeCallWhenReleasedOnAnotherThread) {
-    std::atomic<bool> destroyed{false};
-    auto owner = std::make_shared<Owner>(destroyed);
+    auto owner = std::make_shared<Owner>();
     Gate started;
     Gate released;
     std::atomic<int> valueSeen{0};
     std::atomic<bool> destroyedDuringCall{true};
     Owner* raw = owner.get();
+    auto gone = owner->gone;
     ExecutionContext context(backgroundExecutor(), owner);
     Promise<void> finished;
     context.execute([&, finished] {
         started.open();
         released.waitOpen();
-        destroyedDuringCall = destroyed.load();
+        destroyedDuringCall = gone->isOpen();
         valueSeen = raw->value;
         finished.succeed();
     });
@@ -86,11 +85,11 @@ TEST(ExecutionContextTests, TheOwnerIsHeldForTheWholeCallWhenReleasedOnAnotherTh
     EXPECT_TRUE(finished.future().wait().ok());
     EXPECT_FALSE(destroyedDuringCall.load());
     EXPECT_EQ(valueSeen.load(), 11);
+    gone->waitOpen();  // released by the handler's thread once the call is over
 }
 
 TEST(ExecutionContextTests, AContextWithALiveOwnerAndPoolRuns) {
-    std::atomic<bool> destroyed{false};
-    auto owner = std::make_shared<Owner>(destroyed);
+    auto owner = std::make_shared<Owner>();
     ReleasePool pool;
     int seen = 0;
     makeSucceededFuture(5).onSuccess(ExecutionContext(mainExecutor(), owner, pool), [&](int value) { seen = value; });

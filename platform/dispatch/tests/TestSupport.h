@@ -13,6 +13,10 @@ public:
         open_ = true;
         changed_.notify_all();
     }
+    bool isOpen() {
+        std::lock_guard lock(mutex_);
+        return open_;
+    }
     void waitOpen() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return open_; });
