@@ -92,7 +92,7 @@ TEST_F(DiskAccessManagerTests, EachKindAdmitsItsLimitOfThreads) {
         SessionThreads threads;
         std::size_t granted = 0;
         for (std::size_t i = 0; i < c.limit + 2; ++i) {
-            auto& thread = threads.add(std::make_unique<SessionThread>(*manager_, c.file, DiskAccessQoS::utility, 0s));
+            auto& thread = threads.add(std::make_unique<SessionThread>(*manager_, c.file, dispatch::QoS::utility, 0s));
             granted += thread.awaitOutcome() == Outcome::granted ? 1 : 0;
         }
         EXPECT_EQ(granted, c.limit) << c.file;
@@ -118,7 +118,7 @@ TEST_F(DiskAccessManagerTests, OneEndWithTenWaitersGrantsExactlyOne) {
 TEST_F(DiskAccessManagerTests, ATimedOutRequestGivesUpAtItsDeadlineAndIsSkippedLater) {
     SessionThreads waiters;
     auto readers = holders(4, "/ssd/a");
-    SessionThread impatient(*manager_, "/ssd/b", DiskAccessQoS::userInteractive, 0.5s);
+    SessionThread impatient(*manager_, "/ssd/b", dispatch::QoS::userInteractive, 0.5s);
     ASSERT_TRUE(waitingBecomes("ssd", 1));
     ASSERT_EQ(access_->open(), 5);  // the waiter's security-scoped access is open while it waits
 
@@ -132,7 +132,7 @@ TEST_F(DiskAccessManagerTests, ATimedOutRequestGivesUpAtItsDeadlineAndIsSkippedL
     EXPECT_EQ(access_->open(), 4);  // closed again with the refusal
 
     // The abandoned request is first in the highest lane; the next release must pass over it.
-    waiters.add(std::make_unique<SessionThread>(*manager_, "/ssd/c", DiskAccessQoS::background));
+    waiters.add(std::make_unique<SessionThread>(*manager_, "/ssd/c", dispatch::QoS::background));
     ASSERT_TRUE(waitingBecomes("ssd", 1));
     readers.front().release();
     EXPECT_EQ(waiters.back().awaitOutcome(), Outcome::granted);
@@ -142,7 +142,7 @@ TEST_F(DiskAccessManagerTests, ATimedOutRequestGivesUpAtItsDeadlineAndIsSkippedL
 TEST_F(DiskAccessManagerTests, AGrantedTimedRequestCancelsItsTimer) {
     auto readers = holders(1, "/hdd/a");
     auto more = holders(1, "/hdd/b");
-    SessionThread patient(*manager_, "/hdd/c", DiskAccessQoS::utility, 10s);
+    SessionThread patient(*manager_, "/hdd/c", dispatch::QoS::utility, 10s);
     ASSERT_TRUE(waitingBecomes("hdd", 1));
     readers.front().release();
     EXPECT_EQ(patient.awaitOutcome(), Outcome::granted);
@@ -157,18 +157,18 @@ TEST_F(DiskAccessManagerTests, TheSteadyTimerTimesOutAfterTheWaitingTime) {
     manager_->updateDisks();
     auto reader = holders(1, "/media/usb/a");
     const auto started = std::chrono::steady_clock::now();
-    auto session = manager_->beginAccessingURL("/media/usb/b", "test", DiskAccessQoS::utility, true, 0.5s, std::nullopt);
+    auto session = manager_->beginAccessingURL("/media/usb/b", "test", dispatch::QoS::utility, true, 0.5s, std::nullopt);
     EXPECT_EQ(session, nullptr);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms);  // never early; how late is not a test's business
 }
 
 TEST_F(DiskAccessManagerTests, ANestedSessionOnAFullDiskIsGrantedAtOnce) {
-    auto outer = manager_->beginAccessingURL("/hdd/a", "outer", DiskAccessQoS::utility, true, std::nullopt, std::nullopt);
+    auto outer = manager_->beginAccessingURL("/hdd/a", "outer", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(outer, nullptr);
     auto other = holders(1, "/hdd/b");
     ASSERT_EQ(load("hdd").holders, 2u);  // full
 
-    auto nested = manager_->beginAccessingURL("/hdd/c", "nested", DiskAccessQoS::background, true, 0s, std::nullopt);
+    auto nested = manager_->beginAccessingURL("/hdd/c", "nested", dispatch::QoS::background, true, 0s, std::nullopt);
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(load("hdd").holders, 2u);  // the same thread counts once
     nested->endAccessing();
@@ -196,10 +196,10 @@ TEST_F(DiskAccessManagerTests, TurningBackgroundModeOnKeepsCurrentHolders) {
     auto readers = holders(3, "/ssd/a");
     manager_->setBackgroundMode(true);
     EXPECT_EQ(load("ssd").holders, 3u);
-    SessionThread late(*manager_, "/ssd/b", DiskAccessQoS::utility, 0s);
+    SessionThread late(*manager_, "/ssd/b", dispatch::QoS::utility, 0s);
     EXPECT_EQ(late.awaitOutcome(), Outcome::refused);
     readers.clear();
-    SessionThread alone(*manager_, "/ssd/c", DiskAccessQoS::utility, 0s);
+    SessionThread alone(*manager_, "/ssd/c", dispatch::QoS::utility, 0s);
     EXPECT_EQ(alone.awaitOutcome(), Outcome::granted);
 }
 
@@ -207,11 +207,11 @@ TEST_F(DiskAccessManagerTests, WaitersAreServedByLaneThenInArrivalOrder) {
     auto reader = holders(1, "/media/usb/first");
     const struct {
         const char* name;
-        DiskAccessQoS qos;
+        dispatch::QoS qos;
     } arrivals[] = {
-        {"background", DiskAccessQoS::background}, {"utility-1", DiskAccessQoS::utility},
-        {"initiated", DiskAccessQoS::userInitiated}, {"default", DiskAccessQoS::standard},
-        {"interactive", DiskAccessQoS::userInteractive}, {"utility-2", DiskAccessQoS::utility},
+        {"background", dispatch::QoS::background}, {"utility-1", dispatch::QoS::utility},
+        {"initiated", dispatch::QoS::userInitiated}, {"default", dispatch::QoS::normal},
+        {"interactive", dispatch::QoS::userInteractive}, {"utility-2", dispatch::QoS::utility},
     };
     SessionThreads waiters;
     for (const auto& arrival : arrivals) {
@@ -238,24 +238,24 @@ TEST_F(DiskAccessManagerTests, WaitersAreServedByLaneThenInArrivalOrder) {
 }
 
 TEST_F(DiskAccessManagerTests, UnknownVolumesShareThePlaceholderDisk) {
-    auto session = manager_->beginAccessingURL("/elsewhere/f", "test", DiskAccessQoS::utility, true, std::nullopt, std::nullopt);
+    auto session = manager_->beginAccessingURL("/elsewhere/f", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->diskInfo().uniqueID(), "unknown");
     EXPECT_EQ(session->diskInfo().maxTreads(), 1);
 
     // Before the first update every file is on the placeholder disk.
     manager_ = makeManager(timer_);
-    auto early = manager_->beginAccessingURL("/ssd/f", "test", DiskAccessQoS::utility, true, std::nullopt, std::nullopt);
+    auto early = manager_->beginAccessingURL("/ssd/f", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(early, nullptr);
     EXPECT_EQ(early->diskInfo().uniqueID(), "unknown");
     manager_->updateDisks();
-    auto later = manager_->beginAccessingURL("/ssd/g", "test", DiskAccessQoS::utility, true, std::nullopt, std::nullopt);
+    auto later = manager_->beginAccessingURL("/ssd/g", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(later->diskInfo().uniqueID(), "ssd");
 }
 
 TEST_F(DiskAccessManagerTests, AGivenVolumeURLIsUsedAsItStands) {
-    auto session = manager_->beginAccessingURL("/elsewhere/f", "test", DiskAccessQoS::utility, false, std::nullopt,
+    auto session = manager_->beginAccessingURL("/elsewhere/f", "test", dispatch::QoS::utility, false, std::nullopt,
                                                std::filesystem::path("/hdd/"));
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->diskInfo().uniqueID(), "hdd");
@@ -264,17 +264,17 @@ TEST_F(DiskAccessManagerTests, AGivenVolumeURLIsUsedAsItStands) {
 }
 
 TEST_F(DiskAccessManagerTests, NoVolumeOrRefusedSecureAccessGivesNoSessionAndHoldsNothing) {
-    EXPECT_EQ(manager_->beginAccessingURL("relative/f", "test", DiskAccessQoS::utility, true, std::nullopt, std::nullopt), nullptr);
+    EXPECT_EQ(manager_->beginAccessingURL("relative/f", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt), nullptr);
     EXPECT_EQ(access_->begun(), 0);
 
     access_->setRefuse(true);
-    EXPECT_EQ(manager_->beginAccessingURL("/hdd/f", "test", DiskAccessQoS::utility, true, std::nullopt, std::nullopt), nullptr);
+    EXPECT_EQ(manager_->beginAccessingURL("/hdd/f", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt), nullptr);
     EXPECT_EQ(load("hdd").holders, 0u);
     EXPECT_EQ(access_->open(), 0);
 }
 
 TEST_F(DiskAccessManagerTests, SessionsReleaseTheThreadTheyRecordedWhereverTheyEnd) {
-    auto dropped = manager_->beginAccessingURL("/hdd/a", "test", DiskAccessQoS::utility, true, std::nullopt, std::nullopt);
+    auto dropped = manager_->beginAccessingURL("/hdd/a", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(dropped, nullptr);
     EXPECT_EQ(load("hdd").holders, 1u);
     dropped.reset();  // never ended: the destructor ends it
@@ -283,7 +283,7 @@ TEST_F(DiskAccessManagerTests, SessionsReleaseTheThreadTheyRecordedWhereverTheyE
 
     std::unique_ptr<DiskAccessManager::DiskAccessingSession> handedOver;
     std::thread([&] {
-        handedOver = manager_->beginAccessingURL("/hdd/b", "test", DiskAccessQoS::utility, true, std::nullopt, std::nullopt);
+        handedOver = manager_->beginAccessingURL("/hdd/b", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     }).join();
     ASSERT_NE(handedOver, nullptr);
     EXPECT_EQ(load("hdd").holders, 1u);
@@ -300,10 +300,10 @@ TEST_F(DiskAccessManagerTests, UpdatesKeepEachDisksHoldersAndAddNewVolumes) {
                     QNDiskInfo("new", {"/elsewhere"}, QNDiskKindNetwork)});
     manager_->updateDisks();
     EXPECT_EQ(load("hdd").holders, 1u);  // the same disk state, not a fresh one
-    auto onNewVolume = manager_->beginAccessingURL("/hdd-new/f", "test", DiskAccessQoS::utility, true, 0s, std::nullopt);
+    auto onNewVolume = manager_->beginAccessingURL("/hdd-new/f", "test", dispatch::QoS::utility, true, 0s, std::nullopt);
     ASSERT_NE(onNewVolume, nullptr);
     EXPECT_EQ(onNewVolume->diskInfo().kind(), QNDiskKindRotational);  // a disk's info is kept from its first listing
-    auto moved = manager_->beginAccessingURL("/elsewhere/f", "test", DiskAccessQoS::utility, true, 0s, std::nullopt);
+    auto moved = manager_->beginAccessingURL("/elsewhere/f", "test", dispatch::QoS::utility, true, 0s, std::nullopt);
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->diskInfo().uniqueID(), "new");
     EXPECT_TRUE(manager_->load("ssd").has_value());  // disks are never dropped

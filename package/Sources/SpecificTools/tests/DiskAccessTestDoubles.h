@@ -153,7 +153,7 @@ public:
     enum class Outcome { pending, granted, refused };
 
     SessionThread(DiskAccessManager& manager, std::filesystem::path file,
-                  DiskAccessQoS qos = DiskAccessQoS::utility,
+                  dispatch::QoS qos = dispatch::QoS::utility,
                   std::optional<DiskAccessManager::Seconds> timeout = std::nullopt) {
         thread_ = std::thread([this, &manager, file, qos, timeout] {
             auto session = manager.beginAccessingURL(file, "SessionThread", qos, true, timeout, std::nullopt);

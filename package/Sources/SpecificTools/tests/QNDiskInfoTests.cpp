@@ -87,7 +87,7 @@ TEST(QNDiskInfoTests, TheSystemProviderPlacesFilesByLongestMountPoint) {
     environment.updateDisksAtStart = false;
     DiskAccessManager manager(std::move(environment));
     manager.updateDisks();
-    auto session = manager.beginAccessingURL("/srv/backup/file", "test", DiskAccessQoS::utility, true, std::nullopt, std::nullopt);
+    auto session = manager.beginAccessingURL("/srv/backup/file", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->diskInfo().uniqueID(), "WD-1+8:32");
     EXPECT_EQ(session->diskInfo().maxTreads(), 2);

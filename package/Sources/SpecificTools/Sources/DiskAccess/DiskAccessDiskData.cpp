@@ -5,13 +5,13 @@ namespace quorin {
 DiskAccessManager::DiskData::DiskData(QNDiskInfo diskInfo, bool isBackgroundMode)
     : diskInfo_(std::move(diskInfo)), isBackgroundMode_(isBackgroundMode) {}
 
-std::size_t DiskAccessManager::DiskData::laneOf(DiskAccessQoS qos) {
+std::size_t DiskAccessManager::DiskData::laneOf(dispatch::QoS qos) {
     switch (qos) {
-        case DiskAccessQoS::userInteractive: return 0;
-        case DiskAccessQoS::userInitiated:
-        case DiskAccessQoS::standard: return 1;
-        case DiskAccessQoS::utility: return 2;
-        case DiskAccessQoS::background: return 3;
+        case dispatch::QoS::userInteractive: return 0;
+        case dispatch::QoS::userInitiated:
+        case dispatch::QoS::normal: return 1;
+        case dispatch::QoS::utility: return 2;
+        case dispatch::QoS::background: return 3;
     }
     return 2;
 }
@@ -21,7 +21,7 @@ bool DiskAccessManager::DiskData::isFull() const {
     return isBackgroundMode_ ? holders > 0 : holders >= static_cast<std::size_t>(diskInfo_.maxTreads());
 }
 
-bool DiskAccessManager::DiskData::requestAccess(DiskAccessQoS qos, std::optional<Seconds> timeout,
+bool DiskAccessManager::DiskData::requestAccess(dispatch::QoS qos, std::optional<Seconds> timeout,
                                                 std::thread::id holder, DiskAccessTimer& timer) {
     std::unique_lock lock(mutex_);
     if (const auto held = accessingThreads_.find(holder); held != accessingThreads_.end()) {

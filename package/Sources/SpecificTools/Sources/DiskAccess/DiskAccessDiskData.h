@@ -24,7 +24,7 @@ public:
     // Blocks until `holder` is granted access (true) or `timeout` passes first (false). Granted at once
     // when the disk is not full or `holder` already holds access. Admission costs one lock and a
     // hash lookup; a waiter sleeps on its own condition until the grant or its time-out wakes it.
-    bool requestAccess(DiskAccessQoS qos, std::optional<Seconds> timeout, std::thread::id holder,
+    bool requestAccess(dispatch::QoS qos, std::optional<Seconds> timeout, std::thread::id holder,
                        DiskAccessTimer& timer);
 
     // Drops one hold of `holder`, then grants waiting requests while places are free.
@@ -43,7 +43,7 @@ private:
         bool granted = false;
     };
 
-    static std::size_t laneOf(DiskAccessQoS qos);
+    static std::size_t laneOf(dispatch::QoS qos);
     bool isFull() const;
     void plan();
     void expire(const std::shared_ptr<AccessRequest>& request);

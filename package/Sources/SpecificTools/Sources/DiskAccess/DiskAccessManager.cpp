@@ -68,14 +68,16 @@ void DiskAccessManager::setBackgroundMode(bool isBackgroundMode) {
 
 std::shared_ptr<DiskAccessManager::DiskData> DiskAccessManager::diskDataForVolume(const std::filesystem::path& volumeURL) const {
     std::shared_lock lock(tablesMutex_);
-    const auto id = diskUniqueIDsByVolumeURL_.find(volumeKey(volumeURL));
+    // Mount points usually come as the kernel lists them, already normal: normalise only on a miss.
+    auto id = diskUniqueIDsByVolumeURL_.find(volumeURL.native());
+    if (id == diskUniqueIDsByVolumeURL_.end()) id = diskUniqueIDsByVolumeURL_.find(volumeKey(volumeURL));
     if (id == diskUniqueIDsByVolumeURL_.end()) return unknownDiskData_;
     const auto disk = diskDataByUniqueID_.find(id->second);
     return disk == diskDataByUniqueID_.end() ? unknownDiskData_ : disk->second;
 }
 
 std::unique_ptr<DiskAccessManager::DiskAccessingSession> DiskAccessManager::beginAccessingURL(
-    const std::filesystem::path& url, const std::string& propose, DiskAccessQoS qos, bool enableSecureScopedAccess,
+    const std::filesystem::path& url, const std::string& propose, dispatch::QoS qos, bool enableSecureScopedAccess,
     std::optional<Seconds> accessWaitingTimeout, std::optional<std::filesystem::path> volumeURL) {
     if (!volumeURL) volumeURL = environment_.diskInfoProvider->volumeURLForFile(url);
     if (!volumeURL) return nullptr;

@@ -5,8 +5,8 @@
 // workers of a scan do not thrash a rotating disk or a network share.
 //
 // Guarantees:
-// - Waiting requests are served highest quality-of-service lane first, first come first served
-//   within a lane; one released place grants exactly one waiter.
+// - Waiting requests are served highest quality-of-service lane first (user-initiated and normal
+//   share a lane), first come first served within a lane; one released place grants one waiter.
 // - A thread that already holds access to a disk gets a nested session on it at once, full or not.
 // - A session remembers the thread it was granted to and releases that thread's hold, whichever
 //   thread ends it; destroying a session that was not ended ends it. No path leaks a place.
@@ -35,13 +35,11 @@
 #include "SpecificTools/Sources/DiskAccess/SecureScopedAccess.h"
 #include "SpecificTools/Sources/DiskInfo/DiskInfoProvider.h"
 #include "SpecificTools/Sources/DiskInfo/QNDiskInfo.h"
+#include "platform/dispatch/QoS.h"
 #include "platform/error/Error.h"
 #include "platform/fs/MountChangeMonitor.h"
 
 namespace quorin {
-
-// The platform's five quality-of-service classes; user-initiated and default share a lane.
-enum class DiskAccessQoS { userInteractive, userInitiated, standard, utility, background };
 
 class DiskAccessManager {
 public:
@@ -86,7 +84,7 @@ public:
     // the volume could not be determined, security-scoped access was refused, or the time-out passed.
     // `accessWaitingTimeout` none waits without limit; `volumeURL` none finds the volume from `url`.
     std::unique_ptr<DiskAccessingSession> beginAccessingURL(const std::filesystem::path& url, const std::string& propose,
-                                                            DiskAccessQoS qos, bool enableSecureScopedAccess,
+                                                            dispatch::QoS qos, bool enableSecureScopedAccess,
                                                             std::optional<Seconds> accessWaitingTimeout,
                                                             std::optional<std::filesystem::path> volumeURL);
 
