@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <unordered_set>
 
 #include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
@@ -91,4 +93,21 @@ TEST(QNDiskInfoTests, TheSystemProviderPlacesFilesByLongestMountPoint) {
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->diskInfo().uniqueID(), "WD-1+8:32");
     EXPECT_EQ(session->diskInfo().maxTreads(), 2);
+}
+
+// The disks of the machine the tests run on, printed for the log (ctest -V -R ThisMachine).
+TEST(QNDiskInfoTests, ThisMachinesDisks) {
+    std::vector<Error> problems;
+    const auto infos = QNDiskInfo::allDiskInfos(fs::SystemRoots::live(), [&](const Error& e) { problems.push_back(e); });
+    EXPECT_TRUE(problems.empty()) << describe(problems.front());
+    ASSERT_FALSE(infos.empty());
+    bool rootListed = false;
+    for (const auto& info : infos) {
+        std::cout << info.uniqueID() << "  kind " << info.kind() << "  maxTreads " << info.maxTreads() << "  volumes:";
+        for (const auto& volume : info.volumeURLs()) std::cout << " " << volume.string();
+        std::cout << "\n";
+        rootListed = rootListed || info.volumeURLs().count("/") != 0;
+        EXPECT_EQ(std::count(infos.begin(), infos.end(), info), 1) << "listed twice: " << info.uniqueID();
+    }
+    EXPECT_TRUE(rootListed);
 }
