@@ -42,15 +42,6 @@ Error malformedLine(std::size_t lineNumber, std::string_view line) {
         .setInfo("line", std::string(line.substr(0, 512)));
 }
 
-// The key a mount point is indexed and looked up under: normalised, without a trailing separator.
-std::string mountPointKey(const std::filesystem::path& path) {
-    auto normal = path.lexically_normal();
-    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) {
-        normal = normal.parent_path();
-    }
-    return normal.string();
-}
-
 }  // namespace
 
 std::string decodeMountField(std::string_view field) {
@@ -105,6 +96,14 @@ Result<std::vector<MountEntry>> parseMountInfo(std::string_view text) {
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+std::string MountTable::mountPointKey(const std::filesystem::path& path) {
+    auto normal = path.lexically_normal();
+    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) {
+        normal = normal.parent_path();
+    }
+    return normal.string();
 }
 
 MountTable::MountTable(std::vector<MountEntry> entries) : entries_(std::move(entries)) {

@@ -57,6 +57,9 @@ public:
     // or no mount holds it. Costs one hash lookup per component of the path.
     const MountEntry* mountContaining(const std::filesystem::path& path) const;
 
+    // The form mount points are compared in: lexically normal, without a trailing separator.
+    static std::string mountPointKey(const std::filesystem::path& path);
+
 private:
     std::vector<MountEntry> entries_;
     std::unordered_map<std::string, std::size_t> indexByMountPoint_;

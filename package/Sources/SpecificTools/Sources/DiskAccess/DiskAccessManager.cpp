@@ -7,12 +7,7 @@
 namespace quorin {
 namespace {
 
-// The key volumes are stored and looked up under: lexically normal, no trailing separator.
-std::string volumeKey(const std::filesystem::path& volumeURL) {
-    auto normal = volumeURL.lexically_normal();
-    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) normal = normal.parent_path();
-    return normal.string();
-}
+std::string volumeKey(const std::filesystem::path& volumeURL) { return fs::MountTable::mountPointKey(volumeURL); }
 
 void reportToStandardError(const Error& error) {
     std::fprintf(stderr, "DiskAccessManager: %s\n", describe(error).c_str());
