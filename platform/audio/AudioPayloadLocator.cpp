@@ -55,6 +55,9 @@ Result<Detection> detect(ByteInput& in) {
     auto audioStart = detail::skipLeadingId3v2Tags(in);
     if (!audioStart) return audioStart.error();
     const bool hadLeadingTags = *audioStart > 0;
+    if (hadLeadingTags && *audioStart == in.size()) {
+        return audioError(AudioError::emptyPayload, "The file holds ID3v2 tags and no audio.");
+    }
     got = in.readSome(*audioStart, head);
     if (!got) return got.error();
     if (auto container = containerAfterTags(head.data(), *got)) return Detection{*container, *audioStart, hadLeadingTags};
