@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -64,9 +65,23 @@ std::unique_ptr<TagLib::File> openTagLibFile(AudioContainer container, TagLib::I
     return nullptr;
 }
 
-std::optional<std::string> presentText(const TagLib::String& text) {
-    if (text.isEmpty()) return std::nullopt;
-    return text.to8Bit(true);
+// The first non-empty value of a field among the file's tags, in the order given.
+std::optional<std::string> firstPresent(const std::vector<const TagLib::Tag*>& tags,
+                                        TagLib::String (TagLib::Tag::*field)() const) {
+    for (const auto* tag : tags) {
+        if (tag == nullptr) continue;
+        const TagLib::String text = (tag->*field)();
+        if (!text.isEmpty()) return text.to8Bit(true);
+    }
+    return std::nullopt;
+}
+
+// A WAVE file's main tag is its ID3v2 chunk; its LIST INFO chunk is read too.
+std::vector<const TagLib::Tag*> tagsOf(const TagLib::File& file) {
+    if (const auto* wave = dynamic_cast<const TagLib::RIFF::WAV::File*>(&file)) {
+        return {wave->ID3v2Tag(), wave->InfoTag()};
+    }
+    return {file.tag()};
 }
 
 Result<AudioFacts> readWithTagLib(const fileio::ReadOnlyFile& file, AudioContainer container) {
@@ -84,11 +99,10 @@ Result<AudioFacts> readWithTagLib(const fileio::ReadOnlyFile& file, AudioContain
     const auto* properties = tagFile->audioProperties();
     facts.durationSeconds = properties->lengthInMilliseconds() / 1000.0;
     if (properties->bitrate() > 0) facts.bitrateKbps = static_cast<std::uint32_t>(properties->bitrate());
-    if (const auto* tag = tagFile->tag()) {
-        facts.artist = presentText(tag->artist());
-        facts.album = presentText(tag->album());
-        facts.title = presentText(tag->title());
-    }
+    const auto tags = tagsOf(*tagFile);
+    facts.artist = firstPresent(tags, &TagLib::Tag::artist);
+    facts.album = firstPresent(tags, &TagLib::Tag::album);
+    facts.title = firstPresent(tags, &TagLib::Tag::title);
     return facts;
 }
 

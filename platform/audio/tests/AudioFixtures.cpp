@@ -71,7 +71,7 @@ std::string id3v2Tag(const std::vector<TextFrame>& frames, int major, std::size_
 }
 
 std::string id3v1Tag(std::string_view title) {
-    return "TAG" + padded(title, 30) + padded("artist", 30) + padded("album", 30) + "2001" + padded("", 30) + '\x0C';
+    return "TAG" + padded(title, 30) + padded("", 30) + padded("", 30) + "2001" + padded("", 30) + '\x0C';
 }
 
 std::string enhancedId3v1Tag() { return "TAG+" + padded("a longer title", 60) + padded("", 163); }
