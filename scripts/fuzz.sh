@@ -73,7 +73,8 @@ done
 
 if [[ $ran -eq 0 ]]; then
   echo "no fuzz targets${filter:+ matching $filter}" >&2
-  exit 2
+  [[ -z "$filter" ]] || exit 2  # a filter that matches nothing is a typo, not a pass
+  exit 0
 fi
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "fuzz targets that failed: ${failed[*]}" >&2

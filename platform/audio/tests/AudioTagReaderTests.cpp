@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/AudioError.h"
@@ -160,4 +161,38 @@ TEST(AudioTagReaderTests, ReadingLooksLikeNoChangeToAFolderWatcher) {
     ::close(watcher);
     EXPECT_EQ(closedAfterReading, static_cast<int>(files.size()));  // the watch did see every read
     EXPECT_EQ(seen & (IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVE), 0u);
+}
+
+TEST(AudioTagReaderTests, ConcurrentReadsGiveTheSameFactsAsOneByOne) {
+    TempDir dir;
+    const std::vector<std::filesystem::path> paths = {
+        dir.write("a.mp3", taggedMp3(mp3Frames(30))),
+        dir.write("b.flac", flacHeader("Flac", 20) + flacFrames(700)),
+        dir.write("c.wav", wavFile({wavFormatChunk(), listInfoChunk("Wave"), riffChunk("data", filler(800, 3))})),
+    };
+    std::vector<AudioFacts> expected;
+    for (const auto& path : paths) {
+        auto facts = AudioTagReader::read(path);
+        ASSERT_TRUE(facts.ok());
+        expected.push_back(*facts);
+    }
+
+    constexpr int kThreads = 4;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 10; ++round) {
+                for (std::size_t i = 0; i < paths.size(); ++i) {
+                    auto facts = AudioTagReader::read(paths[i]);
+                    const bool same = facts.ok() && facts->title == expected[i].title &&
+                                      facts->contentSize == expected[i].contentSize &&
+                                      facts->durationSeconds == expected[i].durationSeconds;
+                    if (!same) ++mismatches[t];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
