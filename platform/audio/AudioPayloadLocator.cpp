@@ -118,13 +118,6 @@ std::optional<std::uint64_t> PayloadLocation::size() const {
     return total;
 }
 
-Result<AudioContainer> AudioPayloadLocator::detectContainer(RandomAccessReader& reader) {
-    ByteInput in(reader);
-    auto detection = detect(in);
-    if (!detection) return detection.error();
-    return detection->container;
-}
-
 Result<PayloadLocation> AudioPayloadLocator::locate(RandomAccessReader& reader) {
     ByteInput in(reader);
     auto detection = detect(in);

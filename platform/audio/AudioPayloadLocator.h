@@ -72,9 +72,6 @@ class AudioPayloadLocator {
 public:
     // The container and its payload ranges. Reads only small headers, a bounded number of times.
     static Result<PayloadLocation> locate(RandomAccessReader& reader);
-
-    // Only the container, read from the first bytes (after leading ID3v2 tags); no payload checks.
-    static Result<AudioContainer> detectContainer(RandomAccessReader& reader);
 };
 
 }  // namespace quorin::audio

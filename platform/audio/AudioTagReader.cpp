@@ -111,23 +111,27 @@ Result<AudioFacts> readWithTagLib(const fileio::ReadOnlyFile& file, AudioContain
 Result<AudioFacts> AudioTagReader::read(const std::filesystem::path& path,
                                         const std::optional<fileio::ExpectedIdentity>& expected) {
     auto file = fileio::ReadOnlyFile::open(path, expected);
-    if (!file) return unreadableError(file.error());
+    if (!file) return unreadableError(file.error()).setInfo(Error::kFilePathKey, path);
     return read(*file);
 }
 
 Result<AudioFacts> AudioTagReader::read(const fileio::ReadOnlyFile& file) {
+    auto withPath = [&file](Error error) {
+        error.setInfo(Error::kFilePathKey, file.path());
+        return error;
+    };
     FileReader reader(file);
     auto location = AudioPayloadLocator::locate(reader);
-    if (!location) return location.error();
+    if (!location) return withPath(location.error());
 
     Result<AudioFacts> facts = audioError(AudioError::malformedStructure, "The audio file was not read.");
     try {
         facts = readWithTagLib(file, location->container);
     } catch (const std::bad_alloc&) {
         // A hostile size inside a tag can still make TagLib ask for more memory than there is.
-        return audioError(AudioError::malformedStructure, "The audio file's tags could not be read.");
+        return withPath(audioError(AudioError::malformedStructure, "The audio file's tags could not be read."));
     }
-    if (!facts) return facts;
+    if (!facts) return withPath(facts.error());
     facts->contentSize = location->size();
     return facts;
 }

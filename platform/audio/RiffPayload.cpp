@@ -2,6 +2,7 @@
 // Tags live in other chunks (LIST, id3, bext, ...) before or after these.
 
 #include <array>
+#include <string>
 
 #include "platform/audio/PayloadParsers.h"
 

@@ -23,7 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         previousEnd = range.end();
     }
-    auto container = AudioPayloadLocator::detectContainer(reader);
-    if (!container.ok() || *container != location->container) std::abort();
     return 0;
 }

@@ -94,10 +94,11 @@ TEST(AudioTagReaderTests, ReadsWaveFlacAndAiff) {
 
 TEST(AudioTagReaderTests, LocatorAndTagLibFailuresAreErrors) {
     TempDir dir;
-    auto malformedWave = AudioTagReader::read(
-        dir.write("bad.wav", wavFile({wavFormatChunk(), "data" + le32(1u << 30) + filler(100, 1)})));
+    const auto badWave = dir.write("bad.wav", wavFile({wavFormatChunk(), "data" + le32(1u << 30) + filler(100, 1)}));
+    auto malformedWave = AudioTagReader::read(badWave);
     ASSERT_FALSE(malformedWave.ok());
     EXPECT_TRUE(isAudioError(malformedWave.error(), AudioError::malformedStructure));
+    EXPECT_EQ(malformedWave.error().infoString(quorin::Error::kFilePathKey), badWave.string());
 
     // Recognised as Ogg, but no codec TagLib knows: no payload is expected, the properties are missing.
     auto brokenOgg = AudioTagReader::read(dir.write("bad.ogg", "OggS" + filler(300, 1)));
@@ -112,6 +113,7 @@ TEST(AudioTagReaderTests, FifoOrReplacedFileFailsAtOnce) {
     auto fromFifo = AudioTagReader::read(fifo);  // must not wait for a writer
     ASSERT_FALSE(fromFifo.ok());
     EXPECT_TRUE(isAudioError(fromFifo.error(), AudioError::unreadable));
+    EXPECT_EQ(fromFifo.error().infoString(quorin::Error::kFilePathKey), fifo.string());
     ASSERT_NE(fromFifo.error().underlying(), nullptr);
     EXPECT_TRUE(fromFifo.error().underlying()->is(kReadOnlyFileErrorDomain,
                                                   static_cast<std::int64_t>(ReadOnlyFileError::notRegularFile)));
