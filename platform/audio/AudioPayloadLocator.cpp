@@ -1,5 +1,6 @@
 #include "platform/audio/AudioPayloadLocator.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/audio/PayloadParsers.h"
