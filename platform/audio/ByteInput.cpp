@@ -19,6 +19,10 @@ Result<std::size_t> ByteInput::readSome(std::uint64_t offset, std::span<std::uin
     if (out.size() > size_ - offset) out = out.first(static_cast<std::size_t>(size_ - offset));
     auto got = reader_.readAt(offset, std::as_writable_bytes(out));
     if (!got.ok()) return unreadableError(got.error());
+    if (*got != out.size()) {
+        // The reader's size promised these bytes: the file shrank while it was read.
+        return audioError(AudioError::unreadable, "The audio file became shorter while it was read.");
+    }
     return *got;
 }
 
@@ -26,10 +30,6 @@ Result<void> ByteInput::readExact(std::uint64_t offset, std::span<std::uint8_t> 
     if (!fitsWithin(offset, out.size(), size_)) return malformed(std::string(what) + " runs past the end of the file");
     auto got = readSome(offset, out);
     if (!got.ok()) return got.error();
-    if (*got != out.size()) {
-        // The reader's size promised these bytes: the file shrank while it was read.
-        return audioError(AudioError::unreadable, "The audio file became shorter while it was read.");
-    }
     return {};
 }
 

@@ -24,7 +24,8 @@ public:
     // which structure), a failed read is unreadable.
     Result<void> readExact(std::uint64_t offset, std::span<std::uint8_t> out, std::string_view what);
 
-    // Up to out.size() bytes at offset; returns how many were there.
+    // Up to out.size() bytes at offset: all of them, or as many as lie before the end of the file.
+    // Fewer than that is unreadable (the file shrank).
     Result<std::size_t> readSome(std::uint64_t offset, std::span<std::uint8_t> out);
 
     // True when the bytes at offset equal `magic`; false when they differ or lie past the end.

@@ -26,6 +26,8 @@ TagLib::ByteVector ReadOnlyTagLibStream::readBlock(unsigned long length) {
         readFailed_ = true;
         return {};
     }
+    // Fewer bytes than the length promised: the file shrank since it was opened.
+    if (*got != wanted) readFailed_ = true;
     block.resize(static_cast<unsigned int>(*got));
     position_ += static_cast<long>(*got);
     return block;

@@ -29,7 +29,8 @@ public:
 
     // Writes that reached the stream and were dropped.
     int refusedWrites() const { return refusedWrites_; }
-    // Whether a read failed (as opposed to reaching the end); TagLib only sees fewer bytes.
+    // Whether a read failed or the file turned out shorter than when it was opened; TagLib itself
+    // only sees fewer bytes.
     bool readFailed() const { return readFailed_; }
 
 private:

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "platform/audio/AudioError.h"
 #include "platform/audio/tests/AudioFixtures.h"
+#include "platform/fileio/tests/TempDir.h"
 
 using namespace quorin::audio;
 using namespace quorin::audio::fixtures;
@@ -262,4 +265,22 @@ TEST(AudioPayloadLocatorTests, AFailedReadIsUnreadableWithItsCause) {
     EXPECT_TRUE(location.error().is(kAudioErrorDomain, static_cast<std::int64_t>(AudioError::unreadable)));
     ASSERT_NE(location.error().underlying(), nullptr);
     EXPECT_EQ(location.error().underlying()->code(), EIO);
+}
+
+TEST(AudioPayloadLocatorTests, AFileThatShrinksWhileReadIsUnreadable) {
+    quorin::testing::TempDir dir;
+    const std::string samples = filler(1000, 7);
+    const auto path = dir.write("a.wav", wavFile({wavFormatChunk(), listInfoChunk("t"), riffChunk("data", samples)}));
+    auto file = quorin::fileio::ReadOnlyFile::open(path);
+    ASSERT_TRUE(file.ok());
+    FileReader reader(*file);
+    auto whole = AudioPayloadLocator::locate(reader);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole->size(), samples.size());
+
+    ASSERT_EQ(::truncate(path.c_str(), 30), 0);  // the reader still believes the size fstat gave
+    auto shrunk = AudioPayloadLocator::locate(reader);
+    ASSERT_FALSE(shrunk.ok());
+    EXPECT_TRUE(shrunk.error().is(kAudioErrorDomain, static_cast<std::int64_t>(AudioError::unreadable)))
+        << quorin::describe(shrunk.error());
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 #include "platform/fileio/tests/TempDir.h"
 
@@ -38,4 +39,15 @@ TEST(ReadOnlyTagLibStreamTests, ReadsSeeksAndRefusesEveryWrite) {
     EXPECT_FALSE(stream.readFailed());
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "0123456789");
+}
+
+TEST(ReadOnlyTagLibStreamTests, AFileThatShrinksIsAFailedRead) {
+    TempDir dir;
+    const auto path = dir.write("f.bin", "0123456789");
+    auto file = ReadOnlyFile::open(path);
+    ASSERT_TRUE(file.ok());
+    ReadOnlyTagLibStream stream(*file);
+    ASSERT_EQ(::truncate(path.c_str(), 4), 0);
+    EXPECT_EQ(stream.readBlock(10), TagLib::ByteVector("0123"));
+    EXPECT_TRUE(stream.readFailed());
 }
