@@ -124,13 +124,14 @@ Result<AudioFacts> AudioTagReader::read(const fileio::ReadOnlyFile& file) {
     auto location = AudioPayloadLocator::locate(reader);
     if (!location) return withPath(location.error());
 
-    Result<AudioFacts> facts = audioError(AudioError::malformedStructure, "The audio file was not read.");
-    try {
-        facts = readWithTagLib(file, location->container);
-    } catch (const std::bad_alloc&) {
-        // A hostile size inside a tag can still make TagLib ask for more memory than there is.
-        return withPath(audioError(AudioError::malformedStructure, "The audio file's tags could not be read."));
-    }
+    auto facts = [&]() -> Result<AudioFacts> {
+        try {
+            return readWithTagLib(file, location->container);
+        } catch (const std::bad_alloc&) {
+            // A hostile size inside a tag can still make TagLib ask for more memory than there is.
+            return audioError(AudioError::malformedStructure, "The audio file's tags could not be read.");
+        }
+    }();
     if (!facts) return withPath(facts.error());
     facts->contentSize = location->size();
     return facts;
