@@ -103,7 +103,6 @@ struct HeifFile::Impl {
     DecodeLimits limits;
     std::int64_t width = 0;
     std::int64_t height = 0;
-    bool swapsSides = false;
     std::vector<std::uint8_t> exif;
 
     Result<QImage> decode(const heif_image_handle* handle, const heif_image_handle* profileSource, int maxPixelSize) const {
@@ -163,21 +162,18 @@ Result<HeifFile> HeifFile::open(const ByteSource& source, const DecodeLimits& li
     impl->primary.reset(primary);
     if (error.code != heif_error_Ok || !impl->primary) return heifError(error, "The HEIF file has no image");
 
-    const std::int64_t displayedWidth = heif_image_handle_get_width(primary);
-    const std::int64_t displayedHeight = heif_image_handle_get_height(primary);
+    // Depending on the libheif version the handle's size may have the transforms applied; ispe never has.
     const std::int64_t ispeWidth = heif_image_handle_get_ispe_width(primary);
     const std::int64_t ispeHeight = heif_image_handle_get_ispe_height(primary);
-    impl->width = ispeWidth > 0 ? ispeWidth : displayedWidth;
-    impl->height = ispeHeight > 0 ? ispeHeight : displayedHeight;
+    impl->width = ispeWidth > 0 ? ispeWidth : heif_image_handle_get_width(primary);
+    impl->height = ispeHeight > 0 ? ispeHeight : heif_image_handle_get_height(primary);
     if (impl->width <= 0 || impl->height <= 0) return imageError(kInvalidImage, "The HEIF image has no size.");
-    impl->swapsSides = impl->width != impl->height && displayedWidth == impl->height && displayedHeight == impl->width;
     impl->exif = exifPayloadOf(primary);
     return HeifFile(std::move(impl));
 }
 
 std::int64_t HeifFile::storedWidth() const { return impl_->width; }
 std::int64_t HeifFile::storedHeight() const { return impl_->height; }
-bool HeifFile::transformsSwapSides() const { return impl_->swapsSides; }
 const std::vector<std::uint8_t>& HeifFile::exifPayload() const { return impl_->exif; }
 
 Result<QImage> HeifFile::decodeThumbnail(int maxPixelSize) const {

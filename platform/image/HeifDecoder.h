@@ -3,8 +3,7 @@
 // the stored size is the primary image's `ispe` (the size before rotation and mirroring), pixels are
 // decoded without the geometric transforms, so they match the stored size, and the file's own
 // thumbnail is decoded in preference to the full image.
-//
-// Orientation: the transforms are only known to swap the sides or not; a swap is reported as 6.
+// The orientation those transforms amount to is read by HeifTransforms.h.
 
 #include <QImage>
 
@@ -29,7 +28,6 @@ public:
 
     std::int64_t storedWidth() const;
     std::int64_t storedHeight() const;
-    bool transformsSwapSides() const;
     // The EXIF payload of the primary image (TIFF data, optionally led by "Exif\0\0"); empty if none.
     const std::vector<std::uint8_t>& exifPayload() const;
 

@@ -5,6 +5,7 @@
 #include "platform/image/ChunkStructures.h"
 #include "platform/image/ExifReader.h"
 #include "platform/image/HeifDecoder.h"
+#include "platform/image/HeifTransforms.h"
 #include "platform/image/ImageFinishing.h"
 #include "platform/image/JpegDecoder.h"
 #include "platform/image/JpegStructure.h"
@@ -90,7 +91,7 @@ Result<void> ImageSource::Impl::readLayout() {
         const auto& payload = heif->exifPayload();
         takeExif(readExifPayload(payload.data(), payload.size()));
         // The file's transforms decide how it is shown, whatever its EXIF block says.
-        properties.values[key::kOrientation] = std::int64_t{heif->transformsSwapSides() ? 6 : 1};
+        if (auto orientation = readHeifOrientation(bytes)) properties.values[key::kOrientation] = *orientation;
         break;
     }
     case ImageFormat::tiff: {

@@ -130,6 +130,20 @@ inline Bytes pngClaimingSize(Bytes png, std::uint32_t width, std::uint32_t heigh
     return png;
 }
 
+// The JPEG with an ICC profile in one APP2 "ICC_PROFILE" segment after its start-of-image marker.
+inline Bytes withIccProfile(const Bytes& jpeg, const QByteArray& profile) {
+    const std::size_t length = 2 + 12 + 2 + static_cast<std::size_t>(profile.size());
+    if (length > 0xFFFF) throw std::runtime_error("profile too large for one APP2");
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), {0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)});
+    const char tag[] = "ICC_PROFILE";
+    out.insert(out.end(), tag, tag + sizeof tag);  // with its terminating zero
+    out.insert(out.end(), {1, 1});                 // segment 1 of 1
+    out.insert(out.end(), profile.begin(), profile.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
 // A JPEG whose frame header claims another size.
 inline Bytes jpegClaimingSize(Bytes jpeg, std::uint16_t width, std::uint16_t height) {
     for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
@@ -142,8 +156,10 @@ inline Bytes jpegClaimingSize(Bytes jpeg, std::uint16_t width, std::uint16_t hei
     throw std::runtime_error("no frame header");
 }
 
-// HEIF encoded by libheif (x265), optionally with a thumbnail of that largest side and an EXIF block.
-inline Bytes encodeHeic(const QImage& source, int thumbnailSize = 0, const Bytes& exif = {}) {
+// HEIF encoded by libheif (x265), optionally with a thumbnail of that largest side, an EXIF block
+// and an orientation written as irot/imir transforms.
+inline Bytes encodeHeic(const QImage& source, int thumbnailSize = 0, const Bytes& exif = {},
+                        heif_orientation orientation = heif_orientation_normal) {
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
@@ -159,7 +175,10 @@ inline Bytes encodeHeic(const QImage& source, int thumbnailSize = 0, const Bytes
     std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < rgb.height(); ++y) std::memcpy(plane + y * stride, rgb.constScanLine(y), static_cast<std::size_t>(rgb.width()) * 3);
     heif_image_handle* handle = nullptr;
-    heif_context_encode_image(context, image, encoder, nullptr, &handle);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = orientation;
+    heif_context_encode_image(context, image, encoder, options, &handle);
+    heif_encoding_options_free(options);
     if (thumbnailSize > 0) {
         heif_image_handle* thumbnail = nullptr;
         heif_context_encode_thumbnail(context, image, handle, encoder, nullptr, thumbnailSize, &thumbnail);
@@ -179,6 +198,17 @@ inline Bytes encodeHeic(const QImage& source, int thumbnailSize = 0, const Bytes
     heif_image_release(image);
     heif_encoder_release(encoder);
     heif_context_free(context);
+    // libheif 1.15 writes the turned size into ispe; the format defines it as the coded size, which is
+    // what cameras write. Put that back (quarter turns are only made here without a thumbnail).
+    if (orientation >= heif_orientation_rotate_90_cw_then_flip_horizontally) {
+        if (thumbnailSize > 0) throw std::runtime_error("no thumbnail with a turned fixture");
+        for (std::size_t i = 4; i + 16 <= out.size(); ++i) {
+            if (std::memcmp(out.data() + i, "ispe", 4) == 0) {
+                putBigEndian32(out.data() + i + 8, static_cast<std::uint32_t>(rgb.width()));
+                putBigEndian32(out.data() + i + 12, static_cast<std::uint32_t>(rgb.height()));
+            }
+        }
+    }
     return out;
 }
 

@@ -247,6 +247,33 @@ TEST(ImageSourceTests, HeicUsesItsThumbnailAndIspeSize) {
     }
 }
 
+TEST(ImageSourceTests, HeicOrientationComesFromItsTransforms) {
+    // The coded picture is 640 × 480 in every case; the transforms say how it is shown.
+    struct Case {
+        heif_orientation orientation;
+        bool swapsSides;
+    };
+    for (const Case& c : {Case{heif_orientation_rotate_90_cw, true}, Case{heif_orientation_rotate_270_cw, true},
+                          Case{heif_orientation_rotate_180, false}, Case{heif_orientation_flip_horizontally, false},
+                          Case{heif_orientation_rotate_90_cw_then_flip_vertically, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.orientation));
+        auto source = openBytes(fixtures::encodeHeic(fixtures::pattern(640, 480), 0, {}, c.orientation));
+        ASSERT_TRUE(source.ok()) << describe(source.error());
+        EXPECT_EQ(source->storedSize(), (PixelSize{640, 480}));
+        ASSERT_TRUE(source->orientation().has_value());
+        EXPECT_EQ(orientationSwapsSides(source->orientation()), c.swapsSides);
+        // Turns are unambiguous; which mirror axis is meant is read differently by different writers.
+        if (c.orientation == heif_orientation_rotate_90_cw || c.orientation == heif_orientation_rotate_270_cw ||
+            c.orientation == heif_orientation_rotate_180) {
+            EXPECT_EQ(source->orientation(), static_cast<int>(c.orientation));
+        }
+        // Pixels stay unturned, like those of every other format.
+        auto thumbnail = source->createThumbnail(256);
+        ASSERT_TRUE(thumbnail.ok()) << describe(thumbnail.error());
+        EXPECT_EQ(thumbnail->size(), QSize(256, 192));
+    }
+}
+
 TEST(ImageSourceTests, QtFormatsReadThroughTheSameInterface) {
     const QImage picture = fixtures::solid(300, 200, qRgb(200, 100, 50));
     // Qt has no GIF writer, so GIF is read by the same reader path without a fixture here.
@@ -280,6 +307,14 @@ TEST(ImageSourceTests, PixelsAreNonPremultipliedSrgb) {
     ASSERT_TRUE(converted.ok());
     EXPECT_GT(colourDistance(converted->pixel(20, 20), qRgb(60, 170, 90)), 10);
     EXPECT_LE(colourDistance(converted->pixel(20, 20), expected.rgb()), 3);
+
+    // The same conversion applies to a JPEG's APP2 profile.
+    const QByteArray adobe = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    auto jpeg = openBytes(fixtures::withIccProfile(fixtures::encodeJpeg(fixtures::solid(40, 40, qRgb(60, 170, 90)), 100), adobe));
+    ASSERT_TRUE(jpeg.ok());
+    auto jpegImage = jpeg->createImage();
+    ASSERT_TRUE(jpegImage.ok());
+    EXPECT_LE(colourDistance(jpegImage->pixel(20, 20), expected.rgb()), 6);
 
     // Sixteen bits per channel are read too.
     QImage deep(40, 40, QImage::Format_RGBA64);
