@@ -36,10 +36,6 @@ QImage finishDecodedImage(QImage image, const QByteArray& iccProfile, int maxPix
     return image;
 }
 
-}  // namespace quorin::image
-
-namespace quorin::image {
-
 bool thumbnailAspectMatches(std::int64_t tw, std::int64_t th, std::int64_t sw, std::int64_t sh) {
     if (tw <= 0 || th <= 0 || sw <= 0 || sh <= 0) return false;
     if ((tw >= th) != (sw >= sh) && tw != th && sw != sh) return false;

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <cstdint>
+
 namespace quorin::image {
 
 // `maxPixelSize` 0 keeps the size; otherwise the image is scaled down (never up) to fit.
@@ -12,10 +14,6 @@ QImage finishDecodedImage(QImage image, const QByteArray& iccProfile, int maxPix
 
 // The largest-side fit of width × height into maxPixelSize, keeping the aspect ratio (each side ≥ 1).
 void fitIntoLargestSide(std::int64_t& width, std::int64_t& height, int maxPixelSize);
-
-}  // namespace quorin::image
-
-namespace quorin::image {
 
 // True when a thumbnail of tw × th shows the whole stored image sw × sh: its aspect ratio matches up
 // to the rounding of its shorter side (a letter-boxed thumbnail does not match).

@@ -48,11 +48,10 @@ bool verifyThumbnailSize(double width, double height) {
 
 std::optional<QImage> TZCreateHashableThumbnailFromImageSource(const image::ImageSource& source, std::int64_t width,
                                                                std::int64_t height) {
-    Result<QImage> image = (width > TZThumbnailMaxSize && height > TZThumbnailMaxSize)
-                               ? source.createThumbnail(TZThumbnailMaxSize)
-                               : (width * height > kMaxHashablePixelCount
-                                      ? Result<QImage>(image::imageError(image::kImageTooLarge, "Too large to hash."))
-                                      : source.createImage());
+    const bool bothSidesLarge = width > TZThumbnailMaxSize && height > TZThumbnailMaxSize;
+    // At full size the work buffers grow with the image: a long strip is not hashed.
+    if (!bothSidesLarge && width * height > kMaxHashablePixelCount) return std::nullopt;
+    Result<QImage> image = bothSidesLarge ? source.createThumbnail(TZThumbnailMaxSize) : source.createImage();
     if (!image || image->isNull()) return std::nullopt;
     return std::move(image).value();
 }

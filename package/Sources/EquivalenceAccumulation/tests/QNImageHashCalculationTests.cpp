@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <thread>
 
 #include "platform/image/tests/ImageFixtures.h"
 
@@ -163,6 +164,22 @@ TEST(QNImageHashCalculationTests, DamagedAndHugeFilesGetNoHash) {
     auto source = image::ImageSource::openData(tall);
     ASSERT_TRUE(source.ok());
     EXPECT_EQ(TZCreateHashableThumbnailFromImageSource(*source, 256, 66000), std::nullopt);
+}
+
+TEST(QNImageHashCalculationTests, ParallelHashingGivesTheSameWords) {
+    const Bytes jpeg = fixtures::withExif(fixtures::encodeJpeg(fixtures::pattern(800, 600, 4)),
+                                          fixtures::exifBlock([](Exiv2::ExifData& d) { d["Exif.Image.Software"] = "x"; }));
+    const auto expected = hashOfFile(jpeg);
+    ASSERT_TRUE(expected.has_value());
+    std::vector<std::optional<PerceptualHashes>> results(8);
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 5 && (!result || *result == *expected); ++round) result = hashOfFile(jpeg);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(QNImageHashCalculationTests, HeicIsHashedFromItsThumbnail) {
