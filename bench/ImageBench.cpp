@@ -1,5 +1,6 @@
 // The cost of reading an image for a scan: open, hashable thumbnail, perceptual hash. Per format on
-// one thread (milliseconds per image), then a mix of formats on 2 and 8 threads (images per second).
+// one thread (milliseconds per image), then a mix of JPEG (with and without thumbnail), PNG and HEIF
+// with thumbnail on 2 and 8 threads (images per second).
 // Fixtures are made once in a temporary folder at the size a phone camera writes.
 
 #include <benchmark/benchmark.h>
@@ -25,10 +26,9 @@ public:
         return instance;
     }
     const std::filesystem::path& path(const std::string& name) const { return files_.at(name); }
-    std::vector<std::filesystem::path> all() const {
-        std::vector<std::filesystem::path> paths;
-        for (const auto& [name, path] : files_) paths.push_back(path);
-        return paths;
+    // What a photo folder mostly holds; HEIF files without their own thumbnail are rare and slow.
+    std::vector<std::filesystem::path> mix() const {
+        return {path("jpeg"), path("jpeg+thumbnail"), path("png"), path("heic+thumbnail")};
     }
     ~Fixtures() { std::filesystem::remove_all(directory_); }
 
@@ -78,7 +78,7 @@ BENCHMARK_CAPTURE(BM_ImageByFormat, heic_with_thumbnail, "heic+thumbnail")->Unit
 BENCHMARK_CAPTURE(BM_ImageByFormat, heic_without_thumbnail, "heic")->Unit(benchmark::kMillisecond);
 
 void BM_ImageMixParallel(benchmark::State& state) {
-    const auto paths = Fixtures::shared().all();
+    const auto paths = Fixtures::shared().mix();
     std::size_t next = static_cast<std::size_t>(state.thread_index());
     for (auto _ : state) {
         if (!processImage(paths[next++ % paths.size()])) state.SkipWithError("image not hashed");
