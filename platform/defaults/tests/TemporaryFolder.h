@@ -1,5 +1,5 @@
 #pragma once
-// A fresh folder under $QUORIN_TEST_TMP (or the system's temporary folder), removed afterwards.
+// Shared by the tests of several modules. A fresh folder under $QUORIN_TEST_TMP (or the system's temporary folder), removed afterwards.
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +13,7 @@ public:
         const char* root = std::getenv("QUORIN_TEST_TMP");
         std::filesystem::path base = root && *root ? root : std::filesystem::temp_directory_path().string();
         std::filesystem::create_directories(base);
-        std::string pattern = (base / "defaults-XXXXXX").string();
+        std::string pattern = (base / "quorin-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         path_ = pattern;
     }

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TemporaryFolder.h"
+#include "platform/defaults/tests/TemporaryFolder.h"
 
 using namespace quorin::defaults;
 

@@ -1,26 +1,11 @@
 #include "Tools/Sources/JSON.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
-
 namespace quorin {
 
 std::optional<JSONObject> JSONObject::from(const Value& value) {
     if (!value.isObject()) return std::nullopt;
     return JSONObject(value);
 }
-
-namespace detail {
-
-std::string demangledTypeName(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
-}
-
-}  // namespace detail
 
 JSONBox::JSONBox(JSONBox&& other) noexcept {
     std::lock_guard lock(other.mutex_);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Tools/Sources/JSONError.h"
+#include "base/Sources/ObjectExtensions.h"
 #include "Tools/Sources/Value.h"
 #include "platform/error/Result.h"
 
@@ -50,8 +51,6 @@ private:
 };
 
 namespace detail {
-std::string demangledTypeName(const std::type_info& type);
-
 template <typename T>
 concept HasExportJSON = requires(const T& v) { { v.exportJSON() } -> std::same_as<Result<Value>>; };
 template <typename T>
@@ -68,7 +67,7 @@ std::string jsonTypeName() {
     if constexpr (requires { T::jsonTypeName; }) {
         return std::string(T::jsonTypeName);
     } else {
-        return detail::demangledTypeName(typeid(T));
+        return detail::typeName(typeid(T));
     }
 }
 
