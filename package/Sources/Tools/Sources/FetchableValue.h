@@ -12,6 +12,8 @@
 #include <variant>
 
 #include "Tools/Sources/JSON.h"
+#include "platform/dispatch/ExecutionContext.h"
+#include "platform/dispatch/Future.h"
 #include "platform/error/Result.h"
 
 namespace quorin {
@@ -86,6 +88,20 @@ public:
     }
 
     void markInProgress() { *this = fetchInProgress(); }
+
+    // When a fetch is due (notFetched only): marks the value in progress, calls makeFuture() for a
+    // dispatch::Future<T>, and when it completes calls completion with the outcome (a value gives
+    // fetchSucceeded, a failure fetchFailed) on the context's executor, only while the context's
+    // owner lives. The completion does not touch this value: the owner stores what it receives.
+    template <typename Completion, typename MakeFuture>
+    void fetchAsyncIfNeeded(const dispatch::ExecutionContext& context, Completion completion, MakeFuture&& makeFuture) {
+        if (!shouldFetch()) return;
+        markInProgress();
+        dispatch::Future<T> future = std::forward<MakeFuture>(makeFuture)();
+        future.onComplete(context, [completion = std::move(completion)](const Result<T>& outcome) mutable {
+            completion(withFallible(outcome));
+        });
+    }
 
     friend bool operator==(const FetchableValue& a, const FetchableValue& b) {
         return a.state_ == b.state_ && a.value_ == b.value_;

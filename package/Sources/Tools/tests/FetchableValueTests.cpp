@@ -77,3 +77,44 @@ TEST(FetchableValueTests, FinishFetchKeepsFinalStates) {
     EXPECT_EQ(value.flatMap([](int v) { return std::optional<int>(v * 10); }), 10);
     EXPECT_FALSE(fresh.flatMap([](int v) { return std::optional<int>(v); }));
 }
+
+TEST(FetchableValueTests, AsyncFetchStartsOnceAndReportsTheOutcome) {
+    auto owner = std::make_shared<int>(0);
+    const quorin::dispatch::ExecutionContext context(quorin::dispatch::immediateExecutor(), owner);
+    FetchableValue<int> value;
+    std::vector<FetchableValue<int>> received;
+    quorin::dispatch::Promise<int> promise;
+    int started = 0;
+    auto start = [&] {
+        ++started;
+        return promise.future();
+    };
+    value.fetchAsyncIfNeeded(context, [&](FetchableValue<int> outcome) { received.push_back(outcome); }, start);
+    EXPECT_EQ(value.state(), State::fetchInProgress);
+    value.fetchAsyncIfNeeded(context, [&](FetchableValue<int> outcome) { received.push_back(outcome); }, start);
+    EXPECT_EQ(started, 1);
+    promise.succeed(8);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].value(), 8);
+    EXPECT_EQ(value.state(), State::fetchInProgress);  // the owner stores what it receives
+
+    FetchableValue<int> failing;
+    quorin::dispatch::Promise<int> failed;
+    failing.fetchAsyncIfNeeded(context, [&](FetchableValue<int> outcome) { received.push_back(outcome); },
+                               [&] { return failed.future(); });
+    failed.fail(Error("Test", 2));
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].state(), State::fetchFailed);
+}
+
+TEST(FetchableValueTests, AsyncCompletionSkipsADeadOwner) {
+    auto owner = std::make_shared<int>(0);
+    const quorin::dispatch::ExecutionContext context(quorin::dispatch::immediateExecutor(), owner);
+    FetchableValue<int> value;
+    quorin::dispatch::Promise<int> promise;
+    bool called = false;
+    value.fetchAsyncIfNeeded(context, [&](FetchableValue<int>) { called = true; }, [&] { return promise.future(); });
+    owner.reset();
+    promise.succeed(1);
+    EXPECT_FALSE(called);
+}
