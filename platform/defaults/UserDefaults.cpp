@@ -83,6 +83,8 @@ std::shared_ptr<UserDefaults> UserDefaults::inMemory() {
 
 Result<std::shared_ptr<UserDefaults>> UserDefaults::open(std::filesystem::path file) {
     auto store = std::make_shared<UserDefaults>(file);
+    std::error_code kind;
+    if (std::filesystem::is_directory(file, kind)) return storeError(readFailed, EISDIR, "The defaults file is a folder", file);
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         if (errno == ENOENT) return store;

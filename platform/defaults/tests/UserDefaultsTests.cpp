@@ -110,6 +110,16 @@ TEST(UserDefaultsTests, DamagedFilesAreSetAsideAndReplaced) {
     }
 }
 
+TEST(UserDefaultsTests, AFolderInPlaceOfTheFileIsAnErrorAndStays) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "defaults.json";
+    std::filesystem::create_directory(file);
+    auto opened = UserDefaults::open(file);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_TRUE(opened.error().is(UserDefaults::kErrorDomain, UserDefaults::readFailed));
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
 TEST(UserDefaultsTests, HostileNodesReadAsNothing) {
     TemporaryFolder folder;
     const auto file = folder.path() / "defaults.json";

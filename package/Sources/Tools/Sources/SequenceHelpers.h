@@ -57,32 +57,31 @@ auto lastWhere(const S& sequence, Predicate&& predicate) -> std::optional<std::r
     return std::nullopt;
 }
 
-template <std::ranges::input_range S, typename Criterion>
-auto maxElement(const S& sequence, Criterion&& criterion) -> std::optional<std::ranges::range_value_t<S>> {
+namespace detail {
+// The first element whose criterion no other element's beats.
+template <typename S, typename Criterion, typename Better>
+auto extremeElement(const S& sequence, Criterion&& criterion, Better&& better) -> std::optional<std::ranges::range_value_t<S>> {
     std::optional<std::ranges::range_value_t<S>> best;
     std::optional<std::invoke_result_t<Criterion&, std::ranges::range_reference_t<const S>>> bestValue;
     for (const auto& element : sequence) {
         auto value = criterion(element);
-        if (!bestValue || *bestValue < value) {
+        if (!bestValue || better(value, *bestValue)) {
             best = element;
             bestValue = std::move(value);
         }
     }
     return best;
 }
+}  // namespace detail
 
 template <std::ranges::input_range S, typename Criterion>
-auto minElement(const S& sequence, Criterion&& criterion) -> std::optional<std::ranges::range_value_t<S>> {
-    std::optional<std::ranges::range_value_t<S>> best;
-    std::optional<std::invoke_result_t<Criterion&, std::ranges::range_reference_t<const S>>> bestValue;
-    for (const auto& element : sequence) {
-        auto value = criterion(element);
-        if (!bestValue || value < *bestValue) {
-            best = element;
-            bestValue = std::move(value);
-        }
-    }
-    return best;
+auto maxElement(const S& sequence, Criterion&& criterion) {
+    return detail::extremeElement(sequence, criterion, [](const auto& a, const auto& b) { return b < a; });
+}
+
+template <std::ranges::input_range S, typename Criterion>
+auto minElement(const S& sequence, Criterion&& criterion) {
+    return detail::extremeElement(sequence, criterion, [](const auto& a, const auto& b) { return a < b; });
 }
 
 namespace detail {
