@@ -48,11 +48,18 @@ std::unique_ptr<DiskAccessManager> makeManager(std::vector<QNDiskInfo> infos) {
     DiskAccessManager::Environment environment;
     environment.diskInfoProvider = std::make_shared<BenchDiskInfoProvider>(std::move(infos));
     environment.timer = DiskAccessTimer::steady();
-    environment.secureScopedAccess = SecureScopedAccess::unsandboxed();
+    environment.secureScopedAccess = SecureScopedAccess::ofLocations();
     environment.updateDisksAtStart = false;
     auto manager = std::make_unique<DiskAccessManager>(std::move(environment));
     manager->updateDisks();
     return manager;
+}
+
+// A file of a location the user granted, as every scanned file is.
+FileUrl location(const std::string& path) {
+    FileUrl url{std::filesystem::path(path)};
+    url.setSecureAccessURL(FileUrl(std::filesystem::path("/"), true));
+    return url;
 }
 
 QNDiskInfo disk(int index, int kind) {
@@ -99,8 +106,8 @@ RunResult runThreads(DiskAccessManager& manager, std::vector<DiskWatch>& watches
         threads.emplace_back([&, t] {
             auto& mine = latencies[t];
             mine.reserve(kSessionsPerThread);
-            std::vector<std::filesystem::path> files;
-            for (std::size_t d = 0; d < watches.size(); ++d) files.push_back("/d" + std::to_string(d) + "/file");
+            std::vector<FileUrl> files;
+            for (std::size_t d = 0; d < watches.size(); ++d) files.push_back(location("/d" + std::to_string(d) + "/file"));
             ready.fetch_add(1);
             while (ready.load() < kThreads) std::this_thread::yield();
             for (int i = 0; i < kSessionsPerThread; ++i) {
@@ -134,7 +141,7 @@ RunResult runThreads(DiskAccessManager& manager, std::vector<DiskWatch>& watches
 
 void BM_UncontendedSession(benchmark::State& state) {
     auto manager = makeManager({disk(0, QNDiskKindSolidState)});
-    const std::filesystem::path file = "/d0/file";
+    const FileUrl file = location("/d0/file");
     for (auto _ : state) {
         auto session = manager->beginAccessingURL(file, "bench", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
         benchmark::DoNotOptimize(session.get());

@@ -14,6 +14,8 @@ using Outcome = SessionThread::Outcome;
 
 namespace {
 
+FileUrl at(const char* path) { return FileUrl(std::filesystem::path(path)); }
+
 class DiskAccessManagerTests : public ::testing::Test {
 protected:
     DiskAccessManagerTests() {
@@ -157,18 +159,18 @@ TEST_F(DiskAccessManagerTests, TheSteadyTimerTimesOutAfterTheWaitingTime) {
     manager_->updateDisks();
     auto reader = holders(1, "/media/usb/a");
     const auto started = std::chrono::steady_clock::now();
-    auto session = manager_->beginAccessingURL("/media/usb/b", "test", dispatch::QoS::utility, true, 0.5s, std::nullopt);
+    auto session = manager_->beginAccessingURL(at("/media/usb/b"), "test", dispatch::QoS::utility, true, 0.5s, std::nullopt);
     EXPECT_EQ(session, nullptr);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms);  // never early; how late is not a test's business
 }
 
 TEST_F(DiskAccessManagerTests, ANestedSessionOnAFullDiskIsGrantedAtOnce) {
-    auto outer = manager_->beginAccessingURL("/hdd/a", "outer", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
+    auto outer = manager_->beginAccessingURL(at("/hdd/a"), "outer", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(outer, nullptr);
     auto other = holders(1, "/hdd/b");
     ASSERT_EQ(load("hdd").holders, 2u);  // full
 
-    auto nested = manager_->beginAccessingURL("/hdd/c", "nested", dispatch::QoS::background, true, 0s, std::nullopt);
+    auto nested = manager_->beginAccessingURL(at("/hdd/c"), "nested", dispatch::QoS::background, true, 0s, std::nullopt);
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(load("hdd").holders, 2u);  // the same thread counts once
     nested->endAccessing();
@@ -238,25 +240,25 @@ TEST_F(DiskAccessManagerTests, WaitersAreServedByLaneThenInArrivalOrder) {
 }
 
 TEST_F(DiskAccessManagerTests, UnknownVolumesShareThePlaceholderDisk) {
-    auto session = manager_->beginAccessingURL("/elsewhere/f", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
+    auto session = manager_->beginAccessingURL(at("/elsewhere/f"), "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->diskInfo().uniqueID(), "unknown");
     EXPECT_EQ(session->diskInfo().maxTreads(), 1);
 
     // Before the first update every file is on the placeholder disk.
     manager_ = makeManager(timer_);
-    auto early = manager_->beginAccessingURL("/ssd/f", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
+    auto early = manager_->beginAccessingURL(at("/ssd/f"), "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(early, nullptr);
     EXPECT_EQ(early->diskInfo().uniqueID(), "unknown");
     manager_->updateDisks();
-    auto later = manager_->beginAccessingURL("/ssd/g", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
+    auto later = manager_->beginAccessingURL(at("/ssd/g"), "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(later->diskInfo().uniqueID(), "ssd");
 }
 
 TEST_F(DiskAccessManagerTests, AGivenVolumeURLIsUsedAsItStands) {
-    auto session = manager_->beginAccessingURL("/elsewhere/f", "test", dispatch::QoS::utility, false, std::nullopt,
-                                               std::filesystem::path("/hdd/"));
+    auto session = manager_->beginAccessingURL(at("/elsewhere/f"), "test", dispatch::QoS::utility, false, std::nullopt,
+                                               at("/hdd/"));
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->diskInfo().uniqueID(), "hdd");
     EXPECT_FALSE(session->secureScope());
@@ -264,17 +266,17 @@ TEST_F(DiskAccessManagerTests, AGivenVolumeURLIsUsedAsItStands) {
 }
 
 TEST_F(DiskAccessManagerTests, NoVolumeOrRefusedSecureAccessGivesNoSessionAndHoldsNothing) {
-    EXPECT_EQ(manager_->beginAccessingURL("relative/f", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt), nullptr);
+    EXPECT_EQ(manager_->beginAccessingURL(at("relative/f"), "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt), nullptr);
     EXPECT_EQ(access_->begun(), 0);
 
     access_->setRefuse(true);
-    EXPECT_EQ(manager_->beginAccessingURL("/hdd/f", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt), nullptr);
+    EXPECT_EQ(manager_->beginAccessingURL(at("/hdd/f"), "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt), nullptr);
     EXPECT_EQ(load("hdd").holders, 0u);
     EXPECT_EQ(access_->open(), 0);
 }
 
 TEST_F(DiskAccessManagerTests, SessionsReleaseTheThreadTheyRecordedWhereverTheyEnd) {
-    auto dropped = manager_->beginAccessingURL("/hdd/a", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
+    auto dropped = manager_->beginAccessingURL(at("/hdd/a"), "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(dropped, nullptr);
     EXPECT_EQ(load("hdd").holders, 1u);
     dropped.reset();  // never ended: the destructor ends it
@@ -283,7 +285,7 @@ TEST_F(DiskAccessManagerTests, SessionsReleaseTheThreadTheyRecordedWhereverTheyE
 
     std::unique_ptr<DiskAccessManager::DiskAccessingSession> handedOver;
     std::thread([&] {
-        handedOver = manager_->beginAccessingURL("/hdd/b", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
+        handedOver = manager_->beginAccessingURL(at("/hdd/b"), "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     }).join();
     ASSERT_NE(handedOver, nullptr);
     EXPECT_EQ(load("hdd").holders, 1u);
@@ -300,10 +302,10 @@ TEST_F(DiskAccessManagerTests, UpdatesKeepEachDisksHoldersAndAddNewVolumes) {
                     QNDiskInfo("new", {"/elsewhere"}, QNDiskKindNetwork)});
     manager_->updateDisks();
     EXPECT_EQ(load("hdd").holders, 1u);  // the same disk state, not a fresh one
-    auto onNewVolume = manager_->beginAccessingURL("/hdd-new/f", "test", dispatch::QoS::utility, true, 0s, std::nullopt);
+    auto onNewVolume = manager_->beginAccessingURL(at("/hdd-new/f"), "test", dispatch::QoS::utility, true, 0s, std::nullopt);
     ASSERT_NE(onNewVolume, nullptr);
     EXPECT_EQ(onNewVolume->diskInfo().kind(), QNDiskKindRotational);  // a disk's info is kept from its first listing
-    auto moved = manager_->beginAccessingURL("/elsewhere/f", "test", dispatch::QoS::utility, true, 0s, std::nullopt);
+    auto moved = manager_->beginAccessingURL(at("/elsewhere/f"), "test", dispatch::QoS::utility, true, 0s, std::nullopt);
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->diskInfo().uniqueID(), "new");
     EXPECT_TRUE(manager_->load("ssd").has_value());  // disks are never dropped

@@ -107,13 +107,13 @@ private:
 
 class CountingSecureScopedAccess final : public SecureScopedAccess {
 public:
-    bool beginAccessing(const std::filesystem::path&, const std::string&) override {
+    bool beginAccessing(const FileUrl&, const std::string&) override {
         std::lock_guard lock(mutex_);
         if (refuse_) return false;
         ++begun_;
         return true;
     }
-    void endAccessing(const std::filesystem::path&, const std::string&) override {
+    void endAccessing(const FileUrl&, const std::string&) override {
         std::lock_guard lock(mutex_);
         ++ended_;
     }
@@ -156,7 +156,7 @@ public:
                   dispatch::QoS qos = dispatch::QoS::utility,
                   std::optional<DiskAccessManager::Seconds> timeout = std::nullopt) {
         thread_ = std::thread([this, &manager, file, qos, timeout] {
-            auto session = manager.beginAccessingURL(file, "SessionThread", qos, true, timeout, std::nullopt);
+            auto session = manager.beginAccessingURL(FileUrl(file), "SessionThread", qos, true, timeout, std::nullopt);
             std::unique_lock lock(mutex_);
             outcome_ = session ? Outcome::granted : Outcome::refused;
             if (session) diskID_ = session->diskInfo().uniqueID();

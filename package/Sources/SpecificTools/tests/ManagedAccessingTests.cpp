@@ -4,10 +4,22 @@
 
 #include <cstdlib>
 
-// The shared manager on the live machine: a file in the test folder gets a session on its disk.
-TEST(ManagedAccessingTests, BeginsAManagedAccessOnTheSharedManager) {
+using quorin::FileUrl;
+
+namespace {
+
+FileUrl testFolder() {
     const char* base = std::getenv("QUORIN_TEST_TMP");
-    const std::filesystem::path file = std::filesystem::path(base && *base ? base : "/tmp") / "managed-access-file";
+    return FileUrl(std::filesystem::path(base && *base ? base : "/tmp"), true);
+}
+
+}  // namespace
+
+// The shared manager on the live machine: a file of a location the user granted (it carries a
+// secure access URL, as scanned files do) gets a session on its disk.
+TEST(ManagedAccessingTests, BeginsAManagedAccessOnTheSharedManager) {
+    const FileUrl file = testFolder().appending("managed-access-file");
+    file.setSecureAccessURL(testFolder());
     auto session = quorin::beginManagedAccessing(file, "calculateFullExactFileHash(_:)");
     ASSERT_NE(session, nullptr);
     EXPECT_TRUE(session->isAccessing());
@@ -22,4 +34,10 @@ TEST(ManagedAccessingTests, BeginsAManagedAccessOnTheSharedManager) {
     nested->endAccessing();
     session->endAccessing();
     EXPECT_FALSE(session->isAccessing());
+}
+
+TEST(ManagedAccessingTests, ALocationWithoutSecureAccessGetsNoSession) {
+    const FileUrl plain = testFolder().appending("never-granted");
+    EXPECT_EQ(quorin::beginManagedAccessing(plain, "test"), nullptr);
+    EXPECT_NE(quorin::beginManagedAccessing(plain, "test", false), nullptr);  // unless none is asked for
 }

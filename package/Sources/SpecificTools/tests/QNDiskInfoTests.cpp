@@ -85,11 +85,11 @@ TEST(QNDiskInfoTests, TheSystemProviderPlacesFilesByLongestMountPoint) {
     DiskAccessManager::Environment environment;
     environment.diskInfoProvider = std::make_shared<SystemDiskInfoProvider>(tree.roots());
     environment.timer = std::make_shared<doubles::ManualDiskAccessTimer>();
-    environment.secureScopedAccess = SecureScopedAccess::unsandboxed();
+    environment.secureScopedAccess = std::make_shared<doubles::CountingSecureScopedAccess>();
     environment.updateDisksAtStart = false;
     DiskAccessManager manager(std::move(environment));
     manager.updateDisks();
-    auto session = manager.beginAccessingURL("/srv/backup/file", "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
+    auto session = manager.beginAccessingURL(FileUrl(std::filesystem::path("/srv/backup/file")), "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->diskInfo().uniqueID(), "WD-1+8:32");
     EXPECT_EQ(session->diskInfo().maxTreads(), 2);

@@ -17,19 +17,15 @@ std::size_t DiskAccessManager::DiskData::laneOf(dispatch::QoS qos) {
 }
 
 bool DiskAccessManager::DiskData::isFull() const {
-    const auto holders = accessingThreads_.size();
+    const auto holders = accessingThreads_.count();
     return isBackgroundMode_ ? holders > 0 : holders >= static_cast<std::size_t>(diskInfo_.maxTreads());
 }
 
 bool DiskAccessManager::DiskData::requestAccess(dispatch::QoS qos, std::optional<Seconds> timeout,
                                                 std::thread::id holder, DiskAccessTimer& timer) {
     std::unique_lock lock(mutex_);
-    if (const auto held = accessingThreads_.find(holder); held != accessingThreads_.end()) {
-        ++held->second;
-        return true;
-    }
-    if (!isFull()) {
-        accessingThreads_.emplace(holder, 1);
+    if (accessingThreads_.contains(holder) || !isFull()) {
+        accessingThreads_.insert(holder);
         return true;
     }
     if (timeout && timeout->count() <= 0) return false;
@@ -58,8 +54,8 @@ void DiskAccessManager::DiskData::expire(const std::shared_ptr<AccessRequest>& r
 
 void DiskAccessManager::DiskData::releaseAccess(std::thread::id holder) {
     std::lock_guard lock(mutex_);
-    const auto held = accessingThreads_.find(holder);
-    if (held != accessingThreads_.end() && --held->second == 0) accessingThreads_.erase(held);
+    // Only a recorded hold is released: a counter never goes below zero here.
+    if (accessingThreads_.contains(holder)) accessingThreads_.remove(holder);
     plan();
 }
 
@@ -79,7 +75,7 @@ void DiskAccessManager::DiskData::plan() {
         if (request->claimed) continue;  // its waiter gave up
         request->claimed = true;
         request->granted = true;
-        ++accessingThreads_[request->thread];  // a holder from this moment, before its waiter wakes
+        accessingThreads_.insert(request->thread);  // a holder from this moment, before its waiter wakes
         request->settled.notify_one();
     }
 }
@@ -87,7 +83,7 @@ void DiskAccessManager::DiskData::plan() {
 DiskAccessManager::DiskLoad DiskAccessManager::DiskData::load() const {
     std::lock_guard lock(mutex_);
     DiskLoad load;
-    load.holders = accessingThreads_.size();
+    load.holders = accessingThreads_.count();
     for (const auto& lane : requests_) {
         for (const auto& request : lane) load.waiting += request->claimed ? 0 : 1;
     }

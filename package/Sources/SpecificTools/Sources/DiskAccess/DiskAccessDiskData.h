@@ -9,9 +9,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 
 #include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
+#include "Tools/Sources/Bag.h"
 
 namespace quorin {
 
@@ -51,7 +51,7 @@ private:
     const QNDiskInfo diskInfo_;
     mutable std::mutex mutex_;  // guards everything below
     bool isBackgroundMode_;
-    std::unordered_map<std::thread::id, std::int64_t> accessingThreads_;  // thread → holds (> 0)
+    Bag<std::thread::id> accessingThreads_;  // a thread's counter is its number of nested holds
     std::array<std::deque<std::shared_ptr<AccessRequest>>, 4> requests_;   // lanes, highest first
 };
 

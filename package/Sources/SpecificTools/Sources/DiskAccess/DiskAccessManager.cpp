@@ -20,7 +20,7 @@ DiskAccessManager::Environment DiskAccessManager::Environment::system() {
     environment.reportError = reportToStandardError;
     environment.diskInfoProvider = std::make_shared<SystemDiskInfoProvider>(fs::SystemRoots::live(), environment.reportError);
     environment.timer = DiskAccessTimer::steady();
-    environment.secureScopedAccess = SecureScopedAccess::unsandboxed();
+    environment.secureScopedAccess = SecureScopedAccess::ofLocations();
     environment.mountChanges = fs::MountChangeMonitor::shared();
     if (!environment.mountChanges) {
         environment.reportError(Error("SpecificTools.DiskAccessManager", 1,
@@ -72,11 +72,12 @@ std::shared_ptr<DiskAccessManager::DiskData> DiskAccessManager::diskDataForVolum
 }
 
 std::unique_ptr<DiskAccessManager::DiskAccessingSession> DiskAccessManager::beginAccessingURL(
-    const std::filesystem::path& url, const std::string& propose, dispatch::QoS qos, bool enableSecureScopedAccess,
-    std::optional<Seconds> accessWaitingTimeout, std::optional<std::filesystem::path> volumeURL) {
-    if (!volumeURL) volumeURL = environment_.diskInfoProvider->volumeURLForFile(url);
-    if (!volumeURL) return nullptr;
-    auto disk = diskDataForVolume(*volumeURL);
+    const FileUrl& url, const std::string& propose, dispatch::QoS qos, bool enableSecureScopedAccess,
+    std::optional<Seconds> accessWaitingTimeout, std::optional<FileUrl> volumeURL) {
+    const auto volume = volumeURL ? std::optional<std::filesystem::path>(volumeURL->path())
+                                  : environment_.diskInfoProvider->volumeURLForFile(url.path());
+    if (!volume) return nullptr;
+    auto disk = diskDataForVolume(*volume);
 
     if (enableSecureScopedAccess && !environment_.secureScopedAccess->beginAccessing(url, propose)) return nullptr;
     const auto holder = std::this_thread::get_id();
@@ -131,7 +132,7 @@ std::optional<DiskAccessManager::DiskLoad> DiskAccessManager::load(const std::st
     return disk->load();
 }
 
-DiskAccessManager::DiskAccessingSession::DiskAccessingSession(std::string propose, std::filesystem::path url,
+DiskAccessManager::DiskAccessingSession::DiskAccessingSession(std::string propose, FileUrl url,
                                                               bool secureScope, std::shared_ptr<DiskData> diskData,
                                                               std::thread::id holder,
                                                               std::shared_ptr<SecureScopedAccess> secureScopedAccess)

@@ -35,6 +35,7 @@
 #include "SpecificTools/Sources/DiskAccess/SecureScopedAccess.h"
 #include "SpecificTools/Sources/DiskInfo/DiskInfoProvider.h"
 #include "SpecificTools/Sources/DiskInfo/QNDiskInfo.h"
+#include "base/Sources/FileUrl.h"
 #include "platform/dispatch/QoS.h"
 #include "platform/error/Error.h"
 #include "platform/fs/MountChangeMonitor.h"
@@ -53,7 +54,8 @@ public:
         std::function<void(const Error&)> reportError;         // troubles that shrink the disk tables
         bool updateDisksAtStart = true;
 
-        // The live machine: sysfs and the mount table, the steady clock, no sandbox, mount notices.
+        // The live machine: sysfs and the mount table, the steady clock, the locations' own
+        // security-scoped access, mount notices.
         static Environment system();
     };
 
@@ -83,10 +85,10 @@ public:
     // Blocks the calling thread until access is granted, refused or timed out. Null means no access:
     // the volume could not be determined, security-scoped access was refused, or the time-out passed.
     // `accessWaitingTimeout` none waits without limit; `volumeURL` none finds the volume from `url`.
-    std::unique_ptr<DiskAccessingSession> beginAccessingURL(const std::filesystem::path& url, const std::string& propose,
+    std::unique_ptr<DiskAccessingSession> beginAccessingURL(const FileUrl& url, const std::string& propose,
                                                             dispatch::QoS qos, bool enableSecureScopedAccess,
                                                             std::optional<Seconds> accessWaitingTimeout,
-                                                            std::optional<std::filesystem::path> volumeURL);
+                                                            std::optional<FileUrl> volumeURL);
 
     // Re-reads the disks on the manager's update thread; requests arriving while one is pending merge.
     void scheduleDisksUpdate();
@@ -123,7 +125,7 @@ public:
     DiskAccessingSession& operator=(const DiskAccessingSession&) = delete;
 
     const std::string& propose() const { return propose_; }
-    const std::filesystem::path& url() const { return url_; }
+    const FileUrl& url() const { return url_; }
     bool secureScope() const { return secureScope_; }
     const QNDiskInfo& diskInfo() const;
     bool isAccessing() const { return isAccessing_.load(); }
@@ -133,12 +135,12 @@ public:
 
 private:
     friend class DiskAccessManager;
-    DiskAccessingSession(std::string propose, std::filesystem::path url, bool secureScope,
+    DiskAccessingSession(std::string propose, FileUrl url, bool secureScope,
                          std::shared_ptr<DiskData> diskData, std::thread::id holder,
                          std::shared_ptr<SecureScopedAccess> secureScopedAccess);
 
     const std::string propose_;
-    const std::filesystem::path url_;
+    const FileUrl url_;
     const bool secureScope_;
     const std::shared_ptr<DiskData> diskData_;
     const std::thread::id holder_;

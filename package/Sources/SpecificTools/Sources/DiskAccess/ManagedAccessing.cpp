@@ -3,8 +3,8 @@
 namespace quorin {
 
 std::unique_ptr<DiskAccessManager::DiskAccessingSession> beginManagedAccessing(
-    const std::filesystem::path& url, const std::string& propose, bool enableSecureScopedAccess,
-    std::optional<DiskAccessManager::Seconds> accessWaitingTimeout, std::optional<std::filesystem::path> volumeURL) {
+    const FileUrl& url, const std::string& propose, bool enableSecureScopedAccess,
+    std::optional<DiskAccessManager::Seconds> accessWaitingTimeout, std::optional<FileUrl> volumeURL) {
     return DiskAccessManager::shared().beginAccessingURL(url, propose, dispatch::QoS::utility, enableSecureScopedAccess,
                                                          accessWaitingTimeout, std::move(volumeURL));
 }

@@ -12,8 +12,8 @@
 namespace quorin {
 
 std::unique_ptr<DiskAccessManager::DiskAccessingSession> beginManagedAccessing(
-    const std::filesystem::path& url, const std::string& propose, bool enableSecureScopedAccess = true,
+    const FileUrl& url, const std::string& propose, bool enableSecureScopedAccess = true,
     std::optional<DiskAccessManager::Seconds> accessWaitingTimeout = std::nullopt,
-    std::optional<std::filesystem::path> volumeURL = std::nullopt);
+    std::optional<FileUrl> volumeURL = std::nullopt);
 
 }  // namespace quorin

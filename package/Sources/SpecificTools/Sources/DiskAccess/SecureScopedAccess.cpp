@@ -3,16 +3,20 @@
 namespace quorin {
 namespace {
 
-class UnsandboxedAccess final : public SecureScopedAccess {
+class LocationAccess final : public SecureScopedAccess {
 public:
-    bool beginAccessing(const std::filesystem::path&, const std::string&) override { return true; }
-    void endAccessing(const std::filesystem::path&, const std::string&) override {}
+    bool beginAccessing(const FileUrl& url, const std::string& propose) override {
+        return url.beginAccessingSecurityScopedResource(propose);
+    }
+    void endAccessing(const FileUrl& url, const std::string& propose) override {
+        url.endAccessingSecurityScopedResource(propose);
+    }
 };
 
 }  // namespace
 
-std::shared_ptr<SecureScopedAccess> SecureScopedAccess::unsandboxed() {
-    static const auto access = std::make_shared<UnsandboxedAccess>();
+std::shared_ptr<SecureScopedAccess> SecureScopedAccess::ofLocations() {
+    static const auto access = std::make_shared<LocationAccess>();
     return access;
 }
 

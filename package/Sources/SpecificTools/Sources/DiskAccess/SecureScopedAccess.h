@@ -2,20 +2,22 @@
 // Opening and closing the security-scoped access a session holds on its file. Begins and ends are
 // balanced by the disk access manager: every successful begin is ended exactly once.
 
-#include <filesystem>
 #include <memory>
 #include <string>
+
+#include "base/Sources/FileUrl.h"
 
 namespace quorin {
 
 class SecureScopedAccess {
 public:
     virtual ~SecureScopedAccess() = default;
-    virtual bool beginAccessing(const std::filesystem::path& url, const std::string& propose) = 0;
-    virtual void endAccessing(const std::filesystem::path& url, const std::string& propose) = 0;
+    virtual bool beginAccessing(const FileUrl& url, const std::string& propose) = 0;
+    virtual void endAccessing(const FileUrl& url, const std::string& propose) = 0;
 
-    // Linux has no sandbox to open: every begin succeeds and nothing is held.
-    static std::shared_ptr<SecureScopedAccess> unsandboxed();
+    // The location's own balanced access (the shared URLs access controller): a location without a
+    // secure access URL cannot begin.
+    static std::shared_ptr<SecureScopedAccess> ofLocations();
 };
 
 }  // namespace quorin

@@ -1,34 +1,13 @@
 #include "SpecificTools/Sources/DiskInfo/QNMachineInfo.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <vector>
-
+#include "base/Sources/FileUrl.h"
 #include "platform/fs/MachineFacts.h"
 
 namespace quorin {
 namespace {
 
-// The user's home folder from the user database, else $HOME.
-std::filesystem::path homeFolder() {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-        *found->pw_dir) {
-        return found->pw_dir;
-    }
-    const char* home = std::getenv("HOME");
-    return home ? home : "";
-}
-
 std::int64_t homeSpace(bool total) {
-    const auto home = homeFolder();
-    if (home.empty()) return 0;
-    auto space = fs::filesystemSpace(home);
+    auto space = fs::filesystemSpace(FileUrl::realHome().path());
     if (!space.ok()) return 0;
     return static_cast<std::int64_t>(total ? space->totalBytes : space->availableBytes);
 }
