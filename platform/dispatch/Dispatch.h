@@ -28,6 +28,9 @@
 // Not guaranteed: fairness between pools; ordering of handlers on a concurrent executor; that a
 // task already running stops when its future or work item is cancelled (work checks for itself).
 
+#include "platform/dispatch/Channel.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/DelayedWorkItem.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/ExecutionContext.h"
@@ -35,6 +38,9 @@
 #include "platform/dispatch/Future.h"
 #include "platform/dispatch/FutureCombinators.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/ReleasePool.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/Synchronized.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/TimerService.h"

@@ -66,6 +66,10 @@ void SerialQueue::drain() {
     if (more) scheduleDrain();
 }
 
+DelayedWorkItem SerialQueue::asyncAfter(Duration delay, Task task, TimerService& timers) {
+    return dispatch::asyncAfter(timers, delay, shared_from_this(), std::move(task));
+}
+
 bool SerialQueue::isCurrent() const {
     return CurrentExecutorScope::contains(this);
 }

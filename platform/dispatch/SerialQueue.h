@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/dispatch/DelayedWorkItem.h"
 #include "platform/dispatch/Executor.h"
 #include "platform/dispatch/QoS.h"
 #include "platform/dispatch/detail/Signal.h"
@@ -31,6 +32,9 @@ public:
     // with DispatchErrorCode::syncOnCurrentQueue and a log line, and `work` does not run.
     template <typename F>
     [[nodiscard]] auto sync(F&& work) -> Result<std::invoke_result_t<F&>>;
+
+    // Runs `task` on the queue once `delay` has passed on the service's clock, unless cancelled first.
+    DelayedWorkItem asyncAfter(Duration delay, Task task, TimerService& timers = TimerService::shared());
 
     bool isCurrent() const override;
     bool isSerial() const override { return true; }
