@@ -133,11 +133,13 @@ public:
     bool fail(Error error) const { return complete(Result<Success>(std::move(error))); }
     template <typename S = Success, typename = std::enable_if_t<!std::is_void_v<S>>>
     bool succeed(S value) const {
-        return complete(Result<Success>(std::move(value)));
+        std::lock_guard delivering(core_->state->delivery);
+        return core_->state->completion.succeed(std::move(value));
     }
     template <typename S = Success, typename = std::enable_if_t<std::is_void_v<S>>>
     bool succeed() const {
-        return complete(Result<void>());
+        std::lock_guard delivering(core_->state->delivery);
+        return core_->state->completion.succeed();
     }
 
     bool isCompleted() const { return core_->state->completion.isCompleted(); }
