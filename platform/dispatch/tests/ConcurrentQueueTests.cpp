@@ -5,7 +5,7 @@
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/ThreadPool.h"
-#include "platform/dispatch/tests/TestSupport.h"
+#include "platform/dispatch/detail/Signal.h"
 
 namespace quorin::dispatch {
 namespace {
@@ -13,15 +13,15 @@ namespace {
 TEST(ConcurrentQueueTests, RunsWorkAtTheSameTimeAndIsCurrentInEachTask) {
     ThreadPool pool("test.concurrent", 2);
     auto queue = ConcurrentQueue::create("test.concurrent", QoS::normal, pool.executor());
-    testing::Gate bothStarted;
+    detail::Signal bothStarted;
     std::atomic<int> started{0};
     std::atomic<int> current{0};
     DispatchGroup group;
     for (int i = 0; i < 2; ++i) {
         group.async(queue, [&] {
             if (queue->isCurrent()) ++current;
-            if (++started == 2) bothStarted.open();
-            bothStarted.waitOpen();  // only opens if both tasks run at once
+            if (++started == 2) bothStarted.notify();
+            bothStarted.wait();  // only opens if both tasks run at once
         });
     }
     group.wait();

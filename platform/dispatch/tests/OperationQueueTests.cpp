@@ -4,12 +4,12 @@
 
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/ThreadPool.h"
-#include "platform/dispatch/tests/TestSupport.h"
+#include "platform/dispatch/detail/Signal.h"
 
 namespace quorin::dispatch {
 namespace {
 
-using testing::Gate;
+using Gate = detail::Signal;
 
 struct ConcurrencyProbe {
     std::atomic<int> running{0};
@@ -43,12 +43,12 @@ TEST(OperationQueueTests, WideningWhileBlockedStartsWaitingWork) {
     OperationQueue queue("test.widen", 1, pool.executor());
     Gate release;
     Gate secondStarted;
-    queue.addOperation([&] { release.waitOpen(); });
-    queue.addOperation([&] { secondStarted.open(); });
+    queue.addOperation([&] { release.wait(); });
+    queue.addOperation([&] { secondStarted.notify(); });
     EXPECT_EQ(queue.operationCount(), 2u);
     queue.setMaxConcurrentOperationCount(2);
-    secondStarted.waitOpen();  // would never open at width 1 while the first operation blocks
-    release.open();
+    secondStarted.wait();  // would never open at width 1 while the first operation blocks
+    release.notify();
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(queue.maxConcurrentOperationCount(), 2u);
 }
@@ -73,12 +73,12 @@ TEST(OperationQueueTests, CancelAllDropsWhatHasNotStarted) {
     Gate release;
     std::atomic<int> ran{0};
     queue.addOperation([&] {
-        release.waitOpen();
+        release.wait();
         ++ran;
     });
     for (int i = 0; i < 10; ++i) queue.addOperation([&] { ran += 100; });
     queue.cancelAllOperations();
-    release.open();
+    release.notify();
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(ran.load(), 1);
 }

@@ -8,7 +8,7 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/TimerService.h"
-#include "platform/dispatch/tests/TestSupport.h"
+#include "platform/dispatch/detail/Signal.h"
 
 namespace quorin::dispatch {
 namespace {
@@ -102,9 +102,9 @@ TEST_F(VirtualTime, DelayedWorkCancelledWhileWaitingOnItsExecutorDoesNotRun) {
 
 TEST(TimerServiceTests, TheSystemClockServiceFiresOnItsOwnThread) {
     TimerService timers(systemClock());
-    testing::Gate fired;
-    timers.after(1ms, immediateExecutor(), [&] { fired.open(); });
-    fired.waitOpen();
+    detail::Signal fired;
+    timers.after(1ms, immediateExecutor(), [&] { fired.notify(); });
+    fired.wait();
     SUCCEED();
 }
 
