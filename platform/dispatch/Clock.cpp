@@ -15,8 +15,8 @@ public:
 }  // namespace
 
 ClockPtr systemClock() {
-    static const ClockPtr clock = std::make_shared<SystemClock>();
-    return clock;
+    static const auto* clock = new ClockPtr(std::make_shared<SystemClock>());  // outlives exit-time work
+    return *clock;
 }
 
 VirtualClock::VirtualClock(WallTime wallStart) : monotonic_(std::chrono::hours(1)), wall_(wallStart) {}
