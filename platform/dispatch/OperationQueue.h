@@ -20,7 +20,8 @@ public:
     // executor: where operations run; null means backgroundExecutor().
     explicit OperationQueue(std::string name, std::size_t maxConcurrentOperationCount = kUnlimited,
                             ExecutorPtr executor = nullptr);
-    // Waits for the running operations; drops the queued ones.
+    // Drops the queued operations and waits for the running ones, so it must not be destroyed from
+    // one of its own operations.
     ~OperationQueue();
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
