@@ -1,14 +1,11 @@
 #include "Tools/Sources/Timer.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "Tools/Sources/DispatchTime.h"
-#include "base/Sources/TZSystemLog.h"
+#include "base/Sources/SystemLog.h"
 
 namespace quorin {
 
@@ -16,6 +13,13 @@ namespace {
 
 constexpr double kDefaultToleranceFraction = 0.2;
 constexpr double kTwoToThe63 = 9223372036854775808.0;
+
+// Seconds as a nanosecond count, truncated; none when not finite or outside the signed 64-bit range.
+std::optional<dispatch::Duration> nanosecondsFromSeconds(double seconds) {
+    const double nanoseconds = std::trunc(seconds * 1e9);
+    if (!std::isfinite(nanoseconds) || nanoseconds >= kTwoToThe63 || nanoseconds < -kTwoToThe63) return std::nullopt;
+    return dispatch::Duration(static_cast<std::int64_t>(nanoseconds));
+}
 
 }  // namespace
 
@@ -72,10 +76,8 @@ void Timer::setupInternalTimer() {
     if (!info.isEnabled) return;
     const auto arming = timerArming(info, timers_.clock()->wallNow());
     if (!arming) {
-        TZSystemLog(QStringLiteral("Timer disabled: a time interval of %1 s with tolerance fraction %2 cannot be scheduled")
-                        .arg(info.timeInterval)
-                        .arg(info.toleranceFraction)
-                        .toStdString());
+        systemLog("Timer disabled: a time interval of %g s with tolerance fraction %g cannot be scheduled",
+                  info.timeInterval, info.toleranceFraction);
         std::lock_guard lock(mutex_);
         timerInfo_.isEnabled = false;
         return;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Tools/Sources/Timer.h"
-#include "base/Sources/TZSystemLog.h"
 #include "platform/dispatch/MainLoop.h"
 
 namespace quorin {
@@ -179,8 +178,7 @@ TEST_F(TimerTests, AReleasedTimerNoLongerCallsItsHandler) {
 }
 
 TEST_F(TimerTests, AnIntervalNoTimerCanKeepDisablesItWithALogLine) {
-    std::vector<std::string> log;
-    auto previous = TZSetSystemLogSink([&](const std::string& line) { log.push_back(line); });
+    ::testing::internal::CaptureStderr();
     auto nanTimer = makeTimer(enabled(std::numeric_limits<double>::quiet_NaN(), 0s));
     auto negative = makeTimer(enabled(1, 0s));
     update(negative, [](TimerInfo info) {
@@ -188,15 +186,21 @@ TEST_F(TimerTests, AnIntervalNoTimerCanKeepDisablesItWithALogLine) {
         return info;
     });
     auto huge = makeTimer(enabled(1e300, 0s));
-    TZSetSystemLogSink(previous);
+    const std::string log = ::testing::internal::GetCapturedStderr();
     advance(10s);
     EXPECT_TRUE(ticks.empty());  // `negative` was changed before the clock moved
     for (const auto& timer : {nanTimer, negative, huge}) {
         EXPECT_FALSE(timer->isEnabled());
         EXPECT_FALSE(timer->leeway().has_value());
     }
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_NE(log[0].find("Timer disabled"), std::string::npos);
+    std::size_t lines = 0;
+    for (auto at = log.find("Timer disabled: a time interval of "); at != std::string::npos;
+         at = log.find("Timer disabled: a time interval of ", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3u) << log;
+    EXPECT_NE(log.find("of nan s"), std::string::npos) << log;
+    EXPECT_NE(log.find("of -3 s"), std::string::npos) << log;
 }
 
 TEST_F(TimerTests, AccessorsMayBeReadFromAnotherThreadWhileItTicks) {
