@@ -47,7 +47,8 @@ private:
 std::unique_ptr<DiskAccessManager> makeManager(std::vector<QNDiskInfo> infos) {
     DiskAccessManager::Environment environment;
     environment.diskInfoProvider = std::make_shared<BenchDiskInfoProvider>(std::move(infos));
-    environment.timer = DiskAccessTimer::steady();
+    environment.timers = std::shared_ptr<dispatch::TimerService>(&dispatch::TimerService::shared(),
+                                                                 [](dispatch::TimerService*) {});
     environment.secureScopedAccess = SecureScopedAccess::ofLocations();
     environment.updateDisksAtStart = false;
     auto manager = std::make_unique<DiskAccessManager>(std::move(environment));

@@ -25,14 +25,14 @@ protected:
                         QNDiskInfo("share", {"/mnt/share"}, QNDiskKindNetwork),
                         QNDiskInfo("tmp", {"/tmp"}, QNDiskKindUnknown)},
                        {"/elsewhere"});
-        manager_ = makeManager(timer_);
+        manager_ = makeManager(timers_);
         manager_->updateDisks();
     }
 
-    std::unique_ptr<DiskAccessManager> makeManager(std::shared_ptr<DiskAccessTimer> timer) {
+    std::unique_ptr<DiskAccessManager> makeManager(std::shared_ptr<dispatch::TimerService> timers) {
         DiskAccessManager::Environment environment;
         environment.diskInfoProvider = provider_;
-        environment.timer = std::move(timer);
+        environment.timers = std::move(timers);
         environment.secureScopedAccess = access_;
         environment.reportError = [](const Error& error) { ADD_FAILURE() << describe(error); };
         environment.updateDisksAtStart = false;
@@ -59,7 +59,8 @@ protected:
     }
 
     std::shared_ptr<FakeDiskInfoProvider> provider_ = std::make_shared<FakeDiskInfoProvider>();
-    std::shared_ptr<ManualDiskAccessTimer> timer_ = std::make_shared<ManualDiskAccessTimer>();
+    std::shared_ptr<dispatch::VirtualClock> clock_ = std::make_shared<dispatch::VirtualClock>();
+    std::shared_ptr<dispatch::TimerService> timers_ = std::make_shared<dispatch::TimerService>(clock_);
     std::shared_ptr<CountingSecureScopedAccess> access_ = std::make_shared<CountingSecureScopedAccess>();
     std::unique_ptr<DiskAccessManager> manager_;
 };
@@ -124,13 +125,11 @@ TEST_F(DiskAccessManagerTests, ATimedOutRequestGivesUpAtItsDeadlineAndIsSkippedL
     ASSERT_TRUE(waitingBecomes("ssd", 1));
     ASSERT_EQ(access_->open(), 5);  // the waiter's security-scoped access is open while it waits
 
-    timer_->advance(400ms);
-    EXPECT_EQ(load("ssd").waiting, 1u);
-    timer_->advance(100ms);
+    clock_->advance(499ms);
+    EXPECT_EQ(load("ssd").waiting, 1u);  // the time-out fires inside advance(): not yet
+    clock_->advance(1ms);
+    EXPECT_EQ(load("ssd").waiting, 0u);  // and at 0.5 s exactly
     EXPECT_EQ(impatient.awaitOutcome(), Outcome::refused);
-    ASSERT_EQ(timer_->fired().size(), 1u);
-    EXPECT_EQ(timer_->fired().front() - timer_->start(), std::chrono::milliseconds(500));
-    EXPECT_EQ(load("ssd").waiting, 0u);
     EXPECT_EQ(access_->open(), 4);  // closed again with the refusal
 
     // The abandoned request is first in the highest lane; the next release must pass over it.
@@ -148,14 +147,13 @@ TEST_F(DiskAccessManagerTests, AGrantedTimedRequestCancelsItsTimer) {
     ASSERT_TRUE(waitingBecomes("hdd", 1));
     readers.front().release();
     EXPECT_EQ(patient.awaitOutcome(), Outcome::granted);
-    ASSERT_TRUE(eventually([&] { return timer_->pending() == 0; }));
-    timer_->advance(20s);  // a late time-out must not take the place back
+    clock_->advance(20s);  // a late time-out must not take the place back
     EXPECT_EQ(load("hdd").holders, 2u);
     EXPECT_EQ(patient.outcome(), Outcome::granted);
 }
 
-TEST_F(DiskAccessManagerTests, TheSteadyTimerTimesOutAfterTheWaitingTime) {
-    manager_ = makeManager(DiskAccessTimer::steady());
+TEST_F(DiskAccessManagerTests, TheSystemClockTimesOutAfterTheWaitingTime) {
+    manager_ = makeManager(systemTimers());
     manager_->updateDisks();
     auto reader = holders(1, "/media/usb/a");
     const auto started = std::chrono::steady_clock::now();
@@ -246,7 +244,7 @@ TEST_F(DiskAccessManagerTests, UnknownVolumesShareThePlaceholderDisk) {
     EXPECT_EQ(session->diskInfo().maxTreads(), 1);
 
     // Before the first update every file is on the placeholder disk.
-    manager_ = makeManager(timer_);
+    manager_ = makeManager(timers_);
     auto early = manager_->beginAccessingURL(at("/ssd/f"), "test", dispatch::QoS::utility, true, std::nullopt, std::nullopt);
     ASSERT_NE(early, nullptr);
     EXPECT_EQ(early->diskInfo().uniqueID(), "unknown");

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the disk access manager's environment: disks and volumes given by the test, a timer
-// whose time moves only when the test advances it, a security-scoped access that counts, and a thread
-// that holds one session until told to end it.
+// Stand-ins for the disk access manager's environment: disks and volumes given by the test, a
+// security-scoped access that counts, and a thread that holds one session until told to end it.
+// (Time comes from the dispatch layer's VirtualClock.)
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/TimerService.h"
 #include "platform/fs/MountTable.h"
 
 namespace quorin::doubles {
@@ -55,55 +57,10 @@ private:
     fs::MountTable mounts_;
 };
 
-class ManualDiskAccessTimer final : public DiskAccessTimer {
-public:
-    Clock::time_point now() const override {
-        std::lock_guard lock(mutex_);
-        return now_;
-    }
-    TimerId callAt(Clock::time_point deadline, std::function<void()> expired) override {
-        std::lock_guard lock(mutex_);
-        const TimerId id = nextId_++;
-        calls_[{deadline, id}] = std::move(expired);
-        return id;
-    }
-    void cancel(TimerId id) override {
-        std::lock_guard lock(mutex_);
-        std::erase_if(calls_, [id](const auto& call) { return call.first.second == id; });
-    }
-    // Moves time on and runs, on the calling thread, every call that falls due, in deadline order.
-    void advance(Clock::duration by) {
-        std::unique_lock lock(mutex_);
-        const auto target = now_ + by;
-        while (!calls_.empty() && calls_.begin()->first.first <= target) {
-            now_ = calls_.begin()->first.first;
-            auto call = std::move(calls_.begin()->second);
-            calls_.erase(calls_.begin());
-            fired_.push_back(now_);
-            lock.unlock();
-            call();
-            lock.lock();
-        }
-        now_ = target;
-    }
-    Clock::time_point start() const { return start_; }
-    std::vector<Clock::time_point> fired() const {
-        std::lock_guard lock(mutex_);
-        return fired_;
-    }
-    std::size_t pending() const {
-        std::lock_guard lock(mutex_);
-        return calls_.size();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    const Clock::time_point start_ = Clock::time_point() + std::chrono::hours(1);
-    Clock::time_point now_ = start_;
-    std::map<std::pair<Clock::time_point, TimerId>, std::function<void()>> calls_;
-    std::vector<Clock::time_point> fired_;
-    TimerId nextId_ = 1;
-};
+// The process's timer service on the system clock, borrowed (it is never destroyed).
+inline std::shared_ptr<dispatch::TimerService> systemTimers() {
+    return std::shared_ptr<dispatch::TimerService>(&dispatch::TimerService::shared(), [](dispatch::TimerService*) {});
+}
 
 class CountingSecureScopedAccess final : public SecureScopedAccess {
 public:

@@ -84,7 +84,7 @@ TEST(QNDiskInfoTests, TheSystemProviderPlacesFilesByLongestMountPoint) {
     // The whole road: a file on the RAID gets the RAID's disk and its limit.
     DiskAccessManager::Environment environment;
     environment.diskInfoProvider = std::make_shared<SystemDiskInfoProvider>(tree.roots());
-    environment.timer = std::make_shared<doubles::ManualDiskAccessTimer>();
+    environment.timers = doubles::systemTimers();
     environment.secureScopedAccess = std::make_shared<doubles::CountingSecureScopedAccess>();
     environment.updateDisksAtStart = false;
     DiskAccessManager manager(std::move(environment));

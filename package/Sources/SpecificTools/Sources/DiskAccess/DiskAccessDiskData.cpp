@@ -22,7 +22,7 @@ bool DiskAccessManager::DiskData::isFull() const {
 }
 
 bool DiskAccessManager::DiskData::requestAccess(dispatch::QoS qos, std::optional<Seconds> timeout,
-                                                std::thread::id holder, DiskAccessTimer& timer) {
+                                                std::thread::id holder, dispatch::TimerService& timers) {
     std::unique_lock lock(mutex_);
     if (accessingThreads_.contains(holder) || !isFull()) {
         accessingThreads_.insert(holder);
@@ -32,15 +32,16 @@ bool DiskAccessManager::DiskData::requestAccess(dispatch::QoS qos, std::optional
 
     auto request = std::make_shared<AccessRequest>(holder);
     requests_[laneOf(qos)].push_back(request);
-    std::optional<DiskAccessTimer::TimerId> timerId;
+    std::optional<dispatch::TimerHandle> timer;
     if (timeout) {
-        const auto deadline = timer.now() + std::chrono::duration_cast<DiskAccessTimer::Clock::duration>(*timeout);
-        timerId = timer.callAt(deadline, [disk = shared_from_this(), request] { disk->expire(request); });
+        // The time-out runs inline on the timer's thread: it only settles the request and wakes us.
+        timer = timers.after(std::chrono::duration_cast<dispatch::Duration>(*timeout), dispatch::immediateExecutor(),
+                             [disk = shared_from_this(), request] { disk->expire(request); });
     }
     request->settled.wait(lock, [&] { return request->claimed; });
     const bool granted = request->granted;
     lock.unlock();
-    if (timerId && granted) timer.cancel(*timerId);
+    if (timer && granted) timer->cancel();
     return granted;
 }
 

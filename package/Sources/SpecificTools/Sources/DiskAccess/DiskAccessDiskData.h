@@ -25,7 +25,7 @@ public:
     // when the disk is not full or `holder` already holds access. Admission costs one lock and a
     // hash lookup; a waiter sleeps on its own condition until the grant or its time-out wakes it.
     bool requestAccess(dispatch::QoS qos, std::optional<Seconds> timeout, std::thread::id holder,
-                       DiskAccessTimer& timer);
+                       dispatch::TimerService& timers);
 
     // Drops one hold of `holder`, then grants waiting requests while places are free.
     void releaseAccess(std::thread::id holder);

@@ -19,7 +19,9 @@ DiskAccessManager::Environment DiskAccessManager::Environment::system() {
     Environment environment;
     environment.reportError = reportToStandardError;
     environment.diskInfoProvider = std::make_shared<SystemDiskInfoProvider>(fs::SystemRoots::live(), environment.reportError);
-    environment.timer = DiskAccessTimer::steady();
+    // The shared service lives for the whole process; the manager only borrows it.
+    environment.timers = std::shared_ptr<dispatch::TimerService>(&dispatch::TimerService::shared(),
+                                                                 [](dispatch::TimerService*) {});
     environment.secureScopedAccess = SecureScopedAccess::ofLocations();
     environment.mountChanges = fs::MountChangeMonitor::shared();
     if (!environment.mountChanges) {
@@ -81,7 +83,7 @@ std::unique_ptr<DiskAccessManager::DiskAccessingSession> DiskAccessManager::begi
 
     if (enableSecureScopedAccess && !environment_.secureScopedAccess->beginAccessing(url, propose)) return nullptr;
     const auto holder = std::this_thread::get_id();
-    if (!disk->requestAccess(qos, accessWaitingTimeout, holder, *environment_.timer)) {
+    if (!disk->requestAccess(qos, accessWaitingTimeout, holder, *environment_.timers)) {
         if (enableSecureScopedAccess) environment_.secureScopedAccess->endAccessing(url, propose);
         return nullptr;
     }

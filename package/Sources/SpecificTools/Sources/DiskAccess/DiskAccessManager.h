@@ -31,12 +31,12 @@
 #include <thread>
 #include <unordered_map>
 
-#include "SpecificTools/Sources/DiskAccess/DiskAccessTimer.h"
 #include "SpecificTools/Sources/DiskAccess/SecureScopedAccess.h"
 #include "SpecificTools/Sources/DiskInfo/DiskInfoProvider.h"
 #include "SpecificTools/Sources/DiskInfo/QNDiskInfo.h"
 #include "base/Sources/FileUrl.h"
 #include "platform/dispatch/QoS.h"
+#include "platform/dispatch/TimerService.h"
 #include "platform/error/Error.h"
 #include "platform/fs/MountChangeMonitor.h"
 
@@ -48,13 +48,13 @@ public:
 
     struct Environment {
         std::shared_ptr<DiskInfoProvider> diskInfoProvider;
-        std::shared_ptr<DiskAccessTimer> timer;
+        std::shared_ptr<dispatch::TimerService> timers;  // keeps the waiting time-outs
         std::shared_ptr<SecureScopedAccess> secureScopedAccess;
         std::shared_ptr<fs::MountChangeMonitor> mountChanges;  // null: disks are updated only on request
         std::function<void(const Error&)> reportError;         // troubles that shrink the disk tables
         bool updateDisksAtStart = true;
 
-        // The live machine: sysfs and the mount table, the steady clock, the locations' own
+        // The live machine: sysfs and the mount table, the shared timer service, the locations' own
         // security-scoped access, mount notices.
         static Environment system();
     };
