@@ -45,7 +45,9 @@ TEST(ExactHashingPlannerTests, ChunksAreTheFirstAndOthersSpreadEvenlyBehindIt) {
             const auto& range = plan->ranges[i];
             EXPECT_GT(range.length(), 0) << c.name;
             EXPECT_LE(range.upper, c.size) << c.name;
-            if (i > 0) EXPECT_LE(plan->ranges[i - 1].upper, range.lower) << c.name;
+            if (i > 0) {
+                EXPECT_LE(plan->ranges[i - 1].upper, range.lower) << c.name;
+            }
         }
     }
 }

@@ -25,10 +25,17 @@ struct SampleKeyHash {
     }
 };
 
-struct Holder {
+// What starting a holder's full digest needs.
+struct WaitingHolder {
     SampledDigestPrefilter::Request request;
     std::optional<ExactFileHash> wholeSample;  // the sample, when it read every byte
-    bool fullDigestStarted = false;
+};
+
+struct Holder {
+    std::string key;  // the node's index key
+    // Until the holder's full digest starts; afterwards the holder only marks its sample as shared
+    // and keeps nothing the handler holds alive.
+    std::optional<WaitingHolder> waiting;
 };
 
 std::string indexKey(HashKind kind, const std::filesystem::path& nodePath) {
@@ -63,9 +70,7 @@ struct SampledDigestPrefilter::State {
         if (found == sampleByNode.end()) return;
         const auto holders = holdersBySample.find(found->second);
         if (holders != holdersBySample.end()) {
-            std::erase_if(holders->second, [&](const Holder& holder) {
-                return indexKey(holder.request.kind, holder.request.nodePath) == key;
-            });
+            std::erase_if(holders->second, [&](const Holder& holder) { return holder.key == key; });
             if (holders->second.empty()) holdersBySample.erase(holders);
         }
         sampleByNode.erase(found);
@@ -88,7 +93,7 @@ namespace {
 // digest, or the cancellation error when the executor drops the task without running it.
 class PendingFullDigest {
 public:
-    PendingFullDigest(std::shared_ptr<SampledDigestPrefilter::State> state, Holder holder)
+    PendingFullDigest(std::shared_ptr<SampledDigestPrefilter::State> state, WaitingHolder holder)
         : state_(std::move(state)), holder_(std::move(holder)) {
         state_->group.enter();
     }
@@ -114,7 +119,7 @@ private:
     }
 
     std::shared_ptr<SampledDigestPrefilter::State> state_;
-    Holder holder_;
+    WaitingHolder holder_;
     bool delivered_ = false;
 };
 
@@ -130,7 +135,7 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     const std::string key = indexKey(request.kind, request.nodePath);
     auto sample = ExactHashCalculator::createSampledDigest(request.subject, request.audioContentSize, request.kind,
                                                            state_->admission);
-    std::vector<Holder> earlierHolders;
+    std::vector<WaitingHolder> earlierHolders;
     bool shared = false;
     {
         std::lock_guard lock(state_->mutex);
@@ -142,12 +147,10 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
         SampleKey sampleKey{sample->kind, sample->size, sample->data};
         auto& holders = state_->holdersBySample[sampleKey];
         for (auto& holder : holders) {
-            if (holder.fullDigestStarted) continue;
-            holder.fullDigestStarted = true;
-            earlierHolders.push_back(holder);
+            if (holder.waiting) earlierHolders.push_back(*std::exchange(holder.waiting, std::nullopt));
         }
         shared = !holders.empty();
-        holders.push_back(Holder{request, sample->fullDigest(), shared});
+        holders.push_back(shared ? Holder{key, std::nullopt} : Holder{key, WaitingHolder{request, sample->fullDigest()}});
         state_->sampleByNode.emplace(key, std::move(sampleKey));
     }
     for (auto& holder : earlierHolders) {
