@@ -9,6 +9,7 @@
 #include "HashingTestSupport.h"
 #include "platform/audio/tests/AudioFixtures.h"
 #include "platform/dispatch/DispatchError.h"
+#include "platform/dispatch/ThreadPool.h"
 
 namespace quorin {
 namespace {
@@ -242,6 +243,56 @@ TEST_F(SampledDigestPrefilterTests, AFailedSampleIsTheAnswerAndLeavesNoEntry) {
     std::filesystem::remove(a);
     EXPECT_TRUE(failsWith(prefilter_.digest(request), ExactHashingError::exactHashingFailedToRead));
     EXPECT_EQ(prefilter_.statistics().sampledDigests, 0);
+}
+
+TEST(SampledDigestPrefilterConcurrencyTests, NodesArrivingTogetherGetOneFullDigestEach) {
+    TempDir dir;
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 11);
+    constexpr int kNodes = 8;
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < kNodes; ++i) paths.push_back(dir.write("n" + std::to_string(i), bytes));
+
+    dispatch::ThreadPool callers("prefilter-callers", kNodes);
+    dispatch::ThreadPool workers("prefilter-workers", 2);
+    dispatch::DispatchGroup group;
+    SampledDigestPrefilter prefilter(workers.executor(), group);
+
+    std::mutex mutex;
+    std::vector<std::string> answeredNothing;
+    std::vector<Result<ExactFileHash>> digests;  // returned and delivered later alike
+    for (const auto& path : paths) {
+        group.enter();
+        callers.submit(dispatch::QoS::utility, [&, path] {
+            SampledDigestPrefilter::Request request{path, subjectOf(path), std::nullopt, HashKind::exact,
+                                                    [&](const Result<ExactFileHash>& late) {
+                                                        std::lock_guard lock(mutex);
+                                                        digests.push_back(late);
+                                                    }};
+            auto answer = prefilter.digest(std::move(request));
+            {
+                std::lock_guard lock(mutex);
+                if (!answer.ok()) {
+                    digests.push_back(answer.error());
+                } else if (answer->has_value()) {
+                    digests.push_back(**answer);
+                } else {
+                    answeredNothing.push_back(path.filename().string());
+                }
+            }
+            group.leave();
+        });
+    }
+    group.wait();
+
+    std::lock_guard lock(mutex);
+    // Only the first node to reach the table finds its sample unique; it hears its digest later.
+    EXPECT_EQ(answeredNothing.size(), 1u);
+    ASSERT_EQ(digests.size(), std::size_t(kNodes));
+    for (const auto& digest : digests) {
+        ASSERT_TRUE(digest.ok()) << describe(digest.error());
+        EXPECT_EQ(digest->hexDigest(), referenceSha1(bytes));
+    }
+    EXPECT_EQ(prefilter.statistics().fullDigests, kNodes);
 }
 
 }  // namespace
