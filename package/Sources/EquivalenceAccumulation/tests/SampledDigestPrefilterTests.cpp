@@ -272,7 +272,7 @@ TEST(SampledDigestPrefilterConcurrencyTests, NodesArrivingTogetherGetOneFullDige
             {
                 std::lock_guard lock(mutex);
                 if (!answer.ok()) {
-                    digests.push_back(answer.error());
+                    digests.emplace_back(answer.error());
                 } else if (answer->has_value()) {
                     digests.push_back(**answer);
                 } else {
