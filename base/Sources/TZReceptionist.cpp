@@ -1,12 +1,13 @@
 #include "base/Sources/TZReceptionist.h"
 
+#include "platform/dispatch/SerialQueue.h"
+
 #include <syslog.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <map>
 #include <mutex>
 
@@ -18,44 +19,6 @@ namespace {
     std::fprintf(stderr, "Invalid parameter not satisfying: %s\n", parameter);
     std::abort();
 }
-
-// Runs posted work one unit at a time, in order, on a target queue.
-class SerialPoster : public std::enable_shared_from_this<SerialPoster> {
-public:
-    explicit SerialPoster(TZReceptionist::Queue target) : target_(std::move(target)) {}
-
-    void post(std::function<void()> work) {
-        {
-            std::lock_guard lock(mutex_);
-            pending_.push_back(std::move(work));
-            if (running_) return;
-            running_ = true;
-        }
-        target_([self = shared_from_this()] { self->drain(); });
-    }
-
-private:
-    void drain() {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard lock(mutex_);
-                if (pending_.empty()) {
-                    running_ = false;
-                    return;
-                }
-                work = std::move(pending_.front());
-                pending_.pop_front();
-            }
-            work();
-        }
-    }
-
-    TZReceptionist::Queue target_;
-    std::mutex mutex_;
-    std::deque<std::function<void()>> pending_;
-    bool running_ = false;
-};
 
 struct Record {
     explicit Record(TZReceptionistSubscriptionInfo i) : info(std::move(i)) {}
@@ -104,7 +67,7 @@ struct TZReceptionist::State : std::enable_shared_from_this<TZReceptionist::Stat
 
     void runOperation(std::function<void()> operation) {
         if (internalQueue) {
-            internalQueue(std::move(operation));
+            internalQueue->execute(std::move(operation));
         } else {
             operation();
         }
@@ -217,14 +180,14 @@ struct TZReceptionist::State : std::enable_shared_from_this<TZReceptionist::Stat
                 if (change.isPrior && !(record->info.options & kv::kObservePrior)) continue;
                 auto info = changeFor(*record, change);
                 if (self->externalQueue) {
-                    self->externalQueue([record, info = std::move(info)] { record->call(info); });
+                    self->externalQueue->execute([record, info = std::move(info)] { record->call(info); });
                 } else {
                     record->call(info);
                 }
             }
         };
         if (internalQueue) {
-            internalQueue(std::move(walk));
+            internalQueue->execute(std::move(walk));
         } else {
             walk();
         }
@@ -246,10 +209,11 @@ TZReceptionist TZReceptionist::withInternalQueue(Queue internalQueue) {
 TZReceptionist TZReceptionist::withConcurrentQueue(Queue concurrentQueue) {
     if (!concurrentQueue) failParameterAssertion("concurrentQueue");
     auto state = std::make_shared<State>();
-    auto serial = std::make_shared<SerialPoster>(concurrentQueue);
-    state->internalQueue = [serial](std::function<void()> work) { serial->post(std::move(work)); };
+    TZReceptionist hub(state);
+    state->internalQueue = dispatch::SerialQueue::create(hub.description() + " internal queue", dispatch::QoS::utility,
+                                                         concurrentQueue);
     state->externalQueue = std::move(concurrentQueue);
-    return TZReceptionist(std::move(state));
+    return hub;
 }
 
 TZReceptionist::TZReceptionist(TZReceptionist&&) noexcept = default;
@@ -317,5 +281,11 @@ std::size_t TZReceptionist::subscriptionCount(const kv::Object& object, const st
 }
 
 bool TZReceptionist::hasQueues() const { return static_cast<bool>(state_->internalQueue); }
+
+std::string TZReceptionist::description() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "<TZReceptionist: %p>", static_cast<const void*>(state_.get()));
+    return text;
+}
 
 }  // namespace quorin

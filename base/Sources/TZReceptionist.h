@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "base/Sources/TZReceptionistChangeInfo.h"
+#include "platform/dispatch/Executor.h"
 #include "base/Sources/TZReceptionistRequest.h"
 
 namespace quorin {
 
 class TZReceptionist {
 public:
-    // Posts a unit of work; the hub's way to use an executor or a serial queue.
-    using Queue = std::function<void(std::function<void()>)>;
+    using Queue = dispatch::ExecutorPtr;
     // Changed object, key path, new value, old value (none for absent values).
     using ValuesBlock = std::function<void(kv::Object*, const std::string&, const kv::AnyValue&, const kv::AnyValue&)>;
 
@@ -37,7 +37,7 @@ public:
     // Bookkeeping and handlers run on `internalQueue` (required).
     static TZReceptionist withInternalQueue(Queue internalQueue);
     // Handlers run on `concurrentQueue` (required); the bookkeeping runs on a serial queue of the
-    // hub's own that targets it.
+    // hub's own that targets it ("<description> internal queue", utility QoS).
     static TZReceptionist withConcurrentQueue(Queue concurrentQueue);
 
     TZReceptionist(TZReceptionist&&) noexcept;
@@ -72,6 +72,7 @@ public:
     std::size_t observedObjectCount() const;                            // handling records held
     std::size_t subscriptionCount(const kv::Object& object, const std::string& keyPath) const;
     bool hasQueues() const;
+    std::string description() const;
 
     struct State;
 

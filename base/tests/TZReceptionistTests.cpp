@@ -32,11 +32,20 @@ public:
 };
 
 // A queue run by hand: nothing runs until drain().
-struct ManualQueue {
-    std::deque<std::function<void()>> work;
-    TZReceptionist::Queue queue() {
-        return [this](std::function<void()> f) { work.push_back(std::move(f)); };
+struct ManualExecutor final : dispatch::Executor {
+    std::deque<dispatch::Task> work;
+    void execute(dispatch::Task task) override { work.push_back(std::move(task)); }
+    bool isCurrent() const override { return false; }
+    const std::string& label() const override {
+        static const std::string name = "manual";
+        return name;
     }
+};
+
+struct ManualQueue {
+    std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    std::deque<dispatch::Task>& work = executor->work;
+    TZReceptionist::Queue queue() { return executor; }
     void drain() {
         while (!work.empty()) {
             auto f = std::move(work.front());
