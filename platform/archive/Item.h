@@ -32,6 +32,7 @@ struct Item {
     Item(const char* text) : value(std::string(text)) {}  // NOLINT(google-explicit-constructor)
 
     bool isNil() const { return std::holds_alternative<Nil>(value); }
+    friend bool operator==(const Item& a, const Item& b) { return a.value == b.value; }
     template <typename T>
     const T* get() const { return std::get_if<T>(&value); }
 };
