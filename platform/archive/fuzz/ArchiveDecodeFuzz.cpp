@@ -1,11 +1,11 @@
 // libFuzzer target: decodes arbitrary bytes as a keyed archive. Every input must give a value or an
 // Error; a crash, a hang, an exception or a sanitizer report is a bug.
 //
-// Build and run (from the repository root):
+// Run with scripts/fuzz.sh archive; by hand (from the repository root):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     platform/archive/*.cpp platform/error/*.cpp platform/archive/fuzz/ArchiveDecodeFuzzer.cpp \
-//     -o build/archive_fuzzer
-//   build/archive_fuzzer -max_total_time=60 -max_len=65536 platform/archive/tests/data
+//     platform/archive/*.cpp platform/error/*.cpp platform/archive/fuzz/ArchiveDecodeFuzz.cpp \
+//     -o build/ArchiveDecodeFuzz
+//   build/ArchiveDecodeFuzz -max_total_time=60 platform/archive/fuzz/corpus/ArchiveDecodeFuzz
 
 #include <cstddef>
 #include <cstdint>
