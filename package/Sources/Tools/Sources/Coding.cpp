@@ -55,11 +55,7 @@ Error tzMissingValueError(const archive::Decoder& decoder, const std::string& ke
 }
 
 void tzEncodeObject(archive::Encoder& encoder, const std::optional<std::string>& value, const std::string& key) {
-    if (value) {
-        encoder.encodeString(key, *value);
-    } else {
-        encoder.encodeNil(key);
-    }
+    encoder.encodeItem(key, value ? archive::Item(*value) : archive::Item(archive::Nil{}));
 }
 
 Result<std::optional<std::string>> tzDecodeOptionalString(const archive::Decoder& decoder, const std::string& key) {
@@ -71,11 +67,7 @@ Result<std::string> tzDecodeString(const archive::Decoder& decoder, const std::s
 }
 
 void tzEncodeObject(archive::Encoder& encoder, const std::optional<QDateTime>& value, const std::string& key) {
-    if (value && value->isValid()) {
-        encoder.encodeObject(key, std::make_shared<ArchivedDate>(*value));
-    } else {
-        encoder.encodeNil(key);
-    }
+    encoder.encodeObject(key, value && value->isValid() ? std::make_shared<ArchivedDate>(*value) : nullptr);
 }
 
 Result<std::optional<QDateTime>> tzDecodeOptionalDate(const archive::Decoder& decoder, const std::string& key) {
@@ -90,11 +82,7 @@ Result<QDateTime> tzDecodeDate(const archive::Decoder& decoder, const std::strin
 }
 
 void tzEncodeObject(archive::Encoder& encoder, const std::optional<archive::Bytes>& value, const std::string& key) {
-    if (value) {
-        encoder.encodeData(key, *value);
-    } else {
-        encoder.encodeNil(key);
-    }
+    encoder.encodeItem(key, value ? archive::Item(*value) : archive::Item(archive::Nil{}));
 }
 
 Result<std::optional<archive::Bytes>> tzDecodeOptionalData(const archive::Decoder& decoder, const std::string& key) {
