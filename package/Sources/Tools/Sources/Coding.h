@@ -20,8 +20,14 @@
 namespace quorin {
 
 // --- objects of archivable classes (T names its class in T::kArchiveClassName)
-inline void tzEncodeObject(archive::Encoder& encoder, const archive::CodablePtr& object, const std::string& key) {
-    encoder.encodeObject(key, object);
+// A conditional object is stored only when the archive stores it anyway (see Encoder).
+inline void tzEncodeObject(archive::Encoder& encoder, const archive::CodablePtr& object, const std::string& key,
+                           bool isConditional = false) {
+    if (isConditional) {
+        encoder.encodeConditionalObject(key, object);
+    } else {
+        encoder.encodeObject(key, object);
+    }
 }
 
 template <typename T>
