@@ -94,6 +94,16 @@ private:
     std::shared_ptr<const TZURLResolver> resolver_;
 };
 
+// The value inside an archived box object (a date, a location), none when absent or nil.
+template <typename Box, typename V>
+Result<std::optional<V>> unboxed(const archive::Decoder& decoder, const std::string& key, const char* className,
+                                 const V& (Box::*value)() const) {
+    auto object = decoder.decodeObjectOf<Box>(key, {className});
+    if (!object.ok()) return object.error();
+    if (!*object) return std::optional<V>();
+    return std::optional<V>(((**object).*value)());
+}
+
 template <typename T>
 Result<T> required(const archive::Decoder& decoder, const std::string& key, Result<std::optional<T>> optional) {
     if (!optional.ok()) return optional.error();
@@ -127,10 +137,7 @@ void tzEncodeObject(archive::Encoder& encoder, const std::optional<QDateTime>& v
 }
 
 Result<std::optional<QDateTime>> tzDecodeOptionalDate(const archive::Decoder& decoder, const std::string& key) {
-    auto object = decoder.decodeObjectOf<ArchivedDate>(key, {kDateClassName});
-    if (!object.ok()) return object.error();
-    if (!*object) return std::optional<QDateTime>();
-    return std::optional<QDateTime>((*object)->date());
+    return unboxed(decoder, key, kDateClassName, &ArchivedDate::date);
 }
 
 Result<QDateTime> tzDecodeDate(const archive::Decoder& decoder, const std::string& key) {
@@ -154,10 +161,7 @@ void tzEncodeObject(archive::Encoder& encoder, const std::optional<FileUrl>& val
 }
 
 Result<std::optional<FileUrl>> tzDecodeOptionalURL(const archive::Decoder& decoder, const std::string& key) {
-    auto object = decoder.decodeObjectOf<ArchivedURL>(key, {kURLClassName});
-    if (!object.ok()) return object.error();
-    if (!*object) return std::optional<FileUrl>();
-    return std::optional<FileUrl>((*object)->url());
+    return unboxed(decoder, key, kURLClassName, &ArchivedURL::url);
 }
 
 Result<FileUrl> tzDecodeURL(const archive::Decoder& decoder, const std::string& key) {
