@@ -51,6 +51,8 @@ public:
     public:
         Subscription() = default;
         void reset() { token_.reset(); }
+        // A subscription that keeps `token` (a listener held weakly elsewhere) alive.
+        static Subscription holding(std::shared_ptr<void> token) { return Subscription(std::move(token)); }
 
     private:
         friend class ManagedObjectContext;
