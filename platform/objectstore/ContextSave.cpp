@@ -98,6 +98,7 @@ Result<void> ManagedObjectContext::save() {
 
 Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SavePlan& plan) {
     std::map<const EntityDescription*, std::int64_t> next;
+    plan.newPks.reserve(plan.inserts.size());
     for (auto* o : plan.inserts) {
         const EntityDescription* entity = &o->entity();
         if (!next.count(entity)) {
@@ -137,22 +138,27 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
         return {};
     };
 
+    std::map<const EntityDescription*, std::string> insertSql;
     for (auto* o : plan.inserts) {
         const auto& entity = o->entity();
-        std::string columns = "pk, _version";
         std::vector<Value> values{Value(plan.newPks[o]), Value(std::int64_t(1))};
-        for (std::size_t i = 0; i < entity.attributes().size(); ++i) {
-            columns += ", " + quoted(entity.attributes()[i].name);
-            values.push_back(o->values_[i]);
-        }
+        values.reserve(2 + entity.attributes().size() + entity.relationships().size());
+        for (std::size_t i = 0; i < entity.attributes().size(); ++i) values.push_back(o->values_[i]);
         for (std::size_t i = 0; i < entity.relationships().size(); ++i) {
-            if (entity.relationships()[i].isToMany) continue;
-            columns += ", " + quoted(foreignKeyColumn(entity.relationships()[i]));
-            values.push_back(pkOf(o->resolvedToOne(i)));
+            if (!entity.relationships()[i].isToMany) values.push_back(pkOf(o->resolvedToOne(i)));
         }
-        std::string marks;
-        for (std::size_t i = 0; i < values.size(); ++i) marks += i ? ", ?" : "?";
-        auto insert = connection.prepare("INSERT INTO " + quoted(entity.name()) + " (" + columns + ") VALUES (" + marks + ")");
+        std::string& sql = insertSql[&entity];
+        if (sql.empty()) {
+            std::string columns = "pk, _version";
+            for (const auto& a : entity.attributes()) columns += ", " + quoted(a.name);
+            for (const auto& r : entity.relationships()) {
+                if (!r.isToMany) columns += ", " + quoted(foreignKeyColumn(r));
+            }
+            std::string marks;
+            for (std::size_t i = 0; i < values.size(); ++i) marks += i ? ", ?" : "?";
+            sql = "INSERT INTO " + quoted(entity.name()) + " (" + columns + ") VALUES (" + marks + ")";
+        }
+        auto insert = connection.prepare(sql);
         if (!insert) return insert.error();
         (*insert)->bindAll(values);
         if (auto r = (*insert)->run(); !r) return r;
