@@ -85,7 +85,6 @@ void ManagedObjectContext::makeUnusable(ManagedObject& object) {
     object.state_ = ManagedObject::State::unusable;
     object.inserted_ = object.updated_ = false;
     object.didTurnIntoFault();
-    if (undoManager_) undoManager_->removeAllActions(&object);
     unregister(object);
     object.context_ = nullptr;
 }
@@ -187,7 +186,8 @@ Result<void> ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObj
     std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
     registerUndo(*object, [weakSelf, wasInserted](ManagedObject& o) {
         auto self = weakSelf.lock();
-        if (!self) return;
+        // An object whose deletion was saved (or whose row is gone) cannot come back.
+        if (!self || o.context_ != self.get()) return;
         o.inserted_ = wasInserted;
         self->undelete(o.shared_from_this());
     });
@@ -387,6 +387,7 @@ void ManagedObjectContext::refreshAllObjects() {
 }
 
 void ManagedObjectContext::reset() {
+    if (undoManager_) undoManager_->removeAllActions();
     auto objects = registered_;
     for (auto& [id, object] : objects) makeUnusable(*object);
     registered_.clear();
@@ -395,7 +396,6 @@ void ManagedObjectContext::reset() {
     deleted_.clear();
     pending_ = PendingChanges();
     pending_.invalidatedAll = true;
-    if (undoManager_) undoManager_->removeAllActions();
     processPendingChanges();
 }
 

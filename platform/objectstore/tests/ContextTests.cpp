@@ -179,3 +179,16 @@ TEST_F(ContextTest, ObjectsDidChangeWaitsForTheEndOfTheTurnOnMainAndTheBlockOnPr
     mainQueue->endTurn();
     EXPECT_EQ(mainNotices, 1);  // a dropped listener hears nothing
 }
+
+TEST_F(ContextTest, UndoingASavedDeletionLeavesTheObjectGone) {
+    auto g = savedGroup(main, 1);
+    mainQueue->endTurn();
+    quorin::undo::performActionNamed(*undo, "Delete", [&](UndoManager&) { ASSERT_TRUE(main->deleteObject(g).ok()); });
+    ASSERT_TRUE(main->save().ok());
+    EXPECT_FALSE(g->canBeUsed());
+    undo->undo();
+    EXPECT_FALSE(g->canBeUsed());
+    EXPECT_FALSE(main->hasChanges());
+    EXPECT_TRUE(main->save().ok());
+    EXPECT_EQ(fetchOne(main, 1), nullptr);
+}
