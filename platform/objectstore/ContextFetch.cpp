@@ -101,6 +101,31 @@ bool ManagedObjectContext::fulfillFault(ManagedObject& object) {
 }
 
 
+void ManagedObjectContext::overlayPendingMembers(const std::vector<ManagedObject*>& owners, std::size_t index) {
+    // Unsaved changes of the members' to-one keys win over the rows just read: in O(members + changes).
+    if (owners.empty()) return;
+    const auto& r = owners.front()->entity().relationships()[index];
+    const EntityDescription& destination = *coordinator_->model().findEntity(r.destinationEntity);
+    auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
+    std::set<const ManagedObject*> ownerSet(owners.begin(), owners.end());
+    for (auto* owner : owners) {
+        auto& targets = owner->toMany_[index].targets;
+        targets.erase(std::remove_if(targets.begin(), targets.end(),
+                                     [&](const std::weak_ptr<ManagedObject>& weak) {
+                                         auto member = weak.lock();
+                                         return !member || member->deleted_ || member->resolvedToOne(inverseIndex).get() != owner;
+                                     }),
+                      targets.end());
+    }
+    for (const auto* changed : {&inserted_, &updated_}) {
+        for (auto* candidate : *changed) {
+            if (&candidate->entity() != &destination) continue;
+            auto owner = candidate->resolvedToOne(inverseIndex);
+            if (owner && ownerSet.count(owner.get())) owner->primitiveAddToMany(index, candidate->shared_from_this());
+        }
+    }
+}
+
 void ManagedObjectContext::loadToMany(ManagedObject& object, std::size_t index) {
     auto& slot = object.toMany_[index];
     slot.loaded = true;
@@ -135,26 +160,7 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, std::size_t index) 
             return {};
         });
     }
-    if (!r.inverseName.empty() && hasChanges()) {
-        auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
-        auto& targets = slot.targets;
-        targets.erase(std::remove_if(targets.begin(), targets.end(),
-                                     [&](const std::weak_ptr<ManagedObject>& weak) {
-                                         auto member = weak.lock();
-                                         return !member || member->deleted_ || member->resolvedToOne(inverseIndex).get() != &object;
-                                     }),
-                      targets.end());
-        for (auto* candidate : inserted_) {
-            if (&candidate->entity() == &destination && candidate->resolvedToOne(inverseIndex).get() == &object) {
-                object.primitiveAddToMany(index, candidate->shared_from_this());
-            }
-        }
-        for (auto* candidate : updated_) {
-            if (&candidate->entity() == &destination && candidate->resolvedToOne(inverseIndex).get() == &object) {
-                object.primitiveAddToMany(index, candidate->shared_from_this());
-            }
-        }
-    }
+    if (!r.inverseName.empty() && hasChanges()) overlayPendingMembers({&object}, index);
     for (auto& member : awoken) member->awakeFromFetch();
 }
 
@@ -308,13 +314,7 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
                 });
                 if (!read) return read;
             }
-            if (hasChanges()) {
-                // Unsaved moves between owners win over the rows just read.
-                for (auto* o : owners) {
-                    o->toMany_[i].loaded = false;
-                    loadToMany(*o, i);
-                }
-            }
+            if (hasChanges()) overlayPendingMembers(owners, i);
         } else {
             // To-one targets, or members through a join table: make sure the objects are loaded.
             std::vector<std::shared_ptr<ManagedObject>> targets;

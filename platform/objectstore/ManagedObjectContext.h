@@ -156,6 +156,7 @@ private:
     // Reading (ContextFetch.cpp).
     bool fulfillFault(ManagedObject& object);
     void loadToMany(ManagedObject& object, std::size_t index);
+    void overlayPendingMembers(const std::vector<ManagedObject*>& owners, std::size_t index);
     std::shared_ptr<ManagedObject> objectForPk(const EntityDescription& entity, std::int64_t pk);
     Result<std::vector<std::shared_ptr<ManagedObject>>> fetchFromStore(const FetchRequest& request,
                                                                        const EntityDescription& entity,

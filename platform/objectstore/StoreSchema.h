@@ -2,7 +2,8 @@
 // How a model maps to tables: one table per entity ("pk" row id, "_version" for stale-row
 // detection, one column per attribute, "<name>_pk" per to-one relationship), one join table
 // "<Entity>_<relationship>" per to-many relationship without an inverse, and "_quorin_model"
-// recording what was created so that later models can be checked and added to.
+// recording what was created so that later models can be checked and added to; "_quorin_keys"
+// keeps the highest row id handed out per entity, so that a deleted row's id is never reused.
 
 #include <string>
 

@@ -338,3 +338,41 @@ TEST_F(FetchSaveTest, RefreshTurnsIntoFaultAndDropsTransients) {
     d->setValue("identifier", std::int64_t(3));  // ignored, no crash
     EXPECT_EQ(context->registeredObjectCount(), 0u);
 }
+
+TEST_F(FetchSaveTest, PrefetchedMembersFollowUnsavedMoves) {
+    auto g1 = group(1, "one");
+    auto g2 = group(2, "two");
+    duplicate(1, g1);
+    duplicate(2, g1);
+    duplicate(3, g2);
+    ASSERT_TRUE(context->save().ok());
+    open();
+
+    FetchRequest duplicates;
+    duplicates.entityName = "Duplicate";
+    duplicates.predicate = Key("identifier") == std::int64_t(1);
+    auto moved = context->execute(duplicates)->front();
+    FetchRequest second;
+    second.entityName = "Equivalence";
+    second.predicate = Key("uniqueIdentifier") == std::int64_t(2);
+    auto target = context->execute(second)->front();
+    moved->setToOne("equivalence", target);  // neither group's members are loaded yet
+    auto fresh = context->insertNewObject("Duplicate");
+    fresh->setValue("identifier", std::int64_t(4));
+
+    FetchRequest groups;
+    groups.entityName = "Equivalence";
+    groups.sortDescriptors = {{"uniqueIdentifier", true}};
+    groups.relationshipKeyPathsForPrefetching = {"duplicates"};
+    auto found = context->execute(groups);
+    ASSERT_TRUE(found.ok());
+    ASSERT_EQ(found->size(), 2u);
+    fresh->setToOne("equivalence", (*found)[0]);
+    auto sorted = [&](const std::shared_ptr<ManagedObject>& g) {
+        auto ids = identifiers(g->toMany("duplicates"), "identifier");
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(sorted((*found)[0]), (std::vector<std::int64_t>{2, 4}));
+    EXPECT_EQ(sorted((*found)[1]), (std::vector<std::int64_t>{1, 3}));
+}
