@@ -5,6 +5,9 @@
 
 #include "CoreDataTestSupport.h"
 #include "Tools/Sources/CoreData/ApplicationTermination.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/objectstore/DispatchContextQueues.h"
 
 using namespace coredatatest;
 using namespace std::chrono_literals;
@@ -148,4 +151,34 @@ TEST_F(SaverTest, ForcedSaveWritesAtOnce) {
     EXPECT_EQ(saves.size(), 1u);
     clock.advanceTo(5s, *queue);  // the delayed save finds nothing to write
     EXPECT_EQ(saves.size(), 1u);
+}
+
+TEST(SaverOnTimerServiceTest, DelayedSaveFollowsTheVirtualClock) {
+    using quorin::dispatch::MainLoop;
+    auto dir = makeTempDir();
+    auto coordinator = PersistentStoreCoordinator::create(makeModel());
+    ASSERT_TRUE(coordinator->addPersistentStore(StoreType::sqlite, dir / "duplicates.db", StoreOptions::defaultOptions()).ok());
+    auto context = ManagedObjectContext::create(coordinator, quorin::objectstore::mainContextQueue());
+    int saves = 0;
+    auto subscription = context->onDidSave([&](const DidSaveNotice&) { ++saves; });
+    auto clock = std::make_shared<quorin::dispatch::VirtualClock>();
+    quorin::dispatch::TimerService timers(clock);
+    {
+        ManagedObjectContextSaver saver(timers);
+        saver.setManagedObjectContext(context);
+        for (int i = 0; i < 10; ++i) {
+            context->insertNewObject("RawData");
+            MainLoop::shared().runUntilIdle();
+            clock->advance(200ms);
+        }
+        MainLoop::shared().runUntilIdle();
+        clock->advance(999ms);  // 2.999 s after the first change
+        MainLoop::shared().runUntilIdle();
+        EXPECT_EQ(saves, 0);
+        clock->advance(1ms);
+        MainLoop::shared().runUntilIdle();
+        EXPECT_EQ(saves, 1);
+        EXPECT_FALSE(context->hasChanges());
+    }
+    std::filesystem::remove_all(dir);
 }

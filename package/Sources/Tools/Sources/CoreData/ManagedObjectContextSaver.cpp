@@ -1,8 +1,6 @@
 #include "Tools/Sources/CoreData/ManagedObjectContextSaver.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
-#include <QtCore/QTimer>
 
 #include <atomic>
 
@@ -81,19 +79,18 @@ private:
 
 namespace {
 
-void runOnQtLoopAfter(std::chrono::milliseconds delay, std::function<void()> work) {
-    auto* app = QCoreApplication::instance();
-    if (!app) {
-        qWarning() << "No application event loop: a delayed context save cannot be scheduled";
-        return;
-    }
-    QTimer::singleShot(delay, app, std::move(work));
+ManagedObjectContextSaver::DelayScheduler onTimers(dispatch::TimerService& timers) {
+    return [&timers](std::chrono::milliseconds delay, std::function<void()> work) {
+        (void)timers.after(delay, dispatch::mainExecutor(), std::move(work));
+    };
 }
 
 }  // namespace
 
 ManagedObjectContextSaver::ManagedObjectContextSaver(DelayScheduler scheduler)
-    : scheduler_(scheduler ? std::move(scheduler) : DelayScheduler(runOnQtLoopAfter)) {}
+    : scheduler_(scheduler ? std::move(scheduler) : onTimers(dispatch::TimerService::shared())) {}
+
+ManagedObjectContextSaver::ManagedObjectContextSaver(dispatch::TimerService& timers) : scheduler_(onTimers(timers)) {}
 
 ManagedObjectContextSaver::~ManagedObjectContextSaver() = default;
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/dispatch/TimerService.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 
 namespace quorin {
@@ -27,8 +28,10 @@ public:
     using DelayScheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> work)>;
     static constexpr std::chrono::milliseconds kSavingDelay{3000};
 
-    // Without a scheduler the delay runs on the Qt event loop of the main thread.
+    // Without a scheduler the delay runs on the process's timer service, delivered to the main loop.
     explicit ManagedObjectContextSaver(DelayScheduler scheduler = {});
+    // The delay runs on `timers` (a virtual clock's service in tests), delivered to the main loop.
+    explicit ManagedObjectContextSaver(dispatch::TimerService& timers);
     ~ManagedObjectContextSaver();
     ManagedObjectContextSaver(const ManagedObjectContextSaver&) = delete;
     ManagedObjectContextSaver& operator=(const ManagedObjectContextSaver&) = delete;
