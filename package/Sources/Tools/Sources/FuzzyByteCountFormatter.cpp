@@ -3,6 +3,8 @@
 #include <array>
 #include <bit>
 
+#include "Tools/Sources/VariantNumber.h"
+
 namespace quorin {
 
 namespace {
@@ -55,22 +57,10 @@ std::string FuzzyByteCountFormatter::stringFromByteCount(std::int64_t count, Byt
 }
 
 std::optional<std::string> FuzzyByteCountFormatter::stringForObjectValue(const QVariant& value) const {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Bool:
-            return stringFromByteCount(value.toLongLong());
-        default:
-            return std::nullopt;
+    if (!isNumber(value)) {
+        return std::nullopt;
     }
+    return stringFromByteCount(value.toLongLong());
 }
 
 }  // namespace quorin
