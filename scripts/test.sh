@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs every test: the normal build, the address and
 # undefined-behaviour sanitizer build, and the thread sanitizer build of the concurrent parts.
+# Ends with one line "tests: N passed, N failed" summed over all runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 start=$(date +%s)
 jobs="$(nproc)"
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+
+run_ctest() {  # run_ctest <name> <build dir> [ctest args...]
+  local name="$1" dir="$2"; shift 2
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$logs/$name.log"
+}
 
 "$root/scripts/build.sh" release
-(cd "$root/build" && ctest --output-on-failure -j "$jobs")
+run_ctest release "$root/build"
 
 "$root/scripts/build.sh" asan
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs")
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest asan "$root/build-asan"
 
 "$root/scripts/build.sh" tsan tsan_tests
-(cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -j "$jobs" -L tsan --no-tests=ignore)
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest tsan "$root/build-tsan" -L tsan --no-tests=ignore
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
   "$root/scripts/fuzz.sh"
 fi
+
+passed=0; failed=0
+for log in "$logs"/*.log; do
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  [ -n "$line" ] || continue
+  f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  t=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+  passed=$((passed + t - f)); failed=$((failed + f))
+done
 echo "all test runs finished in $(( $(date +%s) - start )) s"
+echo "tests: $passed passed, $failed failed"

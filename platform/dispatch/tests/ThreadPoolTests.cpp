@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/dispatch/DispatchGroup.h"
+#include "platform/dispatch/Future.h"
+#include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/tests/TestSupport.h"
+
+namespace quorin::dispatch {
+namespace {
+
+using testing::Gate;
+
+TEST(ThreadPoolTests, AWorkerTakesTheHighestLaneFirst) {
+    ThreadPool pool("test.lanes", 1);
+    Gate gate;
+    pool.submit(QoS::normal, [&] { gate.waitOpen(); });  // holds the only thread
+    std::mutex mutex;
+    std::vector<QoS> order;
+    DispatchGroup group;
+    for (QoS qos : {QoS::background, QoS::utility, QoS::userInteractive, QoS::normal, QoS::userInitiated}) {
+        group.async(pool.executor(qos), [&, qos] {
+            std::lock_guard lock(mutex);
+            order.push_back(qos);
+        });
+    }
+    gate.open();
+    group.wait();
+    EXPECT_EQ(order, (std::vector<QoS>{QoS::userInteractive, QoS::userInitiated, QoS::normal, QoS::utility,
+                                       QoS::background}));
+}
+
+TEST(ThreadPoolTests, ExecutorsAreCurrentOnlyOnTheirOwnPool) {
+    ThreadPool first("test.first", 1);
+    ThreadPool second("test.second", 1);
+    auto onFirst = async(first.executor(), [&] {
+        return std::make_pair(first.executor()->isCurrent(), second.executor()->isCurrent());
+    }).wait();
+    ASSERT_TRUE(onFirst.ok());
+    EXPECT_TRUE(onFirst->first);
+    EXPECT_FALSE(onFirst->second);
+    EXPECT_FALSE(first.isCurrent());
+}
+
+TEST(ThreadPoolTests, WorkBlockedOnAnotherPoolsWorkDoesNotDeadlockWithTwoThreads) {
+    ThreadPool enumeration("test.enumerate", 2);
+    ThreadPool scan("test.scan", 2);
+    // Every thread of the scan pool waits on enumeration work queued behind it; a shared pool of two
+    // threads would never get to that work.
+    std::atomic<int> finished{0};
+    DispatchGroup group;
+    for (int i = 0; i < 8; ++i) {
+        group.async(scan.executor(), [&, i] {
+            auto listed = async(enumeration.executor(), [i] { return i * 2; });
+            auto result = listed.wait();
+            if (result.ok() && *result == i * 2) ++finished;
+        });
+    }
+    group.wait();
+    EXPECT_EQ(finished.load(), 8);
+}
+
+TEST(ThreadPoolTests, TheProcessPoolsAreDistinct) {
+    EXPECT_NE(&primaryBackgroundPool(), &enumerationPool());
+    EXPECT_NE(&primaryBackgroundPool(), &scanPool());
+    EXPECT_NE(&enumerationPool(), &scanPool());
+    EXPECT_GE(scanPool().threadCount(), 2u);
+}
+
+TEST(ThreadPoolTests, DestroyingAPoolRunsTheWorkAlreadyQueued) {
+    std::atomic<int> ran{0};
+    {
+        ThreadPool pool("test.drain", 2);
+        for (int i = 0; i < 100; ++i) pool.submit(QoS::utility, [&] { ++ran; });
+    }
+    EXPECT_EQ(ran.load(), 100);
+}
+
+}  // namespace
+}  // namespace quorin::dispatch
