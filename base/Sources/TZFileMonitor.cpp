@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/dispatch/ThreadPool.h"
 #include "platform/types/TypeRegistry.h"
 
 namespace quorin {
@@ -167,7 +168,10 @@ void handleEvent(const std::weak_ptr<TZFileMonitor::Record>& weakRecord, const T
 
 }  // namespace
 
-TZFileMonitor::TZFileMonitor() : TZFileMonitor([](std::function<void()> work) { work(); }) {}
+TZFileMonitor::TZFileMonitor()
+    : TZFileMonitor([executor = dispatch::backgroundExecutor(dispatch::QoS::utility)](std::function<void()> work) {
+          executor->execute(std::move(work));
+      }) {}
 
 TZFileMonitor::TZFileMonitor(Deliver deliver, std::shared_ptr<inotify::InotifyHub> hub)
     : deliver_(std::move(deliver)), hub_(std::move(hub)) {

@@ -37,7 +37,7 @@ public:
     };
 
     using Block = std::function<void(unsigned long flags)>;
-    // Runs a client block somewhere else; the default runs it on a background pool.
+    // Runs a client block somewhere else; the default runs it on the background pool (utility).
     using Deliver = std::function<void(std::function<void()>)>;
 
     TZFileMonitor();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/ThreadPool.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,11 @@ public:
     ~TempDir() { std::filesystem::remove_all(path); }
     std::filesystem::path path;
 };
+
+// Blocks run on the inotify reader thread, in the kernel's order, so tests can reason about order.
+TZFileMonitor::Deliver inlineDelivery() {
+    return [](std::function<void()> work) { work(); };
+}
 
 void append(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::app) << text;
@@ -83,7 +90,7 @@ public:
 private:
     std::filesystem::path file_;
     Recorder recorder_;
-    TZFileMonitor monitor_;
+    TZFileMonitor monitor_{inlineDelivery()};
 };
 
 }  // namespace
@@ -92,7 +99,7 @@ TEST(TZFileMonitorTests, StartingTwiceKeepsTheFirstObservation) {
     TempDir dir;
     const auto file = dir.path / "f";
     append(file, "a");
-    TZFileMonitor monitor;
+    TZFileMonitor monitor(inlineDelivery());
     Recorder first, second;
     EXPECT_TRUE(monitor.startObservation(file, first.block()));
     EXPECT_FALSE(monitor.startObservation(file, second.block()));
@@ -107,7 +114,7 @@ TEST(TZFileMonitorTests, AWriteOnlyMonitorFollowsAFileReplacedByRename) {
     const auto file = dir.path / "document.txt";
     append(file, "v1");
     Barrier barrier(dir.path);
-    TZFileMonitor monitor;
+    TZFileMonitor monitor(inlineDelivery());
     Recorder writes;
     ASSERT_TRUE(monitor.startObservation(file, TZFileMonitor::kWrite, writes.block()));
 
@@ -125,7 +132,7 @@ TEST(TZFileMonitorTests, KindsOfChangeOnAFile) {
     TempDir dir;
     const auto file = dir.path / "f";
     append(file, "a");
-    TZFileMonitor monitor;
+    TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
     ASSERT_TRUE(monitor.startObservation(file, recorder.block()));
 
@@ -145,7 +152,7 @@ TEST(TZFileMonitorTests, DeletionIsReportedAndLeavesNoWatcher) {
     TempDir dir;
     const auto file = dir.path / "f";
     append(file, "a");
-    TZFileMonitor monitor;
+    TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
     ASSERT_TRUE(monitor.startObservation(file, recorder.block()));
     std::filesystem::remove(file);
@@ -158,7 +165,7 @@ TEST(TZFileMonitorTests, EntriesOfAWatchedFolderAreWrites) {
     TempDir dir;
     const auto folder = dir.path / "folder";
     std::filesystem::create_directory(folder);
-    TZFileMonitor monitor;
+    TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
     ASSERT_TRUE(monitor.startObservation(folder, TZFileMonitor::kWrite, recorder.block()));
     append(folder / "new", "x");
@@ -167,7 +174,7 @@ TEST(TZFileMonitorTests, EntriesOfAWatchedFolderAreWrites) {
 
 TEST(TZFileMonitorTests, AMissingItemIsAcceptedButNeverReports) {
     TempDir dir;
-    TZFileMonitor monitor;
+    TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
     const auto missing = dir.path / "missing";
     EXPECT_TRUE(monitor.startObservation(missing, recorder.block()));
@@ -183,7 +190,7 @@ TEST(TZFileMonitorTests, NoBlockRunsAfterStopReturns) {
     const auto file = dir.path / "f";
     append(file, "a");
     Barrier barrier(dir.path);
-    TZFileMonitor monitor;
+    TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
     ASSERT_TRUE(monitor.startObservation(file, recorder.block()));
     append(file, "b");
@@ -199,7 +206,7 @@ TEST(TZFileMonitorTests, ABlockMayStopItsOwnObservation) {
     TempDir dir;
     const auto file = dir.path / "f";
     append(file, "a");
-    TZFileMonitor monitor;
+    TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
     auto record = recorder.block();
     ASSERT_TRUE(monitor.startObservation(file, [&](unsigned long flags) {
@@ -209,6 +216,24 @@ TEST(TZFileMonitorTests, ABlockMayStopItsOwnObservation) {
     append(file, "b");
     EXPECT_TRUE(recorder.waitFor(TZFileMonitor::kWrite));
     EXPECT_FALSE(monitor.isValid(file));
+}
+
+TEST(TZFileMonitorTests, DefaultDeliveryRunsBlocksOnTheBackgroundPool) {
+    TempDir dir;
+    const auto file = dir.path / "f";
+    append(file, "a");
+    Recorder recorder;
+    std::atomic<bool> onPool{false};
+    auto record = recorder.block();
+    TZFileMonitor monitor;
+    ASSERT_TRUE(monitor.startObservation(file, TZFileMonitor::kWrite, [&](unsigned long flags) {
+        onPool = quorin::dispatch::primaryBackgroundPool().isCurrent();
+        record(flags);
+    }));
+    append(file, "b");
+    ASSERT_TRUE(recorder.waitFor(TZFileMonitor::kWrite));
+    monitor.removeAllPaths();
+    EXPECT_TRUE(onPool.load());
 }
 
 TEST(TZFileMonitorTests, HasBundleOnlyForPackageFolders) {

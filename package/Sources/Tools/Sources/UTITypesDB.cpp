@@ -1,5 +1,7 @@
 #include "Tools/Sources/UTITypesDB.h"
 
+#include "platform/dispatch/ThreadPool.h"
+
 namespace quorin {
 
 UTITypeDescription::UTITypeDescription(std::string identifier, std::optional<std::string> importer,
@@ -55,16 +57,16 @@ UTITypesDB UTITypesDB::build(const std::vector<std::string>& rootIdentifiers, co
     return UTITypesDB(std::move(map));
 }
 
-std::shared_future<std::shared_ptr<const UTITypesDB>> UTITypesDB::futureSharedUTITypesDB() {
-    static const std::shared_future<std::shared_ptr<const UTITypesDB>> shared =
-        std::async(std::launch::async, [] {
+dispatch::Future<std::shared_ptr<const UTITypesDB>> UTITypesDB::futureSharedUTITypesDB() {
+    static const dispatch::Future<std::shared_ptr<const UTITypesDB>> shared =
+        dispatch::async(dispatch::backgroundExecutor(dispatch::QoS::utility), [] {
             const auto& registry = types::TypeRegistry::shared();
             std::vector<std::string> roots;
             for (const auto& declaration : registry.declarations()) {
                 roots.push_back(declaration.identifier);
             }
             return std::make_shared<const UTITypesDB>(build(roots, registry));
-        }).share();
+        });
     return shared;
 }
 

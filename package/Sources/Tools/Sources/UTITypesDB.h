@@ -8,13 +8,13 @@
 //
 // Cost: building is O(T log T) for T types; lookups by identifier or extension are O(log T).
 
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/Future.h"
 #include "platform/types/TypeRegistry.h"
 
 namespace quorin {
@@ -53,7 +53,7 @@ using UTITypeDescriptionRef = std::shared_ptr<const UTITypeDescription>;
 class UTITypesDB {
 public:
     // The database of the process; the first call starts the build.
-    static std::shared_future<std::shared_ptr<const UTITypesDB>> futureSharedUTITypesDB();
+    static dispatch::Future<std::shared_ptr<const UTITypesDB>> futureSharedUTITypesDB();
 
     // A database of the given types and, depth-first, every parent they name that is declared.
     // A root whose identifier has no declaration is left out.

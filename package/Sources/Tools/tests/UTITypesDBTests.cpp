@@ -34,12 +34,14 @@ TEST(UTITypesDBTests, ParentsAreAddedDepthFirstAndUndeclaredRootsLeftOut) {
 }
 
 TEST(UTITypesDBTests, SharedDatabaseHoldsTheRegistryTable) {
-    const auto db = UTITypesDB::futureSharedUTITypesDB().get();
+    const auto result = UTITypesDB::futureSharedUTITypesDB().wait();
+    ASSERT_TRUE(result.ok());
+    const auto db = *result;
     ASSERT_TRUE(db);
     EXPECT_EQ(db->allDescriptions().size(), TypeRegistry::builtInDeclarations().size());
     EXPECT_TRUE(std::is_sorted(db->allDescriptions().begin(), db->allDescriptions().end(),
                                [](const auto& a, const auto& b) { return a->identifier() < b->identifier(); }));
     ASSERT_EQ(db->descriptionsByPathExtension().count("heic"), 1u);
     EXPECT_EQ(db->descriptionsByPathExtension().at("heic").front()->identifier(), "public.heic");
-    EXPECT_EQ(UTITypesDB::futureSharedUTITypesDB().get(), db);
+    EXPECT_EQ(*UTITypesDB::futureSharedUTITypesDB().wait(), db);
 }
