@@ -1,0 +1,25 @@
+#include "SpecificTools/Sources/Logging/LoggingContextTag.h"
+
+#include "SpecificTools/Sources/Logging/LogText.h"
+
+namespace quorin {
+
+std::optional<std::string> logTextForPath(const std::filesystem::path& path, bool anonymous) {
+    return anonymous ? logtext::anonymousPath(path) : std::optional<std::string>(logtext::escapePath(path));
+}
+
+std::optional<std::string> LoggingContextTag::text(bool anonymous) const {
+    struct Visitor {
+        bool anonymous;
+        std::optional<std::string> operator()(const Location& tag) const {
+            auto path = logTextForPath(tag.path, anonymous);
+            return path ? std::optional<std::string>("location: " + *path) : std::nullopt;
+        }
+        std::optional<std::string> operator()(const OriginalType& tag) const { return "originally: " + tag.name; }
+        std::optional<std::string> operator()(const Underlying& tag) const { return "underlying error: " + describe(tag.error); }
+        std::optional<std::string> operator()(const Job& tag) const { return "job: " + tag.description; }
+    };
+    return std::visit(Visitor{anonymous}, payload_);
+}
+
+}  // namespace quorin
