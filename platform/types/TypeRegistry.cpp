@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include <algorithm>
 #include <mutex>
 #include <set>
@@ -99,38 +101,62 @@ std::string TypeRegistry::typeForExtension(std::string_view extension) const {
     return learnFromMimeDatabase(lower);
 }
 
-std::string TypeRegistry::learnFromMimeDatabase(const std::string& lowerExtension) const {
-    // Matching a made-up file name asks the database about the name's glob patterns only.
+namespace {
+
+struct MimeFacts {
+    std::string name;
+    std::vector<std::string> aliases;
+    std::string comment;
+    std::vector<std::string> ancestors;
+};
+
+// Matching a made-up file name asks the database about the name's glob patterns only. Queries are
+// serialised, and every Qt object made for one is gone before the lock is released: Qt's shared
+// data then never crosses threads (each extension is asked once, so the lock costs nothing).
+std::optional<MimeFacts> mimeFactsForExtension(const std::string& lowerExtension) {
+    static std::mutex databaseLock;
+    std::lock_guard guard(databaseLock);
     static const QMimeDatabase database;
     const auto candidates = database.mimeTypesForFileName(QStringLiteral("name.") + QString::fromUtf8(lowerExtension));
+    if (candidates.isEmpty() || !candidates.front().isValid()) {
+        return std::nullopt;
+    }
+    const QMimeType& mime = candidates.front();
+    MimeFacts facts{mime.name().toStdString(), {}, mime.comment().toStdString(), {}};
+    for (const auto& alias : mime.aliases()) facts.aliases.push_back(alias.toStdString());
+    for (const auto& ancestor : mime.allAncestors()) facts.ancestors.push_back(ancestor.toStdString());
+    return facts;
+}
 
+}  // namespace
+
+std::string TypeRegistry::learnFromMimeDatabase(const std::string& lowerExtension) const {
     std::string identifier = identifiers::data;
     std::optional<TypeDeclaration> learnt;
-    if (!candidates.isEmpty() && candidates.front().isValid()) {
-        const QMimeType& mime = candidates.front();
-        QStringList names{mime.name()};
-        names += mime.aliases();
+    if (const auto mime = mimeFactsForExtension(lowerExtension)) {
+        std::vector<std::string> names{mime->name};
+        names.insert(names.end(), mime->aliases.begin(), mime->aliases.end());
         for (const auto& name : names) {
-            if (auto it = identifierByMimeType_.find(name.toStdString()); it != identifierByMimeType_.end()) {
+            if (auto it = identifierByMimeType_.find(name); it != identifierByMimeType_.end()) {
                 identifier = it->second;
                 break;
             }
         }
         if (identifier == identifiers::data) {
             TypeDeclaration declaration;
-            declaration.identifier = std::string(kDynamicPrefix) + mime.name().toStdString();
-            declaration.description = mime.comment().toStdString();
-            declaration.mimeTypes.push_back(mime.name().toStdString());
+            declaration.identifier = std::string(kDynamicPrefix) + mime->name;
+            declaration.description = mime->comment;
+            declaration.mimeTypes.push_back(mime->name);
             declaration.pathExtensions.push_back(lowerExtension);
-            for (const auto& ancestor : mime.allAncestors()) {
-                auto it = identifierByMimeType_.find(ancestor.toStdString());
+            for (const auto& ancestor : mime->ancestors) {
+                auto it = identifierByMimeType_.find(ancestor);
                 if (it != identifierByMimeType_.end() && it->second != identifiers::data &&
                     std::find(declaration.conformsTo.begin(), declaration.conformsTo.end(), it->second) ==
                         declaration.conformsTo.end()) {
                     declaration.conformsTo.push_back(it->second);
                 }
             }
-            if (const char* media = mediaClassIdentifier(declaration.mimeTypes.front())) {
+            if (const char* media = mediaClassIdentifier(mime->name)) {
                 declaration.conformsTo.push_back(media);
             }
             if (declaration.conformsTo.empty()) {
