@@ -20,6 +20,8 @@ private:
     friend class BaseModule;
     SpecificToolsModule() = default;
     std::string bundleName() const override { return "quorin-package_SpecificTools"; }
+
+public:
     std::string logAuthor() const override { return "SpecificToolsModule"; }
 };
 

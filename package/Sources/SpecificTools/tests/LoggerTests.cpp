@@ -1,5 +1,8 @@
 #include "SpecificTools/Sources/Logging/Logger.h"
 
+#include "SpecificTools/Sources/Logging/LoggingObject.h"
+#include "SpecificTools/Sources/SpecificToolsModule.h"
+
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +220,36 @@ TEST(LoggerTests, TimingsAndTypeNames) {
     EXPECT_EQ(quorin::errorTypeName(Error("FileModel.FileModelError", 1)), "FileModelError");
     EXPECT_EQ(quorin::errorTypeName(quorin::posixError(EIO)), "NSError");
     EXPECT_EQ(fixture.printed(), "Will NOT store log\n");
+}
+
+namespace {
+
+class Autoselector : public quorin::LoggingObject {
+public:
+    explicit Autoselector(Logger& logger) : logger_(logger) {}
+    Logger& logger() const override { return logger_; }
+    std::string logAuthor() const override { return "Autoselector"; }
+
+private:
+    Logger& logger_;
+};
+
+static_assert(quorin::CustomLogStringConvertible<quorin::GenericError>);
+
+}  // namespace
+
+TEST(LoggerTests, LoggingObjectsWriteUnderTheirAuthor) {
+    TemporaryFolder root;
+    LoggerFixture fixture(root.path());
+    const Autoselector selector(*fixture.logger);
+    selector.log("Selected 3 copies");
+    selector.log("Kept", std::filesystem::path("/a/b.png"));
+    const auto here = std::source_location::current();
+    selector.logError(quorin::GenericError::make(), std::string("autoselect"), std::nullopt, here);
+    EXPECT_EQ(fixture.written(),
+              "[2026-12-13 14:05:09] Autoselector:  Selected 3 copies\n"
+              "[2026-12-13 14:05:09] Autoselector:  Kept\n\t\t\t\t\tlocation: /a/b.png\n"
+              "[2026-12-13 14:05:09] Autoselector:  [GenericError] NSError: " +
+                  quorin::describe(quorin::GenericError::make()) + "\n\t\t\t\t\tLoggerTests.cpp:" + std::to_string(here.line()) +
+                  " -- " + here.function_name() + "\n\t\t\t\t\tjob: autoselect\n");
 }

@@ -36,7 +36,7 @@ void BaseModule::start() {
         std::abort();
     }
     version_ = versionFromInfo(bundle_->infoDictionary()).value_or("undefined");
-    Logger::instance().log("Initalizing module " + version_, logAuthor());
+    log("Initalizing module " + version_);
 }
 
 std::string BaseModule::localizedString(std::string_view key, std::optional<std::string_view> tableName, std::string_view) const {

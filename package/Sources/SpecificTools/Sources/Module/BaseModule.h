@@ -13,11 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "SpecificTools/Sources/Logging/LoggingObject.h"
 #include "SpecificTools/Sources/Module/ModuleBundle.h"
 
 namespace quorin {
 
-class BaseModule {
+class BaseModule : public LoggingObject {
 public:
     virtual ~BaseModule() = default;
     BaseModule(const BaseModule&) = delete;
@@ -48,8 +49,6 @@ protected:
     virtual std::string bundleName() const = 0;
     // The module's bundle; called once, by start(). By default the compiled-in bundle.
     virtual std::optional<ModuleBundle> fetchBundle() const { return ModuleBundle::openCompiledIn(bundleName()); }
-    // The unqualified name of the concrete class, the author of the creation log entry.
-    virtual std::string logAuthor() const = 0;
     // Finds the bundle, reads the version, logs the creation. Called once by instance().
     void start();
 
