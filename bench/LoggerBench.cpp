@@ -3,24 +3,13 @@
 // no-op sink so the terminal's speed is not measured.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "SpecificTools/Sources/Logging/Logger.h"
+#include "platform/xdg/TemporaryFolder.h"
 
 namespace {
-
-struct BenchFolder {
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorin-logbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~BenchFolder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 std::unique_ptr<quorin::Logger> makeLogger(const std::filesystem::path& folder) {
     quorin::Logger::Options options;
@@ -30,8 +19,8 @@ std::unique_ptr<quorin::Logger> makeLogger(const std::filesystem::path& folder) 
 }
 
 void BM_LoggerCallerCostPerEntry(benchmark::State& state) {
-    BenchFolder folder;
-    auto logger = makeLogger(folder.path);
+    quorin::xdg::TemporaryFolder folder("quorin-logbench");
+    auto logger = makeLogger(folder.path());
     const std::vector<quorin::LoggingContextTag> tags{quorin::LoggingContextTag::location("/home/user/Pictures/Trip/IMG_0001.JPG")};
     for (auto _ : state) {
         logger->log("Did finish hashing file", "ScanningTask", tags);
@@ -42,8 +31,8 @@ void BM_LoggerCallerCostPerEntry(benchmark::State& state) {
 BENCHMARK(BM_LoggerCallerCostPerEntry);
 
 void BM_LoggerEntriesWrittenPerSecond(benchmark::State& state) {
-    BenchFolder folder;
-    auto logger = makeLogger(folder.path);
+    quorin::xdg::TemporaryFolder folder("quorin-logbench");
+    auto logger = makeLogger(folder.path());
     const auto batch = state.range(0);
     for (auto _ : state) {
         for (int64_t i = 0; i < batch; ++i) {

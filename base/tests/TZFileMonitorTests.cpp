@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/xdg/TemporaryFolder.h"
+
 #include "platform/dispatch/ThreadPool.h"
 
 #include <sys/stat.h>
@@ -9,26 +11,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <fstream>
 
 using quorin::TZFileMonitor;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("QUORIN_TEST_TMP");
-        std::filesystem::path parent = base ? base : std::filesystem::temp_directory_path();
-        std::filesystem::create_directories(parent);
-        std::string pattern = (parent / "monitor-XXXXXX").string();
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        path = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 // Blocks run on the inotify reader thread, in the kernel's order, so tests can reason about order.
 TZFileMonitor::Deliver inlineDelivery() {
@@ -96,8 +83,8 @@ private:
 }  // namespace
 
 TEST(TZFileMonitorTests, StartingTwiceKeepsTheFirstObservation) {
-    TempDir dir;
-    const auto file = dir.path / "f";
+    quorin::xdg::TemporaryFolder dir;
+    const auto file = dir.path() / "f";
     append(file, "a");
     TZFileMonitor monitor(inlineDelivery());
     Recorder first, second;
@@ -105,21 +92,21 @@ TEST(TZFileMonitorTests, StartingTwiceKeepsTheFirstObservation) {
     EXPECT_FALSE(monitor.startObservation(file, second.block()));
     append(file, "b");
     ASSERT_TRUE(first.waitFor(TZFileMonitor::kWrite | TZFileMonitor::kExtend));
-    Barrier(dir.path).pass();
+    Barrier(dir.path()).pass();
     EXPECT_TRUE(second.reports().empty());
 }
 
 TEST(TZFileMonitorTests, AWriteOnlyMonitorFollowsAFileReplacedByRename) {
-    TempDir dir;
-    const auto file = dir.path / "document.txt";
+    quorin::xdg::TemporaryFolder dir;
+    const auto file = dir.path() / "document.txt";
     append(file, "v1");
-    Barrier barrier(dir.path);
+    Barrier barrier(dir.path());
     TZFileMonitor monitor(inlineDelivery());
     Recorder writes;
     ASSERT_TRUE(monitor.startObservation(file, TZFileMonitor::kWrite, writes.block()));
 
-    append(dir.path / "document.txt.tmp", "v2");
-    std::filesystem::rename(dir.path / "document.txt.tmp", file);
+    append(dir.path() / "document.txt.tmp", "v2");
+    std::filesystem::rename(dir.path() / "document.txt.tmp", file);
     barrier.pass();
     EXPECT_TRUE(writes.reports().empty()) << "the deletion is not a write";
     EXPECT_TRUE(monitor.isValid(file));
@@ -129,8 +116,8 @@ TEST(TZFileMonitorTests, AWriteOnlyMonitorFollowsAFileReplacedByRename) {
 }
 
 TEST(TZFileMonitorTests, KindsOfChangeOnAFile) {
-    TempDir dir;
-    const auto file = dir.path / "f";
+    quorin::xdg::TemporaryFolder dir;
+    const auto file = dir.path() / "f";
     append(file, "a");
     TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
@@ -138,32 +125,32 @@ TEST(TZFileMonitorTests, KindsOfChangeOnAFile) {
 
     ::chmod(file.c_str(), 0640);
     EXPECT_TRUE(recorder.waitFor(TZFileMonitor::kAttrib));
-    std::filesystem::create_hard_link(file, dir.path / "second-link");
+    std::filesystem::create_hard_link(file, dir.path() / "second-link");
     EXPECT_TRUE(recorder.waitFor(TZFileMonitor::kLink));
     append(file, "longer");
     EXPECT_TRUE(recorder.waitFor(TZFileMonitor::kWrite | TZFileMonitor::kExtend));
 
-    std::filesystem::rename(file, dir.path / "moved");
+    std::filesystem::rename(file, dir.path() / "moved");
     EXPECT_TRUE(recorder.waitFor(TZFileMonitor::kRename));
     EXPECT_TRUE(monitor.isValid(file)) << "with nothing at the path the moved item stays watched";
 }
 
 TEST(TZFileMonitorTests, DeletionIsReportedAndLeavesNoWatcher) {
-    TempDir dir;
-    const auto file = dir.path / "f";
+    quorin::xdg::TemporaryFolder dir;
+    const auto file = dir.path() / "f";
     append(file, "a");
     TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
     ASSERT_TRUE(monitor.startObservation(file, recorder.block()));
     std::filesystem::remove(file);
     ASSERT_TRUE(recorder.waitFor(TZFileMonitor::kDelete));
-    Barrier(dir.path).pass();
+    Barrier(dir.path()).pass();
     EXPECT_FALSE(monitor.isValid(file));
 }
 
 TEST(TZFileMonitorTests, EntriesOfAWatchedFolderAreWrites) {
-    TempDir dir;
-    const auto folder = dir.path / "folder";
+    quorin::xdg::TemporaryFolder dir;
+    const auto folder = dir.path() / "folder";
     std::filesystem::create_directory(folder);
     TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
@@ -173,23 +160,23 @@ TEST(TZFileMonitorTests, EntriesOfAWatchedFolderAreWrites) {
 }
 
 TEST(TZFileMonitorTests, AMissingItemIsAcceptedButNeverReports) {
-    TempDir dir;
+    quorin::xdg::TemporaryFolder dir;
     TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
-    const auto missing = dir.path / "missing";
+    const auto missing = dir.path() / "missing";
     EXPECT_TRUE(monitor.startObservation(missing, recorder.block()));
     EXPECT_FALSE(monitor.isValid(missing));
     append(missing, "now it exists");
-    Barrier(dir.path).pass();
+    Barrier(dir.path()).pass();
     EXPECT_TRUE(recorder.reports().empty());
     EXPECT_FALSE(monitor.startObservation("", recorder.block()));
 }
 
 TEST(TZFileMonitorTests, NoBlockRunsAfterStopReturns) {
-    TempDir dir;
-    const auto file = dir.path / "f";
+    quorin::xdg::TemporaryFolder dir;
+    const auto file = dir.path() / "f";
     append(file, "a");
-    Barrier barrier(dir.path);
+    Barrier barrier(dir.path());
     TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
     ASSERT_TRUE(monitor.startObservation(file, recorder.block()));
@@ -203,8 +190,8 @@ TEST(TZFileMonitorTests, NoBlockRunsAfterStopReturns) {
 }
 
 TEST(TZFileMonitorTests, ABlockMayStopItsOwnObservation) {
-    TempDir dir;
-    const auto file = dir.path / "f";
+    quorin::xdg::TemporaryFolder dir;
+    const auto file = dir.path() / "f";
     append(file, "a");
     TZFileMonitor monitor(inlineDelivery());
     Recorder recorder;
@@ -219,8 +206,8 @@ TEST(TZFileMonitorTests, ABlockMayStopItsOwnObservation) {
 }
 
 TEST(TZFileMonitorTests, DefaultDeliveryRunsBlocksOnTheBackgroundPool) {
-    TempDir dir;
-    const auto file = dir.path / "f";
+    quorin::xdg::TemporaryFolder dir;
+    const auto file = dir.path() / "f";
     append(file, "a");
     Recorder recorder;
     std::atomic<bool> onPool{false};

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/xdg/TemporaryFolder.h"
+
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -12,20 +13,6 @@ using quorin::inotify::Event;
 using quorin::inotify::InotifyHub;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("QUORIN_TEST_TMP");
-        std::filesystem::path parent = base ? base : std::filesystem::temp_directory_path();
-        std::filesystem::create_directories(parent);
-        std::string pattern = (parent / "inotify-XXXXXX").string();
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        path = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
 
 void append(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::app) << text;
@@ -69,8 +56,8 @@ std::shared_ptr<InotifyHub> makeHub() {
 }  // namespace
 
 TEST(InotifyHubTests, SubscribersOfOneItemShareTheDescriptorAndSeeTheirOwnMasks) {
-    TempDir dir;
-    const auto file = dir.path / "f";
+    quorin::xdg::TemporaryFolder dir;
+    const auto file = dir.path() / "f";
     append(file, "a");
     auto hub = makeHub();
     Recorder writes, attributes;
@@ -96,8 +83,8 @@ TEST(InotifyHubTests, SubscribersOfOneItemShareTheDescriptorAndSeeTheirOwnMasks)
 }
 
 TEST(InotifyHubTests, NoHandlerRunsAfterCancelReturns) {
-    TempDir dir;
-    const auto file = dir.path / "f";
+    quorin::xdg::TemporaryFolder dir;
+    const auto file = dir.path() / "f";
     append(file, "a");
     auto hub = makeHub();
     std::atomic<int> calls{0};
@@ -117,8 +104,8 @@ TEST(InotifyHubTests, NoHandlerRunsAfterCancelReturns) {
 }
 
 TEST(InotifyHubTests, AHandlerMayCancelItsOwnWatchAndDropTheLastHubReference) {
-    TempDir dir;
-    const auto file = dir.path / "f";
+    quorin::xdg::TemporaryFolder dir;
+    const auto file = dir.path() / "f";
     append(file, "a");
     std::mutex lock;
     std::condition_variable done;
@@ -147,12 +134,12 @@ TEST(InotifyHubTests, AHandlerMayCancelItsOwnWatchAndDropTheLastHubReference) {
 }
 
 TEST(InotifyHubTests, FolderEventsCarryTheEntryName) {
-    TempDir dir;
+    quorin::xdg::TemporaryFolder dir;
     auto hub = makeHub();
     Recorder recorder;
-    auto watch = hub->addWatch(dir.path, IN_CREATE, recorder.handler());
+    auto watch = hub->addWatch(dir.path(), IN_CREATE, recorder.handler());
     ASSERT_TRUE(watch.ok());
-    append(dir.path / "new\xff", "x");  // a name that is not UTF-8 survives
+    append(dir.path() / "new\xff", "x");  // a name that is not UTF-8 survives
     ASSERT_TRUE(recorder.waitForMask(IN_CREATE));
     EXPECT_EQ(recorder.events().front().name, "new\xff");
 }

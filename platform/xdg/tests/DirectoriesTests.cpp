@@ -1,27 +1,15 @@
 #include "platform/xdg/Directories.h"
+#include "platform/xdg/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 
 using quorin::xdg::Directories;
 
-namespace {
-
-std::filesystem::path makeTempRoot() {
-    const char* base = std::getenv("QUORIN_TEST_TMP");
-    std::filesystem::path parent = base ? base : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(parent);
-    std::string pattern = (parent / "xdg-XXXXXX").string();
-    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-    return pattern;
-}
-
-}  // namespace
 
 TEST(DirectoriesTests, VariablesOverrideOnlyWhenAbsolute) {
     const std::map<std::string, std::string> variables{
@@ -49,7 +37,8 @@ TEST(DirectoriesTests, UnderRootKeepsEverythingInsideTheRoot) {
 }
 
 TEST(DirectoriesTests, PrivateFoldersAreCreatedWithMode0700) {
-    const auto root = makeTempRoot();
+    quorin::xdg::TemporaryFolder temporary;
+    const auto& root = temporary.path();
     const auto folder = root / "a" / "b";
     ASSERT_TRUE(quorin::xdg::createPrivateDirectories(folder).ok());
     ASSERT_TRUE(quorin::xdg::createPrivateDirectories(folder).ok());  // existing is fine
@@ -61,5 +50,4 @@ TEST(DirectoriesTests, PrivateFoldersAreCreatedWithMode0700) {
     const auto blocked = quorin::xdg::createPrivateDirectories(root / "file" / "sub");
     ASSERT_FALSE(blocked.ok());
     EXPECT_EQ(blocked.error().code(), ENOTDIR);
-    std::filesystem::remove_all(root);
 }

@@ -3,7 +3,7 @@
 #include "SpecificTools/Sources/Logging/LoggingObject.h"
 #include "SpecificTools/Sources/SpecificToolsModule.h"
 
-#include "TestFolders.h"
+#include "platform/xdg/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ public:
 }  // namespace
 
 TEST(LoggerTests, EntriesMatchTheFormatByteForByte) {
-    TemporaryFolder root;
+    quorin::xdg::TemporaryFolder root;
     LoggerFixture fixture(root.path() / "Logs");
     auto& logger = *fixture.logger;
     ASSERT_EQ(logger.logFileURL(), root.path() / "Logs" / "2026-12-13.log");
@@ -87,7 +87,7 @@ TEST(LoggerTests, EntriesMatchTheFormatByteForByte) {
 }
 
 TEST(LoggerTests, AnErrorEntrySpansThreeLinesWithItsTags) {
-    TemporaryFolder root;
+    quorin::xdg::TemporaryFolder root;
     LoggerFixture fixture(root.path());
     auto recorder = std::make_shared<RecordingErrorLogger>();
     fixture.logger->setAdditionalErrorLoggers({recorder});
@@ -106,7 +106,7 @@ TEST(LoggerTests, AnErrorEntrySpansThreeLinesWithItsTags) {
 }
 
 TEST(LoggerTests, AnonymousModeHidesPathsAndSizes) {
-    TemporaryFolder root;
+    quorin::xdg::TemporaryFolder root;
     LoggerFixture fixture(root.path() / "Logs");
     auto& logger = *fixture.logger;
     logger.setAnonymousMode(true);
@@ -128,7 +128,7 @@ TEST(LoggerTests, AnonymousModeHidesPathsAndSizes) {
 }
 
 TEST(LoggerTests, PathsThatAreNotUTF8AreEscapedNeverDropped) {
-    TemporaryFolder root;
+    quorin::xdg::TemporaryFolder root;
     LoggerFixture fixture(root.path());
     fixture.logger->log("odd name \xC3", "A", std::filesystem::path("/data/caf\xE9\n\\x.txt"));
     EXPECT_EQ(fixture.written(),
@@ -136,7 +136,7 @@ TEST(LoggerTests, PathsThatAreNotUTF8AreEscapedNeverDropped) {
 }
 
 TEST(LoggerTests, TheDayFileIsPrivateAndOnlyLogFilesAreListed) {
-    TemporaryFolder root;
+    quorin::xdg::TemporaryFolder root;
     const auto folder = root.path() / "Logs";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "2026-12-12.log") << "yesterday\n";
@@ -153,7 +153,7 @@ TEST(LoggerTests, TheDayFileIsPrivateAndOnlyLogFilesAreListed) {
 }
 
 TEST(LoggerTests, WithoutAFileEntriesStillReachStandardOutput) {
-    TemporaryFolder root;
+    quorin::xdg::TemporaryFolder root;
     struct Case {
         const char* name;
         std::function<std::filesystem::path(const std::filesystem::path&)> prepare;
@@ -191,7 +191,7 @@ TEST(LoggerTests, WithoutAFileEntriesStillReachStandardOutput) {
 }
 
 TEST(LoggerTests, EntriesFromManyThreadsStayWhole) {
-    TemporaryFolder root;
+    quorin::xdg::TemporaryFolder root;
     LoggerFixture fixture(root.path());
     constexpr int kThreads = 8, kEntries = 200;
     std::vector<std::thread> threads;
@@ -239,7 +239,7 @@ static_assert(quorin::CustomLogStringConvertible<quorin::GenericError>);
 }  // namespace
 
 TEST(LoggerTests, LoggingObjectsWriteUnderTheirAuthor) {
-    TemporaryFolder root;
+    quorin::xdg::TemporaryFolder root;
     LoggerFixture fixture(root.path());
     const Autoselector selector(*fixture.logger);
     selector.log("Selected 3 copies");

@@ -2,7 +2,7 @@
 
 #include "SpecificTools/Sources/Logging/Logger.h"
 #include "SpecificTools/Sources/Module/LocalizedFormat.h"
-#include "TestFolders.h"
+#include "platform/xdg/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(ModuleTests, VersionTextFromTheInfoDictionary) {
 }
 
 TEST(ModuleTests, BundleChoosesOneLanguageAndFallsBackToTheKey) {
-    TemporaryFolder root;
+    quorin::xdg::TemporaryFolder root;
     const auto bundle = root.path() / "quorin-package_Test.bundle";
     writeFile(bundle / "en.lproj" / "Localizable.json", R"({"Test_Greeting": "Hello", "Test_Count": 3})");
     writeFile(bundle / "de.lproj" / "Localizable.json", R"({"Test_Greeting": "Hallo"})");

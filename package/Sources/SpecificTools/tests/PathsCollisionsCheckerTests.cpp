@@ -1,7 +1,7 @@
 #include "SpecificTools/Sources/PathsCollisionsChecker.h"
 
 #include "SpecificTools/Sources/FileSizeIsZeroValueTransformer.h"
-#include "TestFolders.h"
+#include "platform/xdg/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST(PathsCollisionsCheckerTests, TopLevelPathsDropNestedOnesAndDuplicates) {
 }
 
 TEST(PathsCollisionsCheckerTests, OneFolderReachedTwoWaysCollides) {
-    TemporaryFolder root;
+    quorin::xdg::TemporaryFolder root;
     const auto real = root.path() / "real";
     std::filesystem::create_directories(real / "sub");
     std::filesystem::create_directory_symlink(real, root.path() / "link");
