@@ -74,11 +74,18 @@ function(quorin_add_module_tests target label test_deps tsan)
     list(APPEND _labels tsan)
     set_property(GLOBAL APPEND PROPERTY QUORIN_TSAN_TEST_TARGETS ${_exe})
   endif()
-  gtest_discover_tests(${_exe}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${_labels}" TIMEOUT 600
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  # PRE_TEST discovery flattens list-valued PROPERTIES, so the properties are applied by a file
+  # ctest includes after the discovered tests.
+  gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${_exe}_TESTS)
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-tmp")
+  set(_properties "${CMAKE_CURRENT_BINARY_DIR}/${_exe}_properties.cmake")
+  file(WRITE "${_properties}"
+    "if(${_exe}_TESTS)\n"
+    "  set_tests_properties(\${${_exe}_TESTS} PROPERTIES\n"
+    "    LABELS \"${_labels}\" TIMEOUT 600\n"
+    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_properties}")
 endfunction()
 
 function(quorin_finish_test_groups)

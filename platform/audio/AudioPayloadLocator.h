@@ -1,0 +1,77 @@
+#pragma once
+// AudioPayloadLocator: where the audio data of an audio file lies, as the ordered byte ranges that
+// editing its tags leaves unchanged. Two files holding the same recording under different tags
+// give ranges with the same bytes, which is what the exact audio digest and the content size stand
+// on.
+//
+// Guarantees:
+// - The container is recognised by content; a file name plays no part.
+// - Ranges are in file order, non-empty, non-overlapping, and lie within the reader's size.
+// - Everything read is treated as hostile: sizes are checked for 64-bit overflow and against the
+//   file's length (a structure claiming bytes past the end is an error, never a read past it),
+//   sizes smaller than their own header are errors, loops over boxes, chunks, blocks and tags are
+//   capped, and no size read from the file decides an allocation.
+// - Containers whose audio bytes change with their tags (Ogg, Opus, WMA, Monkey's Audio,
+//   Musepack, WavPack) are recognised and answered with no ranges: "no payload" is a result, not
+//   an error.
+// Understood: MPEG audio (MP1/MP2/MP3) and ADTS AAC with any mix of leading ID3v2 tags (also with
+// the footer), and trailing ID3v1, enhanced "TAG+", APEv2, Lyrics3v2 and appended ID3v2 tags;
+// MP4/M4A/M4B (the top-level `mdat` boxes); FLAC (the frames after the metadata blocks, without
+// trailing tags); WAV, RF64 and BW64 (the `data` chunk, its size from `ds64` when needed); AIFF and
+// AIFC (the `SSND` samples after its offset).
+// Errors: domain "audio.AudioError" (AudioError.h): unreadable, unsupportedFormat,
+// malformedStructure, emptyPayload.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/audio/RandomAccessReader.h"
+#include "platform/error/Result.h"
+
+namespace quorin::audio {
+
+enum class AudioContainer {
+    mpegAudio,  // MP1, MP2, MP3
+    adts,       // AAC in ADTS frames
+    mp4,
+    flac,
+    wave,  // RIFF WAVE, RF64, BW64
+    aiff,  // AIFF, AIFC
+    ogg,   // Vorbis, Opus, Speex, FLAC in Ogg
+    asf,   // WMA
+    monkeysAudio,
+    musepack,
+    wavPack,
+};
+
+std::string_view containerName(AudioContainer container);
+
+// True for containers whose audio bytes have a tag-invariant location.
+bool hasTagInvariantPayload(AudioContainer container);
+
+struct ByteRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+
+    std::uint64_t end() const { return offset + length; }
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+struct PayloadLocation {
+    AudioContainer container = AudioContainer::mpegAudio;
+    // Absent when the container has no tag-invariant payload; otherwise at least one range.
+    std::optional<std::vector<ByteRange>> ranges;
+
+    // The payload's byte count; absent with the ranges.
+    std::optional<std::uint64_t> size() const;
+};
+
+class AudioPayloadLocator {
+public:
+    // The container and its payload ranges. Reads only small headers, a bounded number of times.
+    static Result<PayloadLocation> locate(RandomAccessReader& reader);
+};
+
+}  // namespace quorin::audio

@@ -1,0 +1,44 @@
+#pragma once
+// Internal to the payload locator: one parser per container family, each returning the payload
+// ranges of a file already recognised as that container.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/audio/AudioPayloadLocator.h"
+#include "platform/audio/ByteInput.h"
+
+namespace quorin::audio::detail {
+
+using Ranges = std::vector<ByteRange>;
+
+// Bounds on how much of a file the parsers walk. Real files stay far below them.
+inline constexpr int kMaxLeadingId3v2Tags = 64;
+inline constexpr int kMaxTrailingTags = 32;
+inline constexpr int kMaxBoxesOrChunks = 4096;
+inline constexpr std::uint64_t kMaxFrameSearch = 1 << 20;
+
+// Offset just past the ID3v2 tags at the start of the file (0 without any).
+Result<std::uint64_t> skipLeadingId3v2Tags(ByteInput& in);
+
+// End of [start, end) once ID3v1, "TAG+", APEv2, Lyrics3v2 and appended ID3v2 tags at its end are
+// taken off, in any order.
+Result<std::uint64_t> stripTrailingTags(ByteInput& in, std::uint64_t start, std::uint64_t end);
+
+struct FrameStart {
+    std::uint64_t offset = 0;
+    bool adts = false;
+};
+// The first MPEG audio or ADTS frame in [start, end): at `start` itself, or, when `search` is set,
+// the first frame within kMaxFrameSearch bytes that the next frame header confirms.
+Result<std::optional<FrameStart>> findFirstFrame(ByteInput& in, std::uint64_t start, std::uint64_t end,
+                                                 bool search);
+
+Result<Ranges> locateMpegPayload(ByteInput& in, std::uint64_t audioStart, bool search);
+Result<Ranges> locateMp4Payload(ByteInput& in);
+Result<Ranges> locateFlacPayload(ByteInput& in, std::uint64_t markerOffset);
+Result<Ranges> locateWavePayload(ByteInput& in);
+Result<Ranges> locateAiffPayload(ByteInput& in);
+
+}  // namespace quorin::audio::detail

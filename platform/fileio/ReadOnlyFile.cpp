@@ -1,0 +1,122 @@
+#include "platform/fileio/ReadOnlyFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quorin::fileio {
+namespace {
+
+FileIdentity identityOf(const struct stat& info) {
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::int64_t>(info.st_size);
+    identity.modificationTimeNs =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return identity;
+}
+
+bool matches(const FileIdentity& actual, const ExpectedIdentity& expected) {
+    return actual.device == expected.device && actual.inode == expected.inode &&
+           (!expected.size || *expected.size == actual.size) &&
+           (!expected.modificationTimeNs || *expected.modificationTimeNs == actual.modificationTimeNs);
+}
+
+Error withPosix(Error error, int errnoValue, const char* call) {
+    error.setUnderlying(posixError(errnoValue, call));
+    return error;
+}
+
+}  // namespace
+
+Error readOnlyFileError(ReadOnlyFileError code, const std::filesystem::path& path, const std::string& description) {
+    Error error(kReadOnlyFileErrorDomain, static_cast<std::int64_t>(code), description);
+    error.setInfo(Error::kFilePathKey, path);
+    return error;
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path,
+                                        const std::optional<ExpectedIdentity>& expected) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int openErrno = errno;
+        return withPosix(readOnlyFileError(ReadOnlyFileError::openFailed, path, "The file cannot be opened."),
+                         openErrno, "open");
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int statErrno = errno;
+        ::close(fd);
+        return withPosix(readOnlyFileError(ReadOnlyFileError::readFailed, path, "The file cannot be examined."),
+                         statErrno, "fstat");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return readOnlyFileError(ReadOnlyFileError::notRegularFile, path, "The path is not a regular file.");
+    }
+    const FileIdentity identity = identityOf(info);
+    if (expected && !matches(identity, *expected)) {
+        ::close(fd);
+        return readOnlyFileError(ReadOnlyFileError::identityMismatch, path,
+                                 "The file is not the one that was scanned.");
+    }
+    return ReadOnlyFile(fd, path, identity);
+}
+
+ReadOnlyFile::ReadOnlyFile(int fd, std::filesystem::path path, FileIdentity identity)
+    : fd_(fd), path_(std::move(path)), identity_(identity) {}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), identity_(other.identity_) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        identity_ = other.identity_;
+    }
+    return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::size_t> ReadOnlyFile::readAt(std::uint64_t offset, std::span<std::byte> buffer) const {
+    constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        if (offset > kMaxOffset - done) break;  // past any offset a file can have: nothing to read
+        const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int readErrno = errno;
+            return withPosix(readOnlyFileError(ReadOnlyFileError::readFailed, path_, "The file cannot be read."),
+                             readErrno, "pread");
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+Result<FileIdentity> ReadOnlyFile::currentIdentity() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        const int statErrno = errno;
+        return withPosix(readOnlyFileError(ReadOnlyFileError::readFailed, path_, "The file cannot be examined."),
+                         statErrno, "fstat");
+    }
+    return identityOf(info);
+}
+
+}  // namespace quorin::fileio

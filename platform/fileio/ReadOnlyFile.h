@@ -1,0 +1,87 @@
+#pragma once
+// ReadOnlyFile: the one way a file found by a walk is opened again to read its content (digests,
+// audio facts, images). It guarantees:
+// - the file is opened read-only, never for writing, so reading it is never seen as a change by the
+//   folder monitor (no IN_CLOSE_WRITE);
+// - a symbolic link in the last component is not followed, and opening never blocks: a FIFO,
+//   socket or device swapped in for the file is refused at once, not waited on;
+// - the opened file is a regular file and, when an expected identity is given, the one the walk
+//   saw (device, inode and, when given, size and modification time), so a replaced file is never
+//   read under the old file's identity;
+// - reads at an offset loop over short reads and EINTR; they never move a shared file position, so
+//   one ReadOnlyFile may be read from several threads at once.
+// It does not re-check the identity after opening: a file that changes while it is read is the
+// reader's to notice (for example by comparing sizes before and after).
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "platform/error/Result.h"
+
+namespace quorin::fileio {
+
+inline constexpr const char* kReadOnlyFileErrorDomain = "fileio.ReadOnlyFileError";
+
+enum class ReadOnlyFileError : std::int64_t {
+    openFailed = 1,        // open(2) failed; the POSIX error is the underlying error
+    notRegularFile = 2,    // a directory, FIFO, socket or device stands at the path
+    identityMismatch = 3,  // a regular file, but not the expected one (replaced or changed)
+    readFailed = 4,        // pread(2) or fstat(2) failed; the POSIX error is the underlying error
+};
+
+Error readOnlyFileError(ReadOnlyFileError code, const std::filesystem::path& path, const std::string& description);
+
+// The identity of a file as fstat reports it. Times are nanoseconds since the epoch.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modificationTimeNs = 0;
+};
+
+// What the opened file must match. Size and modification time are checked only when given.
+struct ExpectedIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::optional<std::int64_t> size;
+    std::optional<std::int64_t> modificationTimeNs;
+
+    static ExpectedIdentity of(const FileIdentity& identity) {
+        return {identity.device, identity.inode, identity.size, identity.modificationTimeNs};
+    }
+};
+
+class ReadOnlyFile {
+public:
+    static Result<ReadOnlyFile> open(const std::filesystem::path& path,
+                                     const std::optional<ExpectedIdentity>& expected = std::nullopt);
+
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    // The identity fstat reported when the file was opened.
+    const FileIdentity& identity() const { return identity_; }
+    const std::filesystem::path& path() const { return path_; }
+    int descriptor() const { return fd_; }
+
+    // Reads up to buffer.size() bytes at offset; fewer only at the end of the file.
+    Result<std::size_t> readAt(std::uint64_t offset, std::span<std::byte> buffer) const;
+
+    // The file's current identity (for noticing a change after reading).
+    Result<FileIdentity> currentIdentity() const;
+
+private:
+    ReadOnlyFile(int fd, std::filesystem::path path, FileIdentity identity);
+
+    int fd_ = -1;
+    std::filesystem::path path_;
+    FileIdentity identity_;
+};
+
+}  // namespace quorin::fileio
