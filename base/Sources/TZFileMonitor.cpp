@@ -113,7 +113,9 @@ void handleEvent(const std::weak_ptr<TZFileMonitor::Record>& weakRecord, const T
         if (!record->watch || (event.descriptor != -1 && event.descriptor != record->watch->descriptor())) {
             return;  // an event of a watcher already replaced
         }
-        const auto mask = event.mask;
+        // A folder's watch also hears about its entries' own changes (event.name set); only
+        // entries appearing, going or moving change the folder itself.
+        const auto mask = event.name.empty() ? event.mask : (event.mask & kEntryChanges);
         bool reopen = false;
         Identity now = record->identity;
         const bool readable = readIdentity(record->pathFd, now);

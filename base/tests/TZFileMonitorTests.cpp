@@ -159,6 +159,21 @@ TEST(TZFileMonitorTests, EntriesOfAWatchedFolderAreWrites) {
     EXPECT_TRUE(recorder.waitFor(TZFileMonitor::kWrite));
 }
 
+TEST(TZFileMonitorTests, ChangesInsideAnEntryAreNotChangesOfTheFolder) {
+    quorin::xdg::TemporaryFolder dir;
+    const auto folder = dir.path() / "folder";
+    std::filesystem::create_directory(folder);
+    append(folder / "existing", "x");
+    Barrier barrier(dir.path());
+    TZFileMonitor monitor(inlineDelivery());
+    Recorder recorder;
+    ASSERT_TRUE(monitor.startObservation(folder, recorder.block()));
+    append(folder / "existing", "more");
+    ::chmod((folder / "existing").c_str(), 0600);
+    barrier.pass();
+    EXPECT_TRUE(recorder.reports().empty());
+}
+
 TEST(TZFileMonitorTests, AMissingItemIsAcceptedButNeverReports) {
     quorin::xdg::TemporaryFolder dir;
     TZFileMonitor monitor(inlineDelivery());
