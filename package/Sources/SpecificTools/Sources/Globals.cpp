@@ -1,6 +1,7 @@
 #include "SpecificTools/Sources/Globals.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -74,6 +75,18 @@ std::string Globals::identifier(std::string_view key) {
     return baseIdentifier() + "." + std::string(key);
 }
 
+const Version& Globals::applicationVersion() {
+    static const Version value = [] {
+        auto parsed = Version::parse(TZAppDisplayVersion());
+        if (!parsed) {
+            std::fprintf(stderr, "Fatal error: the display version \"%s\" is no version\n", TZAppDisplayVersion().c_str());
+            std::abort();
+        }
+        return *parsed;
+    }();
+    return value;
+}
+
 bool Globals::isSandboxed() {
     static const bool value = std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr;
     return value;
@@ -99,11 +112,13 @@ bool Globals::isPICTProcessingEnabled() {
     return value;
 }
 
-std::filesystem::path Globals::fakeTrashURL() {
-    static const std::filesystem::path value = [] {
+FileUrl Globals::fakeTrashURL() {
+    static const FileUrl value = [] {
         auto folder = xdg::Directories::current()->dataHome() / TZAppName() / "FakeTrash";
         (void)xdg::createPrivateDirectories(folder);  // a filler location: its absence harms nothing
-        return folder;
+        FileUrl url(folder, true);
+        url.setStoredIsBookmarked(true);
+        return url;
     }();
     return value;
 }
@@ -156,7 +171,7 @@ std::string Globals::substitutingHtmlApplicationName(std::string_view text) {
     return replacingOccurrences(substitutingApplicationName(text), kHtmlName, applicationNameHTML());
 }
 
-bool Globals::extractIsAvailable(const nlohmann::json& dictionary, bool defaultValue) {
+bool Globals::extractIsAvailable(const Value& dictionary, bool defaultValue) {
     return TargetKind::current().extractIsAvailable(dictionary).value_or(defaultValue);
 }
 

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "Tools/Sources/Value.h"
+#include "Tools/Sources/Version.h"
+#include "base/Sources/FileUrl.h"
 
 namespace quorin {
 
@@ -23,6 +25,9 @@ public:
     static std::string applicationName();       // each read
     static std::string applicationNameHTML();   // once: blanks as "&nbsp;"
     static std::string applicationVersionString();  // once: "2.9.8 (396)"
+    // Once: the display version parsed; the program stops when it does not parse (the identity
+    // is compiled in, so that is a broken build).
+    static const Version& applicationVersion();
 
     static std::string baseIdentifier();
     static void setBaseIdentifier(std::string identifier);
@@ -34,9 +39,10 @@ public:
     static bool isHEICProcessingEnabled();            // each read: "enableHEICProcessing", true unless a false Boolean
     static bool isPICTProcessingEnabled();            // once: "enablePICTProcessing", false when absent
 
-    // Once: "<data home>/<application name>/FakeTrash", created (0700) on first use; a failure to
-    // create it is ignored and the path returned all the same.
-    static std::filesystem::path fakeTrashURL();
+    // Once: the folder "<data home>/<application name>/FakeTrash", created (0700) on first use; a
+    // failure to create it is ignored and the location returned all the same. Marked bookmarked,
+    // so code handling bookmarked locations treats it as one.
+    static FileUrl fakeTrashURL();
 
     static bool isPrivateBetaMode();  // once
     static bool isAppStoreVersion();  // once
@@ -48,7 +54,7 @@ public:
 
     static std::string substitutingApplicationName(std::string_view text);
     static std::string substitutingHtmlApplicationName(std::string_view text);
-    static bool extractIsAvailable(const nlohmann::json& dictionary, bool defaultValue);
+    static bool extractIsAvailable(const Value& dictionary, bool defaultValue);
     static std::vector<std::string> findOtherInstalledTargetBundleIDs();
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/defaults/UserDefaults.h"
+
 namespace quorin {
 
 namespace {
@@ -15,6 +17,25 @@ std::mutex& lookupLock() {
 DefaultsLookup& lookupSlot() {
     static DefaultsLookup lookup;
     return lookup;
+}
+
+std::optional<DefaultsValue> standardDefaultsValue(std::string_view key) {
+    const auto stored = defaults::UserDefaults::standard()->object(key);
+    if (!stored) return std::nullopt;
+    using Kind = defaults::PropertyValue::Kind;
+    switch (stored->kind()) {
+        case Kind::boolean:
+            return DefaultsValue(*stored->as<bool>());
+        case Kind::integer:
+            if (auto integer = stored->as<std::int64_t>()) return DefaultsValue(*integer);
+            return DefaultsValue(*stored->as<double>());  // above the signed range
+        case Kind::floating:
+            return DefaultsValue(*stored->as<double>());
+        case Kind::string:
+            return DefaultsValue(*stored->as<std::string>());
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -30,7 +51,7 @@ std::optional<DefaultsValue> globalsDefaultsValue(std::string_view key) {
         std::lock_guard guard(lookupLock());
         lookup = lookupSlot();
     }
-    return lookup ? lookup(key) : std::nullopt;
+    return lookup ? lookup(key) : standardDefaultsValue(key);
 }
 
 bool isDebugSwitchOn(const std::optional<DefaultsValue>& value) {

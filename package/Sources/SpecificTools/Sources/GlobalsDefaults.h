@@ -1,8 +1,7 @@
 #pragma once
 // The user-defaults values the process identity reads ("com.tervex.enable-debug",
-// "logImageProcessing", "enableHEICProcessing", "enablePICTProcessing"), behind a small lookup so
-// the identity does not depend on where defaults are stored. The application installs a lookup
-// over its defaults store at start; until then every key reads as absent.
+// "logImageProcessing", "enableHEICProcessing", "enablePICTProcessing"), behind a small lookup.
+// By default the lookup reads the standard defaults store; tests install their own.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +15,7 @@ namespace quorin {
 using DefaultsValue = std::variant<bool, std::int64_t, double, std::string>;
 using DefaultsLookup = std::function<std::optional<DefaultsValue>(std::string_view key)>;
 
+// An empty lookup restores the standard store.
 void setGlobalsDefaultsLookup(DefaultsLookup lookup);
 std::optional<DefaultsValue> globalsDefaultsValue(std::string_view key);
 

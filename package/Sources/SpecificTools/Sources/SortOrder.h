@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Sources/ComparisonResult.h"
 #include "platform/error/Result.h"
 
 namespace quorin {
@@ -26,11 +27,9 @@ std::optional<QNSortOrder> sortOrderFromRawValue(int rawValue);
 nlohmann::json encodeSortOrder(QNSortOrder order);
 Result<QNSortOrder> decodeSortOrder(const nlohmann::json& value);
 
-enum class ComparisonResult : int { orderedAscending = -1, orderedSame = 0, orderedDescending = 1 };
-
-constexpr bool isOrderedAscending(ComparisonResult r) { return r == ComparisonResult::orderedAscending; }
-constexpr bool isOrderedDescending(ComparisonResult r) { return r == ComparisonResult::orderedDescending; }
-constexpr bool isOrderedSame(ComparisonResult r) { return r == ComparisonResult::orderedSame; }
+constexpr bool isOrderedAscending(ComparisonResult r) { return r == ComparisonResult::ascending; }
+constexpr bool isOrderedDescending(ComparisonResult r) { return r == ComparisonResult::descending; }
+constexpr bool isOrderedSame(ComparisonResult r) { return r == ComparisonResult::same; }
 
 namespace detail {
 template <typename T>
@@ -42,17 +41,17 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 // Only < and > are used: values neither less nor greater are the same, whatever == says.
 template <typename T>
 ComparisonResult compare(const T& a, const T& b) {
-    if (a < b) return ComparisonResult::orderedAscending;
-    if (a > b) return ComparisonResult::orderedDescending;
-    return ComparisonResult::orderedSame;
+    if (a < b) return ComparisonResult::ascending;
+    if (a > b) return ComparisonResult::descending;
+    return ComparisonResult::same;
 }
 
 // A missing value comes before a present one.
 template <typename T>
 ComparisonResult compare(const std::optional<T>& a, const std::optional<T>& b) {
-    if (!a && !b) return ComparisonResult::orderedSame;
-    if (!a) return ComparisonResult::orderedAscending;
-    if (!b) return ComparisonResult::orderedDescending;
+    if (!a && !b) return ComparisonResult::same;
+    if (!a) return ComparisonResult::ascending;
+    if (!b) return ComparisonResult::descending;
     return compare(*a, *b);
 }
 

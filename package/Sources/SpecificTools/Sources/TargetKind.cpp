@@ -81,11 +81,9 @@ std::optional<std::filesystem::path> TargetKind::urlOfInstance(Kind kind) {
     return std::nullopt;
 }
 
-std::optional<bool> TargetKind::extractIsAvailable(const nlohmann::json& dictionary) const {
-    if (!dictionary.is_object()) return std::nullopt;
-    auto it = dictionary.find(availabilityKey(kind_));
-    if (it == dictionary.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
+std::optional<bool> TargetKind::extractIsAvailable(const Value& dictionary) const {
+    if (!dictionary.isObject()) return std::nullopt;
+    return dictionary[availabilityKey(kind_)].boolValue();
 }
 
 UserFeatures TargetKind::userFeatures(std::optional<UserFeatures> suggestion) const {

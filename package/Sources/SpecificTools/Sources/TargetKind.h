@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "SpecificTools/Sources/UserFeatures.h"
+#include "Tools/Sources/Value.h"
 
 namespace quorin {
 
@@ -44,10 +43,10 @@ public:
     std::optional<std::filesystem::path> urlOfInstance() const { return urlOfInstance(kind_); }
     bool isInstalled() const { return urlOfInstance().has_value(); }
 
-    // The Boolean under this edition's availability key of a JSON object; none when missing or
-    // not a Boolean (or when the value is not an object).
-    std::optional<bool> extractIsAvailable(const nlohmann::json& dictionary) const;
-    bool extractIsAvailableOrTrue(const nlohmann::json& dictionary) const { return extractIsAvailable(dictionary).value_or(true); }
+    // The Boolean under this edition's availability key of a dictionary; none when missing or
+    // not a Boolean (or when the value is not a dictionary).
+    std::optional<bool> extractIsAvailable(const Value& dictionary) const;
+    bool extractIsAvailableOrTrue(const Value& dictionary) const { return extractIsAvailable(dictionary).value_or(true); }
 
     // Without a suggestion the defaults; with one, the App Store takes it as it is and the other
     // editions add sharing, cross-promotion, achievements and the rating prompt.

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <utility>
+#include <vector>
+
+#include "Tools/Sources/JSONError.h"
 
 namespace quorin {
 
@@ -16,42 +19,41 @@ constexpr std::array<std::pair<std::int64_t, const char*>, 6> kNames = {{
     {UserFeatures::cleanResultsPromoQuorinPhotos, "clean-results-promo-quorin-photos"},
 }};
 
-Error wrongValueType(const nlohmann::json& value) {
-    Error error("Tools.JSONError", 1, "Wrong value type for UserFeatures under root");
-    error.setInfo("type", std::string("UserFeatures"));
-    error.setInfo("key", std::string("root"));
-    error.setInfo("value", value.dump());
-    return error;
+Error wrongValueType(const Value& value) {
+    return JSONError::initializationFailedWithWrongValueType(UserFeatures::jsonTypeName, "root", value);
 }
 
 }  // namespace
 
-nlohmann::json UserFeatures::exportJSON() const {
-    auto names = nlohmann::json::array();
+Result<Value> UserFeatures::exportJSON() const {
+    auto names = Value::array();
     for (const auto& [member, name] : kNames) {
-        if (contains(member)) names.push_back(name);
+        if (contains(member)) names.append(name);
     }
     return names;
 }
 
-Result<UserFeatures> UserFeatures::fromJSON(const nlohmann::json& json) {
-    if (!json.is_array()) {
+Result<UserFeatures> UserFeatures::importJSON(const Value& json) {
+    if (!json.isArray()) {
         return wrongValueType(json);
     }
-    for (const auto& element : json) {
-        if (!element.is_string()) return wrongValueType(json);
+    std::vector<std::string> texts;
+    for (const auto& element : json.elements()) {
+        auto text = element.stringValue();
+        if (!text) return wrongValueType(json);
+        texts.push_back(std::move(*text));
     }
     UserFeatures features;
-    for (const auto& element : json) {
+    for (const auto& text : texts) {
         for (const auto& [member, name] : kNames) {
-            if (element.get_ref<const std::string&>() == name) features.rawValue |= member;
+            if (text == name) features.rawValue |= member;
         }
     }
     return features;
 }
 
-Result<UserFeaturesBox> UserFeaturesBox::fromJSON(const nlohmann::json& json) {
-    auto features = UserFeatures::fromJSON(json);
+Result<UserFeaturesBox> UserFeaturesBox::importJSON(const Value& json) {
+    auto features = UserFeatures::importJSON(json);
     if (!features) return features.error();
     return UserFeaturesBox(*features);
 }
@@ -62,7 +64,8 @@ const UserFeaturesBox& UserFeaturesBox::emptyUserFeaturesBox() {
 }
 
 std::string UserFeaturesBox::debugDescription() const {
-    return "UserFeaturesBox, " + exportJSON().dump();
+    const auto json = exportJSON();
+    return "UserFeaturesBox, " + (json ? json->dump() : std::string());
 }
 
 }  // namespace quorin

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "Tools/Sources/Value.h"
 
 #include "platform/error/Result.h"
 
@@ -25,19 +25,21 @@ struct UserFeatures {
     UserFeatures united(UserFeatures other) const { return {rawValue | other.rawValue}; }
     friend bool operator==(UserFeatures, UserFeatures) = default;
 
+    static constexpr std::string_view jsonTypeName = "UserFeatures";
     // The names of the members in the set ("sharing", "cross-promo", "achievements", "irate",
     // "clean-results-promo", "clean-results-promo-quorin-photos").
-    nlohmann::json exportJSON() const;
+    Result<Value> exportJSON() const;
     // A list of texts: each member name adds its member, other texts are ignored. Anything else
     // is the JSON error "wrong value type" for the key "root".
-    static Result<UserFeatures> fromJSON(const nlohmann::json& json);
+    static Result<UserFeatures> importJSON(const Value& json);
 };
 
 // UserFeatures as an object for interface bindings: "hidden" answers for each feature.
 class UserFeaturesBox {
 public:
     explicit UserFeaturesBox(UserFeatures boxed) : boxed_(boxed) {}
-    static Result<UserFeaturesBox> fromJSON(const nlohmann::json& json);
+    static constexpr std::string_view jsonTypeName = "UserFeaturesBox";
+    static Result<UserFeaturesBox> importJSON(const Value& json);
     static const UserFeaturesBox& emptyUserFeaturesBox();
 
     UserFeatures boxed() const { return boxed_; }
@@ -48,7 +50,7 @@ public:
     bool isCleanResultsPromoHidden() const { return !boxed_.contains(UserFeatures::cleanResultsPromo); }
     bool isCleanResultsQuorinPhotosPromoHidden() const { return !boxed_.contains(UserFeatures::cleanResultsPromoQuorinPhotos); }
 
-    nlohmann::json exportJSON() const { return boxed_.exportJSON(); }
+    Result<Value> exportJSON() const { return boxed_.exportJSON(); }
     std::size_t hash() const { return std::hash<std::int64_t>{}(boxed_.rawValue); }
     std::string debugDescription() const;
     friend bool operator==(const UserFeaturesBox& a, const UserFeaturesBox& b) { return a.boxed_ == b.boxed_; }

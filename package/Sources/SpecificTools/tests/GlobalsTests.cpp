@@ -1,6 +1,7 @@
 #include "SpecificTools/Sources/Globals.h"
 
 #include "SpecificTools/Sources/GlobalsDefaults.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/xdg/Directories.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ using quorin::Globals;
 TEST(GlobalsTests, IdentityFromTheStartValues) {
     EXPECT_EQ(Globals::applicationName(), "Quorin 2");
     EXPECT_EQ(Globals::applicationVersionString(), "2.9.8 (396)");
+    EXPECT_EQ(Globals::applicationVersion(), quorin::Version({2, 9, 8}));
     EXPECT_EQ(Globals::applicationNameHTML(), "Quorin&nbsp;2");
     EXPECT_TRUE(Globals::isSiteVersion());
     EXPECT_FALSE(Globals::isAppStoreVersion());
@@ -61,8 +63,22 @@ TEST(GlobalsTests, HeicSwitchIsReadEachTime) {
     quorin::setGlobalsDefaultsLookup(nullptr);
 }
 
+TEST(GlobalsTests, TheStandardDefaultsStoreIsReadWhenNoLookupIsInstalled) {
+    auto store = quorin::defaults::UserDefaults::inMemory();
+    quorin::defaults::UserDefaults::setStandard(store);
+    ASSERT_TRUE(store->setValue("enableHEICProcessing", false).ok());
+    ASSERT_TRUE(store->setValue("com.tervex.enable-debug", std::string("YES")).ok());
+    EXPECT_FALSE(Globals::isHEICProcessingEnabled());
+    EXPECT_TRUE(quorin::isDebugSwitchOn(quorin::globalsDefaultsValue("com.tervex.enable-debug")));
+    ASSERT_TRUE(store->setValue("com.tervex.enable-debug", std::int64_t{2}).ok());
+    EXPECT_EQ(quorin::globalsDefaultsValue("com.tervex.enable-debug"), DefaultsValue(std::int64_t{2}));
+    quorin::defaults::UserDefaults::setStandard(quorin::defaults::UserDefaults::inMemory());
+}
+
 TEST(GlobalsTests, FakeTrashIsCreatedInTheDataHome) {
     const auto trash = Globals::fakeTrashURL();
-    EXPECT_EQ(trash, quorin::xdg::Directories::current()->dataHome() / "Quorin 2" / "FakeTrash");
-    EXPECT_TRUE(std::filesystem::is_directory(trash));
+    EXPECT_EQ(trash.path(), quorin::xdg::Directories::current()->dataHome() / "Quorin 2" / "FakeTrash");
+    EXPECT_TRUE(trash.hasDirectoryPath());
+    EXPECT_TRUE(trash.isBookmarked());
+    EXPECT_TRUE(std::filesystem::is_directory(trash.path()));
 }

@@ -52,11 +52,11 @@ TEST(SortOrderTests, TiesAnswerFalseUnlessATieBreakerDecides) {
 }
 
 TEST(SortOrderTests, CompareUsesOnlyLessAndGreater) {
-    EXPECT_EQ(quorin::compare(Loose{1, 1}, Loose{1, 2}), ComparisonResult::orderedSame);
-    EXPECT_EQ(quorin::compare(Loose{1, 1}, Loose{2, 1}), ComparisonResult::orderedAscending);
-    EXPECT_EQ(quorin::compare(std::optional<int>{}, std::optional<int>{3}), ComparisonResult::orderedAscending);
-    EXPECT_EQ(quorin::compare(std::optional<int>{3}, std::optional<int>{}), ComparisonResult::orderedDescending);
-    EXPECT_EQ(quorin::compare(std::optional<int>{}, std::optional<int>{}), ComparisonResult::orderedSame);
+    EXPECT_EQ(quorin::compare(Loose{1, 1}, Loose{1, 2}), ComparisonResult::same);
+    EXPECT_EQ(quorin::compare(Loose{1, 1}, Loose{2, 1}), ComparisonResult::ascending);
+    EXPECT_EQ(quorin::compare(std::optional<int>{}, std::optional<int>{3}), ComparisonResult::ascending);
+    EXPECT_EQ(quorin::compare(std::optional<int>{3}, std::optional<int>{}), ComparisonResult::descending);
+    EXPECT_EQ(quorin::compare(std::optional<int>{}, std::optional<int>{}), ComparisonResult::same);
 }
 
 TEST(SortOrderTests, RawValuesAndCoding) {

@@ -10,7 +10,15 @@
 using quorin::TargetKind;
 using quorin::UserFeatures;
 using quorin::UserFeaturesBox;
-using nlohmann::json;
+using quorin::Value;
+
+namespace {
+
+Value json(const char* text) {
+    return *Value::parse(text);
+}
+
+}  // namespace
 
 TEST(TargetKindTests, FeaturesInForce) {
     const TargetKind appstore(TargetKind::Kind::appstore), site(TargetKind::Kind::site), ludvix(TargetKind::Kind::ludvix);
@@ -25,23 +33,23 @@ TEST(TargetKindTests, FeaturesInForce) {
 }
 
 TEST(TargetKindTests, UserFeaturesJSON) {
-    auto parsed = UserFeatures::fromJSON(json::array({"sharing", "no-such-feature", "irate"}));
+    auto parsed = UserFeatures::importJSON(json(R"(["sharing", "no-such-feature", "irate"])"));
     ASSERT_TRUE(parsed.ok());
     EXPECT_EQ(parsed->rawValue, 9);
-    auto empty = UserFeatures::fromJSON(json::array());
+    auto empty = UserFeatures::importJSON(json("[]"));
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(empty->rawValue, 0);
-    for (const auto& bad : {json("sharing"), json::object(), json::array({"sharing", 1})}) {
-        auto failed = UserFeatures::fromJSON(bad);
+    for (const auto& bad : {json(R"("sharing")"), json("{}"), json(R"(["sharing", 1])"), Value()}) {
+        auto failed = UserFeatures::importJSON(bad);
         ASSERT_FALSE(failed.ok()) << bad.dump();
         EXPECT_TRUE(failed.error().is("Tools.JSONError", 1));
         EXPECT_EQ(failed.error().infoString("key"), "root");
     }
     const UserFeatures all{63};
-    auto roundTrip = UserFeatures::fromJSON(all.exportJSON());
+    auto roundTrip = UserFeatures::importJSON(*all.exportJSON());
     ASSERT_TRUE(roundTrip.ok());
     EXPECT_EQ(*roundTrip, all);
-    EXPECT_EQ(UserFeatures{UserFeatures::crossPromo}.exportJSON(), json::array({"cross-promo"}));
+    EXPECT_EQ(*UserFeatures{UserFeatures::crossPromo}.exportJSON(), json(R"(["cross-promo"])"));
 }
 
 TEST(TargetKindTests, BoxesAreEqualByRawValue) {
@@ -53,16 +61,17 @@ TEST(TargetKindTests, BoxesAreEqualByRawValue) {
     EXPECT_TRUE(a.isLearnMoreHidden());
     EXPECT_TRUE(a.isIRateEnabled());
     EXPECT_TRUE(UserFeaturesBox::emptyUserFeaturesBox().isCleanResultsPromoHidden());
-    EXPECT_FALSE(UserFeaturesBox::fromJSON(json(3)).ok());
+    EXPECT_FALSE(UserFeaturesBox::importJSON(json("3")).ok());
+    EXPECT_EQ(a.debugDescription(), R"(UserFeaturesBox, ["sharing","irate"])");
 }
 
 TEST(TargetKindTests, AvailabilityReadsOnlyThisEditionsBooleanKey) {
     const auto& site = TargetKind::current();
-    EXPECT_TRUE(site.extractIsAvailableOrTrue(json::object()));
-    EXPECT_FALSE(site.extractIsAvailableOrTrue(json{{"isAvailableInSite", false}}));
-    EXPECT_TRUE(site.extractIsAvailableOrTrue(json{{"isAvailableInSite", "false"}}));
-    EXPECT_TRUE(site.extractIsAvailableOrTrue(json{{"isAvailableInAppStore", false}}));
-    EXPECT_FALSE(quorin::Globals::extractIsAvailable(json{{"isAvailableInLudvix", true}}, false));
+    EXPECT_TRUE(site.extractIsAvailableOrTrue(json("{}")));
+    EXPECT_FALSE(site.extractIsAvailableOrTrue(json(R"({"isAvailableInSite": false})")));
+    EXPECT_TRUE(site.extractIsAvailableOrTrue(json(R"({"isAvailableInSite": "false"})")));
+    EXPECT_TRUE(site.extractIsAvailableOrTrue(json(R"({"isAvailableInAppStore": false})")));
+    EXPECT_FALSE(quorin::Globals::extractIsAvailable(json(R"({"isAvailableInLudvix": true})"), false));
 }
 
 TEST(TargetKindTests, InstalledEditionsAreFoundByTheirDesktopEntries) {
