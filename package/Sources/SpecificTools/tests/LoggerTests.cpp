@@ -113,12 +113,15 @@ TEST(LoggerTests, AnonymousModeHidesPathsAndSizes) {
     logger.log("folder", "A", root.path());
     logger.log("photo", "A", std::filesystem::path("/home/u/Trip/IMG_1.JPG"));
     logger.log("no extension", "A", std::filesystem::path("/home/u/Makefile"));
+    logger.log("gone folder", "A", {LoggingContextTag::location(quorin::FileUrl("/gone/Trip.photoslibrary", true))});
     EXPECT_EQ(fixture.written(),
               "[2026-12-13 14:05:09] A:  folder\n\t\t\t\t\tlocation: directory\n"
               "[2026-12-13 14:05:09] A:  photo\n\t\t\t\t\tlocation: [*.JPG]\n"
-              "[2026-12-13 14:05:09] A:  no extension\n");
+              "[2026-12-13 14:05:09] A:  no extension\n"
+              "[2026-12-13 14:05:09] A:  gone folder\n\t\t\t\t\tlocation: directory\n");
     EXPECT_EQ(logger.stringForFileURL("/home/u/a.tar.gz"), "[*.gz]");
     EXPECT_EQ(logger.stringForFileURL("/home/u/Makefile"), std::nullopt);
+    EXPECT_EQ(logger.stringForFileURL(quorin::FileUrl("/gone/folder.jpg/")), "directory");
     EXPECT_EQ(logger.stringForFileSize(12288), "dozens\u00A0of\u00A0kB");
     EXPECT_EQ(logger.stringForMemorySize(12288), "dozens\u00A0of\u00A0KiB");
 

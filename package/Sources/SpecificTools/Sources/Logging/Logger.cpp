@@ -227,4 +227,8 @@ std::optional<std::string> Logger::stringForFileURL(const std::filesystem::path&
     return logTextForPath(path, isAnonymousMode());
 }
 
+std::optional<std::string> Logger::stringForFileURL(const FileUrl& url) const {
+    return logTextForPath(url.path(), isAnonymousMode(), url.hasDirectoryPath());
+}
+
 }  // namespace quorin

@@ -86,6 +86,7 @@ public:
 
     // The path as the log writes it (see LoggingContextTag.h).
     std::optional<std::string> stringForFileURL(const std::filesystem::path& path) const;
+    std::optional<std::string> stringForFileURL(const FileUrl& url) const;
 
     // Waits until every entry handed over so far is in the file (tests and shutdown).
     void flush();

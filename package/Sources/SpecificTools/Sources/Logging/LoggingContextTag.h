@@ -7,13 +7,16 @@
 #include <string>
 #include <variant>
 
+#include "base/Sources/FileUrl.h"
 #include "platform/error/Error.h"
 
 namespace quorin {
 
 class LoggingContextTag {
 public:
-    static LoggingContextTag location(std::filesystem::path path) { return LoggingContextTag(Location{std::move(path)}); }
+    static LoggingContextTag location(std::filesystem::path path) { return LoggingContextTag(Location{std::move(path), false}); }
+    // A location whose folder mark says it is a folder even when nothing is on disk to ask.
+    static LoggingContextTag location(const FileUrl& url) { return LoggingContextTag(Location{url.path(), url.hasDirectoryPath()}); }
     // The unqualified name of the original type, e.g. "FileServicesError".
     static LoggingContextTag originalErrorType(std::string typeName) { return LoggingContextTag(OriginalType{std::move(typeName)}); }
     static LoggingContextTag underlyingError(Error error) { return LoggingContextTag(Underlying{std::move(error)}); }
@@ -25,6 +28,7 @@ public:
 private:
     struct Location {
         std::filesystem::path path;
+        bool markedFolder;
     };
     struct OriginalType {
         std::string name;
@@ -42,6 +46,6 @@ private:
 };
 
 // A path as the log writes it: escaped, or in anonymous mode "directory" / "[*.ext]" / none.
-std::optional<std::string> logTextForPath(const std::filesystem::path& path, bool anonymous);
+std::optional<std::string> logTextForPath(const std::filesystem::path& path, bool anonymous, bool markedFolder = false);
 
 }  // namespace quorin
