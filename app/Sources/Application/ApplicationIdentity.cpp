@@ -3,11 +3,23 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include "SpecificTools/Sources/Globals.h"
+#include "base/Sources/TZProcessIdentity.h"
+
 namespace quorin::app {
 
 const ApplicationIdentity& applicationIdentity() {
     static const ApplicationIdentity identity;
     return identity;
+}
+
+void setProcessIdentity() {
+    const auto& identity = applicationIdentity();
+    TZSetIsSiteVersion(true);
+    TZSetAppName(identity.name.toStdString());
+    TZSetAppDisplayVersion(identity.displayVersion.toStdString());
+    TZSetAppArrangeVersion(identity.buildVersion.toStdString());
+    Globals::setBaseIdentifier(identity.baseIdentifier.toStdString());
 }
 
 void installApplicationIdentity() {

@@ -14,6 +14,10 @@ struct ApplicationIdentity {
 
 const ApplicationIdentity& applicationIdentity();
 
+// Fills the process identity store (edition flag, name, versions, base identifier) that every
+// module reads. Called first thing in main, before the first log line.
+void setProcessIdentity();
+
 // Applies the identity to the running QCoreApplication (name, version, desktop file name).
 void installApplicationIdentity();
 

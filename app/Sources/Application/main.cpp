@@ -4,6 +4,7 @@
 #include "app/Sources/Application/ApplicationIdentity.h"
 
 int main(int argc, char** argv) {
+    quorin::app::setProcessIdentity();
     QApplication application(argc, argv);
     quorin::app::installApplicationIdentity();
     quorin::app::AboutWindow window;

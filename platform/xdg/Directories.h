@@ -1,0 +1,62 @@
+#pragma once
+// The user's folders after the XDG base-directory rules: home, config, data, state and cache homes
+// and the system data folders. Every file the application writes lives below one of them.
+//
+// Guarantees:
+// - A variable that is unset, empty or not an absolute path is ignored and the default below the
+//   home folder is used ("~/.config", "~/.local/share", "~/.local/state", "~/.cache").
+// - One process-wide provider, replaceable (`setCurrent`) so tests point every folder into a
+//   temporary root and never touch the real home folder.
+// - `current()` and `setCurrent()` are thread-safe; a value handed out never changes.
+// Does not: create folders (see `createPrivateDirectories`), or follow the sandbox container.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error/Result.h"
+
+namespace quorin::xdg {
+
+class Directories {
+public:
+    using Lookup = std::function<std::optional<std::string>(const char* name)>;
+
+    // From the process environment ($HOME, else the user database).
+    static Directories fromEnvironment();
+    // From a home folder and a variable lookup (the rules above applied to them).
+    static Directories fromLookup(std::filesystem::path home, const Lookup& lookup);
+    // Every folder inside `root`: root/home, root/home/.config, …, root/usr/share.
+    static Directories underRoot(const std::filesystem::path& root);
+
+    const std::filesystem::path& home() const { return home_; }
+    const std::filesystem::path& configHome() const { return configHome_; }
+    const std::filesystem::path& dataHome() const { return dataHome_; }
+    const std::filesystem::path& stateHome() const { return stateHome_; }
+    const std::filesystem::path& cacheHome() const { return cacheHome_; }
+    // $XDG_DATA_DIRS (default /usr/local/share, /usr/share), most important first.
+    const std::vector<std::filesystem::path>& dataDirs() const { return dataDirs_; }
+
+    // The provider of the process: the environment's folders unless replaced.
+    static std::shared_ptr<const Directories> current();
+    static void setCurrent(Directories directories);
+
+private:
+    Directories() = default;
+
+    std::filesystem::path home_;
+    std::filesystem::path configHome_;
+    std::filesystem::path dataHome_;
+    std::filesystem::path stateHome_;
+    std::filesystem::path cacheHome_;
+    std::vector<std::filesystem::path> dataDirs_;
+};
+
+// Creates a folder and its missing parents with mode 0700 (existing folders are left as they are).
+// Fails when a component exists and is not a folder.
+Result<void> createPrivateDirectories(const std::filesystem::path& folder);
+
+}  // namespace quorin::xdg
