@@ -19,6 +19,12 @@ constexpr std::array<unsigned long, 19> kPseudoMagics = {
     BINFMTFS_MAGIC,      EFIVARFS_MAGIC,      NSFS_MAGIC,          0x62656570UL /* configfs */,
 };
 
+constexpr std::array<std::string_view, 21> kPseudoTypes = {
+    "proc",      "sysfs",    "devtmpfs", "devpts",   "cgroup",      "cgroup2",  "debugfs",
+    "tracefs",   "securityfs", "pstore", "bpf",      "selinuxfs",   "smackfs",  "hugetlbfs",
+    "mqueue",    "fusectl",  "binfmt_misc", "efivarfs", "nsfs",     "configfs", "rpc_pipefs",
+};
+
 class ByMagic final : public PseudoFilesystems {
 public:
     bool isPseudo(const SystemCalls& calls, int fd, const EntryStat&) const override {
@@ -29,11 +35,34 @@ public:
     }
 };
 
+class ByMountType final : public PseudoFilesystems {
+public:
+    explicit ByMountType(MountTypeLookup typeOfMount) : typeOfMount_(std::move(typeOfMount)) {}
+
+    bool isPseudo(const SystemCalls& calls, int fd, const EntryStat& stat) const override {
+        if (stat.mountId) {
+            if (const auto type = typeOfMount_(*stat.mountId)) return isPseudoFilesystemType(*type);
+        }
+        return pseudoFilesystemsByMagic()->isPseudo(calls, fd, stat);
+    }
+
+private:
+    MountTypeLookup typeOfMount_;
+};
+
 }  // namespace
 
 std::shared_ptr<const PseudoFilesystems> pseudoFilesystemsByMagic() {
     static const auto instance = std::make_shared<const ByMagic>();
     return instance;
+}
+
+bool isPseudoFilesystemType(std::string_view fsType) {
+    return std::find(kPseudoTypes.begin(), kPseudoTypes.end(), fsType) != kPseudoTypes.end();
+}
+
+std::shared_ptr<const PseudoFilesystems> pseudoFilesystemsByMountType(MountTypeLookup typeOfMount) {
+    return std::make_shared<const ByMountType>(std::move(typeOfMount));
 }
 
 }  // namespace quorin::fs
