@@ -1,0 +1,131 @@
+#pragma once
+// FileUrl: a file location as bytes (std::filesystem::path; names need not be UTF-8) with a folder
+// mark, and temporary properties that travel with the location object.
+//
+// Paths are kept as given except that trailing slashes become the folder mark: "/a/b/" is the path
+// "/a/b" marked as a folder; "/" stays "/". Nothing is resolved or made canonical.
+//
+// Copies share one property record (secure access URL, bookmarked flag, cached sizes) under a lock,
+// so every copy of a location sees what any copy set; filePathUrlWithCopyingCustomProperties() gives
+// a copy with a record of its own. Equality compares the path bytes and the folder mark only.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorin {
+
+// The keys under which the temporary properties travel (also the resource keys for the sizes).
+inline constexpr const char* QNURLSecureAccessURLKey = "com.tervex.tools.url-secure-access-url";
+inline constexpr const char* QNURLIsBookmarkedKey = "com.tervex.tools.url-is-bookmarked";
+inline constexpr const char* QNURLDiskSizeKey = "com.tervex.tools.url-disk-size";
+inline constexpr const char* QNURLExactSizeKey = "com.tervex.tools.url-exact-size";
+
+class FileUrl {
+public:
+    struct Sizes {
+        std::int64_t diskSize = 0;   // allocated bytes
+        std::int64_t exactSize = 0;  // logical bytes
+        friend bool operator==(const Sizes&, const Sizes&) = default;
+    };
+
+    FileUrl();  // the empty location
+    // Folder mark from a trailing "/".
+    explicit FileUrl(const std::filesystem::path& path);
+    FileUrl(const std::filesystem::path& path, bool isDirectory);
+
+    bool empty() const { return path_.empty(); }
+    const std::filesystem::path& path() const { return path_; }
+    bool hasDirectoryPath() const { return isDirectoryPath_; }
+    bool isAbsolute() const { return path_.is_absolute(); }
+
+    // "/" first for an absolute path, then the names; never a trailing "/" component.
+    std::vector<std::string> pathComponents() const;
+    std::string lastPathComponent() const;
+    std::string pathExtension() const;  // "" when the last name has none (".bashrc" has none)
+    FileUrl deletingPathExtension() const;
+    FileUrl deletingLastPathComponent() const;
+    FileUrl appending(std::string_view component, bool isDirectory = false) const;
+
+    // --- The file system (lstat: a symbolic link is never followed).
+    bool isReachable() const;
+    bool isDirectory() const;  // false when it cannot be read
+    // A new location (own properties) whose folder mark comes from the item on disk.
+    FileUrl fileURLWithFixedTrailingSlash() const;
+    // The name to show, extension included: the last path component, or "<unknown>".
+    std::string localizedNameWithExtension() const;
+
+    // --- Temporary properties, shared by copies.
+    std::optional<FileUrl> storedSecureAccessURL() const;
+    void setStoredSecureAccessURL(const std::optional<FileUrl>& url) const;
+    bool storedIsBookmarked() const;
+    void setStoredIsBookmarked(bool bookmarked) const;
+    std::optional<Sizes> cachedSizes() const;
+    void setCachedSizes(Sizes sizes) const;
+    FileUrl filePathUrlWithCopyingCustomProperties() const;
+
+    // --- Security-scoped access and bookmarks (go to the shared TZURLsAccessController).
+    // The stored secure access URL; else this location when it is bookmarked; else none.
+    std::optional<FileUrl> secureAccessURL() const;
+    void setSecureAccessURL(const std::optional<FileUrl>& url) const { setStoredSecureAccessURL(url); }
+    bool isBookmarked() const { return storedIsBookmarked(); }
+    bool beginAccessingSecurityScopedResource(std::string_view propose = kUndefinedPropose) const;
+    void endAccessingSecurityScopedResource(std::string_view propose = kUndefinedPropose) const;
+    // Runs the block between a begin and an end; not at all when access cannot begin.
+    template <typename Block>
+    bool accessSecurityScopedResource(std::string_view propose, Block&& block) const {
+        if (!beginAccessingSecurityScopedResource(propose)) return false;
+        std::forward<Block>(block)();
+        endAccessingSecurityScopedResource(propose);
+        return true;
+    }
+    std::optional<FileUrl> bookmarkedURL() const;
+    static constexpr std::string_view kUndefinedPropose = "undefined propose";
+
+    // --- Sizes.
+    // Folder sizes by a walk of everything below (hidden items included) that follows no symbolic
+    // link and stays on the folder's filesystem; unreadable items are skipped and the walk goes on.
+    Sizes calculateDirectorySize() const;
+    // Linux has no metadata index that knows folder sizes: the same walk.
+    Sizes fetchDirectorySize() const { return calculateDirectorySize(); }
+
+    // --- Home and locations made from paths.
+    // The user's home from the user database; $HOME when the database has no entry; the process
+    // stops only when neither exists. Computed once.
+    static const FileUrl& realHome();
+    static FileUrl realDesktop();
+    static FileUrl realDocuments();
+    static FileUrl realDownloads();
+    // The path against a base: an absolute path as it is, a relative one below the base. The
+    // folder mark is the flag when given, else a trailing "/", else the item on disk. An empty path
+    // logs a warning and gives the base itself.
+    static FileUrl tzFileURLWithPath(const std::filesystem::path& path, std::optional<bool> isDirectory,
+                                     const FileUrl& relativeTo);
+    static FileUrl tzFileURLWithPathComponents(const std::vector<std::string>& components,
+                                               std::optional<bool> isDirectory, const FileUrl& relativeTo);
+
+    friend bool operator==(const FileUrl& a, const FileUrl& b) {
+        return a.isDirectoryPath_ == b.isDirectoryPath_ && a.path_.native() == b.path_.native();
+    }
+
+private:
+    struct Properties;
+
+    std::filesystem::path path_;
+    bool isDirectoryPath_ = false;
+    std::shared_ptr<Properties> properties_;
+};
+
+}  // namespace quorin
+
+template <>
+struct std::hash<quorin::FileUrl> {
+    std::size_t operator()(const quorin::FileUrl& url) const noexcept {
+        return std::hash<std::string>()(url.path().native()) ^ static_cast<std::size_t>(url.hasDirectoryPath());
+    }
+};

@@ -1,0 +1,191 @@
+#include "platform/image/ImageSource.h"
+
+#include <array>
+
+#include "platform/image/ChunkStructures.h"
+#include "platform/image/ExifReader.h"
+#include "platform/image/HeifDecoder.h"
+#include "platform/image/HeifTransforms.h"
+#include "platform/image/ImageFinishing.h"
+#include "platform/image/JpegDecoder.h"
+#include "platform/image/JpegStructure.h"
+#include "platform/image/QtImageDecoder.h"
+
+namespace quorin::image {
+namespace {
+
+// EXIF blocks are small; a larger one is damaged or hostile and is skipped, not read.
+constexpr std::int64_t kMaxExifBlockBytes = 4 << 20;
+// A TIFF file is its own EXIF block, so its metadata is read only when the whole file is this small.
+constexpr std::int64_t kMaxTiffMetadataFileBytes = 32 << 20;
+
+std::optional<ExifFacts> readExifSpan(const ByteSource& source, const std::optional<ByteSpan>& span) {
+    if (!span || span->length <= 0 || span->length > kMaxExifBlockBytes) return std::nullopt;
+    auto bytes = source.readRange(span->offset, static_cast<std::size_t>(span->length));
+    if (!bytes) return std::nullopt;
+    return readExifPayload(bytes->data(), bytes->size());
+}
+
+}  // namespace
+
+bool orientationSwapsSides(std::optional<std::int64_t> orientation) { return orientation && *orientation > 4; }
+
+PixelSize orientedSize(PixelSize stored, std::optional<std::int64_t> orientation) {
+    return orientationSwapsSides(orientation) ? PixelSize{stored.height, stored.width} : stored;
+}
+
+struct ImageSource::Impl {
+    ByteSource bytes;
+    DecodeLimits limits;
+    ImageFormat format = ImageFormat::jpeg;
+    PixelSize stored;
+    ImageProperties properties;
+    std::vector<std::uint8_t> embeddedThumbnail;
+    std::optional<HeifFile> heif;
+
+    explicit Impl(ByteSource source) : bytes(std::move(source)) {}
+
+    Result<void> readLayout();
+    void takeExif(std::optional<ExifFacts> facts);
+    std::optional<QImage> decodeEmbeddedThumbnail(int maxPixelSize) const;
+    Result<QImage> decode(int maxPixelSize) const;
+};
+
+Result<void> ImageSource::Impl::readLayout() {
+    std::array<std::uint8_t, 64> header{};
+    auto got = bytes.readAt(0, header.data(), header.size());
+    if (!got) return got.error();
+    const auto sniffed = sniffFormat(header.data(), *got);
+    if (!sniffed) return imageError(kInvalidImage, "The data is no image of a known format.");
+    format = *sniffed;
+
+    switch (format) {
+    case ImageFormat::jpeg: {
+        auto structure = readJpegStructure(bytes);
+        if (!structure) return structure.error();
+        stored = {structure->width, structure->height};
+        takeExif(readExifSpan(bytes, structure->exifBlock));
+        break;
+    }
+    case ImageFormat::png: {
+        auto structure = readPngStructure(bytes);
+        if (!structure) return structure.error();
+        stored = {structure->width, structure->height};
+        takeExif(readExifSpan(bytes, structure->exifBlock));
+        break;
+    }
+    case ImageFormat::webp: {
+        auto structure = readWebpStructure(bytes);
+        if (!structure) return structure.error();
+        auto facts = readQtImageFacts(bytes, format);
+        if (!facts) return facts.error();
+        stored = {facts->width, facts->height};
+        takeExif(readExifSpan(bytes, structure->exifBlock));
+        break;
+    }
+    case ImageFormat::heif: {
+        auto file = HeifFile::open(bytes, limits);
+        if (!file) return file.error();
+        heif.emplace(std::move(file).value());
+        stored = {heif->storedWidth(), heif->storedHeight()};
+        const auto& payload = heif->exifPayload();
+        takeExif(readExifPayload(payload.data(), payload.size()));
+        // The file's transforms decide how it is shown, whatever its EXIF block says.
+        if (auto orientation = readHeifOrientation(bytes)) properties.values[key::kOrientation] = *orientation;
+        break;
+    }
+    case ImageFormat::tiff: {
+        auto facts = readQtImageFacts(bytes, format);
+        if (!facts) return facts.error();
+        stored = {facts->width, facts->height};
+        if (bytes.size() <= kMaxTiffMetadataFileBytes) {
+            takeExif(readExifSpan(bytes, ByteSpan{0, bytes.size()}));
+        }
+        break;
+    }
+    case ImageFormat::gif:
+    case ImageFormat::bmp: {
+        auto facts = readQtImageFacts(bytes, format);
+        if (!facts) return facts.error();
+        stored = {facts->width, facts->height};
+        break;
+    }
+    }
+    properties.values[key::kPixelWidth] = stored.width;
+    properties.values[key::kPixelHeight] = stored.height;
+    return {};
+}
+
+void ImageSource::Impl::takeExif(std::optional<ExifFacts> facts) {
+    if (!facts) return;
+    embeddedThumbnail = std::move(facts->jpegThumbnail);
+    mergeExifFacts(std::move(*facts), properties);
+}
+
+std::optional<QImage> ImageSource::Impl::decodeEmbeddedThumbnail(int maxPixelSize) const {
+    if (embeddedThumbnail.empty()) return std::nullopt;
+    const ByteSource thumbnail = ByteSource::fromBytes(embeddedThumbnail);
+    auto structure = readJpegStructure(thumbnail);
+    if (!structure || !thumbnailAspectMatches(structure->width, structure->height, stored.width, stored.height)) {
+        return std::nullopt;
+    }
+    auto image = decodeJpeg(thumbnail, maxPixelSize, limits);
+    if (!image) return std::nullopt;
+    return std::move(image).value();
+}
+
+Result<QImage> ImageSource::Impl::decode(int maxPixelSize) const {
+    switch (format) {
+    case ImageFormat::jpeg:
+        return decodeJpeg(bytes, maxPixelSize, limits);
+    case ImageFormat::heif:
+        return maxPixelSize > 0 ? heif->decodeThumbnail(maxPixelSize) : heif->decodeImage(0);
+    default:
+        return decodeWithQt(bytes, format, maxPixelSize, limits);
+    }
+}
+
+ImageSource::ImageSource(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ImageSource::ImageSource(ImageSource&&) noexcept = default;
+ImageSource& ImageSource::operator=(ImageSource&&) noexcept = default;
+ImageSource::~ImageSource() = default;
+
+Result<ImageSource> ImageSource::open(const std::filesystem::path& path, const DecodeLimits& limits,
+                                      const std::optional<FileIdentity>& expected) {
+    auto bytes = ByteSource::openFile(path, expected);
+    if (!bytes) return bytes.error();
+    auto impl = std::make_unique<Impl>(std::move(bytes).value());
+    impl->limits = limits;
+    if (auto layout = impl->readLayout(); !layout) {
+        Error error = layout.error();
+        error.setInfo(Error::kFilePathKey, path);
+        return error;
+    }
+    return ImageSource(std::move(impl));
+}
+
+Result<ImageSource> ImageSource::openData(std::vector<std::uint8_t> data, const DecodeLimits& limits) {
+    auto impl = std::make_unique<Impl>(ByteSource::fromBytes(std::move(data)));
+    impl->limits = limits;
+    if (auto layout = impl->readLayout(); !layout) return layout.error();
+    return ImageSource(std::move(impl));
+}
+
+ImageFormat ImageSource::format() const { return impl_->format; }
+PixelSize ImageSource::storedSize() const { return impl_->stored; }
+const ImageProperties& ImageSource::properties() const { return impl_->properties; }
+bool ImageSource::hasEmbeddedThumbnail() const { return !impl_->embeddedThumbnail.empty(); }
+
+std::optional<std::int64_t> ImageSource::orientation() const {
+    return integerValue(impl_->properties.values, key::kOrientation);
+}
+
+Result<QImage> ImageSource::createThumbnail(int maxPixelSize) const {
+    if (maxPixelSize <= 0) return createImage();
+    if (auto embedded = impl_->decodeEmbeddedThumbnail(maxPixelSize)) return std::move(*embedded);
+    return impl_->decode(maxPixelSize);
+}
+
+Result<QImage> ImageSource::createImage() const { return impl_->decode(0); }
+
+}  // namespace quorin::image
