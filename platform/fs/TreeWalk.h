@@ -21,8 +21,8 @@
 // - Unreadable folders are reported through `problem` and still visited, without children; entries
 //   that vanish while being listed are left out.
 //
-// Callbacks run on the executor's threads, several at once when width > 1. They may call addRoot(),
-// pause(), resume() and cancel(). wait() must not be called from the executor the walk runs on.
+// Callbacks run on the executor's threads, several at once when width > 1, and must not throw. They
+// may call addRoot(), pause(), resume() and cancel(). wait() must not be called from the executor the walk runs on.
 // The executor must keep running the walk's tasks until the walk is idle.
 
 #include <condition_variable>
