@@ -9,7 +9,8 @@
 //   thread, so work on one may block on work of another without deadlock, even with 2 threads each.
 // - SerialQueue (SerialQueue.h): FIFO, one task at a time, on a target executor; isCurrent() on
 //   its tasks (and on those of queues targeting it); sync() onto the current queue is refused with
-//   an error, never a deadlock; asyncAfter() gives a cancellable DelayedWorkItem.
+//   an error, never a deadlock; asyncAfter() gives a cancellable DelayedWorkItem. ConcurrentQueue
+//   (ConcurrentQueue.h) is its labelled concurrent sibling; both are DispatchQueues.
 // - OperationQueue (OperationQueue.h): at most `width` operations at once, width changeable while
 //   running; waitUntilAllOperationsAreFinished() also waits for work added while it waits.
 // - DispatchGroup (DispatchGroup.h): enter/leave/wait/notify; safe to drop while entered.
@@ -28,13 +29,21 @@
 // Not guaranteed: fairness between pools; ordering of handlers on a concurrent executor; that a
 // task already running stops when its future or work item is cancelled (work checks for itself).
 
+#include "platform/dispatch/Channel.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/ConcurrentQueue.h"
+#include "platform/dispatch/DelayedWorkItem.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/dispatch/DispatchGroup.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/ExecutionContext.h"
 #include "platform/dispatch/Executor.h"
 #include "platform/dispatch/Future.h"
 #include "platform/dispatch/FutureCombinators.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/ReleasePool.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/Synchronized.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/TimerService.h"

@@ -24,8 +24,8 @@ private:
 }  // namespace
 
 ExecutorPtr immediateExecutor() {
-    static const ExecutorPtr instance = std::make_shared<ImmediateExecutor>();
-    return instance;
+    static const auto* instance = new ExecutorPtr(std::make_shared<ImmediateExecutor>());  // outlives exit-time work
+    return *instance;
 }
 
 CurrentExecutorScope::CurrentExecutorScope(const Executor* executor) {

@@ -60,35 +60,23 @@ Future<std::pair<A, B>> zip(const Future<A>& first, const Future<B>& second) {
     };
     Promise<std::pair<A, B>> promise;
     auto gather = std::make_shared<Gather>();
-    auto finishIfBoth = [promise, gather] {
-        std::unique_lock lock(gather->mutex);
-        if (!gather->a || !gather->b) return;
-        std::pair<A, B> both(std::move(*gather->a), std::move(*gather->b));
-        lock.unlock();
-        promise.succeed(std::move(both));
+    // A handler for one input: `store` keeps its value; the second value to arrive completes the pair.
+    auto arrive = [promise, gather](auto store) {
+        return [promise, gather, store](const auto& result) {
+            if (!result.ok()) {
+                promise.fail(result.error());
+                return;
+            }
+            std::unique_lock lock(gather->mutex);
+            store(*gather, result.value());
+            if (!gather->a || !gather->b) return;
+            std::pair<A, B> both(std::move(*gather->a), std::move(*gather->b));
+            lock.unlock();
+            promise.succeed(std::move(both));
+        };
     };
-    first.onComplete(immediateExecutor(), [promise, gather, finishIfBoth](const Result<A>& result) mutable {
-        if (!result.ok()) {
-            promise.fail(result.error());
-            return;
-        }
-        {
-            std::lock_guard lock(gather->mutex);
-            gather->a.emplace(result.value());
-        }
-        finishIfBoth();
-    });
-    second.onComplete(immediateExecutor(), [promise, gather, finishIfBoth](const Result<B>& result) mutable {
-        if (!result.ok()) {
-            promise.fail(result.error());
-            return;
-        }
-        {
-            std::lock_guard lock(gather->mutex);
-            gather->b.emplace(result.value());
-        }
-        finishIfBoth();
-    });
+    first.onComplete(immediateExecutor(), arrive([](Gather& into, const A& value) { into.a.emplace(value); }));
+    second.onComplete(immediateExecutor(), arrive([](Gather& into, const B& value) { into.b.emplace(value); }));
     return promise.future();
 }
 

@@ -92,8 +92,7 @@ std::size_t MainLoop::runOnce() {
         turn.swap(state_->tasks);
     }
     {
-        static const ExecutorPtr main = mainExecutor();
-        CurrentExecutorScope scope(main.get());
+        CurrentExecutorScope scope(mainExecutor().get());
         for (auto& task : turn) task();
     }
     runTurnEndHooks();
@@ -208,8 +207,8 @@ private:
 }  // namespace
 
 ExecutorPtr mainExecutor() {
-    static const ExecutorPtr instance = std::make_shared<MainExecutor>();
-    return instance;
+    static const auto* instance = new ExecutorPtr(std::make_shared<MainExecutor>());  // outlives exit-time work
+    return *instance;
 }
 
 }  // namespace quorin::dispatch

@@ -6,6 +6,7 @@
 
 #include "platform/dispatch/DispatchError.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/detail/Signal.h"
 
 namespace quorin::dispatch {
 
@@ -26,9 +27,9 @@ std::shared_ptr<SerialQueue> SerialQueue::create(std::string label, QoS qos, Exe
 }
 
 SerialQueue::SerialQueue(Key, std::string label, ExecutorPtr target)
-    : label_(std::move(label)), target_(std::move(target)), state_(std::make_shared<State>()) {}
+    : DispatchQueue(std::move(label), std::move(target)), state_(std::make_shared<State>()) {}
 
-void SerialQueue::async(Task task) {
+void SerialQueue::execute(Task task) {
     bool schedule = false;
     {
         std::lock_guard lock(state_->mutex);
@@ -41,7 +42,7 @@ void SerialQueue::async(Task task) {
 
 void SerialQueue::scheduleDrain() {
     // The pending turn keeps the queue alive until its work has run.
-    target_->execute([self = shared_from_this()] { self->drain(); });
+    target()->execute([self = std::static_pointer_cast<SerialQueue>(shared_from_this())] { self->drain(); });
 }
 
 void SerialQueue::drain() {
@@ -66,24 +67,29 @@ void SerialQueue::drain() {
     if (more) scheduleDrain();
 }
 
-bool SerialQueue::isCurrent() const {
-    return CurrentExecutorScope::contains(this);
-}
-
 bool SerialQueue::syncWouldDeadlock() const {
     if (isCurrent()) return true;
     // Walk the targets: waiting from inside any serial executor this queue runs on deadlocks too.
-    for (const Executor* target = target_.get(); target;) {
-        if (target->isSerial() && target->isCurrent()) return true;
-        auto* queue = dynamic_cast<const SerialQueue*>(target);
-        target = queue ? queue->target_.get() : nullptr;
+    for (const Executor* next = target().get(); next;) {
+        if (next->isSerial() && next->isCurrent()) return true;
+        auto* queue = dynamic_cast<const DispatchQueue*>(next);
+        next = queue ? queue->target().get() : nullptr;
     }
     return false;
 }
 
-Error SerialQueue::refuseSync() const {
-    std::fprintf(stderr, "SerialQueue %s: sync onto the current queue refused (it would deadlock)\n", label_.c_str());
-    return dispatchError(DispatchErrorCode::syncOnCurrentQueue, label_);
+Result<void> SerialQueue::runSync(Task work) {
+    if (syncWouldDeadlock()) {
+        std::fprintf(stderr, "SerialQueue %s: sync onto the current queue refused (it would deadlock)\n", label().c_str());
+        return dispatchError(DispatchErrorCode::syncOnCurrentQueue, label());
+    }
+    detail::Signal done;
+    execute([&] {
+        work();
+        done.notify();
+    });
+    done.wait();
+    return {};
 }
 
 }  // namespace quorin::dispatch

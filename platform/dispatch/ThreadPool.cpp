@@ -144,12 +144,13 @@ ThreadPool& scanPool() {
 }
 
 ExecutorPtr backgroundExecutor(QoS qos) {
-    static const std::array<ExecutorPtr, kQoSLaneCount> lanes = [] {
-        std::array<ExecutorPtr, kQoSLaneCount> result;
-        for (std::size_t i = 0; i < kQoSLaneCount; ++i) result[i] = primaryBackgroundPool().executor(static_cast<QoS>(i));
+    // Made once and never destroyed, like the pool: work may still post to it during exit.
+    static const auto* lanes = [] {
+        auto* result = new std::array<ExecutorPtr, kQoSLaneCount>();
+        for (std::size_t i = 0; i < kQoSLaneCount; ++i) (*result)[i] = primaryBackgroundPool().executor(static_cast<QoS>(i));
         return result;
     }();
-    return lanes[static_cast<std::size_t>(qos)];
+    return (*lanes)[static_cast<std::size_t>(qos)];
 }
 
 }  // namespace quorin::dispatch

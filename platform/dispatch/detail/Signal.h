@@ -14,6 +14,10 @@ public:
         set_ = true;
         condition_.notify_all();
     }
+    bool isSet() {
+        std::lock_guard lock(mutex_);
+        return set_;
+    }
     void wait() {
         std::unique_lock lock(mutex_);
         condition_.wait(lock, [&] { return set_; });

@@ -6,7 +6,6 @@
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/ThreadPool.h"
-#include "platform/dispatch/tests/TestSupport.h"
 
 namespace quorin::dispatch {
 namespace {

@@ -7,16 +7,16 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/ReleasePool.h"
 #include "platform/dispatch/ThreadPool.h"
-#include "platform/dispatch/tests/TestSupport.h"
+#include "platform/dispatch/detail/Signal.h"
 
 namespace quorin::dispatch {
 namespace {
 
-using testing::Gate;
+using Gate = detail::Signal;
 
 // Its destruction opens a gate the test owns jointly, so a late destruction never touches a dead stack.
 struct Owner {
-    ~Owner() { gone->open(); }
+    ~Owner() { gone->notify(); }
     std::shared_ptr<Gate> gone = std::make_shared<Gate>();
     int value = 11;
 };
@@ -73,19 +73,19 @@ TEST(ExecutionContextTests, TheOwnerIsHeldForTheWholeCallWhenReleasedOnAnotherTh
     ExecutionContext context(backgroundExecutor(), owner);
     Promise<void> finished;
     context.execute([&, finished] {
-        started.open();
-        released.waitOpen();
-        destroyedDuringCall = gone->isOpen();
+        started.notify();
+        released.wait();
+        destroyedDuringCall = gone->isSet();
         valueSeen = raw->value;
         finished.succeed();
     });
-    started.waitOpen();
+    started.wait();
     owner.reset();  // the last outside reference goes while the handler runs
-    released.open();
+    released.notify();
     EXPECT_TRUE(finished.future().wait().ok());
     EXPECT_FALSE(destroyedDuringCall.load());
     EXPECT_EQ(valueSeen.load(), 11);
-    gone->waitOpen();  // released by the handler's thread once the call is over
+    gone->wait();  // released by the handler's thread once the call is over
 }
 
 TEST(ExecutionContextTests, AContextWithALiveOwnerAndPoolRuns) {

@@ -10,7 +10,6 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/ThreadPool.h"
-#include "platform/dispatch/tests/TestSupport.h"
 
 namespace quorin::dispatch {
 namespace {

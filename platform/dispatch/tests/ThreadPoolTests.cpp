@@ -7,17 +7,17 @@
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/Future.h"
 #include "platform/dispatch/ThreadPool.h"
-#include "platform/dispatch/tests/TestSupport.h"
+#include "platform/dispatch/detail/Signal.h"
 
 namespace quorin::dispatch {
 namespace {
 
-using testing::Gate;
+using Gate = detail::Signal;
 
 TEST(ThreadPoolTests, AWorkerTakesTheHighestLaneFirst) {
     ThreadPool pool("test.lanes", 1);
     Gate gate;
-    pool.submit(QoS::normal, [&] { gate.waitOpen(); });  // holds the only thread
+    pool.submit(QoS::normal, [&] { gate.wait(); });  // holds the only thread
     std::mutex mutex;
     std::vector<QoS> order;
     DispatchGroup group;
@@ -27,7 +27,7 @@ TEST(ThreadPoolTests, AWorkerTakesTheHighestLaneFirst) {
             order.push_back(qos);
         });
     }
-    gate.open();
+    gate.notify();
     group.wait();
     EXPECT_EQ(order, (std::vector<QoS>{QoS::userInteractive, QoS::userInitiated, QoS::normal, QoS::utility,
                                        QoS::background}));
