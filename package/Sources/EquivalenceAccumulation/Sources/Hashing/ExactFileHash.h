@@ -1,0 +1,32 @@
+#pragma once
+// ExactFileHash: the exact equivalence key of a file. Its digest covers every byte it stands for
+// (the whole file, or the whole audio payload) and `size` is that byte count, so two files with
+// equal keys have equal content. Equal digests of different sizes, or of different kinds, are
+// different keys.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EquivalenceAccumulation/Sources/Hashing/HashKind.h"
+
+namespace quorin {
+
+struct ExactFileHash {
+    std::vector<std::uint8_t> data;  // the SHA-1 digest
+    std::int64_t size = 0;           // the byte count the digest covers
+    HashKind kind = HashKind::exact;
+
+    std::string hexDigest() const;
+
+    friend bool operator==(const ExactFileHash&, const ExactFileHash&) = default;
+};
+
+}  // namespace quorin
+
+template <>
+struct std::hash<quorin::ExactFileHash> {
+    std::size_t operator()(const quorin::ExactFileHash& hash) const noexcept;
+};

@@ -1,0 +1,103 @@
+#include <fcntl.h>
+
+#include <limits>
+#include <system_error>
+
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashing.h"
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashingError.h"
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashingPlanner.h"
+#include "EquivalenceAccumulation/Sources/Hashing/FileRangeDigest.h"
+
+namespace quorin {
+namespace {
+
+constexpr const char* kPartialPurpose = "calculatePartialExactFileHash(_:analytics:)";
+constexpr const char* kFullPurpose = "calculateFullExactFileHash(_:)";
+
+enum class ReadPattern { sequential, scattered };
+
+// The size as the file system reports it (following a link: the open refuses a link later anyway).
+std::optional<std::int64_t> sizeFromFileSystem(const std::filesystem::path& url) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(url, error);
+    if (error || size > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(size);
+}
+
+// −31022 when no size of at least 1 is known.
+Result<ExactHashingAnalytics> planFileDigest(const ExactFileHashingServiceRequest& request) {
+    const auto size = request.exactFileSize ? request.exactFileSize : sizeFromFileSystem(request.url);
+    auto plan = analyzeExactHashing(request.url, request.chunksPerFile, request.chunkSizeMultiplier, size);
+    if (!plan) return exactHashingError(ExactHashingError::hashingFailedForUnknownReason, request.url);
+    return std::move(*plan);
+}
+
+Error readError(const std::filesystem::path& url, Error cause) {
+    return exactHashingError(ExactHashingError::exactHashingFailedToRead, url, std::move(cause));
+}
+
+// Digests `ranges` of the expected file of `size` bytes inside one admission session.
+Result<std::vector<std::uint8_t>> digestFile(const ExactFileHashingServiceRequest& request, std::int64_t size,
+                                             std::span<const FileByteRange> ranges, const char* purpose,
+                                             ReadPattern pattern, DiskAdmission& admission) {
+    const auto session = admission.beginManagedAccessing(request.url, purpose);
+    if (!session) return exactHashingError(ExactHashingError::exactHashingFailedToGainAccess, request.url);
+    auto file = fileio::ReadOnlyFile::open(request.url, request.expectedIdentity);
+    if (!file) return readError(request.url, file.error());
+    if (file->identity().size != size) {
+        return readError(request.url, fileio::readOnlyFileError(fileio::ReadOnlyFileError::identityMismatch, request.url,
+                                                               "The file is no longer the size it was planned for."));
+    }
+    if (pattern == ReadPattern::sequential) {
+        // Only a hint for read-ahead; a refusal changes nothing about the result.
+        (void)::posix_fadvise(file->descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    auto digest = digestFileRanges(*file, ranges);
+    if (!digest) return readError(request.url, digest.error());
+    if (auto unchanged = verifyUnchangedSinceOpening(*file); !unchanged) return readError(request.url, unchanged.error());
+    return digest;
+}
+
+}  // namespace
+
+std::optional<ExactFileHash> SampledDigest::fullDigest() const {
+    if (!coversWholeContent) return std::nullopt;
+    return ExactFileHash{data, size, kind};
+}
+
+Result<ExactFileHash> calculateExactFileHash(const ExactFileHashingServiceRequest& request, DiskAdmission& admission) {
+    const auto plan = planFileDigest(request);
+    if (!plan) return plan.error();
+    return calculateFullExactFileHash(request, plan->size, admission);
+}
+
+Result<ExactFileHash> calculateFullExactFileHash(const ExactFileHashingServiceRequest& request, std::int64_t size,
+                                                 DiskAdmission& admission) {
+    const FileByteRange whole{0, static_cast<std::uint64_t>(size)};
+    auto digest = digestFile(request, size, {&whole, 1}, kFullPurpose, ReadPattern::sequential, admission);
+    if (!digest) return digest.error();
+    return ExactFileHash{std::move(*digest), size, HashKind::exact};
+}
+
+Result<SampledDigest> calculatePartialExactFileHash(const ExactFileHashingServiceRequest& request,
+                                                    const ExactHashingAnalytics& analytics, DiskAdmission& admission) {
+    std::vector<FileByteRange> ranges;
+    ranges.reserve(analytics.ranges.size());
+    for (const auto& range : analytics.ranges) {
+        ranges.push_back({static_cast<std::uint64_t>(range.lower), static_cast<std::uint64_t>(range.length())});
+    }
+    const auto pattern = analytics.coversWholeContent() ? ReadPattern::sequential : ReadPattern::scattered;
+    auto digest = digestFile(request, analytics.size, ranges, kPartialPurpose, pattern, admission);
+    if (!digest) return digest.error();
+    return SampledDigest{std::move(*digest), analytics.size, HashKind::exact, analytics.plannedByteCount(),
+                         analytics.coversWholeContent()};
+}
+
+Result<SampledDigest> calculateSampledExactFileHash(const ExactFileHashingServiceRequest& request,
+                                                    DiskAdmission& admission) {
+    const auto plan = planFileDigest(request);
+    if (!plan) return plan.error();
+    return calculatePartialExactFileHash(request, *plan, admission);
+}
+
+}  // namespace quorin

@@ -1,0 +1,42 @@
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashCalculator.h"
+
+#include "platform/dispatch/DispatchError.h"
+
+namespace quorin {
+
+ExactFileHashingServiceRequest ExactHashCalculator::fileRequest(const std::filesystem::path& url,
+                                                                const ExactHashingSubject& subject) {
+    return {url, kFileChunksPerFile, kFileChunkSizeMultiplier, subject.exactSize, subject.identity};
+}
+
+ExactAudioHashingServiceRequest ExactHashCalculator::audioRequest(const std::filesystem::path& url,
+                                                                  const ExactHashingSubject& subject,
+                                                                  std::optional<std::int64_t> audioContentSize) {
+    return {url, kAudioChunksPerFile, kAudioChunkSizeMultiplier, audioContentSize, subject.identity};
+}
+
+Result<ExactFileHash> ExactHashCalculator::createExactFileHash(const ExactHashingSubject& subject,
+                                                               std::optional<std::int64_t> audioContentSize,
+                                                               HashKind kind, DiskAdmission& admission) {
+    if (!subject.url) return dispatch::cancellationError();
+    switch (kind) {
+        case HashKind::exact: return calculateExactFileHash(fileRequest(*subject.url, subject), admission);
+        case HashKind::exactAudioContent:
+            return calculateExactAudioHash(audioRequest(*subject.url, subject, audioContentSize), admission);
+    }
+    return dispatch::cancellationError();
+}
+
+Result<SampledDigest> ExactHashCalculator::createSampledDigest(const ExactHashingSubject& subject,
+                                                               std::optional<std::int64_t> audioContentSize,
+                                                               HashKind kind, DiskAdmission& admission) {
+    if (!subject.url) return dispatch::cancellationError();
+    switch (kind) {
+        case HashKind::exact: return calculateSampledExactFileHash(fileRequest(*subject.url, subject), admission);
+        case HashKind::exactAudioContent:
+            return calculateSampledExactAudioHash(audioRequest(*subject.url, subject, audioContentSize), admission);
+    }
+    return dispatch::cancellationError();
+}
+
+}  // namespace quorin

@@ -1,0 +1,61 @@
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashingPlanner.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+namespace quorin {
+namespace {
+
+// A WAV chunk stays below 4 GiB − 1 so that it fits the 32-bit byte counts of audio readers.
+constexpr std::int64_t kWaveWholeChunkLimit = 4'294'967'295;
+constexpr std::int64_t kWaveLargeChunk = 2'147'483'647;
+
+std::int64_t divideRoundingUp(std::int64_t value, std::int64_t divisor) {
+    return value / divisor + (value % divisor != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+std::int64_t ExactHashingAnalytics::plannedByteCount() const {
+    return std::accumulate(ranges.begin(), ranges.end(), std::int64_t{0},
+                           [](std::int64_t sum, const ExactHashingRange& range) { return sum + range.length(); });
+}
+
+bool hasWaveExtension(const std::filesystem::path& url) {
+    std::string extension = url.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    return extension == ".wav";
+}
+
+std::optional<ExactHashingAnalytics> analyzeExactHashing(const std::filesystem::path& url, int chunksPerFile,
+                                                         int chunkSizeMultiplier, std::optional<std::int64_t> size) {
+    if (!size || *size < 1) return std::nullopt;
+    std::int64_t chunkSize = 0;
+    std::int64_t chunkCount = 0;
+    if (hasWaveExtension(url)) {
+        chunkSize = *size < kWaveWholeChunkLimit ? *size : kWaveLargeChunk;
+        chunkCount = divideRoundingUp(*size, chunkSize);
+    } else {
+        if (chunksPerFile < 1 || chunkSizeMultiplier < 1) return std::nullopt;
+        chunkSize = std::int64_t{chunkSizeMultiplier} * kMebibyte;
+        chunkCount = std::min<std::int64_t>(chunksPerFile, divideRoundingUp(*size, chunkSize));
+    }
+    const std::int64_t totalChunks = divideRoundingUp(*size, chunkSize);
+
+    ExactHashingAnalytics plan;
+    plan.chunkSize = chunkSize;
+    plan.size = *size;
+    // With at least two chunks, index i is i × step capped at the last chunk; the indices rise
+    // strictly, so the ranges are ordered, disjoint and (each starting below the size) never empty.
+    const std::int64_t step = chunkCount < 2 ? 0 : totalChunks / (chunkCount - 1);
+    for (std::int64_t i = 0; i < chunkCount; ++i) {
+        const std::int64_t index = std::min(i * step, totalChunks - 1);
+        const std::int64_t lower = index * chunkSize;
+        plan.ranges.push_back({lower, std::min(lower + chunkSize, *size)});
+    }
+    return plan;
+}
+
+}  // namespace quorin

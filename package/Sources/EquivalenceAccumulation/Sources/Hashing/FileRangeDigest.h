@@ -1,0 +1,31 @@
+#pragma once
+// Streams byte ranges of an opened file into one SHA-1 through one bounded buffer, reused for every
+// range: memory stays at most kDigestBufferSize whatever the file or range size.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/error/Result.h"
+#include "platform/fileio/ReadOnlyFile.h"
+
+namespace quorin {
+
+inline constexpr std::size_t kDigestBufferSize = std::size_t{1} << 20;
+
+struct FileByteRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+// The SHA-1 of the ranges' bytes, in the given order. A range that ends before its length (the file
+// shrank) fails like a read error, with a fileio identityMismatch error.
+Result<std::vector<std::uint8_t>> digestFileRanges(const fileio::ReadOnlyFile& file,
+                                                   std::span<const FileByteRange> ranges);
+
+// Fails with a fileio identityMismatch error when the file's size or modification time is no longer
+// what it was when the file was opened: the bytes just read may mix two versions of the file.
+Result<void> verifyUnchangedSinceOpening(const fileio::ReadOnlyFile& file);
+
+}  // namespace quorin

@@ -1,0 +1,176 @@
+#include "EquivalenceAccumulation/Sources/Hashing/SampledDigestPrefilter.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/dispatch/DispatchError.h"
+
+namespace quorin {
+namespace {
+
+struct SampleKey {
+    HashKind kind = HashKind::exact;
+    std::int64_t size = 0;
+    std::vector<std::uint8_t> data;
+
+    friend bool operator==(const SampleKey&, const SampleKey&) = default;
+};
+
+struct SampleKeyHash {
+    std::size_t operator()(const SampleKey& key) const noexcept {
+        return std::hash<ExactFileHash>{}(ExactFileHash{key.data, key.size, key.kind});
+    }
+};
+
+// What starting a holder's full digest needs.
+struct WaitingHolder {
+    SampledDigestPrefilter::Request request;
+    std::optional<ExactFileHash> wholeSample;  // the sample, when it read every byte
+};
+
+struct Holder {
+    std::string key;  // the node's index key
+    // Until the holder's full digest starts; afterwards the holder only marks its sample as shared
+    // and keeps nothing the handler holds alive.
+    std::optional<WaitingHolder> waiting;
+};
+
+std::string indexKey(HashKind kind, const std::filesystem::path& nodePath) {
+    return std::to_string(static_cast<int>(kind)) + ':' + nodePath.native();
+}
+
+}  // namespace
+
+struct SampledDigestPrefilter::State {
+    State(dispatch::ExecutorPtr executor, dispatch::DispatchGroup group, DiskAdmission& admission)
+        : executor(std::move(executor)), group(std::move(group)), admission(admission) {}
+
+    // The full digest of one holder, or its sample when that read every byte.
+    Result<ExactFileHash> fullDigest(const Request& request, const std::optional<ExactFileHash>& wholeSample) {
+        if (wholeSample) {
+            std::lock_guard lock(mutex);
+            ++statistics.reusedSamples;
+            return *wholeSample;
+        }
+        auto full = ExactHashCalculator::createExactFileHash(request.subject, request.audioContentSize, request.kind,
+                                                              admission);
+        if (full) {
+            std::lock_guard lock(mutex);
+            ++statistics.fullDigests;
+            statistics.fullBytes += full->size;
+        }
+        return full;
+    }
+
+    void removeEntryLocked(const std::string& key) {
+        const auto found = sampleByNode.find(key);
+        if (found == sampleByNode.end()) return;
+        const auto holders = holdersBySample.find(found->second);
+        if (holders != holdersBySample.end()) {
+            std::erase_if(holders->second, [&](const Holder& holder) { return holder.key == key; });
+            if (holders->second.empty()) holdersBySample.erase(holders);
+        }
+        sampleByNode.erase(found);
+    }
+
+    const dispatch::ExecutorPtr executor;
+    const dispatch::DispatchGroup group;
+    DiskAdmission& admission;
+
+    mutable std::mutex mutex;
+    std::unordered_map<SampleKey, std::vector<Holder>, SampleKeyHash> holdersBySample;
+    std::unordered_map<std::string, SampleKey> sampleByNode;
+    Statistics statistics;
+};
+
+namespace {
+
+// The full digest of an earlier holder, owned by the task that computes it. It is inside the
+// processing group from its making until it is destroyed, and its handler hears exactly once: the
+// digest, or the cancellation error when the executor drops the task without running it.
+class PendingFullDigest {
+public:
+    PendingFullDigest(std::shared_ptr<SampledDigestPrefilter::State> state, WaitingHolder holder)
+        : state_(std::move(state)), holder_(std::move(holder)) {
+        state_->group.enter();
+    }
+    PendingFullDigest(PendingFullDigest&& other) noexcept
+        : state_(std::move(other.state_)), holder_(std::move(other.holder_)) {}
+    PendingFullDigest(const PendingFullDigest&) = delete;
+    PendingFullDigest& operator=(const PendingFullDigest&) = delete;
+    PendingFullDigest& operator=(PendingFullDigest&&) = delete;
+
+    ~PendingFullDigest() {
+        if (!state_) return;  // moved from
+        deliver(dispatch::cancellationError());
+        state_->group.leave();
+    }
+
+    void run() { deliver(state_->fullDigest(holder_.request, holder_.wholeSample)); }
+
+private:
+    void deliver(const Result<ExactFileHash>& result) {
+        if (delivered_) return;
+        delivered_ = true;
+        if (holder_.request.onLaterFullDigest) holder_.request.onLaterFullDigest(result);
+    }
+
+    std::shared_ptr<SampledDigestPrefilter::State> state_;
+    WaitingHolder holder_;
+    bool delivered_ = false;
+};
+
+}  // namespace
+
+SampledDigestPrefilter::SampledDigestPrefilter(dispatch::ExecutorPtr executor, dispatch::DispatchGroup processingGroup,
+                                               DiskAdmission& admission)
+    : state_(std::make_shared<State>(std::move(executor), std::move(processingGroup), admission)) {}
+
+SampledDigestPrefilter::~SampledDigestPrefilter() = default;
+
+Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request request) {
+    const std::string key = indexKey(request.kind, request.nodePath);
+    auto sample = ExactHashCalculator::createSampledDigest(request.subject, request.audioContentSize, request.kind,
+                                                           state_->admission);
+    std::vector<WaitingHolder> earlierHolders;
+    bool shared = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->removeEntryLocked(key);  // the node's earlier sample no longer stands for it
+        if (!sample) return sample.error();
+        ++state_->statistics.sampledDigests;
+        state_->statistics.sampledBytes += sample->sampledByteCount;
+
+        SampleKey sampleKey{sample->kind, sample->size, sample->data};
+        auto& holders = state_->holdersBySample[sampleKey];
+        for (auto& holder : holders) {
+            if (holder.waiting) earlierHolders.push_back(*std::exchange(holder.waiting, std::nullopt));
+        }
+        shared = !holders.empty();
+        holders.push_back(shared ? Holder{key, std::nullopt} : Holder{key, WaitingHolder{request, sample->fullDigest()}});
+        state_->sampleByNode.emplace(key, std::move(sampleKey));
+    }
+    for (auto& holder : earlierHolders) {
+        PendingFullDigest pending(state_, std::move(holder));
+        state_->executor->execute([pending = std::move(pending)]() mutable { pending.run(); });
+    }
+    if (!shared) return std::optional<ExactFileHash>();
+    auto full = state_->fullDigest(request, sample->fullDigest());
+    if (!full) return full.error();
+    return std::optional<ExactFileHash>(std::move(*full));
+}
+
+void SampledDigestPrefilter::forget(const std::filesystem::path& nodePath) {
+    std::lock_guard lock(state_->mutex);
+    for (HashKind kind : {HashKind::exact, HashKind::exactAudioContent}) state_->removeEntryLocked(indexKey(kind, nodePath));
+}
+
+SampledDigestPrefilter::Statistics SampledDigestPrefilter::statistics() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->statistics;
+}
+
+}  // namespace quorin

@@ -1,0 +1,76 @@
+#pragma once
+// SampledDigestPrefilter: the scan's digest step in two stages, so that a large file is read whole
+// only when another file could be equal to it.
+//
+// Stage one reads a node's sampled digest (a few chunks) and files it in a table by kind, size
+// and sample. A node whose sample no other node of its kind and size shares answers with no key:
+// nothing can be its exact duplicate yet. Stage two starts when a node's sample meets one already
+// in the table: that node's full digest is taken on the calling thread and returned, and the full
+// digests of the earlier holders that have none yet are started on the executor, each inside the
+// processing group (entered before digest() returns, so a group that waits for the request waits
+// for them too) and handed to the handler given with the holder's request. When the sample read
+// every byte (a small file, a WAV file or payload), it is the full digest: no second read.
+// A sampled digest never leaves this unit; what it hands out always covers every byte.
+//
+// Cost: the table holds one entry per requested node; digest() does O(1) table work plus, for a
+// shared sample, one pass over that sample's holders. All methods are safe from several threads.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "EquivalenceAccumulation/Sources/Hashing/DiskAdmission.h"
+#include "EquivalenceAccumulation/Sources/Hashing/ExactFileHash.h"
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashCalculator.h"
+#include "platform/dispatch/DispatchGroup.h"
+#include "platform/dispatch/Executor.h"
+#include "platform/error/Result.h"
+
+namespace quorin {
+
+class SampledDigestPrefilter {
+public:
+    // Receives the full digest, or its error, of a node whose sample a later node shared.
+    using FullDigestHandler = std::function<void(const Result<ExactFileHash>&)>;
+
+    struct Request {
+        // The node's path: a later request under the same path replaces this node's entry.
+        std::filesystem::path nodePath;
+        ExactHashingSubject subject;
+        std::optional<std::int64_t> audioContentSize;  // exactAudioContent only
+        HashKind kind = HashKind::exact;
+        FullDigestHandler onLaterFullDigest;
+    };
+
+    struct Statistics {
+        std::int64_t sampledDigests = 0;
+        std::int64_t sampledBytes = 0;
+        std::int64_t fullDigests = 0;    // full digests read after a sample (not counting reused samples)
+        std::int64_t fullBytes = 0;
+        std::int64_t reusedSamples = 0;  // samples that covered every byte and served as the full digest
+    };
+
+    SampledDigestPrefilter(dispatch::ExecutorPtr executor, dispatch::DispatchGroup processingGroup,
+                           DiskAdmission& admission = defaultDiskAdmission());
+    ~SampledDigestPrefilter();
+    SampledDigestPrefilter(const SampledDigestPrefilter&) = delete;
+    SampledDigestPrefilter& operator=(const SampledDigestPrefilter&) = delete;
+
+    // Blocks the calling thread for the reads. The node's full digest when another node shares its
+    // sample; none when its sample is unique so far; an error of the sampled or full digest.
+    Result<std::optional<ExactFileHash>> digest(Request request);
+
+    // Drops the node's entry (a removed or changed file); a full digest in flight still completes.
+    void forget(const std::filesystem::path& nodePath);
+
+    Statistics statistics() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace quorin

@@ -1,0 +1,64 @@
+#include "EquivalenceAccumulation/Sources/QNExactHashingHelper.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace quorin {
+namespace {
+
+[[noreturn]] void stop(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+QNExactHashingHelper::QNExactHashingHelper() : context_(EVP_MD_CTX_new()) {
+    if (context_ == nullptr) throw std::bad_alloc();
+    if (EVP_DigestInit_ex(context_, EVP_sha1(), nullptr) != 1) {
+        EVP_MD_CTX_free(context_);
+        throw std::bad_alloc();  // SHA-1 is built into libcrypto: only a failed allocation stops its set-up
+    }
+}
+
+QNExactHashingHelper::~QNExactHashingHelper() { EVP_MD_CTX_free(context_); }
+
+void QNExactHashingHelper::updateWithBuffer(const void* buffer, std::uint64_t size) {
+    requireValid();
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    // EVP takes a size_t; feeding in slices keeps the whole count even where size_t is narrower.
+    constexpr std::uint64_t kSlice = std::numeric_limits<std::size_t>::max();
+    while (size > 0) {
+        const auto slice = static_cast<std::size_t>(std::min(size, kSlice));
+        if (EVP_DigestUpdate(context_, bytes, slice) != 1) stop(description() + ": SHA-1 update failed");
+        bytes += slice;
+        size -= slice;
+    }
+}
+
+std::vector<std::uint8_t> QNExactHashingHelper::buildDigest() {
+    requireValid();
+    std::vector<std::uint8_t> digest(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_, digest.data(), &length) != 1 || length != kDigestLength) {
+        stop(description() + ": SHA-1 completion failed");
+    }
+    digest.resize(length);
+    valid_ = false;
+    return digest;
+}
+
+std::string QNExactHashingHelper::description() const {
+    return std::string("QNExactHashingHelper(") + (valid_ ? "valid" : "invalid") + ")";
+}
+
+void QNExactHashingHelper::requireValid() const {
+    if (!valid_) stop("Attempt to use invalid " + description());
+}
+
+}  // namespace quorin

@@ -1,0 +1,43 @@
+#pragma once
+// One SHA-1 computation: feed bytes in any number of updates, then take the 20-byte digest once.
+// A helper is owned by one computation on one thread; it is never shared or reset. Updating it, or
+// building its digest, after the digest was built is a programming error that stops the program.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct evp_md_ctx_st;
+
+namespace quorin {
+
+class QNExactHashingHelper {
+public:
+    static constexpr std::size_t kDigestLength = 20;
+
+    // Starts from the SHA-1 initial hash value. Throws std::bad_alloc when no digest context can be made.
+    QNExactHashingHelper();
+    ~QNExactHashingHelper();
+    QNExactHashingHelper(const QNExactHashingHelper&) = delete;
+    QNExactHashingHelper& operator=(const QNExactHashingHelper&) = delete;
+
+    // True from creation until the digest is built.
+    bool isValid() const { return valid_; }
+
+    // Feeds all `size` bytes into the digest.
+    void updateWithBuffer(const void* buffer, std::uint64_t size);
+
+    // Completes the computation and makes the helper invalid.
+    std::vector<std::uint8_t> buildDigest();
+
+    std::string description() const;
+
+private:
+    void requireValid() const;
+
+    evp_md_ctx_st* context_ = nullptr;
+    bool valid_ = true;
+};
+
+}  // namespace quorin

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashing.h"
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashingPlanner.h"
+#include "HashingTestSupport.h"
+#include "platform/audio/tests/AudioFixtures.h"
+#include "platform/dispatch/DispatchError.h"
+
+namespace quorin {
+namespace {
+
+using hashing_testing::failsWith;
+using hashing_testing::RecordingAdmission;
+using hashing_testing::referenceSha1;
+using hashing_testing::subjectOf;
+using testing::TempDir;
+
+constexpr std::int64_t MiB = kMebibyte;
+
+Result<ExactFileHash> fullDigestOf(const ExactHashingSubject& subject, DiskAdmission& admission = defaultDiskAdmission()) {
+    return ExactHashCalculator::createExactFileHash(subject, std::nullopt, HashKind::exact, admission);
+}
+
+TEST(ExactFileHashingTests, TheDigestCoversEveryByteOfTheFile) {
+    TempDir dir;
+    for (std::int64_t size : {std::int64_t{1}, 4 * MiB, 4 * MiB + 1, 10 * MiB + 7}) {
+        const std::string bytes = audio::fixtures::filler(static_cast<std::size_t>(size), 3);
+        const auto path = dir.write("f" + std::to_string(size), bytes);
+        auto hash = fullDigestOf(subjectOf(path));
+        ASSERT_TRUE(hash.ok()) << describe(hash.error());
+        EXPECT_EQ(hash->hexDigest(), referenceSha1(bytes)) << size;
+        EXPECT_EQ(hash->size, size);
+        EXPECT_EQ(hash->kind, HashKind::exact);
+    }
+}
+
+TEST(ExactFileHashingTests, FilesDifferingOnlyInTheirLastByteBeyondTheSampleGetDifferentDigests) {
+    TempDir dir;
+    std::string bytes = audio::fixtures::filler(4 * MiB + 1, 5);
+    const auto first = dir.write("a.bin", bytes);
+    bytes.back() ^= 1;
+    const auto second = dir.write("b.bin", bytes);
+
+    // Their samples (the first four mebibytes) agree, so only the full digest tells them apart.
+    auto firstSample = ExactHashCalculator::createSampledDigest(subjectOf(first), std::nullopt, HashKind::exact);
+    auto secondSample = ExactHashCalculator::createSampledDigest(subjectOf(second), std::nullopt, HashKind::exact);
+    ASSERT_TRUE(firstSample.ok() && secondSample.ok());
+    EXPECT_EQ(firstSample->data, secondSample->data);
+    EXPECT_FALSE(firstSample->coversWholeContent);
+    EXPECT_EQ(firstSample->sampledByteCount, 4 * MiB);
+
+    auto firstHash = fullDigestOf(subjectOf(first));
+    auto secondHash = fullDigestOf(subjectOf(second));
+    ASSERT_TRUE(firstHash.ok() && secondHash.ok());
+    EXPECT_NE(firstHash.value(), secondHash.value());
+    EXPECT_EQ(firstHash->size, secondHash->size);
+}
+
+TEST(ExactFileHashingTests, ASampleThatReadsEveryByteIsTheFullDigest) {
+    TempDir dir;
+    const std::string bytes = audio::fixtures::filler(3 * MiB, 2);
+    for (const char* name : {"small.bin", "LOUD.WAV"}) {
+        const auto path = dir.write(name, bytes);
+        auto sample = ExactHashCalculator::createSampledDigest(subjectOf(path), std::nullopt, HashKind::exact);
+        ASSERT_TRUE(sample.ok());
+        ASSERT_TRUE(sample->fullDigest()) << name;
+        EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceSha1(bytes)) << name;
+    }
+    // A WAV file is sampled whole in any letter case, whatever its size.
+    const std::string large = audio::fixtures::filler(9 * MiB, 4);
+    const auto wave = dir.write("Take.WaV", large);
+    auto sample = ExactHashCalculator::createSampledDigest(subjectOf(wave), std::nullopt, HashKind::exact);
+    ASSERT_TRUE(sample.ok());
+    ASSERT_TRUE(sample->fullDigest());
+    EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceSha1(large));
+    EXPECT_EQ(sample->sampledByteCount, 9 * MiB);
+}
+
+TEST(ExactFileHashingTests, NothingToPlanIsHashingFailedForUnknownReason) {
+    TempDir dir;
+    const auto empty = dir.write("empty", "");
+    auto hash = fullDigestOf(subjectOf(empty));
+    ASSERT_TRUE(failsWith(hash, ExactHashingError::hashingFailedForUnknownReason));
+    EXPECT_EQ(hash.error().description(), "Hashing failed for unknown reason");
+    EXPECT_EQ(hash.error().domain(), "FileServicesError.FileServicesError");
+    EXPECT_EQ(hash.error().code(), -31022);
+
+    // Without a size in the request the file system is asked; a file that is not there has none.
+    ExactFileHashingServiceRequest request{dir.path() / "missing", 4, 1, std::nullopt, std::nullopt};
+    EXPECT_TRUE(failsWith(calculateExactFileHash(request), ExactHashingError::hashingFailedForUnknownReason));
+    EXPECT_TRUE(failsWith(calculateSampledExactFileHash(request), ExactHashingError::hashingFailedForUnknownReason));
+
+    const auto present = dir.write("present", "hello");
+    request.url = present;
+    auto sized = calculateExactFileHash(request);
+    ASSERT_TRUE(sized.ok());
+    EXPECT_EQ(sized->size, 5);
+    EXPECT_EQ(sized->hexDigest(), referenceSha1("hello"));
+}
+
+TEST(ExactFileHashingTests, OnlyTheRegularFileTheWalkSawIsDigested) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        void (*swap)(const std::filesystem::path& file, const std::filesystem::path& dir);
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO swapped in",  // would block a plain open for ever
+         [](const std::filesystem::path& file, const std::filesystem::path& d) {
+             ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+             std::filesystem::rename(d / "fifo", file);
+         }},
+        {"a symbolic link swapped in",
+         [](const std::filesystem::path& file, const std::filesystem::path& d) {
+             std::ofstream(d / "target") << "same content";
+             std::filesystem::remove(file);
+             std::filesystem::create_symlink(d / "target", file);
+         }},
+        {"another file with the same content",
+         [](const std::filesystem::path& file, const std::filesystem::path& d) {
+             std::ofstream(d / "copy") << "same content";
+             std::filesystem::rename(d / "copy", file);
+         }},
+        {"the file rewritten since",
+         [](const std::filesystem::path& file, const std::filesystem::path&) {
+             const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         }},
+        {"the file grown since",
+         [](const std::filesystem::path& file, const std::filesystem::path&) {
+             std::ofstream(file, std::ios::app) << "!";
+         }},
+        {"a folder swapped in",
+         [](const std::filesystem::path& file, const std::filesystem::path&) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         }},
+    };
+    for (const auto& c : cases) {
+        TempDir caseDir;
+        const auto path = caseDir.write("file", "same content");
+        const auto subject = subjectOf(path);
+        c.swap(path, caseDir.path());
+        RecordingAdmission admission;
+        EXPECT_TRUE(failsWith(fullDigestOf(subject, admission), ExactHashingError::exactHashingFailedToRead)) << c.name;
+        EXPECT_TRUE(failsWith(ExactHashCalculator::createSampledDigest(subject, std::nullopt, HashKind::exact, admission),
+                              ExactHashingError::exactHashingFailedToRead))
+            << c.name;
+        EXPECT_EQ(admission.openSessions(), 0) << c.name;
+    }
+}
+
+TEST(ExactFileHashingTests, EachDigestReadsInsideOneSessionNamedAfterItsOperation) {
+    TempDir dir;
+    const auto path = dir.write("a.bin", audio::fixtures::filler(6 * MiB, 1));
+    const auto subject = subjectOf(path);
+
+    RecordingAdmission admission;
+    ASSERT_TRUE(fullDigestOf(subject, admission).ok());
+    ASSERT_TRUE(ExactHashCalculator::createSampledDigest(subject, std::nullopt, HashKind::exact, admission).ok());
+    EXPECT_EQ(admission.purposes(), (std::vector<std::string>{"calculateFullExactFileHash(_:)",
+                                                              "calculatePartialExactFileHash(_:analytics:)"}));
+    EXPECT_EQ(admission.openSessions(), 0);
+
+    RecordingAdmission refusing(false);
+    auto refused = fullDigestOf(subject, refusing);
+    ASSERT_TRUE(failsWith(refused, ExactHashingError::exactHashingFailedToGainAccess));
+    EXPECT_EQ(refused.error().description(), "Exact hashing failed to gain access");
+    EXPECT_TRUE(failsWith(ExactHashCalculator::createSampledDigest(subject, std::nullopt, HashKind::exact, refusing),
+                          ExactHashingError::exactHashingFailedToGainAccess));
+}
+
+TEST(ExactFileHashingTests, ASubjectWithoutAFileIsCancelledBeforeAnythingIsTouched) {
+    RecordingAdmission admission;
+    ExactHashingSubject subject;
+    subject.exactSize = 10;
+    for (HashKind kind : {HashKind::exact, HashKind::exactAudioContent}) {
+        auto hash = ExactHashCalculator::createExactFileHash(subject, 10, kind, admission);
+        ASSERT_FALSE(hash.ok());
+        EXPECT_TRUE(dispatch::isCancellation(hash.error()));
+    }
+    EXPECT_TRUE(admission.purposes().empty());
+}
+
+TEST(ExactFileHashingTests, TheErrorCarriesThePathAndItsCause) {
+    TempDir dir;
+    const auto path = dir.write("gone", "x");
+    const auto subject = subjectOf(path);
+    std::filesystem::remove(path);
+    auto hash = fullDigestOf(subject);
+    ASSERT_TRUE(failsWith(hash, ExactHashingError::exactHashingFailedToRead));
+    EXPECT_EQ(hash.error().infoString(Error::kFilePathKey), path.string());
+    ASSERT_NE(hash.error().underlying(), nullptr);
+    EXPECT_EQ(hash.error().underlying()->domain(), fileio::kReadOnlyFileErrorDomain);
+}
+
+}  // namespace
+}  // namespace quorin

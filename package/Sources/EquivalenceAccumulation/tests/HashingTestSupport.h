@@ -1,0 +1,93 @@
+#pragma once
+// Helpers for the exact hashing tests: subjects made from real files, a reference SHA-1, and a
+// disk admission that records what was asked of it.
+
+#include <sys/stat.h>
+
+#include <openssl/sha.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "EquivalenceAccumulation/Sources/Hashing/DiskAdmission.h"
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashCalculator.h"
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashingError.h"
+#include "platform/fileio/tests/TempDir.h"
+
+namespace quorin::hashing_testing {
+
+// What the walk would have seen of the file now.
+inline ExactHashingSubject subjectOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) throw std::runtime_error("lstat failed: " + path.string());
+    ExactHashingSubject subject;
+    subject.url = path;
+    subject.exactSize = info.st_size;
+    subject.identity.device = info.st_dev;
+    subject.identity.inode = info.st_ino;
+    subject.identity.size = info.st_size;
+    subject.identity.modificationTimeNs = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return subject;
+}
+
+// The SHA-1 of the bytes through OpenSSL's one-shot routine, as lower-case hex.
+inline std::string referenceSha1(std::string_view bytes) {
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    ::SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : digest) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    }
+    return text;
+}
+
+inline bool failsWith(const Error& error, ExactHashingError code) {
+    return error.is(kFileServicesErrorDomain, static_cast<std::int64_t>(code));
+}
+
+template <typename T>
+bool failsWith(const Result<T>& result, ExactHashingError code) {
+    return !result.ok() && failsWith(result.error(), code);
+}
+
+// Admits or refuses every request and keeps the purposes it was asked for.
+class RecordingAdmission final : public DiskAdmission {
+public:
+    explicit RecordingAdmission(bool admits = true) : admits_(admits) {}
+
+    std::unique_ptr<Session> beginManagedAccessing(const std::filesystem::path&, std::string_view purpose) override {
+        std::lock_guard lock(mutex_);
+        purposes_.emplace_back(purpose);
+        if (!admits_) return nullptr;
+        return std::make_unique<OpenSession>(open_);
+    }
+
+    std::vector<std::string> purposes() const {
+        std::lock_guard lock(mutex_);
+        return purposes_;
+    }
+    int openSessions() const { return open_.load(); }
+
+private:
+    class OpenSession final : public Session {
+    public:
+        explicit OpenSession(std::atomic<int>& open) : open_(open) { ++open_; }
+        ~OpenSession() override { --open_; }
+
+    private:
+        std::atomic<int>& open_;
+    };
+
+    const bool admits_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> purposes_;
+    std::atomic<int> open_{0};
+};
+
+}  // namespace quorin::hashing_testing

@@ -1,0 +1,105 @@
+// A file far larger than memory budgets, made sparse so it costs no disk space: its digest must
+// equal the system's sha1sum while the process's resident memory stays bounded. It reads 5 GiB,
+// which takes seconds, so it stands alone here.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashing.h"
+#include "HashingTestSupport.h"
+
+extern char** environ;
+
+namespace quorin {
+namespace {
+
+using hashing_testing::subjectOf;
+using testing::TempDir;
+
+constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+constexpr std::int64_t kMemoryGrowthBound = 64 * (std::int64_t{1} << 20);
+
+// A "Vm…" line of /proc/self/status, in bytes.
+std::int64_t statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            std::istringstream value(line.substr(field.size() + 1));
+            std::int64_t kibibytes = 0;
+            value >> kibibytes;
+            return kibibytes * 1024;
+        }
+    }
+    throw std::runtime_error("no " + field + " in /proc/self/status");
+}
+
+// Lets VmHWM report the peak from now on; false where the kernel does not allow it.
+bool resetPeakResidentMemory() {
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5";
+    clearRefs.flush();
+    return static_cast<bool>(clearRefs);
+}
+
+// The first word sha1sum prints for the file, run without a shell.
+std::string sha1sumOf(const std::filesystem::path& path) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::string program = "sha1sum";
+    std::string argument = path.string();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawnp(&child, "sha1sum", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, std::size_t(got));
+    ::close(pipeEnds[0]);
+    if (spawned != 0) throw std::runtime_error("cannot run sha1sum");
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("sha1sum failed");
+    return output.substr(0, output.find(' '));
+}
+
+TEST(LargeFileHashingTests, AFiveGiBSparseFileMatchesSha1sumInBoundedMemory) {
+    TempDir dir;
+    const auto path = dir.path() / "sparse.bin";
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 5 * kGiB), 0);
+        // Marks past 4 GiB make a 32-bit offset or length slip show in the digest.
+        for (std::int64_t at : {std::int64_t{0}, 4 * kGiB + 12345, 5 * kGiB - 9}) {
+            ASSERT_EQ(::pwrite(fd, "marked!", 7, at), 7);
+        }
+        ASSERT_EQ(::close(fd), 0);
+    }
+    const std::string expected = sha1sumOf(path);
+
+    const bool peakWasReset = resetPeakResidentMemory();
+    const std::int64_t before = peakWasReset ? statusBytes("VmRSS") : statusBytes("VmHWM");
+    auto hash = ExactHashCalculator::createExactFileHash(subjectOf(path), std::nullopt, HashKind::exact);
+    const std::int64_t peak = statusBytes("VmHWM");
+
+    ASSERT_TRUE(hash.ok()) << describe(hash.error());
+    EXPECT_EQ(hash->hexDigest(), expected);
+    EXPECT_EQ(hash->size, 5 * kGiB);
+    EXPECT_LT(peak - before, kMemoryGrowthBound) << "resident memory grew by " << (peak - before) << " bytes";
+}
+
+}  // namespace
+}  // namespace quorin

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EquivalenceAccumulation/Sources/Hashing/ExactFileHash.h"
+#include "EquivalenceAccumulation/Sources/QNExactHashingHelper.h"
+
+namespace quorin {
+namespace {
+
+std::string hexOf(const std::vector<std::uint8_t>& digest) { return ExactFileHash{digest, 0}.hexDigest(); }
+
+TEST(QNExactHashingHelperTests, DigestsMatchTheStandardVectorsInOneOrManyUpdates) {
+    struct Case {
+        std::string input;
+        std::string sha1;
+    };
+    const std::vector<Case> cases = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {std::string(1'000'000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const auto& c : cases) {
+        QNExactHashingHelper whole;
+        whole.updateWithBuffer(c.input.data(), c.input.size());
+        EXPECT_EQ(hexOf(whole.buildDigest()), c.sha1) << c.input.size() << " bytes in one update";
+
+        // Slices that straddle the 64-byte block boundaries must give the same digest.
+        QNExactHashingHelper sliced;
+        for (std::size_t at = 0; at < c.input.size(); at += 37) {
+            sliced.updateWithBuffer(c.input.data() + at, std::min<std::size_t>(37, c.input.size() - at));
+        }
+        EXPECT_EQ(hexOf(sliced.buildDigest()), c.sha1) << c.input.size() << " bytes in slices";
+    }
+}
+
+TEST(QNExactHashingHelperTests, IsValidUntilItsOneDigestIsBuilt) {
+    QNExactHashingHelper helper;
+    EXPECT_TRUE(helper.isValid());
+    const auto digest = helper.buildDigest();
+    EXPECT_EQ(digest.size(), QNExactHashingHelper::kDigestLength);
+    EXPECT_FALSE(helper.isValid());
+}
+
+TEST(QNExactHashingHelperDeathTest, UsingAnInvalidHelperStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            QNExactHashingHelper helper;
+            (void)helper.buildDigest();
+            helper.updateWithBuffer("x", 1);
+        },
+        "Attempt to use invalid QNExactHashingHelper");
+    EXPECT_DEATH(
+        {
+            QNExactHashingHelper helper;
+            (void)helper.buildDigest();
+            (void)helper.buildDigest();
+        },
+        "Attempt to use invalid QNExactHashingHelper");
+}
+
+}  // namespace
+}  // namespace quorin

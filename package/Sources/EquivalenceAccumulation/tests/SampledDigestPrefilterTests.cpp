@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashingPlanner.h"
+#include "EquivalenceAccumulation/Sources/Hashing/SampledDigestPrefilter.h"
+#include "HashingTestSupport.h"
+#include "platform/audio/tests/AudioFixtures.h"
+#include "platform/dispatch/DispatchError.h"
+#include "platform/dispatch/ThreadPool.h"
+
+namespace quorin {
+namespace {
+
+using namespace std::chrono_literals;
+using hashing_testing::failsWith;
+using hashing_testing::RecordingAdmission;
+using hashing_testing::referenceSha1;
+using hashing_testing::subjectOf;
+using testing::TempDir;
+
+constexpr std::int64_t MiB = kMebibyte;
+
+// Runs its tasks only when the test says so, so the test sees the group while they are pending.
+class ManualExecutor final : public dispatch::Executor {
+public:
+    void execute(dispatch::Task task) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    bool isCurrent() const override { return false; }
+    const std::string& label() const override { return label_; }
+
+    std::size_t pending() const {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
+    void runAll() { for (auto& task : take()) task(); }
+    void dropAll() { take(); }
+
+private:
+    std::vector<dispatch::Task> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(tasks_, {});
+    }
+    mutable std::mutex mutex_;
+    std::vector<dispatch::Task> tasks_;
+    std::string label_ = "manual";
+};
+
+bool isEmpty(const dispatch::DispatchGroup& group) { return group.waitFor(0ns); }
+
+class SampledDigestPrefilterTests : public ::testing::Test {
+protected:
+    // The full digests handed to the handlers of earlier requests, by file name.
+    std::map<std::string, Result<ExactFileHash>> lateDigests() const {
+        std::lock_guard lock(mutex_);
+        return late_;
+    }
+
+    SampledDigestPrefilter::Request requestFor(const std::filesystem::path& path, HashKind kind = HashKind::exact) {
+        SampledDigestPrefilter::Request request;
+        request.nodePath = path;
+        request.subject = subjectOf(path);
+        request.kind = kind;
+        request.onLaterFullDigest = [this, name = path.filename().string()](const Result<ExactFileHash>& result) {
+            std::lock_guard lock(mutex_);
+            EXPECT_EQ(late_.count(name), 0u) << name << " heard twice";
+            late_.insert_or_assign(name, result);
+        };
+        return request;
+    }
+
+    TempDir dir_;
+    std::shared_ptr<ManualExecutor> executor_ = std::make_shared<ManualExecutor>();
+    dispatch::DispatchGroup group_;
+    RecordingAdmission admission_;
+    SampledDigestPrefilter prefilter_{executor_, group_, admission_};
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Result<ExactFileHash>> late_;
+};
+
+TEST_F(SampledDigestPrefilterTests, AUniqueSampleAnswersNothingAndReadsNothingMore) {
+    const auto a = dir_.write("a.bin", audio::fixtures::filler(6 * MiB, 1));
+    const auto b = dir_.write("b.bin", audio::fixtures::filler(6 * MiB, 2));  // same size, other bytes
+    for (const auto& path : {a, b}) {
+        auto answer = prefilter_.digest(requestFor(path));
+        ASSERT_TRUE(answer.ok());
+        EXPECT_FALSE(answer->has_value()) << path;
+    }
+    EXPECT_EQ(executor_->pending(), 0u);
+    EXPECT_TRUE(isEmpty(group_));
+    const auto statistics = prefilter_.statistics();
+    EXPECT_EQ(statistics.sampledDigests, 2);
+    EXPECT_EQ(statistics.sampledBytes, 8 * MiB);
+    EXPECT_EQ(statistics.fullDigests, 0);
+    EXPECT_TRUE(lateDigests().empty());
+}
+
+TEST_F(SampledDigestPrefilterTests, ASharedSampleStartsFullDigestsForTheNewNodeAndTheEarlierHolder) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 3);
+    const auto a = dir_.write("a.bin", bytes);
+    const auto b = dir_.write("b.bin", bytes);
+
+    auto first = prefilter_.digest(requestFor(a));
+    ASSERT_TRUE(first.ok());
+    EXPECT_FALSE(first->has_value());
+
+    auto second = prefilter_.digest(requestFor(b));
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(second->has_value());
+    EXPECT_EQ((*second)->hexDigest(), referenceSha1(bytes));
+    EXPECT_EQ((*second)->size, 6 * MiB);
+
+    // The earlier holder's full digest is pending inside the group, so finishing would wait for it.
+    EXPECT_EQ(executor_->pending(), 1u);
+    EXPECT_FALSE(isEmpty(group_));
+    executor_->runAll();
+    EXPECT_TRUE(isEmpty(group_));
+
+    const auto late = lateDigests();
+    ASSERT_EQ(late.size(), 1u);
+    ASSERT_TRUE(late.at("a.bin").ok());
+    EXPECT_EQ(late.at("a.bin").value(), **second);
+
+    const auto statistics = prefilter_.statistics();
+    EXPECT_EQ(statistics.sampledDigests, 2);
+    EXPECT_EQ(statistics.fullDigests, 2);
+    EXPECT_EQ(statistics.fullBytes, 12 * MiB);
+
+    // A third node of that sample needs its own full digest only.
+    const auto c = dir_.write("c.bin", bytes);
+    auto third = prefilter_.digest(requestFor(c));
+    ASSERT_TRUE(third.ok());
+    ASSERT_TRUE(third->has_value());
+    EXPECT_EQ(**third, **second);
+    EXPECT_EQ(executor_->pending(), 0u);
+    EXPECT_EQ(prefilter_.statistics().fullDigests, 3);
+}
+
+TEST_F(SampledDigestPrefilterTests, FilesDifferingOnlyInTheirLastByteAreNotGrouped) {
+    std::string bytes = audio::fixtures::filler(4 * MiB + 1, 4);
+    const auto a = dir_.write("a.bin", bytes);
+    bytes.back() ^= 1;
+    const auto b = dir_.write("b.bin", bytes);
+
+    ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
+    auto second = prefilter_.digest(requestFor(b));
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(second->has_value());
+    executor_->runAll();
+    const auto late = lateDigests();
+    ASSERT_TRUE(late.at("a.bin").ok());
+    EXPECT_NE(late.at("a.bin").value(), **second);
+    EXPECT_EQ((*second)->hexDigest(), referenceSha1(bytes));
+}
+
+TEST_F(SampledDigestPrefilterTests, ASampleThatReadEveryByteServesAsTheFullDigestWithoutASecondRead) {
+    const std::string small = audio::fixtures::filler(4 * MiB, 5);
+    const std::string wave = audio::fixtures::filler(9 * MiB, 6);
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"small", small}, {"TAKE.WAV", wave}};
+    for (const auto& [name, bytes] : pairs) {
+        const auto a = dir_.write("1-" + name, bytes);
+        const auto b = dir_.write("2-" + name, bytes);
+        ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
+        auto second = prefilter_.digest(requestFor(b));
+        ASSERT_TRUE(second.ok() && second->has_value()) << name;
+        EXPECT_EQ((*second)->hexDigest(), referenceSha1(bytes)) << name;
+        executor_->runAll();
+        EXPECT_EQ(lateDigests().at("1-" + name).value(), **second) << name;
+    }
+    EXPECT_EQ(prefilter_.statistics().fullDigests, 0);
+    EXPECT_EQ(prefilter_.statistics().reusedSamples, 4);
+    for (const auto& purpose : admission_.purposes()) EXPECT_EQ(purpose, "calculatePartialExactFileHash(_:analytics:)");
+    EXPECT_EQ(admission_.purposes().size(), 4u);
+}
+
+TEST_F(SampledDigestPrefilterTests, AudioPayloadsUnderDifferentTagsShareTheirSample) {
+    using namespace audio::fixtures;
+    const std::string frames = mp3Frames(30);
+    const auto a = dir_.write("a.mp3", id3v2Tag({{"TIT2", "One"}}) + frames);
+    const auto b = dir_.write("b.mp3", frames + id3v1Tag("Two"));
+    ASSERT_FALSE(prefilter_.digest(requestFor(a, HashKind::exactAudioContent)).value().has_value());
+    // The same file bytes under the other kind are a table of their own.
+    ASSERT_FALSE(prefilter_.digest(requestFor(b, HashKind::exact)).value().has_value());
+    auto second = prefilter_.digest(requestFor(b, HashKind::exactAudioContent));
+    ASSERT_TRUE(second.ok() && second->has_value());
+    EXPECT_EQ((*second)->kind, HashKind::exactAudioContent);
+    EXPECT_EQ((*second)->hexDigest(), referenceSha1(frames));
+    executor_->runAll();
+    EXPECT_EQ(lateDigests().at("a.mp3").value(), **second);
+}
+
+TEST_F(SampledDigestPrefilterTests, AnEarlierHolderThatChangedHearsItsError) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 7);
+    const auto a = dir_.write("a.bin", bytes);
+    const auto b = dir_.write("b.bin", bytes);
+    ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
+    std::ofstream(a, std::ios::app) << "grown";
+    ASSERT_TRUE(prefilter_.digest(requestFor(b)).value().has_value());
+    executor_->runAll();
+    EXPECT_TRUE(failsWith(lateDigests().at("a.bin"), ExactHashingError::exactHashingFailedToRead));
+}
+
+TEST_F(SampledDigestPrefilterTests, ADroppedFullDigestIsCancelledAndLeavesTheGroup) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 8);
+    const auto a = dir_.write("a.bin", bytes);
+    const auto b = dir_.write("b.bin", bytes);
+    ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
+    ASSERT_TRUE(prefilter_.digest(requestFor(b)).value().has_value());
+    executor_->dropAll();
+    EXPECT_TRUE(isEmpty(group_));
+    const auto late = lateDigests();
+    ASSERT_FALSE(late.at("a.bin").ok());
+    EXPECT_TRUE(dispatch::isCancellation(late.at("a.bin").error()));
+}
+
+TEST_F(SampledDigestPrefilterTests, AForgottenOrReplacedEntryNoLongerStandsForItsNode) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 9);
+    const auto a = dir_.write("a.bin", bytes);
+    const auto b = dir_.write("b.bin", bytes);
+
+    ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
+    // Asked again for the same node: its own earlier sample is no other node.
+    ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
+    prefilter_.forget(a);
+    ASSERT_FALSE(prefilter_.digest(requestFor(b)).value().has_value());
+    EXPECT_EQ(executor_->pending(), 0u);
+    EXPECT_TRUE(lateDigests().empty());
+}
+
+TEST_F(SampledDigestPrefilterTests, AFailedSampleIsTheAnswerAndLeavesNoEntry) {
+    const auto empty = dir_.write("empty", "");
+    EXPECT_TRUE(failsWith(prefilter_.digest(requestFor(empty)), ExactHashingError::hashingFailedForUnknownReason));
+
+    const auto a = dir_.write("a.bin", audio::fixtures::filler(6 * MiB, 10));
+    auto request = requestFor(a);
+    std::filesystem::remove(a);
+    EXPECT_TRUE(failsWith(prefilter_.digest(request), ExactHashingError::exactHashingFailedToRead));
+    EXPECT_EQ(prefilter_.statistics().sampledDigests, 0);
+}
+
+TEST(SampledDigestPrefilterConcurrencyTests, NodesArrivingTogetherGetOneFullDigestEach) {
+    TempDir dir;
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 11);
+    constexpr int kNodes = 8;
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < kNodes; ++i) paths.push_back(dir.write("n" + std::to_string(i), bytes));
+
+    dispatch::ThreadPool callers("prefilter-callers", kNodes);
+    dispatch::ThreadPool workers("prefilter-workers", 2);
+    dispatch::DispatchGroup group;
+    SampledDigestPrefilter prefilter(workers.executor(), group);
+
+    std::mutex mutex;
+    std::vector<std::string> answeredNothing;
+    std::vector<Result<ExactFileHash>> digests;  // returned and delivered later alike
+    for (const auto& path : paths) {
+        group.enter();
+        callers.submit(dispatch::QoS::utility, [&, path] {
+            SampledDigestPrefilter::Request request{path, subjectOf(path), std::nullopt, HashKind::exact,
+                                                    [&](const Result<ExactFileHash>& late) {
+                                                        std::lock_guard lock(mutex);
+                                                        digests.push_back(late);
+                                                    }};
+            auto answer = prefilter.digest(std::move(request));
+            {
+                std::lock_guard lock(mutex);
+                if (!answer.ok()) {
+                    digests.emplace_back(answer.error());
+                } else if (answer->has_value()) {
+                    digests.push_back(**answer);
+                } else {
+                    answeredNothing.push_back(path.filename().string());
+                }
+            }
+            group.leave();
+        });
+    }
+    group.wait();
+
+    std::lock_guard lock(mutex);
+    // Only the first node to reach the table finds its sample unique; it hears its digest later.
+    EXPECT_EQ(answeredNothing.size(), 1u);
+    ASSERT_EQ(digests.size(), std::size_t(kNodes));
+    for (const auto& digest : digests) {
+        ASSERT_TRUE(digest.ok()) << describe(digest.error());
+        EXPECT_EQ(digest->hexDigest(), referenceSha1(bytes));
+    }
+    EXPECT_EQ(prefilter.statistics().fullDigests, kNodes);
+}
+
+}  // namespace
+}  // namespace quorin
