@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/fs/FsError.h"
+#include "platform/fs/MountTypes.h"
 
 namespace quorin::fs {
 
@@ -67,7 +68,7 @@ std::filesystem::path fullPathOf(const WalkRoot& root, const std::string& relati
 DirectoryLister::DirectoryLister(std::shared_ptr<const SystemCalls> calls,
                                  std::shared_ptr<const PseudoFilesystems> pseudoFilesystems)
     : calls_(calls ? std::move(calls) : liveSystemCalls()),
-      pseudoFilesystems_(pseudoFilesystems ? std::move(pseudoFilesystems) : pseudoFilesystemsByMagic()) {}
+      pseudoFilesystems_(pseudoFilesystems ? std::move(pseudoFilesystems) : livePseudoFilesystems()) {}
 
 Result<std::shared_ptr<const WalkRoot>> DirectoryLister::openRoot(const std::filesystem::path& path) const {
     const auto normal = normalRootPath(path);

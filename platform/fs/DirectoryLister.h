@@ -67,7 +67,7 @@ struct FolderListing {
 
 class DirectoryLister {
 public:
-    // Null arguments mean the live system calls and the magic-number pseudo filesystem test.
+    // Null arguments mean the live system calls and the pseudo filesystem test of the live mount table.
     explicit DirectoryLister(std::shared_ptr<const SystemCalls> calls = nullptr,
                              std::shared_ptr<const PseudoFilesystems> pseudoFilesystems = nullptr);
 

@@ -65,7 +65,7 @@ struct TreeWalkOptions {
     std::size_t width = 1;  // 0 is taken as 1
     bool recursively = true;
     std::shared_ptr<const SystemCalls> systemCalls;              // null: the live calls
-    std::shared_ptr<const PseudoFilesystems> pseudoFilesystems;  // null: by magic number
+    std::shared_ptr<const PseudoFilesystems> pseudoFilesystems;  // null: from the live mount table
 };
 
 struct TreeWalkCallbacks {

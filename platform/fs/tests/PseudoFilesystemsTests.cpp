@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/fs/DirectoryLister.h"
+#include "platform/fs/MountTypes.h"
 #include "platform/fs/PseudoFilesystems.h"
 #include "platform/fs/tests/WalkTestSupport.h"
 
@@ -49,6 +50,26 @@ TEST(PseudoFilesystemsTest, ByMountTypeWithMagicNumberForUnknownMounts) {
 
     stat.mountId = mountId + 1;  // a mount the lookup does not know
     EXPECT_FALSE(devtmpfs->isPseudo(*live, (*root)->fd(), stat));
+}
+
+TEST(PseudoFilesystemsTest, FromTheMountTableByMountId) {
+    testing::TempTree tree;
+    const auto live = liveSystemCalls();
+    DirectoryLister lister;
+    auto root = lister.openRoot(tree.root());
+    ASSERT_TRUE(root.ok());
+    const EntryStat stat = (*root)->stat();
+    if (!stat.mountId) GTEST_SKIP() << "the kernel reports no mount ids";
+
+    MountEntry entry;
+    entry.mountId = static_cast<int>(*stat.mountId);
+    entry.mountPoint = "/";
+    entry.fsType = "devtmpfs";
+    const auto pseudo = pseudoFilesystemsFromMountTable(MountTable({entry}));
+    EXPECT_TRUE(pseudo->isPseudo(*live, (*root)->fd(), stat));
+
+    entry.fsType = "ext4";
+    EXPECT_FALSE(pseudoFilesystemsFromMountTable(MountTable({entry}))->isPseudo(*live, (*root)->fd(), stat));
 }
 
 }  // namespace
