@@ -1,0 +1,206 @@
+#include "platform/fs/DirectoryLister.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/fs/FsError.h"
+#include "platform/fs/MountTypes.h"
+
+namespace quorin::fs {
+
+namespace {
+
+// Big enough that a folder of a few thousand entries is read in one call.
+constexpr std::size_t kDirentBufferBytes = 256 * 1024;
+
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kMaxBeneathRetries = 3;
+
+// The fixed head of a struct linux_dirent64; the name follows it.
+struct DirentHead {
+    std::uint64_t inode;
+    std::int64_t offset;
+    std::uint16_t recordLength;
+    std::uint8_t type;
+};
+constexpr std::size_t kDirentNameOffset = offsetof(DirentHead, type) + 1;
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::vector<std::uint64_t>& direntBuffer() {
+    thread_local std::vector<std::uint64_t> buffer(kDirentBufferBytes / sizeof(std::uint64_t));
+    return buffer;
+}
+
+// Closes a descriptor without disturbing the errno of the call that failed before it.
+void closeKeepingErrno(const SystemCalls& calls, int fd) {
+    const int saved = errno;
+    calls.close(fd);
+    errno = saved;
+}
+
+std::filesystem::path normalRootPath(const std::filesystem::path& path) {
+    auto normal = path.lexically_normal();
+    const auto& text = normal.native();
+    if (text.size() > 1 && text.back() == '/') return std::filesystem::path(text.substr(0, text.size() - 1));
+    return normal;
+}
+
+}  // namespace
+
+WalkRoot::WalkRoot(std::shared_ptr<const SystemCalls> calls, std::filesystem::path path, int fd, EntryStat stat)
+    : calls_(std::move(calls)), path_(std::move(path)), fd_(fd), stat_(stat) {}
+
+WalkRoot::~WalkRoot() { calls_->close(fd_); }
+
+std::filesystem::path fullPathOf(const WalkRoot& root, const std::string& relativePath) {
+    return relativePath.empty() ? root.path() : root.path() / relativePath;
+}
+
+DirectoryLister::DirectoryLister(std::shared_ptr<const SystemCalls> calls,
+                                 std::shared_ptr<const PseudoFilesystems> pseudoFilesystems)
+    : calls_(calls ? std::move(calls) : liveSystemCalls()),
+      pseudoFilesystems_(pseudoFilesystems ? std::move(pseudoFilesystems) : livePseudoFilesystems()) {}
+
+Result<std::shared_ptr<const WalkRoot>> DirectoryLister::openRoot(const std::filesystem::path& path) const {
+    const auto normal = normalRootPath(path);
+    if (normal.empty()) return listerError(ListerErrorCode::openRootFailed, path, ENOENT);
+    const int fd = calls_->openat(AT_FDCWD, normal.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return listerError(ListerErrorCode::openRootFailed, normal, errno);
+    struct statx raw {};
+    if (calls_->statx(fd, "", entryStatFlags() | AT_EMPTY_PATH, entryStatMask(), &raw) != 0) {
+        const int error = errno;
+        calls_->close(fd);
+        return listerError(ListerErrorCode::openRootFailed, normal, error);
+    }
+    return std::make_shared<const WalkRoot>(calls_, normal, fd, entryStatFrom(raw));
+}
+
+bool DirectoryLister::isPseudoFilesystem(const WalkRoot& root) const {
+    return pseudoFilesystems_->isPseudo(*calls_, root.fd(), root.stat());
+}
+
+Result<FolderListing> DirectoryLister::list(const WalkRoot& root, const std::string& relativePath,
+                                            const EntryStat& expected) const {
+    const auto fullPath = fullPathOf(root, relativePath);
+    auto opened = openFolder(root, relativePath, fullPath);
+    if (!opened) return opened.error();
+    const int fd = *opened;
+
+    struct stat actual {};
+    if (calls_->fstat(fd, &actual) != 0) {
+        const int error = errno;
+        calls_->close(fd);
+        return listerError(ListerErrorCode::openFolderFailed, fullPath, error);
+    }
+    if (actual.st_dev != expected.identity.device || actual.st_ino != expected.identity.inode) {
+        calls_->close(fd);
+        return listerError(ListerErrorCode::folderReplaced, fullPath, 0);
+    }
+
+    FolderListing listing;
+    readEntries(fd, expected, fullPath, listing);
+    calls_->close(fd);
+    return listing;
+}
+
+Result<int> DirectoryLister::openFolder(const WalkRoot& root, const std::string& relativePath,
+                                        const std::filesystem::path& fullPath) const {
+    if (!openat2Missing_.load(std::memory_order_relaxed)) {
+        const int fd = openBeneath(root, relativePath);
+        if (fd >= 0) return fd;
+        if (errno == ENOSYS) {
+            openat2Missing_.store(true, std::memory_order_relaxed);
+        } else if (errno != EPERM) {  // EPERM: a seccomp filter that refuses syscalls it does not know
+            return listerError(ListerErrorCode::openFolderFailed, fullPath, errno);
+        }
+    }
+    const int fd = openComponentwise(root, relativePath);
+    if (fd < 0) return listerError(ListerErrorCode::openFolderFailed, fullPath, errno);
+    return fd;
+}
+
+int DirectoryLister::openBeneath(const WalkRoot& root, const std::string& relativePath) const {
+    struct open_how how {};
+    how.flags = kFolderOpenFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const char* path = relativePath.empty() ? "." : relativePath.c_str();
+    int fd = -1;
+    // EAGAIN means a concurrent rename kept the kernel from proving the path stays beneath the root.
+    for (int attempt = 0; attempt < kMaxBeneathRetries; ++attempt) {
+        fd = calls_->openat2(root.fd(), path, how);
+        if (fd >= 0 || errno != EAGAIN) break;
+    }
+    return fd;
+}
+
+int DirectoryLister::openComponentwise(const WalkRoot& root, const std::string& relativePath) const {
+    if (relativePath.empty()) return calls_->openat(root.fd(), ".", kFolderOpenFlags);
+    int current = root.fd();
+    std::string_view rest = relativePath;
+    while (true) {
+        const auto slash = rest.find('/');
+        const std::string component(rest.substr(0, slash));
+        const bool last = slash == std::string_view::npos;
+        const int flags = last ? kFolderOpenFlags : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = component == ".." ? (errno = EXDEV, -1) : calls_->openat(current, component.c_str(), flags);
+        if (current != root.fd()) closeKeepingErrno(*calls_, current);
+        if (next < 0 || last) return next;
+        current = next;
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+void DirectoryLister::readEntries(int folderFd, const EntryStat& folder, const std::filesystem::path& fullPath,
+                                  FolderListing& listing) const {
+    auto& buffer = direntBuffer();
+    auto* bytes = reinterpret_cast<const char*>(buffer.data());
+    while (true) {
+        const long count = calls_->getdents64(folderFd, buffer.data(), buffer.size() * sizeof(std::uint64_t));
+        if (count == 0) return;
+        if (count < 0) {
+            listing.problems.push_back(listerError(ListerErrorCode::readFolderFailed, fullPath, errno));
+            return;
+        }
+        for (long offset = 0; offset < count;) {
+            DirentHead head;
+            std::memcpy(&head, bytes + offset, sizeof head);
+            const char* name = bytes + offset + kDirentNameOffset;
+            offset += head.recordLength;
+            if (isDotOrDotDot(name)) continue;
+
+            struct statx raw {};
+            if (calls_->statx(folderFd, name, entryStatFlags(), entryStatMask(), &raw) != 0) {
+                if (errno == ENOENT) {
+                    ++listing.vanished;
+                } else {
+                    listing.problems.push_back(listerError(ListerErrorCode::statFailed, fullPath / name, errno));
+                }
+                continue;
+            }
+            ListedEntry entry{name, entryStatFrom(raw), false};
+            if (entry.stat.isDirectory() && entry.stat.isOtherMountThan(folder)) {
+                entry.isPseudoFilesystem = isPseudoChild(folderFd, entry.name, entry.stat);
+            }
+            listing.entries.push_back(std::move(entry));
+        }
+    }
+}
+
+bool DirectoryLister::isPseudoChild(int folderFd, const std::string& name, const EntryStat& child) const {
+    const int fd = calls_->openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;  // the listing of that folder will report why it cannot be opened
+    const bool pseudo = pseudoFilesystems_->isPseudo(*calls_, fd, child);
+    calls_->close(fd);
+    return pseudo;
+}
+
+}  // namespace quorin::fs
