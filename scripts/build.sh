@@ -11,5 +11,7 @@ case "$flavour" in
 esac
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Paths below the checkout hash as relative ones, so a fresh clone elsewhere reuses the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 cmake -S "$root" -B "$root/$dir" -G Ninja "${extra[@]}" >/dev/null
 cmake --build "$root/$dir" --parallel "$(nproc)" ${@:+--target "$@"}
