@@ -1,0 +1,367 @@
+// Reading: faults, to-many loads, fetch requests and prefetching.
+
+#include <algorithm>
+
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/SqlCompiler.h"
+#include "platform/objectstore/StoreError.h"
+#include "platform/objectstore/StoreSchema.h"
+
+namespace quorin::objectstore {
+
+namespace {
+
+constexpr std::size_t kBatchSize = 500;
+
+std::string placeholders(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
+    return s;
+}
+
+// Column of the to-one key of `relationshipIndex` in a row read with selectColumns().
+int foreignKeyColumnIndex(const EntityDescription& entity, std::size_t relationshipIndex) {
+    int column = 2 + static_cast<int>(entity.attributes().size());
+    for (std::size_t i = 0; i < relationshipIndex; ++i) {
+        if (!entity.relationships()[i].isToMany) ++column;
+    }
+    return column;
+}
+
+int compareForSort(const ManagedObject& a, const ManagedObject& b, const std::vector<SortDescriptor>& sorts) {
+    for (const auto& sort : sorts) {
+        int c = compareValues(a.value(sort.key), b.value(sort.key));
+        if (c != 0) return sort.ascending ? c : -c;
+    }
+    const ObjectID& x = a.objectID();
+    const ObjectID& y = b.objectID();
+    if (x.isTemporary() != y.isTemporary()) return x.isTemporary() ? 1 : -1;
+    if (x.isTemporary()) return x.temporaryTag() < y.temporaryTag() ? -1 : (x.temporaryTag() > y.temporaryTag() ? 1 : 0);
+    return x.pk() < y.pk() ? -1 : (x.pk() > y.pk() ? 1 : 0);
+}
+
+}  // namespace
+
+void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool overwriteChanges) {
+    if (object.state_ == ManagedObject::State::loaded && !overwriteChanges) return;
+    const auto& entity = object.entity();
+    object.version_ = row.columnInt(1);
+    const auto& attributes = entity.attributes();
+    object.committedValues_.resize(attributes.size());
+    object.values_.resize(attributes.size());
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        object.committedValues_[i] = row.column(2 + static_cast<int>(i), attributes[i].type);
+        object.values_[i] = object.committedValues_[i];
+    }
+    const auto& relationships = entity.relationships();
+    for (std::size_t i = 0; i < relationships.size(); ++i) {
+        if (relationships[i].isToMany) {
+            object.toMany_[i] = ManagedObject::ToManySlot{};
+            continue;
+        }
+        std::int64_t pk = row.columnInt(foreignKeyColumnIndex(entity, i));
+        object.toOne_[i] = ManagedObject::ToOneSlot{false, pk, {}, pk};
+    }
+    object.state_ = ManagedObject::State::loaded;
+    object.updated_ = false;
+    updated_.erase(&object);
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::objectForPk(const EntityDescription& entity, std::int64_t pk) {
+    ObjectID id = ObjectID::permanent(entity, pk);
+    if (auto existing = objectRegistered(id)) return existing;
+    return registerObject(entity, id);
+}
+
+bool ManagedObjectContext::fulfillFault(ManagedObject& object) {
+    if (object.state_ == ManagedObject::State::loaded) return true;
+    if (object.state_ == ManagedObject::State::unusable || object.id_.isTemporary() || !coordinator_) return false;
+    bool found = false;
+    const auto& entity = object.entity();
+    auto read = coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
+        auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE pk = ?");
+        if (!stmt) return stmt.error();
+        (*stmt)->bind(1, object.id_.pk());
+        auto row = (*stmt)->step();
+        if (!row) return row.error();
+        if (*row) {
+            found = true;
+            loadRow(object, **stmt, true);
+        }
+        (*stmt)->reset();
+        return {};
+    });
+    if (!read) return false;  // the store cannot be read now: the object stays a fault
+    if (!found) {
+        makeUnusable(object);
+        return false;
+    }
+    object.awakeFromFetch();
+    return true;
+}
+
+
+void ManagedObjectContext::overlayPendingMembers(const std::vector<ManagedObject*>& owners, std::size_t index) {
+    // Unsaved changes of the members' to-one keys win over the rows just read: in O(members + changes).
+    if (owners.empty()) return;
+    const auto& r = owners.front()->entity().relationships()[index];
+    const EntityDescription& destination = *coordinator_->model().findEntity(r.destinationEntity);
+    auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
+    std::set<const ManagedObject*> ownerSet(owners.begin(), owners.end());
+    for (auto* owner : owners) {
+        auto& targets = owner->toMany_[index].targets;
+        targets.erase(std::remove_if(targets.begin(), targets.end(),
+                                     [&](const std::weak_ptr<ManagedObject>& weak) {
+                                         auto member = weak.lock();
+                                         return !member || member->deleted_ || member->resolvedToOne(inverseIndex).get() != owner;
+                                     }),
+                      targets.end());
+    }
+    for (const auto* changed : {&inserted_, &updated_}) {
+        for (auto* candidate : *changed) {
+            if (&candidate->entity() != &destination) continue;
+            auto owner = candidate->resolvedToOne(inverseIndex);
+            if (owner && ownerSet.count(owner.get())) owner->primitiveAddToMany(index, candidate->shared_from_this());
+        }
+    }
+}
+
+void ManagedObjectContext::loadToMany(ManagedObject& object, std::size_t index) {
+    auto& slot = object.toMany_[index];
+    slot.loaded = true;
+    slot.targets.clear();
+    const auto& r = object.entity().relationships()[index];
+    const EntityDescription& destination = *coordinator_->model().findEntity(r.destinationEntity);
+    std::vector<std::shared_ptr<ManagedObject>> awoken;
+    if (!object.id_.isTemporary()) {
+        (void)coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
+            std::string sql;
+            if (usesJoinTable(r)) {
+                sql = "SELECT " + selectColumns(destination) + " FROM " + quoted(destination.name()) + " WHERE pk IN (SELECT target FROM " +
+                      quoted(joinTableName(object.entity(), r)) + " WHERE owner = ?) ORDER BY pk";
+            } else {
+                sql = "SELECT " + selectColumns(destination) + " FROM " + quoted(destination.name()) + " WHERE " +
+                      quoted(foreignKeyColumn(*destination.relationship(r.inverseName))) + " = ? ORDER BY pk";
+            }
+            auto stmt = connection.prepare(sql);
+            if (!stmt) return stmt.error();
+            (*stmt)->bind(1, object.id_.pk());
+            for (;;) {
+                auto row = (*stmt)->step();
+                if (!row) return row.error();
+                if (!*row) break;
+                auto member = objectForPk(destination, (*stmt)->columnInt(0));
+                if (member->state_ == ManagedObject::State::fault) {
+                    loadRow(*member, **stmt, true);
+                    awoken.push_back(member);
+                }
+                slot.targets.push_back(member);
+            }
+            return {};
+        });
+    }
+    if (!r.inverseName.empty() && hasChanges()) overlayPendingMembers({&object}, index);
+    for (auto& member : awoken) member->awakeFromFetch();
+}
+
+Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::fetchFromStore(const FetchRequest& request,
+                                                                                         const EntityDescription& entity,
+                                                                                         bool applyWindow) {
+    auto condition = compileCondition(coordinator_->model(), entity, request.predicate.value_or(Predicate()));
+    if (!condition) return condition.error();
+    auto order = compileOrderBy(entity, request.sortDescriptors);
+    if (!order) return order.error();
+    std::string sql = "SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE " + condition->sql + " ORDER BY " + *order;
+    std::vector<Value> params = condition->params;
+    if (applyWindow && (request.fetchLimit > 0 || request.fetchOffset > 0)) {
+        sql += " LIMIT ? OFFSET ?";
+        params.push_back(request.fetchLimit > 0 ? static_cast<std::int64_t>(request.fetchLimit) : std::int64_t(-1));
+        params.push_back(static_cast<std::int64_t>(request.fetchOffset));
+    }
+    std::vector<std::shared_ptr<ManagedObject>> objects;
+    std::vector<std::shared_ptr<ManagedObject>> awoken;
+    auto read = coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
+        auto stmt = connection.prepare(sql);
+        if (!stmt) return stmt.error();
+        (*stmt)->bindAll(params);
+        for (;;) {
+            auto row = (*stmt)->step();
+            if (!row) return row.error();
+            if (!*row) break;
+            auto object = objectForPk(entity, (*stmt)->columnInt(0));
+            if (object->state_ == ManagedObject::State::fault) {
+                loadRow(*object, **stmt, true);
+                awoken.push_back(object);
+            } else if (request.shouldRefreshRefetchedObjects && object->state_ == ManagedObject::State::loaded && !object->hasChanges()) {
+                loadRow(*object, **stmt, true);
+                if (pending_.seenRefreshed.insert(object.get()).second) pending_.refreshed.push_back(object);
+            }
+            objects.push_back(std::move(object));
+        }
+        return {};
+    });
+    if (!read) return read.error();
+    for (auto& object : awoken) object->awakeFromFetch();
+    return objects;
+}
+
+Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::execute(const FetchRequest& request) {
+    if (!coordinator_) return storeError(StoreErrorCode::storeClosed, "the context has no store");
+    const EntityDescription* entity = coordinator_->model().findEntity(request.entityName);
+    if (!entity) return storeError(StoreErrorCode::invalidKeyPath, "no entity named \"" + request.entityName + "\"");
+    Predicate predicate = request.predicate.value_or(Predicate());
+    auto touchesEntity = [entity](const std::set<ManagedObject*>& objects) {
+        return std::any_of(objects.begin(), objects.end(), [entity](const ManagedObject* o) { return &o->entity() == entity; });
+    };
+    bool pendingMatters = request.includesPendingChanges &&
+                          (touchesEntity(inserted_) || touchesEntity(updated_) || touchesEntity(deleted_));
+    bool inMemory = pendingMatters || predicate.hasInMemoryPart();
+
+    auto fetched = fetchFromStore(request, *entity, !inMemory);
+    if (!fetched) return fetched.error();
+    std::vector<std::shared_ptr<ManagedObject>> objects = std::move(*fetched);
+    if (inMemory) {
+        std::set<const ManagedObject*> present;
+        std::vector<std::shared_ptr<ManagedObject>> kept;
+        for (auto& object : objects) {
+            if (object->state_ != ManagedObject::State::loaded) continue;
+            if (request.includesPendingChanges && object->deleted_) continue;
+            bool changedHere = object->updated_ && request.includesPendingChanges;
+            if ((changedHere || predicate.hasInMemoryPart()) && !predicate.evaluate(*object)) continue;
+            present.insert(object.get());
+            kept.push_back(std::move(object));
+        }
+        if (request.includesPendingChanges) {
+            for (auto* candidates : {&inserted_, &updated_}) {
+                for (auto* candidate : *candidates) {
+                    if (&candidate->entity() != entity || present.count(candidate)) continue;
+                    if (!predicate.evaluate(*candidate)) continue;
+                    present.insert(candidate);
+                    kept.push_back(candidate->shared_from_this());
+                }
+            }
+        }
+        std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
+            return compareForSort(*a, *b, request.sortDescriptors) < 0;
+        });
+        std::size_t begin = std::min(request.fetchOffset, kept.size());
+        std::size_t end = request.fetchLimit == 0 ? kept.size() : std::min(kept.size(), begin + request.fetchLimit);
+        objects.assign(kept.begin() + static_cast<std::ptrdiff_t>(begin), kept.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    for (const auto& keyPath : request.relationshipKeyPathsForPrefetching) {
+        auto p = prefetch(objects, keyPath);
+        if (!p) return p.error();
+    }
+    return objects;
+}
+
+Result<std::size_t> ManagedObjectContext::count(const FetchRequest& request) {
+    FetchRequest plain = request;
+    plain.relationshipKeyPathsForPrefetching.clear();
+    auto objects = execute(plain);
+    if (!objects) return objects.error();
+    return objects->size();
+}
+
+Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath) {
+    auto path = splitKeyPath(keyPath);
+    std::vector<std::shared_ptr<ManagedObject>> level = objects;
+    for (const auto& component : path) {
+        if (level.empty()) return {};
+        const EntityDescription& entity = level.front()->entity();
+        int index = entity.relationshipIndex(component);
+        if (index < 0) return storeError(StoreErrorCode::invalidKeyPath, "no relationship \"" + keyPath + "\" in entity " + entity.name());
+        auto i = static_cast<std::size_t>(index);
+        const auto& r = entity.relationships()[i];
+        const EntityDescription& destination = *coordinator_->model().findEntity(r.destinationEntity);
+        std::vector<std::shared_ptr<ManagedObject>> next;
+        std::vector<std::shared_ptr<ManagedObject>> awoken;
+
+        if (r.isToMany && !usesJoinTable(r)) {
+            // Members of many owners in one query per batch, grouped by their key to the owner.
+            std::vector<ManagedObject*> owners;
+            for (auto& o : level) {
+                if (o->state_ == ManagedObject::State::loaded && !o->toMany_[i].loaded && !o->id_.isTemporary()) owners.push_back(o.get());
+            }
+            auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
+            int keyColumn = foreignKeyColumnIndex(destination, inverseIndex);
+            std::unordered_map<std::int64_t, ManagedObject*> byPk;
+            for (auto* o : owners) {
+                byPk[o->id_.pk()] = o;
+                o->toMany_[i] = ManagedObject::ToManySlot{true, false, {}};
+            }
+            for (std::size_t start = 0; start < owners.size(); start += kBatchSize) {
+                std::size_t n = std::min(kBatchSize, owners.size() - start);
+                auto read = coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
+                    auto stmt = connection.prepare("SELECT " + selectColumns(destination) + " FROM " + quoted(destination.name()) + " WHERE " +
+                                                   quoted(foreignKeyColumn(destination.relationships()[inverseIndex])) + " IN (" +
+                                                   placeholders(n) + ") ORDER BY pk");
+                    if (!stmt) return stmt.error();
+                    for (std::size_t k = 0; k < n; ++k) (*stmt)->bind(static_cast<int>(k + 1), owners[start + k]->id_.pk());
+                    for (;;) {
+                        auto row = (*stmt)->step();
+                        if (!row) return row.error();
+                        if (!*row) break;
+                        auto member = objectForPk(destination, (*stmt)->columnInt(0));
+                        if (member->state_ == ManagedObject::State::fault) {
+                            loadRow(*member, **stmt, true);
+                            awoken.push_back(member);
+                        }
+                        auto owner = byPk.find((*stmt)->columnInt(keyColumn));
+                        if (owner != byPk.end()) owner->second->toMany_[i].targets.push_back(member);
+                    }
+                    return {};
+                });
+                if (!read) return read;
+            }
+            if (hasChanges()) overlayPendingMembers(owners, i);
+        } else {
+            // To-one targets, or members through a join table: make sure the objects are loaded.
+            std::vector<std::shared_ptr<ManagedObject>> targets;
+            for (auto& o : level) {
+                if (o->state_ != ManagedObject::State::loaded) continue;
+                auto reached = r.isToMany ? o->toMany(component) : std::vector<std::shared_ptr<ManagedObject>>{o->resolvedToOne(i)};
+                for (auto& t : reached) {
+                    if (t) targets.push_back(std::move(t));
+                }
+            }
+            std::vector<ManagedObject*> faults;
+            for (auto& t : targets) {
+                if (t->state_ == ManagedObject::State::fault && !t->id_.isTemporary()) faults.push_back(t.get());
+            }
+            for (std::size_t start = 0; start < faults.size(); start += kBatchSize) {
+                std::size_t n = std::min(kBatchSize, faults.size() - start);
+                auto read = coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
+                    auto stmt = connection.prepare("SELECT " + selectColumns(destination) + " FROM " + quoted(destination.name()) +
+                                                   " WHERE pk IN (" + placeholders(n) + ")");
+                    if (!stmt) return stmt.error();
+                    for (std::size_t k = 0; k < n; ++k) (*stmt)->bind(static_cast<int>(k + 1), faults[start + k]->id_.pk());
+                    for (;;) {
+                        auto row = (*stmt)->step();
+                        if (!row) return row.error();
+                        if (!*row) break;
+                        auto member = objectForPk(destination, (*stmt)->columnInt(0));
+                        if (member->state_ == ManagedObject::State::fault) {
+                            loadRow(*member, **stmt, true);
+                            awoken.push_back(member);
+                        }
+                    }
+                    return {};
+                });
+                if (!read) return read;
+            }
+            next = std::move(targets);
+        }
+        for (auto& member : awoken) member->awakeFromFetch();
+        if (r.isToMany && !usesJoinTable(r)) {
+            for (auto& o : level) {
+                auto members = o->state_ == ManagedObject::State::loaded ? o->loadedToMany(i) : std::vector<std::shared_ptr<ManagedObject>>();
+                next.insert(next.end(), members.begin(), members.end());
+            }
+        }
+        level = std::move(next);
+    }
+    return {};
+}
+
+}  // namespace quorin::objectstore

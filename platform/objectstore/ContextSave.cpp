@@ -1,0 +1,309 @@
+// Writing: one transaction per save, stale-row detection, merge policies, permanent identities.
+
+#include <algorithm>
+
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/SqlCompiler.h"
+#include "platform/objectstore/StoreError.h"
+#include "platform/objectstore/StoreSchema.h"
+
+namespace quorin::objectstore {
+
+struct ManagedObjectContext::SavePlan {
+    struct Update {
+        ManagedObject* object = nullptr;
+        std::vector<std::size_t> attributes;  // changed attribute indexes
+        std::vector<std::size_t> toOnes;      // changed to-one indexes
+        std::vector<std::size_t> joins;       // changed join-table to-many indexes
+        std::int64_t newVersion = 0;
+        // Set when another save changed the row first and the context's properties were laid over it.
+        bool tookStoreValues = false;
+        std::vector<Value> storeValues;
+        std::vector<std::int64_t> storeToOnePks;
+    };
+    std::vector<ManagedObject*> inserts;
+    std::unordered_map<const ManagedObject*, std::int64_t> newPks;
+    std::vector<Update> updates;
+    std::vector<ManagedObject*> deletes;
+    std::vector<ManagedObject*> droppedInserts;  // inserted, then deleted before any save
+};
+
+namespace {
+
+Result<std::int64_t> nextPk(SqlConnection& connection, const EntityDescription& entity) {
+    // Never reuses the key of a deleted row: another context may still hold an object by that key.
+    auto read = connection.prepare("SELECT max(COALESCE((SELECT max FROM _quorin_keys WHERE entity = ?), 0), COALESCE((SELECT max(pk) FROM " +
+                                   quoted(entity.name()) + "), 0))");
+    if (!read) return read.error();
+    (*read)->bind(1, entity.name());
+    auto row = (*read)->step();
+    if (!row) return row.error();
+    std::int64_t max = (*read)->columnInt(0);
+    (*read)->reset();
+    return max + 1;
+}
+
+Result<void> recordPk(SqlConnection& connection, const EntityDescription& entity, std::int64_t max) {
+    auto write = connection.prepare("INSERT OR REPLACE INTO _quorin_keys (entity, max) VALUES (?, ?)");
+    if (!write) return write.error();
+    (*write)->bindAll({Value(entity.name()), Value(max)});
+    return (*write)->run();
+}
+
+Error conflictError(const ManagedObject& object, const std::string& what) {
+    Error error = storeError(StoreErrorCode::mergeConflict, "save conflict on " + object.objectID().description() + ": " + what);
+    error.setInfo("conflictingObject", object.objectID().description());
+    return error;
+}
+
+}  // namespace
+
+Result<void> ManagedObjectContext::save() {
+    processPendingChanges();
+    if (!hasChanges()) return {};
+    if (!coordinator_) return storeError(StoreErrorCode::storeClosed, "the context has no store");
+    if (coordinator_->isReadOnly()) return storeError(StoreErrorCode::readOnly, "the store is read-only");
+
+    SavePlan plan;
+    for (auto* o : inserted_) plan.inserts.push_back(o);
+    std::sort(plan.inserts.begin(), plan.inserts.end(),
+              [](const ManagedObject* a, const ManagedObject* b) { return a->id_.temporaryTag() < b->id_.temporaryTag(); });
+    for (auto* o : deleted_) (o->id_.isTemporary() ? plan.droppedInserts : plan.deletes).push_back(o);
+    for (auto* o : updated_) {
+        SavePlan::Update update;
+        update.object = o;
+        const auto& relationships = o->entity().relationships();
+        auto changed = o->changedValues();
+        for (std::size_t i = 0; i < o->entity().attributes().size(); ++i) {
+            if (changed.count(o->entity().attributes()[i].name)) update.attributes.push_back(i);
+        }
+        for (std::size_t i = 0; i < relationships.size(); ++i) {
+            if (!changed.count(relationships[i].name)) continue;
+            (relationships[i].isToMany ? update.joins : update.toOnes).push_back(i);
+        }
+        if (!update.attributes.empty() || !update.toOnes.empty() || !update.joins.empty()) plan.updates.push_back(std::move(update));
+    }
+
+    Result<void> written = coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
+        if (auto begin = connection.execute("BEGIN IMMEDIATE"); !begin) return begin;
+        auto result = writeChanges(connection, plan);
+        if (result) result = connection.execute("COMMIT");
+        if (!result) (void)connection.execute("ROLLBACK");
+        return result;
+    });
+    if (!written) return written;
+    applySaved(plan);
+    return {};
+}
+
+Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SavePlan& plan) {
+    std::map<const EntityDescription*, std::int64_t> next;
+    plan.newPks.reserve(plan.inserts.size());
+    for (auto* o : plan.inserts) {
+        const EntityDescription* entity = &o->entity();
+        if (!next.count(entity)) {
+            auto pk = nextPk(connection, *entity);
+            if (!pk) return pk.error();
+            next[entity] = *pk;
+        }
+        plan.newPks[o] = next[entity]++;
+    }
+    for (const auto& [entity, pk] : next) {
+        if (auto r = recordPk(connection, *entity, pk - 1); !r) return r;
+    }
+    auto pkOf = [&](const std::shared_ptr<ManagedObject>& target) -> Value {
+        if (!target || target->deleted_ || target->state_ == ManagedObject::State::unusable) return {};
+        if (target->id_.isTemporary()) {
+            auto it = plan.newPks.find(target.get());
+            return it == plan.newPks.end() ? Value() : Value(it->second);
+        }
+        return target->id_.pk();
+    };
+    auto writeJoin = [&](ManagedObject& owner, std::int64_t ownerPk, std::size_t index, bool replace) -> Result<void> {
+        const std::string table = quoted(joinTableName(owner.entity(), owner.entity().relationships()[index]));
+        if (replace) {
+            auto clear = connection.prepare("DELETE FROM " + table + " WHERE owner = ?");
+            if (!clear) return clear.error();
+            (*clear)->bind(1, ownerPk);
+            if (auto r = (*clear)->run(); !r) return r;
+        }
+        auto insert = connection.prepare("INSERT OR IGNORE INTO " + table + " (owner, target) VALUES (?, ?)");
+        if (!insert) return insert.error();
+        for (const auto& target : owner.loadedToMany(index)) {
+            Value pk = pkOf(target);
+            if (isNull(pk)) continue;
+            (*insert)->bindAll({Value(ownerPk), pk});
+            if (auto r = (*insert)->run(); !r) return r;
+        }
+        return {};
+    };
+
+    std::map<const EntityDescription*, std::string> insertSql;
+    for (auto* o : plan.inserts) {
+        const auto& entity = o->entity();
+        std::vector<Value> values{Value(plan.newPks[o]), Value(std::int64_t(1))};
+        values.reserve(2 + entity.attributes().size() + entity.relationships().size());
+        for (std::size_t i = 0; i < entity.attributes().size(); ++i) values.push_back(o->values_[i]);
+        for (std::size_t i = 0; i < entity.relationships().size(); ++i) {
+            if (!entity.relationships()[i].isToMany) values.push_back(pkOf(o->resolvedToOne(i)));
+        }
+        std::string& sql = insertSql[&entity];
+        if (sql.empty()) {
+            std::string columns = "pk, _version";
+            for (const auto& a : entity.attributes()) columns += ", " + quoted(a.name);
+            for (const auto& r : entity.relationships()) {
+                if (!r.isToMany) columns += ", " + quoted(foreignKeyColumn(r));
+            }
+            std::string marks;
+            for (std::size_t i = 0; i < values.size(); ++i) marks += i ? ", ?" : "?";
+            sql = "INSERT INTO " + quoted(entity.name()) + " (" + columns + ") VALUES (" + marks + ")";
+        }
+        auto insert = connection.prepare(sql);
+        if (!insert) return insert.error();
+        (*insert)->bindAll(values);
+        if (auto r = (*insert)->run(); !r) return r;
+        for (std::size_t i = 0; i < entity.relationships().size(); ++i) {
+            if (usesJoinTable(entity.relationships()[i])) {
+                if (auto r = writeJoin(*o, plan.newPks[o], i, false); !r) return r;
+            }
+        }
+    }
+
+    for (auto& update : plan.updates) {
+        ManagedObject& o = *update.object;
+        const auto& entity = o.entity();
+        if (!update.attributes.empty() || !update.toOnes.empty()) {
+            std::string assignments;
+            std::vector<Value> values;
+            for (auto i : update.attributes) {
+                assignments += quoted(entity.attributes()[i].name) + " = ?, ";
+                values.push_back(o.values_[i]);
+            }
+            for (auto i : update.toOnes) {
+                assignments += quoted(foreignKeyColumn(entity.relationships()[i])) + " = ?, ";
+                values.push_back(pkOf(o.resolvedToOne(i)));
+            }
+            auto stale = connection.prepare("UPDATE " + quoted(entity.name()) + " SET " + assignments +
+                                            "_version = _version + 1 WHERE pk = ? AND _version = ?");
+            if (!stale) return stale.error();
+            (*stale)->bindAll(values);
+            (*stale)->bind(static_cast<int>(values.size()) + 1, o.id_.pk());
+            (*stale)->bind(static_cast<int>(values.size()) + 2, o.version_);
+            if (auto r = (*stale)->run(); !r) return r;
+            update.newVersion = o.version_ + 1;
+            if (connection.changes() == 0) {
+                // Another save changed or deleted the row since this context read it.
+                auto current = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE pk = ?");
+                if (!current) return current.error();
+                (*current)->bind(1, o.id_.pk());
+                auto row = (*current)->step();
+                if (!row) return row.error();
+                if (!*row) return conflictError(o, "the row was deleted");
+                if (mergePolicy_ == MergePolicy::error) {
+                    (*current)->reset();
+                    return conflictError(o, "the row was changed by another save");
+                }
+                update.tookStoreValues = true;
+                update.newVersion = (*current)->columnInt(1) + 1;
+                for (std::size_t i = 0; i < entity.attributes().size(); ++i) {
+                    update.storeValues.push_back((*current)->column(2 + static_cast<int>(i), entity.attributes()[i].type));
+                }
+                int column = 2 + static_cast<int>(entity.attributes().size());
+                for (const auto& r : entity.relationships()) {
+                    update.storeToOnePks.push_back(r.isToMany ? 0 : (*current)->columnInt(column++));
+                }
+                (*current)->reset();
+                auto trump = connection.prepare("UPDATE " + quoted(entity.name()) + " SET " + assignments + "_version = ? WHERE pk = ?");
+                if (!trump) return trump.error();
+                (*trump)->bindAll(values);
+                (*trump)->bind(static_cast<int>(values.size()) + 1, update.newVersion);
+                (*trump)->bind(static_cast<int>(values.size()) + 2, o.id_.pk());
+                if (auto r = (*trump)->run(); !r) return r;
+            }
+        }
+        for (auto i : update.joins) {
+            if (auto r = writeJoin(o, o.id_.pk(), i, true); !r) return r;
+        }
+    }
+
+    for (auto* o : plan.deletes) {
+        const auto& entity = o->entity();
+        bool checkVersion = mergePolicy_ == MergePolicy::error && o->state_ == ManagedObject::State::loaded;
+        auto remove = connection.prepare("DELETE FROM " + quoted(entity.name()) + " WHERE pk = ?" + (checkVersion ? " AND _version = ?" : ""));
+        if (!remove) return remove.error();
+        (*remove)->bind(1, o->id_.pk());
+        if (checkVersion) (*remove)->bind(2, o->version_);
+        if (auto r = (*remove)->run(); !r) return r;
+        if (checkVersion && connection.changes() == 0) {
+            auto exists = connection.prepare("SELECT 1 FROM " + quoted(entity.name()) + " WHERE pk = ?");
+            if (!exists) return exists.error();
+            (*exists)->bind(1, o->id_.pk());
+            auto row = (*exists)->step();
+            if (!row) return row.error();
+            (*exists)->reset();
+            if (*row) return conflictError(*o, "the row was changed by another save");
+        }
+    }
+    return {};
+}
+
+void ManagedObjectContext::applySaved(SavePlan& plan) {
+    DidSaveNotice notice;
+    for (auto* o : plan.inserts) {
+        auto keep = o->shared_from_this();
+        registered_.erase(o->id_);
+        o->id_ = ObjectID::permanent(o->entity(), plan.newPks[o]);
+        registered_[o->id_] = keep;
+        o->inserted_ = false;
+        o->version_ = 1;
+        notice.inserted.push_back(o->id_);
+    }
+    auto settle = [](ManagedObject& o) {
+        o.committedValues_ = o.values_;
+        for (std::size_t i = 0; i < o.toOne_.size(); ++i) {
+            if (o.entity().relationships()[i].isToMany) {
+                o.toMany_[i].changed = false;
+                continue;
+            }
+            auto& slot = o.toOne_[i];
+            if (slot.resolved) {
+                auto target = slot.target.lock();
+                slot.committedPk = target && !target->deleted_ ? target->id_.pk() : 0;
+            } else {
+                slot.committedPk = slot.pendingPk;
+            }
+        }
+    };
+    for (auto* o : plan.inserts) settle(*o);
+    for (auto& update : plan.updates) {
+        ManagedObject& o = *update.object;
+        auto changed = o.changedValues();
+        if (update.tookStoreValues) {
+            for (std::size_t i = 0; i < update.storeValues.size(); ++i) {
+                if (std::find(update.attributes.begin(), update.attributes.end(), i) == update.attributes.end()) o.values_[i] = update.storeValues[i];
+            }
+            for (std::size_t i = 0; i < update.storeToOnePks.size(); ++i) {
+                if (o.entity().relationships()[i].isToMany) continue;
+                if (std::find(update.toOnes.begin(), update.toOnes.end(), i) == update.toOnes.end()) {
+                    o.toOne_[i] = ManagedObject::ToOneSlot{false, update.storeToOnePks[i], {}, update.storeToOnePks[i]};
+                }
+            }
+        }
+        settle(o);
+        o.version_ = update.newVersion;
+        notice.updated.push_back(o.id_);
+        auto& keys = notice.changedKeys[o.id_];
+        for (const auto& [key, value] : changed) keys.insert(key);
+    }
+    for (auto* o : updated_) o->updated_ = false;
+    for (auto* o : plan.deletes) notice.deleted.push_back(o->id_);
+    std::vector<ManagedObject*> gone = plan.deletes;
+    gone.insert(gone.end(), plan.droppedInserts.begin(), plan.droppedInserts.end());
+    inserted_.clear();
+    updated_.clear();
+    for (auto* o : gone) makeUnusable(*o);
+    deleted_.clear();
+    postDidSave(notice);
+}
+
+}  // namespace quorin::objectstore

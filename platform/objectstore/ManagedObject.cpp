@@ -1,0 +1,203 @@
+#include "platform/objectstore/ManagedObject.h"
+
+#include <algorithm>
+
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/Predicate.h"
+
+namespace quorin::objectstore {
+
+ManagedObject::~ManagedObject() = default;
+
+bool ManagedObject::fire() const {
+    if (state_ == State::loaded) return true;
+    if (state_ == State::unusable || !context_) return false;
+    return context_->fulfillFault(const_cast<ManagedObject&>(*this));
+}
+
+Value ManagedObject::value(const std::string& key) const {
+    int index = entity_->attributeIndex(key);
+    if (index < 0 || !fire()) return {};
+    return values_[static_cast<std::size_t>(index)];
+}
+
+Value ManagedObject::committedValue(const std::string& key) const {
+    int index = entity_->attributeIndex(key);
+    if (index < 0 || !fire()) return {};
+    return committedValues_[static_cast<std::size_t>(index)];
+}
+
+void ManagedObject::setValue(const std::string& key, Value value) {
+    int index = entity_->attributeIndex(key);
+    if (index < 0 || !fire() || deleted_) return;
+    context_->setValueOf(*this, static_cast<std::size_t>(index), std::move(value));
+}
+
+std::shared_ptr<ManagedObject> ManagedObject::resolvedToOne(std::size_t index) const {
+    ToOneSlot& slot = toOne_[index];
+    if (!slot.resolved) {
+        slot.resolved = true;
+        slot.target = slot.pendingPk == 0 ? std::weak_ptr<ManagedObject>()
+                                          : context_->objectForPk(*context_->coordinator_->model().findEntity(
+                                                                      entity_->relationships()[index].destinationEntity),
+                                                                  slot.pendingPk);
+    }
+    auto target = slot.target.lock();
+    if (target && target->state_ == State::unusable) return nullptr;
+    return target;
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObject::loadedToMany(std::size_t index) const {
+    if (!toMany_[index].loaded && context_) context_->loadToMany(const_cast<ManagedObject&>(*this), index);
+    std::vector<std::shared_ptr<ManagedObject>> out;
+    out.reserve(toMany_[index].targets.size());
+    for (const auto& weak : toMany_[index].targets) {
+        auto target = weak.lock();
+        if (target && target->state_ != State::unusable && !target->deleted_) out.push_back(std::move(target));
+    }
+    return out;
+}
+
+std::shared_ptr<ManagedObject> ManagedObject::toOne(const std::string& key) const {
+    const auto* r = entity_->relationship(key);
+    if (!r || r->isToMany || !fire()) return nullptr;
+    auto target = resolvedToOne(static_cast<std::size_t>(entity_->relationshipIndex(key)));
+    return target && !target->deleted_ ? target : nullptr;
+}
+
+void ManagedObject::setToOne(const std::string& key, const std::shared_ptr<ManagedObject>& target) {
+    const auto* r = entity_->relationship(key);
+    if (!r || r->isToMany || !fire() || deleted_) return;
+    if (target && (target->context_ != context_ || target->entity_->name() != r->destinationEntity)) return;
+    context_->setToOneOf(*this, static_cast<std::size_t>(entity_->relationshipIndex(key)), target);
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObject::toMany(const std::string& key) const {
+    const auto* r = entity_->relationship(key);
+    if (!r || !r->isToMany || !fire()) return {};
+    return loadedToMany(static_cast<std::size_t>(entity_->relationshipIndex(key)));
+}
+
+void ManagedObject::addToMany(const std::string& key, const std::shared_ptr<ManagedObject>& target) {
+    const auto* r = entity_->relationship(key);
+    if (!r || !r->isToMany || !target || !fire() || deleted_) return;
+    if (target->context_ != context_ || target->entity_->name() != r->destinationEntity) return;
+    context_->changeToManyOf(*this, static_cast<std::size_t>(entity_->relationshipIndex(key)), target, true);
+}
+
+void ManagedObject::removeFromMany(const std::string& key, const std::shared_ptr<ManagedObject>& target) {
+    const auto* r = entity_->relationship(key);
+    if (!r || !r->isToMany || !target || !fire() || deleted_) return;
+    context_->changeToManyOf(*this, static_cast<std::size_t>(entity_->relationshipIndex(key)), target, false);
+}
+
+void ManagedObject::setToMany(const std::string& key, const std::vector<std::shared_ptr<ManagedObject>>& targets) {
+    for (const auto& current : toMany(key)) {
+        if (std::find(targets.begin(), targets.end(), current) == targets.end()) removeFromMany(key, current);
+    }
+    for (const auto& target : targets) addToMany(key, target);
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObject::fetchedProperty(const std::string& key) const {
+    const auto* f = entity_->fetchedProperty(key);
+    if (!f || !fire()) return {};
+    FetchRequest request;
+    request.entityName = f->destinationEntity;
+    request.predicate = f->predicate(*this);
+    auto result = context_->execute(request);
+    return result ? *result : std::vector<std::shared_ptr<ManagedObject>>();
+}
+
+std::map<std::string, Value> ManagedObject::changedValues() const {
+    std::map<std::string, Value> changed;
+    if (state_ != State::loaded) return changed;
+    const auto& attributes = entity_->attributes();
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        if (inserted_ || compareValues(values_[i], committedValues_[i]) != 0 || values_[i].index() != committedValues_[i].index()) {
+            changed[attributes[i].name] = values_[i];
+        }
+    }
+    const auto& relationships = entity_->relationships();
+    for (std::size_t i = 0; i < relationships.size(); ++i) {
+        if (relationships[i].isToMany) {
+            if (toMany_[i].changed) changed[relationships[i].name] = Value();
+            continue;
+        }
+        const ToOneSlot& slot = toOne_[i];
+        if (!slot.resolved) continue;
+        auto target = slot.target.lock();
+        std::int64_t pk = target ? target->id_.pk() : 0;
+        bool targetIsNew = target && target->id_.isTemporary();
+        if (targetIsNew || pk != slot.committedPk) changed[relationships[i].name] = Value();
+    }
+    return changed;
+}
+
+void ManagedObject::setTransient(const std::string& key, std::any value) { transients_[key] = std::move(value); }
+
+const std::any* ManagedObject::transient(const std::string& key) const {
+    auto it = transients_.find(key);
+    return it == transients_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObject::objectsAlongKeyPath(const std::vector<std::string>& components) const {
+    std::vector<std::shared_ptr<ManagedObject>> current{std::const_pointer_cast<ManagedObject>(shared_from_this())};
+    for (const auto& component : components) {
+        std::vector<std::shared_ptr<ManagedObject>> next;
+        for (const auto& object : current) {
+            const auto* r = object->entity_->relationship(component);
+            if (!r) return {};
+            if (r->isToMany) {
+                auto targets = object->toMany(component);
+                next.insert(next.end(), targets.begin(), targets.end());
+            } else if (auto target = object->toOne(component)) {
+                next.push_back(std::move(target));
+            }
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+std::vector<Value> ManagedObject::valuesAlongKeyPath(const std::vector<std::string>& components) const {
+    if (components.empty()) return {};
+    std::vector<std::string> path(components.begin(), components.end() - 1);
+    std::vector<Value> out;
+    for (const auto& object : objectsAlongKeyPath(path)) out.push_back(object->value(components.back()));
+    return out;
+}
+
+void ManagedObject::primitiveSetToOne(std::size_t index, const std::shared_ptr<ManagedObject>& target) {
+    ToOneSlot& slot = toOne_[index];
+    slot.resolved = true;
+    slot.pendingPk = 0;
+    slot.target = target;
+}
+
+void ManagedObject::primitiveAddToMany(std::size_t index, const std::shared_ptr<ManagedObject>& target) {
+    auto& targets = toMany_[index].targets;
+    for (const auto& weak : targets) {
+        if (weak.lock() == target) return;
+    }
+    targets.push_back(target);
+}
+
+void ManagedObject::primitiveRemoveFromMany(std::size_t index, const ManagedObject* target) {
+    auto& targets = toMany_[index].targets;
+    targets.erase(std::remove_if(targets.begin(), targets.end(),
+                                 [target](const std::weak_ptr<ManagedObject>& weak) {
+                                     auto t = weak.lock();
+                                     return !t || t.get() == target;
+                                 }),
+                  targets.end());
+}
+
+void ManagedObject::clearLoadedState() {
+    values_.clear();
+    committedValues_.clear();
+    for (auto& slot : toOne_) slot = ToOneSlot{false, 0, {}, 0};
+    for (auto& slot : toMany_) slot = ToManySlot{};
+    transients_.clear();
+}
+
+}  // namespace quorin::objectstore

@@ -1,0 +1,129 @@
+#pragma once
+// One object of an entity, registered in exactly one context and used only on that context's
+// queue. Reading a fault loads its row; an object whose row was deleted (here, by a merged save,
+// or by a failed fault) or whose context was reset stops being usable: it reads as empty, takes
+// no changes and answers canBeUsed() false, and nothing of it dangles.
+//
+// Every change goes through the context, which tracks it for saving, for objects-did-change and
+// on its undo manager. Relationships keep their inverses in step.
+//
+// Entity classes derive from ManagedObject, declare `static constexpr const char* className`
+// and are named to the model with EntityDescription::objectClass<T>().
+
+#include <any>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/objectstore/Model.h"
+#include "platform/objectstore/ObjectID.h"
+#include "platform/objectstore/Value.h"
+
+namespace quorin::objectstore {
+
+class ManagedObjectContext;
+
+class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
+public:
+    ManagedObject() = default;
+    virtual ~ManagedObject();
+    ManagedObject(const ManagedObject&) = delete;
+    ManagedObject& operator=(const ManagedObject&) = delete;
+
+    const EntityDescription& entity() const { return *entity_; }
+    const ObjectID& objectID() const { return id_; }
+    // The owning context; none once the object stopped being usable.
+    ManagedObjectContext* managedObjectContext() const { return context_; }
+
+    bool isFault() const { return state_ != State::loaded; }
+    bool canBeUsed() const { return context_ != nullptr && state_ == State::loaded; }
+    bool isInserted() const { return inserted_; }
+    bool isDeleted() const { return deleted_; }
+    bool isUpdated() const { return updated_; }
+    bool hasChanges() const { return inserted_ || deleted_ || updated_; }
+
+    // Attributes. Unknown keys are programming errors and read as no value.
+    Value value(const std::string& key) const;
+    template <typename T>
+    std::optional<T> get(const std::string& key) const {
+        Value v = value(key);
+        if (auto* p = std::get_if<T>(&v)) return *p;
+        return std::nullopt;
+    }
+    void setValue(const std::string& key, Value value);
+
+    // Relationships.
+    std::shared_ptr<ManagedObject> toOne(const std::string& key) const;
+    void setToOne(const std::string& key, const std::shared_ptr<ManagedObject>& target);
+    std::vector<std::shared_ptr<ManagedObject>> toMany(const std::string& key) const;
+    void setToMany(const std::string& key, const std::vector<std::shared_ptr<ManagedObject>>& targets);
+    void addToMany(const std::string& key, const std::shared_ptr<ManagedObject>& target);
+    void removeFromMany(const std::string& key, const std::shared_ptr<ManagedObject>& target);
+
+    // A fetched property: fetched anew on every read.
+    std::vector<std::shared_ptr<ManagedObject>> fetchedProperty(const std::string& key) const;
+
+    // Values changed since the last save (or fetch). A changed relationship appears with no value.
+    std::map<std::string, Value> changedValues() const;
+    // The values as of the last save (or fetch).
+    Value committedValue(const std::string& key) const;
+
+    // Per-object slots for transient state (view models, caches); emptied when the object turns
+    // into a fault.
+    void setTransient(const std::string& key, std::any value);
+    const std::any* transient(const std::string& key) const;
+
+    // For predicates: the values (or objects) reached along a key path, any-of through to-manys.
+    std::vector<Value> valuesAlongKeyPath(const std::vector<std::string>& components) const;
+    std::vector<std::shared_ptr<ManagedObject>> objectsAlongKeyPath(const std::vector<std::string>& components) const;
+
+protected:
+    // Hooks for entity classes, called on the context's queue.
+    virtual void awakeFromInsert() {}
+    virtual void awakeFromFetch() {}
+    virtual void willTurnIntoFault() {}
+    virtual void didTurnIntoFault() {}
+
+private:
+    friend class ManagedObjectContext;
+    enum class State { fault, loaded, unusable };
+
+    struct ToOneSlot {
+        bool resolved = true;           // target is set; otherwise the pk below still waits to be looked up
+        std::int64_t pendingPk = 0;     // from the row, 0: none
+        std::weak_ptr<ManagedObject> target;
+        std::int64_t committedPk = 0;   // as of the last save or fetch, 0: none
+    };
+    struct ToManySlot {
+        bool loaded = false;
+        bool changed = false;
+        std::vector<std::weak_ptr<ManagedObject>> targets;
+    };
+
+    bool fire() const;  // loads a fault; false when the object cannot be used
+    std::shared_ptr<ManagedObject> resolvedToOne(std::size_t index) const;
+    std::vector<std::shared_ptr<ManagedObject>> loadedToMany(std::size_t index) const;
+    // Relationship edits without undo or inverse upkeep.
+    void primitiveSetToOne(std::size_t index, const std::shared_ptr<ManagedObject>& target);
+    void primitiveAddToMany(std::size_t index, const std::shared_ptr<ManagedObject>& target);
+    void primitiveRemoveFromMany(std::size_t index, const ManagedObject* target);
+    void clearLoadedState();
+
+    ManagedObjectContext* context_ = nullptr;
+    const EntityDescription* entity_ = nullptr;
+    ObjectID id_;
+    State state_ = State::fault;
+    bool inserted_ = false;
+    bool deleted_ = false;
+    bool updated_ = false;
+    std::int64_t version_ = 0;
+    std::vector<Value> values_;
+    std::vector<Value> committedValues_;
+    mutable std::vector<ToOneSlot> toOne_;    // indexed like entity().relationships()
+    mutable std::vector<ToManySlot> toMany_;  // indexed like entity().relationships()
+    std::map<std::string, std::any> transients_;
+};
+
+}  // namespace quorin::objectstore

@@ -1,0 +1,462 @@
+#include "platform/objectstore/ManagedObjectContext.h"
+
+#include <algorithm>
+
+#include "platform/objectstore/StoreError.h"
+
+namespace quorin::objectstore {
+
+std::shared_ptr<ManagedObjectContext> ManagedObjectContext::create(std::shared_ptr<PersistentStoreCoordinator> coordinator,
+                                                                   std::shared_ptr<ContextQueue> queue) {
+    std::shared_ptr<ManagedObjectContext> context(new ManagedObjectContext(coordinator, std::move(queue)));
+    if (coordinator) coordinator->registerContext(context);
+    return context;
+}
+
+ManagedObjectContext::ManagedObjectContext(std::shared_ptr<PersistentStoreCoordinator> coordinator,
+                                           std::shared_ptr<ContextQueue> queue)
+    : coordinator_(std::move(coordinator)), queue_(std::move(queue)) {}
+
+ManagedObjectContext::~ManagedObjectContext() {
+    for (auto& [id, object] : registered_) {
+        object->context_ = nullptr;
+        object->state_ = ManagedObject::State::unusable;
+        object->clearLoadedState();
+    }
+}
+
+void ManagedObjectContext::perform(std::function<void()> work) {
+    std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
+    queue_->async([weakSelf, work = std::move(work)] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        work();
+        if (!self->queue_->isMainQueue()) self->processPendingChanges();
+    });
+}
+
+void ManagedObjectContext::performAndWait(const std::function<void()>& work) {
+    if (queue_->isCurrent()) {
+        work();
+        return;
+    }
+    queue_->sync([&] {
+        work();
+        if (!queue_->isMainQueue()) processPendingChanges();
+    });
+}
+
+void ManagedObjectContext::setUndoManager(std::shared_ptr<undo::UndoManager> undoManager) {
+    undoSubscription_.reset();
+    undoManager_ = std::move(undoManager);
+    if (!undoManager_) return;
+    undoSubscription_ = undoManager_->subscribe([this](undo::UndoManager::Event event) {
+        // Changes made by undo and redo are posted while the manager still says it is undoing.
+        if (event == undo::UndoManager::Event::checkpoint && (undoManager_->isUndoing() || undoManager_->isRedoing())) {
+            processPendingChanges();
+        }
+    });
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const EntityDescription& entity, const ObjectID& id) {
+    auto object = entity.makeObject();
+    object->context_ = this;
+    object->entity_ = &entity;
+    object->id_ = id;
+    object->toOne_.assign(entity.relationships().size(), ManagedObject::ToOneSlot{false, 0, {}, 0});
+    object->toMany_.assign(entity.relationships().size(), ManagedObject::ToManySlot{});
+    registered_[id] = object;
+    return object;
+}
+
+void ManagedObjectContext::unregister(ManagedObject& object) {
+    inserted_.erase(&object);
+    updated_.erase(&object);
+    deleted_.erase(&object);
+    auto it = registered_.find(object.id_);
+    if (it != registered_.end() && it->second.get() == &object) registered_.erase(it);
+}
+
+void ManagedObjectContext::makeUnusable(ManagedObject& object) {
+    if (object.state_ == ManagedObject::State::unusable) return;
+    auto keep = object.shared_from_this();
+    object.willTurnIntoFault();
+    object.clearLoadedState();
+    object.state_ = ManagedObject::State::unusable;
+    object.inserted_ = object.updated_ = false;
+    object.didTurnIntoFault();
+    unregister(object);
+    object.context_ = nullptr;
+}
+
+void ManagedObjectContext::turnIntoFault(ManagedObject& object) {
+    if (object.state_ != ManagedObject::State::loaded) return;
+    object.willTurnIntoFault();
+    object.clearLoadedState();
+    object.state_ = ManagedObject::State::fault;
+    object.updated_ = false;
+    updated_.erase(&object);
+    object.didTurnIntoFault();
+}
+
+void ManagedObjectContext::noteChange() {
+    if (!queue_->isMainQueue() || endOfTurnScheduled_) return;
+    endOfTurnScheduled_ = true;
+    std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
+    queue_->atEndOfTurn([weakSelf] {
+        if (auto self = weakSelf.lock()) {
+            self->endOfTurnScheduled_ = false;
+            self->processPendingChanges();
+        }
+    });
+}
+
+void ManagedObjectContext::noteUpdated(ManagedObject& object) {
+    if (!object.inserted_ && !object.deleted_) {
+        object.updated_ = true;
+        updated_.insert(&object);
+    }
+    if (!object.inserted_ && pending_.seenUpdated.insert(&object).second) pending_.updated.push_back(object.shared_from_this());
+    noteChange();
+}
+
+void ManagedObjectContext::registerUndo(ManagedObject& object, std::function<void(ManagedObject&)> action) {
+    if (!undoManager_ || !undoManager_->isUndoRegistrationEnabled()) return;
+    undoManager_->registerUndo<ManagedObject>(object.shared_from_this(), std::move(action));
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(const std::string& entityName) {
+    const EntityDescription* entity = coordinator_ ? coordinator_->model().findEntity(entityName) : nullptr;
+    if (!entity) return nullptr;
+    auto object = registerObject(*entity, ObjectID::temporary(*entity, nextTemporaryTag_++));
+    object->state_ = ManagedObject::State::loaded;
+    object->values_.reserve(entity->attributes().size());
+    for (const auto& a : entity->attributes()) object->values_.push_back(a.defaultValue);
+    object->committedValues_.assign(entity->attributes().size(), Value());
+    for (auto& slot : object->toOne_) slot.resolved = true;
+    for (auto& slot : object->toMany_) slot.loaded = true;
+    object->inserted_ = true;
+    inserted_.insert(object.get());
+    pending_.seenInserted.insert(object.get());
+    pending_.inserted.push_back(object);
+    std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
+    registerUndo(*object, [weakSelf](ManagedObject& o) {
+        if (auto self = weakSelf.lock()) (void)self->deleteObject(o.shared_from_this());
+    });
+    object->awakeFromInsert();
+    noteChange();
+    return object;
+}
+
+Result<void> ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
+    if (!object || object->context_ != this || object->deleted_) return {};
+    if (!object->fire()) return storeError(StoreErrorCode::objectNotUsable, "the object's row no longer exists");
+    const auto& relationships = object->entity().relationships();
+    for (std::size_t i = 0; i < relationships.size(); ++i) {
+        if (relationships[i].deleteRule != DeleteRule::deny) continue;
+        bool hasRelated = relationships[i].isToMany ? !object->toMany(relationships[i].name).empty()
+                                                    : object->toOne(relationships[i].name) != nullptr;
+        if (hasRelated) return storeError(StoreErrorCode::deleteDenied, "delete denied by " + relationships[i].name);
+    }
+    for (std::size_t i = 0; i < relationships.size(); ++i) {
+        const auto& r = relationships[i];
+        std::vector<std::shared_ptr<ManagedObject>> related =
+            r.isToMany ? object->toMany(r.name) : std::vector<std::shared_ptr<ManagedObject>>{object->toOne(r.name)};
+        for (const auto& target : related) {
+            if (!target) continue;
+            if (r.deleteRule == DeleteRule::cascade) {
+                if (auto c = deleteObject(target); !c) return c;
+            } else if (r.deleteRule == DeleteRule::nullify) {
+                if (r.isToMany) {
+                    object->removeFromMany(r.name, target);
+                } else {
+                    object->setToOne(r.name, nullptr);
+                }
+            }
+        }
+    }
+    object->deleted_ = true;
+    object->updated_ = false;
+    updated_.erase(object.get());
+    bool wasInserted = object->inserted_;
+    object->inserted_ = false;
+    inserted_.erase(object.get());
+    deleted_.insert(object.get());
+    if (pending_.seenDeleted.insert(object.get()).second) pending_.deleted.push_back(object);
+    std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
+    registerUndo(*object, [weakSelf, wasInserted](ManagedObject& o) {
+        auto self = weakSelf.lock();
+        // An object whose deletion was saved (or whose row is gone) cannot come back.
+        if (!self || o.context_ != self.get()) return;
+        o.inserted_ = wasInserted;
+        self->undelete(o.shared_from_this());
+    });
+    noteChange();
+    return {};
+}
+
+void ManagedObjectContext::undelete(const std::shared_ptr<ManagedObject>& object) {
+    if (!object->deleted_) return;
+    object->deleted_ = false;
+    deleted_.erase(object.get());
+    if (object->inserted_) {
+        inserted_.insert(object.get());
+        if (pending_.seenInserted.insert(object.get()).second) pending_.inserted.push_back(object);
+    } else {
+        noteUpdated(*object);
+    }
+    std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
+    registerUndo(*object, [weakSelf](ManagedObject& o) {
+        if (auto self = weakSelf.lock()) (void)self->deleteObject(o.shared_from_this());
+    });
+    noteChange();
+}
+
+void ManagedObjectContext::setValueOf(ManagedObject& object, std::size_t index, Value value) {
+    Value& current = object.values_[index];
+    if (current.index() == value.index() && compareValues(current, value) == 0) return;
+    Value old = std::exchange(current, std::move(value));
+    registerUndo(object, [index, old](ManagedObject& o) {
+        if (o.context_ && o.fire()) o.context_->setValueOf(o, index, old);
+    });
+    noteUpdated(object);
+}
+
+void ManagedObjectContext::setToOneOf(ManagedObject& object, std::size_t index, const std::shared_ptr<ManagedObject>& target) {
+    auto old = object.resolvedToOne(index);
+    if (old == target) return;
+    const auto& r = object.entity().relationships()[index];
+    object.primitiveSetToOne(index, target);
+    std::weak_ptr<ManagedObject> weakOld = old;
+    registerUndo(object, [index, weakOld](ManagedObject& o) {
+        if (o.context_ && o.fire()) o.context_->setToOneOf(o, index, weakOld.lock());
+    });
+    noteUpdated(object);
+    if (r.inverseName.empty()) return;
+    const auto& destination = *coordinator_->model().findEntity(r.destinationEntity);
+    auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
+    const auto& inverse = destination.relationships()[inverseIndex];
+    if (old && old->fire()) {
+        if (inverse.isToMany) {
+            if (old->toMany_[inverseIndex].loaded) old->primitiveRemoveFromMany(inverseIndex, &object);
+        } else {
+            old->primitiveSetToOne(inverseIndex, nullptr);
+        }
+        noteUpdated(*old);
+    }
+    if (target && target->fire()) {
+        if (inverse.isToMany) {
+            // An unloaded to-many is read from the store later, with this change applied then.
+            if (target->toMany_[inverseIndex].loaded) target->primitiveAddToMany(inverseIndex, object.shared_from_this());
+        } else {
+            if (auto previous = target->resolvedToOne(inverseIndex); previous && previous.get() != &object) {
+                previous->primitiveSetToOne(index, nullptr);
+                noteUpdated(*previous);
+            }
+            target->primitiveSetToOne(inverseIndex, object.shared_from_this());
+        }
+        noteUpdated(*target);
+    }
+}
+
+void ManagedObjectContext::changeToManyOf(ManagedObject& object, std::size_t index, const std::shared_ptr<ManagedObject>& target,
+                                          bool add) {
+    const auto& r = object.entity().relationships()[index];
+    if (!r.inverseName.empty()) {
+        // The to-one side holds the link; changing it keeps both sides and the undo in step.
+        if (!target->fire()) return;
+        if (add) {
+            target->setToOne(r.inverseName, object.shared_from_this());
+        } else if (target->toOne(r.inverseName).get() == &object) {
+            target->setToOne(r.inverseName, nullptr);
+        }
+        return;
+    }
+    auto current = object.loadedToMany(index);
+    bool present = std::find(current.begin(), current.end(), target) != current.end();
+    if (present == add) return;
+    if (add) {
+        object.primitiveAddToMany(index, target);
+    } else {
+        object.primitiveRemoveFromMany(index, target.get());
+    }
+    object.toMany_[index].changed = true;
+    std::weak_ptr<ManagedObject> weakTarget = target;
+    registerUndo(object, [index, weakTarget, add](ManagedObject& o) {
+        auto t = weakTarget.lock();
+        if (t && o.context_ && o.fire()) o.context_->changeToManyOf(o, index, t, !add);
+    });
+    noteUpdated(object);
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::objectRegistered(const ObjectID& id) const {
+    auto it = registered_.find(id);
+    return it == registered_.end() ? nullptr : it->second;
+}
+
+Result<std::shared_ptr<ManagedObject>> ManagedObjectContext::existingObject(const ObjectID& id) {
+    if (!id.isValid()) return storeError(StoreErrorCode::objectNotUsable, "no object identity");
+    std::shared_ptr<ManagedObject> object = objectRegistered(id);
+    if (!object) {
+        if (id.isTemporary()) return storeError(StoreErrorCode::objectNotUsable, "unknown object " + id.description());
+        object = objectForPk(*id.entity(), id.pk());
+    }
+    if (!object->fire()) return storeError(StoreErrorCode::objectNotUsable, "no row for " + id.description());
+    return object;
+}
+
+namespace {
+std::vector<std::shared_ptr<ManagedObject>> collect(const std::set<ManagedObject*>& objects) {
+    std::vector<std::shared_ptr<ManagedObject>> out;
+    for (auto* o : objects) out.push_back(o->shared_from_this());
+    return out;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::insertedObjects() const { return collect(inserted_); }
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::updatedObjects() const { return collect(updated_); }
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::deletedObjects() const { return collect(deleted_); }
+
+void ManagedObjectContext::processPendingChanges() {
+    if (processing_ || pending_.empty()) return;
+    processing_ = true;
+    PendingChanges changes = std::move(pending_);
+    pending_ = PendingChanges();
+    ObjectsDidChange notice;
+    notice.context = this;
+    notice.inserted = std::move(changes.inserted);
+    for (auto& o : changes.updated) {
+        if (!changes.seenInserted.count(o.get()) && !changes.seenDeleted.count(o.get())) notice.updated.push_back(o);
+    }
+    notice.deleted = std::move(changes.deleted);
+    notice.refreshed = std::move(changes.refreshed);
+    notice.invalidatedAll = changes.invalidatedAll;
+    auto listeners = changeListeners_;
+    for (const auto& weak : listeners) {
+        if (auto listener = weak.lock()) (*listener)(notice);
+    }
+    processing_ = false;
+}
+
+void ManagedObjectContext::refresh(const std::shared_ptr<ManagedObject>& object, bool mergeChanges) {
+    if (!object || object->context_ != this || object->inserted_) return;
+    if (!mergeChanges) {
+        if (object->deleted_) {
+            object->deleted_ = false;
+            deleted_.erase(object.get());
+        }
+        turnIntoFault(*object);
+    } else if (object->state_ == ManagedObject::State::loaded) {
+        auto changed = object->changedValues();
+        std::vector<std::pair<std::size_t, Value>> keep;
+        for (const auto& [key, value] : changed) {
+            int i = object->entity().attributeIndex(key);
+            if (i >= 0) keep.emplace_back(static_cast<std::size_t>(i), value);
+        }
+        // Keep the local relationship edits: only attribute values are reloaded under them.
+        auto toOne = object->toOne_;
+        auto toMany = object->toMany_;
+        auto transients = object->transients_;
+        object->state_ = ManagedObject::State::fault;
+        if (!fulfillFault(*object)) return;
+        for (auto& [i, value] : keep) object->values_[i] = value;
+        for (std::size_t i = 0; i < toOne.size(); ++i) {
+            if (changed.count(object->entity().relationships()[i].name)) {
+                object->toOne_[i].resolved = toOne[i].resolved;
+                object->toOne_[i].target = toOne[i].target;
+                object->toOne_[i].pendingPk = toOne[i].pendingPk;
+            }
+            if (toMany[i].changed) object->toMany_[i] = toMany[i];
+        }
+        object->transients_ = std::move(transients);
+        if (!changed.empty()) {
+            object->updated_ = true;
+            updated_.insert(object.get());
+        }
+    }
+    if (pending_.seenRefreshed.insert(object.get()).second) pending_.refreshed.push_back(object);
+    noteChange();
+}
+
+void ManagedObjectContext::refreshAllObjects() {
+    std::vector<std::shared_ptr<ManagedObject>> objects;
+    for (auto& [id, object] : registered_) {
+        if (!object->hasChanges()) objects.push_back(object);
+    }
+    for (auto& object : objects) refresh(object, false);
+}
+
+void ManagedObjectContext::reset() {
+    if (undoManager_) undoManager_->removeAllActions();
+    auto objects = registered_;
+    for (auto& [id, object] : objects) makeUnusable(*object);
+    registered_.clear();
+    inserted_.clear();
+    updated_.clear();
+    deleted_.clear();
+    pending_ = PendingChanges();
+    pending_.invalidatedAll = true;
+    processPendingChanges();
+}
+
+ManagedObjectContext::Subscription ManagedObjectContext::onObjectsDidChange(ObjectsDidChangeListener listener) {
+    auto shared = std::make_shared<ObjectsDidChangeListener>(std::move(listener));
+    changeListeners_.push_back(shared);
+    return Subscription(shared);
+}
+
+ManagedObjectContext::Subscription ManagedObjectContext::onDidSave(DidSaveListener listener) {
+    auto shared = std::make_shared<DidSaveListener>(std::move(listener));
+    saveListeners_.push_back(shared);
+    return Subscription(shared);
+}
+
+void ManagedObjectContext::postDidSave(const DidSaveNotice& notice) {
+    auto listeners = saveListeners_;
+    for (const auto& weak : listeners) {
+        if (auto listener = weak.lock()) (*listener)(notice);
+    }
+    if (coordinator_) coordinator_->postDidSave(this, notice);
+}
+
+void ManagedObjectContext::receiveDidSave(const DidSaveNotice& notice) {
+    if (!mergesAutomatically_) return;
+    std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
+    queue_->async([weakSelf, notice] {
+        if (auto self = weakSelf.lock()) {
+            self->mergeChanges(notice);
+            if (!self->queue_->isMainQueue()) self->processPendingChanges();
+        }
+    });
+}
+
+void ManagedObjectContext::mergeChanges(const DidSaveNotice& notice) {
+    for (const auto& id : notice.deleted) {
+        auto object = objectRegistered(id);
+        if (!object) continue;
+        if (pending_.seenDeleted.insert(object.get()).second) pending_.deleted.push_back(object);
+        makeUnusable(*object);
+    }
+    for (const auto& id : notice.updated) {
+        auto object = objectRegistered(id);
+        if (!object) continue;
+        if (object->state_ == ManagedObject::State::loaded) {
+            refresh(object, true);
+            if (pending_.seenUpdated.insert(object.get()).second) pending_.updated.push_back(object);
+        }
+    }
+    for (const auto& id : notice.inserted) {
+        if (objectRegistered(id)) continue;
+        auto object = objectForPk(*id.entity(), id.pk());
+        if (pending_.seenInserted.insert(object.get()).second) pending_.inserted.push_back(object);
+    }
+    // Loaded to-manys may have gained or lost members: read them again when next asked.
+    for (auto& [id, object] : registered_) {
+        for (auto& slot : object->toMany_) {
+            if (!slot.changed && !object->inserted_) slot.loaded = false;
+        }
+    }
+    noteChange();
+}
+
+}  // namespace quorin::objectstore

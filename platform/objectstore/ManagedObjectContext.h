@@ -1,0 +1,199 @@
+#pragma once
+// A scratch pad of objects over a coordinator's store, bound to one queue (the main executor or a
+// private serial queue) and used only there.
+//
+// Guarantees:
+// - Identity map: one object per identity in a context.
+// - Fetches compile typed predicates to SQL with bound parameters (key paths checked against the
+//   model); pending inserts that match are included and pending deletes left out; limit 0 means
+//   all; to-many relationships can be prefetched in batches.
+// - save() writes every change in one transaction, only changed columns, and detects rows that
+//   another context changed or deleted since they were read: with MergePolicy::error the save
+//   fails, rolls back and leaves the context as it was; with propertyObjectTrump the context's
+//   changed properties win and the rest take the store's values. Inserted objects get permanent
+//   identities. Other contexts of the coordinator hear a DidSaveNotice and, when they merge
+//   automatically, take the changes in on their own queue.
+// - processPendingChanges() posts ObjectsDidChange (inserted, updated, deleted, refreshed). It runs
+//   at the end of each main-loop turn for main-queue contexts, at the end of each perform block for
+//   private ones, before a save, and inside undo and redo while the undo manager says so.
+// - Every insert, delete, attribute and relationship change is registered on the context's undo
+//   manager when it is made (unless registration is off).
+
+#include <any>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/error/Result.h"
+#include "platform/objectstore/ContextQueue.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/Notifications.h"
+#include "platform/objectstore/PersistentStoreCoordinator.h"
+#include "platform/undo/UndoManager.h"
+
+namespace quorin::objectstore {
+
+enum class MergePolicy { error, propertyObjectTrump };
+
+class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectContext> {
+public:
+    using ObjectsDidChangeListener = std::function<void(const ObjectsDidChange&)>;
+    using DidSaveListener = std::function<void(const DidSaveNotice&)>;
+
+    // Keeps a listener registered while it lives.
+    class Subscription {
+    public:
+        Subscription() = default;
+        void reset() { token_.reset(); }
+        // A subscription that keeps `token` (a listener held weakly elsewhere) alive.
+        static Subscription holding(std::shared_ptr<void> token) { return Subscription(std::move(token)); }
+
+    private:
+        friend class ManagedObjectContext;
+        explicit Subscription(std::shared_ptr<void> token) : token_(std::move(token)) {}
+        std::shared_ptr<void> token_;
+    };
+
+    // A context without a coordinator has no store: it can hold inserted objects but not fetch or save.
+    static std::shared_ptr<ManagedObjectContext> create(std::shared_ptr<PersistentStoreCoordinator> coordinator,
+                                                        std::shared_ptr<ContextQueue> queue);
+    ~ManagedObjectContext();
+
+    PersistentStoreCoordinator* persistentStoreCoordinator() const { return coordinator_.get(); }
+    ContextQueue& queue() const { return *queue_; }
+
+    // Runs work on the context's queue. perform() returns at once; performAndWait() blocks, and runs
+    // inline when already on the queue. Private-queue contexts process pending changes after each block.
+    void perform(std::function<void()> work);
+    void performAndWait(const std::function<void()>& work);
+
+    undo::UndoManager* undoManager() const { return undoManager_.get(); }
+    void setUndoManager(std::shared_ptr<undo::UndoManager> undoManager);
+
+    MergePolicy mergePolicy() const { return mergePolicy_; }
+    void setMergePolicy(MergePolicy policy) { mergePolicy_ = policy; }
+    void setAutomaticallyMergesChangesFromStore(bool merges) { mergesAutomatically_ = merges; }
+
+    std::map<std::string, std::any>& userInfo() { return userInfo_; }
+
+    // Objects.
+    std::shared_ptr<ManagedObject> insertNewObject(const std::string& entityName);
+    template <typename T>
+    std::shared_ptr<T> insertNewObject() {
+        return std::dynamic_pointer_cast<T>(insertNewObject(entityName<T>()));
+    }
+    // Applies the delete rules (deny refuses while related objects exist).
+    Result<void> deleteObject(const std::shared_ptr<ManagedObject>& object);
+
+    Result<std::vector<std::shared_ptr<ManagedObject>>> execute(const FetchRequest& request);
+    template <typename T>
+    Result<std::vector<std::shared_ptr<T>>> fetch(FetchRequest request) {
+        request.entityName = entityName<T>();
+        auto objects = execute(request);
+        if (!objects) return objects.error();
+        std::vector<std::shared_ptr<T>> typed;
+        typed.reserve(objects->size());
+        for (auto& o : *objects) typed.push_back(std::dynamic_pointer_cast<T>(o));
+        return typed;
+    }
+    Result<std::size_t> count(const FetchRequest& request);
+
+    std::shared_ptr<ManagedObject> objectRegistered(const ObjectID& id) const;
+    // The object with this identity, loaded; an error when its row no longer exists.
+    Result<std::shared_ptr<ManagedObject>> existingObject(const ObjectID& id);
+
+    bool hasChanges() const { return !inserted_.empty() || !updated_.empty() || !deleted_.empty(); }
+    std::vector<std::shared_ptr<ManagedObject>> insertedObjects() const;
+    std::vector<std::shared_ptr<ManagedObject>> updatedObjects() const;
+    std::vector<std::shared_ptr<ManagedObject>> deletedObjects() const;
+    std::size_t registeredObjectCount() const { return registered_.size(); }
+
+    Result<void> save();
+    // Without merge the object drops its changes and turns into a fault; with merge it keeps its
+    // changed properties and takes the store's values for the rest.
+    void refresh(const std::shared_ptr<ManagedObject>& object, bool mergeChanges);
+    void refreshAllObjects();
+    // Forgets every object (they stop being usable) and all undo actions.
+    void reset();
+    void processPendingChanges();
+
+    // Takes another context's save in: updated objects are refreshed with merge, deleted ones stop
+    // being usable, inserted ones are registered.
+    void mergeChanges(const DidSaveNotice& notice);
+
+    Subscription onObjectsDidChange(ObjectsDidChangeListener listener);
+    Subscription onDidSave(DidSaveListener listener);
+
+private:
+    friend class ManagedObject;
+    friend class PersistentStoreCoordinator;
+    struct PendingChanges;
+    struct SavePlan;
+
+    ManagedObjectContext(std::shared_ptr<PersistentStoreCoordinator> coordinator, std::shared_ptr<ContextQueue> queue);
+
+    // Objects and change tracking (ManagedObjectContext.cpp).
+    std::shared_ptr<ManagedObject> registerObject(const EntityDescription& entity, const ObjectID& id);
+    void unregister(ManagedObject& object);
+    void makeUnusable(ManagedObject& object);
+    void turnIntoFault(ManagedObject& object);
+    void noteUpdated(ManagedObject& object);
+    void noteChange();
+    void registerUndo(ManagedObject& object, std::function<void(ManagedObject&)> action);
+    void setValueOf(ManagedObject& object, std::size_t index, Value value);
+    void setToOneOf(ManagedObject& object, std::size_t index, const std::shared_ptr<ManagedObject>& target);
+    void changeToManyOf(ManagedObject& object, std::size_t index, const std::shared_ptr<ManagedObject>& target, bool add);
+    void undelete(const std::shared_ptr<ManagedObject>& object);
+    void receiveDidSave(const DidSaveNotice& notice);
+    void postDidSave(const DidSaveNotice& notice);
+
+    // Reading (ContextFetch.cpp).
+    bool fulfillFault(ManagedObject& object);
+    void loadToMany(ManagedObject& object, std::size_t index);
+    void overlayPendingMembers(const std::vector<ManagedObject*>& owners, std::size_t index);
+    std::shared_ptr<ManagedObject> objectForPk(const EntityDescription& entity, std::int64_t pk);
+    Result<std::vector<std::shared_ptr<ManagedObject>>> fetchFromStore(const FetchRequest& request,
+                                                                       const EntityDescription& entity,
+                                                                       bool applyWindow);
+    Result<void> prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath);
+    void loadRow(ManagedObject& object, class Statement& row, bool overwriteChanges);
+
+    // Writing (ContextSave.cpp).
+    Result<void> writeChanges(SqlConnection& connection, SavePlan& plan);
+    void applySaved(SavePlan& plan);
+
+    std::shared_ptr<PersistentStoreCoordinator> coordinator_;
+    std::shared_ptr<ContextQueue> queue_;
+    std::shared_ptr<undo::UndoManager> undoManager_;
+    undo::UndoManager::Subscription undoSubscription_;
+    MergePolicy mergePolicy_ = MergePolicy::error;
+    std::atomic<bool> mergesAutomatically_{false};
+    std::map<std::string, std::any> userInfo_;
+
+    std::unordered_map<ObjectID, std::shared_ptr<ManagedObject>, ObjectIDHash> registered_;
+    std::set<ManagedObject*> inserted_;
+    std::set<ManagedObject*> updated_;
+    std::set<ManagedObject*> deleted_;
+    std::uint64_t nextTemporaryTag_ = 1;
+
+    struct PendingChanges {
+        std::vector<std::shared_ptr<ManagedObject>> inserted, updated, deleted, refreshed;
+        std::set<const ManagedObject*> seenInserted, seenUpdated, seenDeleted, seenRefreshed;
+        bool invalidatedAll = false;
+        bool empty() const { return inserted.empty() && updated.empty() && deleted.empty() && refreshed.empty() && !invalidatedAll; }
+    };
+    PendingChanges pending_;
+    bool endOfTurnScheduled_ = false;
+    bool processing_ = false;
+
+    std::vector<std::weak_ptr<ObjectsDidChangeListener>> changeListeners_;
+    std::vector<std::weak_ptr<DidSaveListener>> saveListeners_;
+};
+
+}  // namespace quorin::objectstore

@@ -1,0 +1,129 @@
+#pragma once
+// The managed object model, declared in code: entities with typed attributes (and defaults),
+// to-one and to-many relationships with optional inverses and a delete rule each, and fetched
+// properties. A model is immutable once finished and may be shared between threads.
+//
+// Names of entities and properties become SQL identifiers: finish() accepts only plain
+// identifiers ([A-Za-z][A-Za-z0-9_]*), so no name can change what a statement does.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error/Result.h"
+#include "platform/objectstore/Value.h"
+
+namespace quorin::objectstore {
+
+class Predicate;
+class ManagedObject;
+
+enum class AttributeType { integer64, boolean, doubleValue, string, date, binary, transformable };
+
+enum class DeleteRule { nullify, cascade, deny, noAction };
+
+struct AttributeDescription {
+    std::string name;
+    AttributeType type = AttributeType::integer64;
+    Value defaultValue;  // monostate: no default
+    std::string valueTransformerName;  // transformable attributes: how callers encode the bytes
+};
+
+struct RelationshipDescription {
+    std::string name;
+    std::string destinationEntity;
+    bool isToMany = false;
+    std::string inverseName;  // empty: no inverse
+    DeleteRule deleteRule = DeleteRule::nullify;
+};
+
+// A read-only property computed by a fetch: the destination objects matching a predicate made
+// from the source object.
+struct FetchedPropertyDescription {
+    std::string name;
+    std::string destinationEntity;
+    std::function<Predicate(const ManagedObject&)> predicate;
+};
+
+class EntityDescription {
+public:
+    const std::string& name() const { return name_; }
+    const std::vector<AttributeDescription>& attributes() const { return attributes_; }
+    const std::vector<RelationshipDescription>& relationships() const { return relationships_; }
+    const std::vector<FetchedPropertyDescription>& fetchedProperties() const { return fetchedProperties_; }
+    std::size_t index() const { return index_; }
+
+    // -1 when absent.
+    int attributeIndex(const std::string& name) const;
+    int relationshipIndex(const std::string& name) const;
+    const AttributeDescription* attribute(const std::string& name) const;
+    const RelationshipDescription* relationship(const std::string& name) const;
+    const FetchedPropertyDescription* fetchedProperty(const std::string& name) const;
+
+    // Builder steps (before the model is finished).
+    EntityDescription& attribute(std::string name, AttributeType type, Value defaultValue = {});
+    EntityDescription& transformable(std::string name, std::string valueTransformerName);
+    EntityDescription& toOne(std::string name, std::string destination, std::string inverse = {},
+                             DeleteRule rule = DeleteRule::nullify);
+    EntityDescription& toMany(std::string name, std::string destination, std::string inverse = {},
+                              DeleteRule rule = DeleteRule::nullify);
+    EntityDescription& fetched(std::string name, std::string destination,
+                               std::function<Predicate(const ManagedObject&)> predicate);
+    // The class whose instances represent the entity's objects (ManagedObject when not named).
+    template <typename T>
+    EntityDescription& objectClass() {
+        factory_ = [] { return std::shared_ptr<ManagedObject>(std::make_shared<T>()); };
+        return *this;
+    }
+    std::shared_ptr<ManagedObject> makeObject() const;
+
+private:
+    friend class Model;
+    std::string name_;
+    std::size_t index_ = 0;
+    std::vector<AttributeDescription> attributes_;
+    std::vector<RelationshipDescription> relationships_;
+    std::vector<FetchedPropertyDescription> fetchedProperties_;
+    std::function<std::shared_ptr<ManagedObject>()> factory_;
+};
+
+class Model {
+public:
+    explicit Model(std::string name) : name_(std::move(name)) {}
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Adds an entity; the reference stays valid for the model's life.
+    EntityDescription& entity(std::string name);
+
+    // Checks names, destinations and inverses; after success the model is read-only.
+    Result<void> finish();
+    bool isFinished() const { return finished_; }
+
+    const EntityDescription* findEntity(const std::string& name) const;
+    const std::vector<std::unique_ptr<EntityDescription>>& entities() const { return entities_; }
+
+private:
+    std::string name_;
+    std::vector<std::unique_ptr<EntityDescription>> entities_;
+    bool finished_ = false;
+};
+
+// The entity name of a class registered under `className`: the class name without its first two
+// characters ("QNRecentDuplicate" gives "RecentDuplicate").
+std::string entityNameFromClassName(const std::string& className);
+
+// The entity name of a managed object class that declares `static constexpr const char* className`.
+template <typename T>
+std::string entityName() {
+    return entityNameFromClassName(T::className);
+}
+
+bool isToManyThroughForeignKey(const EntityDescription& entity, const RelationshipDescription& relationship,
+                               const Model& model);
+
+}  // namespace quorin::objectstore

@@ -1,0 +1,225 @@
+#include "platform/objectstore/PersistentStoreCoordinator.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/StoreError.h"
+#include "platform/objectstore/StoreSchema.h"
+
+namespace quorin::objectstore {
+
+namespace {
+
+std::mutex& registryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::weak_ptr<PersistentStoreCoordinator>>& registry() {
+    static std::vector<std::weak_ptr<PersistentStoreCoordinator>> coordinators;
+    return coordinators;
+}
+
+std::filesystem::path normalised(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto canonical = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : canonical;
+}
+
+// SQLite URIs take the path percent-encoded so that no byte of it reads as a query.
+std::string fileURI(const std::filesystem::path& path, const char* query) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : normalised(path).string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri + "?" + query;
+}
+
+const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
+
+Error fileError(const std::string& what, const std::error_code& ec) {
+    Error error = storeError(StoreErrorCode::fileOperation, what + ": " + ec.message());
+    error.setUnderlying(posixError(ec.value(), what));
+    return error;
+}
+
+}  // namespace
+
+StoreOptions StoreOptions::defaultOptions() {
+    StoreOptions options;
+    options.migratePersistentStoresAutomatically = true;
+    options.inferMappingModelAutomatically = true;
+    return options;
+}
+
+std::shared_ptr<PersistentStoreCoordinator> PersistentStoreCoordinator::create(std::shared_ptr<const Model> model) {
+    return std::shared_ptr<PersistentStoreCoordinator>(new PersistentStoreCoordinator(std::move(model)));
+}
+
+PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
+
+Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, const std::optional<std::filesystem::path>& url,
+                                                            const StoreOptions& options) {
+    std::lock_guard lock(mutex_);
+    if (connection_) return storeError(StoreErrorCode::cannotOpen, "the coordinator already has a store");
+    if (!model_->isFinished()) return storeError(StoreErrorCode::invalidModel, "the model is not finished");
+    if (type == StoreType::sqlite && !url) return storeError(StoreErrorCode::cannotOpen, "a file store needs a URL");
+
+    sqlite3* db = nullptr;
+    int rc = SQLITE_OK;
+    bool readOnly = type == StoreType::sqlite && options.readOnly;
+    if (type == StoreType::inMemory) {
+        rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    } else if (readOnly) {
+        rc = sqlite3_open_v2(fileURI(*url, "immutable=1").c_str(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+    } else {
+        rc = sqlite3_open_v2(url->c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        int errnoValue = db ? sqlite3_system_errno(db) : 0;
+        Error error = sqliteError(rc, "open " + (url ? url->string() : std::string(":memory:")), db);
+        if (errnoValue == EACCES || errnoValue == EPERM) error = storeError(StoreErrorCode::permission, error.description());
+        sqlite3_close_v2(db);
+        return error;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, options.busyTimeoutMilliseconds);
+    auto connection = std::make_unique<SqlConnection>(db);
+
+    auto configure = [&]() -> Result<void> {
+        if (type == StoreType::sqlite && !readOnly) {
+            if (auto r = connection->execute("PRAGMA journal_mode=WAL"); !r) return r;
+            if (auto r = connection->execute("PRAGMA synchronous=NORMAL"); !r) return r;
+        }
+        if (auto r = connection->execute("PRAGMA foreign_keys=ON"); !r) return r;
+        if (readOnly) return checkSchema(*connection, *model_);
+        return prepareSchema(*connection, *model_,
+                             options.migratePersistentStoresAutomatically && options.inferMappingModelAutomatically);
+    };
+    if (auto r = configure(); !r) return r.error();
+
+    connection_ = std::move(connection);
+    url_ = type == StoreType::sqlite ? std::optional<std::filesystem::path>(normalised(*url)) : std::nullopt;
+    readOnly_ = readOnly;
+    std::lock_guard registryLock(registryMutex());
+    auto& all = registry();
+    std::erase_if(all, [](const auto& weak) { return weak.expired(); });
+    all.push_back(weak_from_this());
+    return {};
+}
+
+void PersistentStoreCoordinator::removePersistentStore() {
+    std::lock_guard lock(mutex_);
+    connection_.reset();
+}
+
+bool PersistentStoreCoordinator::hasPersistentStore() const {
+    std::lock_guard lock(mutex_);
+    return connection_ != nullptr;
+}
+
+std::optional<std::filesystem::path> PersistentStoreCoordinator::storeURL() const {
+    std::lock_guard lock(mutex_);
+    return url_;
+}
+
+bool PersistentStoreCoordinator::isReadOnly() const {
+    std::lock_guard lock(mutex_);
+    return readOnly_;
+}
+
+Result<void> PersistentStoreCoordinator::withConnection(const std::function<Result<void>(SqlConnection&)>& work) {
+    std::lock_guard lock(mutex_);
+    if (!connection_) return storeError(StoreErrorCode::storeClosed, "the store is closed");
+    return work(*connection_);
+}
+
+void PersistentStoreCoordinator::closeAllAt(const std::filesystem::path& url) {
+    auto target = normalised(url);
+    std::vector<std::shared_ptr<PersistentStoreCoordinator>> open;
+    {
+        std::lock_guard registryLock(registryMutex());
+        for (const auto& weak : registry()) {
+            if (auto c = weak.lock()) open.push_back(std::move(c));
+        }
+    }
+    for (const auto& c : open) {
+        if (c->storeURL() == target) c->removePersistentStore();
+    }
+}
+
+Result<void> PersistentStoreCoordinator::destroyPersistentStore(const std::filesystem::path& url) {
+    closeAllAt(url);
+    std::error_code ec;
+    std::filesystem::remove(url, ec);
+    if (ec) return fileError("remove " + url.string(), ec);
+    for (const char* suffix : kSideFileSuffixes) {
+        auto side = url;
+        side += suffix;
+        std::filesystem::remove(side, ec);
+        if (ec) return fileError("remove " + side.string(), ec);
+    }
+    return {};
+}
+
+Result<std::filesystem::path> PersistentStoreCoordinator::setAsidePersistentStore(const std::filesystem::path& url) {
+    closeAllAt(url);
+    std::error_code ec;
+    if (!std::filesystem::exists(url, ec)) return fileError("set aside " + url.string(), std::make_error_code(std::errc::no_such_file_or_directory));
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    std::filesystem::path aside;
+    for (int n = 0;; ++n) {
+        aside = url;
+        aside += std::string(".damaged-") + stamp + (n ? "-" + std::to_string(n) : "");
+        if (!std::filesystem::exists(aside, ec)) break;
+    }
+    std::filesystem::rename(url, aside, ec);
+    if (ec) return fileError("rename " + url.string(), ec);
+    for (const char* suffix : kSideFileSuffixes) {
+        auto side = url;
+        side += suffix;
+        if (!std::filesystem::exists(side, ec)) continue;
+        auto sideAside = aside;
+        sideAside += suffix;
+        std::filesystem::rename(side, sideAside, ec);
+        if (ec) return fileError("rename " + side.string(), ec);
+    }
+    return aside;
+}
+
+void PersistentStoreCoordinator::registerContext(const std::shared_ptr<ManagedObjectContext>& context) {
+    std::lock_guard lock(contextsMutex_);
+    std::erase_if(contexts_, [](const auto& weak) { return weak.expired(); });
+    contexts_.push_back(context);
+}
+
+void PersistentStoreCoordinator::postDidSave(const ManagedObjectContext* saver, const DidSaveNotice& notice) {
+    std::vector<std::shared_ptr<ManagedObjectContext>> others;
+    {
+        std::lock_guard lock(contextsMutex_);
+        for (const auto& weak : contexts_) {
+            auto context = weak.lock();
+            if (context && context.get() != saver) others.push_back(std::move(context));
+        }
+    }
+    for (const auto& context : others) context->receiveDidSave(notice);
+}
+
+}  // namespace quorin::objectstore

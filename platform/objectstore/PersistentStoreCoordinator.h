@@ -1,0 +1,86 @@
+#pragma once
+// The one place where a store's SQLite connection lives. Every context of a coordinator reaches the
+// store through it; its lock is the coordinator queue that orders their reads and saves.
+//
+// Stores:
+// - in memory: one private connection per coordinator (each ":memory:" connection is its own
+//   database, so every context of the coordinator shares this one);
+// - on disk: WAL journal ("-wal", "-shm"), synchronous=NORMAL, foreign keys on, a busy timeout;
+// - read-only: opened immutable; never migrates, never changes the journal mode, refuses saves.
+// Open errors are classified (StoreError.h). Destroying a store closes every connection this
+// process holds to it before removing the file and its side files.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/error/Result.h"
+#include "platform/objectstore/Model.h"
+#include "platform/objectstore/SqlConnection.h"
+
+namespace quorin::objectstore {
+
+enum class StoreType { inMemory, sqlite };
+
+struct StoreOptions {
+    bool migratePersistentStoresAutomatically = false;
+    bool inferMappingModelAutomatically = false;
+    bool readOnly = false;
+    int busyTimeoutMilliseconds = 5000;
+
+    // Additive automatic migration: new entities and attributes are added to an existing store.
+    static StoreOptions defaultOptions();
+    friend bool operator==(const StoreOptions&, const StoreOptions&) = default;
+};
+
+class ManagedObjectContext;
+struct DidSaveNotice;
+
+class PersistentStoreCoordinator : public std::enable_shared_from_this<PersistentStoreCoordinator> {
+public:
+    static std::shared_ptr<PersistentStoreCoordinator> create(std::shared_ptr<const Model> model);
+    ~PersistentStoreCoordinator();
+
+    const Model& model() const { return *model_; }
+    std::shared_ptr<const Model> sharedModel() const { return model_; }
+
+    // Adds the coordinator's one store. A file store's damage is reported, never repaired here.
+    Result<void> addPersistentStore(StoreType type, const std::optional<std::filesystem::path>& url,
+                                    const StoreOptions& options);
+    // Closes the store; contexts keep their objects but can no longer read or save.
+    void removePersistentStore();
+    bool hasPersistentStore() const;
+    std::optional<std::filesystem::path> storeURL() const;
+    bool isReadOnly() const;
+
+    // Closes every connection of this process to the store at `url`, then removes the file with its
+    // "-wal", "-shm" and "-journal" side files. A missing store is not an error.
+    static Result<void> destroyPersistentStore(const std::filesystem::path& url);
+    // Closes as destroy does, then renames the file and its side files out of the way; answers
+    // the new path of the main file.
+    static Result<std::filesystem::path> setAsidePersistentStore(const std::filesystem::path& url);
+
+    // Runs `work` with the connection under the coordinator's lock.
+    Result<void> withConnection(const std::function<Result<void>(SqlConnection&)>& work);
+
+    // Contexts hear each other's saves through the coordinator.
+    void registerContext(const std::shared_ptr<ManagedObjectContext>& context);
+    void postDidSave(const ManagedObjectContext* saver, const DidSaveNotice& notice);
+
+private:
+    explicit PersistentStoreCoordinator(std::shared_ptr<const Model> model) : model_(std::move(model)) {}
+    static void closeAllAt(const std::filesystem::path& url);
+
+    std::shared_ptr<const Model> model_;
+    mutable std::recursive_mutex mutex_;
+    std::unique_ptr<SqlConnection> connection_;
+    std::optional<std::filesystem::path> url_;
+    bool readOnly_ = false;
+    std::mutex contextsMutex_;
+    std::vector<std::weak_ptr<ManagedObjectContext>> contexts_;
+};
+
+}  // namespace quorin::objectstore

@@ -1,0 +1,28 @@
+#pragma once
+// Turns predicates and sort descriptors into SQL over the tables of StoreSchema.h. Every key path
+// is checked against the model before it names a column; every value becomes a bound parameter.
+
+#include <string>
+#include <vector>
+
+#include "platform/error/Result.h"
+#include "platform/objectstore/Model.h"
+#include "platform/objectstore/Predicate.h"
+
+namespace quorin::objectstore {
+
+struct CompiledCondition {
+    std::string sql;            // a boolean SQL expression over the entity's table
+    std::vector<Value> params;  // in the order of the "?" in sql
+    // The predicate has parts SQL cannot judge: sql selects a superset and every candidate must
+    // also pass Predicate::evaluate.
+    bool needsMemoryPass = false;
+};
+
+Result<CompiledCondition> compileCondition(const Model& model, const EntityDescription& entity, const Predicate& predicate);
+Result<std::string> compileOrderBy(const EntityDescription& entity, const std::vector<SortDescriptor>& sorts);
+// "pk, _version, <attributes>, <to-one keys>" in the order loadRow expects.
+std::string selectColumns(const EntityDescription& entity);
+std::vector<std::string> splitKeyPath(const std::string& keyPath);
+
+}  // namespace quorin::objectstore

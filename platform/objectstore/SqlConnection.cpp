@@ -1,0 +1,119 @@
+#include "platform/objectstore/SqlConnection.h"
+
+#include <sqlite3.h>
+
+#include "platform/objectstore/StoreError.h"
+
+namespace quorin::objectstore {
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind(int index, const Value& value) {
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                sqlite3_bind_null(stmt_, index);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                sqlite3_bind_int64(stmt_, index, v);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                sqlite3_bind_int64(stmt_, index, v ? 1 : 0);
+            } else if constexpr (std::is_same_v<T, double>) {
+                sqlite3_bind_double(stmt_, index, v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                sqlite3_bind_text64(stmt_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            } else if constexpr (std::is_same_v<T, Date>) {
+                sqlite3_bind_int64(stmt_, index, v.microsecondsSince1970);
+            } else {
+                sqlite3_bind_blob64(stmt_, index, v.data(), v.size(), SQLITE_TRANSIENT);
+            }
+        },
+        value);
+}
+
+void Statement::bindAll(const std::vector<Value>& values, int first) {
+    for (std::size_t i = 0; i < values.size(); ++i) bind(first + static_cast<int>(i), values[i]);
+}
+
+Result<bool> Statement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    Error error = sqliteError(rc, "step", db_);
+    sqlite3_reset(stmt_);
+    return error;
+}
+
+Result<void> Statement::run() {
+    for (;;) {
+        auto row = step();
+        if (!row) return row.error();
+        if (!*row) break;
+    }
+    reset();
+    return {};
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+std::int64_t Statement::columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+bool Statement::columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+Value Statement::column(int column, AttributeType type) const {
+    if (columnIsNull(column)) return {};
+    switch (type) {
+        case AttributeType::integer64: return sqlite3_column_int64(stmt_, column);
+        case AttributeType::boolean: return sqlite3_column_int64(stmt_, column) != 0;
+        case AttributeType::doubleValue: return sqlite3_column_double(stmt_, column);
+        case AttributeType::date: return Date{sqlite3_column_int64(stmt_, column)};
+        case AttributeType::string: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+            return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+        }
+        case AttributeType::binary:
+        case AttributeType::transformable: {
+            const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+            auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+            return blob ? Bytes(blob, blob + size) : Bytes();
+        }
+    }
+    return {};
+}
+
+SqlConnection::~SqlConnection() {
+    cache_.clear();
+    sqlite3_close_v2(db_);
+}
+
+Result<void> SqlConnection::execute(const std::string& sql) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        Error error = sqliteError(rc, sql);
+        if (message) error = sqliteError(rc, sql + ": " + message);
+        sqlite3_free(message);
+        return error;
+    }
+    return {};
+}
+
+Result<Statement*> SqlConnection::prepare(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) {
+        it->second->reset();
+        return it->second.get();
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) return sqliteError(rc, "prepare " + sql, db_);
+    auto [pos, inserted] = cache_.emplace(sql, std::make_unique<Statement>(db_, stmt));
+    return pos->second.get();
+}
+
+std::int64_t SqlConnection::changes() const { return sqlite3_changes64(db_); }
+
+}  // namespace quorin::objectstore

@@ -1,0 +1,64 @@
+#pragma once
+// A thin owner of one SQLite connection and its prepared statements. Values reach SQL only as
+// bound parameters; statement texts are built from model names checked to be plain identifiers.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/error/Result.h"
+#include "platform/objectstore/Model.h"
+#include "platform/objectstore/Value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quorin::objectstore {
+
+class Statement {
+public:
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    void bind(int index, const Value& value);  // 1-based
+    void bindAll(const std::vector<Value>& values, int first = 1);
+    // true: a row is ready; false: done.
+    Result<bool> step();
+    Result<void> run();  // steps to the end; for statements without rows
+    void reset();
+
+    std::int64_t columnInt(int column) const;
+    bool columnIsNull(int column) const;
+    Value column(int column, AttributeType type) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+class SqlConnection {
+public:
+    SqlConnection(sqlite3* db) : db_(db) {}
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    sqlite3* handle() const { return db_; }
+
+    Result<void> execute(const std::string& sql);
+    // A statement reset and ready for binding; cached by text for the connection's life.
+    Result<Statement*> prepare(const std::string& sql);
+    std::int64_t changes() const;
+
+private:
+    sqlite3* db_;
+    std::map<std::string, std::unique_ptr<Statement>> cache_;
+};
+
+// Quotes a checked identifier for SQL.
+inline std::string quoted(const std::string& identifier) { return "\"" + identifier + "\""; }
+
+}  // namespace quorin::objectstore

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "TestModel.h"
+#include "platform/objectstore/StoreError.h"
+#include "platform/undo/UndoGrouping.h"
+
+using namespace testmodel;
+using quorin::describe;
+using quorin::undo::UndoManager;
+
+namespace {
+
+class ContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        coordinator = PersistentStoreCoordinator::create(model);
+        ASSERT_TRUE(coordinator->addPersistentStore(StoreType::inMemory, std::nullopt, StoreOptions::defaultOptions()).ok());
+        main = ManagedObjectContext::create(coordinator, mainQueue);
+        background = ManagedObjectContext::create(coordinator, privateQueue);
+        main->setAutomaticallyMergesChangesFromStore(true);
+        undo = std::make_shared<UndoManager>();
+        undo->setEndOfTurnScheduler([this](std::function<void()> f) { mainQueue->atEndOfTurn(std::move(f)); });
+        main->setUndoManager(undo);
+    }
+    std::shared_ptr<ManagedObject> savedGroup(const std::shared_ptr<ManagedObjectContext>& context, std::int64_t id) {
+        auto g = context->insertNewObject("Equivalence");
+        g->setValue("uniqueIdentifier", id);
+        g->setValue("lastResortName", std::string("name"));
+        EXPECT_TRUE(context->save().ok());
+        return g;
+    }
+    std::shared_ptr<ManagedObject> fetchOne(const std::shared_ptr<ManagedObjectContext>& context, std::int64_t id) {
+        FetchRequest request;
+        request.entityName = "Equivalence";
+        request.predicate = Key("uniqueIdentifier") == id;
+        auto found = context->execute(request);
+        return found.ok() && found->size() == 1 ? found->front() : nullptr;
+    }
+
+    std::shared_ptr<const Model> model = makeModel();
+    std::shared_ptr<ManualQueue> mainQueue = std::make_shared<ManualQueue>(true);
+    std::shared_ptr<ManualQueue> privateQueue = std::make_shared<ManualQueue>(false);
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    std::shared_ptr<ManagedObjectContext> main, background;
+    std::shared_ptr<UndoManager> undo;
+};
+
+}  // namespace
+
+TEST_F(ContextTest, PrivateSaveIsMergedIntoMainAndDeletedObjectStopsBeingUsable) {
+    savedGroup(main, 1);
+    auto shown = fetchOne(main, 1);
+    ASSERT_TRUE(shown);
+    std::vector<ObjectsDidChange> notices;
+    auto subscription = main->onObjectsDidChange([&](const ObjectsDidChange& n) { notices.push_back(n); });
+
+    background->performAndWait([&] {
+        auto g = fetchOne(background, 1);
+        g->setValue("lastResortName", std::string("renamed"));
+        ASSERT_TRUE(background->save().ok());
+    });
+    mainQueue->endTurn();
+    EXPECT_EQ(shown->get<std::string>("lastResortName"), "renamed");
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back().updated.size(), 1u);
+
+    background->performAndWait([&] {
+        ASSERT_TRUE(background->deleteObject(fetchOne(background, 1)).ok());
+        ASSERT_TRUE(background->save().ok());
+    });
+    mainQueue->endTurn();
+    EXPECT_TRUE(shown->isFault());
+    EXPECT_FALSE(shown->canBeUsed());
+    EXPECT_EQ(shown->value("lastResortName"), Value());
+    EXPECT_EQ(notices.back().deleted.size(), 1u);
+    EXPECT_EQ(fetchOne(main, 1), nullptr);
+}
+
+TEST_F(ContextTest, StaleRowUnderPropertyObjectTrumpKeepsTheLaterColumnValues) {
+    savedGroup(main, 1);
+    auto mine = fetchOne(main, 1);
+    auto theirs = fetchOne(background, 1);
+    main->setAutomaticallyMergesChangesFromStore(false);
+    theirs->setValue("lastResortName", std::string("theirs"));
+    theirs->setValue("expanded", true);
+    ASSERT_TRUE(background->save().ok());
+
+    main->setMergePolicy(MergePolicy::propertyObjectTrump);
+    mine->setValue("lastResortName", std::string("mine"));
+    auto saved = main->save();
+    ASSERT_TRUE(saved.ok()) << describe(saved.error());
+    EXPECT_EQ(mine->get<bool>("expanded"), true);  // untouched here: the store's value
+
+    auto check = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(false));
+    auto row = fetchOne(check, 1);
+    EXPECT_EQ(row->get<std::string>("lastResortName"), "mine");
+    EXPECT_EQ(row->get<bool>("expanded"), true);
+}
+
+TEST_F(ContextTest, StaleRowUnderErrorPolicyFailsAndLeavesTheContextUnchanged) {
+    savedGroup(main, 1);
+    auto mine = fetchOne(main, 1);
+    auto theirs = fetchOne(background, 1);
+    main->setAutomaticallyMergesChangesFromStore(false);
+    theirs->setValue("lastResortName", std::string("theirs"));
+    ASSERT_TRUE(background->save().ok());
+
+    auto inserted = main->insertNewObject("RawData");
+    mine->setValue("lastResortName", std::string("mine"));
+    auto saved = main->save();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(isStoreError(saved.error(), StoreErrorCode::mergeConflict));
+    EXPECT_TRUE(main->hasChanges());
+    EXPECT_TRUE(inserted->objectID().isTemporary());
+    EXPECT_EQ(mine->get<std::string>("lastResortName"), "mine");
+    FetchRequest raw;
+    raw.entityName = "RawData";
+    raw.includesPendingChanges = false;
+    EXPECT_TRUE(main->execute(raw)->empty());  // the insert was rolled back
+
+    main->refresh(mine, true);  // take the store's version, keep the change
+    EXPECT_TRUE(main->save().ok());
+    EXPECT_FALSE(inserted->objectID().isTemporary());
+}
+
+TEST_F(ContextTest, ChangesAreUndoableAndPostedWhileUndoing) {
+    auto g = savedGroup(main, 1);
+    mainQueue->endTurn();
+    std::vector<std::pair<std::size_t, bool>> seen;  // (updated count, undoing)
+    auto subscription = main->onObjectsDidChange([&](const ObjectsDidChange& n) {
+        seen.emplace_back(n.updated.size() + n.inserted.size() + n.deleted.size(), undo->isUndoing());
+    });
+
+    quorin::undo::performActionNamed(*undo, "Rename", [&](UndoManager&) {
+        g->setValue("lastResortName", std::string("new"));
+        auto d = main->insertNewObject("Duplicate");
+        d->setToOne("equivalence", g);
+    });
+    mainQueue->endTurn();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen.back().second);
+    EXPECT_EQ(g->toMany("duplicates").size(), 1u);
+
+    undo->undo();
+    EXPECT_EQ(g->get<std::string>("lastResortName"), "name");
+    EXPECT_TRUE(g->toMany("duplicates").empty());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen.back().second);
+    EXPECT_EQ(undo->redoActionName(), "Rename");
+    undo->redo();
+    EXPECT_EQ(g->get<std::string>("lastResortName"), "new");
+    EXPECT_EQ(g->toMany("duplicates").size(), 1u);
+
+    // Registration off: nothing to undo.
+    mainQueue->endTurn();
+    quorin::undo::performBlockWithDisabledUndoRegistration(*undo, [&](UndoManager&) { g->setValue("expanded", true); });
+    undo->undo();
+    EXPECT_EQ(g->get<bool>("expanded"), true);
+}
+
+TEST_F(ContextTest, ObjectsDidChangeWaitsForTheEndOfTheTurnOnMainAndTheBlockOnPrivate) {
+    int mainNotices = 0;
+    int privateNotices = 0;
+    auto a = main->onObjectsDidChange([&](const ObjectsDidChange&) { ++mainNotices; });
+    auto b = background->onObjectsDidChange([&](const ObjectsDidChange&) { ++privateNotices; });
+    main->insertNewObject("RawData");
+    main->insertNewObject("RawData");
+    EXPECT_EQ(mainNotices, 0);
+    mainQueue->endTurn();
+    EXPECT_EQ(mainNotices, 1);
+
+    background->perform([&] { background->insertNewObject("RawData"); });
+    EXPECT_EQ(privateNotices, 0);
+    privateQueue->runAll();
+    EXPECT_EQ(privateNotices, 1);
+
+    a.reset();
+    main->insertNewObject("RawData");
+    mainQueue->endTurn();
+    EXPECT_EQ(mainNotices, 1);  // a dropped listener hears nothing
+}
+
+TEST_F(ContextTest, UndoingASavedDeletionLeavesTheObjectGone) {
+    auto g = savedGroup(main, 1);
+    mainQueue->endTurn();
+    quorin::undo::performActionNamed(*undo, "Delete", [&](UndoManager&) { ASSERT_TRUE(main->deleteObject(g).ok()); });
+    ASSERT_TRUE(main->save().ok());
+    EXPECT_FALSE(g->canBeUsed());
+    undo->undo();
+    EXPECT_FALSE(g->canBeUsed());
+    EXPECT_FALSE(main->hasChanges());
+    EXPECT_TRUE(main->save().ok());
+    EXPECT_EQ(fetchOne(main, 1), nullptr);
+}

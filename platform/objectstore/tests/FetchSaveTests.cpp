@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include "TestModel.h"
+#include "platform/objectstore/StoreError.h"
+
+using namespace testmodel;
+using quorin::Result;
+using quorin::describe;
+
+namespace {
+
+class FetchSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempDir();
+        url = dir / "duplicates.db";
+        open();
+    }
+    void TearDown() override {
+        context.reset();
+        coordinator.reset();
+        std::filesystem::remove_all(dir);
+    }
+    void open() {
+        context.reset();
+        coordinator = PersistentStoreCoordinator::create(model);
+        ASSERT_TRUE(coordinator->addPersistentStore(StoreType::sqlite, url, StoreOptions::defaultOptions()).ok());
+        context = ManagedObjectContext::create(coordinator, queue);
+    }
+    std::shared_ptr<QNEquivalence> group(std::int64_t id, const std::string& name) {
+        auto g = context->insertNewObject<QNEquivalence>();
+        g->setValue("uniqueIdentifier", id);
+        g->setValue("lastResortName", name);
+        return g;
+    }
+    std::shared_ptr<QNDuplicate> duplicate(std::int64_t id, const std::shared_ptr<ManagedObject>& g) {
+        auto d = context->insertNewObject<QNDuplicate>();
+        d->setValue("identifier", id);
+        d->setValue("nodeData", Bytes{1, 2, 3, static_cast<std::uint8_t>(id)});
+        d->setToOne("equivalence", g);
+        return d;
+    }
+    std::vector<std::int64_t> identifiers(const std::vector<std::shared_ptr<ManagedObject>>& objects, const char* key) {
+        std::vector<std::int64_t> ids;
+        for (const auto& o : objects) ids.push_back(o->get<std::int64_t>(key).value_or(-1));
+        return ids;
+    }
+
+    std::shared_ptr<const Model> model = makeModel();
+    std::filesystem::path dir, url;
+    std::shared_ptr<ManualQueue> queue = std::make_shared<ManualQueue>(true);
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    std::shared_ptr<ManagedObjectContext> context;
+};
+
+}  // namespace
+
+TEST(ModelTests, EntityNamesComeFromClassNames) {
+    EXPECT_EQ(entityNameFromClassName("QNRecentDuplicate"), "RecentDuplicate");
+    EXPECT_EQ(entityName<QNDuplicate>(), "Duplicate");
+    Model bad("Bad");
+    bad.entity("Thing").attribute("name; DROP TABLE x", AttributeType::string);
+    auto finished = bad.finish();
+    ASSERT_FALSE(finished.ok());
+    EXPECT_TRUE(isStoreError(finished.error(), StoreErrorCode::invalidModel));
+    Model broken("Broken");
+    broken.entity("A").toOne("b", "B", "a");
+    broken.entity("B").toOne("a", "A", "other");
+    EXPECT_FALSE(broken.finish().ok());
+}
+
+TEST_F(FetchSaveTest, InsertFetchSaveAndReopenFromDisk) {
+    auto g1 = group(10, "beta");
+    auto g2 = group(20, "alpha");
+    for (int i = 1; i <= 3; ++i) duplicate(i, g1);
+    duplicate(4, g2);
+    EXPECT_EQ(g1->toMany("duplicates").size(), 3u);
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(g1->objectID().isTemporary());
+    EXPECT_FALSE(context->hasChanges());
+
+    open();
+    FetchRequest byName;
+    byName.entityName = "Equivalence";
+    byName.sortDescriptors = {{"lastResortName", true}};
+    byName.relationshipKeyPathsForPrefetching = {"duplicates"};
+    auto groups = context->execute(byName);
+    ASSERT_TRUE(groups.ok());
+    EXPECT_EQ(identifiers(*groups, "uniqueIdentifier"), (std::vector<std::int64_t>{20, 10}));
+    auto members = (*groups)[1]->toMany("duplicates");
+    EXPECT_EQ(identifiers(members, "identifier"), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_FALSE(members.front()->isFault());
+    EXPECT_EQ(members.front()->get<Bytes>("nodeData"), (Bytes{1, 2, 3, 1}));
+    EXPECT_EQ(members.front()->toOne("equivalence"), (*groups)[1]);
+    EXPECT_EQ(members.front()->get<bool>("ignored"), false);  // the default
+}
+
+TEST_F(FetchSaveTest, PredicatesSortsLimitsAndOffsets) {
+    auto g = group(1, "g");
+    for (int i = 1; i <= 6; ++i) {
+        auto d = duplicate(i, g);
+        d->setValue("privateEquivalenceKind", std::string(i % 2 ? "odd" : "even"));
+    }
+    ASSERT_TRUE(context->save().ok());
+
+    struct Case {
+        const char* name;
+        std::optional<Predicate> predicate;
+        std::size_t limit, offset;
+        bool ascending;
+        std::vector<std::int64_t> expected;
+    };
+    std::vector<Case> cases = {
+        {"limit 0 is all", std::nullopt, 0, 0, true, {1, 2, 3, 4, 5, 6}},
+        {"descending with limit", std::nullopt, 2, 0, false, {6, 5}},
+        {"offset", std::nullopt, 2, 3, true, {4, 5}},
+        {"equality", Key("privateEquivalenceKind") == makeValue("odd"), 0, 0, true, {1, 3, 5}},
+        {"and/or/not", (Key("identifier") > std::int64_t(2) && !(Key("identifier") == std::int64_t(4))) ||
+                           Key("identifier") == std::int64_t(1), 0, 0, true, {1, 3, 5, 6}},
+        {"in", Key("identifier").in({std::int64_t(2), std::int64_t(5), Value()}), 0, 0, true, {2, 5}},
+        {"through to-one", Key("equivalence.uniqueIdentifier") == std::int64_t(1), 0, 0, true, {1, 2, 3, 4, 5, 6}},
+        {"through to-one, no match", Key("equivalence.uniqueIdentifier") == std::int64_t(2), 0, 0, true, {}},
+        {"related to", Key("equivalence").relatedTo(g->objectID()), 3, 0, true, {1, 2, 3}},
+        {"nil relationship", Key("recentDuplicate") == Value(), 1, 0, true, {1}},
+        {"in memory", Predicate::inMemory([](const ManagedObject& o) { return o.get<std::int64_t>("identifier").value_or(0) % 3 == 0; }), 0, 0, true, {3, 6}},
+        {"begins with", Key("privateEquivalenceKind").beginsWith("ev"), 0, 0, true, {2, 4, 6}},
+        {"ends with", Key("privateEquivalenceKind").endsWith("dd"), 0, 0, true, {1, 3, 5}},
+    };
+    for (const auto& c : cases) {
+        FetchRequest request;
+        request.entityName = "Duplicate";
+        request.predicate = c.predicate;
+        request.fetchLimit = c.limit;
+        request.fetchOffset = c.offset;
+        request.sortDescriptors = {{"identifier", c.ascending}};
+        auto result = context->execute(request);
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().description();
+        EXPECT_EQ(identifiers(*result, "identifier"), c.expected) << c.name;
+    }
+
+    FetchRequest toMany;
+    toMany.entityName = "Equivalence";
+    toMany.predicate = Key("duplicates.identifier") == std::int64_t(4);
+    auto groups = context->execute(toMany);
+    ASSERT_TRUE(groups.ok());
+    EXPECT_EQ(groups->size(), 1u);
+}
+
+TEST_F(FetchSaveTest, ValuesWithQuotesAndPatternCharactersStayValues) {
+    const std::string tricky = "O'Brien\"; DROP TABLE \"Duplicate\"; --";
+    group(1, tricky);
+    group(2, "100%_done");
+    group(3, "100 and more");
+    ASSERT_TRUE(context->save().ok());
+    open();
+    FetchRequest request;
+    request.entityName = "Equivalence";
+    request.predicate = Key("lastResortName") == Value(tricky);
+    auto found = context->execute(request);
+    ASSERT_TRUE(found.ok());
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front()->get<std::string>("lastResortName"), tricky);
+
+    request.predicate = Key("lastResortName").beginsWith("100%_");
+    found = context->execute(request);
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(identifiers(*found, "uniqueIdentifier"), (std::vector<std::int64_t>{2}));
+    request.predicate = Key("lastResortName").contains("'");
+    EXPECT_EQ(context->execute(request)->size(), 1u);
+}
+
+TEST_F(FetchSaveTest, KeyPathsAreCheckedAgainstTheModel) {
+    for (const char* path : {"nosuch", "identifier\" OR 1=1 --", "equivalence.nosuch", "identifier.more", "equivalence"}) {
+        FetchRequest request;
+        request.entityName = "Duplicate";
+        request.predicate = Key(path) == std::int64_t(1);
+        auto result = context->execute(request);
+        ASSERT_FALSE(result.ok()) << path;
+        EXPECT_TRUE(isStoreError(result.error(), StoreErrorCode::invalidKeyPath)) << path;
+    }
+    FetchRequest sorted;
+    sorted.entityName = "Duplicate";
+    sorted.sortDescriptors = {{"identifier DESC", true}};
+    EXPECT_FALSE(context->execute(sorted).ok());
+    sorted.sortDescriptors = {};
+    sorted.relationshipKeyPathsForPrefetching = {"nosuch"};
+    group(1, "x");
+    auto g = group(1, "x");
+    duplicate(1, g);
+    EXPECT_FALSE(context->execute(sorted).ok());
+    sorted.entityName = "NoEntity";
+    EXPECT_FALSE(context->execute(sorted).ok());
+}
+
+TEST_F(FetchSaveTest, FetchesIncludePendingInsertsAndLeaveOutPendingDeletes) {
+    auto g = group(1, "g");
+    auto kept = duplicate(1, g);
+    auto gone = duplicate(2, g);
+    ASSERT_TRUE(context->save().ok());
+    ASSERT_TRUE(context->deleteObject(gone).ok());
+    duplicate(3, g);
+    kept->setValue("identifier", std::int64_t(7));
+
+    FetchRequest request;
+    request.entityName = "Duplicate";
+    request.sortDescriptors = {{"identifier", true}};
+    auto all = context->execute(request);
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(identifiers(*all, "identifier"), (std::vector<std::int64_t>{3, 7}));
+    request.predicate = Key("identifier") == std::int64_t(1);
+    EXPECT_TRUE(context->execute(request)->empty());  // the unsaved value counts
+    request.predicate = Key("identifier") > std::int64_t(5);
+    EXPECT_EQ(context->execute(request)->size(), 1u);
+    request.includesPendingChanges = false;
+    request.predicate.reset();
+    EXPECT_EQ(identifiers(*context->execute(request), "identifier"), (std::vector<std::int64_t>{7, 2}));
+    EXPECT_EQ(g->toMany("duplicates").size(), 2u);
+}
+
+TEST_F(FetchSaveTest, ChangedValuesCountFromTheLastSave) {
+    auto g = group(1, "first");
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_TRUE(g->changedValues().empty());
+    g->setValue("lastResortName", std::string("second"));
+    g->setValue("expanded", true);
+    auto changed = g->changedValues();
+    EXPECT_EQ(changed.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(changed["lastResortName"]), "second");
+    EXPECT_EQ(g->committedValue("lastResortName"), Value(std::string("first")));
+    g->setValue("lastResortName", std::string("first"));
+    g->setValue("expanded", false);
+    EXPECT_TRUE(g->changedValues().empty());
+    EXPECT_TRUE(g->isUpdated());  // still reported as touched
+    ASSERT_TRUE(context->save().ok());
+    duplicate(1, g);
+    EXPECT_TRUE(g->changedValues().count("duplicates") == 0);  // held by the duplicate's key
+}
+
+TEST_F(FetchSaveTest, DeleteRulesCascadeAndNullify) {
+    auto g = group(1, "g");
+    auto d1 = duplicate(1, g);
+    auto d2 = duplicate(2, g);
+    auto recent = context->insertNewObject<QNRecentDuplicate>();
+    recent->setToOne("duplicate", d1);
+    EXPECT_EQ(d1->toOne("recentDuplicate"), recent);
+    ASSERT_TRUE(context->save().ok());
+
+    ASSERT_TRUE(context->deleteObject(g).ok());
+    EXPECT_TRUE(d1->isDeleted());
+    EXPECT_TRUE(d2->isDeleted());
+    EXPECT_EQ(recent->toOne("duplicate"), nullptr);
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(d1->canBeUsed());
+    EXPECT_EQ(d1->managedObjectContext(), nullptr);
+    FetchRequest request;
+    request.entityName = "Duplicate";
+    EXPECT_TRUE(context->execute(request)->empty());
+    open();
+    request.entityName = "RecentDuplicate";
+    auto recents = context->execute(request);
+    ASSERT_EQ(recents->size(), 1u);
+    EXPECT_EQ(recents->front()->toOne("duplicate"), nullptr);
+}
+
+TEST_F(FetchSaveTest, ToManyWithoutInverseAndFetchedProperty) {
+    auto state = context->insertNewObject<QNDuplicateMonitorState>();
+    auto r1 = context->insertNewObject<QNRecentDuplicate>();
+    auto r2 = context->insertNewObject<QNRecentDuplicate>();
+    r1->setValue("status", std::int64_t(1));
+    r2->setValue("status", std::int64_t(2));
+    state->setToMany("recentDuplicates", {r1, r2});
+    group(42, "target");
+    auto item = context->insertNewObject<QNActivityLogItem>();
+    item->setValue("equivalenceIdentifier", std::int64_t(42));
+    ASSERT_TRUE(context->save().ok());
+    state->removeFromMany("recentDuplicates", r1);
+    ASSERT_TRUE(context->save().ok());
+
+    open();
+    FetchRequest request;
+    request.entityName = "DuplicateMonitorState";
+    request.relationshipKeyPathsForPrefetching = {"recentDuplicates"};
+    auto states = context->execute(request);
+    ASSERT_EQ(states->size(), 1u);
+    EXPECT_EQ(identifiers(states->front()->toMany("recentDuplicates"), "status"), (std::vector<std::int64_t>{2}));
+    request.entityName = "ActivityLogItem";
+    request.relationshipKeyPathsForPrefetching.clear();
+    auto items = context->execute(request);
+    auto groups = items->front()->fetchedProperty("equivalences");
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.front()->get<std::string>("lastResortName"), "target");
+}
+
+TEST_F(FetchSaveTest, ExistingObjectAndIdentityMap) {
+    auto g = group(5, "g");
+    ASSERT_TRUE(context->save().ok());
+    ObjectID id = g->objectID();
+    auto again = context->existingObject(id);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, g);
+    FetchRequest request;
+    request.entityName = "Equivalence";
+    EXPECT_EQ(context->execute(request)->front(), g);
+
+    open();
+    auto reopened = context->existingObject(ObjectID::permanent(*model->findEntity("Equivalence"), id.pk()));
+    ASSERT_TRUE(reopened.ok());
+    EXPECT_EQ((*reopened)->get<std::int64_t>("uniqueIdentifier"), 5);
+    auto missing = context->existingObject(ObjectID::permanent(*model->findEntity("Equivalence"), 999));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(isStoreError(missing.error(), StoreErrorCode::objectNotUsable));
+    context->userInfo()["owner"] = std::string("test");
+    EXPECT_EQ(std::any_cast<std::string>(context->userInfo()["owner"]), "test");
+}
+
+TEST_F(FetchSaveTest, RefreshTurnsIntoFaultAndDropsTransients) {
+    auto g = group(1, "g");
+    auto d = duplicate(1, g);
+    ASSERT_TRUE(context->save().ok());
+    d->setTransient("viewModel", 7);
+    d->setValue("identifier", std::int64_t(99));
+    context->refresh(d, false);
+    EXPECT_TRUE(d->isFault());
+    EXPECT_EQ(d->faultHookCalls, 1);
+    EXPECT_EQ(d->transient("viewModel"), nullptr);
+    EXPECT_EQ(d->get<std::int64_t>("identifier"), 1);  // fired from the row, change dropped
+    EXPECT_FALSE(d->isFault());
+    EXPECT_FALSE(context->hasChanges());
+
+    d->setValue("privateEquivalenceKind", std::string("mine"));
+    context->refresh(d, true);
+    EXPECT_EQ(d->get<std::string>("privateEquivalenceKind"), "mine");
+    EXPECT_TRUE(context->hasChanges());
+
+    context->reset();
+    EXPECT_FALSE(d->canBeUsed());
+    EXPECT_EQ(d->value("identifier"), Value());
+    d->setValue("identifier", std::int64_t(3));  // ignored, no crash
+    EXPECT_EQ(context->registeredObjectCount(), 0u);
+}
+
+TEST_F(FetchSaveTest, PrefetchedMembersFollowUnsavedMoves) {
+    auto g1 = group(1, "one");
+    auto g2 = group(2, "two");
+    duplicate(1, g1);
+    duplicate(2, g1);
+    duplicate(3, g2);
+    ASSERT_TRUE(context->save().ok());
+    open();
+
+    FetchRequest duplicates;
+    duplicates.entityName = "Duplicate";
+    duplicates.predicate = Key("identifier") == std::int64_t(1);
+    auto moved = context->execute(duplicates)->front();
+    FetchRequest second;
+    second.entityName = "Equivalence";
+    second.predicate = Key("uniqueIdentifier") == std::int64_t(2);
+    auto target = context->execute(second)->front();
+    moved->setToOne("equivalence", target);  // neither group's members are loaded yet
+    auto fresh = context->insertNewObject("Duplicate");
+    fresh->setValue("identifier", std::int64_t(4));
+
+    FetchRequest groups;
+    groups.entityName = "Equivalence";
+    groups.sortDescriptors = {{"uniqueIdentifier", true}};
+    groups.relationshipKeyPathsForPrefetching = {"duplicates"};
+    auto found = context->execute(groups);
+    ASSERT_TRUE(found.ok());
+    ASSERT_EQ(found->size(), 2u);
+    fresh->setToOne("equivalence", (*found)[0]);
+    auto sorted = [&](const std::shared_ptr<ManagedObject>& g) {
+        auto ids = identifiers(g->toMany("duplicates"), "identifier");
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(sorted((*found)[0]), (std::vector<std::int64_t>{2, 4}));
+    EXPECT_EQ(sorted((*found)[1]), (std::vector<std::int64_t>{1, 3}));
+}

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "TestModel.h"
+#include "platform/objectstore/StoreError.h"
+
+using namespace testmodel;
+using quorin::Result;
+using quorin::describe;
+
+namespace {
+
+class StoreFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = makeTempDir();
+        url = dir / "monitor.db";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    Result<void> openStore(std::shared_ptr<PersistentStoreCoordinator>& coordinator, const std::shared_ptr<const Model>& m,
+                           StoreOptions options = StoreOptions::defaultOptions()) {
+        coordinator = PersistentStoreCoordinator::create(m);
+        return coordinator->addPersistentStore(StoreType::sqlite, url, options);
+    }
+    void writeOneRow(const std::shared_ptr<const Model>& m) {
+        std::shared_ptr<PersistentStoreCoordinator> coordinator;
+        ASSERT_TRUE(openStore(coordinator, m).ok());
+        auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(true));
+        auto d = context->insertNewObject<QNDuplicate>();
+        d->setValue("identifier", std::int64_t(1));
+        ASSERT_TRUE(context->save().ok());
+    }
+    std::filesystem::path side(const char* suffix) {
+        auto p = url;
+        p += suffix;
+        return p;
+    }
+
+    std::shared_ptr<const Model> model = makeModel();
+    std::filesystem::path dir, url;
+};
+
+}  // namespace
+
+TEST_F(StoreFileTest, DiskStoreUsesWriteAheadLogAndMemoryStoreHasNoURL) {
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    ASSERT_TRUE(openStore(coordinator, model).ok());
+    EXPECT_EQ(coordinator->storeURL(), std::filesystem::weakly_canonical(url));
+    EXPECT_TRUE(std::filesystem::exists(side("-wal")));
+
+    auto memory = PersistentStoreCoordinator::create(model);
+    ASSERT_TRUE(memory->addPersistentStore(StoreType::inMemory, std::nullopt, StoreOptions::defaultOptions()).ok());
+    EXPECT_FALSE(memory->storeURL().has_value());
+    // Two contexts of one memory store see the same database.
+    auto writer = ManagedObjectContext::create(memory, std::make_shared<ManualQueue>(true));
+    auto reader = ManagedObjectContext::create(memory, std::make_shared<ManualQueue>(false));
+    writer->insertNewObject("RawData")->setValue("rawKind", std::string("k"));
+    ASSERT_TRUE(writer->save().ok());
+    FetchRequest request;
+    request.entityName = "RawData";
+    EXPECT_EQ(reader->execute(request)->size(), 1u);
+    EXPECT_EQ(StoreOptions::defaultOptions().migratePersistentStoresAutomatically, true);
+    EXPECT_EQ(StoreOptions::defaultOptions().inferMappingModelAutomatically, true);
+    EXPECT_FALSE(StoreOptions::defaultOptions().readOnly);
+}
+
+TEST_F(StoreFileTest, DamagedFilesAreClassifiedAndCanBeSetAside) {
+    // Garbage is not a database; a database with a broken schema page is corrupt.
+    {
+        std::ofstream(url) << std::string(8192, 'x');
+    }
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    auto opened = openStore(coordinator, model);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_TRUE(isStoreError(opened.error(), StoreErrorCode::notADatabase)) << describe(opened.error());
+    EXPECT_TRUE(isDamagedStoreError(opened.error()));
+    ASSERT_TRUE(PersistentStoreCoordinator::destroyPersistentStore(url).ok());
+
+    writeOneRow(model);
+    {
+        // Checkpointed by the close above: page 1 holds the schema after the 100-byte header.
+        std::fstream file(url, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(100);
+        std::string junk(400, '\x7f');
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    opened = openStore(coordinator, model);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_TRUE(isStoreError(opened.error(), StoreErrorCode::corrupt)) << describe(opened.error());
+
+    std::ofstream(side("-journal")) << "j";
+    auto aside = PersistentStoreCoordinator::setAsidePersistentStore(url);
+    ASSERT_TRUE(aside.ok()) << describe(aside.error());
+    EXPECT_FALSE(std::filesystem::exists(url));
+    EXPECT_FALSE(std::filesystem::exists(side("-journal")));
+    EXPECT_TRUE(std::filesystem::exists(*aside));
+    auto asideJournal = *aside;
+    asideJournal += "-journal";
+    EXPECT_TRUE(std::filesystem::exists(asideJournal));
+    EXPECT_TRUE(openStore(coordinator, model).ok());  // a fresh store in its place
+}
+
+TEST_F(StoreFileTest, LockedStoreIsBusyNotDamaged) {
+    writeOneRow(model);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(url.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE; INSERT INTO RawData (rawKind) VALUES ('x');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    StoreOptions options = StoreOptions::defaultOptions();
+    options.busyTimeoutMilliseconds = 10;
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    auto opened = openStore(coordinator, model, options);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_TRUE(isStoreError(opened.error(), StoreErrorCode::busy)) << describe(opened.error());
+    EXPECT_FALSE(isDamagedStoreError(opened.error()));
+}
+
+TEST_F(StoreFileTest, DestroyClosesConnectionsAndRemovesSideFiles) {
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    ASSERT_TRUE(openStore(coordinator, model).ok());
+    auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(true));
+    context->insertNewObject("RawData");
+    ASSERT_TRUE(context->save().ok());
+    ASSERT_TRUE(std::filesystem::exists(side("-wal")));
+    ASSERT_TRUE(std::filesystem::exists(side("-shm")));
+
+    ASSERT_TRUE(PersistentStoreCoordinator::destroyPersistentStore(url).ok());
+    EXPECT_FALSE(coordinator->hasPersistentStore());
+    for (const auto& p : {url, side("-wal"), side("-shm")}) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+    context->insertNewObject("RawData");
+    auto saved = context->save();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(isStoreError(saved.error(), StoreErrorCode::storeClosed));
+    EXPECT_TRUE(PersistentStoreCoordinator::destroyPersistentStore(url).ok());  // missing: fine
+}
+
+TEST_F(StoreFileTest, AdditiveMigrationAddsAttributesAndRefusesRemovals) {
+    writeOneRow(model);
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    StoreOptions noMigration;
+    auto refused = openStore(coordinator, makeModel(true), noMigration);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(isStoreError(refused.error(), StoreErrorCode::migration));
+
+    ASSERT_TRUE(openStore(coordinator, makeModel(true)).ok());
+    auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(true));
+    FetchRequest request;
+    request.entityName = "Duplicate";
+    auto rows = context->execute(request);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front()->get<std::string>("note"), "none");  // the new attribute's default
+    coordinator.reset();
+    context.reset();
+
+    auto removed = openStore(coordinator, makeModel(true, true));
+    ASSERT_FALSE(removed.ok());
+    EXPECT_TRUE(isStoreError(removed.error(), StoreErrorCode::migration));
+}
+
+TEST_F(StoreFileTest, ReadOnlyStoreNeverWrites) {
+    writeOneRow(model);
+    std::filesystem::remove(side("-wal"));
+    std::filesystem::remove(side("-shm"));
+    auto before = std::filesystem::last_write_time(url);
+    StoreOptions options;
+    options.readOnly = true;
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    ASSERT_TRUE(openStore(coordinator, model, options).ok());
+    auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(true));
+    FetchRequest request;
+    request.entityName = "Duplicate";
+    EXPECT_EQ(context->execute(request)->size(), 1u);
+    context->insertNewObject("RawData");
+    auto saved = context->save();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(isStoreError(saved.error(), StoreErrorCode::readOnly));
+    EXPECT_FALSE(std::filesystem::exists(side("-wal")));
+    EXPECT_EQ(std::filesystem::last_write_time(url), before);
+
+    // A newer model would need migration: refused, file untouched.
+    std::shared_ptr<PersistentStoreCoordinator> newer;
+    auto opened = openStore(newer, makeModel(true), options);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_TRUE(isStoreError(opened.error(), StoreErrorCode::migration));
+}

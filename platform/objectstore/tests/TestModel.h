@@ -1,0 +1,129 @@
+#pragma once
+// A model shaped like the application's file model, and a hand-driven queue for contexts.
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/Predicate.h"
+
+namespace testmodel {
+
+using namespace quorin::objectstore;
+
+struct QNDuplicate : ManagedObject {
+    static constexpr const char* className = "QNDuplicate";
+    int faultHookCalls = 0;
+
+protected:
+    void didTurnIntoFault() override { ++faultHookCalls; }
+};
+struct QNEquivalence : ManagedObject {
+    static constexpr const char* className = "QNEquivalence";
+};
+struct QNRecentDuplicate : ManagedObject {
+    static constexpr const char* className = "QNRecentDuplicate";
+};
+struct QNDuplicateMonitorState : ManagedObject {
+    static constexpr const char* className = "QNDuplicateMonitorState";
+};
+struct QNActivityLogItem : ManagedObject {
+    static constexpr const char* className = "QNActivityLogItem";
+};
+
+// `extraAttribute` adds an attribute to Duplicate, as a later model version would.
+inline std::shared_ptr<const Model> makeModel(bool extraAttribute = false, bool dropCleanID = false) {
+    auto model = std::make_shared<Model>("FileModel");
+    auto& duplicate = model->entity(entityName<QNDuplicate>()).objectClass<QNDuplicate>();
+    duplicate.attribute("identifier", AttributeType::integer64)
+        .attribute("nodeData", AttributeType::binary)
+        .attribute("privateEquivalenceKind", AttributeType::string)
+        .attribute("ignored", AttributeType::boolean, false)
+        .toOne("equivalence", "Equivalence", "duplicates")
+        .toOne("recentDuplicate", "RecentDuplicate", "duplicate");
+    if (!dropCleanID) duplicate.attribute("cleanID", AttributeType::integer64, std::int64_t(0));
+    if (extraAttribute) duplicate.attribute("note", AttributeType::string, std::string("none"));
+    model->entity(entityName<QNEquivalence>())
+        .objectClass<QNEquivalence>()
+        .attribute("uniqueIdentifier", AttributeType::integer64)
+        .attribute("expanded", AttributeType::boolean, false)
+        .attribute("lastResortName", AttributeType::string)
+        .transformable("currentSelectionConfiguration", "SelectionConfigurationFromDataTransformer")
+        .toMany("duplicates", "Duplicate", "equivalence", DeleteRule::cascade)
+        .toOne("duplicatesMonitorState", "DuplicateMonitorState", "equivalences");
+    model->entity(entityName<QNRecentDuplicate>())
+        .objectClass<QNRecentDuplicate>()
+        .attribute("foundDate", AttributeType::date)
+        .attribute("status", AttributeType::integer64, std::int64_t(0))
+        .toOne("duplicate", "Duplicate", "recentDuplicate");
+    model->entity(entityName<QNDuplicateMonitorState>())
+        .objectClass<QNDuplicateMonitorState>()
+        .attribute("hadScanLocations", AttributeType::boolean, false)
+        .toMany("recentDuplicates", "RecentDuplicate")
+        .toMany("equivalences", "Equivalence", "duplicatesMonitorState");
+    model->entity(entityName<QNActivityLogItem>())
+        .objectClass<QNActivityLogItem>()
+        .attribute("uniqueIdentifier", AttributeType::integer64)
+        .attribute("equivalenceIdentifier", AttributeType::integer64)
+        .attribute("date", AttributeType::date)
+        .fetched("equivalences", "Equivalence", [](const ManagedObject& item) {
+            return Key("uniqueIdentifier") == item.value("equivalenceIdentifier");
+        });
+    model->entity("RawData")
+        .attribute("rawKind", AttributeType::string)
+        .attribute("index", AttributeType::integer64)
+        .attribute("data", AttributeType::binary);
+    if (auto finished = model->finish(); !finished) std::abort();
+    return model;
+}
+
+// A queue turned by hand: async work waits for runAll(); end-of-turn work for endTurn().
+class ManualQueue : public ContextQueue {
+public:
+    explicit ManualQueue(bool main) : main_(main) {}
+    bool isMainQueue() const override { return main_; }
+    bool isCurrent() const override { return running_ > 0; }
+    void async(std::function<void()> work) override { pending_.push_back(std::move(work)); }
+    void sync(const std::function<void()>& work) override {
+        ++running_;
+        work();
+        --running_;
+    }
+    void atEndOfTurn(std::function<void()> work) override { endOfTurn_.push_back(std::move(work)); }
+
+    void runAll() {
+        while (!pending_.empty()) {
+            auto work = std::move(pending_.front());
+            pending_.erase(pending_.begin());
+            sync(work);
+        }
+    }
+    void endTurn() {
+        runAll();
+        auto work = std::move(endOfTurn_);
+        endOfTurn_.clear();
+        for (auto& w : work) sync(w);
+    }
+
+private:
+    bool main_;
+    int running_ = 0;
+    std::vector<std::function<void()>> pending_;
+    std::vector<std::function<void()>> endOfTurn_;
+};
+
+inline std::filesystem::path makeTempDir() {
+    const char* base = std::getenv("QUORIN_TEST_TMP");
+    std::filesystem::path root = base ? base : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(root);
+    std::string pattern = (root / "objectstore-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    if (!made) std::abort();
+    return made;
+}
+
+}  // namespace testmodel
