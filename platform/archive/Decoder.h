@@ -1,0 +1,72 @@
+#pragma once
+// Decoder: reads the keys of one archived object. Scalars under an absent (or nil) key read as zero
+// or false, as keyed decoding always has; a stored value of another kind or out of the asked range
+// is an error. Strings, data, objects and JSON read as "nothing" when absent or nil; use contains()
+// and isNil() to tell the two apart.
+
+#include <any>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/archive/Archive.h"
+#include "platform/archive/Item.h"
+
+namespace quorin::archive {
+
+class ArchiveReader;
+
+class Decoder {
+public:
+    const std::string& className() const { return className_; }
+    std::vector<std::string> keys() const;
+    bool contains(const std::string& key) const;
+    bool isNil(const std::string& key) const;  // present with nil
+
+    Result<bool> decodeBool(const std::string& key) const;
+    Result<std::int64_t> decodeInt64(const std::string& key) const;
+    Result<std::int32_t> decodeInt32(const std::string& key) const;
+    Result<std::int16_t> decodeInt16(const std::string& key) const;
+    Result<std::uint64_t> decodeUInt64(const std::string& key) const;
+    Result<float> decodeFloat(const std::string& key) const;
+    Result<double> decodeDouble(const std::string& key) const;
+
+    Result<std::optional<std::string>> decodeString(const std::string& key) const;
+    Result<std::optional<Bytes>> decodeData(const std::string& key) const;
+    // The object under `key`, whose class must be in `allowed`; nullptr when absent or nil.
+    Result<CodablePtr> decodeObject(const std::string& key, const AllowedClasses& allowed) const;
+    template <typename T>
+    Result<std::shared_ptr<const T>> decodeObjectOf(const std::string& key, const AllowedClasses& allowed) const {
+        auto object = decodeObject(key, allowed);
+        if (!object.ok()) return object.error();
+        if (!*object) return std::shared_ptr<const T>();
+        auto typed = std::dynamic_pointer_cast<const T>(*object);
+        if (!typed) return mismatch(key, "an object of another class");
+        return typed;
+    }
+    Result<std::optional<nlohmann::ordered_json>> decodeJSON(const std::string& key) const;
+    // Any value; objects anywhere inside must be of a class in `allowed`. nullopt when absent.
+    Result<std::optional<Item>> decodeItem(const std::string& key, const AllowedClasses& allowed) const;
+
+    // The caller's context of this decode (DecodeOptions::context).
+    const std::any& context() const;
+
+private:
+    friend class ArchiveReader;
+    Decoder(ArchiveReader& reader, std::string className, const nlohmann::json& keys)
+        : reader_(reader), className_(std::move(className)), keys_(keys) {}
+
+    const nlohmann::json* find(const std::string& key) const;  // nullptr when absent or nil
+    template <typename T>
+    Result<T> decodeNumber(const std::string& key) const;
+    Error mismatch(const std::string& key, const std::string& found) const;
+
+    ArchiveReader& reader_;
+    std::string className_;
+    const nlohmann::json& keys_;
+};
+
+}  // namespace quorin::archive

@@ -1,0 +1,49 @@
+#pragma once
+// Encoder: writes the keys of one object being archived. A failure (a cycle, a value JSON cannot
+// hold, a nested object whose encoder fails) is kept and ends the whole archive() with that error;
+// later writes of the same object are then ignored.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/archive/Archive.h"
+#include "platform/archive/Item.h"
+
+namespace quorin::archive {
+
+class ArchiveWriter;
+
+class Encoder {
+public:
+    void encodeNil(const std::string& key);
+    void encodeBool(const std::string& key, bool value);
+    void encodeInt64(const std::string& key, std::int64_t value);
+    void encodeInt32(const std::string& key, std::int32_t value) { encodeInt64(key, value); }
+    void encodeInt16(const std::string& key, std::int16_t value) { encodeInt64(key, value); }
+    void encodeUInt64(const std::string& key, std::uint64_t value);
+    void encodeFloat(const std::string& key, float value) { encodeDouble(key, static_cast<double>(value)); }
+    void encodeDouble(const std::string& key, double value);
+    void encodeString(const std::string& key, const std::string& value);
+    void encodeData(const std::string& key, const Bytes& value);
+    // A null object is stored as nil.
+    void encodeObject(const std::string& key, const CodablePtr& object);
+    // Only JSON value kinds (no binary) are accepted.
+    void encodeJSON(const std::string& key, const nlohmann::ordered_json& value);
+    void encodeItem(const std::string& key, const Item& item);
+
+    // Makes the archive fail with `error` (the first failure wins).
+    void fail(Error error);
+    bool hasFailed() const;
+
+private:
+    friend class ArchiveWriter;
+    Encoder(ArchiveWriter& writer, nlohmann::json& keys) : writer_(writer), keys_(keys) {}
+
+    ArchiveWriter& writer_;
+    nlohmann::json& keys_;
+};
+
+}  // namespace quorin::archive

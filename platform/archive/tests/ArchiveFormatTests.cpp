@@ -1,0 +1,217 @@
+// The frozen wire format (golden file) and hostile input.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "ArchiveFixtures.h"
+#include "platform/archive/Archive.h"
+
+using namespace archivetest;
+using nlohmann::json;
+
+namespace {
+
+const char* const kGoldenPath = QUORIN_TEST_DATA_DIR "/keyed-archive-v1.cbor";
+
+// Every kind of value the format knows, with fixed contents.
+std::shared_ptr<Pair> goldenGraph() {
+    auto leaf = std::make_shared<Leaf>("golden");
+    auto bag = std::make_shared<Bag>();
+    bag->write = [leaf](Encoder& e) {
+        e.encodeBool("bool", true);
+        e.encodeInt64("int", -70000);
+        e.encodeUInt64("unsigned", 18446744073709551615ULL);
+        e.encodeFloat("float", 1.5f);
+        e.encodeDouble("double", 0.1);
+        e.encodeString("string", "sp\xC3\xA4t");
+        e.encodeData("data", Bytes{0xDE, 0xAD});
+        e.encodeNil("nil");
+        e.encodeItem("array", ItemArray{Item(std::int64_t{1}), Item(CodablePtr(leaf))});
+        e.encodeItem("dict", ItemDictionary{{"k", Item("v")}});
+        e.encodeJSON("json", nlohmann::ordered_json::parse(R"({"z":1,"a":[null,false]})"));
+    };
+    auto pair = std::make_shared<Pair>();
+    pair->first = leaf;
+    pair->second = leaf;
+    pair->next = bag;
+    return pair;
+}
+
+Bytes readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes cbor(const json& document) { return json::to_cbor(document); }
+
+json envelope(json top, json objects, json version = 1) {
+    return json{{"$archiver", "QuorinKeyedArchive"}, {"$version", version}, {"$top", top}, {"$objects", objects}};
+}
+
+json leafEntry(const std::string& name) { return json{{"$class", "Test.Leaf"}, {"$keys", {{"name", name}}}}; }
+
+quorin::Error decodeError(const Bytes& bytes, AllowedClasses allowed = {"Test.Leaf", "Test.Pair"}, Limits limits = {}) {
+    auto o = options(std::move(allowed));
+    o.limits = limits;
+    auto decoded = unarchive(bytes, o);
+    EXPECT_FALSE(decoded.ok());
+    return decoded.ok() ? quorin::Error() : decoded.error();
+}
+
+}  // namespace
+
+TEST(ArchiveFormatTests, EncodingMatchesTheGoldenFile) {
+    auto bytes = archive(goldenGraph());
+    ASSERT_TRUE(bytes.ok());
+    if (std::getenv("QUORIN_WRITE_GOLDEN")) {
+        std::ofstream(kGoldenPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    }
+    EXPECT_EQ(*bytes, readFile(kGoldenPath));
+}
+
+TEST(ArchiveFormatTests, GoldenFileHasTheDocumentedShape) {
+    const json expected = {
+        {"$archiver", "QuorinKeyedArchive"},
+        {"$version", 1},
+        {"$top", {{"$ref", 0}}},
+        {"$objects",
+         {{{"$class", "Test.Pair"},
+           {"$keys", {{"first", {{"$ref", 1}}}, {"second", {{"$ref", 1}}}, {"next", {{"$ref", 2}}}}}},
+          leafEntry("golden"),
+          {{"$class", "Test.Bag"},
+           {"$keys",
+            {{"bool", true},
+             {"int", -70000},
+             {"unsigned", 18446744073709551615ULL},
+             {"float", 1.5},
+             {"double", 0.1},
+             {"string", "sp\xC3\xA4t"},
+             {"data", json::binary({0xDE, 0xAD})},
+             {"nil", nullptr},
+             {"array", {1, {{"$ref", 1}}}},
+             {"dict", {{"$dict", {{"k", "v"}}}}},
+             {"json", {{"$json", {{"a", {nullptr, false}}, {"z", 1}}}}}}}}}},
+    };
+    EXPECT_EQ(json::from_cbor(readFile(kGoldenPath)), expected);
+}
+
+TEST(ArchiveFormatTests, GoldenFileDecodes) {
+    auto o = options({"Test.Pair"});
+    std::vector<std::string> keys;
+    o.context = Probe([&](const Decoder& d) {
+        keys = d.keys();
+        EXPECT_EQ(*d.decodeInt32("int"), -70000);
+        EXPECT_EQ(*d.decodeFloat("float"), 1.5f);
+        EXPECT_TRUE(d.isNil("nil"));
+        EXPECT_EQ(**d.decodeJSON("json"), nlohmann::ordered_json::parse(R"({"a":[null,false],"z":1})"));
+    });
+    auto decoded = unarchiveAs<Pair>(readFile(kGoldenPath), o);
+    ASSERT_FALSE(decoded.ok());  // the bag inside is not on the pair's allow-list
+    EXPECT_EQ(decoded.error().code(), kClassNotAllowed);
+
+    // Decoded as the top-level bag's neighbour: ask for the pair's links only.
+    auto leafOnly = readFile(kGoldenPath);
+    auto doc = json::from_cbor(leafOnly);
+    doc["$top"] = {{"$ref", 2}};
+    auto bagOptions = options({"Test.Bag"});
+    bagOptions.context = o.context;
+    ASSERT_TRUE(unarchive(json::to_cbor(doc), bagOptions).ok());
+    EXPECT_EQ(keys.size(), 11u);
+}
+
+TEST(ArchiveFormatTests, EveryTruncationIsAnError) {
+    const Bytes full = readFile(kGoldenPath);
+    ASSERT_GT(full.size(), 20u);
+    for (std::size_t length = 0; length < full.size(); ++length) {
+        Bytes prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+        auto decoded = unarchive(prefix, options({"Test.Pair", "Test.Leaf", "Test.Bag"}));
+        ASSERT_FALSE(decoded.ok()) << length;
+        EXPECT_EQ(decoded.error().code(), kMalformed) << length;
+    }
+}
+
+TEST(ArchiveFormatTests, HostileDocumentsAreErrors) {
+    Bytes deepArrays(100000, 0x81);  // arrays of one element, nested
+    deepArrays.push_back(0x00);
+    Bytes taggedItem = {0xC1, 0x00};  // a CBOR tag
+    Bytes intKeyMap = {0xA1, 0x01, 0x02};  // a map with an integer key
+    json selfContaining = envelope({{"$ref", 0}}, {{{"$class", "Test.Pair"}, {"$keys", {{"first", {{"$ref", 0}}}}}}});
+    json loop = envelope({{"$ref", 0}}, {{{"$class", "Test.Pair"}, {"$keys", {{"first", {{"$ref", 1}}}}}},
+                                         {{"$class", "Test.Pair"}, {"$keys", {{"next", {{"$ref", 0}}}}}}});
+    json chain = json::array();
+    for (int i = 0; i < 80; ++i) chain.push_back({{"$class", "Test.Pair"}, {"$keys", {{"next", {{"$ref", i + 1}}}}}});
+    chain.push_back(leafEntry("end"));
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::int64_t code;
+    };
+    const Case cases[] = {
+        {"empty", {}, kMalformed},
+        {"not CBOR", {0xFF, 0xFF, 0x00}, kMalformed},
+        {"deep arrays", deepArrays, kTooDeep},
+        {"tag", taggedItem, kMalformed},
+        {"integer map key", intKeyMap, kMalformed},
+        {"not a map", cbor(json::array({1, 2})), kMalformed},
+        {"other archiver", cbor(json{{"$archiver", "x"}, {"$version", 1}, {"$top", nullptr}, {"$objects", json::array()}}), kMalformed},
+        {"newer version", cbor(envelope(nullptr, json::array(), 2)), kUnsupportedVersion},
+        {"version as text", cbor(envelope(nullptr, json::array(), "1")), kMalformed},
+        {"no objects", cbor(json{{"$archiver", "QuorinKeyedArchive"}, {"$version", 1}, {"$top", nullptr}}), kMalformed},
+        {"reference past the table", cbor(envelope({{"$ref", 3}}, {leafEntry("a")})), kBadReference},
+        {"negative reference", cbor(envelope({{"$ref", -1}}, {leafEntry("a")})), kTypeMismatch},
+        {"entry without class", cbor(envelope({{"$ref", 0}}, {{{"$keys", json::object()}, {"x", 1}}})), kMalformed},
+        {"class name not text", cbor(envelope({{"$ref", 0}}, {{{"$class", 5}, {"$keys", json::object()}}})), kMalformed},
+        {"keys not a map", cbor(envelope({{"$ref", 0}}, {{{"$class", "Test.Leaf"}, {"$keys", json::array()}}})), kMalformed},
+        {"leaf name not text", cbor(envelope({{"$ref", 0}}, {{{"$class", "Test.Leaf"}, {"$keys", {{"name", 5}}}}})), kTypeMismatch},
+        {"object contains itself", cbor(selfContaining), kCycle},
+        {"two objects in a loop", cbor(loop), kCycle},
+        {"objects nested too deep", cbor(envelope({{"$ref", 0}}, chain)), kTooDeep},
+    };
+    for (const auto& c : cases) {
+        auto error = decodeError(c.bytes);
+        EXPECT_EQ(error.domain(), kArchiveErrorDomain) << c.what;
+        EXPECT_EQ(error.code(), c.code) << c.what << ": " << error.description();
+    }
+}
+
+TEST(ArchiveFormatTests, JsonHoldingBytesIsRefusedOnDecode) {
+    json bag = {{"$class", "Test.Bag"}, {"$keys", {{"json", {{"$json", {{"a", json::binary({1})}}}}}}}};
+    auto o = options({"Test.Bag"});
+    quorin::Result<std::optional<nlohmann::ordered_json>> seen = std::optional<nlohmann::ordered_json>();
+    o.context = Probe([&](const Decoder& d) { seen = d.decodeJSON("json"); });
+    ASSERT_TRUE(unarchive(cbor(envelope({{"$ref", 0}}, {bag})), o).ok());
+    ASSERT_FALSE(seen.ok());
+    EXPECT_EQ(seen.error().code(), kNotJSON);
+}
+
+TEST(ArchiveFormatTests, LimitsAreEnforced) {
+    const Bytes golden = readFile(kGoldenPath);
+    Limits small;
+    small.maxBytes = golden.size() - 1;
+    EXPECT_EQ(decodeError(golden, {"Test.Pair"}, small).code(), kTooLarge);
+    Limits fewObjects;
+    fewObjects.maxObjects = 2;
+    EXPECT_EQ(decodeError(golden, {"Test.Pair"}, fewObjects).code(), kTooLarge);
+    Limits shallow;
+    shallow.maxDepth = 1;  // the pair's links nest one level deeper
+    EXPECT_EQ(decodeError(golden, {"Test.Pair", "Test.Leaf", "Test.Bag"}, shallow).code(), kTooDeep);
+}
+
+TEST(ArchiveFormatTests, RandomBytesNeverCrash) {
+    std::mt19937 random(12345);
+    const Bytes golden = readFile(kGoldenPath);
+    for (int round = 0; round < 2000; ++round) {
+        Bytes mutated = golden;
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < flips; ++i) mutated[random() % mutated.size()] = static_cast<std::uint8_t>(random());
+        auto decoded = unarchive(mutated, options({"Test.Pair", "Test.Leaf", "Test.Bag"}));
+        if (!decoded.ok()) {
+            EXPECT_EQ(decoded.error().domain(), kArchiveErrorDomain);
+        }
+    }
+}

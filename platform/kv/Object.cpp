@@ -1,0 +1,164 @@
+#include "platform/kv/Object.h"
+
+#include <atomic>
+
+#include "platform/kv/KeyPathObservation.h"
+#include "platform/kv/ObservationRegistry.h"
+
+namespace quorin::kv {
+
+namespace {
+
+ObjectId nextIdentity() {
+    static std::atomic<ObjectId> counter{0};
+    return ++counter;
+}
+
+Error objectError(ObjectErrorCode code, std::string_view key, const std::string& what) {
+    Error error(kObjectErrorDomain, code, what + " for key \"" + std::string(key) + "\"");
+    error.setInfo("key", std::string(key));
+    return error;
+}
+
+}  // namespace
+
+Object::Object() : identity_(nextIdentity()), registry_(std::make_shared<detail::ObservationRegistry>()) {}
+
+Object::Object(const Object& /*other*/) : Object() {}
+
+Object& Object::operator=(const Object& /*other*/) { return *this; }
+
+Object::~Object() { registry_->shutDown(); }
+
+const PropertyTable& Object::propertyTable() const {
+    static const PropertyTable empty;
+    return empty;
+}
+
+std::string Object::description() const { return "<Object #" + std::to_string(identity_) + ">"; }
+
+AnyValue Object::valueForKey(std::string_view key) const {
+    if (const auto* property = propertyTable().find(key)) return property->get(*this);
+    return valueForUndefinedKey(key);
+}
+
+Result<void> Object::setValueForKey(std::string_view key, const AnyValue& value) {
+    const auto* property = propertyTable().find(key);
+    if (!property) return setValueForUndefinedKey(key, value);
+    if (!property->set) return objectError(kReadOnly, key, "Property is read-only");
+    return property->set(*this, value);
+}
+
+AnyValue Object::valueForKeyPath(std::string_view keyPath) const {
+    auto keys = splitKeyPath(keyPath);
+    const Object* current = this;
+    std::shared_ptr<Object> keepAlive;
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        keepAlive = current->valueForKey(keys[i]).object();
+        if (!keepAlive) return {};
+        current = keepAlive.get();
+    }
+    return keys.empty() ? AnyValue() : current->valueForKey(keys.back());
+}
+
+Result<void> Object::setValueForKeyPath(std::string_view keyPath, const AnyValue& value) {
+    auto keys = splitKeyPath(keyPath);
+    if (keys.empty()) return objectError(kUndefinedKey, keyPath, "Empty key path");
+    Object* current = this;
+    std::shared_ptr<Object> keepAlive;
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        keepAlive = current->valueForKey(keys[i]).object();
+        if (!keepAlive) return objectError(kBrokenKeyPath, keyPath, "No object at \"" + keys[i] + "\"");
+        current = keepAlive.get();
+    }
+    return current->setValueForKey(keys.back(), value);
+}
+
+AnyValue Object::valueForUndefinedKey(std::string_view /*key*/) const { return {}; }
+
+Result<void> Object::setValueForUndefinedKey(std::string_view key, const AnyValue& /*value*/) {
+    return objectError(kUndefinedKey, key, "Undefined key");
+}
+
+Result<void> Object::setNilValueForKey(std::string_view key) {
+    return objectError(kNilNotAllowed, key, "Nil given to a property that cannot be empty");
+}
+
+std::vector<std::string> Object::keysNotifiedWith(std::string_view key) const {
+    std::vector<std::string> keys{std::string(key)};
+    const auto& affected = propertyTable().keysAffectedBy(key);
+    keys.insert(keys.end(), affected.begin(), affected.end());
+    return keys;
+}
+
+void Object::willChangeValueForKey(std::string_view key) {
+    for (const auto& notifiedKey : keysNotifiedWith(key)) {
+        AnyValue oldValue = valueForKey(notifiedKey);
+        registry_->pushOldValue(notifiedKey, oldValue);
+        auto observers = registry_->observersOf(notifiedKey);
+        if (observers.empty()) continue;
+        Change change;
+        change.object = this;
+        change.keyPath = notifiedKey;
+        change.oldValue = std::move(oldValue);
+        change.isPrior = true;
+        for (const auto& observer : observers) {
+            if (observer->options & kObservePrior) observer->deliver(change);
+        }
+    }
+}
+
+void Object::didChangeValueForKey(std::string_view key) {
+    auto keys = keysNotifiedWith(key);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        AnyValue oldValue = registry_->popOldValue(*it);
+        auto observers = registry_->observersOf(*it);
+        if (observers.empty()) continue;
+        Change change;
+        change.object = this;
+        change.keyPath = *it;
+        change.oldValue = std::move(oldValue);
+        change.newValue = valueForKey(*it);
+        for (const auto& observer : observers) observer->deliver(change);
+    }
+}
+
+Subscription Object::observeKey(std::string_view key, ObserveOptions options, ChangeHandler handler) {
+    return Subscription(registry_->add(key, options, std::move(handler)));
+}
+
+Subscription Object::observe(std::string_view keyPath, ObserveOptions options, ChangeHandler handler) {
+    if (keyPath.find('.') == std::string_view::npos) {
+        auto entry = registry_->add(keyPath, options, std::move(handler));
+        Subscription subscription(entry);
+        if (options & kObserveInitial) {
+            Change initial;
+            initial.object = this;
+            initial.keyPath = std::string(keyPath);
+            initial.newValue = valueForKey(keyPath);
+            initial.isInitial = true;
+            entry->deliver(initial);
+        }
+        return subscription;
+    }
+    auto observation = std::make_shared<KeyPathObservation>(*this, std::string(keyPath), options, std::move(handler));
+    observation->start();
+    if (options & kObserveInitial) observation->deliverInitial();
+    return Subscription(observation);
+}
+
+std::size_t Object::observationCount(std::string_view key) const { return registry_->count(key); }
+
+std::vector<std::string> splitKeyPath(std::string_view keyPath) {
+    std::vector<std::string> keys;
+    std::size_t start = 0;
+    while (start <= keyPath.size()) {
+        auto dot = keyPath.find('.', start);
+        if (dot == std::string_view::npos) dot = keyPath.size();
+        if (dot > start) keys.emplace_back(keyPath.substr(start, dot - start));
+        start = dot + 1;
+    }
+    return keys;
+}
+
+}  // namespace quorin::kv
