@@ -150,12 +150,7 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, std::size_t index) 
                 auto row = (*stmt)->step();
                 if (!row) return row.error();
                 if (!*row) break;
-                auto member = objectForPk(destination, (*stmt)->columnInt(0));
-                if (member->state_ == ManagedObject::State::fault) {
-                    loadRow(*member, **stmt, true);
-                    awoken.push_back(member);
-                }
-                slot.targets.push_back(member);
+                slot.targets.push_back(materialise(destination, **stmt, awoken));
             }
             return {};
         });
@@ -263,6 +258,40 @@ Result<std::size_t> ManagedObjectContext::count(const FetchRequest& request) {
     return objects->size();
 }
 
+std::shared_ptr<ManagedObject> ManagedObjectContext::materialise(const EntityDescription& entity, Statement& row,
+                                                                 std::vector<std::shared_ptr<ManagedObject>>& awoken) {
+    auto object = objectForPk(entity, row.columnInt(0));
+    if (object->state_ == ManagedObject::State::fault) {
+        loadRow(*object, row, true);
+        awoken.push_back(object);
+    }
+    return object;
+}
+
+Result<void> ManagedObjectContext::readRowsWhereKeyIn(const EntityDescription& entity, const std::string& keyColumn,
+                                                       const std::vector<std::int64_t>& keys,
+                                                       std::vector<std::shared_ptr<ManagedObject>>& awoken,
+                                                       const std::function<void(const std::shared_ptr<ManagedObject>&, Statement&)>& onRow) {
+    for (std::size_t start = 0; start < keys.size(); start += kBatchSize) {
+        std::size_t n = std::min(kBatchSize, keys.size() - start);
+        auto read = coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
+            auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE " + keyColumn +
+                                           " IN (" + placeholders(n) + ") ORDER BY pk");
+            if (!stmt) return stmt.error();
+            for (std::size_t k = 0; k < n; ++k) (*stmt)->bind(static_cast<int>(k + 1), keys[start + k]);
+            for (;;) {
+                auto row = (*stmt)->step();
+                if (!row) return row.error();
+                if (!*row) break;
+                onRow(materialise(entity, **stmt, awoken), **stmt);
+            }
+            return {};
+        });
+        if (!read) return read;
+    }
+    return {};
+}
+
 Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath) {
     auto path = splitKeyPath(keyPath);
     std::vector<std::shared_ptr<ManagedObject>> level = objects;
@@ -290,30 +319,14 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
                 byPk[o->id_.pk()] = o;
                 o->toMany_[i] = ManagedObject::ToManySlot{true, false, {}};
             }
-            for (std::size_t start = 0; start < owners.size(); start += kBatchSize) {
-                std::size_t n = std::min(kBatchSize, owners.size() - start);
-                auto read = coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
-                    auto stmt = connection.prepare("SELECT " + selectColumns(destination) + " FROM " + quoted(destination.name()) + " WHERE " +
-                                                   quoted(foreignKeyColumn(destination.relationships()[inverseIndex])) + " IN (" +
-                                                   placeholders(n) + ") ORDER BY pk");
-                    if (!stmt) return stmt.error();
-                    for (std::size_t k = 0; k < n; ++k) (*stmt)->bind(static_cast<int>(k + 1), owners[start + k]->id_.pk());
-                    for (;;) {
-                        auto row = (*stmt)->step();
-                        if (!row) return row.error();
-                        if (!*row) break;
-                        auto member = objectForPk(destination, (*stmt)->columnInt(0));
-                        if (member->state_ == ManagedObject::State::fault) {
-                            loadRow(*member, **stmt, true);
-                            awoken.push_back(member);
-                        }
-                        auto owner = byPk.find((*stmt)->columnInt(keyColumn));
-                        if (owner != byPk.end()) owner->second->toMany_[i].targets.push_back(member);
-                    }
-                    return {};
-                });
-                if (!read) return read;
-            }
+            std::vector<std::int64_t> keys;
+            for (auto* o : owners) keys.push_back(o->id_.pk());
+            auto read = readRowsWhereKeyIn(destination, quoted(foreignKeyColumn(destination.relationships()[inverseIndex])), keys, awoken,
+                                           [&](const std::shared_ptr<ManagedObject>& member, Statement& row) {
+                                               auto owner = byPk.find(row.columnInt(keyColumn));
+                                               if (owner != byPk.end()) owner->second->toMany_[i].targets.push_back(member);
+                                           });
+            if (!read) return read;
             if (hasChanges()) overlayPendingMembers(owners, i);
         } else {
             // To-one targets, or members through a join table: make sure the objects are loaded.
@@ -325,31 +338,12 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
                     if (t) targets.push_back(std::move(t));
                 }
             }
-            std::vector<ManagedObject*> faults;
+            std::vector<std::int64_t> faults;
             for (auto& t : targets) {
-                if (t->state_ == ManagedObject::State::fault && !t->id_.isTemporary()) faults.push_back(t.get());
+                if (t->state_ == ManagedObject::State::fault && !t->id_.isTemporary()) faults.push_back(t->id_.pk());
             }
-            for (std::size_t start = 0; start < faults.size(); start += kBatchSize) {
-                std::size_t n = std::min(kBatchSize, faults.size() - start);
-                auto read = coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
-                    auto stmt = connection.prepare("SELECT " + selectColumns(destination) + " FROM " + quoted(destination.name()) +
-                                                   " WHERE pk IN (" + placeholders(n) + ")");
-                    if (!stmt) return stmt.error();
-                    for (std::size_t k = 0; k < n; ++k) (*stmt)->bind(static_cast<int>(k + 1), faults[start + k]->id_.pk());
-                    for (;;) {
-                        auto row = (*stmt)->step();
-                        if (!row) return row.error();
-                        if (!*row) break;
-                        auto member = objectForPk(destination, (*stmt)->columnInt(0));
-                        if (member->state_ == ManagedObject::State::fault) {
-                            loadRow(*member, **stmt, true);
-                            awoken.push_back(member);
-                        }
-                    }
-                    return {};
-                });
-                if (!read) return read;
-            }
+            auto read = readRowsWhereKeyIn(destination, "pk", faults, awoken, [](const std::shared_ptr<ManagedObject>&, Statement&) {});
+            if (!read) return read;
             next = std::move(targets);
         }
         for (auto& member : awoken) member->awakeFromFetch();

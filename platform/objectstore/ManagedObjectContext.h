@@ -39,6 +39,8 @@
 
 namespace quorin::objectstore {
 
+class Statement;
+
 enum class MergePolicy { error, propertyObjectTrump };
 
 class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectContext> {
@@ -162,7 +164,14 @@ private:
                                                                        const EntityDescription& entity,
                                                                        bool applyWindow);
     Result<void> prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath);
-    void loadRow(ManagedObject& object, class Statement& row, bool overwriteChanges);
+    void loadRow(ManagedObject& object, Statement& row, bool overwriteChanges);
+    // The object of a row read with selectColumns(), loaded from it when it was a fault.
+    std::shared_ptr<ManagedObject> materialise(const EntityDescription& entity, Statement& row,
+                                               std::vector<std::shared_ptr<ManagedObject>>& awoken);
+    // Rows whose `keyColumn` is one of `keys`, in batches (one query per batch, never one per key).
+    Result<void> readRowsWhereKeyIn(const EntityDescription& entity, const std::string& keyColumn, const std::vector<std::int64_t>& keys,
+                                    std::vector<std::shared_ptr<ManagedObject>>& awoken,
+                                    const std::function<void(const std::shared_ptr<ManagedObject>&, Statement&)>& onRow);
 
     // Writing (ContextSave.cpp).
     Result<void> writeChanges(SqlConnection& connection, SavePlan& plan);

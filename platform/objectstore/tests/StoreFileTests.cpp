@@ -9,6 +9,7 @@
 using namespace testmodel;
 using quorin::Result;
 using quorin::describe;
+using quorin::Error;
 
 namespace {
 
@@ -188,4 +189,21 @@ TEST_F(StoreFileTest, ReadOnlyStoreNeverWrites) {
     auto opened = openStore(newer, makeModel(true), options);
     ASSERT_FALSE(opened.ok());
     EXPECT_TRUE(isStoreError(opened.error(), StoreErrorCode::migration));
+}
+
+TEST(StoreErrorTest, SQLiteResultsAreClassified) {
+    struct Case {
+        int result;
+        StoreErrorCode code;
+        bool damaged;
+    };
+    for (const auto& c : {Case{SQLITE_CORRUPT, StoreErrorCode::corrupt, true}, Case{SQLITE_NOTADB, StoreErrorCode::notADatabase, true},
+                          Case{SQLITE_BUSY, StoreErrorCode::busy, false}, Case{SQLITE_LOCKED, StoreErrorCode::busy, false},
+                          Case{SQLITE_IOERR_SHORT_READ, StoreErrorCode::io, false}, Case{SQLITE_FULL, StoreErrorCode::diskFull, false},
+                          Case{SQLITE_PERM, StoreErrorCode::permission, false}, Case{SQLITE_READONLY, StoreErrorCode::permission, false},
+                          Case{SQLITE_CANTOPEN, StoreErrorCode::cannotOpen, false}}) {
+        Error error = sqliteError(c.result, "open");
+        EXPECT_TRUE(isStoreError(error, c.code)) << c.result;
+        EXPECT_EQ(isDamagedStoreError(error), c.damaged) << c.result;
+    }
 }

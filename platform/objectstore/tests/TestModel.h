@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/ManualContextQueue.h"
 #include "platform/objectstore/Predicate.h"
 
 namespace testmodel {
@@ -81,40 +82,7 @@ inline std::shared_ptr<const Model> makeModel(bool extraAttribute = false, bool 
     return model;
 }
 
-// A queue turned by hand: async work waits for runAll(); end-of-turn work for endTurn().
-class ManualQueue : public ContextQueue {
-public:
-    explicit ManualQueue(bool main) : main_(main) {}
-    bool isMainQueue() const override { return main_; }
-    bool isCurrent() const override { return running_ > 0; }
-    void async(std::function<void()> work) override { pending_.push_back(std::move(work)); }
-    void sync(const std::function<void()>& work) override {
-        ++running_;
-        work();
-        --running_;
-    }
-    void atEndOfTurn(std::function<void()> work) override { endOfTurn_.push_back(std::move(work)); }
-
-    void runAll() {
-        while (!pending_.empty()) {
-            auto work = std::move(pending_.front());
-            pending_.erase(pending_.begin());
-            sync(work);
-        }
-    }
-    void endTurn() {
-        runAll();
-        auto work = std::move(endOfTurn_);
-        endOfTurn_.clear();
-        for (auto& w : work) sync(w);
-    }
-
-private:
-    bool main_;
-    int running_ = 0;
-    std::vector<std::function<void()>> pending_;
-    std::vector<std::function<void()>> endOfTurn_;
-};
+using ManualQueue = ManualContextQueue;
 
 inline std::filesystem::path makeTempDir() {
     const char* base = std::getenv("QUORIN_TEST_TMP");
