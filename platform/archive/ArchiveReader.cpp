@@ -106,23 +106,27 @@ Result<CodablePtr> ArchiveReader::read(const Bytes& data) {
     return objectAt(top, options_.allowedClasses);
 }
 
-Result<CodablePtr> ArchiveReader::objectAt(const nlohmann::json& reference, const AllowedClasses& allowed) {
+Result<CodablePtr> ArchiveReader::objectAt(const nlohmann::json& reference, const AllowedClasses& allowed,
+                                           Containing containing) {
     if (!isMapWithOnly(reference, wire::kRefKey) || !reference[wire::kRefKey].is_number_unsigned()) {
         return archiveError(kTypeMismatch, "Expected an object reference");
     }
     auto index = reference[wire::kRefKey].get<std::uint64_t>();
     if (index >= slots_.size()) return archiveError(kBadReference, "Reference to object " + std::to_string(index) + " of " + std::to_string(slots_.size()));
-    return decodeObject(static_cast<std::size_t>(index), allowed);
+    return decodeObject(static_cast<std::size_t>(index), allowed, containing);
 }
 
-Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedClasses& allowed) {
+Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedClasses& allowed, Containing containing) {
     const auto& entry = document_[wire::kObjectsKey][index];
     const auto& className = entry[wire::kClassKey].get_ref<const std::string&>();
     // The allow-list is checked on every reference, also for objects decoded before under a wider list.
     if (!allowed.count(className)) return archiveError(kClassNotAllowed, "Class \"" + className + "\" is not allowed here");
     Slot& slot = slots_[index];
     if (slot.decoded) return slot.object;
-    if (slot.inProgress) return archiveError(kCycle, "Object of class \"" + className + "\" contains itself");
+    if (slot.inProgress) {
+        if (containing == Containing::readsAsNull) return CodablePtr();
+        return archiveError(kCycle, "Object of class \"" + className + "\" contains itself");
+    }
     if (depth_ >= options_.limits.maxDepth) return archiveError(kTooDeep, "Objects nest deeper than " + std::to_string(options_.limits.maxDepth));
     auto classDecoder = registry_.find(className);
     if (!classDecoder) return archiveError(kUnknownClass, "No class is registered as \"" + className + "\"");

@@ -20,7 +20,10 @@ public:
     Result<CodablePtr> read(const Bytes& data);
 
     Result<Item> itemOf(const nlohmann::json& value, const AllowedClasses& allowed);
-    Result<CodablePtr> objectAt(const nlohmann::json& reference, const AllowedClasses& allowed);
+    // How a reference to an object still being decoded reads: a cycle error, or nullptr.
+    enum class Containing { isCycle, readsAsNull };
+    Result<CodablePtr> objectAt(const nlohmann::json& reference, const AllowedClasses& allowed,
+                                Containing containing = Containing::isCycle);
     const std::any& context() const { return options_.context; }
 
 private:
@@ -30,7 +33,7 @@ private:
         bool inProgress = false;
     };
 
-    Result<CodablePtr> decodeObject(std::size_t index, const AllowedClasses& allowed);
+    Result<CodablePtr> decodeObject(std::size_t index, const AllowedClasses& allowed, Containing containing);
     Result<void> checkEnvelope();
 
     const DecodeOptions& options_;

@@ -39,6 +39,10 @@ void ArchiveWriter::fail(Error error) {
 Result<Bytes> ArchiveWriter::write(const CodablePtr& root) {
     nlohmann::json top = root ? referenceTo(root) : nlohmann::json(nullptr);
     if (failure_) return *failure_;
+    for (auto& conditional : conditionals_) {
+        auto stored = indexOf_.find(conditional.object.get());
+        *conditional.node = stored == indexOf_.end() ? nlohmann::json(nullptr) : nlohmann::json{{wire::kRefKey, stored->second}};
+    }
     nlohmann::json document = nlohmann::json::object();
     document[wire::kArchiverKey] = wire::kArchiverName;
     document[wire::kVersionKey] = wire::kVersion;
@@ -72,8 +76,23 @@ nlohmann::json ArchiveWriter::referenceTo(const CodablePtr& given) {
         fail(std::move(error));
     }
     inProgress_.erase(object.get());
-    objects_[index] = nlohmann::json{{wire::kClassKey, object->archiveClassName()}, {wire::kKeysKey, std::move(keys)}};
+    // Moved, never copied: conditional references point into the key map.
+    nlohmann::json entry = nlohmann::json::object();
+    entry[wire::kClassKey] = object->archiveClassName();
+    entry[wire::kKeysKey] = std::move(keys);
+    objects_[index] = std::move(entry);
     return nlohmann::json{{wire::kRefKey, index}};
+}
+
+void ArchiveWriter::referenceConditionally(nlohmann::json& node, const CodablePtr& given) {
+    forgetConditional(node);
+    CodablePtr object = given && options_.substitute ? options_.substitute(given) : given;
+    node = nullptr;
+    if (object) conditionals_.push_back({&node, std::move(object)});
+}
+
+void ArchiveWriter::forgetConditional(const nlohmann::json& node) {
+    std::erase_if(conditionals_, [&](const Conditional& c) { return c.node == &node; });
 }
 
 nlohmann::json ArchiveWriter::valueOf(const Item& item) {

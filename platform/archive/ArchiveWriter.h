@@ -23,6 +23,10 @@ public:
     nlohmann::json valueOf(const Item& item);
     void fail(Error error);
     bool hasFailed() const { return failure_.has_value(); }
+    // `node` (a value in an object's key map, whose address stays put) becomes a reference to
+    // `object` at the end if the object was stored by then, else nil.
+    void referenceConditionally(nlohmann::json& node, const CodablePtr& object);
+    void forgetConditional(const nlohmann::json& node);
 
 private:
     nlohmann::json referenceTo(const CodablePtr& object);
@@ -32,6 +36,11 @@ private:
     std::map<const Codable*, std::size_t> indexOf_;
     std::set<const Codable*> inProgress_;
     std::vector<CodablePtr> keptAlive_;  // addresses in indexOf_ stay unique while we run
+    struct Conditional {
+        nlohmann::json* node;
+        CodablePtr object;  // held, so its address cannot be reused by an object stored later
+    };
+    std::vector<Conditional> conditionals_;
     std::optional<Error> failure_;
 };
 

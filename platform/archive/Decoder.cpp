@@ -107,6 +107,13 @@ Result<CodablePtr> Decoder::decodeObject(const std::string& key, const AllowedCl
     return reader_.objectAt(*value, allowed);
 }
 
+Result<CodablePtr> Decoder::decodeConditionalObject(const std::string& key, const AllowedClasses& allowed) const {
+    const auto* value = find(key);
+    if (!value) return CodablePtr();
+    if (!value->is_object() || !value->contains(wire::kRefKey)) return mismatch(key, kindOf(*value));
+    return reader_.objectAt(*value, allowed, ArchiveReader::Containing::readsAsNull);
+}
+
 Result<std::optional<nlohmann::ordered_json>> Decoder::decodeJSON(const std::string& key) const {
     const auto* value = find(key);
     if (!value) return std::optional<nlohmann::ordered_json>();

@@ -38,6 +38,9 @@ public:
     Result<std::optional<Bytes>> decodeData(const std::string& key) const;
     // The object under `key`, whose class must be in `allowed`; nullptr when absent or nil.
     Result<CodablePtr> decodeObject(const std::string& key, const AllowedClasses& allowed) const;
+    // The same for a conditional reference: an object that is still being decoded (one that
+    // contains this object) reads as nullptr; its decoder sets such back-pointers itself.
+    Result<CodablePtr> decodeConditionalObject(const std::string& key, const AllowedClasses& allowed) const;
     template <typename T>
     Result<std::shared_ptr<const T>> decodeObjectOf(const std::string& key, const AllowedClasses& allowed) const {
         auto object = decodeObject(key, allowed);

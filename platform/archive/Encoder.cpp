@@ -14,11 +14,17 @@ void Encoder::encodeData(const std::string& key, const Bytes& value) { encodeIte
 void Encoder::encodeObject(const std::string& key, const CodablePtr& object) {
     encodeItem(key, object ? Item(object) : Item(Nil{}));
 }
+void Encoder::encodeConditionalObject(const std::string& key, const CodablePtr& object) {
+    if (writer_.hasFailed()) return;
+    writer_.referenceConditionally(keys_[key], object);
+}
 void Encoder::encodeJSON(const std::string& key, const nlohmann::ordered_json& value) { encodeItem(key, value); }
 
 void Encoder::encodeItem(const std::string& key, const Item& item) {
     if (writer_.hasFailed()) return;
-    keys_[key] = writer_.valueOf(item);
+    auto& node = keys_[key];
+    writer_.forgetConditional(node);  // a key written again drops its earlier conditional reference
+    node = writer_.valueOf(item);
 }
 
 void Encoder::fail(Error error) { writer_.fail(std::move(error)); }

@@ -30,6 +30,10 @@ public:
     void encodeData(const std::string& key, const Bytes& value);
     // A null object is stored as nil.
     void encodeObject(const std::string& key, const CodablePtr& object);
+    // Stores a reference to `object` only when the archive stores the object anyway (through an
+    // unconditional encode anywhere in it); otherwise nil. Meant for back-pointers: an owner that
+    // points back at its container. Read it with Decoder::decodeConditionalObject.
+    void encodeConditionalObject(const std::string& key, const CodablePtr& object);
     // Only JSON value kinds (no binary) are accepted.
     void encodeJSON(const std::string& key, const nlohmann::ordered_json& value);
     void encodeItem(const std::string& key, const Item& item);

@@ -36,6 +36,7 @@ struct Node : Codable {
             (void)decoder.decodeString(key);
             (void)decoder.decodeData(key);
             (void)decoder.decodeJSON(key);
+            (void)decoder.decodeConditionalObject(key, kAllowed);
             auto item = decoder.decodeItem(key, kAllowed);
             if (!item.ok()) return item.error();
         }

@@ -144,3 +144,80 @@ TEST(ArchiveObjectTests, EncoderFailureEndsTheArchive) {
     ASSERT_NE(bytes.error().underlying(), nullptr);
     EXPECT_EQ(bytes.error().underlying()->domain(), "Test.Failing");
 }
+
+namespace {
+
+// A tree whose nodes point back at their parent through conditional references.
+struct TreeNode : Codable {
+    std::string name;
+    std::vector<std::shared_ptr<TreeNode>> children;
+    std::weak_ptr<const TreeNode> parent;
+    CodablePtr extra;                 // encoded conditionally too
+    bool decodedParentWasNull = false;
+
+    std::string archiveClassName() const override { return "Test.TreeNode"; }
+    quorin::Result<void> encode(Encoder& encoder) const override {
+        encoder.encodeString("name", name);
+        ItemArray links;
+        for (const auto& child : children) links.emplace_back(CodablePtr(child));
+        encoder.encodeItem("children", links);
+        encoder.encodeConditionalObject("parent", parent.lock());
+        encoder.encodeConditionalObject("extra", extra);
+        return {};
+    }
+    static quorin::Result<std::shared_ptr<TreeNode>> decode(Decoder& decoder) {
+        auto node = std::make_shared<TreeNode>();
+        node->name = decoder.decodeString("name")->value_or("");
+        auto parent = decoder.decodeConditionalObject("parent", {"Test.TreeNode"});
+        if (!parent.ok()) return parent.error();
+        node->decodedParentWasNull = *parent == nullptr;
+        auto extra = decoder.decodeConditionalObject("extra", {"Test.TreeNode", "Test.Leaf"});
+        if (!extra.ok()) return extra.error();
+        node->extra = *extra;
+        auto links = decoder.decodeItem("children", {"Test.TreeNode"});
+        if (!links.ok()) return links.error();
+        for (const auto& link : *(*links)->get<ItemArray>()) {
+            auto child = std::const_pointer_cast<TreeNode>(std::dynamic_pointer_cast<const TreeNode>(*link.get<CodablePtr>()));
+            child->parent = node;  // back-pointers are set by the owner
+            node->children.push_back(child);
+        }
+        return node;
+    }
+};
+
+}  // namespace
+
+TEST(ArchiveObjectTests, ConditionalReferencesStoreOnlyWhatIsStoredAnyway) {
+    auto root = std::make_shared<TreeNode>();
+    root->name = "root";
+    auto child = std::make_shared<TreeNode>();
+    child->name = "child";
+    child->parent = root;
+    root->children.push_back(child);
+    auto sibling = std::make_shared<TreeNode>();
+    sibling->name = "sibling";
+    sibling->parent = root;
+    root->children.push_back(sibling);
+    child->extra = sibling;                           // stored later, unconditionally: a reference
+    sibling->extra = std::make_shared<Leaf>("loose");  // stored nowhere else: nil
+
+    auto bytes = archive(root);
+    ASSERT_TRUE(bytes.ok()) << quorin::describe(bytes.error());
+    auto document = nlohmann::json::from_cbor(*bytes);
+    EXPECT_EQ(document["$objects"].size(), 3u);  // the loose leaf is not in the archive
+
+    ClassRegistry registry;
+    registry.add<TreeNode>("Test.TreeNode");
+    registry.add<Leaf>("Test.Leaf");
+    DecodeOptions o;
+    o.allowedClasses = {"Test.TreeNode"};
+    o.registry = &registry;
+    auto decoded = unarchiveAs<TreeNode>(*bytes, o);
+    ASSERT_TRUE(decoded.ok()) << quorin::describe(decoded.error());
+    const auto& r = **decoded;
+    ASSERT_EQ(r.children.size(), 2u);
+    EXPECT_TRUE(r.children[0]->decodedParentWasNull);  // the parent was still being decoded
+    EXPECT_EQ(r.children[0]->parent.lock().get(), &r);
+    EXPECT_EQ(r.children[0]->extra, r.children[1]);
+    EXPECT_EQ(r.children[1]->extra, nullptr);
+}

@@ -1,6 +1,7 @@
 #include "Tools/Sources/BaseStorage.h"
 
-#include <set>
+#include "Tools/Sources/JSON.h"
+#include "Tools/Sources/JSONError.h"
 
 namespace quorin {
 
@@ -85,15 +86,14 @@ void BaseStorage::fillFromDecoder(const archive::Decoder& decoder) {
     }
 }
 
-Result<void> BaseStorage::fillFromJSON(const StorageJSON& json) {
-    if (!json.is_object()) return jsonMustBeObjectError(json);
+Result<void> BaseStorage::fillFromJSON(const Value& json) {
+    if (!json.isObject()) return JSONError::mustBeJSONObject(json);
     for (const auto& metainfo : propertyMetainfos()) {
-        auto member = json.find(metainfo.name());
-        kv::AnyValue stored = member == json.end() ? kv::AnyValue() : storageValueFromJSON(*member);
-        if (metainfo.isSubstorage() && !metainfo.valueTransformerForPlistTransformation() && member != json.end() &&
-            member->is_object()) {
+        const Value member = json[metainfo.name()];
+        kv::AnyValue stored = storageValueFromJSON(member);
+        if (metainfo.isSubstorage() && !metainfo.valueTransformerForPlistTransformation() && member.isObject()) {
             // A substorage without a transformer exports as its JSON object; read it back the same way.
-            stored = metainfo.substorageFromJSON(*member);
+            stored = metainfo.substorageFromJSON(member);
         }
         assignRead(metainfo, metainfo.modelValue(stored, false));
     }
@@ -116,16 +116,16 @@ Result<void> BaseStorage::encode(archive::Encoder& encoder) const {
     return {};
 }
 
-Result<StorageJSON> BaseStorage::exportJSON() const {
-    StorageJSON object = StorageJSON::object();
+Result<Value> BaseStorage::exportJSON() const {
+    JSONObject object;
     for (const auto& metainfo : propertyMetainfos()) {
         auto value = metainfo.serializableValue(valueForKeyPath(metainfo.name()), false);
         if (value.isNone()) continue;
         auto json = jsonFromStorageValue(value);
         if (!json.ok()) return json.error();
-        object[metainfo.name()] = std::move(*json);
+        object.set(metainfo.name(), std::move(*json));
     }
-    return object;
+    return static_cast<Value&&>(std::move(object));
 }
 
 // --- defaults and migration

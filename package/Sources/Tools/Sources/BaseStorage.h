@@ -60,7 +60,7 @@ public:
     // --- archive and JSON
     Result<void> encode(archive::Encoder& encoder) const override;
     // Fails only when a value (after its transformer) is one JSON cannot hold.
-    Result<StorageJSON> exportJSON() const;
+    Result<Value> exportJSON() const;
 
     // --- defaults and migration
     void restoreAllDefaultValues();
@@ -85,7 +85,7 @@ protected:
     // The steps of the creation roads; StorageClass runs them in order, observation last.
     void fillFromPrototype(const BaseStorage& prototype);
     void fillFromDecoder(const archive::Decoder& decoder);
-    Result<void> fillFromJSON(const StorageJSON& json);
+    Result<void> fillFromJSON(const Value& json);
     void fillWithDefaults();
     void setRestored(bool restored) { isRestored_ = restored; }
     void subscribeForChanges();

@@ -38,6 +38,62 @@ private:
     QDateTime date_;
 };
 
+constexpr const char* kURLClassName = "NSURL";
+constexpr const char* kURLPathKey = "path";
+constexpr const char* kURLIsDirectoryKey = "isDirectory";
+
+// Paths travel as their bytes: a name that is not UTF-8 survives.
+class ArchivedURL final : public archive::Codable {
+public:
+    explicit ArchivedURL(FileUrl url) : url_(std::move(url)) {}
+    const FileUrl& url() const { return url_; }
+
+    std::string archiveClassName() const override { return kURLClassName; }
+    Result<void> encode(archive::Encoder& encoder) const override {
+        const std::string& native = url_.path().native();
+        encoder.encodeData(kURLPathKey, archive::Bytes(native.begin(), native.end()));
+        encoder.encodeBool(kURLIsDirectoryKey, url_.hasDirectoryPath());
+        return {};
+    }
+    static Result<std::shared_ptr<ArchivedURL>> decode(archive::Decoder& decoder) {
+        auto path = decoder.decodeData(kURLPathKey);
+        if (!path.ok()) return path.error();
+        if (!*path) return tzMissingValueError(decoder, kURLPathKey);
+        auto isDirectory = decoder.decodeBool(kURLIsDirectoryKey);
+        if (!isDirectory.ok()) return isDirectory.error();
+        std::string native((*path)->begin(), (*path)->end());
+        return std::make_shared<ArchivedURL>(FileUrl(std::filesystem::path(std::move(native)), *isDirectory));
+    }
+
+private:
+    FileUrl url_;
+};
+
+constexpr const char* kResolverClassName = "TZURLResolver";
+
+class ArchivedURLResolver final : public archive::Codable {
+public:
+    explicit ArchivedURLResolver(std::shared_ptr<const TZURLResolver> resolver) : resolver_(std::move(resolver)) {}
+    const std::shared_ptr<const TZURLResolver>& resolver() const { return resolver_; }
+
+    std::string archiveClassName() const override { return kResolverClassName; }
+    Result<void> encode(archive::Encoder& encoder) const override {
+        tzEncodeObject(encoder, std::optional<FileUrl>(resolver_->homeURL()), TZURLResolver::kHomeURLKey);
+        tzEncodeObject(encoder, std::optional<FileUrl>(resolver_->rootURL()), TZURLResolver::kRootURLKey);
+        return {};
+    }
+    static Result<std::shared_ptr<ArchivedURLResolver>> decode(archive::Decoder& decoder) {
+        auto home = tzDecodeURL(decoder, TZURLResolver::kHomeURLKey);
+        if (!home.ok()) return home.error();
+        auto root = tzDecodeURL(decoder, TZURLResolver::kRootURLKey);
+        if (!root.ok()) return root.error();
+        return std::make_shared<ArchivedURLResolver>(std::make_shared<const TZURLResolver>(*home, *root));
+    }
+
+private:
+    std::shared_ptr<const TZURLResolver> resolver_;
+};
+
 template <typename T>
 Result<T> required(const archive::Decoder& decoder, const std::string& key, Result<std::optional<T>> optional) {
     if (!optional.ok()) return optional.error();
@@ -93,6 +149,32 @@ Result<archive::Bytes> tzDecodeData(const archive::Decoder& decoder, const std::
     return required(decoder, key, decoder.decodeData(key));
 }
 
+void tzEncodeObject(archive::Encoder& encoder, const std::optional<FileUrl>& value, const std::string& key) {
+    encoder.encodeObject(key, value ? std::make_shared<ArchivedURL>(*value) : nullptr);
+}
+
+Result<std::optional<FileUrl>> tzDecodeOptionalURL(const archive::Decoder& decoder, const std::string& key) {
+    auto object = decoder.decodeObjectOf<ArchivedURL>(key, {kURLClassName});
+    if (!object.ok()) return object.error();
+    if (!*object) return std::optional<FileUrl>();
+    return std::optional<FileUrl>((*object)->url());
+}
+
+Result<FileUrl> tzDecodeURL(const archive::Decoder& decoder, const std::string& key) {
+    return required(decoder, key, tzDecodeOptionalURL(decoder, key));
+}
+
+void tzEncodeObject(archive::Encoder& encoder, const std::shared_ptr<const TZURLResolver>& value, const std::string& key) {
+    encoder.encodeObject(key, value ? std::make_shared<ArchivedURLResolver>(value) : nullptr);
+}
+
+Result<std::shared_ptr<const TZURLResolver>> tzDecodeURLResolver(const archive::Decoder& decoder, const std::string& key) {
+    auto object = decoder.decodeObjectOf<ArchivedURLResolver>(key, {kResolverClassName});
+    if (!object.ok()) return object.error();
+    if (!*object) return tzMissingValueError(decoder, key);
+    return (*object)->resolver();
+}
+
 Result<std::int16_t> tzDecodeInt16(const archive::Decoder& decoder, const std::string& key) {
     auto wide = decoder.decodeInt32(key);
     if (!wide.ok()) return wide.error();
@@ -104,6 +186,10 @@ Result<std::int16_t> tzDecodeInt16(const archive::Decoder& decoder, const std::s
     return static_cast<std::int16_t>(*wide);
 }
 
-void registerCodingClasses(archive::ClassRegistry& registry) { registry.add<ArchivedDate>(kDateClassName); }
+void registerCodingClasses(archive::ClassRegistry& registry) {
+    registry.add<ArchivedDate>(kDateClassName);
+    registry.add<ArchivedURL>(kURLClassName);
+    registry.add<ArchivedURLResolver>(kResolverClassName);
+}
 
 }  // namespace quorin

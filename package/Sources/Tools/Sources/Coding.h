@@ -13,6 +13,10 @@
 
 #include <QDateTime>
 
+#include "Tools/Sources/JSON.h"
+#include "Tools/Sources/JSONError.h"
+#include "Tools/Sources/TZURLResolver.h"
+#include "base/Sources/FileUrl.h"
 #include "platform/archive/ClassRegistry.h"
 #include "platform/archive/Decoder.h"
 #include "platform/archive/Encoder.h"
@@ -20,8 +24,14 @@
 namespace quorin {
 
 // --- objects of archivable classes (T names its class in T::kArchiveClassName)
-inline void tzEncodeObject(archive::Encoder& encoder, const archive::CodablePtr& object, const std::string& key) {
-    encoder.encodeObject(key, object);
+// A conditional object is stored only when the archive stores it anyway (see Encoder).
+inline void tzEncodeObject(archive::Encoder& encoder, const archive::CodablePtr& object, const std::string& key,
+                           bool isConditional = false) {
+    if (isConditional) {
+        encoder.encodeConditionalObject(key, object);
+    } else {
+        encoder.encodeObject(key, object);
+    }
 }
 
 template <typename T>
@@ -56,6 +66,15 @@ void tzEncodeObject(archive::Encoder& encoder, const std::optional<archive::Byte
 Result<archive::Bytes> tzDecodeData(const archive::Decoder& decoder, const std::string& key);
 Result<std::optional<archive::Bytes>> tzDecodeOptionalData(const archive::Decoder& decoder, const std::string& key);
 
+// --- file locations, stored as objects of class "NSURL" (the path's bytes and the folder mark)
+void tzEncodeObject(archive::Encoder& encoder, const std::optional<FileUrl>& value, const std::string& key);
+Result<FileUrl> tzDecodeURL(const archive::Decoder& decoder, const std::string& key);
+Result<std::optional<FileUrl>> tzDecodeOptionalURL(const archive::Decoder& decoder, const std::string& key);
+
+// --- path resolvers, stored as objects of class "TZURLResolver" with "homeURL" and "rootURL"
+void tzEncodeObject(archive::Encoder& encoder, const std::shared_ptr<const TZURLResolver>& value, const std::string& key);
+Result<std::shared_ptr<const TZURLResolver>> tzDecodeURLResolver(const archive::Decoder& decoder, const std::string& key);
+
 // --- scalars (an absent key reads as zero or false)
 inline void tzEncodeInt(archive::Encoder& e, std::int64_t v, const std::string& key) { e.encodeInt64(key, v); }
 // An Int16 is stored widened in a 32-bit slot, readable with the Int32 form too.
@@ -73,7 +92,60 @@ inline Result<float> tzDecodeFloat(const archive::Decoder& d, const std::string&
 inline Result<double> tzDecodeDouble(const archive::Decoder& d, const std::string& key) { return d.decodeDouble(key); }
 inline Result<bool> tzDecodeBool(const archive::Decoder& d, const std::string& key) { return d.decodeBool(key); }
 
-// Registers the classes these helpers store ("NSDate").
+// --- JSON-convertible values, stored as their JSON form (JSON value kinds only)
+// An export that fails makes the archive fail with its error.
+template <JSONExportable T>
+void tzEncodeJSONConvertableObject(archive::Encoder& encoder, const T& value, const std::string& key) {
+    auto json = exportJSON(value);
+    if (!json.ok()) return encoder.fail(json.error());
+    if (json->isNone()) return encoder.fail(JSONError::exportFailed("Export of key \"" + key + "\" gave no value"));
+    encoder.encodeJSON(key, *json->json());
+}
+// None leaves the key out.
+template <JSONExportable T>
+void tzEncodeJSONConvertableObject(archive::Encoder& encoder, const std::optional<T>& value, const std::string& key) {
+    if (value) tzEncodeJSONConvertableObject(encoder, *value, key);
+}
+// An absent (or nil) key imports from JSON null; types whose JSON form takes null decode.
+template <JSONImportable T>
+Result<T> tzDecodeJSONConvertableObject(const archive::Decoder& decoder, const std::string& key) {
+    auto json = decoder.decodeJSON(key);
+    if (!json.ok()) return json.error();
+    return importJSON<T>(*json ? Value::fromJSON(**json) : Value::null());
+}
+template <JSONImportable T>
+Result<std::optional<T>> tzDecodeOptionalJSONConvertableObject(const archive::Decoder& decoder, const std::string& key) {
+    auto json = decoder.decodeJSON(key);
+    if (!json.ok()) return json.error();
+    if (!*json) return std::optional<T>();
+    auto imported = importJSON<T>(Value::fromJSON(**json));
+    if (!imported.ok()) return imported.error();
+    return std::optional<T>(std::move(*imported));
+}
+template <JSONExportable T>
+void tzEncodeJSONConvertableArray(archive::Encoder& encoder, const std::vector<T>& values, const std::string& key) {
+    auto json = exportJSONSequence(values);
+    if (!json.ok()) return encoder.fail(json.error());
+    encoder.encodeJSON(key, *json->json());
+}
+// The key must hold an array; every element must import.
+template <JSONImportable T>
+Result<std::vector<T>> tzDecodeJSONConvertableArray(const archive::Decoder& decoder, const std::string& key) {
+    auto json = decoder.decodeJSON(key);
+    if (!json.ok()) return json.error();
+    if (!*json) return tzMissingValueError(decoder, key);
+    const Value array = Value::fromJSON(**json);
+    if (!array.isArray()) return JSONError::importFailed("Key \"" + key + "\" does not hold an array");
+    std::vector<T> values;
+    for (const auto& element : array.elements()) {
+        auto imported = importJSON<T>(element);
+        if (!imported.ok()) return imported.error();
+        values.push_back(std::move(*imported));
+    }
+    return values;
+}
+
+// Registers the classes these helpers store ("NSDate", "NSURL", "TZURLResolver").
 void registerCodingClasses(archive::ClassRegistry& registry = archive::ClassRegistry::shared());
 
 }  // namespace quorin

@@ -20,10 +20,10 @@ ValueClass ValueClass::data() {
     return {"NSData", [](const kv::AnyValue& v) { return v.get<archive::Bytes>() != nullptr; }, false};
 }
 ValueClass ValueClass::jsonObject() {
-    return {"NSDictionary", [](const kv::AnyValue& v) { return v.get<StorageJSON>() && v.get<StorageJSON>()->is_object(); }, false};
+    return {"NSDictionary", [](const kv::AnyValue& v) { return v.get<Value>() && v.get<Value>()->isObject(); }, false};
 }
 ValueClass ValueClass::jsonArray() {
-    return {"NSArray", [](const kv::AnyValue& v) { return v.get<StorageJSON>() && v.get<StorageJSON>()->is_array(); }, false};
+    return {"NSArray", [](const kv::AnyValue& v) { return v.get<Value>() && v.get<Value>()->isArray(); }, false};
 }
 ValueClass ValueClass::any() {
     return {"NSObject", [](const kv::AnyValue&) { return true; }, false};
@@ -70,7 +70,7 @@ bool PropertyMetainfo::accepts(const kv::AnyValue& value) const {
     return false;
 }
 
-kv::AnyValue PropertyMetainfo::substorageFromJSON(const StorageJSON& json) const {
+kv::AnyValue PropertyMetainfo::substorageFromJSON(const Value& json) const {
     for (const auto& cls : classes_) {
         if (!cls.importJSON) continue;
         if (auto storage = cls.importJSON(json); !storage.isNone()) return storage;

@@ -23,7 +23,7 @@ struct ValueClass {
     std::function<bool(const kv::AnyValue&)> accepts;
     bool isStorage = false;
     // Storage classes: a storage imported from its JSON object (none when the import fails).
-    std::function<kv::AnyValue(const StorageJSON&)> importJSON;
+    std::function<kv::AnyValue(const Value&)> importJSON;
 
     static ValueClass number();      // numbers and Booleans
     static ValueClass string();
@@ -36,7 +36,7 @@ struct ValueClass {
     template <typename S>
     static ValueClass storage() {
         return {S::kArchiveClassName, [](const kv::AnyValue& v) { return v.is<std::shared_ptr<S>>(); }, true,
-                [](const StorageJSON& json) -> kv::AnyValue {
+                [](const Value& json) -> kv::AnyValue {
                     auto storage = S::fromJSON(json);
                     return storage.ok() ? kv::AnyValue(*storage) : kv::AnyValue();
                 }};
@@ -73,7 +73,7 @@ public:
     // Whether a value (none excepted) has one of the classes.
     bool accepts(const kv::AnyValue& value) const;
     // A substorage read from its JSON object through its storage class (none when that fails).
-    kv::AnyValue substorageFromJSON(const StorageJSON& json) const;
+    kv::AnyValue substorageFromJSON(const Value& json) const;
     // The class names allowed when decoding this property's objects.
     std::vector<std::string> archiveClassNames() const;
 

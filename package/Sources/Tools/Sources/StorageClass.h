@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Tools/Sources/BaseStorage.h"
+#include "Tools/Sources/JSON.h"
 #include "platform/archive/ClassRegistry.h"
 
 namespace quorin {
@@ -37,7 +38,7 @@ public:
         return finish(std::move(storage), true);
     }
     // Fails only when `json` is not a JSON object.
-    static Result<std::shared_ptr<Derived>> fromJSON(const StorageJSON& json) {
+    static Result<std::shared_ptr<Derived>> fromJSON(const Value& json) {
         auto storage = std::make_shared<Derived>();
         auto filled = storage->fillFromJSON(json);
         if (!filled.ok()) return filled.error();
@@ -61,6 +62,17 @@ private:
         storage->subscribeForChanges();
         return storage;
     }
+};
+
+// Storages are JSON-convertible as std::shared_ptr<S>: export of the storage, import by fromJSON.
+template <typename S>
+    requires std::is_base_of_v<BaseStorage, S>
+struct JSONCoding<std::shared_ptr<S>> {
+    static Result<Value> exportJSON(const std::shared_ptr<S>& storage) {
+        if (!storage) return JSONError::exportFailed("No storage to export");
+        return storage->exportJSON();
+    }
+    static Result<std::shared_ptr<S>> importJSON(const Value& json) { return S::fromJSON(json); }
 };
 
 }  // namespace quorin

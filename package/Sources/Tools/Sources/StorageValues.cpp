@@ -1,28 +1,27 @@
 #include "Tools/Sources/StorageValues.h"
 
 #include "Tools/Sources/BaseStorage.h"
+#include "Tools/Sources/JSONError.h"
 
 namespace quorin {
 
 namespace {
 
 Error notConvertible(const kv::AnyValue& value, const char* form) {
-    Error error("Tools.JSONError", 4, std::string("A value of this kind cannot be stored as ") + form + ": " + value.description());
-    error.setInfo("message", error.description());
-    return error;
+    return JSONError::exportFailed(std::string("A value of this kind cannot be stored as ") + form + ": " + value.description());
 }
 
 // JSON of an archive container when it holds only plain values.
-std::optional<StorageJSON> plainJSON(const archive::Item& item) {
+std::optional<OrderedJSON> plainJSON(const archive::Item& item) {
     return std::visit(
-        [](const auto& v) -> std::optional<StorageJSON> {
+        [](const auto& v) -> std::optional<OrderedJSON> {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, archive::Nil>) {
-                return StorageJSON(nullptr);
+                return OrderedJSON(nullptr);
             } else if constexpr (std::is_same_v<T, archive::Bytes> || std::is_same_v<T, archive::CodablePtr>) {
                 return std::nullopt;
             } else if constexpr (std::is_same_v<T, archive::ItemArray>) {
-                StorageJSON array = StorageJSON::array();
+                OrderedJSON array = OrderedJSON::array();
                 for (const auto& element : v) {
                     auto json = plainJSON(element);
                     if (!json) return std::nullopt;
@@ -30,7 +29,7 @@ std::optional<StorageJSON> plainJSON(const archive::Item& item) {
                 }
                 return array;
             } else if constexpr (std::is_same_v<T, archive::ItemDictionary>) {
-                StorageJSON object = StorageJSON::object();
+                OrderedJSON object = OrderedJSON::object();
                 for (const auto& [key, element] : v) {
                     auto json = plainJSON(element);
                     if (!json) return std::nullopt;
@@ -38,7 +37,7 @@ std::optional<StorageJSON> plainJSON(const archive::Item& item) {
                 }
                 return object;
             } else {
-                return StorageJSON(v);
+                return OrderedJSON(v);
             }
         },
         item.value);
@@ -46,39 +45,44 @@ std::optional<StorageJSON> plainJSON(const archive::Item& item) {
 
 }  // namespace
 
-Result<StorageJSON> jsonFromStorageValue(const kv::AnyValue& value) {
-    if (const auto* json = value.get<StorageJSON>()) return *json;
-    if (const auto* text = value.get<std::string>()) return StorageJSON(*text);
+Result<Value> jsonFromStorageValue(const kv::AnyValue& value) {
+    if (value.isNone()) return Value();
+    if (const auto* json = value.get<Value>()) return *json;
+    if (const auto* text = value.get<std::string>()) return Value(*text);
     if (auto number = value.number()) {
-        return std::visit([](auto n) { return StorageJSON(n); }, *number);
+        return std::visit([](auto n) { return Value(n); }, *number);
     }
     if (auto storage = storageIn(value)) return storage->exportJSON();
     return notConvertible(value, "JSON");
 }
 
-kv::AnyValue storageValueFromJSON(const StorageJSON& json) {
-    switch (json.type()) {
-        case StorageJSON::value_t::null:
-        case StorageJSON::value_t::discarded:
+kv::AnyValue storageValueFromJSON(const Value& json) {
+    switch (json.kind()) {
+        case Value::Kind::none:
+        case Value::Kind::null:
             return {};
-        case StorageJSON::value_t::boolean:
-            return json.get<bool>();
-        case StorageJSON::value_t::number_integer:
-            return json.get<std::int64_t>();
-        case StorageJSON::value_t::number_unsigned:
-            return json.get<std::uint64_t>();
-        case StorageJSON::value_t::number_float:
-            return json.get<double>();
-        case StorageJSON::value_t::string:
-            return json.get<std::string>();
-        default:
-            return json;  // arrays, objects (and binary, which no JSON text holds)
+        case Value::Kind::boolean:
+            return *json.boolValue();
+        case Value::Kind::integer:
+            if (json.json()->is_number_unsigned()) return json.json()->get<std::uint64_t>();
+            return *json.int64Value();
+        case Value::Kind::floating:
+            return *json.doubleValue();
+        case Value::Kind::string:
+            return *json.stringValue();
+        case Value::Kind::array:
+        case Value::Kind::object:
+            break;
     }
+    return json;
 }
 
 Result<archive::Item> itemFromStorageValue(const kv::AnyValue& value) {
     if (value.isNone()) return archive::Item(archive::Nil{});
-    if (const auto* json = value.get<StorageJSON>()) return archive::Item(*json);
+    if (const auto* json = value.get<Value>()) {
+        if (json->isNone()) return archive::Item(archive::Nil{});
+        return archive::Item(*json->json());
+    }
     if (const auto* text = value.get<std::string>()) return archive::Item(*text);
     if (const auto* bytes = value.get<archive::Bytes>()) return archive::Item(*bytes);
     if (auto number = value.number()) {
@@ -101,20 +105,14 @@ kv::AnyValue storageValueFromItem(const archive::Item& item) {
                 return v;
             } else if constexpr (std::is_same_v<T, archive::ItemArray> || std::is_same_v<T, archive::ItemDictionary>) {
                 auto json = plainJSON(item);
-                return json ? kv::AnyValue(*json) : kv::AnyValue(v);
+                return json ? kv::AnyValue(Value::fromJSON(std::move(*json))) : kv::AnyValue(v);
+            } else if constexpr (std::is_same_v<T, OrderedJSON>) {
+                return storageValueFromJSON(Value::fromJSON(v));
             } else {
                 return v;
             }
         },
         item.value);
-}
-
-Error jsonMustBeObjectError(const StorageJSON& value) {
-    // Replacing bad UTF-8: the text is for people, and dumping must not throw.
-    const auto text = value.dump(-1, ' ', false, StorageJSON::error_handler_t::replace);
-    Error error("Tools.JSONError", 5, "The JSON value must be an object: " + text);
-    error.setInfo("value", text);
-    return error;
 }
 
 }  // namespace quorin

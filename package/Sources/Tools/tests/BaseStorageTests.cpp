@@ -132,7 +132,7 @@ TEST(BaseStorageTests, JsonExportLeavesNoneOutAndImportGivesDefaults) {
     EXPECT_EQ(json->dump(), R"({"developerMode":false,"rules":{"enabled":true,"limit":10,"title":"untitled"},)"
                             R"("windowSize":"{800, 600}","launches":7})");
 
-    auto imported = Preferences::fromJSON(StorageJSON::parse(R"({"launches":3,"unknown":1,"rules":{"limit":2}})"));
+    auto imported = Preferences::fromJSON(*Value::parse(R"({"launches":3,"unknown":1,"rules":{"limit":2}})"));
     ASSERT_TRUE(imported.ok());
     auto& p = **imported;
     EXPECT_TRUE(p.isRestored());
@@ -148,7 +148,7 @@ TEST(BaseStorageTests, JsonExportLeavesNoneOutAndImportGivesDefaults) {
 TEST(BaseStorageTests, JsonOfTheWrongKindKeepsThatPropertysDefault) {
     LogRecorder log;
     auto imported = Preferences::fromJSON(
-        StorageJSON::parse(R"({"developerMode":1,"launches":"many","note":5,"rules":[1],"windowSize":"{1, 2}"})"));
+        *Value::parse(R"({"developerMode":1,"launches":"many","note":5,"rules":[1],"windowSize":"{1, 2}"})"));
     ASSERT_TRUE(imported.ok());
     auto& p = **imported;
     EXPECT_EQ(p.developerMode, false);  // a number is no Boolean
@@ -160,7 +160,7 @@ TEST(BaseStorageTests, JsonOfTheWrongKindKeepsThatPropertysDefault) {
     EXPECT_GE(log.lines.size(), 4u);
 
     for (const char* text : {"[1,2]", "\"text\"", "null", "3"}) {
-        auto refused = Preferences::fromJSON(StorageJSON::parse(text));
+        auto refused = Preferences::fromJSON(*Value::parse(text));
         ASSERT_FALSE(refused.ok()) << text;
         EXPECT_EQ(refused.error().domain(), "Tools.JSONError");
         EXPECT_EQ(refused.error().code(), 5);

@@ -4,6 +4,7 @@
 
 #include <QTimeZone>
 
+#include "Tools/Sources/Version.h"
 #include "platform/archive/Archive.h"
 
 using namespace quorin;
@@ -111,5 +112,54 @@ TEST(CodingTests, ValuesRoundTrip) {
             auto notADate = tzDecodeOptionalObject<Probe>(d, "date");
             ASSERT_FALSE(notADate.ok());
             EXPECT_EQ(notADate.error().code(), archive::kClassNotAllowed);
+        });
+}
+
+TEST(CodingTests, LocationsAndResolversRoundTrip) {
+    const FileUrl odd(std::filesystem::path(std::string("/tmp/caf\xE9/x")), true);  // not UTF-8
+    auto resolver = std::make_shared<const TZURLResolver>(FileUrl("/home/owner/"), FileUrl("/"));
+    roundTrip(
+        [&](archive::Encoder& e) {
+            tzEncodeObject(e, std::optional<FileUrl>(odd), "url");
+            tzEncodeObject(e, std::optional<FileUrl>(), "none");
+            tzEncodeObject(e, resolver, "resolver");
+        },
+        [&](const archive::Decoder& d) {
+            auto url = tzDecodeURL(d, "url");
+            ASSERT_TRUE(url.ok());
+            EXPECT_EQ(url->path().native(), odd.path().native());
+            EXPECT_TRUE(url->hasDirectoryPath());
+            EXPECT_FALSE(tzDecodeOptionalURL(d, "none")->has_value());
+            EXPECT_EQ(tzDecodeURL(d, "none").error().code(), archive::kMissingValue);
+            auto decoded = tzDecodeURLResolver(d, "resolver");
+            ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+            EXPECT_EQ(**decoded, *resolver);
+            EXPECT_EQ((*decoded)->abbreviatedPath("/home/owner/Music/a.mp3"), "~/Music/a.mp3");
+        });
+}
+
+TEST(CodingTests, JsonConvertibleValues) {
+    const Version version({2, 9, 8}, Version::Label::beta);
+    roundTrip(
+        [&](archive::Encoder& e) {
+            tzEncodeJSONConvertableObject(e, version, "version");
+            tzEncodeJSONConvertableObject(e, std::optional<Version>(), "noVersion");  // key left out
+            tzEncodeJSONConvertableArray(e, std::vector<Version>{version, Version({1})}, "versions");
+            tzEncodeJSONConvertableObject(e, Value::null(), "null");
+        },
+        [&](const archive::Decoder& d) {
+            EXPECT_EQ(*tzDecodeJSONConvertableObject<Version>(d, "version"), version);
+            EXPECT_FALSE(d.contains("noVersion"));
+            EXPECT_FALSE(tzDecodeOptionalJSONConvertableObject<Version>(d, "noVersion")->has_value());
+            // Absent, the non-optional form imports from null: a Version cannot, a Value can.
+            auto absent = tzDecodeJSONConvertableObject<Version>(d, "noVersion");
+            ASSERT_FALSE(absent.ok());
+            EXPECT_EQ(absent.error().domain(), JSONError::kDomain);
+            EXPECT_TRUE(tzDecodeJSONConvertableObject<Value>(d, "noVersion")->isNull());
+            auto versions = tzDecodeJSONConvertableArray<Version>(d, "versions");
+            ASSERT_TRUE(versions.ok());
+            EXPECT_EQ(versions->size(), 2u);
+            EXPECT_EQ(tzDecodeJSONConvertableArray<Version>(d, "version").error().domain(), JSONError::kDomain);
+            EXPECT_EQ(tzDecodeJSONConvertableArray<Version>(d, "absent").error().code(), archive::kMissingValue);
         });
 }

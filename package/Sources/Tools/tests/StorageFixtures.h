@@ -5,7 +5,7 @@
 
 #include "Tools/Sources/StorageClass.h"
 #include "Tools/Sources/TZGeometryValueTransformer.h"
-#include "Tools/Sources/TZObjectToJSONTransformer.h"
+#include "Tools/Sources/JSONValueTransformers.h"
 
 namespace storagetest {
 
@@ -84,7 +84,7 @@ public:
     static const std::vector<PropertyMetainfo>& metainfos() {
         static const std::vector<PropertyMetainfo> list{
             {"preferences", ValueClass::storage<Preferences>(), kv::AnyValue(), nullptr,
-             std::make_shared<TZObjectToJSONTransformer<Preferences>>()},
+             std::make_shared<TZObjectToJSONTransformer<std::shared_ptr<Preferences>>>()},
         };
         return list;
     }
