@@ -22,7 +22,7 @@ ScanLocation::Components componentsOfAbbreviatedPath(const std::string& abbrevia
 
 ScanLocation::ScanLocation(FileUrl bookmarkedURL, std::optional<archive::Bytes> urlData, std::string abbreviatedPath)
     : ScanLocation(std::optional<FileUrl>(bookmarkedURL), std::move(urlData), std::move(abbreviatedPath),
-                   bookmarkedURL.pathComponents()) {}
+                   normalizedPathComponents(bookmarkedURL.path().native())) {}
 
 ScanLocation::ScanLocation(std::optional<FileUrl> url, std::optional<archive::Bytes> urlData, std::string abbreviatedPath,
                            Components pathComponents)

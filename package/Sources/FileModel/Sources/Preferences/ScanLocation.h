@@ -30,7 +30,7 @@ public:
     static constexpr const char* kURLDataKey = "urlData";
     static constexpr const char* kPathComponentsKey = "pathComponents";
 
-    // The base of relative paths is the bookmarked URL's components.
+    // The base of relative paths is the bookmarked URL's components, lexically normalised.
     ScanLocation(FileUrl bookmarkedURL, std::optional<archive::Bytes> urlData, std::string abbreviatedPath);
     // Bookmarks the URL; none when it cannot be bookmarked (unreachable) or no bookmark data was made.
     static std::shared_ptr<const ScanLocation> make(const FileUrl& url, std::string abbreviatedPath);
