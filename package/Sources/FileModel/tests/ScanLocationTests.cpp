@@ -6,6 +6,7 @@
 #include "FileModel/Sources/Archiving/StringArrayCoding.h"
 #include "FileModel/tests/FileModelTestSupport.h"
 #include "Tools/Sources/Coding.h"
+#include "platform/archive/ClassRegistry.h"
 #include "base/Sources/TZBookmarkedURLTransformer.h"
 
 using namespace quorin;
@@ -91,6 +92,21 @@ TEST(ScanLocationTests, MissingURLDataFailsDecodingAndNilDataIsWritten) {
     const ScanLocation withoutData(FileUrl("/nowhere", true), std::nullopt, "/nowhere/");
     auto decoded = roundTrip<ScanLocation>(std::make_shared<ScanLocation>(withoutData));
     EXPECT_FALSE(decoded.ok());
+
+    // The key is there, holding nil.
+    auto bytes = archive::archive(std::make_shared<ScanLocation>(withoutData));
+    ASSERT_TRUE(bytes.ok());
+    archive::ClassRegistry probe;
+    bool urlDataIsNil = false;
+    probe.add(ScanLocation::kArchiveClassName, [&](archive::Decoder& decoder) -> Result<archive::CodablePtr> {
+        urlDataIsNil = decoder.contains("urlData") && decoder.isNil("urlData");
+        return archive::CodablePtr(std::make_shared<ScanLocation>(withoutData));
+    });
+    archive::DecodeOptions options;
+    options.allowedClasses = {ScanLocation::kArchiveClassName};
+    options.registry = &probe;
+    ASSERT_TRUE(archive::unarchive(*bytes, options).ok());
+    EXPECT_TRUE(urlDataIsNil);
 
     auto absent = decodeHandWritten([](archive::Encoder& e) { e.encodeString("abbreviatedPath", "~/Music/"); });
     EXPECT_FALSE(absent.ok());
