@@ -1,0 +1,31 @@
+#pragma once
+// The managed object model "FileModel": a scan's results and the duplicates monitor's state.
+//
+// Entities (each named after its class without the "QN" prefix): Duplicate, Equivalence,
+// ActivityLogItem, DuplicateMonitorState, RecentDuplicate, RawData. Every attribute the classes
+// read without a test has a default, so a bare record (the monitor's first state, a group that is
+// briefly empty) saves and reads back.
+//
+// Delete rules: deleting a group deletes its duplicates, and deleting a duplicate deletes its
+// recent-duplicate record; deleting the monitor state deletes its groups and recent duplicates.
+// Deleting a duplicate or a recent duplicate never deletes its group or its duplicate.
+
+#include <memory>
+
+#include "platform/error/Result.h"
+#include "platform/objectstore/Model.h"
+#include "platform/objectstore/PersistentStoreCoordinator.h"
+
+namespace quorin {
+
+inline constexpr const char* kFileModelName = "FileModel";
+
+// A new finished model; the process keeps one (FileModelModule::managedObjectModel()).
+Result<std::shared_ptr<const objectstore::Model>> makeFileModel();
+
+// Adds the indexes of the fetches made on these stores (a group's duplicates, cleanID,
+// uniqueIdentifier, rawKind with index) to the coordinator's store; nothing for a read-only store.
+// Idempotent: owners call it after every addPersistentStore.
+Result<void> createFileModelIndexes(objectstore::PersistentStoreCoordinator& coordinator);
+
+}  // namespace quorin

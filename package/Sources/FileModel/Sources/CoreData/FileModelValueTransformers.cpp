@@ -1,0 +1,24 @@
+#include "FileModel/Sources/CoreData/FileModelValueTransformers.h"
+
+#include <memory>
+
+#include "FileModel/Sources/CoreData/FileURLSetTransformer.h"
+#include "FileModel/Sources/CoreData/SecureUnarchiveFromDataTransformer.h"
+
+namespace quorin {
+
+void registerFileModelValueTransformers() {
+    using kv::ValueTransformer;
+    ValueTransformer::setValueTransformer(
+        std::make_shared<const SecureUnarchiveFromDataTransformer>(archive::AllowedClasses{kSelectionConfigurationClassName}),
+        kSelectionConfigurationTransformerName);
+    ValueTransformer::setValueTransformer(
+        std::make_shared<const SecureUnarchiveFromDataTransformer>(archive::AllowedClasses{kMonitoredLocationInfoClassName}),
+        kMonitoredLocationInfosTransformerName);
+    ValueTransformer::setValueTransformer(
+        std::make_shared<const SecureUnarchiveFromDataTransformer>(archive::AllowedClasses{kEquivalenceInfoClassName}),
+        kEquivalenceInfoTransformerName);
+    ValueTransformer::setValueTransformer(std::make_shared<const FileURLSetTransformer>(), kFileURLSetTransformerName);
+}
+
+}  // namespace quorin

@@ -1,0 +1,20 @@
+#pragma once
+// Reading and writing a transformable attribute through the value transformer its model names:
+// the attribute stores bytes, the caller sees the transformer's value form (an archived object, a
+// list of them, a set of file locations). A value that cannot be read (no bytes, an unknown
+// transformer, bytes that do not decode) reads as none.
+
+#include <string>
+
+#include "platform/error/Result.h"
+#include "platform/kv/AnyValue.h"
+#include "platform/objectstore/ManagedObject.h"
+
+namespace quorin {
+
+kv::AnyValue transformableValue(const objectstore::ManagedObject& object, const std::string& key);
+// None clears the attribute. A key that is not a transformable attribute, an unknown transformer or
+// a value it cannot transform is an error and leaves the attribute as it was.
+Result<void> setTransformableValue(objectstore::ManagedObject& object, const std::string& key, const kv::AnyValue& value);
+
+}  // namespace quorin

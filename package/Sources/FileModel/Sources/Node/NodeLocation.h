@@ -1,0 +1,127 @@
+#pragma once
+// Where a node lies: its scan location, its path components below it, and the components of its
+// abbreviated path ("~" for the home folder). Archived as "NodeLocation" with "scanLocation",
+// "relativePathComponents" and "abbreviatedPathComponents" (all three required); nothing derived
+// is archived.
+//
+// The derived texts (path and its components, abbreviated path, relative name and path, lower-case
+// extension) are computed when the location is made or decoded. The URL and the bookmarked URL are
+// computed on first read under a once-guard, so a location may be read from several threads; the
+// URL carries the scan location's URL as its secure-access URL. Setting the URL is part of making
+// a location and must happen before it is shared.
+//
+// Equality: equal scan locations and equal abbreviated paths (relative components and URLs take
+// no part); the hash combines the same two, so it agrees with equality.
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FileModel/Sources/Preferences/ScanLocation.h"
+#include "base/Sources/FileUrl.h"
+#include "platform/archive/Archive.h"
+#include "platform/archive/Decoder.h"
+
+namespace quorin {
+
+class TZURLResolver;
+
+class NodeLocation final : public archive::Codable {
+public:
+    using Components = std::vector<std::string>;
+    static constexpr const char* kArchiveClassName = "NodeLocation";
+    static constexpr const char* kScanLocationKey = "scanLocation";
+    static constexpr const char* kRelativePathComponentsKey = "relativePathComponents";
+    static constexpr const char* kAbbreviatedPathComponentsKey = "abbreviatedPathComponents";
+
+    NodeLocation(ScanLocationPtr scanLocation, Components relativePathComponents, Components abbreviatedPathComponents);
+
+    // The location of an item given by path: none when the path, after "~" expansion (with
+    // `resolver`, the shared one when none is given) and lexical normalisation, does not lie in the
+    // scan location, compared by whole components.
+    static std::shared_ptr<NodeLocation> make(ScanLocationPtr scanLocation, std::string_view path,
+                                              Components abbreviatedPathComponents,
+                                              const TZURLResolver* resolver = nullptr);
+    // The same for a URL (none for an empty one); the URL itself becomes `url()`, given the scan
+    // location's URL as its secure-access URL unless it carries one (a copy is changed, never the
+    // caller's).
+    static std::shared_ptr<NodeLocation> make(ScanLocationPtr scanLocation, const FileUrl& url,
+                                              Components abbreviatedPathComponents,
+                                              const TZURLResolver* resolver = nullptr);
+
+    const ScanLocationPtr& scanLocation() const { return scanLocation_; }
+    const Components& relativePathComponents() const { return relativePathComponents_; }
+    const Components& abbreviatedPathComponents() const { return abbreviatedPathComponents_; }
+
+    // The scan location's components followed by the relative ones, and their joined path.
+    const Components& pathComponents() const { return pathComponents_; }
+    const std::string& path() const { return path_; }
+    const std::string& abbreviatedPath() const { return abbreviatedPath_; }
+    // The last relative component; else the scan location's last component; else "<none>".
+    const std::string& relativeName() const { return relativeName_; }
+    // The relative components joined by "/"; "" for the scan location itself.
+    const std::string& relativePath() const { return relativePath_; }
+    // The lower-case extension of the path; none when it has none (".profile" has none).
+    const std::optional<std::string>& pathExtension() const { return pathExtension_; }
+
+    // A file URL of the path (none when there is no path).
+    std::optional<FileUrl> url() const;
+    void setURL(std::optional<FileUrl> url);
+    // The bookmarked form of url(); none without one.
+    std::optional<FileUrl> bookmarkedURL() const;
+
+    std::size_t hash() const;
+    friend bool operator==(const NodeLocation& a, const NodeLocation& b);
+
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    Result<void> encode(archive::Encoder& encoder) const override;
+    static Result<std::shared_ptr<NodeLocation>> decode(archive::Decoder& decoder);
+
+private:
+    std::optional<FileUrl> withSecureAccess(FileUrl url) const;
+
+    ScanLocationPtr scanLocation_;
+    Components relativePathComponents_;
+    Components abbreviatedPathComponents_;
+
+    Components pathComponents_;
+    std::string path_;
+    std::string abbreviatedPath_;
+    std::string relativeName_;
+    std::string relativePath_;
+    std::optional<std::string> pathExtension_;
+
+    mutable std::once_flag urlOnce_;
+    mutable std::optional<FileUrl> url_;
+    mutable std::once_flag bookmarkedURLOnce_;
+    mutable std::optional<FileUrl> bookmarkedURL_;
+};
+
+using NodeLocationPtr = std::shared_ptr<const NodeLocation>;
+
+// The read-only location questions that stored nodes and the matching engine's nodes both answer.
+class NodeLocationProxy {
+public:
+    virtual ~NodeLocationProxy() = default;
+    virtual const NodeLocation& location() const = 0;
+
+    const ScanLocationPtr& scanLocation() const { return location().scanLocation(); }
+    std::optional<FileUrl> url() const { return location().url(); }
+    const std::string& relativeName() const { return location().relativeName(); }
+    const std::string& relativePath() const { return location().relativePath(); }
+    const NodeLocation::Components& relativePathComponents() const { return location().relativePathComponents(); }
+    const std::string& path() const { return location().path(); }
+    const NodeLocation::Components& pathComponents() const { return location().pathComponents(); }
+    const std::optional<std::string>& pathExtension() const { return location().pathExtension(); }
+};
+
+}  // namespace quorin
+
+template <>
+struct std::hash<quorin::NodeLocation> {
+    std::size_t operator()(const quorin::NodeLocation& location) const noexcept { return location.hash(); }
+};

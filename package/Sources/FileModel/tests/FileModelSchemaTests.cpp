@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "FileModel/Sources/CoreData/FileModelSchema.h"
+#include "FileModel/Sources/CoreData/QNActivityLogItem.h"
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/CoreData/QNDuplicateMonitorState.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileModel/Sources/CoreData/QNRawData.h"
+#include "FileModel/Sources/CoreData/QNRecentDuplicate.h"
+#include "FileModel/Sources/FileModelModule.h"
+#include "FileModel/tests/FileModelTestSupport.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/ManualContextQueue.h"
+
+using namespace quorin;
+using namespace quorin::objectstore;
+using filemodeltest::TempDir;
+
+namespace {
+
+struct Store {
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    std::shared_ptr<ManagedObjectContext> context;
+};
+
+Store openStore(const std::optional<std::filesystem::path>& file) {
+    Store store;
+    store.coordinator = PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
+    auto added = store.coordinator->addPersistentStore(file ? StoreType::sqlite : StoreType::inMemory, file,
+                                                       StoreOptions::defaultOptions());
+    EXPECT_TRUE(added.ok()) << describe(added.error());
+    auto indexed = createFileModelIndexes(*store.coordinator);
+    EXPECT_TRUE(indexed.ok()) << describe(indexed.error());
+    store.context = ManagedObjectContext::create(store.coordinator, std::make_shared<ManualContextQueue>(true));
+    return store;
+}
+
+std::set<std::string> namesIn(PersistentStoreCoordinator& coordinator, const std::string& type) {
+    std::set<std::string> names;
+    auto read = coordinator.withConnection([&](SqlConnection& connection) -> Result<void> {
+        auto statement = connection.prepare("SELECT name FROM sqlite_master WHERE type = ?");
+        if (!statement) return statement.error();
+        (*statement)->bind(1, objectstore::Value(type));
+        while (true) {
+            auto row = (*statement)->step();
+            if (!row) return row.error();
+            if (!*row) break;
+            names.insert(std::get<std::string>((*statement)->column(0, AttributeType::string)));
+        }
+        return {};
+    });
+    EXPECT_TRUE(read.ok());
+    return names;
+}
+
+template <typename T>
+std::size_t countOf(ManagedObjectContext& context) {
+    FetchRequest request;
+    request.entityName = entityName<T>();
+    auto count = context.count(request);
+    EXPECT_TRUE(count.ok());
+    return count.ok() ? *count : 0;
+}
+
+// A group with two duplicates, each with its recent-duplicate record, in a monitor state.
+struct Fixture {
+    std::shared_ptr<QNDuplicateMonitorState> state;
+    std::shared_ptr<QNEquivalence> group;
+    std::vector<std::shared_ptr<QNDuplicate>> duplicates;
+    std::vector<std::shared_ptr<QNRecentDuplicate>> recents;
+};
+
+Fixture makeFixture(ManagedObjectContext& context) {
+    Fixture f;
+    f.state = context.insertNewObject<QNDuplicateMonitorState>();
+    f.group = context.insertNewObject<QNEquivalence>();
+    f.group->setValue("uniqueIdentifier", std::int64_t(7));
+    f.group->setToOne("duplicatesMonitorState", f.state);
+    for (std::int64_t i = 1; i <= 2; ++i) {
+        auto duplicate = context.insertNewObject<QNDuplicate>();
+        duplicate->setValue("identifier", i);
+        duplicate->setToOne("equivalence", f.group);
+        auto recent = context.insertNewObject<QNRecentDuplicate>();
+        recent->setToOne("duplicate", duplicate);
+        f.state->addToMany("recentDuplicates", recent);
+        f.duplicates.push_back(duplicate);
+        f.recents.push_back(recent);
+    }
+    EXPECT_TRUE(context.save().ok());
+    return f;
+}
+
+}  // namespace
+
+TEST(FileModelSchemaTests, EntitiesAreNamedAfterTheirClasses) {
+    const auto& model = *FileModelModule::instance().managedObjectModel();
+    EXPECT_EQ(model.name(), "FileModel");
+    EXPECT_EQ(entityName<QNRecentDuplicate>(), "RecentDuplicate");
+    std::vector<std::string> names;
+    for (const auto& entity : model.entities()) names.push_back(entity->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Duplicate", "Equivalence", "ActivityLogItem", "DuplicateMonitorState",
+                                               "RecentDuplicate", "RawData"}));
+    ASSERT_TRUE(model.findEntity("Equivalence")->attribute("availableSelectionConfigurations"));
+    EXPECT_EQ(model.findEntity("Equivalence")->attribute("availableSelectionConfigurations")->valueTransformerName,
+              "SelectionConfigurationFromDataTransformer");
+}
+
+TEST(FileModelSchemaTests, StoreOpensWithTheSixTablesAndIndexesAndReopens) {
+    TempDir temp;
+    const auto file = temp.path() / "duplicates.db";
+    {
+        auto store = openStore(file);
+        const auto tables = namesIn(*store.coordinator, "table");
+        for (const char* table : {"Duplicate", "Equivalence", "ActivityLogItem", "DuplicateMonitorState", "RecentDuplicate", "RawData"}) {
+            EXPECT_EQ(tables.count(table), 1u) << table;
+        }
+        const auto indexes = namesIn(*store.coordinator, "index");
+        for (const char* index : {"Duplicate_equivalence_pk", "Duplicate_cleanID", "Equivalence_uniqueIdentifier",
+                                  "RawData_rawKind_index"}) {
+            EXPECT_EQ(indexes.count(index), 1u) << index;
+        }
+        makeFixture(*store.context);
+        // A bare monitor state saves with its defaults.
+        store.context->insertNewObject<QNDuplicateMonitorState>();
+        ASSERT_TRUE(store.context->save().ok());
+        store.coordinator->removePersistentStore();
+    }
+    auto reopened = openStore(file);
+    EXPECT_EQ(countOf<QNDuplicate>(*reopened.context), 2u);
+    EXPECT_EQ(countOf<QNDuplicateMonitorState>(*reopened.context), 2u);
+    auto groups = reopened.context->fetch<QNEquivalence>(FetchRequest{});
+    ASSERT_TRUE(groups.ok());
+    ASSERT_EQ(groups->size(), 1u);
+    EXPECT_EQ((*groups)[0]->toMany("duplicates").size(), 2u);
+    EXPECT_EQ((*groups)[0]->get<bool>("expanded"), std::optional<bool>(false));
+    EXPECT_EQ((*groups)[0]->get<std::string>("lastResortName"), std::optional<std::string>(""));
+
+    FetchRequest bare;
+    bare.entityName = entityName<QNDuplicateMonitorState>();
+    bare.predicate = Key("hadScanLocations") == objectstore::Value(false);
+    auto states = reopened.context->execute(bare);
+    ASSERT_TRUE(states.ok());
+    EXPECT_EQ(states->size(), 2u);
+    for (const auto& state : *states) EXPECT_EQ(state->get<std::int64_t>("cachedRecentDuplicatesSize"), std::optional<std::int64_t>(0));
+}
+
+TEST(FileModelSchemaTests, DeletingAGroupDeletesItsDuplicatesAndTheirRecords) {
+    auto store = openStore(std::nullopt);
+    auto f = makeFixture(*store.context);
+    ASSERT_TRUE(store.context->deleteObject(f.group).ok());
+    ASSERT_TRUE(store.context->save().ok());
+    EXPECT_EQ(countOf<QNEquivalence>(*store.context), 0u);
+    EXPECT_EQ(countOf<QNDuplicate>(*store.context), 0u);
+    EXPECT_EQ(countOf<QNRecentDuplicate>(*store.context), 0u);
+    EXPECT_EQ(countOf<QNDuplicateMonitorState>(*store.context), 1u);
+}
+
+TEST(FileModelSchemaTests, DeletingADuplicateKeepsItsGroup) {
+    auto store = openStore(std::nullopt);
+    auto f = makeFixture(*store.context);
+    ASSERT_TRUE(store.context->deleteObject(f.duplicates[0]).ok());
+    ASSERT_TRUE(store.context->save().ok());
+    EXPECT_EQ(countOf<QNEquivalence>(*store.context), 1u);
+    EXPECT_EQ(countOf<QNDuplicate>(*store.context), 1u);
+    EXPECT_EQ(countOf<QNRecentDuplicate>(*store.context), 1u);
+    EXPECT_EQ(f.group->toMany("duplicates").size(), 1u);
+    EXPECT_EQ(f.state->toMany("recentDuplicates").size(), 1u);
+}
+
+TEST(FileModelSchemaTests, DeletingARecentDuplicateKeepsItsDuplicate) {
+    auto store = openStore(std::nullopt);
+    auto f = makeFixture(*store.context);
+    ASSERT_TRUE(store.context->deleteObject(f.recents[0]).ok());
+    ASSERT_TRUE(store.context->save().ok());
+    EXPECT_EQ(countOf<QNDuplicate>(*store.context), 2u);
+    EXPECT_EQ(countOf<QNRecentDuplicate>(*store.context), 1u);
+    EXPECT_EQ(f.duplicates[0]->toOne("recentDuplicate"), nullptr);
+}
+
+TEST(FileModelSchemaTests, DeletingTheMonitorStateDeletesItsChildren) {
+    auto store = openStore(std::nullopt);
+    makeFixture(*store.context);
+    auto states = store.context->fetch<QNDuplicateMonitorState>(FetchRequest{});
+    ASSERT_TRUE(states.ok());
+    ASSERT_EQ(states->size(), 1u);
+    ASSERT_TRUE(store.context->deleteObject((*states)[0]).ok());
+    ASSERT_TRUE(store.context->save().ok());
+    EXPECT_EQ(countOf<QNDuplicateMonitorState>(*store.context), 0u);
+    EXPECT_EQ(countOf<QNEquivalence>(*store.context), 0u);
+    EXPECT_EQ(countOf<QNDuplicate>(*store.context), 0u);
+    EXPECT_EQ(countOf<QNRecentDuplicate>(*store.context), 0u);
+}
+
+TEST(FileModelSchemaTests, ActivityLogItemsFetchTheirGroupsAndRawDataFetchesByKindAndIndex) {
+    auto store = openStore(std::nullopt);
+    makeFixture(*store.context);
+    auto item = store.context->insertNewObject<QNActivityLogItem>();
+    item->setValue("equivalenceIdentifier", std::int64_t(7));
+    for (std::int64_t i = 0; i < 3; ++i) {
+        auto raw = store.context->insertNewObject<QNRawData>();
+        raw->setRawKind(i == 2 ? "URLResolver" : "ScanRules");
+        raw->setIndex(i);
+    }
+    ASSERT_TRUE(store.context->save().ok());
+    EXPECT_EQ(item->fetchedProperty("equivalences").size(), 1u);
+
+    FetchRequest byKindAndIndex;
+    byKindAndIndex.predicate = Key("rawKind") == objectstore::Value(std::string("ScanRules")) &&
+                               Key("index") == objectstore::Value(std::int64_t(1));
+    auto raws = store.context->fetch<QNRawData>(byKindAndIndex);
+    ASSERT_TRUE(raws.ok()) << describe(raws.error());
+    ASSERT_EQ(raws->size(), 1u);
+    EXPECT_EQ((*raws)[0]->index(), 1);
+}

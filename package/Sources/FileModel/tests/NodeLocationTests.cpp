@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <unordered_set>
+
+#include "FileModel/Sources/Archiving/StringArrayCoding.h"
+#include "FileModel/Sources/Node/NodeLocation.h"
+#include "FileModel/tests/FileModelTestSupport.h"
+#include "Tools/Sources/Coding.h"
+#include "Tools/Sources/TZURLResolver.h"
+
+using namespace quorin;
+using filemodeltest::HandWritten;
+using filemodeltest::roundTrip;
+using filemodeltest::TempDir;
+
+namespace {
+
+using Components = std::vector<std::string>;
+
+// A location with the given components and no bookmark behind it.
+ScanLocationPtr scanLocationAt(const std::string& path) {
+    return std::make_shared<const ScanLocation>(FileUrl(path, true), archive::Bytes{1}, path);
+}
+
+const TZURLResolver& testResolver() {
+    static const TZURLResolver resolver(FileUrl("/Users/a", true), FileUrl("/", true));
+    return resolver;
+}
+
+}  // namespace
+
+TEST(NodeLocationTests, ItemBelowTheScanLocation) {
+    auto location = NodeLocation::make(scanLocationAt("/Users/a/Music"), std::string_view("/Users/a/Music/x/Song.MP3"),
+                                       {"~", "Music", "x", "Song.MP3"}, &testResolver());
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->relativePathComponents(), (Components{"x", "Song.MP3"}));
+    EXPECT_EQ(location->relativeName(), "Song.MP3");
+    EXPECT_EQ(location->relativePath(), "x/Song.MP3");
+    EXPECT_EQ(location->pathExtension(), std::optional<std::string>("mp3"));
+    EXPECT_EQ(location->path(), "/Users/a/Music/x/Song.MP3");
+    EXPECT_EQ(location->pathComponents(), (Components{"/", "Users", "a", "Music", "x", "Song.MP3"}));
+    EXPECT_EQ(location->abbreviatedPath(), "~/Music/x/Song.MP3");
+    ASSERT_TRUE(location->url());
+    EXPECT_EQ(location->url()->path(), "/Users/a/Music/x/Song.MP3");
+}
+
+TEST(NodeLocationTests, TheScanLocationItselfAndEmptyLocations) {
+    auto itself = NodeLocation::make(scanLocationAt("/Users/a/Music.d"), std::string_view("/Users/a/Music.d/"), {"~", "Music.d"},
+                                     &testResolver());
+    ASSERT_TRUE(itself);
+    EXPECT_TRUE(itself->relativePathComponents().empty());
+    EXPECT_EQ(itself->relativeName(), "Music.d");
+    EXPECT_EQ(itself->relativePath(), "");
+    EXPECT_EQ(itself->pathExtension(), std::optional<std::string>("d"));
+
+    const auto empty = std::make_shared<const ScanLocation>(FileUrl(), archive::Bytes{1}, "");
+    NodeLocation nowhere(empty, {}, {});
+    EXPECT_EQ(nowhere.relativeName(), "<none>");
+    EXPECT_EQ(nowhere.path(), "");
+    EXPECT_FALSE(nowhere.url());
+    EXPECT_FALSE(nowhere.pathExtension());
+}
+
+TEST(NodeLocationTests, PathsOutsideTheScanLocationGiveNoLocation) {
+    const auto scan = scanLocationAt("/Users/a");
+    struct Case {
+        std::string path;
+        std::optional<Components> relative;
+    } cases[] = {
+        {"/Other/tree/x/y", std::nullopt},    // as many components, another tree
+        {"/Users/ab/x", std::nullopt},        // a sibling sharing the name's start
+        {"/Users", std::nullopt},             // shorter than the scan location
+        {"/Users/a/../b/x", std::nullopt},    // leaves it lexically
+        {"/Users/a/./x//y/", Components{"x", "y"}},
+        {"/Users/a/x/../y", Components{"y"}},
+        {"~/x", Components{"x"}},             // "~" expands to the resolver's home
+        {"relative/x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto location = NodeLocation::make(scan, std::string_view(c.path), {}, &testResolver());
+        EXPECT_EQ(location != nullptr, c.relative.has_value());
+        if (location && c.relative) {
+            EXPECT_EQ(location->relativePathComponents(), *c.relative);
+        }
+    }
+    EXPECT_FALSE(NodeLocation::make(scan, FileUrl("/Other/tree/x/y"), {}, &testResolver()));
+    EXPECT_FALSE(NodeLocation::make(scan, FileUrl(), {}, &testResolver()));
+}
+
+TEST(NodeLocationTests, ExtensionsAreLowerCaseAndDotFilesHaveNone) {
+    const auto scan = scanLocationAt("/d");
+    struct Case {
+        std::string name;
+        std::optional<std::string> extension;
+    } cases[] = {
+        {".profile", std::nullopt}, {"README", std::nullopt}, {"archive.TAR.GZ", "gz"},
+        {"trailing.", std::nullopt}, {"Photo.JPEG", "jpeg"},  {"\xc3\x89T\xc3\x89.\xc3\x89", "\xc3\xa9"},
+        {"bad\xff.M\xff", "m\xff"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeLocation location(scan, {c.name}, {});
+        EXPECT_EQ(location.pathExtension(), c.extension);
+    }
+}
+
+TEST(NodeLocationTests, URLsCarryTheScanLocationsURLForSecureAccess) {
+    const auto scan = scanLocationAt("/Users/a");
+    NodeLocation built(scan, {"x"}, {"~", "x"});
+    ASSERT_TRUE(built.url());
+    ASSERT_TRUE(built.url()->secureAccessURL());
+    EXPECT_EQ(built.url()->secureAccessURL()->path(), "/Users/a");
+
+    const FileUrl plain("/Users/a/y");
+    auto fromPlain = NodeLocation::make(scan, plain, {"~", "y"}, &testResolver());
+    ASSERT_TRUE(fromPlain);
+    EXPECT_EQ(fromPlain->url()->secureAccessURL()->path(), "/Users/a");
+    EXPECT_FALSE(plain.storedSecureAccessURL());  // the caller's location is left alone
+
+    const FileUrl own("/Users/a/z");
+    own.setSecureAccessURL(FileUrl("/Users", true));
+    auto fromOwn = NodeLocation::make(scan, own, {"~", "z"}, &testResolver());
+    ASSERT_TRUE(fromOwn);
+    EXPECT_EQ(fromOwn->url()->secureAccessURL()->path(), "/Users");
+}
+
+TEST(NodeLocationTests, EqualityFollowsScanLocationAndAbbreviatedPathAndHashAgrees) {
+    const auto scan = scanLocationAt("/Users/a");
+    NodeLocation a(scan, {"x"}, {"~", "x"});
+    NodeLocation b(scanLocationAt("/Users/a"), {"other", "components"}, {"~", "x"});
+    NodeLocation c(scan, {"x"}, {"~", "y"});
+    NodeLocation d(scanLocationAt("/Users/b"), {"x"}, {"~", "x"});
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.hash(), b.hash());
+    EXPECT_FALSE(a == c);
+    EXPECT_FALSE(a == d);
+    std::unordered_set<NodeLocation> set;
+    set.emplace(scan, Components{"x"}, Components{"~", "x"});
+    EXPECT_EQ(set.count(b), 1u);
+}
+
+TEST(NodeLocationTests, ArchiveRoundTripAndRequiredKeys) {
+    const auto scan = scanLocationAt("/Users/a");
+    auto location = std::make_shared<NodeLocation>(scan, Components{"x", "y.txt"}, Components{"~", "x", "y.txt"});
+    auto decoded = roundTrip<NodeLocation>(location);
+    ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+    EXPECT_EQ(**decoded, *location);
+    EXPECT_EQ((*decoded)->relativePathComponents(), location->relativePathComponents());
+    EXPECT_EQ((*decoded)->path(), "/Users/a/x/y.txt");
+    EXPECT_EQ((*decoded)->pathExtension(), std::optional<std::string>("txt"));
+
+    const std::vector<std::pair<std::string, HandWritten::Writer>> broken = {
+        {"no scan location", [](archive::Encoder& e) {
+             encodeStringArray(e, {"x"}, "relativePathComponents");
+             encodeStringArray(e, {"x"}, "abbreviatedPathComponents");
+         }},
+        {"another class as scan location", [](archive::Encoder& e) {
+             e.encodeObject("scanLocation", std::make_shared<HandWritten>("NSDate", [](archive::Encoder&) {}));
+             encodeStringArray(e, {"x"}, "relativePathComponents");
+             encodeStringArray(e, {"x"}, "abbreviatedPathComponents");
+         }},
+        {"no relative components", [scan](archive::Encoder& e) {
+             e.encodeObject("scanLocation", scan);
+             encodeStringArray(e, {"x"}, "abbreviatedPathComponents");
+         }},
+        {"numbers as components", [scan](archive::Encoder& e) {
+             e.encodeObject("scanLocation", scan);
+             e.encodeItem("relativePathComponents", archive::Item(archive::ItemArray{archive::Item(std::int64_t(3))}));
+             encodeStringArray(e, {"x"}, "abbreviatedPathComponents");
+         }},
+        {"no abbreviated components", [scan](archive::Encoder& e) {
+             e.encodeObject("scanLocation", scan);
+             encodeStringArray(e, {"x"}, "relativePathComponents");
+         }},
+    };
+    for (const auto& [name, write] : broken) {
+        SCOPED_TRACE(name);
+        auto result = roundTrip<NodeLocation>(std::make_shared<HandWritten>(NodeLocation::kArchiveClassName, write));
+        EXPECT_FALSE(result.ok());
+    }
+}
+
+TEST(NodeLocationTests, BookmarkedURLOfAReachableItem) {
+    TempDir temp;
+    temp.write("file.txt", "x");
+    auto scan = ScanLocation::make(FileUrl(temp.path(), true), "tmp");
+    ASSERT_TRUE(scan);
+    NodeLocation present(scan, {"file.txt"}, {"tmp", "file.txt"});
+    ASSERT_TRUE(present.bookmarkedURL());
+    EXPECT_EQ(present.bookmarkedURL()->path(), temp.path() / "file.txt");
+    NodeLocation missing(scan, {"missing"}, {"tmp", "missing"});
+    EXPECT_FALSE(missing.bookmarkedURL());
+}
+
+TEST(NodeLocationTests, FirstReadsFromSeveralThreadsAgree) {
+    NodeLocation location(scanLocationAt("/Users/a"), {"x"}, {"~", "x"});
+    std::vector<std::thread> readers;
+    std::vector<std::string> paths(4);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        readers.emplace_back([&, i] { paths[i] = location.url()->path().native(); });
+    }
+    for (auto& reader : readers) reader.join();
+    for (const auto& path : paths) EXPECT_EQ(path, "/Users/a/x");
+}
