@@ -1,6 +1,8 @@
 #include "FileModel/Sources/Node/NodeType.h"
 
 #include <bitset>
+#include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "Tools/Sources/TypeConformanceCache.h"
@@ -108,10 +110,6 @@ const ExtensionIndex& extensionIndex() {
     return index;
 }
 
-bool isRegularOrDirectory(VNodeType vnodeType) {
-    return vnodeType == VNodeType::regular || vnodeType == VNodeType::directory;
-}
-
 bool conformsToAny(std::string_view utiType, std::span<const std::string_view> families) {
     for (auto family : families) {
         if (TZUTType::isType(utiType, family)) return true;
@@ -119,12 +117,54 @@ bool conformsToAny(std::string_view utiType, std::span<const std::string_view> f
     return false;
 }
 
+// What a type identifier says to detection: the kinds whose identifier lists it conforms to, and
+// whether it is one of the data types that are never documents. Asked once per identifier and then
+// read under a shared lock, so items whose extension is in no table cost one lookup, not a
+// conformance test per candidate and entry. The identifiers come from the type registry, so there
+// are few of them; the cache stops growing at kMaxEntries all the same.
+class IdentifierFactsCache {
+public:
+    struct Facts {
+        KindSet kinds;
+        bool documentExcluded = false;
+    };
+
+    Facts factsOf(std::string_view utiType) {
+        {
+            std::shared_lock lock(mutex_);
+            if (auto found = facts_.find(utiType); found != facts_.end()) return found->second;
+        }
+        Facts facts;
+        for (NodeType type : kAllTypes) {
+            if (conformsToAny(utiType, NodeType::typeIdentifiers(type))) facts.kinds.set(type);
+        }
+        facts.documentExcluded = conformsToAny(utiType, kDocumentExclusions);
+        std::unique_lock lock(mutex_);
+        if (facts_.size() < kMaxEntries) facts_.emplace(std::string(utiType), facts);
+        return facts;
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 4096;
+    std::shared_mutex mutex_;
+    std::unordered_map<std::string, Facts, StringViewHash, std::equal_to<>> facts_;
+};
+
+IdentifierFactsCache& identifierFacts() {
+    static IdentifierFactsCache cache;
+    return cache;
+}
+
+bool isRegularOrDirectory(VNodeType vnodeType) {
+    return vnodeType == VNodeType::regular || vnodeType == VNodeType::directory;
+}
+
 bool isCandidate(NodeType type, const NodeType::Attributes& facts) {
     switch (type) {
         case NodeType::audio:
         case NodeType::image:
         case NodeType::video:
-        case NodeType::archive: return isRegularOrDirectory(facts.vnodeType);
+        case NodeType::archive:
         // The document exclusions are tested later, only when a document could win.
         case NodeType::document: return isRegularOrDirectory(facts.vnodeType);
         case NodeType::macApplication: return facts.hasValidAppBundle;
@@ -197,13 +237,15 @@ std::span<const std::string_view> NodeType::typeIdentifiers(NodeType type) {
 std::span<const std::string_view> NodeType::documentExcludedTypeIdentifiers() { return kDocumentExclusions; }
 
 NodeType NodeType::detectTypeOfNodeWithAttributes(const Attributes& attributes) {
-    // The document gate's conformance tests are the only costly gate; they run at most once, and
-    // only when a document could win, which gives the same answer as testing every gate up front.
-    std::optional<bool> documentExcluded;
+    // The identifier's facts are looked up at most once, and only when a document could win by
+    // extension or the identifier step runs; that gives the same answer as testing every gate up front.
+    std::optional<IdentifierFactsCache::Facts> facts;
+    auto identifierFactsOnce = [&]() -> const IdentifierFactsCache::Facts& {
+        if (!facts) facts = identifierFacts().factsOf(*attributes.utiType);
+        return *facts;
+    };
     auto stillCandidate = [&](NodeType type) {
-        if (type != document || !attributes.utiType) return true;
-        if (!documentExcluded) documentExcluded = conformsToAny(*attributes.utiType, kDocumentExclusions);
-        return !*documentExcluded;
+        return type != document || !attributes.utiType || !identifierFactsOnce().documentExcluded;
     };
 
     std::array<NodeType, kCount> candidates{other, other, other, other, other, other,
@@ -223,11 +265,9 @@ NodeType NodeType::detectTypeOfNodeWithAttributes(const Attributes& attributes) 
         }
     }
     if (attributes.utiType) {
+        const KindSet conforming = identifierFactsOnce().kinds;
         for (std::size_t index = 0; index < candidateCount; ++index) {
-            if (conformsToAny(*attributes.utiType, typeIdentifiers(candidates[index])) &&
-                stillCandidate(candidates[index])) {
-                return candidates[index];
-            }
+            if (conforming.test(candidates[index]) && stillCandidate(candidates[index])) return candidates[index];
         }
     }
     return other;
