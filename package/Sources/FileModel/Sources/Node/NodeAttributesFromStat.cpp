@@ -12,15 +12,6 @@ namespace quorin {
 
 namespace {
 
-std::optional<VNodeType> vnodeTypeOf(fs::EntryKind kind) {
-    switch (kind) {
-        case fs::EntryKind::regular: return VNodeType::regular;
-        case fs::EntryKind::directory: return VNodeType::directory;
-        case fs::EntryKind::symbolicLink: return VNodeType::symbolicLink;
-        default: return std::nullopt;
-    }
-}
-
 types::ItemKind itemKindOf(VNodeType type) {
     switch (type) {
         case VNodeType::regular: return types::ItemKind::regularFile;
@@ -65,6 +56,15 @@ Result<fs::EntryStat> statOf(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::optional<VNodeType> vnodeTypeFromEntryKind(fs::EntryKind kind) {
+    switch (kind) {
+        case fs::EntryKind::regular: return VNodeType::regular;
+        case fs::EntryKind::directory: return VNodeType::directory;
+        case fs::EntryKind::symbolicLink: return VNodeType::symbolicLink;
+        default: return std::nullopt;
+    }
+}
+
 bool folderAllowsRemoval(const fs::EntryStat& folder, const fs::EntryStat& item, const fs::ProcessCredentials& credentials) {
     const auto rights = fs::accessRightsOf(folder, credentials);
     if (!rights.writable || !rights.executable) return false;
@@ -77,7 +77,7 @@ std::shared_ptr<NodeAttributes> nodeAttributesFromEntryStat(const fs::EntryStat&
                                                             const fs::EntryStat* parentFolder,
                                                             const fs::ProcessCredentials& credentials,
                                                             const types::TypeRegistry* registry) {
-    const auto vnodeType = vnodeTypeOf(stat.kind);
+    const auto vnodeType = vnodeTypeFromEntryKind(stat.kind);
     if (!vnodeType) return nullptr;
     const auto& types = registry ? *registry : types::TypeRegistry::shared();
     const auto fileName = name.filename();

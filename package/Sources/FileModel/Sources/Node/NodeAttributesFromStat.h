@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "FileModel/Sources/Node/NodeAttributes.h"
 #include "platform/fs/AccessRights.h"
@@ -31,6 +32,9 @@ namespace quorin {
 namespace types {
 class TypeRegistry;
 }
+
+// The vnode type of an entry kind; none for FIFOs, sockets, devices and unknown kinds.
+std::optional<VNodeType> vnodeTypeFromEntryKind(fs::EntryKind kind);
 
 // The attributes of an entry the walk stated; null for a FIFO, socket, device or unknown kind.
 // `parentFolder` is the statx record of the folder the entry was listed in (null for a root or
