@@ -81,59 +81,34 @@ Result<std::shared_ptr<NodeAttributes>> NodeAttributes::decode(archive::Decoder&
     }
     fields.vnodeType = *vnodeType;
 
-    auto created = tzDecodeDate(decoder, kDateOfCreationKey);
-    if (!created) return created.error();
-    fields.dateOfCreation = *created;
-    auto accessed = tzDecodeOptionalDate(decoder, kDateOfAccessKey);
-    if (!accessed) return accessed.error();
-    fields.dateOfAccess = *accessed;
-    auto modified = tzDecodeDate(decoder, kDateOfModificationKey);
-    if (!modified) return modified.error();
-    fields.dateOfModification = *modified;
-
-    auto diskSize = decoder.decodeInt64(kDiskSizeKey);
-    if (!diskSize) return diskSize.error();
-    fields.diskSize = *diskSize;
-    auto exactSize = decoder.decodeInt64(kExactSizeKey);
-    if (!exactSize) return exactSize.error();
-    fields.exactSize = *exactSize;
-    auto links = decoder.decodeInt64(kNumberOfHardlinksKey);
-    if (!links) return links.error();
-    fields.numberOfHardlinks = *links;
-    auto resourceID = tzDecodeOptionalData(decoder, kFileResourceIDKey);
-    if (!resourceID) return resourceID.error();
-    fields.fileResourceID = *resourceID;
-
-    auto hasBundle = decoder.decodeBool(kHasBundleKey);
-    if (!hasBundle) return hasBundle.error();
-    fields.hasBundle = *hasBundle;
-    auto hidden = decoder.decodeBool(kIsHiddenKey);
-    if (!hidden) return hidden.error();
-    fields.isHidden = *hidden;
-    auto uti = tzDecodeOptionalString(decoder, kUTITypeKey);
-    if (!uti) return uti.error();
-    fields.UTIType = *uti;
-    auto readable = decoder.decodeBool(kWasReadableKey);
-    if (!readable) return readable.error();
-    fields.wasReadable = *readable;
-    auto writable = decoder.decodeBool(kWasWritableKey);
-    if (!writable) return writable.error();
-    fields.wasWritable = *writable;
-    auto executable = decoder.decodeBool(kWasExecutableKey);
-    if (!executable) return executable.error();
-    fields.wasExecutable = *executable;
+    std::optional<Error> failure;
+    auto take = [&failure](auto result, auto& into) {
+        if (failure) return;
+        if (!result) {
+            failure = result.error();
+        } else {
+            into = std::move(*result);
+        }
+    };
+    take(tzDecodeDate(decoder, kDateOfCreationKey), fields.dateOfCreation);
+    take(tzDecodeOptionalDate(decoder, kDateOfAccessKey), fields.dateOfAccess);
+    take(tzDecodeDate(decoder, kDateOfModificationKey), fields.dateOfModification);
+    take(decoder.decodeInt64(kDiskSizeKey), fields.diskSize);
+    take(decoder.decodeInt64(kExactSizeKey), fields.exactSize);
+    take(decoder.decodeInt64(kNumberOfHardlinksKey), fields.numberOfHardlinks);
+    take(tzDecodeOptionalData(decoder, kFileResourceIDKey), fields.fileResourceID);
+    take(decoder.decodeBool(kHasBundleKey), fields.hasBundle);
+    take(decoder.decodeBool(kIsHiddenKey), fields.isHidden);
+    take(tzDecodeOptionalString(decoder, kUTITypeKey), fields.UTIType);
+    take(decoder.decodeBool(kWasReadableKey), fields.wasReadable);
+    take(decoder.decodeBool(kWasWritableKey), fields.wasWritable);
+    take(decoder.decodeBool(kWasExecutableKey), fields.wasExecutable);
     if (decoder.contains(kIsApplicationKey) && !decoder.isNil(kIsApplicationKey)) {
-        auto application = decoder.decodeBool(kIsApplicationKey);
-        if (!application) return application.error();
-        fields.isApplication = *application;
+        take(decoder.decodeBool(kIsApplicationKey), fields.isApplication);
     }
-
-    auto modificationTime = decodeOptionalInt64(decoder, kModificationTimeKey);
-    if (!modificationTime) return modificationTime.error();
-    fields.modificationTime = *modificationTime;
-    auto statusChangeTime = decodeOptionalInt64(decoder, kStatusChangeTimeKey);
-    if (!statusChangeTime) return statusChangeTime.error();
-    fields.statusChangeTime = *statusChangeTime;
+    take(decodeOptionalInt64(decoder, kModificationTimeKey), fields.modificationTime);
+    take(decodeOptionalInt64(decoder, kStatusChangeTimeKey), fields.statusChangeTime);
+    if (failure) return *failure;
     return std::make_shared<NodeAttributes>(std::move(fields));
 }
 
