@@ -2,6 +2,7 @@
 
 #include "FileModel/Sources/Archiving/ArchivedArray.h"
 #include "FileModel/Sources/CoreData/FileURLSetTransformer.h"
+#include "FileModel/Sources/Infos/AudioInfo.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 
@@ -12,6 +13,7 @@ void registerFileModelArchiveClasses(archive::ClassRegistry& registry) {
     registry.add<NodeLocation>(NodeLocation::kArchiveClassName);
     registry.add<ArchivedArray>(ArchivedArray::kArchiveClassName);
     FileURLSetTransformer::registerArchiveClass(registry);
+    registry.add<AudioInfo>(AudioInfo::kArchiveClassName);
 }
 
 }  // namespace quorin
