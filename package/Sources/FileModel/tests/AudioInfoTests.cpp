@@ -163,8 +163,9 @@ TEST(AudioInfoTests, FailuresAreAudioFileErrorsAndEndTheAccess) {
 
 TEST(AudioInfoTests, ABitRateTooLargeFor32BitsIsAbsent) {
     TempDir dir;
-    // A compressed WAVE format without a fact chunk: the bit rate comes from the stated byte rate.
-    const std::string format = riffChunk("fmt ", le16(2) + le16(2) + le32(44100) + le32(0xFFFFFFFFu) + le16(4) + le16(4));
+    // 8-bit mono PCM at the largest sample rate the field holds: 1000 samples last a fraction of a
+    // millisecond, which makes the stated bit rate far larger than 32 bits of bits per second hold.
+    const std::string format = riffChunk("fmt ", le16(1) + le16(1) + le32(0xFFFFFFFFu) + le32(0xFFFFFFFFu) + le16(1) + le16(8));
     const auto path = dir.write("huge.audio", wavFile({format, riffChunk("data", filler(1000, 1))}));
     auto facts = audio::AudioTagReader::read(path);
     ASSERT_TRUE(facts.ok()) << describe(facts.error());
