@@ -2,7 +2,7 @@
 
 #include "FileModel/Sources/Archiving/ArchivedArray.h"
 #include "FileModel/Sources/CoreData/FileURLSetTransformer.h"
-#include "FileModel/Sources/Infos/AudioInfo.h"
+#include "FileModel/Sources/ItemInfo/AudioInfo.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 

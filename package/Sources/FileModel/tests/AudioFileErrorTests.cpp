@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "FileModel/Sources/Infos/AudioFileError.h"
+#include "FileModel/Sources/ItemInfo/AudioFileError.h"
 #include "platform/audio/AudioError.h"
 #include "platform/fileio/ReadOnlyFile.h"
 

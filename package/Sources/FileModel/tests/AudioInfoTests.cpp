@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "FileModel/Sources/Infos/AudioFileError.h"
-#include "FileModel/Sources/Infos/AudioInfo.h"
+#include "FileModel/Sources/ItemInfo/AudioFileError.h"
+#include "FileModel/Sources/ItemInfo/AudioInfo.h"
 #include "FileModel/tests/FileModelTestSupport.h"
 #include "base/Sources/TZURLsAccessController.h"
 #include "platform/audio/AudioError.h"

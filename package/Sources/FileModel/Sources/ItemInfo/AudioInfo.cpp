@@ -1,9 +1,9 @@
-#include "FileModel/Sources/Infos/AudioInfo.h"
+#include "FileModel/Sources/ItemInfo/AudioInfo.h"
 
 #include <limits>
 
 #include "FileModel/Sources/Archiving/OptionalNumberCoding.h"
-#include "FileModel/Sources/Infos/AudioFileError.h"
+#include "FileModel/Sources/ItemInfo/AudioFileError.h"
 #include "Tools/Sources/Coding.h"
 #include "Tools/Sources/TypeConformanceCache.h"
 #include "platform/audio/AudioTagReader.h"

@@ -1,4 +1,4 @@
-#include "FileModel/Sources/Infos/AudioFileError.h"
+#include "FileModel/Sources/ItemInfo/AudioFileError.h"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "FileModel/Sources/Infos/ITunesItemType.h"
+#include "FileModel/Sources/ItemInfo/ITunesItemType.h"
 
 #include <array>
 
