@@ -3,8 +3,10 @@
 #include "FileModel/Sources/Archiving/ArchivedArray.h"
 #include "FileModel/Sources/CoreData/FileURLSetTransformer.h"
 #include "FileModel/Sources/ItemInfo/AudioInfo.h"
+#include "FileModel/Sources/ItemInfo/ITunesItemInfo.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
+#include "Tools/Sources/Coding.h"
 
 namespace quorin {
 
@@ -14,6 +16,8 @@ void registerFileModelArchiveClasses(archive::ClassRegistry& registry) {
     registry.add<ArchivedArray>(ArchivedArray::kArchiveClassName);
     FileURLSetTransformer::registerArchiveClass(registry);
     registry.add<AudioInfo>(AudioInfo::kArchiveClassName);
+    registry.add<ITunesItemInfo>(ITunesItemInfo::kArchiveClassName);
+    registerCodingClasses(registry);  // dates, URLs and resolvers inside the infos
 }
 
 }  // namespace quorin

@@ -1,6 +1,7 @@
 #pragma once
 // Registers the classes this module archives, so that decodes which admit them can find them:
-// "QNScanLocation", "NodeLocation", "NSArray" (lists of objects), "QNFileURLSet" and the item infos ("AudioInfo").
+// "QNScanLocation", "NodeLocation", "NSArray" (lists of objects), "QNFileURLSet", the item infos
+// ("AudioInfo", "QNITunesItemInfo") and the value classes they hold ("NSDate", "NSURL", ...).
 
 #include "platform/archive/ClassRegistry.h"
 

@@ -60,7 +60,9 @@ TEST(AudioFileErrorTests, EveryCaseWithItsCodeStatusAndText) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(audioFileErrorFromRawValue(c.code), c.error);
         EXPECT_EQ(osstatus(c.error), c.status);
-        if (c.status) EXPECT_EQ(audioFileErrorFromOSStatus(*c.status), c.error);
+        if (c.status) {
+            EXPECT_EQ(audioFileErrorFromOSStatus(*c.status), c.error);
+        }
         EXPECT_EQ(logDescription(c.error), c.text);
         const Error bridged = makeError(c.error);
         EXPECT_EQ(bridged.domain(), "FileModel.AudioFileError");
