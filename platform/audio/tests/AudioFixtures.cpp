@@ -169,4 +169,44 @@ std::string soundDataChunk(std::string_view samples, std::uint32_t offset) {
     return aiffChunk("SSND", be32(offset) + be32(0) + std::string(offset, '\x55') + std::string(samples));
 }
 
+namespace {
+
+std::uint32_t oggChecksum(std::string_view page) {
+    std::uint32_t crc = 0;
+    for (const char c : page) {
+        crc ^= std::uint32_t(std::uint8_t(c)) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+std::string oggPage(const std::vector<std::string>& packets, std::uint8_t flags, std::uint64_t granule,
+                    std::uint32_t sequence) {
+    std::string lacing;
+    std::string body;
+    for (const auto& packet : packets) {
+        lacing += std::string(packet.size() / 255, '\xFF') + char(packet.size() % 255);
+        body += packet;
+    }
+    std::string page = "OggS" + std::string(1, '\0') + char(flags) + le64(granule) + le32(0x51) + le32(sequence) +
+                       le32(0) + char(lacing.size()) + lacing + body;
+    const std::string checksum = le32(oggChecksum(page));
+    page.replace(22, 4, checksum);
+    return page;
+}
+
+}  // namespace
+
+std::string oggVorbisFile(std::string_view title, std::uint64_t samples) {
+    const std::string identification = "\x01vorbis" + le32(0) + char(2) + le32(44100) + le32(0) + le32(128000) +
+                                       le32(0) + char(0xB8) + char(1);
+    const std::string comment = "TITLE=" + std::string(title);
+    const std::string vendor = "test";
+    const std::string comments = "\x03vorbis" + le32(std::uint32_t(vendor.size())) + vendor + le32(1) +
+                                 le32(std::uint32_t(comment.size())) + comment + char(1);
+    const std::string setup = "\x05vorbis" + filler(40, 9);
+    return oggPage({identification}, 0x02, 0, 0) + oggPage({comments, setup}, 0x00, 0, 1) +
+           oggPage({filler(300, 4)}, 0x04, samples, 2);
+}
+
 }  // namespace quorin::audio::fixtures

@@ -54,4 +54,8 @@ std::string aiffFile(const std::vector<std::string>& chunks, std::string_view fo
 std::string aiffCommonChunk(std::uint32_t frames);
 std::string soundDataChunk(std::string_view samples, std::uint32_t offset);
 
+// Ogg Vorbis, 44.1 kHz stereo: the identification, comment (with `title`) and setup headers, then
+// one page of packet data ending at `samples`. The pages carry their checksums.
+std::string oggVorbisFile(std::string_view title, std::uint64_t samples);
+
 }  // namespace quorin::audio::fixtures

@@ -92,6 +92,16 @@ TEST(AudioTagReaderTests, ReadsWaveFlacAndAiff) {
     EXPECT_EQ(aiff->contentSize, samples.size());
 }
 
+TEST(AudioTagReaderTests, OggGivesTagsAndDurationWithoutAContentSize) {
+    TempDir dir;
+    auto ogg = AudioTagReader::read(dir.write("a.ogg", oggVorbisFile("Ogg Title", 3 * 44100)));
+    ASSERT_TRUE(ogg.ok()) << quorin::describe(ogg.error());
+    EXPECT_EQ(ogg->container, AudioContainer::ogg);
+    EXPECT_EQ(ogg->title, "Ogg Title");
+    EXPECT_NEAR(ogg->durationSeconds, 3.0, 0.01);
+    EXPECT_EQ(ogg->contentSize, std::nullopt);
+}
+
 TEST(AudioTagReaderTests, LocatorAndTagLibFailuresAreErrors) {
     TempDir dir;
     const auto badWave = dir.write("bad.wav", wavFile({wavFormatChunk(), "data" + le32(1u << 30) + filler(100, 1)}));

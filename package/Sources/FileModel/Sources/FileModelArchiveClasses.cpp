@@ -3,8 +3,11 @@
 #include "FileModel/Sources/Archiving/ArchivedArray.h"
 #include "FileModel/Sources/CoreData/FileURLSetTransformer.h"
 #include "FileModel/Sources/Node/NodeArchiveClasses.h"
+#include "FileModel/Sources/ItemInfo/AudioInfo.h"
+#include "FileModel/Sources/ItemInfo/ITunesItemInfo.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
+#include "Tools/Sources/Coding.h"
 
 namespace quorin {
 
@@ -14,6 +17,9 @@ void registerFileModelArchiveClasses(archive::ClassRegistry& registry) {
     registry.add<ArchivedArray>(ArchivedArray::kArchiveClassName);
     FileURLSetTransformer::registerArchiveClass(registry);
     registerNodeArchiveClasses(registry);
+    registry.add<AudioInfo>(AudioInfo::kArchiveClassName);
+    registry.add<ITunesItemInfo>(ITunesItemInfo::kArchiveClassName);
+    registerCodingClasses(registry);  // dates, URLs and resolvers inside the infos
 }
 
 }  // namespace quorin

@@ -8,7 +8,7 @@ namespace quorin {
 
 namespace {
 
-constexpr const char* kDateClassName = "NSDate";
+constexpr const char* kDateClassName = kArchivedDateClassName;
 constexpr const char* kDateTimeKey = "NS.time";
 
 // Seconds between 1970-01-01 and 2001-01-01, the reference date of archived dates.
@@ -133,11 +133,21 @@ Result<std::string> tzDecodeString(const archive::Decoder& decoder, const std::s
 }
 
 void tzEncodeObject(archive::Encoder& encoder, const std::optional<QDateTime>& value, const std::string& key) {
-    encoder.encodeObject(key, value && value->isValid() ? std::make_shared<ArchivedDate>(*value) : nullptr);
+    encoder.encodeObject(key, value ? tzArchivedDate(*value) : nullptr);
 }
 
 Result<std::optional<QDateTime>> tzDecodeOptionalDate(const archive::Decoder& decoder, const std::string& key) {
     return unboxed(decoder, key, kDateClassName, &ArchivedDate::date);
+}
+
+archive::CodablePtr tzArchivedDate(const QDateTime& date) {
+    return date.isValid() ? std::make_shared<ArchivedDate>(date) : nullptr;
+}
+
+std::optional<QDateTime> tzDateOfArchivedObject(const archive::CodablePtr& object) {
+    const auto* date = dynamic_cast<const ArchivedDate*>(object.get());
+    if (!date) return std::nullopt;
+    return date->date();
 }
 
 Result<QDateTime> tzDecodeDate(const archive::Decoder& decoder, const std::string& key) {

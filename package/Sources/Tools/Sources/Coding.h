@@ -60,6 +60,12 @@ Result<std::optional<std::string>> tzDecodeOptionalString(const archive::Decoder
 void tzEncodeObject(archive::Encoder& encoder, const std::optional<QDateTime>& value, const std::string& key);
 Result<QDateTime> tzDecodeDate(const archive::Decoder& decoder, const std::string& key);
 Result<std::optional<QDateTime>> tzDecodeOptionalDate(const archive::Decoder& decoder, const std::string& key);
+// The same date object as a value inside archived lists and dictionaries: null for an invalid date;
+// the date of such an object, none for an object of another class. Decodes name the class in their
+// allow-list.
+inline constexpr const char* kArchivedDateClassName = "NSDate";
+archive::CodablePtr tzArchivedDate(const QDateTime& date);
+std::optional<QDateTime> tzDateOfArchivedObject(const archive::CodablePtr& object);
 
 // --- data
 void tzEncodeObject(archive::Encoder& encoder, const std::optional<archive::Bytes>& value, const std::string& key);
