@@ -3,6 +3,7 @@
 #include "FileModel/Sources/Archiving/ArchivedArray.h"
 #include "FileModel/Sources/CoreData/FileURLSetTransformer.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
+#include "FileModel/Sources/Preferences/RulesArchiveClasses.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 
 namespace quorin {
@@ -12,6 +13,7 @@ void registerFileModelArchiveClasses(archive::ClassRegistry& registry) {
     registry.add<NodeLocation>(NodeLocation::kArchiveClassName);
     registry.add<ArchivedArray>(ArchivedArray::kArchiveClassName);
     FileURLSetTransformer::registerArchiveClass(registry);
+    registerRulesArchiveClasses(registry);
 }
 
 }  // namespace quorin
