@@ -2,6 +2,7 @@
 
 #include "FileModel/Sources/Archiving/ArchivedArray.h"
 #include "FileModel/Sources/CoreData/FileURLSetTransformer.h"
+#include "FileModel/Sources/Node/NodeArchiveClasses.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
 #include "FileModel/Sources/Preferences/RulesArchiveClasses.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
@@ -13,6 +14,7 @@ void registerFileModelArchiveClasses(archive::ClassRegistry& registry) {
     registry.add<NodeLocation>(NodeLocation::kArchiveClassName);
     registry.add<ArchivedArray>(ArchivedArray::kArchiveClassName);
     FileURLSetTransformer::registerArchiveClass(registry);
+    registerNodeArchiveClasses(registry);
     registerRulesArchiveClasses(registry);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Registers the classes this module archives, so that decodes which admit them can find them:
-// "QNScanLocation", "NodeLocation", "NSArray" (lists of objects), "QNFileURLSet" and the rule sets.
+// "QNScanLocation", "NodeLocation", "NSArray" (lists of objects), "QNFileURLSet", the classes
+// of nodes and item infos (NodeArchiveClasses.h) and the rule sets (RulesArchiveClasses.h).
 
 #include "platform/archive/ClassRegistry.h"
 

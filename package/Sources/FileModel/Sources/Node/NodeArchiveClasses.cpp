@@ -1,0 +1,28 @@
+#include "FileModel/Sources/Node/NodeArchiveClasses.h"
+
+#include "FileModel/Sources/ItemInfo/BundleInfo.h"
+#include "FileModel/Sources/ItemInfo/CameraInfo.h"
+#include "FileModel/Sources/ItemInfo/ImageInfo.h"
+#include "FileModel/Sources/ItemInfo/ImageLocation.h"
+#include "FileModel/Sources/ItemInfo/ImageSize.h"
+#include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
+#include "FileModel/Sources/Node/NodeAttributes.h"
+#include "Tools/Sources/Coding.h"
+
+namespace quorin {
+
+void registerNodeArchiveClasses(archive::ClassRegistry& registry) {
+    registerCodingClasses(registry);  // dates
+    registry.add<NodeAttributes>(NodeAttributes::kArchiveClassName);
+    registry.add<BundleInfo>(BundleInfo::kArchiveClassName);
+    registry.add<CameraInfo>(CameraInfo::kArchiveClassName);
+    registry.add<ImageInfo>(ImageInfo::kArchiveClassName);
+    registry.add<ImageLocation>(ImageLocation::kArchiveClassName);
+    registry.add<ImageSizeBox>(ImageSizeBox::kArchiveClassName);
+    registry.add<ITunesLibraryInfo>(ITunesLibraryInfo::kArchiveClassName);
+    registry.add<PhotosLibraryInfo>(PhotosLibraryInfo::kArchiveClassName);
+    registry.add<IPhotoLibraryInfo>(IPhotoLibraryInfo::kArchiveClassName);
+    registry.add<ApertureLibraryInfo>(ApertureLibraryInfo::kArchiveClassName);
+}
+
+}  // namespace quorin

@@ -1,0 +1,106 @@
+#pragma once
+// What the file system said about one item when it was enumerated: kind, dates, sizes, hard links,
+// identity, bundle and hidden flags, type identifier and access rights. Archived as
+// "NodeAttributes" with one key per field (see encode()).
+//
+// Immutable after construction except the two sizes, which the folder accumulator and the scanning
+// task overwrite while other threads may read them: they are atomic.
+//
+// Beyond the stored dates, the attributes keep the exact modification and status-change times
+// (nanoseconds) of the item, so that a later check can tell an unchanged item from one that was
+// rewritten or replaced within the same millisecond.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QDateTime>
+
+#include "FileModel/Sources/Node/VNodeType.h"
+#include "platform/archive/Archive.h"
+#include "platform/archive/Decoder.h"
+
+namespace quorin {
+
+class NodeAttributes final : public archive::Codable {
+public:
+    static constexpr const char* kArchiveClassName = "NodeAttributes";
+
+    // Nanoseconds since 1970-01-01 UTC.
+    using ExactTime = std::int64_t;
+
+    struct Fields {
+        VNodeType vnodeType = VNodeType::regular;
+        QDateTime dateOfCreation;
+        std::optional<QDateTime> dateOfAccess;
+        QDateTime dateOfModification;
+        std::int64_t diskSize = 0;
+        std::int64_t exactSize = 0;
+        std::int64_t numberOfHardlinks = 1;
+        std::optional<archive::Bytes> fileResourceID;
+        bool hasBundle = false;
+        bool isHidden = false;
+        std::optional<std::string> UTIType;
+        bool wasReadable = false;
+        bool wasWritable = false;
+        bool wasExecutable = false;
+        std::optional<bool> isApplication;
+        std::optional<ExactTime> modificationTime;
+        std::optional<ExactTime> statusChangeTime;
+    };
+
+    // Stores the values unchanged.
+    explicit NodeAttributes(Fields fields);
+
+    VNodeType vnodeType() const { return fields_.vnodeType; }
+    const QDateTime& dateOfCreation() const { return fields_.dateOfCreation; }
+    const std::optional<QDateTime>& dateOfAccess() const { return fields_.dateOfAccess; }
+    const QDateTime& dateOfModification() const { return fields_.dateOfModification; }
+    std::int64_t diskSize() const { return diskSize_.load(std::memory_order_relaxed); }
+    void setDiskSize(std::int64_t size) { diskSize_.store(size, std::memory_order_relaxed); }
+    std::int64_t exactSize() const { return exactSize_.load(std::memory_order_relaxed); }
+    void setExactSize(std::int64_t size) { exactSize_.store(size, std::memory_order_relaxed); }
+    std::int64_t numberOfHardlinks() const { return fields_.numberOfHardlinks; }
+    const std::optional<archive::Bytes>& fileResourceID() const { return fields_.fileResourceID; }
+    bool hasBundle() const { return fields_.hasBundle; }
+    bool isHidden() const { return fields_.isHidden; }
+    const std::optional<std::string>& UTIType() const { return fields_.UTIType; }
+    bool wasReadable() const { return fields_.wasReadable; }
+    bool wasWritable() const { return fields_.wasWritable; }
+    bool wasExecutable() const { return fields_.wasExecutable; }
+    const std::optional<bool>& isApplication() const { return fields_.isApplication; }
+    const std::optional<ExactTime>& modificationTime() const { return fields_.modificationTime; }
+    const std::optional<ExactTime>& statusChangeTime() const { return fields_.statusChangeTime; }
+
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    Result<void> encode(archive::Encoder& encoder) const override;
+    // Fails when "vnodeType" is not 1, 2 or 5, or a date of creation or modification is missing.
+    static Result<std::shared_ptr<NodeAttributes>> decode(archive::Decoder& decoder);
+
+private:
+    Fields fields_;  // the sizes in it are not read after construction
+    std::atomic<std::int64_t> diskSize_;
+    std::atomic<std::int64_t> exactSize_;
+};
+
+using NodeAttributesPtr = std::shared_ptr<NodeAttributes>;
+
+// The read-only attribute questions that stored nodes and the matching engine's nodes both answer.
+class NodeAttributesProxy {
+public:
+    virtual ~NodeAttributesProxy() = default;
+    virtual const NodeAttributes& attributes() const = 0;
+
+    const QDateTime& dateOfModification() const { return attributes().dateOfModification(); }
+    std::int64_t diskSize() const { return attributes().diskSize(); }
+    std::int64_t exactSize() const { return attributes().exactSize(); }
+    const std::optional<std::string>& UTIType() const { return attributes().UTIType(); }
+    VNodeType vnodeType() const { return attributes().vnodeType(); }
+    std::int64_t numberOfHardlinks() const { return attributes().numberOfHardlinks(); }
+    const std::optional<archive::Bytes>& fileResourceID() const { return attributes().fileResourceID(); }
+    bool wasWritable() const { return attributes().wasWritable(); }
+};
+
+}  // namespace quorin

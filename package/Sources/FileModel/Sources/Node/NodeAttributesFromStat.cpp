@@ -1,0 +1,122 @@
+#include "FileModel/Sources/Node/NodeAttributesFromStat.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "base/Sources/TZFileMonitor.h"
+#include "platform/types/TypeRegistry.h"
+
+namespace quorin {
+
+namespace {
+
+std::optional<VNodeType> vnodeTypeOf(fs::EntryKind kind) {
+    switch (kind) {
+        case fs::EntryKind::regular: return VNodeType::regular;
+        case fs::EntryKind::directory: return VNodeType::directory;
+        case fs::EntryKind::symbolicLink: return VNodeType::symbolicLink;
+        default: return std::nullopt;
+    }
+}
+
+types::ItemKind itemKindOf(VNodeType type) {
+    switch (type) {
+        case VNodeType::regular: return types::ItemKind::regularFile;
+        case VNodeType::directory: return types::ItemKind::directory;
+        case VNodeType::symbolicLink: return types::ItemKind::symbolicLink;
+    }
+    return types::ItemKind::other;
+}
+
+QDateTime dateOf(const fs::Timestamp& time) {
+    return QDateTime::fromMSecsSinceEpoch(time.seconds * 1000 + time.nanoseconds / 1000000, Qt::UTC);
+}
+
+NodeAttributes::ExactTime exactTimeOf(const fs::Timestamp& time) {
+    return time.seconds * 1000000000LL + static_cast<std::int64_t>(time.nanoseconds);
+}
+
+bool isRealBirthTime(const std::optional<fs::Timestamp>& created) {
+    return created && (created->seconds != 0 || created->nanoseconds != 0);
+}
+
+archive::Bytes resourceIDOf(const fs::FileIdentity& identity) {
+    archive::Bytes bytes;
+    bytes.reserve(16);
+    for (std::uint64_t value : {identity.device, identity.inode}) {
+        for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+    return bytes;
+}
+
+std::int64_t clampedSize(std::uint64_t size) {
+    return size > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(size);
+}
+
+Result<fs::EntryStat> statOf(const std::filesystem::path& path) {
+    struct statx raw {};
+    if (::statx(AT_FDCWD, path.c_str(), fs::entryStatFlags(), fs::entryStatMask(), &raw) != 0) {
+        return posixError(errno, "statx " + path.string());
+    }
+    return fs::entryStatFrom(raw);
+}
+
+}  // namespace
+
+bool folderAllowsRemoval(const fs::EntryStat& folder, const fs::EntryStat& item, const fs::ProcessCredentials& credentials) {
+    const auto rights = fs::accessRightsOf(folder, credentials);
+    if (!rights.writable || !rights.executable) return false;
+    if ((folder.mode & S_ISVTX) == 0) return true;
+    const auto user = credentials.effectiveUser;
+    return user == 0 || user == item.uid || user == folder.uid;
+}
+
+std::shared_ptr<NodeAttributes> nodeAttributesFromEntryStat(const fs::EntryStat& stat, const std::filesystem::path& name,
+                                                            const fs::EntryStat* parentFolder,
+                                                            const fs::ProcessCredentials& credentials,
+                                                            const types::TypeRegistry* registry) {
+    const auto vnodeType = vnodeTypeOf(stat.kind);
+    if (!vnodeType) return nullptr;
+    const auto& types = registry ? *registry : types::TypeRegistry::shared();
+    const auto fileName = name.filename();
+    const auto rights = fs::accessRightsOf(stat, credentials);
+    const bool isFolder = *vnodeType == VNodeType::directory;
+
+    NodeAttributes::Fields fields;
+    fields.vnodeType = *vnodeType;
+    fields.dateOfModification = dateOf(stat.modified);
+    fields.dateOfCreation = isRealBirthTime(stat.created) ? dateOf(*stat.created) : fields.dateOfModification;
+    fields.dateOfAccess = dateOf(stat.accessed);
+    fields.modificationTime = exactTimeOf(stat.modified);
+    fields.statusChangeTime = exactTimeOf(stat.changed);
+    fields.diskSize = isFolder ? 0 : clampedSize(stat.allocatedBytes);
+    fields.exactSize = isFolder ? 0 : clampedSize(stat.size);
+    fields.numberOfHardlinks = stat.hardLinks == 0 ? 1 : clampedSize(stat.hardLinks);
+    fields.fileResourceID = resourceIDOf(stat.identity);
+    fields.UTIType = types.typeForItem(fileName, itemKindOf(*vnodeType));
+    fields.hasBundle = TZHasBundle(static_cast<int>(*vnodeType), *fields.UTIType);
+    fields.isHidden = !fileName.empty() && fileName.native().front() == '.';
+    fields.wasReadable = rights.readable;
+    fields.wasWritable = rights.writable && (!parentFolder || folderAllowsRemoval(*parentFolder, stat, credentials));
+    fields.wasExecutable = rights.executable;
+    return std::make_shared<NodeAttributes>(std::move(fields));
+}
+
+Result<std::shared_ptr<NodeAttributes>> readNodeAttributes(const std::filesystem::path& path,
+                                                           const fs::ProcessCredentials& credentials) {
+    auto item = path.lexically_normal();
+    if (!item.has_filename() && item != item.root_path()) item = item.parent_path();  // "a/b/" names "a/b"
+    auto stat = statOf(item);
+    if (!stat) return stat.error();
+    std::optional<fs::EntryStat> folder;
+    if (item.has_filename() && item.has_parent_path()) {
+        auto folderStat = statOf(item.parent_path());
+        if (!folderStat) return folderStat.error();
+        folder = *folderStat;
+    }
+    return nodeAttributesFromEntryStat(*stat, item.filename(), folder ? &*folder : nullptr, credentials);
+}
+
+}  // namespace quorin

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "FileModel/Sources/Node/NodeAttributes.h"
+#include "FileModel/Sources/Node/NodeAttributesFromStat.h"
+#include "FileModel/tests/FileModelTestSupport.h"
+#include "Tools/Sources/Coding.h"
+#include "platform/types/TypeRegistry.h"
+
+using namespace quorin;
+using filemodeltest::HandWritten;
+using filemodeltest::TempDir;
+
+namespace {
+
+namespace fsys = std::filesystem;
+
+fs::EntryStat statOf(const fsys::path& path) {
+    struct statx raw {};
+    EXPECT_EQ(::statx(AT_FDCWD, path.c_str(), fs::entryStatFlags(), fs::entryStatMask(), &raw), 0) << path;
+    return fs::entryStatFrom(raw);
+}
+
+const fs::ProcessCredentials& me() {
+    static const auto credentials = fs::ProcessCredentials::current();
+    return credentials;
+}
+
+std::shared_ptr<NodeAttributes> attributesOf(const fsys::path& path) {
+    const auto folder = statOf(path.parent_path());
+    return nodeAttributesFromEntryStat(statOf(path), path.filename(), &folder, me());
+}
+
+Result<std::shared_ptr<const NodeAttributes>> roundTrip(const std::shared_ptr<NodeAttributes>& attributes) {
+    registerCodingClasses();
+    archive::ClassRegistry::shared().add<NodeAttributes>(NodeAttributes::kArchiveClassName);
+    return filemodeltest::roundTrip<NodeAttributes>(attributes);
+}
+
+// A bound Unix socket at `path`; closed (the file stays) when the test ends.
+class SocketFile {
+public:
+    explicit SocketFile(const fsys::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const auto text = path.string();
+        bound_ = text.size() < sizeof(address.sun_path) && fd_ >= 0;
+        if (bound_) {
+            text.copy(address.sun_path, text.size());
+            bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        }
+    }
+    ~SocketFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool bound() const { return bound_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
+
+}  // namespace
+
+TEST(NodeAttributesFromStatTests, KindsOfEntries) {
+    TempDir dir;
+    const auto file = dir.write("photo.jpg", std::string(5000, 'x'));
+    const auto folder = dir.path() / "Trip.jpg";
+    fsys::create_directory(folder);
+    dir.write("Trip.jpg/inside.txt", "abc");
+    const auto link = dir.path() / "link.jpg";
+    fsys::create_symlink("photo.jpg", link);
+    const auto fifo = dir.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto socketPath = dir.path() / "sock";
+    SocketFile socket(socketPath);
+
+    // A FIFO and a socket give no attributes, so no node; they are never opened.
+    EXPECT_EQ(attributesOf(fifo), nullptr);
+    if (socket.bound()) {
+        EXPECT_EQ(attributesOf(socketPath), nullptr);
+    }
+    auto fifoRead = readNodeAttributes(fifo, me());
+    ASSERT_TRUE(fifoRead.ok());
+    EXPECT_EQ(*fifoRead, nullptr);
+
+    auto regular = attributesOf(file);
+    ASSERT_TRUE(regular);
+    EXPECT_EQ(regular->vnodeType(), VNodeType::regular);
+    EXPECT_EQ(regular->exactSize(), 5000);
+    EXPECT_GE(regular->diskSize(), 0);
+    EXPECT_EQ(regular->UTIType(), std::optional<std::string>(types::identifiers::jpeg));
+    EXPECT_FALSE(regular->hasBundle());
+    EXPECT_EQ(regular->numberOfHardlinks(), 1);
+    EXPECT_TRUE(regular->wasReadable());
+    EXPECT_TRUE(regular->wasWritable());
+
+    // A folder named like an image is a folder, with sizes left to the folder accumulator.
+    auto directory = attributesOf(folder);
+    ASSERT_TRUE(directory);
+    EXPECT_EQ(directory->vnodeType(), VNodeType::directory);
+    EXPECT_EQ(directory->exactSize(), 0);
+    EXPECT_EQ(directory->diskSize(), 0);
+    EXPECT_EQ(directory->UTIType(), std::optional<std::string>(types::identifiers::folder));
+    EXPECT_TRUE(directory->wasExecutable());
+
+    // A symbolic link is described as itself, not as the file it points to.
+    auto symbolic = attributesOf(link);
+    ASSERT_TRUE(symbolic);
+    EXPECT_EQ(symbolic->vnodeType(), VNodeType::symbolicLink);
+    EXPECT_EQ(symbolic->exactSize(), static_cast<std::int64_t>(std::string("photo.jpg").size()));
+    EXPECT_EQ(symbolic->UTIType(), std::optional<std::string>(types::identifiers::symlink));
+    EXPECT_NE(symbolic->fileResourceID(), regular->fileResourceID());
+}
+
+TEST(NodeAttributesFromStatTests, IdentityDatesHiddenAndPackages) {
+    TempDir dir;
+    const auto file = dir.write(".hidden", "x");
+    const auto app = dir.path() / "Tool.app";
+    fsys::create_directory(app);
+    const auto stat = statOf(file);
+
+    auto attributes = attributesOf(file);
+    ASSERT_TRUE(attributes);
+    EXPECT_TRUE(attributes->isHidden());
+    EXPECT_FALSE(attributesOf(app)->isHidden());
+    EXPECT_FALSE(attributes->isApplication().has_value());
+
+    archive::Bytes expectedID;
+    for (std::uint64_t value : {stat.identity.device, stat.identity.inode}) {
+        for (int shift = 0; shift < 64; shift += 8) expectedID.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+    EXPECT_EQ(attributes->fileResourceID(), std::optional<archive::Bytes>(expectedID));
+    EXPECT_EQ(attributes->modificationTime(),
+              std::optional<std::int64_t>(stat.modified.seconds * 1000000000LL + stat.modified.nanoseconds));
+    EXPECT_EQ(attributes->statusChangeTime(),
+              std::optional<std::int64_t>(stat.changed.seconds * 1000000000LL + stat.changed.nanoseconds));
+    EXPECT_EQ(attributes->dateOfModification().toMSecsSinceEpoch(),
+              stat.modified.seconds * 1000 + stat.modified.nanoseconds / 1000000);
+
+    // A package folder carries a bundle; a regular file of a package type does not.
+    auto package = attributesOf(app);
+    EXPECT_EQ(package->UTIType(), std::optional<std::string>(types::identifiers::applicationBundle));
+    EXPECT_TRUE(package->hasBundle());
+    const auto fileNamedApp = dir.write("Fake.app.txt", "x");
+    EXPECT_FALSE(attributesOf(fileNamedApp)->hasBundle());
+}
+
+TEST(NodeAttributesFromStatTests, CreationDateFallsBackToModification) {
+    fs::EntryStat stat;
+    stat.kind = fs::EntryKind::regular;
+    stat.mode = S_IFREG | 0644;
+    stat.modified = {1700000000, 5000000};
+    stat.created = fs::Timestamp{0, 0};  // reported, but not a real birth time
+    auto noBirth = nodeAttributesFromEntryStat(stat, "a.txt", nullptr, me());
+    EXPECT_EQ(noBirth->dateOfCreation(), noBirth->dateOfModification());
+    stat.created.reset();
+    EXPECT_EQ(nodeAttributesFromEntryStat(stat, "a.txt", nullptr, me())->dateOfCreation().toMSecsSinceEpoch(),
+              1700000000005LL);
+    stat.created = fs::Timestamp{1600000000, 0};
+    EXPECT_EQ(nodeAttributesFromEntryStat(stat, "a.txt", nullptr, me())->dateOfCreation().toMSecsSinceEpoch(),
+              1600000000000LL);
+    stat.hardLinks = 3;
+    EXPECT_EQ(nodeAttributesFromEntryStat(stat, "a.txt", nullptr, me())->numberOfHardlinks(), 3);
+
+    for (auto kind : {fs::EntryKind::fifo, fs::EntryKind::socket, fs::EntryKind::characterDevice,
+                      fs::EntryKind::blockDevice, fs::EntryKind::unknown}) {
+        stat.kind = kind;
+        EXPECT_EQ(nodeAttributesFromEntryStat(stat, "a.txt", nullptr, me()), nullptr);
+    }
+}
+
+TEST(NodeAttributesFromStatTests, WritableNeedsAFolderThatAllowsRemoval) {
+    const fs::ProcessCredentials user{1000, 1000, {}};
+    const fs::ProcessCredentials root{0, 0, {}};
+    auto entry = [](std::uint32_t mode, std::uint32_t uid) {
+        fs::EntryStat stat;
+        stat.kind = (mode & S_IFMT) == S_IFDIR ? fs::EntryKind::directory : fs::EntryKind::regular;
+        stat.mode = mode;
+        stat.uid = uid;
+        stat.gid = uid;
+        return stat;
+    };
+    const auto ownFile = entry(S_IFREG | 0644, 1000);
+    const auto othersFile = entry(S_IFREG | 0666, 2000);
+    struct Row {
+        const char* name;
+        fs::EntryStat folder;
+        fs::EntryStat item;
+        fs::ProcessCredentials credentials;
+        bool writable;
+    };
+    const Row rows[] = {
+        {"own folder", entry(S_IFDIR | 0755, 1000), ownFile, user, true},
+        {"read-only folder", entry(S_IFDIR | 0555, 1000), ownFile, user, false},
+        {"folder of another user", entry(S_IFDIR | 0755, 2000), ownFile, user, false},
+        {"sticky folder, own file", entry(S_IFDIR | 01777, 0), ownFile, user, true},
+        {"sticky folder, another's file", entry(S_IFDIR | 01777, 0), othersFile, user, false},
+        {"sticky folder of the user", entry(S_IFDIR | 01777, 1000), othersFile, user, true},
+        {"sticky folder as root", entry(S_IFDIR | 01777, 2000), othersFile, root, true},
+        {"read-only file in own folder", entry(S_IFDIR | 0755, 1000), entry(S_IFREG | 0444, 1000), user, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto attributes = nodeAttributesFromEntryStat(row.item, "f", &row.folder, row.credentials);
+        ASSERT_TRUE(attributes);
+        EXPECT_EQ(attributes->wasWritable(), row.writable);
+    }
+    // Without the folder, the item alone decides.
+    EXPECT_TRUE(nodeAttributesFromEntryStat(othersFile, "f", nullptr, user)->wasWritable());
+}
+
+TEST(NodeAttributesFromStatTests, ReadingByPathStatesTheItemAndItsFolder) {
+    TempDir dir;
+    const auto file = dir.write("a.mp3", "abc");
+    auto read = readNodeAttributes(file, me());
+    ASSERT_TRUE(read.ok());
+    ASSERT_TRUE(*read);
+    EXPECT_EQ((*read)->exactSize(), 3);
+    EXPECT_EQ((*read)->UTIType(), std::optional<std::string>(types::identifiers::mp3));
+
+    auto folder = readNodeAttributes(dir.path() / "", me());
+    ASSERT_TRUE(folder.ok());
+    ASSERT_TRUE(*folder);
+    EXPECT_EQ((*folder)->vnodeType(), VNodeType::directory);
+
+    auto missing = readNodeAttributes(dir.path() / "missing", me());
+    EXPECT_FALSE(missing.ok());
+}
+
+TEST(NodeAttributesTests, ArchiveRoundTrip) {
+    NodeAttributes::Fields fields;
+    fields.vnodeType = VNodeType::symbolicLink;
+    fields.dateOfCreation = QDateTime::fromMSecsSinceEpoch(1000000, Qt::UTC);
+    fields.dateOfModification = QDateTime::fromMSecsSinceEpoch(2000000, Qt::UTC);
+    fields.diskSize = 4096;
+    fields.exactSize = 12;
+    fields.numberOfHardlinks = 2;
+    fields.fileResourceID = archive::Bytes{1, 2, 3};
+    fields.isHidden = true;
+    fields.UTIType = "public.symlink";
+    fields.wasReadable = true;
+    fields.wasExecutable = true;
+    fields.isApplication = false;
+    fields.statusChangeTime = 1234567890123456789LL;
+    auto decoded = roundTrip(std::make_shared<NodeAttributes>(fields));
+    ASSERT_TRUE(decoded.ok()) << decoded.error().description();
+    const auto& back = **decoded;
+    EXPECT_EQ(back.vnodeType(), VNodeType::symbolicLink);
+    EXPECT_EQ(back.dateOfCreation(), fields.dateOfCreation);
+    EXPECT_EQ(back.dateOfAccess(), std::nullopt);
+    EXPECT_EQ(back.dateOfModification(), fields.dateOfModification);
+    EXPECT_EQ(back.diskSize(), 4096);
+    EXPECT_EQ(back.exactSize(), 12);
+    EXPECT_EQ(back.numberOfHardlinks(), 2);
+    EXPECT_EQ(back.fileResourceID(), fields.fileResourceID);
+    EXPECT_TRUE(back.isHidden());
+    EXPECT_FALSE(back.hasBundle());
+    EXPECT_EQ(back.UTIType(), fields.UTIType);
+    EXPECT_TRUE(back.wasReadable());
+    EXPECT_FALSE(back.wasWritable());
+    EXPECT_TRUE(back.wasExecutable());
+    EXPECT_EQ(back.isApplication(), std::optional<bool>(false));
+    EXPECT_EQ(back.modificationTime(), std::nullopt);
+    EXPECT_EQ(back.statusChangeTime(), fields.statusChangeTime);
+}
+
+TEST(NodeAttributesTests, DecodingRefusesBadKindsAndMissingDates) {
+    registerCodingClasses();
+    archive::ClassRegistry::shared().add<NodeAttributes>(NodeAttributes::kArchiveClassName);
+    const auto date = std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    struct Row {
+        const char* name;
+        std::int32_t vnodeType;
+        bool withCreation;
+        bool withModification;
+        bool decodes;
+    };
+    const Row rows[] = {
+        {"regular", 1, true, true, true},     {"folder", 2, true, true, true},
+        {"link", 5, true, true, true},        {"character device", 3, true, true, false},
+        {"zero", 0, true, true, false},       {"no creation date", 1, false, true, false},
+        {"no modification date", 1, true, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto written = std::make_shared<HandWritten>(NodeAttributes::kArchiveClassName, [&](archive::Encoder& encoder) {
+            encoder.encodeInt32("vnodeType", row.vnodeType);
+            if (row.withCreation) tzEncodeObject(encoder, date, "dateOfCreation");
+            if (row.withModification) tzEncodeObject(encoder, date, "dateOfModification");
+        });
+        auto decoded = filemodeltest::roundTrip<NodeAttributes>(written);
+        EXPECT_EQ(decoded.ok(), row.decodes);
+        if (decoded.ok()) {
+            // Everything else falls back: no sizes, no links, no flags, nothing optional.
+            EXPECT_EQ((*decoded)->exactSize(), 0);
+            EXPECT_EQ((*decoded)->numberOfHardlinks(), 0);
+            EXPECT_FALSE((*decoded)->UTIType());
+            EXPECT_FALSE((*decoded)->isApplication());
+        }
+    }
+}
+
+TEST(NodeAttributesTests, SizesChangeWhileOthersRead) {
+    NodeAttributes::Fields fields;
+    auto attributes = std::make_shared<NodeAttributes>(fields);
+    std::thread writer([&] {
+        for (int i = 1; i <= 1000; ++i) attributes->setExactSize(i);
+    });
+    std::int64_t last = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const auto now = attributes->exactSize();
+        EXPECT_GE(now, last);
+        last = now;
+    }
+    writer.join();
+    EXPECT_EQ(attributes->exactSize(), 1000);
+}
