@@ -3,11 +3,14 @@
 #include "FileModel/Sources/Preferences/AutoselectionRules.h"
 #include "FileModel/Sources/Preferences/CleaningRules.h"
 #include "FileModel/Sources/Preferences/ExclusionRule.h"
+#include "FileModel/Sources/Preferences/ExtendedScanRules.h"
 #include "FileModel/Sources/Preferences/SmartSelectionRuleInfo.h"
 
 namespace quorin {
 
 void registerRulesArchiveClasses(archive::ClassRegistry& registry) {
+    ScanRules::registerArchiveClass(registry);
+    ExtendedScanRules::registerArchiveClass(registry);
     CleaningRules::registerArchiveClass(registry);
     AutoselectionRules::registerArchiveClass(registry);
     ExtendedAutoselectionRules::registerArchiveClass(registry);
