@@ -41,7 +41,10 @@ public:
     const std::vector<std::string>& pathsToEnumerate() const { return pathsToEnumerate_; }
     bool isInternal() const { return isInternal_; }
 
-    friend bool operator==(const ExclusionRule&, const ExclusionRule&) = default;
+    friend bool operator==(const ExclusionRule& a, const ExclusionRule& b) {
+        return a.isIgnored_ == b.isIgnored_ && a.membershipMode_ == b.membershipMode_ &&
+               a.pathsToEnumerate_ == b.pathsToEnumerate_ && a.isInternal_ == b.isInternal_;
+    }
 
     std::string archiveClassName() const override { return kArchiveClassName; }
     Result<void> encode(archive::Encoder& encoder) const override;
