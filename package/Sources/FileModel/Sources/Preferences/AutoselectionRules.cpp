@@ -1,5 +1,7 @@
 #include "FileModel/Sources/Preferences/AutoselectionRules.h"
 
+#include <algorithm>
+
 #include "FileModel/Sources/Preferences/RuleValueChecks.h"
 #include "Tools/Sources/JSONValueTransformers.h"
 
@@ -73,11 +75,30 @@ const std::vector<PropertyMetainfo>& ExtendedAutoselectionRules::metainfos() {
 
 std::shared_ptr<ExtendedAutoselectionRules::SelectionTree>
 ExtendedAutoselectionRules::buildPrefixTreeOfPathComponentWithSelectionRule(const TZURLResolver& resolver) const {
-    auto tree = SelectionTree::make();
     const std::pair<const std::vector<std::string>*, SelectionRule> lists[] = {
         {&alwaysSelectPaths_, SelectionRule::alwaysSelect},
         {&neverSelectPaths_, SelectionRule::neverSelect},
     };
+    // Copies inside the home folder are looked up by components starting with "~", which a
+    // location above the home folder ("/", "/home") does not share; such a location governs the
+    // home folder through a "~" entry of its own. These entries go in first, the nearer ancestor
+    // last, so that any location named inside the home folder (or the home folder itself) overrides them.
+    std::vector<std::pair<std::size_t, SelectionRule>> homeAncestors;
+    const auto& home = resolver.homeURLPathComponents();
+    for (const auto& [paths, rule] : lists) {
+        for (const auto& path : *paths) {
+            auto full = resolver.expandedPathComponentsForPath(path);
+            if (!full) continue;
+            if (full->size() > 1 && full->back() == "/") full->pop_back();
+            if (full->size() < home.size() && std::equal(full->begin(), full->end(), home.begin())) {
+                homeAncestors.emplace_back(full->size(), rule);
+            }
+        }
+    }
+    std::stable_sort(homeAncestors.begin(), homeAncestors.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto tree = SelectionTree::make();
+    for (const auto& [depth, rule] : homeAncestors) tree->setValueForPath(std::vector<std::string>{"~"}, rule);
     for (const auto& [paths, rule] : lists) {
         for (const auto& path : *paths) {
             auto components = resolver.abbreviatedPathComponentsForPath(path);

@@ -73,7 +73,8 @@ public:
 
     // The locations by their abbreviated components: always-select ones first, then never-select
     // ones, so a location in both lists ends up never selected. A path with no components is left
-    // out; "/" stands for the root folder.
+    // out; "/" stands for the root folder. A location above the home folder also covers the home
+    // folder's "~" components, unless a location at or inside the home folder says otherwise.
     std::shared_ptr<SelectionTree> buildPrefixTreeOfPathComponentWithSelectionRule(const TZURLResolver& resolver) const;
     // The rule of the deepest location on a copy's path that has one; none when no location covers it.
     static std::optional<SelectionRule> selectionRule(const SelectionTree& tree,
