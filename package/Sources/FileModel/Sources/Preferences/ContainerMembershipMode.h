@@ -33,8 +33,6 @@ using ContainerMembershipModeBoxPtr = std::shared_ptr<ContainerMembershipModeBox
 
 class ContainerMembershipModeBox final : public kv::Object {
 public:
-    static constexpr const char* kClassName = "FileModel.ContainerMembershipModeBox";
-
     explicit ContainerMembershipModeBox(ContainerMembershipMode boxed) : boxed_(boxed) {}
     // The shared box of the mode an identifier names, else of `none`.
     static const ContainerMembershipModeBoxPtr& box(std::string_view id, ContainerMembershipMode none);

@@ -26,8 +26,6 @@ using PreferencesPtr = std::shared_ptr<const Preferences>;
 // "resolver", "scanRules", "autoselectionRules" and "cleaningRules" are readable by key.
 class Preferences final : public kv::Object {
 public:
-    static constexpr const char* kClassName = "FileModel.Preferences";
-
     Preferences(std::shared_ptr<const TZURLResolver> resolver, std::shared_ptr<ExtendedScanRules> scanRules,
                 std::shared_ptr<ExtendedAutoselectionRules> autoselectionRules, std::shared_ptr<CleaningRules> cleaningRules);
 
