@@ -6,6 +6,7 @@
 #include "FileModel/Sources/ItemInfo/AudioInfo.h"
 #include "FileModel/Sources/ItemInfo/ITunesItemInfo.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
+#include "FileModel/Sources/Preferences/RulesArchiveClasses.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "Tools/Sources/Coding.h"
 
@@ -20,6 +21,7 @@ void registerFileModelArchiveClasses(archive::ClassRegistry& registry) {
     registry.add<AudioInfo>(AudioInfo::kArchiveClassName);
     registry.add<ITunesItemInfo>(ITunesItemInfo::kArchiveClassName);
     registerCodingClasses(registry);  // dates, URLs and resolvers inside the infos
+    registerRulesArchiveClasses(registry);
 }
 
 }  // namespace quorin

@@ -79,6 +79,7 @@ kv::AnyValue storageValueFromJSON(const Value& json) {
 
 Result<archive::Item> itemFromStorageValue(const kv::AnyValue& value) {
     if (value.isNone()) return archive::Item(archive::Nil{});
+    if (const auto* item = value.get<archive::Item>()) return *item;
     if (const auto* json = value.get<Value>()) {
         if (json->isNone()) return archive::Item(archive::Nil{});
         return archive::Item(*json->json());

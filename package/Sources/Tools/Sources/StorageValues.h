@@ -16,7 +16,8 @@ Result<Value> jsonFromStorageValue(const kv::AnyValue& value);
 // A JSON member as a settings value: scalars unwrap, arrays and objects stay Values, null is none.
 kv::AnyValue storageValueFromJSON(const Value& json);
 
-// None gives nil; a value an archive cannot hold is an error.
+// None gives nil; an archive::Item (a coding transformer's own form) is stored as it stands; a
+// value an archive cannot hold is an error.
 Result<archive::Item> itemFromStorageValue(const kv::AnyValue& value);
 // Nil gives none; containers of plain values become JSON; objects stay objects.
 kv::AnyValue storageValueFromItem(const archive::Item& item);
