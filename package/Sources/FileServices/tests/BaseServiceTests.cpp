@@ -61,7 +61,7 @@ private:
 };
 
 // A task whose result the test completes by hand.
-class ManualTask final : public TaskImplOwner<std::string, dispatch::Promise<int>> {
+class ManualTask final : public TaskImplOwner<std::string, dispatch::Promise<std::string>> {
 public:
     ManualTask(std::string name, Journal& journal, std::shared_ptr<dispatch::SerialQueue> queue)
         : impl_(std::move(name), std::move(queue)), journal_(journal) {}
@@ -80,7 +80,7 @@ public:
     };
     dispatch::Future<StartPlace> started() const { return started_.future(); }
     void cancel() { cancelled_.store(true); }
-    void finish(Result<int> result) {
+    void finish(Result<std::string> result) {
         journal_.add("finish " + request());
         impl_.resultContainer().complete(std::move(result));
     }
@@ -130,16 +130,16 @@ TEST(BaseServiceTests, TasksRunOneAfterAnotherInTheOrderAdded) {
     service.settle();
     EXPECT_EQ(starts->count(), 0u);  // the second waits for the first's result
 
-    first->finish(1);
+    first->finish(std::string("1"));
     waitForStarts(*starts, service, 1);
     starts->runAll();
     service.settle();
     EXPECT_EQ(starts->count(), 0u);
 
-    second->finish(2);
+    second->finish(std::string("2"));
     waitForStarts(*starts, service, 1);
     starts->runAll();
-    third->finish(3);
+    third->finish(std::string("3"));
     ASSERT_TRUE(third->completionFuture().wait().ok());
 
     EXPECT_EQ(journal.entries(),
@@ -169,7 +169,7 @@ TEST(BaseServiceTests, FailedOrCancelledTasksFreeTheServiceAndTheirCompletionSuc
 
     waitForStarts(*starts, service, 1);
     starts->runAll();
-    last->finish(3);
+    last->finish(std::string("3"));
 
     EXPECT_EQ(journal.entries(), (std::vector<std::string>{"start failing", "finish failing", "start cancelled", "start last",
                                                            "finish last"}));
@@ -194,8 +194,8 @@ TEST(BaseServiceTests, QueuedTasksOfADestroyedServiceCompleteAsCancelledWithoutS
     EXPECT_TRUE(queued->completionFuture().wait().ok());
 
     // The running task goes on without its service.
-    running->finish(5);
-    EXPECT_EQ(running->resultContainer().wait().value(), 5);
+    running->finish(std::string("5"));
+    EXPECT_EQ(running->resultContainer().wait().value(), "5");
     EXPECT_EQ(starts->count(), 0u);
     EXPECT_EQ(journal.entries(), (std::vector<std::string>{"start running", "finish running"}));
 }
@@ -209,8 +209,8 @@ TEST(BaseServiceTests, ServicesRunTheirTasksIndependently) {
     auto b = two.perform("b", journal);
     waitForStarts(*starts, one, 2);
     starts->runAll();
-    a->finish(1);
-    b->finish(2);
+    a->finish(std::string("1"));
+    b->finish(std::string("2"));
     EXPECT_TRUE(a->completionFuture().wait().ok());
     EXPECT_TRUE(b->completionFuture().wait().ok());
 }
@@ -231,6 +231,37 @@ TEST(BaseServiceTests, TasksStartOnTheServiceTaskPoolNeverOnTheServiceQueue) {
     ASSERT_TRUE(where.ok());
     EXPECT_TRUE(where->onServiceTaskPool);
     EXPECT_FALSE(where->onServiceQueue);
-    task->finish(1);
+    task->finish(std::string("1"));
     EXPECT_TRUE(task->completionFuture().wait().ok());
+}
+
+TEST(BaseServiceTests, ChannelTasksCompleteWithTheirChannel) {
+    // A task reporting progress: its container is a channel of updates ending with a result.
+    class ProgressTask final : public TaskImplOwner<int, dispatch::Producer<double, std::string>> {
+    public:
+        explicit ProgressTask(std::shared_ptr<dispatch::SerialQueue> queue) : impl_(3, std::move(queue)) {}
+        const Impl& impl() const override { return impl_; }
+        bool canContinue() const override { return true; }
+        void start() override {
+            impl_.resultContainer().update(0.5);
+            impl_.resultContainer().fail(Error("Test.Error", 2));
+        }
+        std::string logAuthor() const override { return "ProgressTask"; }
+
+    private:
+        Impl impl_;
+    };
+    auto queue = dispatch::SerialQueue::create("progress");
+
+    ProgressTask started(queue);
+    EXPECT_EQ(started.request(), 3);
+    auto completion = started.completionFuture();
+    started.start();
+    EXPECT_TRUE(completion.wait().ok());
+    EXPECT_EQ(started.resultContainer().completion().wait().error().code(), 2);
+
+    ProgressTask unstarted(queue);
+    unstarted.cancelUnstarted();
+    EXPECT_TRUE(unstarted.completionFuture().wait().ok());
+    EXPECT_TRUE(dispatch::isCancellation(unstarted.resultContainer().completion().wait().error()));
 }

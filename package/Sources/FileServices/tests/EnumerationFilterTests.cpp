@@ -48,3 +48,45 @@ TEST(EnumerationFilterTests, MinimumSizeLetsFoldersAndStrictlyLargerFilesThrough
         EXPECT_EQ(filter(item), cases[i].accepted);
     }
 }
+
+TEST(EnumerationFilterTests, ImageLetsFoldersImagesAndPhotoLibrariesThrough) {
+    struct Case {
+        const char* name;
+        std::optional<fs::EntryKind> kind;  // none: could not be stated
+        std::optional<std::string_view> typeIdentifier;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"Trips", fs::EntryKind::directory, std::nullopt, true},
+        {"Trip.mp4", fs::EntryKind::directory, std::nullopt, true},  // a folder whatever its name
+        {"IMG_0001.heic", fs::EntryKind::regular, std::nullopt, true},
+        {"IMG_0002.JPG", fs::EntryKind::regular, std::nullopt, true},  // capitals go through the type identifier
+        {"scan.png", fs::EntryKind::regular, std::nullopt, true},
+        {"old.pcx", fs::EntryKind::regular, std::nullopt, true},
+        {"clip.mp4", fs::EntryKind::regular, std::nullopt, false},
+        {"photos.zip", fs::EntryKind::regular, std::nullopt, false},
+        {"song.mp3", fs::EntryKind::regular, std::nullopt, false},
+        {"notes.txt", fs::EntryKind::regular, std::nullopt, false},
+        {"README", fs::EntryKind::regular, std::nullopt, false},
+        {"link.jpg", fs::EntryKind::symbolicLink, std::nullopt, false},  // the link is no image
+        {"pipe.jpg", fs::EntryKind::fifo, std::nullopt, false},
+        {"socket.jpg", fs::EntryKind::socket, std::nullopt, false},
+        {"gone.jpg", std::nullopt, std::nullopt, false},
+        // What the walk already knows is taken as it stands.
+        {"no-extension", fs::EntryKind::regular, "public.jpeg", true},
+        {"picture.jpg", fs::EntryKind::regular, "public.mpeg-4", false},
+    };
+    const auto filter = EnumerationFilter::image();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = std::filesystem::path("/home/someone/Pictures") / c.name;
+        const auto stat = c.kind ? std::optional(statOf(*c.kind, 1000)) : std::nullopt;
+        EXPECT_EQ(filter({path, stat ? &*stat : nullptr, c.typeIdentifier}), c.accepted);
+    }
+}
+
+TEST(EnumerationFilterTests, ImageKeepsNamesThatAreNotUTF8) {
+    const std::filesystem::path path = std::string("/pictures/\xFF\xFE photo.jpeg");
+    const auto stat = statOf(fs::EntryKind::regular, 10);
+    EXPECT_TRUE(EnumerationFilter::image()({path, &stat, std::nullopt}));
+}
