@@ -15,7 +15,7 @@ bool isInsideAny(const std::filesystem::path& path, const std::vector<std::strin
 }
 
 bool isIgnored(const std::filesystem::path& path, const IgnoredAndWhitelistedPaths& ignoreRules) {
-    return isInsideAny(path, ignoreRules.ignoredPaths) && !isInsideAny(path, ignoreRules.whitelistedPaths);
+    return isInsideAny(path, ignoreRules.ignored) && !isInsideAny(path, ignoreRules.whitelisted);
 }
 
 // The locations that lie inside no other one; of those that are one folder, the first.

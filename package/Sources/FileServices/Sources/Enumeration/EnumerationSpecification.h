@@ -33,8 +33,8 @@ struct LocationSpecification {
 
 // The expanded paths of the ignore rules in force, and the paths those rules still let be walked.
 struct IgnoredAndWhitelistedPaths {
-    std::vector<std::string> ignoredPaths;
-    std::vector<std::string> whitelistedPaths;
+    std::vector<std::string> ignored;
+    std::vector<std::string> whitelisted;
 };
 
 struct EnumerationSpecification {
