@@ -16,8 +16,9 @@ dispatch::ExecutorPtr serviceTaskExecutor() {
     return executor;
 }
 
-// The task lists. Read and changed only on the service's queue; the handlers hold this record
-// rather than the service, so a service destroyed on another thread leaves them nothing dangling.
+// The task lists. Read and changed only on the service's queue; the work queued there holds this
+// record rather than the service, so a service destroyed on another thread leaves it nothing
+// dangling.
 struct BaseService::Tasks {
     dispatch::ExecutorPtr startExecutor;
     dispatch::ExecutionContext context;
