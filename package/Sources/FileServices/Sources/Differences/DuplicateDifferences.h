@@ -52,6 +52,9 @@ public:
     friend constexpr DuplicateDifferenceFlags operator|(DuplicateDifferenceFlags a, DuplicateDifferenceFlags b) {
         return DuplicateDifferenceFlags(a.rawValue_ | b.rawValue_);
     }
+    friend constexpr DuplicateDifferenceFlags operator|(Member a, Member b) {
+        return DuplicateDifferenceFlags(a) | DuplicateDifferenceFlags(b);
+    }
     friend constexpr DuplicateDifferenceFlags operator&(DuplicateDifferenceFlags a, DuplicateDifferenceFlags b) {
         return DuplicateDifferenceFlags(a.rawValue_ & b.rawValue_);
     }

@@ -5,6 +5,7 @@
 
 #include "FileModel/Sources/CoreData/FileModelValueTransformers.h"
 #include "FileModel/Sources/CoreData/SecureUnarchiveFromDataTransformer.h"
+#include "FileModel/Sources/FileModelModule.h"
 #include "platform/kv/ValueTransformer.h"
 
 namespace quorin {
@@ -62,6 +63,9 @@ std::optional<std::string> QNEquivalenceInfo::legacyClassName(EquivalenceKind ki
 }
 
 void registerEquivalenceInfoArchiveClasses(archive::ClassRegistry& registry) {
+    // The file model registers its transformers when its module is first made; making it here
+    // first keeps that registration from replacing the one below later.
+    FileModelModule::instance();
     for (const auto& [kind, name] : legacyTable()) {
         registry.add(name, [kind = kind, className = std::string(name)](archive::Decoder&) -> Result<archive::CodablePtr> {
             return archive::CodablePtr(std::make_shared<const LegacyEquivalenceInfo>(kind, className));

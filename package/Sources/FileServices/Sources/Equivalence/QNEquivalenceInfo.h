@@ -46,9 +46,9 @@ protected:
 };
 
 // Registers the decoders of the eight classes, and makes the value transformer of
-// `privateEquivalenceInfo` admit them as the stored root. Call after the file model registered its
-// transformers (this replaces the equivalence-info one with the same transformer and a longer
-// allow-list).
+// `privateEquivalenceInfo` admit them as the stored root: the file model's transformer of that
+// name is replaced by the same kind of transformer with the eight names added to its allow-list.
+// Makes the file model's module first, so that its registration cannot come later and undo this.
 void registerEquivalenceInfoArchiveClasses(archive::ClassRegistry& registry = archive::ClassRegistry::shared());
 
 }  // namespace quorin
