@@ -112,15 +112,10 @@ void DuplicateFactor::setArrangementFactor(ArrangementFactor arrangement) {
 bool operator==(const DuplicateFactor& a, const DuplicateFactor& b) {
     if (!(a.difference_ == b.difference_)) return false;
     using F = DuplicateFactor;
+    // The text cases and the date cases are told by their payload.
+    if (const auto* text = a.payload<std::string>()) return canonicallyEqual(*text, part<std::string>(b));
+    if (const auto* date = a.payload<Date>()) return *date == part<Date>(b);
     switch (a.difference_.value()) {
-        case D::album:
-        case D::artist:
-        case D::extension:
-        case D::name:
-        case D::path:
-        case D::photosUUID:
-        case D::title:
-            return canonicallyEqual(part<std::string>(a), part<std::string>(b));
         case D::appVersion: {
             const auto& x = part<F::AppVersion>(a).value;
             const auto& y = part<F::AppVersion>(b).value;
@@ -133,11 +128,6 @@ bool operator==(const DuplicateFactor& a, const DuplicateFactor& b) {
             return part<F::Camera>(a) == part<F::Camera>(b);
         case D::cloud:
             return part<F::CloudService>(a) == part<F::CloudService>(b);
-        case D::dateOfAccess:
-        case D::dateOfCreation:
-        case D::dateOfModification:
-        case D::playDate:
-            return part<Date>(a) == part<Date>(b);
         case D::duration:
             return durationsEqual(part<double>(a), part<double>(b));
         case D::favorite:
@@ -167,23 +157,20 @@ bool operator==(const DuplicateFactor& a, const DuplicateFactor& b) {
             return canonicallyEqual(part<F::UTIType>(a).processable, part<F::UTIType>(b).processable);
         case D::software:
             return canonicallyEqual(part<F::Software>(a).name, part<F::Software>(b).name);
+        default:
+            assertUnreachable();
     }
-    assertUnreachable();
 }
 
 bool operator<(const DuplicateFactor& a, const DuplicateFactor& b) {
     if (!(a.difference_ == b.difference_)) assertUnreachable();
     using F = DuplicateFactor;
+    if (const auto* date = a.payload<Date>()) return *date < part<Date>(b);
     switch (a.difference_.value()) {
         case D::appVersion:
             return versionOrZero(part<F::AppVersion>(a).value) < versionOrZero(part<F::AppVersion>(b).value);
         case D::audioBitrate:
             return kilobits(part<std::uint32_t>(a)) < kilobits(part<std::uint32_t>(b));
-        case D::dateOfAccess:
-        case D::dateOfCreation:
-        case D::dateOfModification:
-        case D::playDate:
-            return part<Date>(a) < part<Date>(b);
         case D::duration:
         case D::imageISO:
             return part<double>(a) < part<double>(b);
@@ -202,15 +189,9 @@ bool operator<(const DuplicateFactor& a, const DuplicateFactor& b) {
 
 std::size_t DuplicateFactor::hash() const {
     const std::size_t seed = std::hash<int>()(difference_.rawValue());
+    if (const auto* text = payload<std::string>()) return combine(seed, canonicalHash(*text));
+    if (const auto* date = payload<Date>()) return combine(seed, std::hash<Date::rep>()(date->time_since_epoch().count()));
     switch (difference_.value()) {
-        case D::album:
-        case D::artist:
-        case D::extension:
-        case D::name:
-        case D::path:
-        case D::photosUUID:
-        case D::title:
-            return combine(seed, canonicalHash(part<std::string>(*this)));
         case D::appVersion:
             return combine(seed, versionOrZero(part<AppVersion>(*this).value).hash());
         case D::audioBitrate:
@@ -223,11 +204,6 @@ std::size_t DuplicateFactor::hash() const {
         }
         case D::cloud:
             return combine(seed, std::hash<int>()(static_cast<int>(part<CloudService>(*this))));
-        case D::dateOfAccess:
-        case D::dateOfCreation:
-        case D::dateOfModification:
-        case D::playDate:
-            return combine(seed, std::hash<Date::rep>()(part<Date>(*this).time_since_epoch().count()));
         case D::duration:
             // Equal within half a second is not transitive; only a constant never separates equals.
             return seed;
@@ -258,8 +234,9 @@ std::size_t DuplicateFactor::hash() const {
             return combine(seed, canonicalHash(part<UTIType>(*this).processable));
         case D::software:
             return combine(seed, canonicalHash(part<Software>(*this).name));
+        default:
+            assertUnreachable();
     }
-    assertUnreachable();
 }
 
 }  // namespace quorin
