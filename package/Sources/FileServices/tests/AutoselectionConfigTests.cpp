@@ -19,13 +19,18 @@ class ArrangementHolder final : public archive::Codable {
 public:
     static constexpr const char* kArchiveClassName = "FileServicesTests.ArrangementHolder";
     explicit ArrangementHolder(std::string text) : text_(std::move(text)) {}
+    explicit ArrangementHolder(ArrangementFactor factor) : factor_(factor) {}
     std::string archiveClassName() const override { return kArchiveClassName; }
     Result<void> encode(archive::Encoder& encoder) const override {
-        encoder.encodeString("arrangement", text_);
+        if (factor_) {
+            tzEncodeObject(encoder, *factor_, "arrangement");
+        } else {
+            encoder.encodeString("arrangement", text_);
+        }
         return {};
     }
     static Result<std::shared_ptr<ArrangementHolder>> decode(archive::Decoder& decoder) {
-        auto factor = decodeArrangementFactor(decoder, "arrangement");
+        auto factor = tzDecodeArrangementFactor(decoder, "arrangement");
         if (!factor.ok()) return factor.error();
         auto holder = std::make_shared<ArrangementHolder>("");
         holder->decoded = *factor;
@@ -35,11 +40,13 @@ public:
 
 private:
     std::string text_;
+    std::optional<ArrangementFactor> factor_;
 };
 
-ArrangementFactor decodedFrom(const std::string& text) {
+template <typename Stored>
+ArrangementFactor decodedFrom(Stored stored) {
     archive::ClassRegistry::shared().add<ArrangementHolder>(ArrangementHolder::kArchiveClassName);
-    auto bytes = archive::archive(std::make_shared<ArrangementHolder>(text));
+    auto bytes = archive::archive(std::make_shared<ArrangementHolder>(stored));
     EXPECT_TRUE(bytes.ok());
     archive::DecodeOptions options;
     options.allowedClasses = {ArrangementHolder::kArchiveClassName};
@@ -60,10 +67,13 @@ TEST(ArrangementFactorTests, RawValuesAndStoredNames) {
     EXPECT_EQ(arrangementFactorFromRawValue(-100), ArrangementFactor::undefined);
     EXPECT_EQ(arrangementFactorFromRawValue(3), ArrangementFactor::max);
 
-    EXPECT_EQ(decodedFrom("Max"), ArrangementFactor::max);
-    EXPECT_EQ(decodedFrom("Min"), ArrangementFactor::min);
-    EXPECT_EQ(decodedFrom("max"), ArrangementFactor::undefined);
-    EXPECT_EQ(decodedFrom("Sideways"), ArrangementFactor::undefined);
+    EXPECT_EQ(decodedFrom(std::string("Max")), ArrangementFactor::max);
+    EXPECT_EQ(decodedFrom(std::string("Min")), ArrangementFactor::min);
+    EXPECT_EQ(decodedFrom(std::string("max")), ArrangementFactor::undefined);
+    EXPECT_EQ(decodedFrom(std::string("Sideways")), ArrangementFactor::undefined);
+    for (auto factor : {ArrangementFactor::min, ArrangementFactor::mid, ArrangementFactor::max, ArrangementFactor::undefined}) {
+        EXPECT_EQ(decodedFrom(factor), factor);
+    }
     EXPECT_EQ(*arrangementFactorValueTransformer()->stringFromEnumValue(2), "Mid");
 }
 

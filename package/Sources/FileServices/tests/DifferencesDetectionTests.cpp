@@ -78,6 +78,28 @@ TEST(DifferencesDetectionTests, DurationsWithinHalfASecondDoNotDiffer) {
     EXPECT_EQ(arrangements(group, D::duration), (std::vector<ArrangementFactor>(3, ArrangementFactor::mid)));
 }
 
+TEST(DifferencesDetectionTests, TiesInOrderKeepTheEarlierFactor) {
+    using A = ArrangementFactor;
+    auto image = [](std::int64_t width, std::int64_t height) {
+        FakeNodeFacts facts;
+        facts.image = DuplicateNodeFacts::ImageInfo{};
+        facts.image->size = {width, height};
+        return facts;
+    };
+    // 2x8 and 4x4 have one area: the first one seen stays the maximum, and only it equals it.
+    Group three{copyOf(1, image(2, 8)), copyOf(2, image(4, 4)), copyOf(3, image(1, 1))};
+    EXPECT_TRUE(detectDifferenceInNodeInfos(three).contains(D::imageSize));
+    EXPECT_EQ(arrangements(three, D::imageSize), (std::vector<A>{A::max, A::mid, A::min}));
+
+    Group reversed{copyOf(1, image(4, 4)), copyOf(2, image(2, 8)), copyOf(3, image(1, 1))};
+    detectDifferenceInNodeInfos(reversed);
+    EXPECT_EQ(arrangements(reversed, D::imageSize), (std::vector<A>{A::max, A::mid, A::min}));
+
+    Group sameArea{copyOf(1, image(2, 8)), copyOf(2, image(4, 4))};
+    EXPECT_FALSE(detectDifferenceInNodeInfos(sameArea).contains(D::imageSize)) << "maximum and minimum are one factor";
+    EXPECT_EQ(arrangements(sameArea, D::imageSize), (std::vector<A>{A::mid, A::mid}));
+}
+
 TEST(DifferencesDetectionTests, OnlyModificationDatesDiffer) {
     FakeNodeFacts older;
     FakeNodeFacts newer;

@@ -26,13 +26,13 @@ const std::shared_ptr<const TZEnumValueTransformer>& arrangementFactorValueTrans
     return transformer;
 }
 
-void encodeArrangementFactor(archive::Encoder& encoder, ArrangementFactor factor, const std::string& key) {
+void tzEncodeObject(archive::Encoder& encoder, ArrangementFactor factor, const std::string& key) {
     const std::string* name = arrangementFactorValueTransformer()->stringFromEnumValue(rawValue(factor));
     // Every case is mapped; the enumeration cannot hold another value through its public makers.
     tzEncodeObject(encoder, name ? *name : std::string("Undefined"), key);
 }
 
-Result<ArrangementFactor> decodeArrangementFactor(const archive::Decoder& decoder, const std::string& key) {
+Result<ArrangementFactor> tzDecodeArrangementFactor(const archive::Decoder& decoder, const std::string& key) {
     auto name = tzDecodeString(decoder, key);
     if (!name.ok()) return name.error();
     const auto value = arrangementFactorValueTransformer()->enumValueFromString(*name);

@@ -32,7 +32,7 @@ constexpr std::int64_t rawValue(ArrangementFactor factor) { return static_cast<s
 // Shared, built once: the four names above, default -100.
 const std::shared_ptr<const TZEnumValueTransformer>& arrangementFactorValueTransformer();
 
-void encodeArrangementFactor(archive::Encoder& encoder, ArrangementFactor factor, const std::string& key);
-Result<ArrangementFactor> decodeArrangementFactor(const archive::Decoder& decoder, const std::string& key);
+void tzEncodeObject(archive::Encoder& encoder, ArrangementFactor factor, const std::string& key);
+Result<ArrangementFactor> tzDecodeArrangementFactor(const archive::Decoder& decoder, const std::string& key);
 
 }  // namespace quorin
