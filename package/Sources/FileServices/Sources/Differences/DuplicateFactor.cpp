@@ -25,13 +25,6 @@ std::uint32_t kilobits(std::uint32_t bitRate) { return bitRate / 1000; }
 
 bool durationsEqual(double a, double b) { return std::round(std::fabs(a - b)) < 1.0; }
 
-// Two 64-bit factors always fit 128 bits, so no image size can overflow the area.
-__extension__ using Area = __int128;
-
-Area area(const DuplicateFactor::ImageSize& size) {
-    return static_cast<Area>(size.width) * static_cast<Area>(size.height);
-}
-
 const Version& versionOrZero(const std::optional<Version>& version) {
     static const Version zero({0});
     return version ? *version : zero;
@@ -143,9 +136,7 @@ bool operator==(const DuplicateFactor& a, const DuplicateFactor& b) {
         case D::imageISO:
             return part<double>(a) == part<double>(b);
         case D::imageSize: {
-            const auto& x = part<F::ImageSize>(a);
-            const auto& y = part<F::ImageSize>(b);
-            return x.width == y.width && x.height == y.height;
+            return part<ImageSize>(a) == part<ImageSize>(b);
         }
         case D::playCount:
             return part<std::int64_t>(a) == part<std::int64_t>(b);
@@ -175,7 +166,7 @@ bool operator<(const DuplicateFactor& a, const DuplicateFactor& b) {
         case D::imageISO:
             return part<double>(a) < part<double>(b);
         case D::imageSize:
-            return area(part<F::ImageSize>(a)) < area(part<F::ImageSize>(b));
+            return ImageSize::isAreaLesser(part<ImageSize>(a), part<ImageSize>(b));
         case D::playCount:
             return part<std::int64_t>(a) < part<std::int64_t>(b);
         case D::rating:
@@ -218,10 +209,8 @@ std::size_t DuplicateFactor::hash() const {
             return combine(seed, hashBytes(part<HardLinkedGroup>(*this).fileResourceID));
         case D::imageISO:
             return combine(seed, hashDouble(part<double>(*this)));
-        case D::imageSize: {
-            const auto& size = part<ImageSize>(*this);
-            return combine(combine(seed, std::hash<std::int64_t>()(size.width)), std::hash<std::int64_t>()(size.height));
-        }
+        case D::imageSize:
+            return combine(seed, part<ImageSize>(*this).hash());
         case D::playCount:
             return combine(seed, std::hash<std::int64_t>()(part<std::int64_t>(*this)));
         case D::rating: {

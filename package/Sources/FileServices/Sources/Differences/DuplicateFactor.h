@@ -36,6 +36,7 @@
 
 #include "FileServices/Sources/Autoselection/ArrangementFactor.h"
 #include "FileServices/Sources/Differences/EquivalenceDifference.h"
+#include "FileModel/Sources/ItemInfo/ImageSize.h"
 #include "Tools/Sources/Version.h"
 #include "base/Sources/DateExtensions.h"
 
@@ -63,10 +64,6 @@ public:
     struct HardLinkedGroup {
         std::optional<Bytes> fileResourceID;   // identifies the file's storage
         std::optional<std::int64_t> groupID;   // assigned by the differences detection
-    };
-    struct ImageSize {
-        std::int64_t width = 0;
-        std::int64_t height = 0;
     };
     struct Size {
         std::int64_t diskSize = 0;

@@ -47,7 +47,7 @@ public:
         std::optional<Date> creationDate;
         std::optional<std::int64_t> creationMsec;    // the milliseconds of the creation time
         std::optional<DuplicateFactor::GeoLocation> location;
-        DuplicateFactor::ImageSize size;
+        ImageSize size{0, 0};
         std::optional<double> iso;
     };
     struct PhotosItemInfo {
