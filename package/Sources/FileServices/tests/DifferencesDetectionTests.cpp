@@ -188,17 +188,18 @@ TEST(DifferencesDetectionTests, SoftwareOfPhotosTakenAtOneInstant) {
 
 TEST(DifferencesDetectionTests, FlagsOfAccessAudioAndLibraries) {
     FakeNodeFacts song;
-    song.audioNode = true;
+    song.nodeType = NodeType::audio;
     song.hasScanLocationURL = false;
     song.writable = false;
     FakeNodeFacts image;
+    image.nodeType = NodeType::image;  // no artist, but not audio
     FakeNodeFacts photosItem;
-    photosItem.library = DuplicateNodeFacts::MediaLibrary{DuplicateNodeFacts::MediaLibrary::Kind::photosLibrary, true};
+    photosItem.library = DuplicateNodeFacts::MediaLibrary{NodeType::photosLibrary, true};
     FakeNodeFacts iPhotoItem;
-    iPhotoItem.library = DuplicateNodeFacts::MediaLibrary{DuplicateNodeFacts::MediaLibrary::Kind::other, false};
+    iPhotoItem.library = DuplicateNodeFacts::MediaLibrary{NodeType::iPhotoLibrary, false};
     FakeNodeFacts track;
     track.inDefaultITunesLibrary = false;
-    track.library = DuplicateNodeFacts::MediaLibrary{DuplicateNodeFacts::MediaLibrary::Kind::iTunesLibrary, true};
+    track.library = DuplicateNodeFacts::MediaLibrary{NodeType::iTunesLibrary, true};
     track.components = {"~", "Music", "song copy_1024.mp3"};
 
     Group group{copyOf(1, song), copyOf(2, image), copyOf(3, photosItem), copyOf(4, iPhotoItem), copyOf(5, track)};

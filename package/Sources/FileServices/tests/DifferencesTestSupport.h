@@ -36,11 +36,11 @@ struct FakeNodeFacts final : DuplicateNodeFacts {
     std::string fullPath = "/data/file";
     std::int64_t disk = 4096;
     std::int64_t exact = 100;
-    std::optional<std::string> type;
+    std::optional<std::string> typeIdentifier;
     bool hasScanLocationURL = true;
     bool writable = true;
     std::vector<std::string> components{"/", "data", "file"};
-    bool audioNode = false;
+    quorin::NodeType nodeType = quorin::NodeType::other;
     std::optional<MediaLibrary> library;
     std::optional<bool> inDefaultITunesLibrary;
 
@@ -59,11 +59,11 @@ struct FakeNodeFacts final : DuplicateNodeFacts {
     std::string path() const override { return fullPath; }
     std::int64_t diskSize() const override { return disk; }
     std::int64_t exactSize() const override { return exact; }
-    std::optional<std::string> utiType() const override { return type; }
+    std::optional<std::string> utiType() const override { return typeIdentifier; }
     bool scanLocationHasURL() const override { return hasScanLocationURL; }
     bool wasWritable() const override { return writable; }
     std::vector<std::string> abbreviatedPathComponents() const override { return components; }
-    bool isAudio() const override { return audioNode; }
+    quorin::NodeType type() const override { return nodeType; }
     std::optional<MediaLibrary> mediaLibraryOfItem() const override { return library; }
     std::optional<bool> isMemberOfDefaultITunesLibrary() const override { return inDefaultITunesLibrary; }
 };

@@ -35,7 +35,7 @@ TEST(DuplicateFactorFetchingTests, PlainFileHasItsAlwaysPresentFactorsOnly) {
     EXPECT_EQ(*text(factors, D::path), "/data/file");
 
     file.extension = "pdf";
-    file.type = "com.adobe.pdf";
+    file.typeIdentifier = "com.adobe.pdf";
     file.accessDate = dateAt(5);
     file.resourceID = bytes("dev+inode");
     file.cloudService = F::CloudService::iCloudDrive;

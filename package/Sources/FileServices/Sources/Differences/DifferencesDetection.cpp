@@ -34,14 +34,13 @@ void detectPatterns(NodeDifferencesInfo& info) {
 void detectMediaLibrary(NodeDifferencesInfo& info) {
     const auto library = info.node().mediaLibraryOfItem();
     if (!library) return;
-    using Kind = DuplicateNodeFacts::MediaLibrary::Kind;
-    if (library->kind == Kind::iTunesLibrary) info.differences.flags.insert(Flags::memberOfITunesLibrary);
-    if (library->kind == Kind::photosLibrary) info.differences.flags.insert(Flags::memberOfPhotosLibrary);
+    if (library->libraryType == NodeType::iTunesLibrary) info.differences.flags.insert(Flags::memberOfITunesLibrary);
+    if (library->libraryType == NodeType::photosLibrary) info.differences.flags.insert(Flags::memberOfPhotosLibrary);
     info.differences.flags.set(Flags::memberOfNonTestedMediaLibrary, !library->isTestedVersion);
 }
 
 void detectAudioTags(NodeDifferencesInfo& info) {
-    if (!info.node().isAudio()) return;
+    if (info.node().type() != NodeType::audio) return;
     info.differences.flags.set(Flags::lacksArtistName, !info.differences.factor(D::artist));
     info.differences.flags.set(Flags::lacksTrackTitle, !info.differences.factor(D::title));
 }

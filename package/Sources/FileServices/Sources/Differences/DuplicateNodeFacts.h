@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileModel/Sources/Node/NodeType.h"
 #include "FileServices/Sources/Differences/DuplicateFactor.h"
 #include "Tools/Sources/Version.h"
 #include "base/Sources/DateExtensions.h"
@@ -56,8 +57,7 @@ public:
     };
     // The library an item belongs to, when its library folder carries library facts.
     struct MediaLibrary {
-        enum class Kind { iTunesLibrary, photosLibrary, other };
-        Kind kind = Kind::other;
+        NodeType libraryType = NodeType::other;  // the type of the library's folder node
         bool isTestedVersion = false;
     };
 
@@ -87,7 +87,7 @@ public:
     virtual bool wasWritable() const = 0;
     // The node's path components with the home folder abbreviated to "~", its own name last.
     virtual std::vector<std::string> abbreviatedPathComponents() const = 0;
-    virtual bool isAudio() const = 0;
+    virtual NodeType type() const = 0;
     // For an item of a media library whose folder has library facts; none otherwise.
     virtual std::optional<MediaLibrary> mediaLibraryOfItem() const = 0;
     // For a Music/iTunes library item: whether its library is the user's default one; none for
