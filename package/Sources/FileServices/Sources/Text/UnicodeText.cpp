@@ -1,5 +1,7 @@
 #include "FileServices/Sources/Text/UnicodeText.h"
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 
 #include <unicode/normalizer2.h>
@@ -10,6 +12,14 @@
 namespace quorin {
 
 namespace {
+
+// ICU measures texts in 32-bit lengths. Longer texts (no name or tag comes near) are treated as
+// not UTF-8, which compares them byte for byte.
+constexpr std::size_t kLongestText = static_cast<std::size_t>(INT32_MAX);
+
+icu::StringPiece piece(std::string_view text) {
+    return icu::StringPiece(text.data(), static_cast<int32_t>(std::min(text.size(), kLongestText)));
+}
 
 const icu::Normalizer2& nfc() {
     UErrorCode status = U_ZERO_ERROR;
@@ -23,7 +33,7 @@ const icu::Normalizer2& nfc() {
 std::string composed(std::string_view text) {
     const icu::Normalizer2& normalizer = nfc();
     UErrorCode status = U_ZERO_ERROR;
-    const auto decoded = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const auto decoded = icu::UnicodeString::fromUTF8(piece(text));
     if (normalizer.isNormalized(decoded, status) && U_SUCCESS(status)) return std::string(text);
     status = U_ZERO_ERROR;
     const icu::UnicodeString normalized = normalizer.normalize(decoded, status);
@@ -34,6 +44,7 @@ std::string composed(std::string_view text) {
 }  // namespace
 
 bool isValidUTF8(std::string_view text) {
+    if (text.size() > kLongestText) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t offset = 0;
@@ -56,9 +67,7 @@ std::size_t canonicalHash(std::string_view text) {
     return std::hash<std::string>()(composed(text));
 }
 
-icu::UnicodeString decodeLossily(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
+icu::UnicodeString decodeLossily(std::string_view text) { return icu::UnicodeString::fromUTF8(piece(text)); }
 
 std::string utf8(const icu::UnicodeString& text) {
     std::string result;

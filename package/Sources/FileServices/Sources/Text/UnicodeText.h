@@ -22,7 +22,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 std::size_t canonicalHash(std::string_view text);
 
 // The text as UTF-16 for matching; bytes that are not UTF-8 become U+FFFD. The result is for
-// reading only: a name decoded this way is never written back in place of its bytes.
+// reading only: a name decoded this way is never written back in place of its bytes. Only the first
+// 2^31 - 1 bytes are read.
 icu::UnicodeString decodeLossily(std::string_view text);
 std::string utf8(const icu::UnicodeString& text);
 
