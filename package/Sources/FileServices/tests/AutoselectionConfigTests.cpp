@@ -156,7 +156,7 @@ TEST(AutoselectionConfigTests, ExpressionsMatchAsTheirNamesSay) {
 
 TEST(AutoselectionConfigTests, FirstUseFromManyThreadsSharesOneConfiguration) {
     std::vector<const AutoselectionConfig*> seen(4, nullptr);
-    std::vector<bool> matched(4, false);
+    std::vector<char> matched(4, 0);  // not vector<bool>: its elements share words
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i) {
         threads.emplace_back([&, i] {
