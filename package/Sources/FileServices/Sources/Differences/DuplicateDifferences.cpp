@@ -1,0 +1,41 @@
+#include "FileServices/Sources/Differences/DuplicateDifferences.h"
+
+#include "Tools/Sources/ToolsAssertions.h"
+
+namespace quorin {
+
+DuplicateDifferences::DuplicateDifferences(DuplicateDifferenceFlags flags_, std::vector<PathComponentPattern> patterns,
+                                           DuplicateFactors factors)
+    : flags(flags_), pathComponentPatterns(std::move(patterns)) {
+    for (auto& [difference, factor] : factors) setFactor(difference, std::move(factor));
+}
+
+std::optional<DuplicateFactor> DuplicateDifferences::factor(EquivalenceDifference difference) const {
+    auto found = factors_.find(difference);
+    if (found == factors_.end()) return std::nullopt;
+    return found->second;
+}
+
+void DuplicateDifferences::setFactor(EquivalenceDifference difference, std::optional<DuplicateFactor> factor) {
+    if (!factor) {
+        factors_.erase(difference);
+        return;
+    }
+    if (!(factor->equivalenceDifference() == difference)) assertUnreachable();
+    factors_.insert_or_assign(difference, std::move(*factor));
+}
+
+ArrangementFactor DuplicateDifferences::arrangementFactor(EquivalenceDifference difference) const {
+    auto found = factors_.find(difference);
+    if (found == factors_.end()) return ArrangementFactor::undefined;
+    return found->second.arrangementFactor();
+}
+
+std::optional<std::int64_t> DuplicateDifferences::hardlinkedGroupID() const {
+    auto found = factors_.find(EquivalenceDifference::hardLinkedGroup);
+    if (found == factors_.end()) return std::nullopt;
+    const auto* group = found->second.payload<DuplicateFactor::HardLinkedGroup>();
+    return group ? group->groupID : std::nullopt;
+}
+
+}  // namespace quorin

@@ -1,0 +1,231 @@
+#include "FileServices/Sources/Differences/DuplicateFactor.h"
+
+#include <cmath>
+
+#include "FileServices/Sources/Text/UnicodeText.h"
+#include "Tools/Sources/ToolsAssertions.h"
+#include "Tools/Sources/TypeConformanceCache.h"
+#include "platform/types/TypeRegistry.h"
+
+namespace quorin {
+
+namespace {
+
+using D = EquivalenceDifference;
+
+template <typename T>
+const T& part(const DuplicateFactor& factor) {
+    const T* value = factor.payload<T>();
+    // Every maker pairs its case with its payload type; a mismatch cannot be built.
+    if (!value) assertUnreachable();
+    return *value;
+}
+
+std::uint32_t kilobits(std::uint32_t bitRate) { return bitRate / 1000; }
+
+bool durationsEqual(double a, double b) { return std::round(std::fabs(a - b)) < 1.0; }
+
+const Version& versionOrZero(const std::optional<Version>& version) {
+    static const Version zero({0});
+    return version ? *version : zero;
+}
+
+std::size_t combine(std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// -0.0 and 0.0 compare equal and must hash alike.
+std::size_t hashDouble(double value) { return std::hash<double>()(value == 0.0 ? 0.0 : value); }
+
+std::size_t hashBytes(const std::optional<DuplicateFactor::Bytes>& bytes) {
+    if (!bytes) return std::hash<std::string_view>()(std::string_view());
+    return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+}  // namespace
+
+const std::string& DuplicateFactor::rawImageUTIType() {
+    static const std::string type = types::identifiers::rawImage;
+    return type;
+}
+
+DuplicateFactor DuplicateFactor::album(std::string value) { return {D::album, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::appVersion(std::optional<Version> value, std::string stringRepresentation) {
+    return {D::appVersion, Payload(AppVersion{std::move(value), std::move(stringRepresentation)})};
+}
+DuplicateFactor DuplicateFactor::artist(std::string value) { return {D::artist, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::audioBitrate(std::uint32_t value) {
+    return {D::audioBitrate, Payload(std::in_place_type<std::uint32_t>, value)};
+}
+DuplicateFactor DuplicateFactor::camera(Camera value) { return {D::camera, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::cloud(CloudService value) { return {D::cloud, Payload(value)}; }
+DuplicateFactor DuplicateFactor::dateOfAccess(Date value) { return {D::dateOfAccess, Payload(value)}; }
+DuplicateFactor DuplicateFactor::dateOfCreation(Date value) { return {D::dateOfCreation, Payload(value)}; }
+DuplicateFactor DuplicateFactor::dateOfModification(Date value) { return {D::dateOfModification, Payload(value)}; }
+DuplicateFactor DuplicateFactor::duration(double seconds) {
+    return {D::duration, Payload(std::in_place_type<double>, seconds)};
+}
+DuplicateFactor DuplicateFactor::extension(std::string value) { return {D::extension, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::favorite(bool value) { return {D::favorite, Payload(std::in_place_type<bool>, value)}; }
+DuplicateFactor DuplicateFactor::geoLocation(GeoLocation value) { return {D::geoLocation, Payload(value)}; }
+DuplicateFactor DuplicateFactor::hardLinkedGroup(std::optional<Bytes> fileResourceID, std::optional<std::int64_t> groupID) {
+    return {D::hardLinkedGroup, Payload(HardLinkedGroup{std::move(fileResourceID), groupID})};
+}
+DuplicateFactor DuplicateFactor::imageISO(double value) {
+    return {D::imageISO, Payload(std::in_place_type<double>, value)};
+}
+DuplicateFactor DuplicateFactor::imageSize(ImageSize value) { return {D::imageSize, Payload(value)}; }
+DuplicateFactor DuplicateFactor::loved(bool value) { return {D::loved, Payload(std::in_place_type<bool>, value)}; }
+DuplicateFactor DuplicateFactor::name(std::string value) { return {D::name, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::path(std::string value) { return {D::path, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::photosUUID(std::string value) { return {D::photosUUID, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::playCount(std::int64_t value) {
+    return {D::playCount, Payload(std::in_place_type<std::int64_t>, value)};
+}
+DuplicateFactor DuplicateFactor::playDate(Date value) { return {D::playDate, Payload(value)}; }
+DuplicateFactor DuplicateFactor::rating(float value) { return {D::rating, Payload(std::in_place_type<float>, value)}; }
+DuplicateFactor DuplicateFactor::size(std::int64_t diskSize, std::int64_t exactSize) {
+    return {D::size, Payload(Size{diskSize, exactSize})};
+}
+DuplicateFactor DuplicateFactor::title(std::string value) { return {D::title, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::utiType(const std::string& type) {
+    const bool isRaw = TZUTType::isType(type, rawImageUTIType());
+    return {D::utiType, Payload(UTIType{isRaw ? rawImageUTIType() : type, type})};
+}
+DuplicateFactor DuplicateFactor::software(std::string name, std::set<std::string> sameInstantSoftware,
+                                          std::set<std::string> groupSoftware) {
+    return {D::software, Payload(Software{std::move(name), std::move(sameInstantSoftware), std::move(groupSoftware)})};
+}
+
+void DuplicateFactor::setArrangementFactor(ArrangementFactor arrangement) {
+    if (!difference_.isArrangable()) assertUnreachable();
+    arrangement_ = arrangement;
+}
+
+bool operator==(const DuplicateFactor& a, const DuplicateFactor& b) {
+    if (!(a.difference_ == b.difference_)) return false;
+    using F = DuplicateFactor;
+    // The text cases and the date cases are told by their payload.
+    if (const auto* text = a.payload<std::string>()) return canonicallyEqual(*text, part<std::string>(b));
+    if (const auto* date = a.payload<Date>()) return *date == part<Date>(b);
+    switch (a.difference_.value()) {
+        case D::appVersion: {
+            const auto& x = part<F::AppVersion>(a).value;
+            const auto& y = part<F::AppVersion>(b).value;
+            if (!x || !y) return !x && !y;
+            return *x == *y;
+        }
+        case D::audioBitrate:
+            return kilobits(part<std::uint32_t>(a)) == kilobits(part<std::uint32_t>(b));
+        case D::camera:
+            return part<F::Camera>(a) == part<F::Camera>(b);
+        case D::cloud:
+            return part<F::CloudService>(a) == part<F::CloudService>(b);
+        case D::duration:
+            return durationsEqual(part<double>(a), part<double>(b));
+        case D::favorite:
+        case D::loved:
+            return part<bool>(a) == part<bool>(b);
+        case D::geoLocation: {
+            const auto& x = part<F::GeoLocation>(a);
+            const auto& y = part<F::GeoLocation>(b);
+            return x.latitude == y.latitude && x.longitude == y.longitude;
+        }
+        case D::hardLinkedGroup:
+            return part<F::HardLinkedGroup>(a).fileResourceID == part<F::HardLinkedGroup>(b).fileResourceID;
+        case D::imageISO:
+            return part<double>(a) == part<double>(b);
+        case D::imageSize: {
+            return part<ImageSize>(a) == part<ImageSize>(b);
+        }
+        case D::playCount:
+            return part<std::int64_t>(a) == part<std::int64_t>(b);
+        case D::rating:
+            return part<float>(a) == part<float>(b);
+        case D::size:
+            return part<F::Size>(a).diskSize == part<F::Size>(b).diskSize;
+        case D::utiType:
+            return canonicallyEqual(part<F::UTIType>(a).processable, part<F::UTIType>(b).processable);
+        case D::software:
+            return canonicallyEqual(part<F::Software>(a).name, part<F::Software>(b).name);
+        default:
+            assertUnreachable();
+    }
+}
+
+bool operator<(const DuplicateFactor& a, const DuplicateFactor& b) {
+    if (!(a.difference_ == b.difference_)) assertUnreachable();
+    using F = DuplicateFactor;
+    if (const auto* date = a.payload<Date>()) return *date < part<Date>(b);
+    switch (a.difference_.value()) {
+        case D::appVersion:
+            return versionOrZero(part<F::AppVersion>(a).value) < versionOrZero(part<F::AppVersion>(b).value);
+        case D::audioBitrate:
+            return kilobits(part<std::uint32_t>(a)) < kilobits(part<std::uint32_t>(b));
+        case D::duration:
+        case D::imageISO:
+            return part<double>(a) < part<double>(b);
+        case D::imageSize:
+            return ImageSize::isAreaLesser(part<ImageSize>(a), part<ImageSize>(b));
+        case D::playCount:
+            return part<std::int64_t>(a) < part<std::int64_t>(b);
+        case D::rating:
+            return part<float>(a) < part<float>(b);
+        case D::size:
+            return part<F::Size>(a).diskSize < part<F::Size>(b).diskSize;
+        default:
+            assertUnreachable();
+    }
+}
+
+std::size_t DuplicateFactor::hash() const {
+    const std::size_t seed = std::hash<int>()(difference_.rawValue());
+    if (const auto* text = payload<std::string>()) return combine(seed, canonicalHash(*text));
+    if (const auto* date = payload<Date>()) return combine(seed, std::hash<Date::rep>()(date->time_since_epoch().count()));
+    switch (difference_.value()) {
+        case D::appVersion:
+            return combine(seed, versionOrZero(part<AppVersion>(*this).value).hash());
+        case D::audioBitrate:
+            return combine(seed, std::hash<std::uint32_t>()(kilobits(part<std::uint32_t>(*this))));
+        case D::camera: {
+            const auto& camera = part<Camera>(*this);
+            std::hash<std::optional<std::string>> hashText;
+            return combine(combine(combine(seed, hashText(camera.manufacturer)), hashText(camera.model)),
+                           hashText(camera.serial));
+        }
+        case D::cloud:
+            return combine(seed, std::hash<int>()(static_cast<int>(part<CloudService>(*this))));
+        case D::duration:
+            // Equal within half a second is not transitive; only a constant never separates equals.
+            return seed;
+        case D::favorite:
+        case D::loved:
+            return combine(seed, std::hash<bool>()(part<bool>(*this)));
+        case D::geoLocation: {
+            const auto& location = part<GeoLocation>(*this);
+            return combine(combine(seed, hashDouble(location.latitude)), hashDouble(location.longitude));
+        }
+        case D::hardLinkedGroup:
+            return combine(seed, hashBytes(part<HardLinkedGroup>(*this).fileResourceID));
+        case D::imageISO:
+            return combine(seed, hashDouble(part<double>(*this)));
+        case D::imageSize:
+            return combine(seed, part<ImageSize>(*this).hash());
+        case D::playCount:
+            return combine(seed, std::hash<std::int64_t>()(part<std::int64_t>(*this)));
+        case D::rating: {
+            const float value = part<float>(*this);
+            return combine(seed, std::hash<float>()(value == 0.0F ? 0.0F : value));
+        }
+        case D::size:
+            return combine(seed, std::hash<std::int64_t>()(part<Size>(*this).diskSize));
+        case D::utiType:
+            return combine(seed, canonicalHash(part<UTIType>(*this).processable));
+        case D::software:
+            return combine(seed, canonicalHash(part<Software>(*this).name));
+        default:
+            assertUnreachable();
+    }
+}
+
+}  // namespace quorin

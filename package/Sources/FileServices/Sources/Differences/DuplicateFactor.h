@@ -1,0 +1,155 @@
+#pragma once
+// One copy's own value of one difference: a tagged variant with one case per
+// EquivalenceDifference, in the same order. The twelve orderable cases (isArrangable) also carry
+// an ArrangementFactor, which never takes part in equality, order or hash.
+//
+// Equality (only between factors of one case):
+//   texts                  the same Unicode text up to canonical equivalence; letter case matters
+//   appVersion             both versions absent, or both present and equal (1 == 1.0)
+//   audioBitrate           value / 1000 equal (integer division)
+//   duration               |a - b| rounded half away from zero is below 1 (within half a second)
+//   geoLocation            equal coordinates
+//   hardLinkedGroup        resource identifiers equal (both absent, or equal bytes); group ignored
+//   imageSize              width and height equal
+//   size                   disk sizes equal (exact size ignored)
+//   utiType                processable types equal
+//   software               names equal (the two sets ignored)
+//   every other case       payloads equal
+// Order (`<`), only between two factors of one orderable case: versions (an absent one counts as
+// version 0), bit rates by value / 1000, dates earlier first, durations, ISO, play counts and
+// ratings by value, image sizes by area (computed in 128 bits, so it cannot overflow), sizes by
+// disk size. Asking for the order of other factors is a programming error and stops the program.
+//
+// Order and equality need not agree (durations are ordered exactly but equal within half a
+// second); callers apply each as it stands. The hash follows equality: it combines the case with
+// the compared part of the payload (a constant for durations, which no exact hash could follow).
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "FileServices/Sources/Autoselection/ArrangementFactor.h"
+#include "FileServices/Sources/Differences/EquivalenceDifference.h"
+#include "FileModel/Sources/ItemInfo/ImageSize.h"
+#include "Tools/Sources/Version.h"
+#include "base/Sources/DateExtensions.h"
+
+namespace quorin {
+
+class DuplicateFactor {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    struct AppVersion {
+        std::optional<Version> value;     // the bundle's arrangeable version
+        std::string stringRepresentation;  // the version shown to the user
+    };
+    struct Camera {
+        std::optional<std::string> manufacturer;
+        std::optional<std::string> model;
+        std::optional<std::string> serial;
+        friend bool operator==(const Camera&, const Camera&) = default;
+    };
+    enum class CloudService { dropbox, iCloudDrive, googleDrive, oneDrive };
+    struct GeoLocation {
+        double latitude = 0;
+        double longitude = 0;
+    };
+    struct HardLinkedGroup {
+        std::optional<Bytes> fileResourceID;   // identifies the file's storage
+        std::optional<std::int64_t> groupID;   // assigned by the differences detection
+    };
+    struct Size {
+        std::int64_t diskSize = 0;
+        std::int64_t exactSize = 0;
+    };
+    struct UTIType {
+        std::string processable;  // the type, with every camera-raw type replaced by the camera-raw type
+        std::string displayable;  // the copy's own type
+    };
+    struct Software {
+        std::string name;
+        std::set<std::string> sameInstantSoftware;  // of the other copies created at the same instant
+        std::set<std::string> groupSoftware;        // of every copy of the group, this one's included
+    };
+
+    // The camera-raw image type every raw format conforms to.
+    static const std::string& rawImageUTIType();
+
+    static DuplicateFactor album(std::string value);
+    static DuplicateFactor appVersion(std::optional<Version> value, std::string stringRepresentation);
+    static DuplicateFactor artist(std::string value);
+    static DuplicateFactor audioBitrate(std::uint32_t value);
+    static DuplicateFactor camera(Camera value);
+    static DuplicateFactor cloud(CloudService value);
+    static DuplicateFactor dateOfAccess(Date value);
+    static DuplicateFactor dateOfCreation(Date value);
+    static DuplicateFactor dateOfModification(Date value);
+    static DuplicateFactor duration(double seconds);
+    static DuplicateFactor extension(std::string value);
+    static DuplicateFactor favorite(bool value);
+    static DuplicateFactor geoLocation(GeoLocation value);
+    static DuplicateFactor hardLinkedGroup(std::optional<Bytes> fileResourceID, std::optional<std::int64_t> groupID);
+    static DuplicateFactor imageISO(double value);
+    static DuplicateFactor imageSize(ImageSize value);
+    static DuplicateFactor loved(bool value);
+    static DuplicateFactor name(std::string value);
+    static DuplicateFactor path(std::string value);
+    static DuplicateFactor photosUUID(std::string value);
+    static DuplicateFactor playCount(std::int64_t value);
+    static DuplicateFactor playDate(Date value);
+    static DuplicateFactor rating(float value);
+    static DuplicateFactor size(std::int64_t diskSize, std::int64_t exactSize);
+    static DuplicateFactor title(std::string value);
+    // `processable` is derived from the type as described above.
+    static DuplicateFactor utiType(const std::string& type);
+    static DuplicateFactor software(std::string name, std::set<std::string> sameInstantSoftware = {},
+                                    std::set<std::string> groupSoftware = {});
+
+    EquivalenceDifference equivalenceDifference() const { return difference_; }
+
+    // Undefined for the cases that carry none.
+    ArrangementFactor arrangementFactor() const { return arrangement_; }
+    // Only for the twelve orderable cases; on any other case it stops the program.
+    void setArrangementFactor(ArrangementFactor arrangement);
+
+    // The payload when it is of type T: std::string (texts), bool (favorite, loved), Date (the
+    // dates), double (duration, imageISO), std::int64_t (playCount), float (rating), std::uint32_t
+    // (audioBitrate), or one of the records above.
+    template <typename T>
+    const T* payload() const {
+        return std::get_if<T>(&payload_);
+    }
+
+    friend bool operator==(const DuplicateFactor& a, const DuplicateFactor& b);
+    // Both factors of one orderable case; anything else stops the program.
+    friend bool operator<(const DuplicateFactor& a, const DuplicateFactor& b);
+    friend bool operator>(const DuplicateFactor& a, const DuplicateFactor& b) { return b < a; }
+    friend bool operator<=(const DuplicateFactor& a, const DuplicateFactor& b) { return !(b < a); }
+    friend bool operator>=(const DuplicateFactor& a, const DuplicateFactor& b) { return !(a < b); }
+
+    std::size_t hash() const;
+
+private:
+    using Payload = std::variant<std::string, bool, Date, double, std::int64_t, float, std::uint32_t, AppVersion, Camera,
+                                 CloudService, GeoLocation, HardLinkedGroup, ImageSize, Size, UTIType, Software>;
+
+    DuplicateFactor(EquivalenceDifference difference, Payload payload) : difference_(difference), payload_(std::move(payload)) {}
+
+    EquivalenceDifference difference_;
+    Payload payload_;
+    ArrangementFactor arrangement_ = ArrangementFactor::undefined;
+};
+
+}  // namespace quorin
+
+template <>
+struct std::hash<quorin::DuplicateFactor> {
+    std::size_t operator()(const quorin::DuplicateFactor& factor) const noexcept { return factor.hash(); }
+};

@@ -1,0 +1,49 @@
+#pragma once
+// A regular expression in ICU syntax, compiled once with case-insensitive matching and no other
+// option, and then only read: one instance may be searched from any number of threads at once
+// (each search makes its own matcher).
+//
+// Searching finds the first match over the whole text, in UTF-16 units. Case-insensitive matching
+// follows Unicode case folding, so Cyrillic, Greek and the other cased scripts match in either
+// case. No normalisation takes place: a decomposed entry matches decomposed text only.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+namespace quorin {
+
+class CaseInsensitiveRegex {
+public:
+    struct Match {
+        std::int32_t start = 0;   // UTF-16 units
+        std::int32_t length = 0;  // UTF-16 units, greater than 0
+    };
+
+    // The pattern is a constant of the program: one that does not compile stops the program,
+    // naming the caller.
+    explicit CaseInsensitiveRegex(std::string_view utf8Pattern,
+                                  std::source_location where = std::source_location::current());
+    ~CaseInsensitiveRegex();
+    CaseInsensitiveRegex(const CaseInsensitiveRegex&) = delete;
+    CaseInsensitiveRegex& operator=(const CaseInsensitiveRegex&) = delete;
+
+    const std::string& pattern() const { return pattern_; }
+
+    // The first match of length greater than 0; none when there is none.
+    std::optional<Match> firstMatch(const icu::UnicodeString& text) const;
+    // Removes the first match from `text`; whether one was found.
+    bool removeFirstMatch(icu::UnicodeString& text) const;
+
+private:
+    std::string pattern_;
+    std::unique_ptr<icu::RegexPattern> compiled_;
+};
+
+}  // namespace quorin

@@ -1,0 +1,78 @@
+#include "FileServices/Sources/Text/UnicodeText.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+
+#include <unicode/normalizer2.h>
+#include <unicode/utf8.h>
+
+#include "Tools/Sources/ToolsAssertions.h"
+
+namespace quorin {
+
+namespace {
+
+// ICU measures texts in 32-bit lengths. Longer texts (no name or tag comes near) are treated as
+// not UTF-8, which compares them byte for byte.
+constexpr std::size_t kLongestText = static_cast<std::size_t>(INT32_MAX);
+
+icu::StringPiece piece(std::string_view text) {
+    return icu::StringPiece(text.data(), static_cast<int32_t>(std::min(text.size(), kLongestText)));
+}
+
+const icu::Normalizer2& nfc() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    // The NFC data is built into the ICU library; without it nothing here can work.
+    if (U_FAILURE(status) || !normalizer) assertUnreachable();
+    return *normalizer;
+}
+
+// The NFC form of valid UTF-8 text, as UTF-8.
+std::string composed(std::string_view text) {
+    const icu::Normalizer2& normalizer = nfc();
+    UErrorCode status = U_ZERO_ERROR;
+    const auto decoded = icu::UnicodeString::fromUTF8(piece(text));
+    if (normalizer.isNormalized(decoded, status) && U_SUCCESS(status)) return std::string(text);
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString normalized = normalizer.normalize(decoded, status);
+    if (U_FAILURE(status)) return std::string(text);
+    return utf8(normalized);
+}
+
+}  // namespace
+
+bool isValidUTF8(std::string_view text) {
+    if (text.size() > kLongestText) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t offset = 0;
+    while (offset < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (!isValidUTF8(a) || !isValidUTF8(b)) return false;
+    return composed(a) == composed(b);
+}
+
+std::size_t canonicalHash(std::string_view text) {
+    if (!isValidUTF8(text)) return std::hash<std::string_view>()(text);
+    return std::hash<std::string>()(composed(text));
+}
+
+icu::UnicodeString decodeLossily(std::string_view text) { return icu::UnicodeString::fromUTF8(piece(text)); }
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+}  // namespace quorin

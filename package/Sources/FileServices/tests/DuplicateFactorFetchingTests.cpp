@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "FileServices/Sources/Differences/DuplicateFactorFetching.h"
+#include "FileServices/tests/DifferencesTestSupport.h"
+
+using namespace quorin;
+using namespace differencestest;
+using D = EquivalenceDifference;
+using F = DuplicateFactor;
+
+namespace {
+
+std::set<D> keysOf(const DuplicateFactors& factors) {
+    std::set<D> keys;
+    for (const auto& [difference, factor] : factors) {
+        keys.insert(difference);
+        EXPECT_EQ(factor.equivalenceDifference(), difference);
+        EXPECT_EQ(factor.arrangementFactor(), ArrangementFactor::undefined) << difference.identifier();
+    }
+    return keys;
+}
+
+const std::string* text(const DuplicateFactors& factors, D difference) {
+    auto found = factors.find(difference);
+    return found == factors.end() ? nullptr : found->second.payload<std::string>();
+}
+
+}  // namespace
+
+TEST(DuplicateFactorFetchingTests, PlainFileHasItsAlwaysPresentFactorsOnly) {
+    FakeNodeFacts file;
+    const auto factors = fetchDuplicateFactors(file);
+    EXPECT_EQ(keysOf(factors), (std::set<D>{D::dateOfCreation, D::dateOfModification, D::name, D::path, D::size}));
+    EXPECT_EQ(factors.at(D::size).payload<F::Size>()->exactSize, 100);
+    EXPECT_EQ(*text(factors, D::path), "/data/file");
+
+    file.extension = "pdf";
+    file.typeIdentifier = "com.adobe.pdf";
+    file.accessDate = dateAt(5);
+    file.resourceID = bytes("dev+inode");
+    file.cloudService = F::CloudService::iCloudDrive;
+    EXPECT_EQ(keysOf(fetchDuplicateFactors(file)),
+              (std::set<D>{D::dateOfCreation, D::dateOfModification, D::name, D::path, D::size, D::extension,
+                           D::utiType, D::dateOfAccess, D::hardLinkedGroup, D::cloud}));
+    EXPECT_FALSE(fetchDuplicateFactor(D::hardLinkedGroup, file)->payload<F::HardLinkedGroup>()->groupID);
+}
+
+TEST(DuplicateFactorFetchingTests, ImageFactsGiveImageFactors) {
+    FakeNodeFacts photo;
+    photo.image = DuplicateNodeFacts::ImageInfo{};
+    photo.image->size = {4000, 3000};
+    auto factors = fetchDuplicateFactors(photo);
+    EXPECT_EQ(factors.at(D::software).payload<F::Software>()->name, "") << "no software name gives the empty name";
+    EXPECT_TRUE(factors.count(D::imageSize));
+    EXPECT_FALSE(factors.count(D::camera));
+    EXPECT_FALSE(factors.count(D::geoLocation));
+    EXPECT_FALSE(factors.count(D::imageISO));
+
+    photo.image->softwareName = "Lens 2";
+    photo.image->camera = F::Camera{"Maker", "M1", std::nullopt};
+    photo.image->location = F::GeoLocation{1.5, 2.5};
+    photo.image->iso = 400;
+    factors = fetchDuplicateFactors(photo);
+    EXPECT_EQ(factors.at(D::software).payload<F::Software>()->name, "Lens 2");
+    EXPECT_TRUE(factors.at(D::software).payload<F::Software>()->groupSoftware.empty());
+    EXPECT_TRUE(factors.count(D::camera) && factors.count(D::geoLocation) && factors.count(D::imageISO));
+}
+
+TEST(DuplicateFactorFetchingTests, TrackFactsComeBeforeAudioFacts) {
+    FakeNodeFacts track;
+    track.track = DuplicateNodeFacts::TrackInfo{};
+    track.track->name = "Track name";
+    track.track->bitrate = 256000;
+    track.audio = DuplicateNodeFacts::AudioInfo{320000, 181.0, "Audio artist", "Audio album", "Audio title"};
+    auto factors = fetchDuplicateFactors(track);
+    EXPECT_EQ(*text(factors, D::album), "Audio album") << "a track without album takes the audio album";
+    EXPECT_EQ(*text(factors, D::artist), "Audio artist");
+    EXPECT_EQ(*text(factors, D::title), "Track name") << "a track's title is its name";
+    EXPECT_EQ(*factors.at(D::audioBitrate).payload<std::uint32_t>(), 256000u);
+    EXPECT_EQ(*factors.at(D::duration).payload<double>(), 181.0);
+    EXPECT_FALSE(factors.count(D::loved));
+    EXPECT_FALSE(factors.count(D::playCount));
+
+    track.track->album = "Track album";
+    track.track->duration = 180.0;
+    track.track->loved = false;
+    track.track->rating = 80.0F;
+    track.track->playCount = 7;
+    track.track->playDate = dateAt(99);
+    factors = fetchDuplicateFactors(track);
+    EXPECT_EQ(*text(factors, D::album), "Track album");
+    EXPECT_EQ(*factors.at(D::duration).payload<double>(), 180.0);
+    EXPECT_TRUE(factors.count(D::loved) && factors.count(D::rating) && factors.count(D::playCount) && factors.count(D::playDate));
+}
+
+TEST(DuplicateFactorFetchingTests, AudioFilesAndBundlesAndPhotosItems) {
+    FakeNodeFacts song;
+    song.audio = DuplicateNodeFacts::AudioInfo{std::nullopt, 95.5, std::nullopt, std::nullopt, std::nullopt};
+    auto factors = fetchDuplicateFactors(song);
+    EXPECT_TRUE(factors.count(D::duration)) << "audio facts always give a duration";
+    EXPECT_FALSE(factors.count(D::title));
+    EXPECT_FALSE(factors.count(D::audioBitrate));
+
+    FakeNodeFacts app;
+    app.bundle = DuplicateNodeFacts::BundleInfo{Version({2, 1}), std::nullopt};
+    EXPECT_FALSE(fetchDuplicateFactor(D::appVersion, app)) << "no display version, no factor";
+    app.bundle = DuplicateNodeFacts::BundleInfo{std::nullopt, "2.1 (beta)"};
+    auto version = fetchDuplicateFactor(D::appVersion, app);
+    ASSERT_TRUE(version);
+    EXPECT_FALSE(version->payload<F::AppVersion>()->value);
+    EXPECT_EQ(version->payload<F::AppVersion>()->stringRepresentation, "2.1 (beta)");
+
+    FakeNodeFacts item;
+    item.photos = DuplicateNodeFacts::PhotosItemInfo{"UUID-1", true};
+    factors = fetchDuplicateFactors(item);
+    EXPECT_EQ(*factors.at(D::favorite).payload<bool>(), true);
+    EXPECT_EQ(*text(factors, D::photosUUID), "UUID-1");
+}

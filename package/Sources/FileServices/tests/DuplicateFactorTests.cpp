@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "FileServices/Sources/Differences/DuplicateFactor.h"
+#include "FileServices/tests/DifferencesTestSupport.h"
+
+using namespace quorin;
+using differencestest::dateAt;
+using F = DuplicateFactor;
+
+namespace {
+
+struct Pair {
+    const char* what;
+    F a;
+    F b;
+    bool equal;
+    bool aLess;  // a < b
+};
+
+void expectPair(const Pair& pair, bool ordered) {
+    SCOPED_TRACE(pair.what);
+    EXPECT_EQ(pair.a == pair.b, pair.equal);
+    EXPECT_EQ(pair.b == pair.a, pair.equal);
+    if (pair.equal) {
+        EXPECT_EQ(pair.a.hash(), pair.b.hash());
+    }
+    if (ordered) {
+        EXPECT_EQ(pair.a < pair.b, pair.aLess);
+    }
+}
+
+}  // namespace
+
+TEST(DuplicateFactorTests, EqualityOrderAndHashOfOrderedCases) {
+    const auto v = [](std::vector<std::int64_t> components) { return std::optional<Version>(Version(std::move(components))); };
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    const Pair pairs[] = {
+        {"bit rates in one kilobit", F::audioBitrate(320000), F::audioBitrate(320999), true, false},
+        {"bit rates a kilobit apart", F::audioBitrate(320999), F::audioBitrate(321000), false, true},
+        {"durations 0.4 s apart", F::duration(200.2), F::duration(200.6), true, true},
+        {"durations 0.5 s apart", F::duration(200.0), F::duration(200.5), false, true},
+        {"absent version against 1.0", F::appVersion(std::nullopt, ""), F::appVersion(v({1, 0}), "1.0"), false, true},
+        {"absent version against 0", F::appVersion(std::nullopt, ""), F::appVersion(v({0}), "0"), false, false},
+        {"both versions absent", F::appVersion(std::nullopt, "a"), F::appVersion(std::nullopt, "b"), true, false},
+        {"1 and 1.0", F::appVersion(v({1}), "1"), F::appVersion(v({1, 0}), "1.0"), true, false},
+        {"1.0 and 1.2", F::appVersion(v({1, 0}), "1.0"), F::appVersion(v({1, 2}), "1.2"), false, true},
+        {"same disk size, other exact size", F::size(4096, 10), F::size(4096, 4000), true, false},
+        {"smaller disk size", F::size(4096, 4000), F::size(8192, 10), false, true},
+        {"earlier date", F::dateOfModification(dateAt(10)), F::dateOfModification(dateAt(11)), false, true},
+        {"same play date", F::playDate(dateAt(10)), F::playDate(dateAt(10)), true, false},
+        {"same area, other shape", F::imageSize({2, 8}), F::imageSize({4, 4}), false, false},
+        {"smaller area", F::imageSize({3, 4}), F::imageSize({4, 4}), false, true},
+        {"areas beyond 64 bits", F::imageSize({huge, 2}), F::imageSize({huge, 3}), false, true},
+        {"ratings", F::rating(60.0F), F::rating(80.0F), false, true},
+        {"play counts", F::playCount(3), F::playCount(3), true, false},
+        {"ISO", F::imageISO(100), F::imageISO(200), false, true},
+    };
+    for (const auto& pair : pairs) expectPair(pair, true);
+}
+
+TEST(DuplicateFactorTests, EqualityAndHashOfUnorderedCases) {
+    const Pair pairs[] = {
+        {"composed and decomposed names", F::name("Caf\u00E9"), F::name("Cafe\u0301"), true, false},
+        {"letter case matters", F::name("Notes"), F::name("notes"), false, false},
+        {"names that are not UTF-8 compare by bytes", F::name("a\xff"), F::name("a\xfe"), false, false},
+        {"same bytes that are not UTF-8", F::path("/x/a\xff"), F::path("/x/a\xff"), true, false},
+        {"two raw formats", F::utiType("com.canon.cr2-raw-image"), F::utiType("com.nikon.raw-image"), true, false},
+        {"raw and JPEG", F::utiType("com.canon.cr2-raw-image"), F::utiType("public.jpeg"), false, false},
+        {"resource identifiers, groups ignored", F::hardLinkedGroup(differencestest::bytes("ab"), 1),
+         F::hardLinkedGroup(differencestest::bytes("ab"), 2), true, false},
+        {"other resource identifier", F::hardLinkedGroup(differencestest::bytes("ab"), 1),
+         F::hardLinkedGroup(differencestest::bytes("ac"), 1), false, false},
+        {"no resource identifier against one", F::hardLinkedGroup(std::nullopt, std::nullopt),
+         F::hardLinkedGroup(DuplicateFactor::Bytes{}, std::nullopt), false, false},
+        {"software names, sets ignored", F::software("Lens", {"A"}, {"A", "Lens"}), F::software("Lens"), true, false},
+        {"locations by coordinates", F::geoLocation({48.85, 2.35}), F::geoLocation({48.85, 2.35}), true, false},
+        {"other location", F::geoLocation({48.85, 2.35}), F::geoLocation({48.85, 2.36}), false, false},
+        {"cameras", F::camera({"Maker", "M1", std::nullopt}), F::camera({"Maker", "M1", std::nullopt}), true, false},
+        {"camera without serial against one", F::camera({"Maker", "M1", std::nullopt}), F::camera({"Maker", "M1", "7"}), false, false},
+        {"clouds", F::cloud(F::CloudService::dropbox), F::cloud(F::CloudService::oneDrive), false, false},
+        {"different cases", F::name("a"), F::path("a"), false, false},
+        {"loved", F::loved(true), F::loved(true), true, false},
+    };
+    for (const auto& pair : pairs) expectPair(pair, false);
+    EXPECT_EQ(F::utiType("com.canon.cr2-raw-image").payload<F::UTIType>()->processable, "public.camera-raw-image");
+    EXPECT_EQ(F::utiType("com.canon.cr2-raw-image").payload<F::UTIType>()->displayable, "com.canon.cr2-raw-image");
+}
+
+TEST(DuplicateFactorTests, ArrangementBelongsToOrderedCasesAndTakesNoPartInEquality) {
+    F newer = F::dateOfModification(dateAt(10));
+    EXPECT_EQ(newer.arrangementFactor(), ArrangementFactor::undefined);
+    newer.setArrangementFactor(ArrangementFactor::max);
+    EXPECT_EQ(newer.arrangementFactor(), ArrangementFactor::max);
+    EXPECT_EQ(newer, F::dateOfModification(dateAt(10)));
+    EXPECT_EQ(newer.hash(), F::dateOfModification(dateAt(10)).hash());
+    EXPECT_EQ(F::name("x").arrangementFactor(), ArrangementFactor::undefined);
+    EXPECT_EQ(F::name("x").equivalenceDifference(), EquivalenceDifference::name);
+}
+
+TEST(DuplicateFactorDeathTests, MisuseStopsTheProgram) {
+    EXPECT_DEATH(
+        {
+            F name = F::name("x");
+            name.setArrangementFactor(ArrangementFactor::min);
+        },
+        "Unreachable Condition");
+    EXPECT_DEATH((void)(F::name("a") < F::name("b")), "Unreachable Condition");
+    EXPECT_DEATH((void)(F::size(1, 1) < F::rating(1.0F)), "Unreachable Condition");
+}
