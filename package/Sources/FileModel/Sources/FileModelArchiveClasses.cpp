@@ -2,8 +2,10 @@
 
 #include "FileModel/Sources/Archiving/ArchivedArray.h"
 #include "FileModel/Sources/CoreData/FileURLSetTransformer.h"
+#include "FileModel/Sources/Monitor/MonitoredLocationInfo.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
+#include "FileModel/Sources/Selection/SelectionConfiguration.h"
 
 namespace quorin {
 
@@ -12,6 +14,8 @@ void registerFileModelArchiveClasses(archive::ClassRegistry& registry) {
     registry.add<NodeLocation>(NodeLocation::kArchiveClassName);
     registry.add<ArchivedArray>(ArchivedArray::kArchiveClassName);
     FileURLSetTransformer::registerArchiveClass(registry);
+    registry.add<SelectionConfiguration>(SelectionConfiguration::kArchiveClassName);
+    registry.add<MonitoredLocationInfo>(MonitoredLocationInfo::kArchiveClassName);
 }
 
 }  // namespace quorin

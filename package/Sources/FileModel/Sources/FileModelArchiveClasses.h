@@ -1,6 +1,7 @@
 #pragma once
 // Registers the classes this module archives, so that decodes which admit them can find them:
-// "QNScanLocation", "NodeLocation", "NSArray" (lists of objects) and "QNFileURLSet".
+// "QNScanLocation", "NodeLocation", "NSArray" (lists of objects), "QNFileURLSet",
+// "QNSelectionConfiguration" and "QNMonitoredLocationInfo".
 
 #include "platform/archive/ClassRegistry.h"
 

@@ -29,17 +29,21 @@ kv::AnyValue transformableValue(const objectstore::ManagedObject& object, const 
     return (*transformer)->reverseTransformedValue(*bytes);
 }
 
-Result<void> setTransformableValue(objectstore::ManagedObject& object, const std::string& key, const kv::AnyValue& value) {
+Result<objectstore::Value> storedTransformableValue(const objectstore::ManagedObject& object, const std::string& key,
+                                                    const kv::AnyValue& value) {
     auto transformer = transformerOf(object, key);
     if (!transformer.ok()) return transformer.error();
-    if (value.isNone()) {
-        object.setValue(key, objectstore::Value());
-        return {};
-    }
+    if (value.isNone()) return objectstore::Value();
     auto transformed = (*transformer)->transformedValue(value);
     const auto* bytes = transformed.get<objectstore::Bytes>();
     if (!bytes) return Error(kErrorDomain, 3, "The value of \"" + key + "\" cannot be stored");
-    object.setValue(key, *bytes);
+    return objectstore::Value(*bytes);
+}
+
+Result<void> setTransformableValue(objectstore::ManagedObject& object, const std::string& key, const kv::AnyValue& value) {
+    auto stored = storedTransformableValue(object, key, value);
+    if (!stored.ok()) return stored.error();
+    object.setValue(key, std::move(*stored));
     return {};
 }
 
