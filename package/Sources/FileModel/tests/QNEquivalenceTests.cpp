@@ -111,6 +111,7 @@ TEST_F(QNEquivalenceTests, AStrategySwitchIsOneUndoStepAndNotifiesEachWay) {
     auto g = group(1, {1, 2}, automatic, {automatic, oldest});
     NoticeCounter original(*g, QNEquivalence::kOriginalDuplicateKey);
     NoticeCounter selectedOfFirst(*member(g, 1), QNDuplicate::kSelectedKey);
+    NoticeCounter strategyID(*g, QNEquivalence::kCurrentSelectionStrategyIDKey);
     ASSERT_FALSE(undo->canUndo());
 
     ASSERT_TRUE(g->setValueForKey(QNEquivalence::kCurrentSelectionStrategyIDKey, std::string("Oldest")).ok());
@@ -126,6 +127,8 @@ TEST_F(QNEquivalenceTests, AStrategySwitchIsOneUndoStepAndNotifiesEachWay) {
     EXPECT_EQ(original.count(), 2);
     EXPECT_EQ(selectedOfFirst.count(), 2);
     EXPECT_EQ(selectedOfFirst.last().newValue, kv::AnyValue(false));
+    EXPECT_EQ(strategyID.count(), 2);
+    EXPECT_EQ(strategyID.last().newValue, kv::AnyValue(std::string("Automatic")));
 
     undo->redo();
     EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), oldest));
@@ -188,4 +191,45 @@ TEST_F(QNEquivalenceTests, ConfigurationsSurviveSaveAndRefetch) {
     EXPECT_EQ(g->name(), "photo.jpg");
     EXPECT_EQ(g->valueForKey(QNEquivalence::kNameKey), kv::AnyValue(std::string("photo.jpg")));
     EXPECT_EQ(g->valueForKeyPath("model.currentSelectionStrategyID"), kv::AnyValue(std::string("Random")));
+}
+
+TEST_F(QNEquivalenceTests, ConfigurationsChangedElsewhereAreAnnouncedAtTheEndOfTheTurn) {
+    context->setAutomaticallyMergesChangesFromStore(true);
+    auto g = group(1, {1, 2}, configuration(SelectionStrategy::older, 1, {2}));
+    NoticeCounter current(*g, QNEquivalence::kCurrentSelectionConfigurationKey);
+    NoticeCounter selectedOfFirst(*member(g, 1), QNDuplicate::kSelectedKey);
+    EXPECT_FALSE(member(g, 1)->selected());
+
+    // Written through the setter: announced once, not again when the turn ends.
+    g->setCurrentSelectionConfiguration(configuration(SelectionStrategy::manual, 2, {1}));
+    endTurn();
+    EXPECT_EQ(current.count(), 1);
+    EXPECT_EQ(selectedOfFirst.count(), 1);
+
+    // Another context's save, merged into this one.
+    auto backgroundQueue = std::make_shared<objectstore::ManualContextQueue>(false);
+    auto background = objectstore::ManagedObjectContext::create(coordinator, backgroundQueue);
+    ASSERT_TRUE(context->save().ok());
+    background->performAndWait([&] {
+        auto groups = background->fetch<QNEquivalence>(objectstore::FetchRequest{});
+        ASSERT_TRUE(groups.ok());
+        ASSERT_EQ(groups->size(), 1u);
+        groups->front()->setCurrentSelectionConfiguration(configuration(SelectionStrategy::older, 1, {2}));
+        ASSERT_TRUE(background->save().ok());
+    });
+    endTurn();
+    EXPECT_EQ(current.count(), 2);
+    ASSERT_EQ(selectedOfFirst.count(), 2);
+    EXPECT_EQ(selectedOfFirst.last().oldValue, kv::AnyValue(true));
+    EXPECT_EQ(selectedOfFirst.last().newValue, kv::AnyValue(false));
+
+    // A plain write past the setters.
+    ASSERT_TRUE(setTransformableValue(*g, QNEquivalence::kCurrentSelectionConfigurationKey,
+                                      archive::CodablePtr(configuration(SelectionStrategy::none, 1, {1})))
+                    .ok());
+    EXPECT_EQ(selectedOfFirst.count(), 2);
+    endTurn();
+    EXPECT_EQ(selectedOfFirst.count(), 3);
+    EXPECT_EQ(selectedOfFirst.last().newValue, kv::AnyValue(true));
+    EXPECT_EQ(current.count(), 3);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The decoded form of one transformable attribute, kept with the bytes it was decoded from. A read
 // whose bytes are unchanged answers from the cache, whichever path wrote them (a setter, undo, a
-// merge from another context); changed bytes are decoded again. Used on the owner's queue only.
+// merge from another context); changed bytes are decoded again. While frozen, reads answer the
+// cached value as it is, so that change notices can read the value from before a change that
+// already happened. Used on the owner's queue only.
 
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@ public:
     // `decode` turns the attribute's current bytes into T (an empty T for bytes that do not decode).
     template <typename Decode>
     const T& get(const objectstore::ManagedObject& object, const std::string& key, Decode&& decode) const {
+        if (frozen_ && valid_) return value_;
         objectstore::Value stored = object.value(key);
         if (!valid_ || stored != stored_) {
             value_ = std::forward<Decode>(decode)();
@@ -25,6 +28,12 @@ public:
         return value_;
     }
 
+    // Whether a value was decoded from bytes that are no longer the stored ones.
+    bool isStale(const objectstore::ManagedObject& object, const std::string& key) const {
+        return valid_ && object.value(key) != stored_;
+    }
+    void setFrozen(bool frozen) { frozen_ = frozen; }
+
     void reset() {
         valid_ = false;
         stored_ = objectstore::Value();
@@ -32,6 +41,7 @@ public:
     }
 
 private:
+    bool frozen_ = false;
     mutable bool valid_ = false;
     mutable objectstore::Value stored_;
     mutable T value_{};

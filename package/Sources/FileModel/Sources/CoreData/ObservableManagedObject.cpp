@@ -4,6 +4,12 @@
 
 namespace quorin {
 
+namespace {
+
+constexpr const char* kChangeRelayKey = "FileModel.ObservableManagedObject.changeRelay";
+
+}  // namespace
+
 void ObservableManagedObject::changeValues(const KeysOfObjects& keys, const std::function<void()>& change) {
     for (const auto& entry : keys) entry.object->willChangeValueForKey(entry.key);
     change();
@@ -19,6 +25,7 @@ void ObservableManagedObject::setObservedValue(const std::string& key, objectsto
     notices.insert(notices.end(), related.begin(), related.end());
     changeValues(notices, [&] {
         withoutContextUndo([&] { ManagedObject::setValue(key, std::move(newValue)); });
+        observedValueDidChange(key);
         if (changed) {
             registerUndoAction<ObservableManagedObject>([key, old](ObservableManagedObject& self) {
                 self.setObservedValue(key, old);
@@ -29,6 +36,29 @@ void ObservableManagedObject::setObservedValue(const std::string& key, objectsto
 
 ObservableManagedObject::KeysOfObjects ObservableManagedObject::relatedNotices(const std::string& /*key*/) const {
     return {};
+}
+
+void ObservableManagedObject::awakeFromInsert() {
+    ManagedObject::awakeFromInsert();
+    attachChangeRelay();
+}
+
+void ObservableManagedObject::awakeFromFetch() {
+    ManagedObject::awakeFromFetch();
+    attachChangeRelay();
+}
+
+void ObservableManagedObject::attachChangeRelay() {
+    auto* context = managedObjectContext();
+    if (!context || context->userInfo().count(kChangeRelayKey)) return;
+    auto relay = context->onObjectsDidChange([](const objectstore::ObjectsDidChange& notice) {
+        for (const auto* objects : {&notice.updated, &notice.refreshed}) {
+            for (const auto& object : *objects) {
+                if (auto* observable = dynamic_cast<ObservableManagedObject*>(object.get())) observable->postChangesMadeElsewhere();
+            }
+        }
+    });
+    context->userInfo()[kChangeRelayKey] = std::move(relay);
 }
 
 void ObservableManagedObject::withoutContextUndo(const std::function<void()>& change) {

@@ -6,8 +6,12 @@
 // the keys that depend on it) and for the keys of other objects that depend on it through a
 // relationship (relatedNotices). It registers on the context's undo manager one action that makes
 // the same observed write with the old value, in place of the context's own registration, so undo
-// and redo send the same notices and are undone again by redo. Writes made past these setters
-// (plain ManagedObject::setValue, merges from other contexts) send no notices.
+// and redo send the same notices and are undone again by redo.
+//
+// Values changed past these setters (merged from another context, written with plain setValue, put
+// back by the context's own undo) are noticed when the context posts its objects-did-change at the
+// end of the turn: a class that can tell what changed (postChangesMadeElsewhere) sends the notices
+// then, with the values from before and after.
 //
 // Used only on the queue of the object's context, like every managed object.
 
@@ -41,6 +45,13 @@ protected:
     void setObservedValue(const std::string& key, objectstore::Value value);
     // The keys of other objects that depend on `key` of this one (the base has none).
     virtual KeysOfObjects relatedNotices(const std::string& key) const;
+    // Called inside an observed write, after the value was stored.
+    virtual void observedValueDidChange(const std::string& /*key*/) {}
+    // Called when the context posted a change of this object (the base does nothing).
+    virtual void postChangesMadeElsewhere() {}
+
+    void awakeFromInsert() override;
+    void awakeFromFetch() override;
 
     // Runs `change` with the context's own undo registration off.
     void withoutContextUndo(const std::function<void()>& change);
@@ -57,6 +68,8 @@ protected:
     std::shared_ptr<kv::Object> selfObject();
 
 private:
+    // Makes sure the context relays its objects-did-change to postChangesMadeElsewhere.
+    void attachChangeRelay();
     void registerUndoOnSelf(std::function<void(ObservableManagedObject&)> action);
 };
 

@@ -18,6 +18,7 @@ const std::map<std::string, std::set<std::string>, std::less<>>& dependentKeyPat
          {QNEquivalence::kCurrentSelectionConfigurationKey, QNEquivalence::kDuplicatesKey}},
         {QNEquivalence::kSelectedDuplicatesKey,
          {QNEquivalence::kCurrentSelectionConfigurationKey, QNEquivalence::kDuplicatesKey}},
+        {QNEquivalence::kCurrentSelectionStrategyIDKey, {QNEquivalence::kCurrentSelectionConfigurationKey}},
     };
     return table;
 }
@@ -175,13 +176,17 @@ void QNEquivalence::setAvailableSelectionConfigurations(const Configurations& co
 }
 
 void QNEquivalence::setConfiguration(const std::string& key, const kv::AnyValue& value) {
-    auto stored = storedTransformableValue(*this, key, value);
-    if (!stored) {
-        systemLog("The %s of group %lld is not stored: %s", key.c_str(), static_cast<long long>(uniqueIdentifier()),
-                  describe(stored.error()).c_str());
+    if (value.isNone()) {
+        setObservedValue(key, objectstore::Value());
         return;
     }
-    setObservedValue(key, std::move(*stored));
+    auto bytes = transformedBytes(*this, key, value);
+    if (!bytes) {
+        systemLog("The %s of group %lld is not stored: %s", key.c_str(), static_cast<long long>(uniqueIdentifier()),
+                  describe(bytes.error()).c_str());
+        return;
+    }
+    setObservedValue(key, std::move(*bytes));
 }
 
 SelectionConfigurationPtr QNEquivalence::configuration(SelectionStrategy strategy) const {
@@ -293,16 +298,40 @@ ObservableManagedObject::KeysOfObjects QNEquivalence::relatedNotices(const std::
     return notices;
 }
 
-void QNEquivalence::dropCaches() {
-    invalidateDuplicatesByID();
-    initialConfiguration_.reset();
-    currentConfiguration_.reset();
-    availableConfigurations_.reset();
+void QNEquivalence::readConfigurationKey(const std::string& key) const {
+    if (key == kInitialSelectionConfigurationKey) {
+        initialSelectionConfiguration();
+    } else if (key == kCurrentSelectionConfigurationKey) {
+        currentSelectionConfiguration();
+    } else if (key == kAvailableSelectionConfigurationsKey) {
+        availableSelectionConfigurations();
+    }
+}
+
+void QNEquivalence::observedValueDidChange(const std::string& key) {
+    // The cache takes the new value now, so the end of the turn does not announce it a second time.
+    readConfigurationKey(key);
+}
+
+void QNEquivalence::postChangesMadeElsewhere() {
+    if (isFault() || !canBeUsed()) return;
+    auto announce = [&](const std::string& key, auto& cache) {
+        if (!cache.isStale(*this, key)) return;
+        KeysOfObjects notices{{selfObject(), key}};
+        auto related = relatedNotices(key);
+        notices.insert(notices.end(), related.begin(), related.end());
+        // The will-notices read the cached value from before the change; the did-notices the new one.
+        cache.setFrozen(true);
+        changeValues(notices, [&] { cache.setFrozen(false); });
+    };
+    announce(kInitialSelectionConfigurationKey, initialConfiguration_);
+    announce(kCurrentSelectionConfigurationKey, currentConfiguration_);
+    announce(kAvailableSelectionConfigurationsKey, availableConfigurations_);
 }
 
 void QNEquivalence::awakeFromFetch() {
     ObservableManagedObject::awakeFromFetch();
-    dropCaches();
+    invalidateDuplicatesByID();
 }
 
 void QNEquivalence::willTurnIntoFault() {
@@ -314,7 +343,9 @@ void QNEquivalence::didTurnIntoFault() {
     ObservableManagedObject::didTurnIntoFault();
     privateDifferencesInfo_.reset();
     privateViewModel_.reset();
-    dropCaches();
+    // The decoded configurations stay: they are checked against the stored bytes on every read, and
+    // they hold the values from before a refresh for its change notices.
+    invalidateDuplicatesByID();
 }
 
 }  // namespace quorin

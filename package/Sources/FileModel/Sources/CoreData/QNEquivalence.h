@@ -10,14 +10,16 @@
 // refreshed. Cost: a found member is O(1); a miss rebuilds once, O(n).
 //
 // Configurations are decoded at most once per stored value. A configuration that is missing or does
-// not decode reads as none: no original, no selected members, no strategy id.
+// not decode reads as none: no original, no selected members, no strategy id. A configuration that
+// changed past the setters (a merge from another context, a plain write) is announced with the
+// same notices when the context posts the change, as long as the group is not a fault by then.
 //
 // Key-value keys: "uniqueIdentifier", "expanded", "lastResortName", "name", "duplicates",
 // "initialSelectionConfiguration", "currentSelectionConfiguration",
 // "availableSelectionConfigurations", "initialOriginalDuplicateID", "originalDuplicate",
 // "initialOriginalDuplicate", "selectedDuplicates", "currentSelectionStrategyID", "model".
 // "originalDuplicate" and "selectedDuplicates" depend on "currentSelectionConfiguration" and
-// "duplicates". The configurations are written through observed setters, so a write is one undo
+// "duplicates", "currentSelectionStrategyID" on "currentSelectionConfiguration". The configurations are written through observed setters, so a write is one undo
 // action and undo and redo send the same notices (to members' "selected" and "wasAutoselected" too).
 
 #include <any>
@@ -127,6 +129,8 @@ public:
 
 protected:
     KeysOfObjects relatedNotices(const std::string& key) const override;
+    void observedValueDidChange(const std::string& key) override;
+    void postChangesMadeElsewhere() override;
     void awakeFromFetch() override;
     void willTurnIntoFault() override;
     void didTurnIntoFault() override;
@@ -141,7 +145,8 @@ private:
     std::shared_ptr<QNDuplicate> cachedMember(std::int64_t identifier) const;
     SelectionConfigurationPtr decodedConfiguration(const std::string& key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache) const;
     void setConfiguration(const std::string& key, const kv::AnyValue& value);
-    void dropCaches();
+    // Decodes the stored value of a configuration key into its cache.
+    void readConfigurationKey(const std::string& key) const;
 
     mutable Cache duplicatesByID_;
     mutable bool duplicatesByIDBuilt_ = false;

@@ -29,21 +29,26 @@ kv::AnyValue transformableValue(const objectstore::ManagedObject& object, const 
     return (*transformer)->reverseTransformedValue(*bytes);
 }
 
-Result<objectstore::Value> storedTransformableValue(const objectstore::ManagedObject& object, const std::string& key,
-                                                    const kv::AnyValue& value) {
+Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& object, const std::string& key,
+                                            const kv::AnyValue& value) {
     auto transformer = transformerOf(object, key);
     if (!transformer.ok()) return transformer.error();
-    if (value.isNone()) return objectstore::Value();
     auto transformed = (*transformer)->transformedValue(value);
     const auto* bytes = transformed.get<objectstore::Bytes>();
     if (!bytes) return Error(kErrorDomain, 3, "The value of \"" + key + "\" cannot be stored");
-    return objectstore::Value(*bytes);
+    return *bytes;
 }
 
 Result<void> setTransformableValue(objectstore::ManagedObject& object, const std::string& key, const kv::AnyValue& value) {
-    auto stored = storedTransformableValue(object, key, value);
-    if (!stored.ok()) return stored.error();
-    object.setValue(key, std::move(*stored));
+    if (value.isNone()) {
+        auto transformer = transformerOf(object, key);
+        if (!transformer.ok()) return transformer.error();
+        object.setValue(key, objectstore::Value());
+        return {};
+    }
+    auto bytes = transformedBytes(object, key, value);
+    if (!bytes.ok()) return bytes.error();
+    object.setValue(key, std::move(*bytes));
     return {};
 }
 

@@ -13,10 +13,10 @@
 namespace quorin {
 
 kv::AnyValue transformableValue(const objectstore::ManagedObject& object, const std::string& key);
-// The stored form of `value` for the attribute: its transformer's bytes, none for none. A key that
-// is not a transformable attribute, an unknown transformer or a value it cannot transform is an error.
-Result<objectstore::Value> storedTransformableValue(const objectstore::ManagedObject& object, const std::string& key,
-                                                    const kv::AnyValue& value);
+// The bytes the attribute stores for `value` (which is not none). A key that is not a transformable
+// attribute, an unknown transformer or a value it cannot transform is an error.
+Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& object, const std::string& key,
+                                            const kv::AnyValue& value);
 // None clears the attribute. A key that is not a transformable attribute, an unknown transformer or
 // a value it cannot transform is an error and leaves the attribute as it was.
 Result<void> setTransformableValue(objectstore::ManagedObject& object, const std::string& key, const kv::AnyValue& value);
