@@ -50,6 +50,12 @@ TEST_F(QNDuplicateTests, SelectedAsksTheGroupsCurrentConfigurationOnly) {
         EXPECT_EQ(duplicate->valueForKey(QNDuplicate::kSelectedKey), kv::AnyValue(selected));
     }
 
+    const auto current = g->currentSelectionConfiguration();
+    EXPECT_TRUE(current->isOriginalDuplicate(*member(g, 1)));
+    EXPECT_FALSE(current->isSelectedDuplicate(*member(g, 1)));
+    EXPECT_TRUE(current->isSelectedDuplicate(*member(g, 3)));
+    EXPECT_FALSE(current->isOriginalDuplicate(*member(g, 3)));
+
     g->setAvailableSelectionConfigurations({configuration(SelectionStrategy::newer, 2, {1, 2, 3})});
     for (const auto& duplicate : g->duplicates()) EXPECT_FALSE(duplicate->wasAutoselected());
 
