@@ -152,7 +152,7 @@ void QNEquivalence::setCurrentSelectionConfiguration(const SelectionConfiguratio
     setConfiguration(kCurrentSelectionConfigurationKey, archive::CodablePtr(configuration));
 }
 
-const QNEquivalence::Configurations& QNEquivalence::availableSelectionConfigurations() const {
+QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() const {
     return availableConfigurations_.get(*this, kAvailableSelectionConfigurationsKey, [&] {
         Configurations configurations;
         auto value = transformableValue(*this, kAvailableSelectionConfigurationsKey);

@@ -98,7 +98,7 @@ public:
     SelectionConfigurationPtr currentSelectionConfiguration() const;
     void setCurrentSelectionConfiguration(const SelectionConfigurationPtr& configuration);
     // Elements that are not selection configurations are left out.
-    const Configurations& availableSelectionConfigurations() const;
+    Configurations availableSelectionConfigurations() const;
     void setAvailableSelectionConfigurations(const Configurations& configurations);
 
     // The first available configuration of `strategy`; none when there is none.
