@@ -5,10 +5,12 @@
 #include "FileModel/Sources/Node/NodeArchiveClasses.h"
 #include "FileModel/Sources/ItemInfo/AudioInfo.h"
 #include "FileModel/Sources/ItemInfo/ITunesItemInfo.h"
+#include "FileModel/Sources/Monitor/MonitoredLocationInfo.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
 #include "FileModel/Sources/Preferences/RulesArchiveClasses.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "Tools/Sources/Coding.h"
+#include "FileModel/Sources/Selection/SelectionConfiguration.h"
 
 namespace quorin {
 
@@ -22,6 +24,8 @@ void registerFileModelArchiveClasses(archive::ClassRegistry& registry) {
     registry.add<ITunesItemInfo>(ITunesItemInfo::kArchiveClassName);
     registerCodingClasses(registry);  // dates, URLs and resolvers inside the infos
     registerRulesArchiveClasses(registry);
+    registry.add<SelectionConfiguration>(SelectionConfiguration::kArchiveClassName);
+    registry.add<MonitoredLocationInfo>(MonitoredLocationInfo::kArchiveClassName);
 }
 
 }  // namespace quorin

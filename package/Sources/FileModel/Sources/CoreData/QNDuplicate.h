@@ -1,14 +1,109 @@
 #pragma once
-// One found copy of a group: its node, cleaning note and selection state.
-// Stored under the entity "Duplicate" of the file model.
+// One found copy of a group: its identifier within the group, its group, the archived node, the
+// cleaning note, the ignore flag and the cleaning run that took it. Stored under the entity
+// "Duplicate" of the file model.
+//
+// Whether the copy is selected is not stored here: `selected` asks the group's current selection
+// configuration, `wasAutoselected` its first available configuration of strategy automatic. A copy
+// without a group, or whose group holds no decodable configuration, is neither.
+//
+// Key-value keys: "identifier", "equivalence", "cleanID", "ignored", "selected", "wasAutoselected",
+// "model" (the duplicate itself). "selected" depends on "equivalence.currentSelectionConfiguration"
+// and "wasAutoselected" on "equivalence.availableSelectionConfigurations": observers of them hear
+// when the group's configurations are replaced (also by undo and redo) and when the copy moves to
+// another group.
+//
+// Cache slots for other subsystems (differences, view model, node, cleaning note) empty whenever
+// the object turns into a fault, inside one grouped notice of "differences", "viewModel", "node"
+// and "cleaningNote". The view model is held weakly: the copy never keeps it alive.
 
-#include "platform/objectstore/ManagedObject.h"
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FileModel/Sources/CoreData/ManagedObjectViewModel.h"
+#include "FileModel/Sources/CoreData/ObservableManagedObject.h"
+#include "Tools/Sources/FetchableValue.h"
+#include "platform/archive/Archive.h"
 
 namespace quorin {
 
-class QNDuplicate : public objectstore::ManagedObject {
+class QNBaseNode;
+class QNEquivalence;
+class QNRecentDuplicate;
+
+class QNDuplicate : public ObservableManagedObject {
 public:
     static constexpr const char* className = "QNDuplicate";
+    static constexpr const char* kIdentifierKey = "identifier";
+    static constexpr const char* kEquivalenceKey = "equivalence";
+    static constexpr const char* kRecentDuplicateKey = "recentDuplicate";
+    static constexpr const char* kNodeDataKey = "nodeData";
+    static constexpr const char* kCleaningNoteDataKey = "cleaningNoteData";
+    static constexpr const char* kPrivateEquivalenceKindKey = "privateEquivalenceKind";
+    static constexpr const char* kCleanIDKey = "cleanID";
+    static constexpr const char* kIgnoredKey = "ignored";
+    static constexpr const char* kSelectedKey = "selected";
+    static constexpr const char* kWasAutoselectedKey = "wasAutoselected";
+    static constexpr const char* kModelKey = "model";
+
+    const kv::PropertyTable& propertyTable() const override;
+    // The stored key paths a derived key depends on; empty for every other key.
+    static std::set<std::string> keyPathsForValuesAffectingValue(std::string_view key);
+    // The keys of a duplicate that depend on `key` of its group.
+    static std::vector<std::string> keysAffectedByEquivalenceKey(std::string_view key);
+
+    std::int64_t identifier() const;
+    void setIdentifier(std::int64_t identifier);
+    std::shared_ptr<QNEquivalence> equivalence() const;
+    // Moves the copy to `equivalence` (none: out of any group), with notices for "equivalence" here
+    // and "duplicates" of the old and the new group.
+    void setEquivalence(const std::shared_ptr<QNEquivalence>& equivalence);
+    std::shared_ptr<QNRecentDuplicate> recentDuplicate() const;
+    objectstore::Bytes nodeData() const;
+    void setNodeData(const objectstore::Bytes& data);
+    std::optional<objectstore::Bytes> cleaningNoteData() const;
+    void setCleaningNoteData(const std::optional<objectstore::Bytes>& data);
+    std::optional<std::string> privateEquivalenceKind() const;
+    void setPrivateEquivalenceKind(const std::optional<std::string>& rawValue);
+    std::int64_t cleanID() const;
+    void setCleanID(std::int64_t cleanID);
+    bool ignored() const;
+    void setIgnored(bool ignored);
+
+    bool selected() const;
+    bool wasAutoselected() const;
+    std::shared_ptr<QNDuplicate> model() const;
+
+    // The node decoded from `nodeData` through the registered coder (DuplicateNodeCoder), at most
+    // once between faults; none without a coder or when `nodeData` holds no node.
+    std::shared_ptr<QNBaseNode> node();
+    // Archives the node into `nodeData` and caches it; an error (no coder, a failed encoding)
+    // leaves both as they were.
+    Result<void> setNode(const std::shared_ptr<QNBaseNode>& node);
+
+    // Cache slots, filled and read by the subsystems that own them.
+    const std::any& privateDifferences() const { return privateDifferences_; }
+    void setPrivateDifferences(std::any differences) { privateDifferences_ = std::move(differences); }
+    std::shared_ptr<ManagedObjectViewModel> privateViewModel() const { return privateViewModel_.lock(); }
+    void setPrivateViewModel(const std::shared_ptr<ManagedObjectViewModel>& viewModel) { privateViewModel_ = viewModel; }
+    FetchableValue<std::shared_ptr<QNBaseNode>>& privateNode() { return privateNode_; }
+    FetchableValue<archive::CodablePtr>& privateCleaningNote() { return privateCleaningNote_; }
+
+protected:
+    void willTurnIntoFault() override;
+    void didTurnIntoFault() override;
+
+private:
+    std::any privateDifferences_;
+    std::weak_ptr<ManagedObjectViewModel> privateViewModel_;
+    FetchableValue<std::shared_ptr<QNBaseNode>> privateNode_;
+    FetchableValue<archive::CodablePtr> privateCleaningNote_;
 };
 
 }  // namespace quorin

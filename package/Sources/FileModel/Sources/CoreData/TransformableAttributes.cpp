@@ -29,17 +29,26 @@ kv::AnyValue transformableValue(const objectstore::ManagedObject& object, const 
     return (*transformer)->reverseTransformedValue(*bytes);
 }
 
-Result<void> setTransformableValue(objectstore::ManagedObject& object, const std::string& key, const kv::AnyValue& value) {
+Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& object, const std::string& key,
+                                            const kv::AnyValue& value) {
     auto transformer = transformerOf(object, key);
     if (!transformer.ok()) return transformer.error();
-    if (value.isNone()) {
-        object.setValue(key, objectstore::Value());
-        return {};
-    }
     auto transformed = (*transformer)->transformedValue(value);
     const auto* bytes = transformed.get<objectstore::Bytes>();
     if (!bytes) return Error(kErrorDomain, 3, "The value of \"" + key + "\" cannot be stored");
-    object.setValue(key, *bytes);
+    return *bytes;
+}
+
+Result<void> setTransformableValue(objectstore::ManagedObject& object, const std::string& key, const kv::AnyValue& value) {
+    if (value.isNone()) {
+        auto transformer = transformerOf(object, key);
+        if (!transformer.ok()) return transformer.error();
+        object.setValue(key, objectstore::Value());
+        return {};
+    }
+    auto bytes = transformedBytes(object, key, value);
+    if (!bytes.ok()) return bytes.error();
+    object.setValue(key, std::move(*bytes));
     return {};
 }
 

@@ -13,6 +13,10 @@
 namespace quorin {
 
 kv::AnyValue transformableValue(const objectstore::ManagedObject& object, const std::string& key);
+// The bytes the attribute stores for `value` (which is not none). A key that is not a transformable
+// attribute, an unknown transformer or a value it cannot transform is an error.
+Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& object, const std::string& key,
+                                            const kv::AnyValue& value);
 // None clears the attribute. A key that is not a transformable attribute, an unknown transformer or
 // a value it cannot transform is an error and leaves the attribute as it was.
 Result<void> setTransformableValue(objectstore::ManagedObject& object, const std::string& key, const kv::AnyValue& value);

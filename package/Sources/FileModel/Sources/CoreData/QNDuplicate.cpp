@@ -1,0 +1,177 @@
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+
+#include <map>
+
+#include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileModel/Sources/CoreData/QNRecentDuplicate.h"
+#include "base/Sources/SystemLog.h"
+
+namespace quorin {
+
+namespace {
+
+// Derived key → the stored key paths it depends on.
+const std::map<std::string, std::set<std::string>, std::less<>>& dependentKeyPaths() {
+    static const std::map<std::string, std::set<std::string>, std::less<>> table = {
+        {QNDuplicate::kSelectedKey, {"equivalence.currentSelectionConfiguration"}},
+        {QNDuplicate::kWasAutoselectedKey, {"equivalence.availableSelectionConfigurations"}},
+    };
+    return table;
+}
+
+const std::vector<std::string> kCacheKeys = {"differences", "viewModel", "node", "cleaningNote"};
+
+}  // namespace
+
+const kv::PropertyTable& QNDuplicate::propertyTable() const {
+    static const kv::PropertyTable table = [] {
+        kv::PropertyTableBuilder<QNDuplicate> builder;
+        builder.computed<std::int64_t>(kIdentifierKey, &QNDuplicate::identifier, &QNDuplicate::setIdentifier)
+            .computed<std::shared_ptr<QNEquivalence>>(kEquivalenceKey, &QNDuplicate::equivalence,
+                                                      [](QNDuplicate& self, std::shared_ptr<QNEquivalence> group) { self.setEquivalence(group); })
+            .computed<std::int64_t>(kCleanIDKey, &QNDuplicate::cleanID, &QNDuplicate::setCleanID)
+            .computed<bool>(kIgnoredKey, &QNDuplicate::ignored, &QNDuplicate::setIgnored)
+            .computed<bool>(kSelectedKey, &QNDuplicate::selected)
+            .computed<bool>(kWasAutoselectedKey, &QNDuplicate::wasAutoselected)
+            .computed<std::shared_ptr<QNDuplicate>>(kModelKey, &QNDuplicate::model);
+        // Within the duplicate, a derived key changes with the first link of each path it depends
+        // on; the group forwards changes of the rest of the path (keysAffectedByEquivalenceKey).
+        for (const auto& [key, paths] : dependentKeyPaths()) {
+            std::vector<std::string> firstLinks;
+            for (const auto& path : paths) firstLinks.push_back(kv::splitKeyPath(path).front());
+            builder.dependent(key, firstLinks);
+        }
+        return builder.build();
+    }();
+    return table;
+}
+
+std::set<std::string> QNDuplicate::keyPathsForValuesAffectingValue(std::string_view key) {
+    const auto& table = dependentKeyPaths();
+    auto it = table.find(key);
+    return it == table.end() ? std::set<std::string>() : it->second;
+}
+
+std::vector<std::string> QNDuplicate::keysAffectedByEquivalenceKey(std::string_view key) {
+    const std::string path = std::string(kEquivalenceKey) + "." + std::string(key);
+    std::vector<std::string> keys;
+    for (const auto& [dependent, paths] : dependentKeyPaths()) {
+        if (paths.count(path)) keys.push_back(dependent);
+    }
+    return keys;
+}
+
+std::int64_t QNDuplicate::identifier() const { return get<std::int64_t>(kIdentifierKey).value_or(0); }
+
+void QNDuplicate::setIdentifier(std::int64_t identifier) { setObservedValue(kIdentifierKey, identifier); }
+
+std::shared_ptr<QNEquivalence> QNDuplicate::equivalence() const {
+    return std::dynamic_pointer_cast<QNEquivalence>(toOne(kEquivalenceKey));
+}
+
+void QNDuplicate::setEquivalence(const std::shared_ptr<QNEquivalence>& equivalence) {
+    if (!canBeUsed() || isDeleted()) return;
+    auto old = this->equivalence();
+    if (old == equivalence) return;
+    KeysOfObjects notices{{selfObject(), kEquivalenceKey}};
+    for (const auto& group : {old, equivalence}) {
+        if (group) notices.push_back({group, QNEquivalence::kDuplicatesKey});
+    }
+    changeValues(notices, [&] {
+        withoutContextUndo([&] { setToOne(kEquivalenceKey, equivalence); });
+        if (old) old->invalidateDuplicatesByID();
+        if (equivalence) equivalence->invalidateDuplicatesByID();
+        std::weak_ptr<QNEquivalence> weakOld = old;
+        registerUndoAction<QNDuplicate>([weakOld](QNDuplicate& self) { self.setEquivalence(weakOld.lock()); });
+    });
+}
+
+std::shared_ptr<QNRecentDuplicate> QNDuplicate::recentDuplicate() const {
+    return std::dynamic_pointer_cast<QNRecentDuplicate>(toOne(kRecentDuplicateKey));
+}
+
+objectstore::Bytes QNDuplicate::nodeData() const { return get<objectstore::Bytes>(kNodeDataKey).value_or(objectstore::Bytes()); }
+
+void QNDuplicate::setNodeData(const objectstore::Bytes& data) { setValue(kNodeDataKey, data); }
+
+std::optional<objectstore::Bytes> QNDuplicate::cleaningNoteData() const { return get<objectstore::Bytes>(kCleaningNoteDataKey); }
+
+void QNDuplicate::setCleaningNoteData(const std::optional<objectstore::Bytes>& data) {
+    setValue(kCleaningNoteDataKey, data ? objectstore::Value(*data) : objectstore::Value());
+}
+
+std::optional<std::string> QNDuplicate::privateEquivalenceKind() const { return get<std::string>(kPrivateEquivalenceKindKey); }
+
+void QNDuplicate::setPrivateEquivalenceKind(const std::optional<std::string>& rawValue) {
+    setValue(kPrivateEquivalenceKindKey, rawValue ? objectstore::Value(*rawValue) : objectstore::Value());
+}
+
+std::int64_t QNDuplicate::cleanID() const { return get<std::int64_t>(kCleanIDKey).value_or(0); }
+
+void QNDuplicate::setCleanID(std::int64_t cleanID) { setObservedValue(kCleanIDKey, cleanID); }
+
+bool QNDuplicate::ignored() const { return get<bool>(kIgnoredKey).value_or(false); }
+
+void QNDuplicate::setIgnored(bool ignored) { setObservedValue(kIgnoredKey, ignored); }
+
+bool QNDuplicate::selected() const {
+    auto group = equivalence();
+    auto configuration = group ? group->currentSelectionConfiguration() : nullptr;
+    return configuration && configuration->isSelectedDuplicate(*this);
+}
+
+bool QNDuplicate::wasAutoselected() const {
+    auto group = equivalence();
+    auto configuration = group ? group->configuration(SelectionStrategy::automatic) : nullptr;
+    return configuration && configuration->isSelectedDuplicate(*this);
+}
+
+std::shared_ptr<QNDuplicate> QNDuplicate::model() const {
+    return std::dynamic_pointer_cast<QNDuplicate>(std::const_pointer_cast<ManagedObject>(shared_from_this()));
+}
+
+std::shared_ptr<QNBaseNode> QNDuplicate::node() {
+    auto decode = duplicateNodeCoder().decode;
+    if (!decode) return privateNode_.flatMap([](const std::shared_ptr<QNBaseNode>& node) { return node; });
+    auto node = privateNode_.fetchIfNeeded([&]() -> Result<std::optional<std::shared_ptr<QNBaseNode>>> {
+        auto decoded = decode(*this);
+        if (!decoded) return decoded.error();
+        if (!*decoded) return std::optional<std::shared_ptr<QNBaseNode>>();
+        return std::optional<std::shared_ptr<QNBaseNode>>(std::move(*decoded));
+    });
+    if (!node) {
+        systemLog("The node of duplicate %lld does not decode: %s", static_cast<long long>(identifier()),
+                  describe(node.error()).c_str());
+        return nullptr;
+    }
+    return node->value_or(nullptr);
+}
+
+Result<void> QNDuplicate::setNode(const std::shared_ptr<QNBaseNode>& node) {
+    if (!node) return Error("FileModel.QNDuplicate", 1, "A duplicate's node cannot be removed");
+    auto encode = duplicateNodeCoder().encode;
+    if (!encode) return Error("FileModel.QNDuplicate", 2, "No node coder is registered");
+    auto data = encode(*this, *node);
+    if (!data) return data.error();
+    privateNode_ = FetchableValue<std::shared_ptr<QNBaseNode>>::fetchSucceeded(node);
+    setNodeData(*data);
+    return {};
+}
+
+void QNDuplicate::willTurnIntoFault() {
+    if (auto viewModel = privateViewModel()) viewModel->willTurnIntoFault(*this);
+    ObservableManagedObject::willTurnIntoFault();
+}
+
+void QNDuplicate::didTurnIntoFault() {
+    ObservableManagedObject::didTurnIntoFault();
+    changeValuesForKeys(kCacheKeys, [this] {
+        privateDifferences_.reset();
+        privateViewModel_.reset();
+        privateNode_.reset();
+        privateCleaningNote_.reset();
+    });
+}
+
+}  // namespace quorin

@@ -1,0 +1,351 @@
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+
+#include <algorithm>
+#include <map>
+
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/CoreData/QNDuplicateMonitorState.h"
+#include "FileModel/Sources/CoreData/TransformableAttributes.h"
+#include "base/Sources/SystemLog.h"
+
+namespace quorin {
+
+namespace {
+
+const std::map<std::string, std::set<std::string>, std::less<>>& dependentKeyPaths() {
+    static const std::map<std::string, std::set<std::string>, std::less<>> table = {
+        {QNEquivalence::kOriginalDuplicateKey,
+         {QNEquivalence::kCurrentSelectionConfigurationKey, QNEquivalence::kDuplicatesKey}},
+        {QNEquivalence::kSelectedDuplicatesKey,
+         {QNEquivalence::kCurrentSelectionConfigurationKey, QNEquivalence::kDuplicatesKey}},
+        {QNEquivalence::kCurrentSelectionStrategyIDKey, {QNEquivalence::kCurrentSelectionConfigurationKey}},
+    };
+    return table;
+}
+
+SelectionConfigurationPtr asConfiguration(const kv::AnyValue& value) {
+    const auto* object = value.get<archive::CodablePtr>();
+    return object ? std::dynamic_pointer_cast<const SelectionConfiguration>(*object) : nullptr;
+}
+
+void sortByIdentifier(QNEquivalence::Duplicates& duplicates) {
+    std::sort(duplicates.begin(), duplicates.end(),
+              [](const auto& a, const auto& b) { return a->identifier() < b->identifier(); });
+}
+
+}  // namespace
+
+const kv::PropertyTable& QNEquivalence::propertyTable() const {
+    using Self = QNEquivalence;
+    static const kv::PropertyTable table = [] {
+        kv::PropertyTableBuilder<Self> builder;
+        builder.computed<std::int64_t>(kUniqueIdentifierKey, &Self::uniqueIdentifier, &Self::setUniqueIdentifier)
+            .computed<bool>(kExpandedKey, &Self::expanded, &Self::setExpanded)
+            .computed<std::string>(kLastResortNameKey, &Self::lastResortName,
+                                   [](Self& self, std::string name) { self.setLastResortName(name); })
+            .computed<std::string>(kNameKey, &Self::name)
+            .computed<Duplicates>(kDuplicatesKey, &Self::duplicates,
+                                  [](Self& self, Duplicates members) { self.setDuplicates(members); })
+            .computed<SelectionConfigurationPtr>(kInitialSelectionConfigurationKey, &Self::initialSelectionConfiguration,
+                                                 [](Self& self, SelectionConfigurationPtr c) { self.setInitialSelectionConfiguration(c); })
+            .computed<SelectionConfigurationPtr>(kCurrentSelectionConfigurationKey, &Self::currentSelectionConfiguration,
+                                                 [](Self& self, SelectionConfigurationPtr c) { self.setCurrentSelectionConfiguration(c); })
+            .computed<Configurations>(kAvailableSelectionConfigurationsKey, &Self::availableSelectionConfigurations,
+                                      [](Self& self, Configurations c) { self.setAvailableSelectionConfigurations(c); })
+            .computed<std::int64_t>(kInitialOriginalDuplicateIDKey, &Self::initialOriginalDuplicateID,
+                                    &Self::setInitialOriginalDuplicateID)
+            .computed<std::shared_ptr<QNDuplicate>>(kOriginalDuplicateKey, &Self::originalDuplicate)
+            .computed<std::shared_ptr<QNDuplicate>>(kInitialOriginalDuplicateKey, &Self::initialOriginalDuplicate)
+            .computed<Duplicates>(kSelectedDuplicatesKey, &Self::selectedDuplicates)
+            .computed<std::string>(kCurrentSelectionStrategyIDKey, &Self::currentSelectionStrategyID,
+                                   [](Self& self, std::string id) { self.setCurrentSelectionStrategyID(id); })
+            .computed<std::shared_ptr<QNEquivalence>>(kModelKey, &Self::model);
+        for (const auto& [key, paths] : dependentKeyPaths()) builder.dependent(key, {paths.begin(), paths.end()});
+        return builder.build();
+    }();
+    return table;
+}
+
+std::set<std::string> QNEquivalence::keyPathsForValuesAffectingValue(std::string_view key) {
+    const auto& table = dependentKeyPaths();
+    auto it = table.find(key);
+    return it == table.end() ? std::set<std::string>() : it->second;
+}
+
+std::int64_t QNEquivalence::uniqueIdentifier() const { return get<std::int64_t>(kUniqueIdentifierKey).value_or(0); }
+void QNEquivalence::setUniqueIdentifier(std::int64_t identifier) { setObservedValue(kUniqueIdentifierKey, identifier); }
+bool QNEquivalence::expanded() const { return get<bool>(kExpandedKey).value_or(false); }
+void QNEquivalence::setExpanded(bool expanded) { setObservedValue(kExpandedKey, expanded); }
+std::string QNEquivalence::lastResortName() const { return get<std::string>(kLastResortNameKey).value_or(std::string()); }
+void QNEquivalence::setLastResortName(const std::string& name) { setObservedValue(kLastResortNameKey, name); }
+
+std::int64_t QNEquivalence::initialOriginalDuplicateID() const {
+    return get<std::int64_t>(kInitialOriginalDuplicateIDKey).value_or(0);
+}
+
+void QNEquivalence::setInitialOriginalDuplicateID(std::int64_t identifier) {
+    setObservedValue(kInitialOriginalDuplicateIDKey, identifier);
+}
+
+std::optional<std::string> QNEquivalence::privateEquivalenceKind() const { return get<std::string>(kPrivateEquivalenceKindKey); }
+
+void QNEquivalence::setPrivateEquivalenceKind(const std::optional<std::string>& rawValue) {
+    setValue(kPrivateEquivalenceKindKey, rawValue ? objectstore::Value(*rawValue) : objectstore::Value());
+}
+
+std::string QNEquivalence::rawSelectedDifference() const {
+    return get<std::string>(kRawSelectedDifferenceKey).value_or(std::string());
+}
+
+void QNEquivalence::setRawSelectedDifference(const std::string& rawValue) { setValue(kRawSelectedDifferenceKey, rawValue); }
+
+QNEquivalence::Duplicates QNEquivalence::duplicates() const {
+    Duplicates members;
+    for (const auto& object : toMany(kDuplicatesKey)) {
+        if (auto member = std::dynamic_pointer_cast<QNDuplicate>(object)) members.push_back(std::move(member));
+    }
+    sortByIdentifier(members);
+    return members;
+}
+
+void QNEquivalence::addDuplicate(const std::shared_ptr<QNDuplicate>& duplicate) {
+    if (duplicate) duplicate->setEquivalence(model());
+}
+
+void QNEquivalence::removeDuplicate(const std::shared_ptr<QNDuplicate>& duplicate) {
+    if (duplicate && duplicate->equivalence().get() == this) duplicate->setEquivalence(nullptr);
+}
+
+void QNEquivalence::setDuplicates(const Duplicates& members) {
+    for (const auto& current : duplicates()) {
+        if (std::find(members.begin(), members.end(), current) == members.end()) removeDuplicate(current);
+    }
+    for (const auto& member : members) addDuplicate(member);
+}
+
+std::shared_ptr<QNDuplicateMonitorState> QNEquivalence::duplicatesMonitorState() const {
+    return std::dynamic_pointer_cast<QNDuplicateMonitorState>(toOne(kDuplicatesMonitorStateKey));
+}
+
+void QNEquivalence::setDuplicatesMonitorState(const std::shared_ptr<QNDuplicateMonitorState>& state) {
+    setToOne(kDuplicatesMonitorStateKey, state);
+}
+
+SelectionConfigurationPtr QNEquivalence::decodedConfiguration(const std::string& key,
+                                                              const DecodedAttributeCache<SelectionConfigurationPtr>& cache) const {
+    return cache.get(*this, key, [&] { return asConfiguration(transformableValue(*this, key)); });
+}
+
+SelectionConfigurationPtr QNEquivalence::initialSelectionConfiguration() const {
+    return decodedConfiguration(kInitialSelectionConfigurationKey, initialConfiguration_);
+}
+
+void QNEquivalence::setInitialSelectionConfiguration(const SelectionConfigurationPtr& configuration) {
+    setConfiguration(kInitialSelectionConfigurationKey, archive::CodablePtr(configuration));
+}
+
+SelectionConfigurationPtr QNEquivalence::currentSelectionConfiguration() const {
+    return decodedConfiguration(kCurrentSelectionConfigurationKey, currentConfiguration_);
+}
+
+void QNEquivalence::setCurrentSelectionConfiguration(const SelectionConfigurationPtr& configuration) {
+    setConfiguration(kCurrentSelectionConfigurationKey, archive::CodablePtr(configuration));
+}
+
+QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() const {
+    return availableConfigurations_.get(*this, kAvailableSelectionConfigurationsKey, [&] {
+        Configurations configurations;
+        auto value = transformableValue(*this, kAvailableSelectionConfigurationsKey);
+        const auto* objects = value.get<std::vector<archive::CodablePtr>>();
+        if (!objects) return configurations;
+        for (const auto& object : *objects) {
+            if (auto configuration = std::dynamic_pointer_cast<const SelectionConfiguration>(object)) {
+                configurations.push_back(std::move(configuration));
+            } else if (object) {
+                systemLog("An available selection configuration of group %lld is a %s; it is left out",
+                          static_cast<long long>(uniqueIdentifier()), object->archiveClassName().c_str());
+            }
+        }
+        return configurations;
+    });
+}
+
+void QNEquivalence::setAvailableSelectionConfigurations(const Configurations& configurations) {
+    setConfiguration(kAvailableSelectionConfigurationsKey,
+                     std::vector<archive::CodablePtr>(configurations.begin(), configurations.end()));
+}
+
+void QNEquivalence::setConfiguration(const std::string& key, const kv::AnyValue& value) {
+    if (value.isNone()) {
+        setObservedValue(key, objectstore::Value());
+        return;
+    }
+    auto bytes = transformedBytes(*this, key, value);
+    if (!bytes) {
+        systemLog("The %s of group %lld is not stored: %s", key.c_str(), static_cast<long long>(uniqueIdentifier()),
+                  describe(bytes.error()).c_str());
+        return;
+    }
+    setObservedValue(key, std::move(*bytes));
+}
+
+SelectionConfigurationPtr QNEquivalence::configuration(SelectionStrategy strategy) const {
+    for (const auto& configuration : availableSelectionConfigurations()) {
+        if (configuration->strategy() == strategy) return configuration;
+    }
+    return nullptr;
+}
+
+std::string QNEquivalence::currentSelectionStrategyID() const {
+    auto configuration = currentSelectionConfiguration();
+    return configuration ? configuration->strategyID() : std::string();
+}
+
+void QNEquivalence::setCurrentSelectionStrategyID(const std::string& strategyID) {
+    auto strategy = selectionStrategyWithID(strategyID);
+    auto configuration = strategy ? this->configuration(*strategy) : nullptr;
+    if (!configuration) {
+        systemLog("Group %lld offers no selection of strategy \"%s\"; the selection stays as it is",
+                  static_cast<long long>(uniqueIdentifier()), strategyID.c_str());
+        return;
+    }
+    setCurrentSelectionConfiguration(configuration);
+}
+
+std::unordered_map<std::int64_t, std::shared_ptr<QNDuplicate>> QNEquivalence::duplicatesByID() const {
+    // Reading the whole map costs O(n) anyway, so it is always built from the current members.
+    rebuildDuplicatesByID();
+    std::unordered_map<std::int64_t, std::shared_ptr<QNDuplicate>> byID;
+    for (const auto& [identifier, weak] : duplicatesByID_) {
+        if (auto member = weak.lock()) byID.emplace(identifier, std::move(member));
+    }
+    return byID;
+}
+
+std::shared_ptr<QNDuplicate> QNEquivalence::duplicateWithIdentifier(std::int64_t identifier) const {
+    auto found = duplicatesWithIdentifiers({identifier});
+    return found.empty() ? nullptr : found.front();
+}
+
+QNEquivalence::Duplicates QNEquivalence::duplicatesWithIdentifiers(const std::set<std::int64_t>& identifiers) const {
+    bool rebuilt = false;
+    Duplicates found;
+    for (auto identifier : identifiers) {
+        auto member = cachedMember(identifier);
+        if (!member && !rebuilt) {
+            rebuildDuplicatesByID();
+            rebuilt = true;
+            member = cachedMember(identifier);
+        }
+        if (member) found.push_back(std::move(member));
+    }
+    return found;
+}
+
+std::shared_ptr<QNDuplicate> QNEquivalence::cachedMember(std::int64_t identifier) const {
+    if (!duplicatesByIDBuilt_) return nullptr;
+    auto it = duplicatesByID_.find(identifier);
+    if (it == duplicatesByID_.end()) return nullptr;
+    auto member = it->second.lock();
+    if (!member || !member->canBeUsed() || member->isDeleted() || member->identifier() != identifier ||
+        member->toOne(QNDuplicate::kEquivalenceKey).get() != this) {
+        return nullptr;
+    }
+    return member;
+}
+
+void QNEquivalence::rebuildDuplicatesByID() const {
+    duplicatesByID_.clear();
+    for (const auto& object : toMany(kDuplicatesKey)) {
+        if (auto member = std::dynamic_pointer_cast<QNDuplicate>(object)) duplicatesByID_[member->identifier()] = member;
+    }
+    duplicatesByIDBuilt_ = true;
+}
+
+void QNEquivalence::invalidateDuplicatesByID() const {
+    duplicatesByID_.clear();
+    duplicatesByIDBuilt_ = false;
+}
+
+std::shared_ptr<QNDuplicate> QNEquivalence::originalDuplicate() const {
+    auto configuration = currentSelectionConfiguration();
+    return configuration ? configuration->original(*this) : nullptr;
+}
+
+std::shared_ptr<QNDuplicate> QNEquivalence::initialOriginalDuplicate() const {
+    return duplicateWithIdentifier(initialOriginalDuplicateID());
+}
+
+QNEquivalence::Duplicates QNEquivalence::selectedDuplicates() const {
+    auto configuration = currentSelectionConfiguration();
+    return configuration ? configuration->selected(*this) : Duplicates();
+}
+
+std::shared_ptr<QNEquivalence> QNEquivalence::model() const {
+    return std::dynamic_pointer_cast<QNEquivalence>(std::const_pointer_cast<ManagedObject>(shared_from_this()));
+}
+
+ObservableManagedObject::KeysOfObjects QNEquivalence::relatedNotices(const std::string& key) const {
+    KeysOfObjects notices;
+    const auto memberKeys = QNDuplicate::keysAffectedByEquivalenceKey(key);
+    if (memberKeys.empty()) return notices;
+    // Only members someone observes need the notice; computing the others' old values is wasted.
+    for (const auto& member : duplicates()) {
+        for (const auto& memberKey : memberKeys) {
+            if (member->observationCount(memberKey) > 0) notices.push_back({member, memberKey});
+        }
+    }
+    return notices;
+}
+
+void QNEquivalence::readConfigurationKey(const std::string& key) const {
+    if (key == kInitialSelectionConfigurationKey) {
+        initialSelectionConfiguration();
+    } else if (key == kCurrentSelectionConfigurationKey) {
+        currentSelectionConfiguration();
+    } else if (key == kAvailableSelectionConfigurationsKey) {
+        availableSelectionConfigurations();
+    }
+}
+
+void QNEquivalence::observedValueDidChange(const std::string& key) {
+    // The cache takes the new value now, so the end of the turn does not announce it a second time.
+    readConfigurationKey(key);
+}
+
+void QNEquivalence::postChangesMadeElsewhere() {
+    if (isFault() || !canBeUsed()) return;
+    auto announce = [&](const std::string& key, auto& cache) {
+        if (!cache.isStale(*this, key)) return;
+        KeysOfObjects notices{{selfObject(), key}};
+        auto related = relatedNotices(key);
+        notices.insert(notices.end(), related.begin(), related.end());
+        // The will-notices read the cached value from before the change; the did-notices the new one.
+        cache.setFrozen(true);
+        changeValues(notices, [&] { cache.setFrozen(false); });
+    };
+    announce(kInitialSelectionConfigurationKey, initialConfiguration_);
+    announce(kCurrentSelectionConfigurationKey, currentConfiguration_);
+    announce(kAvailableSelectionConfigurationsKey, availableConfigurations_);
+}
+
+void QNEquivalence::awakeFromFetch() {
+    ObservableManagedObject::awakeFromFetch();
+    invalidateDuplicatesByID();
+}
+
+void QNEquivalence::willTurnIntoFault() {
+    if (auto viewModel = privateViewModel()) viewModel->willTurnIntoFault(*this);
+    ObservableManagedObject::willTurnIntoFault();
+}
+
+void QNEquivalence::didTurnIntoFault() {
+    ObservableManagedObject::didTurnIntoFault();
+    privateDifferencesInfo_.reset();
+    privateViewModel_.reset();
+    // The decoded configurations stay: they are checked against the stored bytes on every read, and
+    // they hold the values from before a refresh for its change notices.
+    invalidateDuplicatesByID();
+}
+
+}  // namespace quorin

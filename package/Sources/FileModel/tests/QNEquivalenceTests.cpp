@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "FileModel/Sources/CoreData/TransformableAttributes.h"
+#include "FileModel/tests/EntityTestSupport.h"
+
+using namespace quorin;
+using filemodeltest::configuration;
+using filemodeltest::NoticeCounter;
+
+namespace {
+
+using IDs = std::vector<std::int64_t>;
+
+class QNEquivalenceTests : public filemodeltest::EntityStore {};
+
+}  // namespace
+
+TEST_F(QNEquivalenceTests, OriginalAndSelectedMembersSkipUnknownIdentifiers) {
+    auto g = group(1, {1, 2, 3}, configuration(SelectionStrategy::older, 1, {2, 3, 9}));
+    ASSERT_TRUE(g->originalDuplicate());
+    EXPECT_EQ(g->originalDuplicate()->identifier(), 1);
+    EXPECT_EQ(identifiersOf(g->selectedDuplicates()), (IDs{2, 3}));
+    EXPECT_EQ(g->initialOriginalDuplicate(), nullptr);  // its identifier was never set: 0 names no member
+    g->setInitialOriginalDuplicateID(3);
+    EXPECT_EQ(g->initialOriginalDuplicate(), member(g, 3));
+    EXPECT_EQ(g->duplicatesByID().size(), 3u);
+
+    g->setCurrentSelectionConfiguration(configuration(SelectionStrategy::manual, 7, {8}));
+    EXPECT_EQ(g->originalDuplicate(), nullptr);
+    EXPECT_TRUE(g->selectedDuplicates().empty());
+    EXPECT_EQ(g->currentSelectionStrategyID(), "Manual");
+}
+
+TEST_F(QNEquivalenceTests, MembersAddedOrRemovedAfterTheCacheWasBuiltAreSeen) {
+    auto g = group(1, {1, 2}, configuration(SelectionStrategy::older, 3, {1, 3}));
+    EXPECT_EQ(identifiersOf(g->selectedDuplicates()), (IDs{1}));  // builds the cache
+
+    // The monitor adds a member through the plain relationship, past the entity's setters.
+    undo->disableUndoRegistration();
+    auto added = context->insertNewObject<QNDuplicate>();
+    added->setIdentifier(3);
+    added->setToOne(QNDuplicate::kEquivalenceKey, g);
+    EXPECT_EQ(g->originalDuplicate(), added);
+    EXPECT_EQ(identifiersOf(g->selectedDuplicates()), (IDs{1, 3}));
+
+    // A deleted member, and one moved to another group, are no longer found.
+    ASSERT_TRUE(context->deleteObject(member(g, 1)).ok());
+    EXPECT_EQ(identifiersOf(g->selectedDuplicates()), (IDs{3}));
+    auto other = group(2, {}, configuration(SelectionStrategy::none, 0, {}));
+    added->setToOne(QNDuplicate::kEquivalenceKey, other);
+    EXPECT_EQ(g->originalDuplicate(), nullptr);
+    EXPECT_TRUE(g->selectedDuplicates().empty());
+    undo->enableUndoRegistration();
+
+    // A member whose identifier changed is found under its new identifier only.
+    member(g, 2)->setIdentifier(3);
+    EXPECT_EQ(g->duplicateWithIdentifier(2), nullptr);
+    EXPECT_EQ(g->duplicateWithIdentifier(3), member(g, 3));
+}
+
+TEST_F(QNEquivalenceTests, RefreshDropsTheCacheAndReadsTheStoredMembers) {
+    auto g = group(1, {1, 2}, configuration(SelectionStrategy::older, 2, {1}));
+    EXPECT_EQ(g->originalDuplicate()->identifier(), 2);
+
+    // Another context renumbers the original and saves; after the refresh the group answers from the store.
+    auto background = objectstore::ManagedObjectContext::create(coordinator, std::make_shared<objectstore::ManualContextQueue>(false));
+    background->performAndWait([&] {
+        auto duplicates = background->fetch<QNDuplicate>(objectstore::FetchRequest{});
+        ASSERT_TRUE(duplicates.ok());
+        for (const auto& duplicate : *duplicates) {
+            if (duplicate->identifier() == 2) duplicate->setIdentifier(5);
+        }
+        ASSERT_TRUE(background->save().ok());
+    });
+    for (const auto& duplicate : g->duplicates()) context->refresh(duplicate, false);
+    context->refresh(g, false);
+    EXPECT_EQ(g->originalDuplicate(), nullptr);
+    g->setCurrentSelectionConfiguration(configuration(SelectionStrategy::older, 5, {1}));
+    ASSERT_TRUE(g->originalDuplicate());
+    EXPECT_EQ(g->originalDuplicate()->identifier(), 5);
+}
+
+TEST_F(QNEquivalenceTests, StrategySwitchTakesTheFirstAvailableConfigurationOfThatStrategy) {
+    const auto firstOldest = configuration(SelectionStrategy::older, 1, {2});
+    const auto secondOldest = configuration(SelectionStrategy::older, 2, {1});
+    const auto newest = configuration(SelectionStrategy::newer, 2, {1});
+    auto g = group(1, {1, 2}, configuration(SelectionStrategy::manual, 1, {}), {newest, firstOldest, secondOldest});
+
+    g->setCurrentSelectionStrategyID("Oldest");
+    EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), firstOldest));
+    EXPECT_EQ(g->currentSelectionStrategyID(), "Oldest");
+
+    // The id of the current strategy puts its first configuration back, whatever the selection was.
+    g->setCurrentSelectionConfiguration(configuration(SelectionStrategy::older, 2, {1, 2}));
+    g->setCurrentSelectionStrategyID("Oldest");
+    EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), firstOldest));
+    EXPECT_TRUE(sameConfiguration(g->configuration(SelectionStrategy::newer), newest));
+    EXPECT_EQ(g->configuration(SelectionStrategy::random), nullptr);
+
+    // An id no available configuration carries changes nothing.
+    for (const std::string id : {"Random", "oldest", "Bogus", ""}) {
+        SCOPED_TRACE(id);
+        g->setCurrentSelectionStrategyID(id);
+        EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), firstOldest));
+    }
+}
+
+TEST_F(QNEquivalenceTests, AStrategySwitchIsOneUndoStepAndNotifiesEachWay) {
+    const auto automatic = configuration(SelectionStrategy::automatic, 1, {2});
+    const auto oldest = configuration(SelectionStrategy::older, 2, {1});
+    auto g = group(1, {1, 2}, automatic, {automatic, oldest});
+    NoticeCounter original(*g, QNEquivalence::kOriginalDuplicateKey);
+    NoticeCounter selectedOfFirst(*member(g, 1), QNDuplicate::kSelectedKey);
+    NoticeCounter strategyID(*g, QNEquivalence::kCurrentSelectionStrategyIDKey);
+    ASSERT_FALSE(undo->canUndo());
+
+    ASSERT_TRUE(g->setValueForKey(QNEquivalence::kCurrentSelectionStrategyIDKey, std::string("Oldest")).ok());
+    endTurn();
+    EXPECT_EQ(original.count(), 1);
+    EXPECT_EQ(selectedOfFirst.count(), 1);
+    EXPECT_EQ(selectedOfFirst.last().newValue, kv::AnyValue(true));
+
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_FALSE(undo->canUndo());
+    EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), automatic));
+    EXPECT_EQ(original.count(), 2);
+    EXPECT_EQ(selectedOfFirst.count(), 2);
+    EXPECT_EQ(selectedOfFirst.last().newValue, kv::AnyValue(false));
+    EXPECT_EQ(strategyID.count(), 2);
+    EXPECT_EQ(strategyID.last().newValue, kv::AnyValue(std::string("Automatic")));
+
+    undo->redo();
+    EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), oldest));
+    EXPECT_EQ(selectedOfFirst.count(), 3);
+    EXPECT_TRUE(undo->canUndo());
+}
+
+TEST_F(QNEquivalenceTests, DerivedMembersAreNotifiedWhenTheConfigurationOrTheMembersChange) {
+    auto g = group(1, {1}, configuration(SelectionStrategy::older, 2, {1}));
+    NoticeCounter original(*g, QNEquivalence::kOriginalDuplicateKey);
+    NoticeCounter selected(*g, QNEquivalence::kSelectedDuplicatesKey);
+
+    auto joined = addMember(g, 2);
+    EXPECT_EQ(original.count(), 1);
+    EXPECT_EQ(original.last().newValue.as<std::shared_ptr<QNDuplicate>>(), joined);
+    EXPECT_EQ(selected.count(), 1);
+
+    g->setCurrentSelectionConfiguration(configuration(SelectionStrategy::older, 1, {2}));
+    EXPECT_EQ(original.count(), 2);
+    EXPECT_EQ(selected.count(), 2);
+    EXPECT_EQ(identifiersOf(*selected.last().newValue.as<QNEquivalence::Duplicates>()), (IDs{2}));
+
+    g->setExpanded(true);
+    EXPECT_EQ(original.count(), 2);
+
+    EXPECT_EQ(QNEquivalence::keyPathsForValuesAffectingValue("originalDuplicate"),
+              (std::set<std::string>{"currentSelectionConfiguration", "duplicates"}));
+    EXPECT_TRUE(QNEquivalence::keyPathsForValuesAffectingValue("expanded").empty());
+}
+
+TEST_F(QNEquivalenceTests, UndecodableConfigurationsReadAsNone) {
+    auto g = group(1, {1, 2}, configuration(SelectionStrategy::older, 1, {2}), {configuration(SelectionStrategy::automatic, 1, {2})});
+    // Bytes that are no archive, and an archive of another class the transformer refuses.
+    g->setValue(QNEquivalence::kCurrentSelectionConfigurationKey, objectstore::Bytes{0xde, 0xad});
+    g->setValue(QNEquivalence::kAvailableSelectionConfigurationsKey, objectstore::Bytes{1, 2, 3});
+    EXPECT_EQ(g->currentSelectionConfiguration(), nullptr);
+    EXPECT_EQ(g->originalDuplicate(), nullptr);
+    EXPECT_TRUE(g->selectedDuplicates().empty());
+    EXPECT_EQ(g->currentSelectionStrategyID(), "");
+    EXPECT_TRUE(g->availableSelectionConfigurations().empty());
+    for (const auto& duplicate : g->duplicates()) {
+        EXPECT_FALSE(duplicate->selected());
+        EXPECT_FALSE(duplicate->wasAutoselected());
+    }
+    g->setCurrentSelectionStrategyID("Automatic");
+    EXPECT_EQ(g->currentSelectionConfiguration(), nullptr);
+}
+
+TEST_F(QNEquivalenceTests, ConfigurationsSurviveSaveAndRefetch) {
+    const auto current = configuration(SelectionStrategy::random, 2, {1, 3});
+    const QNEquivalence::Configurations available = {configuration(SelectionStrategy::automatic, 1, {2, 3}), current};
+    auto g = group(4, {1, 2, 3}, current, available);
+    g->setLastResortName("photo.jpg");
+    ASSERT_TRUE(context->save().ok());
+    context->refresh(g, false);
+    EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), current));
+    EXPECT_TRUE(sameConfiguration(g->initialSelectionConfiguration(), current));
+    ASSERT_EQ(g->availableSelectionConfigurations().size(), 2u);
+    EXPECT_TRUE(sameConfiguration(g->availableSelectionConfigurations()[0], available[0]));
+    EXPECT_EQ(g->name(), "photo.jpg");
+    EXPECT_EQ(g->valueForKey(QNEquivalence::kNameKey), kv::AnyValue(std::string("photo.jpg")));
+    EXPECT_EQ(g->valueForKeyPath("model.currentSelectionStrategyID"), kv::AnyValue(std::string("Random")));
+}
+
+TEST_F(QNEquivalenceTests, ConfigurationsChangedElsewhereAreAnnouncedAtTheEndOfTheTurn) {
+    context->setAutomaticallyMergesChangesFromStore(true);
+    auto g = group(1, {1, 2}, configuration(SelectionStrategy::older, 1, {2}));
+    NoticeCounter current(*g, QNEquivalence::kCurrentSelectionConfigurationKey);
+    NoticeCounter selectedOfFirst(*member(g, 1), QNDuplicate::kSelectedKey);
+    EXPECT_FALSE(member(g, 1)->selected());
+
+    // Written through the setter: announced once, not again when the turn ends.
+    g->setCurrentSelectionConfiguration(configuration(SelectionStrategy::manual, 2, {1}));
+    endTurn();
+    EXPECT_EQ(current.count(), 1);
+    EXPECT_EQ(selectedOfFirst.count(), 1);
+
+    // Another context's save, merged into this one.
+    auto backgroundQueue = std::make_shared<objectstore::ManualContextQueue>(false);
+    auto background = objectstore::ManagedObjectContext::create(coordinator, backgroundQueue);
+    ASSERT_TRUE(context->save().ok());
+    background->performAndWait([&] {
+        auto groups = background->fetch<QNEquivalence>(objectstore::FetchRequest{});
+        ASSERT_TRUE(groups.ok());
+        ASSERT_EQ(groups->size(), 1u);
+        groups->front()->setCurrentSelectionConfiguration(configuration(SelectionStrategy::older, 1, {2}));
+        ASSERT_TRUE(background->save().ok());
+    });
+    endTurn();
+    EXPECT_EQ(current.count(), 2);
+    ASSERT_EQ(selectedOfFirst.count(), 2);
+    EXPECT_EQ(selectedOfFirst.last().oldValue, kv::AnyValue(true));
+    EXPECT_EQ(selectedOfFirst.last().newValue, kv::AnyValue(false));
+
+    // A plain write past the setters.
+    ASSERT_TRUE(setTransformableValue(*g, QNEquivalence::kCurrentSelectionConfigurationKey,
+                                      archive::CodablePtr(configuration(SelectionStrategy::none, 1, {1})))
+                    .ok());
+    EXPECT_EQ(selectedOfFirst.count(), 2);
+    endTurn();
+    EXPECT_EQ(selectedOfFirst.count(), 3);
+    EXPECT_EQ(selectedOfFirst.last().newValue, kv::AnyValue(true));
+    EXPECT_EQ(current.count(), 3);
+}
