@@ -2,15 +2,15 @@
 
 #include "FileModel/Sources/Archiving/ArchivedArray.h"
 #include "FileModel/Sources/CoreData/FileURLSetTransformer.h"
-#include "FileModel/Sources/Node/NodeArchiveClasses.h"
 #include "FileModel/Sources/ItemInfo/AudioInfo.h"
 #include "FileModel/Sources/ItemInfo/ITunesItemInfo.h"
 #include "FileModel/Sources/Monitor/MonitoredLocationInfo.h"
+#include "FileModel/Sources/Node/NodeArchiveClasses.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
 #include "FileModel/Sources/Preferences/RulesArchiveClasses.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
-#include "Tools/Sources/Coding.h"
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
+#include "Tools/Sources/Coding.h"
 
 namespace quorin {
 
