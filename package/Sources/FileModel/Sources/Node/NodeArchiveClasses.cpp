@@ -7,6 +7,7 @@
 #include "FileModel/Sources/ItemInfo/ImageSize.h"
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
 #include "FileModel/Sources/Node/NodeAttributes.h"
+#include "FileModel/Sources/Node/NodeContent.h"
 #include "Tools/Sources/Coding.h"
 
 namespace quorin {
@@ -14,6 +15,7 @@ namespace quorin {
 void registerNodeArchiveClasses(archive::ClassRegistry& registry) {
     registerCodingClasses(registry);  // dates
     registry.add<NodeAttributes>(NodeAttributes::kArchiveClassName);
+    registry.add<NodeContent>(NodeContent::kArchiveClassName);
     registry.add<BundleInfo>(BundleInfo::kArchiveClassName);
     registry.add<CameraInfo>(CameraInfo::kArchiveClassName);
     registry.add<ImageInfo>(ImageInfo::kArchiveClassName);

@@ -1,0 +1,68 @@
+#pragma once
+// What was learnt by reading an item: its audio, bundle and image facts (each set once, when the
+// node is built) and the exact digest of its content, which the matching engine stores later while
+// other threads may read it (so it is kept under a lock). Archived as "NodeContent" with
+// "audioInfo", "bundleInfo", "imageInfo" and "exactFileHashData", each nil when absent; every key
+// is optional on reading.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "FileModel/Sources/ItemInfo/AudioInfo.h"
+#include "FileModel/Sources/ItemInfo/BundleInfo.h"
+#include "FileModel/Sources/ItemInfo/ImageInfo.h"
+#include "platform/archive/Archive.h"
+#include "platform/archive/Decoder.h"
+
+namespace quorin {
+
+class NodeContent final : public archive::Codable {
+public:
+    static constexpr const char* kArchiveClassName = "NodeContent";
+    static constexpr const char* kAudioInfoKey = "audioInfo";
+    static constexpr const char* kBundleInfoKey = "bundleInfo";
+    static constexpr const char* kImageInfoKey = "imageInfo";
+    static constexpr const char* kExactFileHashDataKey = "exactFileHashData";
+
+    NodeContent(std::shared_ptr<const AudioInfo> audioInfo, BundleInfoPtr bundleInfo, ImageInfoPtr imageInfo,
+                std::optional<archive::Bytes> exactFileHashData);
+
+    const std::shared_ptr<const AudioInfo>& audioInfo() const { return audioInfo_; }
+    const BundleInfoPtr& bundleInfo() const { return bundleInfo_; }
+    const ImageInfoPtr& imageInfo() const { return imageInfo_; }
+
+    // A copy: the digest may be replaced at any time.
+    std::optional<archive::Bytes> exactFileHashData() const;
+    void setExactFileHashData(std::optional<archive::Bytes> data);
+
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    Result<void> encode(archive::Encoder& encoder) const override;
+    static Result<std::shared_ptr<NodeContent>> decode(archive::Decoder& decoder);
+
+private:
+    const std::shared_ptr<const AudioInfo> audioInfo_;
+    const BundleInfoPtr bundleInfo_;
+    const ImageInfoPtr imageInfo_;
+
+    mutable std::mutex hashMutex_;
+    std::optional<archive::Bytes> exactFileHashData_;
+};
+
+using NodeContentPtr = std::shared_ptr<NodeContent>;
+
+// The content questions that stored nodes and the matching engine's nodes both answer. The digest
+// has no default: each kind of node keeps its own.
+class NodeContentProxy {
+public:
+    virtual ~NodeContentProxy() = default;
+    virtual const NodeContent& content() const = 0;
+    virtual std::optional<archive::Bytes> exactFileHashData() const = 0;
+    virtual void setExactFileHashData(std::optional<archive::Bytes> data) = 0;
+
+    const std::shared_ptr<const AudioInfo>& audioInfo() const { return content().audioInfo(); }
+    const BundleInfoPtr& bundleInfo() const { return content().bundleInfo(); }
+    const ImageInfoPtr& imageInfo() const { return content().imageInfo(); }
+};
+
+}  // namespace quorin
