@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "FileModel/Sources/Preferences/ExtendedScanRules.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "FileServices/Sources/Enumeration/EnumerationFilter.h"
 #include "base/Sources/FileUrl.h"
@@ -31,11 +32,9 @@ struct LocationSpecification {
     EnumerationFilterPredicate filter;
 };
 
-// The expanded paths of the ignore rules in force, and the paths those rules still let be walked.
-struct IgnoredAndWhitelistedPaths {
-    std::vector<std::string> ignored;
-    std::vector<std::string> whitelisted;
-};
+// The expanded paths of the ignore rules in force, and the paths those rules still let be walked
+// (ExtendedScanRules::ignoredAndWhitelistedPaths gives them from the user's ignore list).
+using IgnoredAndWhitelistedPaths = ExtendedScanRules::IgnoredAndWhitelistedPaths;
 
 struct EnumerationSpecification {
     FileUrl url;
