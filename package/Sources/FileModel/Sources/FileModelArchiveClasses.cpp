@@ -4,6 +4,7 @@
 #include "FileModel/Sources/CoreData/FileURLSetTransformer.h"
 #include "FileModel/Sources/ItemInfo/AudioInfo.h"
 #include "FileModel/Sources/ItemInfo/ITunesItemInfo.h"
+#include "FileModel/Sources/ItemInfo/PhotosItemInfo.h"
 #include "FileModel/Sources/Monitor/MonitoredLocationInfo.h"
 #include "FileModel/Sources/Node/NodeArchiveClasses.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
@@ -26,6 +27,7 @@ void registerFileModelArchiveClasses(archive::ClassRegistry& registry) {
     registerRulesArchiveClasses(registry);
     registry.add<SelectionConfiguration>(SelectionConfiguration::kArchiveClassName);
     registry.add<MonitoredLocationInfo>(MonitoredLocationInfo::kArchiveClassName);
+    registry.add<PhotosItemInfo>(PhotosItemInfo::kArchiveClassName);
 }
 
 }  // namespace quorin
