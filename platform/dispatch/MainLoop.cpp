@@ -46,19 +46,23 @@ struct MainLoop::State {
     bool wakePending = false;
     QMetaObject::Connection idleConnection;
 
-    void wakeQtLocked(MainLoop& loop) {
+    void wakeQtLocked() {
         if (!qtContext || wakePending) return;
         wakePending = true;
+        // The functor captures nothing: Qt's event queue hands it to the main thread through
+        // synchronisation the thread sanitizer cannot see, so no data may travel inside it. The
+        // only loop is the shared one (the constructor is private).
         QMetaObject::invokeMethod(
             qtContext,
-            [&loop] {
+            [] {
+                auto& loop = MainLoop::shared();
                 {
                     std::lock_guard lock(loop.state_->mutex);
                     loop.state_->wakePending = false;
                 }
                 loop.runOnce();
                 std::lock_guard lock(loop.state_->mutex);
-                if (!loop.state_->tasks.empty()) loop.state_->wakeQtLocked(loop);
+                if (!loop.state_->tasks.empty()) loop.state_->wakeQtLocked();
             },
             Qt::QueuedConnection);
     }
@@ -79,7 +83,7 @@ void MainLoop::post(Task task) {
     {
         std::lock_guard lock(state_->mutex);
         state_->tasks.push_back(std::move(task));
-        state_->wakeQtLocked(*this);
+        state_->wakeQtLocked();
     }
     state_->posted.notify_all();
 }
@@ -183,7 +187,7 @@ void MainLoop::attachToQt() {
         loop.state_->qtContext = nullptr;
         loop.state_->wakePending = false;
     });
-    if (!state_->tasks.empty()) state_->wakeQtLocked(*this);
+    if (!state_->tasks.empty()) state_->wakeQtLocked();
 }
 
 bool MainLoop::isAttachedToQt() const {
