@@ -15,8 +15,10 @@ void registerFileModelValueTransformers() {
     ValueTransformer::setValueTransformer(
         std::make_shared<const SecureUnarchiveFromDataTransformer>(archive::AllowedClasses{kMonitoredLocationInfoClassName}),
         kMonitoredLocationInfosTransformerName);
+    archive::AllowedClasses equivalenceInfoClasses{kEquivalenceInfoClassName};
+    for (const char* name : kLegacyEquivalenceInfoClassNames) equivalenceInfoClasses.insert(name);
     ValueTransformer::setValueTransformer(
-        std::make_shared<const SecureUnarchiveFromDataTransformer>(archive::AllowedClasses{kEquivalenceInfoClassName}),
+        std::make_shared<const SecureUnarchiveFromDataTransformer>(std::move(equivalenceInfoClasses)),
         kEquivalenceInfoTransformerName);
     ValueTransformer::setValueTransformer(std::make_shared<const FileURLSetTransformer>(), kFileURLSetTransformerName);
 }

@@ -14,6 +14,14 @@ inline constexpr const char* kFileURLSetTransformerName = "FileURLSetFromDataTra
 inline constexpr const char* kSelectionConfigurationClassName = "QNSelectionConfiguration";
 inline constexpr const char* kMonitoredLocationInfoClassName = "QNMonitoredLocationInfo";
 inline constexpr const char* kEquivalenceInfoClassName = "QNEquivalenceInfo";
+// The concrete equivalence-info classes earlier versions stored in `privateEquivalenceInfo`; the
+// file services define their decoders.
+inline constexpr const char* kLegacyEquivalenceInfoClassNames[] = {
+    "QNExactHashEquivalenceInfo",          "QNExactAudioHashEquivalenceInfo",
+    "QNExactApplicationEquivalenceInfo",   "QNPerceptualImageEquivalenceInfo",
+    "QNMetadataAudioEquivalenceInfo",      "QNSimilarApplicationEquivalenceInfo",
+    "QNSymlinkTargetPathEquivalenceInfo",  "QNDirectoryEquivalenceInfo",
+};
 
 // Registers one instance of each under its name (kv::ValueTransformer::valueTransformerForName).
 void registerFileModelValueTransformers();

@@ -4,24 +4,22 @@
 #include <utility>
 
 #include "FileModel/Sources/CoreData/FileModelValueTransformers.h"
-#include "FileModel/Sources/CoreData/SecureUnarchiveFromDataTransformer.h"
-#include "FileModel/Sources/FileModelModule.h"
-#include "platform/kv/ValueTransformer.h"
 
 namespace quorin {
 
 namespace {
 
 const std::array<std::pair<EquivalenceKind, const char*>, 8>& legacyTable() {
+    // In the order of the file model's list of their names.
     static const std::array<std::pair<EquivalenceKind, const char*>, 8> table{{
-        {EquivalenceKind::exactHash, "QNExactHashEquivalenceInfo"},
-        {EquivalenceKind::exactAudioHash, "QNExactAudioHashEquivalenceInfo"},
-        {EquivalenceKind::exactApp, "QNExactApplicationEquivalenceInfo"},
-        {EquivalenceKind::similarImage, "QNPerceptualImageEquivalenceInfo"},
-        {EquivalenceKind::similarAudio, "QNMetadataAudioEquivalenceInfo"},
-        {EquivalenceKind::similarApp, "QNSimilarApplicationEquivalenceInfo"},
-        {EquivalenceKind::symlinkTargetPath, "QNSymlinkTargetPathEquivalenceInfo"},
-        {EquivalenceKind::directory, "QNDirectoryEquivalenceInfo"},
+        {EquivalenceKind::exactHash, kLegacyEquivalenceInfoClassNames[0]},
+        {EquivalenceKind::exactAudioHash, kLegacyEquivalenceInfoClassNames[1]},
+        {EquivalenceKind::exactApp, kLegacyEquivalenceInfoClassNames[2]},
+        {EquivalenceKind::similarImage, kLegacyEquivalenceInfoClassNames[3]},
+        {EquivalenceKind::similarAudio, kLegacyEquivalenceInfoClassNames[4]},
+        {EquivalenceKind::similarApp, kLegacyEquivalenceInfoClassNames[5]},
+        {EquivalenceKind::symlinkTargetPath, kLegacyEquivalenceInfoClassNames[6]},
+        {EquivalenceKind::directory, kLegacyEquivalenceInfoClassNames[7]},
     }};
     return table;
 }
@@ -63,18 +61,11 @@ std::optional<std::string> QNEquivalenceInfo::legacyClassName(EquivalenceKind ki
 }
 
 void registerEquivalenceInfoArchiveClasses(archive::ClassRegistry& registry) {
-    // The file model registers its transformers when its module is first made; making it here
-    // first keeps that registration from replacing the one below later.
-    FileModelModule::instance();
     for (const auto& [kind, name] : legacyTable()) {
         registry.add(name, [kind = kind, className = std::string(name)](archive::Decoder&) -> Result<archive::CodablePtr> {
             return archive::CodablePtr(std::make_shared<const LegacyEquivalenceInfo>(kind, className));
         });
     }
-    archive::AllowedClasses allowed{kEquivalenceInfoClassName};
-    for (const auto& name : QNEquivalenceInfo::legacyClassNames()) allowed.insert(name);
-    kv::ValueTransformer::setValueTransformer(std::make_shared<const SecureUnarchiveFromDataTransformer>(std::move(allowed)),
-                                              kEquivalenceInfoTransformerName);
 }
 
 }  // namespace quorin

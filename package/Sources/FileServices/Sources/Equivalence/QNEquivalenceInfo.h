@@ -45,10 +45,8 @@ protected:
     QNEquivalenceInfo() = default;
 };
 
-// Registers the decoders of the eight classes, and makes the value transformer of
-// `privateEquivalenceInfo` admit them as the stored root: the file model's transformer of that
-// name is replaced by the same kind of transformer with the eight names added to its allow-list.
-// Makes the file model's module first, so that its registration cannot come later and undo this.
+// Registers the decoders of the eight classes (the file model's transformer of
+// `privateEquivalenceInfo` admits their names).
 void registerEquivalenceInfoArchiveClasses(archive::ClassRegistry& registry = archive::ClassRegistry::shared());
 
 }  // namespace quorin
