@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <unordered_set>
 
 #include "FileModel/Sources/ItemInfo/ConvertedITunesFileTrack.h"
@@ -355,4 +356,13 @@ TEST(LibraryItemNodeTests, PhotosItemNodesAreEqualByPhotosIdentifier) {
     EXPECT_FALSE(file.isEqual(*a));
     std::unordered_set<QNBaseNodePtr, QNBaseNodeHash, QNBaseNodeEqual> set = {a, b, c};
     EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(LibraryItemNodeTests, FirstReadsOfThePhotosFilesFromSeveralThreadsAgree) {
+    auto item = photosNode("P", nullptr, {fileOfSize("m", 12), fileOfSize("p", 30), {fileOfSize("t", 2)}});
+    std::vector<std::int64_t> sizes(4);
+    std::vector<std::thread> readers;
+    for (auto& size : sizes) readers.emplace_back([&item, &size] { size = item->diskSize(); });
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(sizes, (std::vector<std::int64_t>(4, 30)));
 }

@@ -72,7 +72,8 @@ public:
     virtual std::optional<FileUrl> volumeURL() const;
 
     std::optional<archive::Bytes> exactFileHashData() const override { return parts_.content->exactFileHashData(); }
-    // Stores into the content object (none clears the digest).
+    // Stores into the content object (none clears the digest). Holders of a const node write
+    // through sharedContent(), which is the same object.
     void setExactFileHashData(std::optional<archive::Bytes> data) override {
         parts_.content->setExactFileHashData(std::move(data));
     }
