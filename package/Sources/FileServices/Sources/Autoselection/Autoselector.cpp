@@ -78,6 +78,14 @@ Autoselector::Components Autoselector::tablePathComponents(const NodeAutoselecti
 }
 
 AutoselectionMode Autoselector::autoselectionMode(const NodeAutoselectionInfo& info) const {
+    return autoselectionMode(info, tablePathComponents(info));
+}
+
+double Autoselector::sumOfBonusesForBeingInDirectory(const NodeAutoselectionInfo& info) const {
+    return sumOfBonusesForBeingInDirectory(tablePathComponents(info));
+}
+
+AutoselectionMode Autoselector::autoselectionMode(const NodeAutoselectionInfo& info, const Components& components) const {
     const auto& differences = info.differences();
     const auto flags = differences.flags;
     if (!flags.contains(Flags::accessible)) return Mode::neverSelect;
@@ -91,7 +99,6 @@ AutoselectionMode Autoselector::autoselectionMode(const NodeAutoselectionInfo& i
     if (rule == ExtendedAutoselectionRules::SelectionRule::neverSelect) return Mode::neverSelect;
     if (!flags.contains(Flags::writable)) return Mode::neverSelect;
     if (differences.factor(D::cloud)) return Mode::lastOrderSelect;
-    const auto components = tablePathComponents(info);
     for (const auto& directory : lastOrderSelectionDirectoryPathComponens_) {
         if (isInsideDirectory(directory, components)) return Mode::lastOrderSelect;
     }
@@ -99,8 +106,7 @@ AutoselectionMode Autoselector::autoselectionMode(const NodeAutoselectionInfo& i
     return Mode::regular;
 }
 
-double Autoselector::sumOfBonusesForBeingInDirectory(const NodeAutoselectionInfo& info) const {
-    const auto components = tablePathComponents(info);
+double Autoselector::sumOfBonusesForBeingInDirectory(const Components& components) const {
     double sum = 0.0;
     for (const auto& [directory, bonus] : bonusesForBeingInDirectoryByDirectoryPathComponents_) {
         if (isInsideDirectory(directory, components)) sum += bonus;
@@ -288,8 +294,9 @@ DetectedSelectonConfigurations Autoselector::detectSelectionConfigurations(const
     // Stored differences still carry the marks of an earlier run; a run starts from none.
     for (const auto& info : infos) info->differences().flags.remove(Flags::smartRandom | Flags::randomAmongEqual);
     for (const auto& info : infos) {
-        info->mode = autoselectionMode(*info);
-        info->sumOfBonusesForBeingInDirectory = sumOfBonusesForBeingInDirectory(*info);
+        const auto components = tablePathComponents(*info);
+        info->mode = autoselectionMode(*info, components);
+        info->sumOfBonusesForBeingInDirectory = sumOfBonusesForBeingInDirectory(components);
     }
 
     const auto selection = selectDuplicates(infos, differencesInfo);

@@ -76,11 +76,14 @@ private:
     struct Stat;
     using Components = TZURLResolver::Components;
 
+    // The copy's path components as the folder tables spell them.
+    Components tablePathComponents(const NodeAutoselectionInfo& info) const;
+    AutoselectionMode autoselectionMode(const NodeAutoselectionInfo& info, const Components& tableComponents) const;
+    double sumOfBonusesForBeingInDirectory(const Components& tableComponents) const;
     Stat collectScores(const Infos& infos, const EquivalenceDifferencesInfo& differencesInfo) const;
     Stat evaluate(const Infos& infos, const EquivalenceDifferencesInfo& differencesInfo) const;
     double smartSelectionRulesScore(const NodeAutoselectionInfo& info, const EquivalenceDifferencesInfo& differencesInfo) const;
     double patternScore(const PathComponentPattern& pattern) const;
-    Components tablePathComponents(const NodeAutoselectionInfo& info) const;
     std::vector<SelectionConfigurationPtr> availableConfigurations(const Infos& infos, const Selection& selection,
                                                                    const EquivalenceDifferencesInfo& differencesInfo) const;
 
