@@ -1,0 +1,39 @@
+#pragma once
+// The auto-selector's decision for one group: the selection the group starts with, the selections
+// the user may switch it to, and each copy's differences object as the auto-selector left it.
+//
+// `availableSelectionConfigurations` lists, in this order and only where they apply: none,
+// automatic, manual, newer, older, random; none and manual are always there. The current
+// configuration is the same object as the automatic entry when the group's scores differ, else the
+// none entry. No configuration selects its own original, and none selects every copy.
+//
+// An empty group gives an empty value (no configurations, no current one): callers skip it.
+// Copying the value shares the configurations and the differences objects.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "FileModel/Sources/Selection/SelectionConfiguration.h"
+#include "FileServices/Sources/Differences/DuplicateDifferences.h"
+
+namespace quorin {
+
+class QNEquivalence;
+
+struct DetectedSelectonConfigurations {
+    SelectionConfigurationPtr currentSelectionConfiguration;
+    std::vector<SelectionConfigurationPtr> availableSelectionConfigurations;
+    std::map<std::int64_t, std::shared_ptr<DuplicateDifferences>> nodeDifferencesInfoByDuplicateID;
+
+    bool isEmpty() const { return !currentSelectionConfiguration; }
+    // The entry of the available list made by `strategy`; none when it is not offered.
+    SelectionConfigurationPtr configuration(SelectionStrategy strategy) const;
+
+    // Writes the available list, then the current configuration, onto the stored group; nothing
+    // else. Does nothing for an empty value. On the queue of the group's context.
+    void setup(QNEquivalence& equivalence) const;
+};
+
+}  // namespace quorin

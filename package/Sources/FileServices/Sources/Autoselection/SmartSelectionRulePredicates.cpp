@@ -1,0 +1,205 @@
+#include "FileServices/Sources/Autoselection/SmartSelectionRulePredicates.h"
+
+#include <array>
+
+#include "Tools/Sources/ToolsAssertions.h"
+
+namespace quorin {
+
+namespace {
+
+using Kind = SmartSelectionRule::Kind;
+using D = EquivalenceDifference;
+using A = ArrangementFactor;
+
+// The one difference a rule without text is tested on.
+D differenceOf(Kind kind) {
+    switch (kind) {
+        case Kind::sameUTIType:
+            return D::utiType;
+        case Kind::sameSoftware:
+        case Kind::nonSoftwareAndOriginal:
+            return D::software;
+        case Kind::nonBiggestImageDimension:
+        case Kind::nonSmallestImageDimension:
+            return D::imageSize;
+        case Kind::nonHighestRating:
+            return D::rating;
+        case Kind::nonNewestModificationDate:
+        case Kind::nonOldestModificationDate:
+            return D::dateOfModification;
+        case Kind::nonBiggestExactSize:
+        case Kind::nonSmallestExactSize:
+            return D::size;
+        case Kind::nonLowestBitRate:
+        case Kind::nonHighestBitRate:
+            return D::audioBitrate;
+        case Kind::nonFavorite:
+            return D::favorite;
+        case Kind::nonLoved:
+            return D::loved;
+        case Kind::nonLatestAppVersion:
+            return D::appVersion;
+    }
+    assertUnreachable();
+}
+
+bool passesClassCheck(EquivalenceKind kind, const SmartSelectionRule& rule) {
+    return kind.isSimilar() ? rule.supportsSimilarEquivalences() : rule.supportsExactEquivalences();
+}
+
+bool isApplicationGroup(EquivalenceKind kind) {
+    return kind.value() == EquivalenceKind::exactApp || kind.value() == EquivalenceKind::similarApp;
+}
+
+bool flagFactorIsTrue(const DuplicateDifferences& differences, D difference) {
+    const auto factor = differences.factor(difference);
+    const bool* value = factor ? factor->payload<bool>() : nullptr;
+    return value && *value;
+}
+
+// The copy's software factor when the group differs in software.
+std::optional<DuplicateFactor::Software> softwareOf(const DuplicateDifferences& differences) {
+    const auto factor = differences.factor(D::software);
+    if (!factor) return std::nullopt;
+    const auto* software = factor->payload<DuplicateFactor::Software>();
+    return software ? std::optional(*software) : std::nullopt;
+}
+
+// The tests of the three rules that carry a text; plausible and mandatory are the same test.
+bool textRuleSelects(const DuplicateDifferences& differences, const EquivalenceDifferencesInfo& differencesInfo,
+                     const SmartSelectionRule& rule) {
+    switch (rule.kind()) {
+        case Kind::sameUTIType: {
+            if (!differencesInfo.contains(D::utiType)) return false;
+            const auto factor = differences.factor(D::utiType);
+            const auto* type = factor ? factor->payload<DuplicateFactor::UTIType>() : nullptr;
+            return type && type->processable == rule.text();
+        }
+        case Kind::sameSoftware: {
+            if (!differencesInfo.contains(D::software)) return false;
+            const auto software = softwareOf(differences);
+            return software && software->name == rule.text() && !software->sameInstantSoftware.empty();
+        }
+        case Kind::nonSoftwareAndOriginal: {
+            if (!differencesInfo.contains(D::software)) return false;
+            const auto software = softwareOf(differences);
+            return software && software->name != rule.text() && software->groupSoftware.count(rule.text()) > 0 &&
+                   software->sameInstantSoftware.count(rule.text()) == 0;
+        }
+        default:
+            assertUnreachable();
+    }
+}
+
+}  // namespace
+
+const std::vector<EquivalenceDifference>& basedOnDifferences(const SmartSelectionRule& rule) {
+    static const auto lists = [] {
+        std::array<std::vector<D>, 15> result;
+        for (std::size_t i = 0; i < result.size(); ++i) result[i] = {differenceOf(static_cast<Kind>(i))};
+        result[static_cast<std::size_t>(Kind::sameUTIType)] = {D::utiType, D::extension};
+        return result;
+    }();
+    return lists[static_cast<std::size_t>(rule.kind())];
+}
+
+bool isPlausibleSelection(EquivalenceKind kind, const DuplicateDifferences& differences,
+                          const EquivalenceDifferencesInfo& differencesInfo, const SmartSelectionRule& rule) {
+    if (!passesClassCheck(kind, rule)) return false;
+    if (SmartSelectionRule::carriesText(rule.kind())) return textRuleSelects(differences, differencesInfo, rule);
+    const D difference = differenceOf(rule.kind());
+    if (!differencesInfo.contains(difference)) return false;
+    const A position = differences.arrangementFactor(difference);
+    switch (rule.kind()) {
+        case Kind::nonBiggestImageDimension:
+        case Kind::nonNewestModificationDate:
+        case Kind::nonHighestBitRate:
+        case Kind::nonLatestAppVersion:
+            return position != A::max;
+        case Kind::nonSmallestImageDimension:
+        case Kind::nonOldestModificationDate:
+        case Kind::nonLowestBitRate:
+            return position != A::min;
+        case Kind::nonHighestRating:
+            return position != A::max && position != A::undefined;
+        case Kind::nonBiggestExactSize:
+            return !isApplicationGroup(kind) && position != A::max;
+        case Kind::nonSmallestExactSize:
+            return !isApplicationGroup(kind) && position != A::min;
+        case Kind::nonFavorite:
+            return !flagFactorIsTrue(differences, D::favorite);
+        case Kind::nonLoved:
+            return !flagFactorIsTrue(differences, D::loved);
+        default:
+            assertUnreachable();
+    }
+}
+
+bool isMandatorySelection(EquivalenceKind kind, const DuplicateDifferences& differences,
+                          const EquivalenceDifferencesInfo& differencesInfo, const SmartSelectionRule& rule) {
+    if (!passesClassCheck(kind, rule)) return false;
+    if (SmartSelectionRule::carriesText(rule.kind())) return textRuleSelects(differences, differencesInfo, rule);
+    const D difference = differenceOf(rule.kind());
+    if (!differencesInfo.contains(difference)) return false;
+    const A position = differences.arrangementFactor(difference);
+    switch (rule.kind()) {
+        case Kind::nonBiggestImageDimension:
+        case Kind::nonHighestRating:
+        case Kind::nonNewestModificationDate:
+        case Kind::nonHighestBitRate:
+        case Kind::nonLatestAppVersion:
+            return position == A::min;
+        case Kind::nonSmallestImageDimension:
+        case Kind::nonOldestModificationDate:
+        case Kind::nonLowestBitRate:
+            return position == A::max;
+        case Kind::nonBiggestExactSize:
+            return !isApplicationGroup(kind) && position == A::min;
+        case Kind::nonSmallestExactSize:
+            return !isApplicationGroup(kind) && position == A::max;
+        case Kind::nonFavorite:
+        case Kind::nonLoved:
+            return false;
+        default:
+            assertUnreachable();
+    }
+}
+
+bool isKeptByRule(const DuplicateDifferences& differences, const EquivalenceDifferencesInfo& differencesInfo,
+                  const SmartSelectionRule& rule) {
+    switch (rule.kind()) {
+        case Kind::sameUTIType:
+            return false;
+        case Kind::sameSoftware:
+        case Kind::nonSoftwareAndOriginal:
+            return rule.text() != "Instagram";
+        default:
+            break;
+    }
+    const D difference = differenceOf(rule.kind());
+    if (!differencesInfo.contains(difference)) return false;
+    const A position = differences.arrangementFactor(difference);
+    switch (rule.kind()) {
+        case Kind::nonBiggestImageDimension:
+        case Kind::nonHighestRating:
+        case Kind::nonNewestModificationDate:
+        case Kind::nonBiggestExactSize:
+        case Kind::nonHighestBitRate:
+        case Kind::nonLatestAppVersion:
+            return position == A::max;
+        case Kind::nonSmallestImageDimension:
+        case Kind::nonOldestModificationDate:
+        case Kind::nonSmallestExactSize:
+        case Kind::nonLowestBitRate:
+            return position == A::min;
+        case Kind::nonFavorite:
+            return flagFactorIsTrue(differences, D::favorite);
+        case Kind::nonLoved:
+            return flagFactorIsTrue(differences, D::loved);
+        default:
+            assertUnreachable();
+    }
+}
+
+}  // namespace quorin

@@ -1,0 +1,377 @@
+#include "FileServices/Sources/Autoselection/Autoselector.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "FileServices/tests/AutoselectionTestSupport.h"
+
+namespace quorin {
+void PrintTo(const SelectionConfiguration& configuration, std::ostream* out) {
+    *out << selectionStrategyID(configuration.strategy()) << "(original " << configuration.originalID() << ", selected {";
+    for (auto identifier : configuration.selectedIDs()) *out << ' ' << identifier;
+    *out << " })";
+}
+}  // namespace quorin
+
+using namespace autoselectiontest;
+using Flags = DuplicateDifferenceFlags;
+using Mode = AutoselectionMode;
+using S = SelectionStrategy;
+using Kind = SmartSelectionRule::Kind;
+
+namespace {
+
+std::vector<SelectionConfiguration> configurationsOf(const DetectedSelectonConfigurations& result) {
+    std::vector<SelectionConfiguration> list;
+    for (const auto& configuration : result.availableSelectionConfigurations) list.push_back(*configuration);
+    return list;
+}
+
+// What every result must hold, whatever the group.
+void expectSound(const DetectedSelectonConfigurations& result, std::size_t copies) {
+    ASSERT_FALSE(result.isEmpty());
+    bool currentIsListed = false;
+    for (const auto& configuration : result.availableSelectionConfigurations) {
+        EXPECT_EQ(configuration->selectedIDs().count(configuration->originalID()), 0u) << ::testing::PrintToString(*configuration);
+        EXPECT_LT(configuration->selectedIDs().size(), copies) << ::testing::PrintToString(*configuration);
+        currentIsListed = currentIsListed || configuration == result.currentSelectionConfiguration;
+    }
+    EXPECT_TRUE(currentIsListed);
+    EXPECT_EQ(result.nodeDifferencesInfoByDuplicateID.size(), copies);
+}
+
+bool marked(const DuplicateDifferences& differences, Flags::Member flag) { return differences.flags.contains(flag); }
+
+FakeNodeFacts modifiedAt(const std::string& path, std::int64_t seconds) {
+    auto facts = fileAt(path);
+    facts.modificationDate = dateAt(seconds);
+    return facts;
+}
+
+}  // namespace
+
+TEST(AutoselectorTests, EqualCopiesWithoutRandomPickKeepTheFirstAndOfferTheSmallestPathAsRandom) {
+    auto group = detect({fileAt("/data/a/x"), fileAt("/data/b/x")});
+    Autoselector selector(resolver(), *rules());
+    for (int run = 0; run < 2; ++run) {
+        const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+        expectSound(result, 2);
+        EXPECT_EQ(configurationsOf(result), (std::vector<SelectionConfiguration>{
+                                                {S::none, 1, {}}, {S::manual, 1, {}}, {S::random, 1, {2}}}))
+            << "run " << run;
+        EXPECT_EQ(result.currentSelectionConfiguration, result.configuration(S::none));
+        EXPECT_TRUE(marked(group.differencesOf(1), Flags::smartRandom));
+        EXPECT_TRUE(marked(group.differencesOf(1), Flags::randomAmongEqual));
+        EXPECT_FALSE(marked(group.differencesOf(2), Flags::smartRandom));
+        EXPECT_FALSE(marked(group.differencesOf(2), Flags::randomAmongEqual));
+        // The differences handed back are the copies' own objects, marks included.
+        EXPECT_EQ(result.nodeDifferencesInfoByDuplicateID.at(1).get(), &group.records[0]->differences);
+        EXPECT_EQ(result.nodeDifferencesInfoByDuplicateID.at(2).get(), &group.records[1]->differences);
+    }
+}
+
+TEST(AutoselectorTests, RandomAmongEqualMakesTheSmallestPathWinTheSameWayEveryRun) {
+    auto group = detect({fileAt("/data/a/x"), fileAt("/data/b/x")});
+    auto selectRandom = rules();
+    selectRandom->setSelectRandomAmongEqual(true);
+    Autoselector selector(resolver(), *selectRandom);
+    for (int run = 0; run < 2; ++run) {
+        const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+        expectSound(result, 2);
+        EXPECT_EQ(configurationsOf(result),
+                  (std::vector<SelectionConfiguration>{
+                      {S::none, 1, {}}, {S::automatic, 1, {2}}, {S::manual, 1, {2}}, {S::random, 1, {2}}}))
+            << "run " << run;
+        EXPECT_EQ(result.currentSelectionConfiguration, result.configuration(S::automatic));
+        EXPECT_DOUBLE_EQ(selector.score(*group.infos[0], group.differencesInfo), 2.0);
+        EXPECT_DOUBLE_EQ(selector.score(*group.infos[1], group.differencesInfo), 0.0);
+    }
+}
+
+TEST(AutoselectorTests, MarksLeftByAnEarlierRunDoNotCarryOver) {
+    // Stored differences may still carry the marks of a run over another order of the copies.
+    auto group = detect({fileAt("/data/a/x"), fileAt("/data/b/x")});
+    group.differencesOf(2).flags.insert(Flags::smartRandom | Flags::randomAmongEqual);
+    Autoselector selector(resolver(), *rules());
+    const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+    EXPECT_EQ(configurationsOf(result), (std::vector<SelectionConfiguration>{
+                                            {S::none, 1, {}}, {S::manual, 1, {}}, {S::random, 1, {2}}}));
+    EXPECT_FALSE(group.differencesOf(2).flags.contains(Flags::smartRandom));
+    EXPECT_FALSE(group.differencesOf(2).flags.contains(Flags::randomAmongEqual));
+}
+
+TEST(AutoselectorTests, ApplicationFoldersAndCloudCopiesAreKeptAndNeverSelectedAutomatically) {
+    auto cloudCopy = fileAt("/data/Tool 3");
+    cloudCopy.cloudService = DuplicateFactor::CloudService::dropbox;
+    auto group = detect({fileAt("/data/Tool"), fileAt("/Applications/Utilities/Tool"), fileAt("/home/someone/Tool 2"),
+                         cloudCopy, fileAt("/home/someone/Applications/Tool")});
+    Autoselector selector(resolver(), *rules());
+    const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+    expectSound(result, 5);
+
+    const Mode modes[] = {Mode::regular, Mode::lastOrderSelect, Mode::regular, Mode::lastOrderSelect, Mode::lastOrderSelect};
+    const double bonuses[] = {0.0, 20.0, 0.0, 0.0, 10.0};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(group.infos[i]->mode, modes[i]) << i;
+        EXPECT_DOUBLE_EQ(group.infos[i]->sumOfBonusesForBeingInDirectory, bonuses[i]) << i;
+    }
+    // The cloud copy scores lowest of all (-2.0) and still stays.
+    EXPECT_DOUBLE_EQ(selector.score(*group.infos[3], group.differencesInfo), -2.0);
+    EXPECT_EQ(*result.currentSelectionConfiguration, SelectionConfiguration(S::automatic, 2, {1, 3}));
+}
+
+TEST(AutoselectorTests, ModesFollowTheirPrecedence) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void(DuplicateDifferences&)> change;
+        std::function<void(ExtendedAutoselectionRules&)> configure;
+        Mode expected;
+    };
+    auto set = [](Flags flags) { return [flags](DuplicateDifferences& d) { d.flags.insert(flags); }; };
+    auto clear = [](Flags flags) { return [flags](DuplicateDifferences& d) { d.flags.remove(flags); }; };
+    auto inCloud = [](DuplicateDifferences& d) { d.setFactor(EquivalenceDifference::cloud, DuplicateFactor::cloud(DuplicateFactor::CloudService::oneDrive)); };
+    auto noChange = [](DuplicateDifferences&) {};
+    auto noRules = [](ExtendedAutoselectionRules&) {};
+    auto allowInvalidLibraries = [](ExtendedAutoselectionRules& r) { r.setAllowSelectionOfMembersOfInvalidMediaLibraries(true); };
+    auto nestedNeverUnderAlways = [](ExtendedAutoselectionRules& r) {
+        r.setAlwaysSelectPaths({"/data"});
+        r.setNeverSelectPaths({"/data/keep"});
+    };
+    auto nestedAlwaysUnderNever = [](ExtendedAutoselectionRules& r) {
+        r.setAlwaysSelectPaths({"/data/pick"});
+        r.setNeverSelectPaths({"/data"});
+    };
+    const std::vector<Case> cases{
+        {"plain", "/srv/f", noChange, noRules, Mode::regular},
+        {"not accessible", "/srv/f", clear(Flags::accessible), noRules, Mode::neverSelect},
+        {"non-default library", "/srv/f", set(Flags::memberOfNonDefaultITunesLibrary), noRules, Mode::neverSelect},
+        {"untested library", "/srv/f", set(Flags::memberOfNonTestedMediaLibrary), noRules, Mode::neverSelect},
+        {"untested library allowed", "/srv/f", set(Flags::memberOfNonTestedMediaLibrary), allowInvalidLibraries, Mode::regular},
+        {"not writable", "/srv/f", clear(Flags::writable), noRules, Mode::neverSelect},
+        {"cloud", "/srv/f", inCloud, noRules, Mode::lastOrderSelect},
+        {"application folder", "/Applications/Tool", noChange, noRules, Mode::lastOrderSelect},
+        {"not an application folder", "/ApplicationsOld/Tool", noChange, noRules, Mode::regular},
+        {"never under always", "/data/keep/f", noChange, nestedNeverUnderAlways, Mode::neverSelect},
+        {"always outside the never folder", "/data/other/f", noChange, nestedNeverUnderAlways, Mode::alwaysSelect},
+        {"always under never", "/data/pick/f", noChange, nestedAlwaysUnderNever, Mode::alwaysSelect},
+        {"never outside the always folder", "/data/other/f", noChange, nestedAlwaysUnderNever, Mode::neverSelect},
+        {"always but in a cloud", "/data/pick/f", inCloud, nestedAlwaysUnderNever, Mode::lastOrderSelect},
+        {"always but not writable", "/data/pick/f", clear(Flags::writable), nestedAlwaysUnderNever, Mode::neverSelect},
+    };
+    for (const auto& c : cases) {
+        auto group = detect({fileAt(c.path)});
+        c.change(group.differencesOf(1));
+        auto configured = rules();
+        c.configure(*configured);
+        Autoselector selector(resolver(), *configured);
+        EXPECT_EQ(selector.autoselectionMode(*group.infos[0]), c.expected) << c.name;
+    }
+}
+
+TEST(AutoselectorTests, AnAlwaysSelectCopyScoresTheBonusAndIsSelected) {
+    auto configured = rules();
+    configured->setAlwaysSelectPaths({"/data/pick"});
+    configured->setNeverSelectPaths({"/data"});
+    auto group = detect({fileAt("/a/plain"), fileAt("/data/pick/f")});
+    Autoselector selector(resolver(), *configured);
+    const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+    expectSound(result, 2);
+    EXPECT_EQ(group.infos[1]->mode, Mode::alwaysSelect);
+    EXPECT_DOUBLE_EQ(selector.score(*group.infos[1], group.differencesInfo), -20.0);
+    EXPECT_EQ(*result.currentSelectionConfiguration, SelectionConfiguration(S::automatic, 1, {2}));
+}
+
+TEST(AutoselectorTests, ANonWritableFirstCopyStaysTheOriginalAndRandomKeepsAnotherCopy) {
+    auto locked = fileAt("/data/x/report 2.txt");
+    locked.writable = false;
+    auto group = detect({locked, fileAt("/data/report.txt"), fileAt("/data/report copy.txt")});
+    Autoselector selector(resolver(), *rules());
+    const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+    expectSound(result, 3);
+    EXPECT_EQ(group.infos[0]->mode, Mode::neverSelect);
+    EXPECT_EQ(configurationsOf(result),
+              (std::vector<SelectionConfiguration>{
+                  {S::none, 1, {}}, {S::automatic, 1, {3}}, {S::manual, 1, {3}}, {S::random, 3, {1, 2}}}));
+    EXPECT_EQ(result.currentSelectionConfiguration, result.configuration(S::automatic));
+}
+
+TEST(AutoselectorTests, NewerAndOlderKeepTheirExtremeAndNeverSelectTheirOriginal) {
+    auto group = detect({modifiedAt("/data/a", 1), modifiedAt("/data/b", 2), modifiedAt("/data/c", 3)});
+    Autoselector selector(resolver(), *rules());
+    const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+    expectSound(result, 3);
+    EXPECT_EQ(configurationsOf(result),
+              (std::vector<SelectionConfiguration>{{S::none, 1, {}},
+                                                   {S::manual, 1, {}},
+                                                   {S::newer, 1, {2, 3}},
+                                                   {S::older, 3, {1, 2}},
+                                                   {S::random, 1, {2, 3}}}));
+}
+
+TEST(AutoselectorTests, AConfigurationThatWouldSelectEveryCopyIsNotOffered) {
+    // Differences that say the dates differ, over factors that were never arranged.
+    auto group = detect({modifiedAt("/data/a", 1), modifiedAt("/data/b", 2)});
+    for (std::int64_t identifier : {1, 2}) {
+        group.differencesOf(identifier).setFactor(EquivalenceDifference::dateOfModification,
+                                                  DuplicateFactor::dateOfModification(dateAt(identifier)));
+    }
+    Autoselector selector(resolver(), *rules());
+    const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+    expectSound(result, 2);
+    EXPECT_EQ(configurationsOf(result), (std::vector<SelectionConfiguration>{
+                                            {S::none, 1, {}}, {S::manual, 1, {}}, {S::random, 1, {2}}}));
+}
+
+TEST(AutoselectorTests, HardLinkedCopiesAreSelectedOnlyWhenAllowed) {
+    auto linked = [](const std::string& path) {
+        auto facts = fileAt(path);
+        facts.resourceID = differencestest::bytes("inode-7");
+        return facts;
+    };
+    for (bool allowed : {false, true}) {
+        auto group = detect({linked("/data/a"), linked("/data/a copy"), fileAt("/data/b")});
+        auto configured = rules();
+        configured->setAllowAutoselectionWithinHardlinkedGroups(allowed);
+        Autoselector selector(resolver(), *configured);
+        const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+        expectSound(result, 3);
+        EXPECT_EQ(group.infos[1]->mode, allowed ? Mode::regular : Mode::neverSelect);
+        const SelectionConfiguration::IdentifierSet expected = allowed ? SelectionConfiguration::IdentifierSet{2}
+                                                                       : SelectionConfiguration::IdentifierSet{};
+        EXPECT_EQ(result.configuration(S::automatic)->selectedIDs(), expected) << allowed;
+    }
+}
+
+TEST(AutoselectorTests, AGroupOfOneKeepsItsCopy) {
+    auto group = detect({fileAt("/data/only")});
+    Autoselector selector(resolver(), *rules());
+    const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+    expectSound(result, 1);
+    EXPECT_EQ(configurationsOf(result), (std::vector<SelectionConfiguration>{{S::none, 1, {}}, {S::manual, 1, {}}}));
+    EXPECT_EQ(result.currentSelectionConfiguration, result.configuration(S::none));
+}
+
+TEST(AutoselectorTests, AnEmptyGroupGivesAnEmptyResult) {
+    Autoselector selector(resolver(), *rules());
+    const auto result = selector.detectSelectionConfigurations({}, EquivalenceDifferencesInfo());
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_TRUE(result.availableSelectionConfigurations.empty());
+    EXPECT_TRUE(result.nodeDifferencesInfoByDuplicateID.empty());
+    const auto selection = selector.selectDuplicates({}, EquivalenceDifferencesInfo());
+    EXPECT_FALSE(selection.scoresDiffer);
+    EXPECT_TRUE(selection.all.empty());
+}
+
+TEST(AutoselectorTests, ExactScoresAddTheirTerms) {
+    auto arranged = [](DuplicateFactor factor, ArrangementFactor arrangement) {
+        factor.setArrangementFactor(arrangement);
+        return factor;
+    };
+    auto pattern = [](bool isLast, std::int64_t numbers, bool prefix, bool suffix, bool autonamed) {
+        PathComponentPattern p;
+        p.isLastComponent = isLast;
+        p.numberOfSuffixMatchingNumberPatterns = numbers;
+        p.hasPrefixMatchingCopyPattern = prefix;
+        p.hasSuffixMatchingCopyPattern = suffix;
+        p.isAutonamed = autonamed;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        Flags flags;
+        std::vector<PathComponentPattern> patterns;
+        std::vector<DuplicateFactor> factors;
+        Mode mode;
+        double directoryBonus;
+        double expected;
+    };
+    const Flags base = Flags::accessible | Flags::writable;
+    const std::vector<Case> cases{
+        {"nothing", base, {}, {}, Mode::regular, 0.0, 0.0},
+        {"own name with a number and a copy word", base, {pattern(true, 1, false, true, false)}, {}, Mode::regular, 0.0, -4.0},
+        {"auto-named folder", base, {pattern(false, 0, false, false, true)}, {}, Mode::regular, 0.0, -3.0},
+        {"folder with two numbers and a copy prefix", base, {pattern(false, 2, true, false, false)}, {}, Mode::regular, 0.0, -8.0},
+        {"thumbnail", base | Flags::hasSuffixMatchingThumbnailPattern, {}, {}, Mode::regular, 0.0, -1.0},
+        {"random marks", base | Flags::smartRandom | Flags::randomAmongEqual, {}, {}, Mode::regular, 0.0, 2.0},
+        {"libraries", base | Flags::memberOfITunesLibrary | Flags::memberOfPhotosLibrary | Flags::memberOfNonTestedMediaLibrary,
+         {}, {}, Mode::regular, 0.0, 13.0},
+        {"lacking tags", base | Flags::lacksArtistName | Flags::lacksTrackTitle, {}, {}, Mode::regular, 0.0, -2.0},
+        {"favorite and loved", base, {}, {DuplicateFactor::favorite(true), DuplicateFactor::loved(true)}, Mode::regular, 0.0, 10.0},
+        {"not favorite", base, {}, {DuplicateFactor::favorite(false)}, Mode::regular, 0.0, 0.0},
+        {"newest version", base, {}, {arranged(DuplicateFactor::appVersion(Version::parse("2.0"), "2.0"), ArrangementFactor::max)},
+         Mode::regular, 0.0, 5.0},
+        {"best track facts", base, {},
+         {arranged(DuplicateFactor::rating(80), ArrangementFactor::max), arranged(DuplicateFactor::playDate(dateAt(5)), ArrangementFactor::max),
+          arranged(DuplicateFactor::playCount(9), ArrangementFactor::max)},
+         Mode::regular, 0.0, 9.0},
+        {"lowest rating", base, {}, {arranged(DuplicateFactor::rating(10), ArrangementFactor::min)}, Mode::regular, 0.0, 0.0},
+        {"oldest date earns nothing", base, {}, {arranged(DuplicateFactor::dateOfModification(dateAt(1)), ArrangementFactor::min)},
+         Mode::regular, 0.0, 0.0},
+        {"always select", base, {}, {}, Mode::alwaysSelect, 0.0, -20.0},
+        {"application folders", base, {}, {}, Mode::lastOrderSelect, 20.0, 20.0},
+    };
+    Autoselector selector(resolver(), *rules());
+    for (const auto& c : cases) {
+        DuplicateFactors factors;
+        for (const auto& factor : c.factors) factors.insert_or_assign(factor.equivalenceDifference(), factor);
+        for (EquivalenceKind kind : {EquivalenceKind::exactHash, EquivalenceKind::similarImage}) {
+            auto differences = std::make_shared<DuplicateDifferences>(c.flags, c.patterns, factors);
+            NodeAutoselectionInfo info(1, std::make_shared<FakeNodeFacts>(fileAt("/data/f")), kind, differences);
+            info.mode = c.mode;
+            info.sumOfBonusesForBeingInDirectory = c.directoryBonus;
+            // A similar group is scored by its smart-selection rules alone.
+            EXPECT_DOUBLE_EQ(selector.score(info, EquivalenceDifferencesInfo()), kind.isSimilar() ? 0.0 : c.expected)
+                << c.name << (kind.isSimilar() ? " (similar)" : "");
+        }
+    }
+}
+
+TEST(AutoselectorTests, EnabledSmartRulesOfTheGroupsClassLowerTheScore) {
+    auto configured = rules();
+    configured->setSmartSelectionRuleInfos({enabled(Kind::nonNewestModificationDate), enabled(Kind::nonBiggestImageDimension),
+                                            enabled(Kind::nonOldestModificationDate, false)});
+    Autoselector selector(resolver(), *configured);
+
+    auto exact = detect({modifiedAt("/data/new", 2), modifiedAt("/data/old", 1)});
+    auto result = selector.detectSelectionConfigurations(exact.infos, exact.differencesInfo);
+    EXPECT_DOUBLE_EQ(selector.score(*exact.infos[1], exact.differencesInfo), -2.0);
+    EXPECT_EQ(*result.currentSelectionConfiguration, SelectionConfiguration(S::automatic, 1, {2}));
+
+    auto image = [](const std::string& path, std::int64_t side) {
+        auto facts = fileAt(path);
+        facts.image = DuplicateNodeFacts::ImageInfo{};
+        facts.image->size = ImageSize{side, side};
+        facts.modificationDate = dateAt(side);  // the date rule does not apply to similar groups
+        return facts;
+    };
+    auto similar = detect({image("/data/small", 100), image("/data/big", 200)}, EquivalenceKind::similarImage);
+    result = selector.detectSelectionConfigurations(similar.infos, similar.differencesInfo);
+    EXPECT_DOUBLE_EQ(selector.score(*similar.infos[0], similar.differencesInfo), -3.0);
+    EXPECT_DOUBLE_EQ(selector.score(*similar.infos[1], similar.differencesInfo), 0.0);
+    EXPECT_EQ(*result.currentSelectionConfiguration, SelectionConfiguration(S::automatic, 2, {1}));
+}
+
+TEST(AutoselectorTests, ASimilarGroupWithoutApplyingRulesSelectsNothingAutomatically) {
+    auto selectRandom = rules();
+    selectRandom->setSelectRandomAmongEqual(true);  // the marks do not enter a similar group's score
+    Autoselector selector(resolver(), *selectRandom);
+    auto group = detect({fileAt("/data/b/x"), fileAt("/data/a/x")}, EquivalenceKind::similarImage);
+    const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+    expectSound(result, 2);
+    EXPECT_EQ(configurationsOf(result), (std::vector<SelectionConfiguration>{
+                                            {S::none, 1, {}}, {S::manual, 1, {}}, {S::random, 2, {1}}}));
+}
+
+TEST(AutoselectorTests, ReportListsTheRulesAsTheyWereWhenMade) {
+    EXPECT_EQ(Autoselector(resolver(), *rules()).reportOfSmartSelectionRules(), "none");
+
+    auto configured = rules();
+    configured->setSmartSelectionRuleInfos({enabled(Kind::nonBiggestImageDimension), enabled(Kind::nonLoved, false)});
+    Autoselector selector(resolver(), *configured);
+    configured->setSmartSelectionRuleInfos({});
+    EXPECT_EQ(selector.reportOfSmartSelectionRules(),
+              "\tSelect all images of smaller dimensions - enabled\n\tSelect all non-loved audios - disabled");
+    EXPECT_EQ(selector.logAuthor(), "Autoselector");
+}
