@@ -128,7 +128,8 @@ TEST_F(RawDataStorageTests, UnknownKindsStayAndTheFirstSingleRecordWins) {
     ASSERT_NE(storage.scanRules(), nullptr);
     EXPECT_TRUE(storage.scanRules()->similarsDetectionEnabled());
     for (auto kind : kAllRawDataKinds) {
-        if (kind != RawDataKind::ScanRules) EXPECT_EQ(storage.rawData(0, kind), nullptr) << rawValue(kind);
+        if (kind == RawDataKind::ScanRules) continue;
+        EXPECT_EQ(storage.rawData(0, kind), nullptr) << rawValue(kind);
     }
 
     storage.setScanRules(nullptr);

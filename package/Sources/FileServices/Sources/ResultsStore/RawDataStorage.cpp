@@ -161,7 +161,7 @@ std::vector<std::string> RawDataStorage::alwaysSelectionRules() { return strings
 
 std::vector<std::string> RawDataStorage::neverSelectionRules() { return strings(modelsOf(RawDataKind::NeverSelectRule)); }
 
-std::vector<archive::CodablePtr> RawDataStorage::mediaLibraryNodes() { return modelsOf(RawDataKind::MediaLibraryNode); }
+std::vector<QNDirectoryNodePtr> RawDataStorage::mediaLibraryNodes() { return typed<QNDirectoryNode>(modelsOf(RawDataKind::MediaLibraryNode)); }
 
 // --- Writing
 
@@ -189,8 +189,8 @@ void RawDataStorage::setNeverSelectionRules(const std::vector<std::string>& path
     write(RawDataKind::NeverSelectRule, archivedStrings(paths));
 }
 
-void RawDataStorage::setMediaLibraryNodes(const std::vector<archive::CodablePtr>& nodes) {
-    write(RawDataKind::MediaLibraryNode, nodes);
+void RawDataStorage::setMediaLibraryNodes(const std::vector<QNDirectoryNodePtr>& nodes) {
+    write(RawDataKind::MediaLibraryNode, std::vector<archive::CodablePtr>(nodes.begin(), nodes.end()));
 }
 
 void RawDataStorage::appendSmartSelectionRuleInfo(const SmartSelectionRuleInfoPtr& info) {

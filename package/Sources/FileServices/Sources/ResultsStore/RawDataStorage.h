@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "FileModel/Sources/Node/QNDirectoryNode.h"
 #include "FileModel/Sources/Preferences/ExtendedScanRules.h"
 #include "FileModel/Sources/Preferences/SmartSelectionRuleInfo.h"
 #include "FileServices/Sources/ResultsStore/RawDataKind.h"
@@ -77,8 +78,8 @@ public:
     void setAlwaysSelectionRules(const std::vector<std::string>& paths);
     std::vector<std::string> neverSelectionRules();
     void setNeverSelectionRules(const std::vector<std::string>& paths);
-    std::vector<archive::CodablePtr> mediaLibraryNodes();
-    void setMediaLibraryNodes(const std::vector<archive::CodablePtr>& nodes);
+    std::vector<QNDirectoryNodePtr> mediaLibraryNodes();
+    void setMediaLibraryNodes(const std::vector<QNDirectoryNodePtr>& nodes);
 
     // --- Records.
     // The cleaning service keeps its sessions' records here: it reads them, and each session it

@@ -3,6 +3,7 @@
 #include "FileServices/Sources/ResultsStore/ArchivedString.h"
 #include "FileServices/Sources/ResultsStore/RawDataKind.h"
 #include "FileServices/Sources/ResultsStore/RawDataSubstitution.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreNodeCoder.h"
 #include "FileServices/Sources/ResultsStore/ScanLocationSubstitution.h"
 
 namespace quorin {
@@ -12,6 +13,7 @@ void registerResultsStoreArchiveClasses(archive::ClassRegistry& registry) {
     registry.add<ScanLocationSubstitution>(ScanLocationSubstitution::kArchiveClassName);
     ArchivedString::registerArchiveClass(registry);
     registerRawDataModelClasses();
+    registerResultsStoreNodeCoder();
 }
 
 }  // namespace quorin
