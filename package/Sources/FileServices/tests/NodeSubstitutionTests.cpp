@@ -25,17 +25,15 @@ protected:
         EXPECT_TRUE(object.ok()) << describe(object.error());
         return object.ok() ? std::dynamic_pointer_cast<const StandInNode>(*object) : nullptr;
     }
-    // What a node holds after decoding; none when the stand-in did not resolve (the node's
-    // decode then fails, or the member is absent).
-    ScanLocationPtr decodedLocation(RawDataStorage& storage, const archive::Bytes& data) {
+    // The decoded node, or none when a stand-in it holds did not resolve (then either the node's
+    // decode fails or the member is absent: never another object).
+    std::shared_ptr<const StandInNode> decodedOrNone(RawDataStorage& storage, const archive::Bytes& data) {
         auto object = storage.unarchiveNode(data, kNodeClasses);
-        auto node = object.ok() ? std::dynamic_pointer_cast<const StandInNode>(*object) : nullptr;
-        return node ? node->location : nullptr;
+        return object.ok() ? std::dynamic_pointer_cast<const StandInNode>(*object) : nullptr;
     }
-    archive::CodablePtr decodedSession(RawDataStorage& storage, const archive::Bytes& data) {
-        auto object = storage.unarchiveNode(data, kNodeClasses);
-        auto node = object.ok() ? std::dynamic_pointer_cast<const StandInNode>(*object) : nullptr;
-        return node ? node->session : nullptr;
+    ScanLocationPtr decodedLocation(RawDataStorage& storage, const archive::Bytes& data) {
+        auto node = decodedOrNone(storage, data);
+        return node ? node->location : nullptr;
     }
     archive::Bytes archived(RawDataStorage& storage, const archive::CodablePtr& object) {
         auto data = storage.archivedData(object);
@@ -163,7 +161,8 @@ TEST_F(NodeSubstitutionTests, AdoptersAreStoredOnceAndResolvedByPositionAndCheck
     records[1]->setIndex(0);
     ASSERT_TRUE(context->save().ok());
     swapped->reload();
-    EXPECT_EQ(decodedSession(*swapped, data), nullptr);
+    auto moved = decodedOrNone(*swapped, data);
+    EXPECT_TRUE(!moved || !moved->session);
 }
 
 TEST_F(NodeSubstitutionTests, StandInsThatDoNotFitReadAsAbsent) {

@@ -8,7 +8,8 @@
 //
 // Decoding through a RawDataStorage puts the record's object back in place (RawDataStorage.h);
 // anywhere else, or when the position, the kind, the check value or the object's class does not
-// fit, the stand-in reads as absent.
+// fit, it resolves to nothing (and the decode of the object holding it fails), never to another
+// object.
 //
 // Equality: the same index and kind (the check value takes no part); the hash is the index's.
 // Immutable.

@@ -7,7 +7,8 @@
 //
 // Decoding through a RawDataStorage whose context is alive puts that context's location back in
 // place (RawDataStorage.h). A list that was reordered or shortened since the archive was made gives
-// absent, never another folder: a node must not be cleaned under the wrong scan location.
+// nothing (the node holding it does not decode), never another folder: a node must not be cleaned
+// under the wrong scan location.
 //
 // Equality: the same index (the check value takes no part); the hash is the index's. Immutable.
 
