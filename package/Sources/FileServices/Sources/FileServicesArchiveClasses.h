@@ -1,6 +1,7 @@
 #pragma once
 // Registers the classes this module archives, so that decodes which admit them can find them: the
-// legacy equivalence infos kept in stored groups and duplicates, and the differences info.
+// legacy equivalence infos kept in stored groups and duplicates, the differences info, and the
+// results store's records and stand-ins (ResultsStoreArchiveClasses.h).
 // Called when the module object is made; calling it again only registers the same decoders again.
 
 #include "platform/archive/ClassRegistry.h"

@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 
+#include "Tools/Sources/ArchivedURLResolver.h"
 #include "platform/archive/Archive.h"
 
 namespace quorin {
@@ -69,7 +70,7 @@ private:
     FileUrl url_;
 };
 
-constexpr const char* kResolverClassName = "TZURLResolver";
+constexpr const char* kResolverClassName = kArchivedURLResolverClassName;
 
 class ArchivedURLResolver final : public archive::Codable {
 public:
@@ -187,6 +188,15 @@ Result<std::shared_ptr<const TZURLResolver>> tzDecodeURLResolver(const archive::
     if (!object.ok()) return object.error();
     if (!*object) return tzMissingValueError(decoder, key);
     return (*object)->resolver();
+}
+
+archive::CodablePtr tzArchivedURLResolver(const std::shared_ptr<const TZURLResolver>& resolver) {
+    return resolver ? std::make_shared<ArchivedURLResolver>(resolver) : nullptr;
+}
+
+std::shared_ptr<const TZURLResolver> tzURLResolverOfArchivedObject(const archive::CodablePtr& object) {
+    auto archived = std::dynamic_pointer_cast<const ArchivedURLResolver>(object);
+    return archived ? archived->resolver() : nullptr;
 }
 
 Result<std::int16_t> tzDecodeInt16(const archive::Decoder& decoder, const std::string& key) {

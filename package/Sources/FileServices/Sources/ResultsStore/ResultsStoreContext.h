@@ -1,0 +1,87 @@
+#pragma once
+// The facts a results context holds for the scan as a whole, reached from the context itself: the
+// scan locations that were scanned and the auto-selection rules of the preferences at scan time
+// (global) and of this result (local), kept in memory in the context's userInfo; the scan rules,
+// smart-selection rule infos, always-select and never-select paths and path resolver, persisted as
+// raw-data records through the context's RawDataStorage.
+//
+// userInfo entries: "rawDataStorage" (the storage, made on first use), "scanLocations" (list of
+// ScanLocationPtr), "globalAutoselectionRules" and "localAutoselectionRules"
+// (ExtendedAutoselectionRules). An entry of another type reads as absent (an empty list of
+// locations; a new storage replaces it).
+//
+// Order of use: scan locations and the storage's values (scan rules, rule infos, paths, resolver,
+// media-library nodes) are set on a context before any node is written into it or decoded from it,
+// since node archives name these shared objects by their position (RawDataStorage.h). They are not
+// persisted with the store apart from the storage's records: every new context over an existing
+// store needs its scan locations and rules set again.
+//
+// A wrapper over a context reference, used only on the context's queue; the userInfo is not locked.
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileModel/Sources/Preferences/AutoselectionRules.h"
+#include "FileModel/Sources/Preferences/ScanLocation.h"
+#include "FileModel/Sources/Preferences/SmartSelectionRuleInfo.h"
+#include "Tools/Sources/TZURLResolver.h"
+
+namespace quorin {
+
+namespace objectstore {
+class ManagedObjectContext;
+}
+class ExtendedScanRules;
+class RawDataStorage;
+
+class ResultsStoreContext {
+public:
+    static constexpr const char* kRawDataStorageKey = "rawDataStorage";
+    static constexpr const char* kScanLocationsKey = "scanLocations";
+    static constexpr const char* kGlobalAutoselectionRulesKey = "globalAutoselectionRules";
+    static constexpr const char* kLocalAutoselectionRulesKey = "localAutoselectionRules";
+
+    using RulesPtr = std::shared_ptr<const ExtendedAutoselectionRules>;
+
+    explicit ResultsStoreContext(objectstore::ManagedObjectContext& context) : context_(context) {}
+
+    // The context's storage; made (loading the records) and then the local rules refreshed on first use.
+    std::shared_ptr<RawDataStorage> rawDataStorage() const;
+    // Fetches the records again (the cleaning service writes through its own context).
+    void reloadRawDataStorage() const;
+
+    std::shared_ptr<const ExtendedScanRules> scanRules() const;
+    void setScanRules(const std::shared_ptr<const ExtendedScanRules>& rules) const;
+    std::vector<SmartSelectionRuleInfoPtr> smartSelectionRuleInfos() const;
+    std::vector<std::string> alwaysSelectionRules() const;
+    std::vector<std::string> neverSelectionRules() const;
+    std::shared_ptr<const TZURLResolver> resolver() const;
+    void setResolver(const std::shared_ptr<const TZURLResolver>& resolver) const;
+    // Stores one more rule info (after the others) and makes it part of the local rules at once.
+    void addSmartSelectionRuleInfo(const SmartSelectionRuleInfoPtr& info) const;
+
+    std::vector<ScanLocationPtr> scanLocations() const;
+    void setScanLocations(std::vector<ScanLocationPtr> locations) const;
+    void modifyScanLocations(const std::function<void(std::vector<ScanLocationPtr>&)>& change) const;
+
+    RulesPtr globalAutoselectionRules() const;
+    // Stores the rules (none removes them) and refreshes the local rules from them.
+    void setGlobalAutoselectionRules(const RulesPtr& rules) const;
+    RulesPtr localAutoselectionRules() const;
+    void setLocalAutoselectionRules(const RulesPtr& rules) const;
+    // Local rules = a copy of the global ones with this store's rule infos and paths (also when
+    // those lists are empty). Without global rules the local ones stay as they are.
+    void updateLocalAutoselectionRules() const;
+
+private:
+    template <typename T>
+    T entry(const char* key) const;
+    void setEntry(const char* key, std::any value) const;
+
+    objectstore::ManagedObjectContext& context_;
+};
+
+}  // namespace quorin

@@ -1,0 +1,47 @@
+#include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
+
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileModel/Sources/Node/QNBaseNode.h"
+#include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
+
+namespace quorin {
+
+ScanLocationPtr scanLocationOf(QNDuplicate& duplicate) {
+    auto node = duplicate.node();
+    return node ? node->scanLocation() : nullptr;
+}
+
+std::optional<FileUrl> urlOf(QNDuplicate& duplicate) {
+    auto node = duplicate.node();
+    return node ? node->url() : std::nullopt;
+}
+
+std::int64_t sizeOf(QNDuplicate& duplicate) {
+    auto node = duplicate.node();
+    return node ? node->diskSize() : 0;
+}
+
+std::int64_t exactSizeOf(QNDuplicate& duplicate) {
+    auto node = duplicate.node();
+    return node ? node->exactSize() : 0;
+}
+
+bool isFolder(QNDuplicate& duplicate) {
+    if (equivalenceKind(duplicate) != EquivalenceKind::directory) return false;
+    auto node = duplicate.node();
+    return node && !node->attributes().hasBundle();
+}
+
+std::optional<NodeType> typeOf(QNEquivalence& group) {
+    auto member = group.initialOriginalDuplicate();
+    if (!member) {
+        const auto members = group.duplicates();
+        if (members.empty()) return std::nullopt;
+        member = members.front();
+    }
+    auto node = member->node();
+    return node ? std::optional<NodeType>(node->type()) : std::nullopt;
+}
+
+}  // namespace quorin

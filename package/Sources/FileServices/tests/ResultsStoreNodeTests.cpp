@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileModel/Sources/Node/QNDirectoryNode.h"
+#include "FileModel/Sources/Node/QNFileNode.h"
+#include "FileModel/Sources/Node/QNITunesLibraryItemNode.h"
+#include "FileModel/tests/NodeTestSupport.h"
+#include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreNodeCoder.h"
+#include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
+#include "FileServices/tests/ResultsStoreTestSupport.h"
+
+using namespace resultsstoretest;
+using filemodeltest::NodeFixture;
+using filemodeltest::nodeParts;
+
+namespace {
+
+QNBaseNode::Parts partsIn(const ScanLocationPtr& location, std::vector<std::string> relative, NodeType type = NodeType::audio) {
+    NodeFixture fixture;
+    fixture.scanLocation = location;
+    fixture.scanPath = location->abbreviatedPath();
+    fixture.relative = std::move(relative);
+    fixture.type = type;
+    return nodeParts(fixture);
+}
+
+QNDirectoryNodePtr musicLibrary(const ScanLocationPtr& location, NodeType type = NodeType::iTunesLibrary) {
+    return std::make_shared<const QNDirectoryNode>(partsIn(location, {"Music.musiclibrary"}, type),
+                                                   std::make_shared<ITunesLibraryInfo>(true, std::nullopt, true));
+}
+
+std::shared_ptr<QNBaseNode> track(const QNDirectoryNodePtr& library, const ScanLocationPtr& location, const std::string& name) {
+    return std::make_shared<QNITunesLibraryItemNode>(nullptr, nullptr, library, partsIn(location, {"Music.musiclibrary", name}));
+}
+
+class ResultsStoreNodeTests : public ::testing::Test {
+protected:
+    void SetUp() override { registerResultsStoreNodeCoder(); }
+
+    std::shared_ptr<QNDuplicate> addCopy(ManagedObjectContext& context, const std::shared_ptr<QNEquivalence>& group,
+                                         std::int64_t identifier, const std::shared_ptr<QNBaseNode>& node) {
+        auto duplicate = context.insertNewObject<QNDuplicate>();
+        duplicate->setIdentifier(identifier);
+        duplicate->setEquivalence(group);
+        auto written = duplicate->setNode(node);
+        EXPECT_TRUE(written.ok()) << describe(written.error());
+        return duplicate;
+    }
+    std::vector<std::shared_ptr<QNDuplicate>> copiesIn(ManagedObjectContext& context) {
+        FetchRequest request;
+        request.sortDescriptors = {SortDescriptor{QNDuplicate::kIdentifierKey, true}};
+        auto copies = context.fetch<QNDuplicate>(request);
+        EXPECT_TRUE(copies.ok());
+        return copies.ok() ? *copies : std::vector<std::shared_ptr<QNDuplicate>>();
+    }
+
+    StoreFile file_;
+    StoreFile::Opened store_ = file_.open();
+    const ScanLocationPtr a_ = location("/Volumes/A");
+    const ScanLocationPtr b_ = location("/Volumes/B");
+};
+
+}  // namespace
+
+TEST_F(ResultsStoreNodeTests, NodesOfAContextShareItsScanLocationAndLibraryNode) {
+    ResultsStoreContext writer(*store_.context);
+    writer.setScanLocations({a_, b_});
+    const auto library = musicLibrary(b_);
+    writer.rawDataStorage()->setMediaLibraryNodes({library});
+    auto group = store_.context->insertNewObject<QNEquivalence>();
+    addCopy(*store_.context, group, 1, track(library, b_, "one.mp3"));
+    addCopy(*store_.context, group, 2, track(library, location("/Volumes/B"), "two.mp3"));
+    ASSERT_TRUE(store_.context->save().ok());
+
+    auto reopened = file_.open();
+    ResultsStoreContext reader(*reopened.context);
+    const auto laterB = location("/Volumes/B");
+    reader.setScanLocations({location("/Volumes/A"), laterB});
+    const auto copies = copiesIn(*reopened.context);
+    ASSERT_EQ(copies.size(), 2u);
+    const auto storedLibrary = reader.rawDataStorage()->mediaLibraryNodes();
+    ASSERT_EQ(storedLibrary.size(), 1u);
+    for (const auto& copy : copies) {
+        auto node = std::dynamic_pointer_cast<QNITunesLibraryItemNode>(copy->node());
+        ASSERT_NE(node, nullptr) << copy->identifier();
+        EXPECT_EQ(node->scanLocation(), laterB);
+        EXPECT_EQ(node->mediaLibraryNode(), storedLibrary[0]);
+        EXPECT_EQ(scanLocationOf(*copy), laterB);
+    }
+    EXPECT_EQ(urlOf(*copies[1])->path(), "/Volumes/B/Music.musiclibrary/two.mp3");
+}
+
+TEST_F(ResultsStoreNodeTests, AChangedListGivesNoNodeRatherThanAWrongOne) {
+    ResultsStoreContext writer(*store_.context);
+    writer.setScanLocations({a_, b_});
+    auto group = store_.context->insertNewObject<QNEquivalence>();
+    addCopy(*store_.context, group, 1, std::make_shared<QNFileNode>(partsIn(b_, {"x.mp3"})));
+    ASSERT_TRUE(store_.context->save().ok());
+
+    auto reopened = file_.open();
+    ResultsStoreContext reader(*reopened.context);
+    reader.setScanLocations({location("/Volumes/B"), location("/Volumes/A")});
+    const auto copies = copiesIn(*reopened.context);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0]->node(), nullptr);
+    EXPECT_EQ(scanLocationOf(*copies[0]), nullptr);
+    EXPECT_EQ(sizeOf(*copies[0]), 0);
+}
+
+TEST_F(ResultsStoreNodeTests, OnlyTheListedLibraryObjectOfALibraryTypeIsReplaced) {
+    ResultsStoreContext writer(*store_.context);
+    writer.setScanLocations({a_});
+    const auto listed = musicLibrary(a_);
+    const auto folderOfOtherType = musicLibrary(a_, NodeType::other);
+    writer.rawDataStorage()->setMediaLibraryNodes({listed, folderOfOtherType});
+    auto group = store_.context->insertNewObject<QNEquivalence>();
+    addCopy(*store_.context, group, 1, track(listed, a_, "listed.mp3"));
+    addCopy(*store_.context, group, 2, track(musicLibrary(a_), a_, "equal-copy.mp3"));
+    addCopy(*store_.context, group, 3, track(folderOfOtherType, a_, "other-type.mp3"));
+    ASSERT_TRUE(store_.context->save().ok());
+
+    // A context whose store has no library records resolves no library stand-in: only the nodes
+    // that carry their library in full decode there.
+    writer.rawDataStorage()->setMediaLibraryNodes({});
+    auto reader = StoreFile::newContext(store_.coordinator);
+    ResultsStoreContext(*reader).setScanLocations({a_});
+    const auto copies = copiesIn(*reader);
+    ASSERT_EQ(copies.size(), 3u);
+    EXPECT_EQ(copies[0]->node(), nullptr);
+    EXPECT_NE(copies[1]->node(), nullptr);
+    EXPECT_NE(copies[2]->node(), nullptr);
+}
+
+TEST_F(ResultsStoreNodeTests, FolderCopiesAndTheGroupType) {
+    ResultsStoreContext(*store_.context).setScanLocations({a_});
+    auto empty = store_.context->insertNewObject<QNEquivalence>();
+    EXPECT_EQ(typeOf(*empty), std::nullopt);
+
+    auto group = store_.context->insertNewObject<QNEquivalence>();
+    auto folderParts = partsIn(a_, {"Folder"}, NodeType::other);
+    auto bundleParts = partsIn(a_, {"App.app"}, NodeType::macApplication);
+    NodeAttributes::Fields bundleFields;
+    bundleFields.vnodeType = VNodeType::directory;
+    bundleFields.dateOfCreation = folderParts.attributes->dateOfCreation();
+    bundleFields.dateOfModification = folderParts.attributes->dateOfModification();
+    bundleFields.hasBundle = true;
+    bundleParts.attributes = std::make_shared<NodeAttributes>(bundleFields);
+    auto folder = addCopy(*store_.context, group, 1, std::make_shared<QNDirectoryNode>(folderParts, nullptr));
+    auto bundle = addCopy(*store_.context, group, 2, std::make_shared<QNDirectoryNode>(bundleParts, nullptr));
+    for (const auto& copy : std::vector{folder, bundle}) setEquivalenceKind(*copy, EquivalenceKind::directory);
+    EXPECT_TRUE(isFolder(*folder));
+    EXPECT_FALSE(isFolder(*bundle));
+    setEquivalenceKind(*folder, EquivalenceKind::exactHash);
+    EXPECT_FALSE(isFolder(*folder));
+
+    group->setInitialOriginalDuplicateID(2);
+    EXPECT_EQ(typeOf(*group), NodeType(NodeType::macApplication));
+    group->setInitialOriginalDuplicateID(1);
+    EXPECT_EQ(typeOf(*group), NodeType(NodeType::other));
+}

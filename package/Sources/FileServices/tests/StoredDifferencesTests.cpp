@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileModel/Sources/Node/QNFileNode.h"
+#include "FileModel/tests/NodeTestSupport.h"
+#include "FileServices/Sources/ResultsStore/NodeSubstitutionIdentifierOwner.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreNodeCoder.h"
+#include "FileServices/Sources/ResultsStore/StoredDifferences.h"
+#include "FileServices/tests/ResultsStoreTestSupport.h"
+
+using namespace resultsstoretest;
+
+namespace {
+
+// A cleaning note that says which copy this one was replaced with by a hard link.
+class HardLinkNote final : public archive::Codable, public NodeSubstitutionIdentifierOwner {
+public:
+    explicit HardLinkNote(std::int64_t replacedWith) : replacedWith_(replacedWith) {}
+    std::optional<std::int64_t> substitutionIdentifier() const override { return replacedWith_; }
+    std::string archiveClassName() const override { return "Test.HardLinkNote"; }
+    Result<void> encode(archive::Encoder&) const override { return {}; }
+
+private:
+    std::int64_t replacedWith_;
+};
+
+class StoredDifferencesTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerResultsStoreNodeCoder();
+        ResultsStoreContext(*store_.context).setScanLocations({scanLocation_});
+        group_ = store_.context->insertNewObject<QNEquivalence>();
+        for (std::int64_t identifier = 1; identifier <= 3; ++identifier) {
+            filemodeltest::NodeFixture fixture;
+            fixture.scanLocation = scanLocation_;
+            fixture.scanPath = scanLocation_->abbreviatedPath();
+            fixture.relative = {"copy" + std::to_string(identifier) + ".mp3"};
+            fixture.fileResourceID = archive::Bytes{static_cast<std::uint8_t>(identifier)};
+            auto copy = store_.context->insertNewObject<QNDuplicate>();
+            copy->setIdentifier(identifier);
+            copy->setEquivalence(group_);
+            EXPECT_TRUE(copy->setNode(std::make_shared<QNFileNode>(filemodeltest::nodeParts(fixture))).ok());
+            copies_.push_back(copy);
+        }
+        ASSERT_TRUE(store_.context->save().ok());
+    }
+    bool filled(const QNDuplicate& copy) const { return copy.privateDifferences().has_value(); }
+
+    StoreFile file_;
+    StoreFile::Opened store_ = file_.open();
+    const ScanLocationPtr scanLocation_ = location("/Volumes/Data");
+    std::shared_ptr<QNEquivalence> group_;
+    std::vector<std::shared_ptr<QNDuplicate>> copies_;
+};
+
+}  // namespace
+
+TEST_F(StoredDifferencesTests, ReadingOneCopyFillsTheWholeGroup) {
+    for (const auto& copy : copies_) EXPECT_FALSE(filled(*copy));
+    EXPECT_FALSE(group_->privateDifferencesInfo().has_value());
+    const auto differencesOfSecond = differences(*copies_[1]);
+    EXPECT_TRUE(differencesOfSecond.flags.contains(DuplicateDifferenceFlags::accessible));
+    for (const auto& copy : copies_) EXPECT_TRUE(filled(*copy)) << copy->identifier();
+    EXPECT_TRUE(group_->privateDifferencesInfo().has_value());
+
+    // The slots empty when the objects turn into faults, and the next read detects again.
+    store_.context->refreshAllObjects();
+    EXPECT_FALSE(filled(*copies_[0]));
+    EXPECT_TRUE(differences(*copies_[0]).flags.contains(DuplicateDifferenceFlags::accessible));
+}
+
+TEST_F(StoredDifferencesTests, SetDifferencesStayUntilTheGroupIsDetectedAgain) {
+    auto marked = differences(*copies_[0]);
+    marked.flags.insert(DuplicateDifferenceFlags::smartRandom);
+    setDifferences(*copies_[0], marked);
+    EXPECT_TRUE(differences(*copies_[0]).flags.contains(DuplicateDifferenceFlags::smartRandom));
+    (void)differencesInfo(*group_);  // computed already: nothing is replaced
+    EXPECT_TRUE(differences(*copies_[0]).flags.contains(DuplicateDifferenceFlags::smartRandom));
+
+    resetDifferencesInfo(*group_);
+    EXPECT_FALSE(differences(*copies_[0]).flags.contains(DuplicateDifferenceFlags::smartRandom));
+}
+
+TEST_F(StoredDifferencesTests, ACopyReplacedByAHardLinkSharesTheKeptCopysGroup) {
+    EXPECT_EQ(hardlinkedGroupID(*copies_[2]), std::nullopt);
+    copies_[2]->privateCleaningNote() = FetchableValue<archive::CodablePtr>::fetchSucceeded(std::make_shared<HardLinkNote>(1));
+    resetDifferencesInfo(*group_);
+    const auto kept = hardlinkedGroupID(*copies_[0]);
+    ASSERT_NE(kept, std::nullopt);
+    EXPECT_EQ(hardlinkedGroupID(*copies_[2]), kept);
+    EXPECT_EQ(hardlinkedGroupID(*copies_[1]), std::nullopt);
+}
+
+TEST_F(StoredDifferencesTests, ChangingDifferencesNotifiesObserversOfTheHardLinkGroup) {
+    int notices = 0;
+    auto subscription = copies_[0]->observe(kHardlinkedGroupIDKey, 0, [&](const kv::Change&) { ++notices; });
+    setDifferences(*copies_[0], differences(*copies_[1]));
+    EXPECT_GE(notices, 1);
+}
+
+TEST_F(StoredDifferencesTests, ACopyWhoseNodeDoesNotDecodeIsNotAccessible) {
+    copies_[1]->setNodeData(archive::Bytes{0x13, 0x37});
+    copies_[1]->privateNode() = FetchableValue<std::shared_ptr<QNBaseNode>>::notFetched();
+    resetDifferencesInfo(*group_);
+    EXPECT_TRUE(differences(*copies_[0]).flags.contains(DuplicateDifferenceFlags::accessible));
+    EXPECT_FALSE(differences(*copies_[1]).flags.contains(DuplicateDifferenceFlags::accessible));
+    EXPECT_TRUE(differences(*copies_[2]).flags.contains(DuplicateDifferenceFlags::accessible));
+}
