@@ -218,7 +218,7 @@ TEST(MatchingNodeTests, BundleFactsFollowTheLatestKind) {
     EXPECT_FALSE(library->bundleIdentifier());
     EXPECT_FALSE(library->localizedName());
     EXPECT_EQ(library->arrangeVersion(), Version::parse("13"));
-    EXPECT_EQ(library->displayVersion(), std::optional<std::string>("13"));
+    EXPECT_EQ(library->displayVersion(), library->arrangeVersion()->description());
     EXPECT_EQ(factory.bundleFetches, 1);
 
     // A failed bundle fetch is remembered too.

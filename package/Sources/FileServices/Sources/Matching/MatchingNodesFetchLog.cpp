@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QUrl>
 
 #include <memory>
 #include <unordered_map>
@@ -41,7 +40,7 @@ std::string nowDescription() {
 
 std::string MatchingNodesFetchLog::absoluteString(const FileUrl& url) {
     const std::string& bytes = url.path().native();
-    std::string result = "file://" + QUrl::toPercentEncoding(QByteArray(bytes.data(), qsizetype(bytes.size())), "/").toStdString();
+    std::string result = "file://" + QByteArray(bytes.data(), qsizetype(bytes.size())).toPercentEncoding("/").toStdString();
     if (url.hasDirectoryPath() && (result.empty() || result.back() != '/')) result += '/';
     return result;
 }
