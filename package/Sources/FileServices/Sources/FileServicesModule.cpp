@@ -6,6 +6,7 @@
 
 #include <QLocale>
 
+#include "FileServices/Sources/FileServicesArchiveClasses.h"
 #include "SpecificTools/Sources/Globals.h"
 
 namespace quorin {
@@ -48,6 +49,7 @@ void FileServicesModule::setInstance(std::shared_ptr<FileServicesModule> module)
 std::shared_ptr<FileServicesModule> FileServicesModule::make(std::vector<QString> bundleFolders) {
     std::shared_ptr<FileServicesModule> module(new FileServicesModule(std::move(bundleFolders)));
     module->start();
+    registerFileServicesArchiveClasses();
     return module;
 }
 

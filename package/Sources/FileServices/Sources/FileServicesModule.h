@@ -9,7 +9,8 @@
 // The bundle "quorin-package_FileServices.bundle" is looked for in a list of folders, the first
 // folder holding it winning: the program's compiled-in resources, then the program's shared data
 // folder ("<program folder>/../share/quorin2"), then the program's own folder. When none holds it,
-// the program stops with "unable to find bundle named quorin-package_FileServices".
+// the program stops with "unable to find bundle named quorin-package_FileServices". Making a module
+// also registers the module's archived classes (FileServicesArchiveClasses.h).
 
 #include <memory>
 #include <optional>

@@ -142,10 +142,14 @@ TEST(EquivalenceDifferenceTests, SelectedDifferenceOfAStoredGroup) {
                                                 objectstore::StoreOptions::defaultOptions()).ok());
     auto context = objectstore::ManagedObjectContext::create(coordinator, std::make_shared<objectstore::ManualContextQueue>(true));
     auto group = context->insertNewObject<QNEquivalence>();
+    int notices = 0;
+    auto subscription = group->observe(QNEquivalence::kSelectedDifferenceKey, 0, [&](const kv::Change&) { ++notices; });
 
     EXPECT_FALSE(selectedDifference(*group)) << "the empty default";
     setSelectedDifference(*group, D::rating);
+    EXPECT_EQ(notices, 1);
     setSelectedDifference(*group, std::nullopt);
+    EXPECT_EQ(notices, 1);
     EXPECT_EQ(selectedDifference(*group), D::rating) << "writing none keeps the choice";
     EXPECT_EQ(group->get<std::string>("rawSelectedDifference"), "Rating");
 

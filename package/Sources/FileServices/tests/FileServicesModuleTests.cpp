@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FileModel/Sources/CoreData/FileModelValueTransformers.h"
+#include "FileServices/Sources/Differences/EquivalenceDifferencesInfo.h"
+#include "FileServices/Sources/FileServicesArchiveClasses.h"
 #include "FileServices/Sources/FileServicesModule.h"
 #include "platform/xdg/TemporaryFolder.h"
 
@@ -61,4 +64,16 @@ TEST(FileServicesModuleDeathTest, NoBundleAnywhereStopsTheProgram) {
     xdg::TemporaryFolder root;
     const auto nowhere = QString::fromStdString((root.path() / "nowhere").string());
     EXPECT_DEATH(FileServicesModule::make({nowhere}), "unable to find bundle named quorin-package_FileServices");
+}
+
+TEST(FileServicesModuleTests, TheDefaultModuleFindsItsCompiledInBundle) {
+    auto module = FileServicesModule::make();
+    EXPECT_EQ(module->localizedString("Quorin Duplicates"), "Quorin Duplicates");  // English: the key itself
+}
+
+TEST(FileServicesModuleTests, TheModuleRegistersItsArchivedClasses) {
+    archive::ClassRegistry registry;
+    registerFileServicesArchiveClasses(registry);
+    EXPECT_TRUE(registry.contains(EquivalenceDifferencesInfo::kArchiveClassName));
+    for (const char* name : kLegacyEquivalenceInfoClassNames) EXPECT_TRUE(registry.contains(name)) << name;
 }

@@ -19,6 +19,7 @@ const std::map<std::string, std::set<std::string>, std::less<>>& dependentKeyPat
         {QNEquivalence::kSelectedDuplicatesKey,
          {QNEquivalence::kCurrentSelectionConfigurationKey, QNEquivalence::kDuplicatesKey}},
         {QNEquivalence::kCurrentSelectionStrategyIDKey, {QNEquivalence::kCurrentSelectionConfigurationKey}},
+        {QNEquivalence::kSelectedDifferenceKey, {QNEquivalence::kRawSelectedDifferenceKey}},
     };
     return table;
 }
@@ -44,6 +45,8 @@ const kv::PropertyTable& QNEquivalence::propertyTable() const {
             .computed<std::string>(kLastResortNameKey, &Self::lastResortName,
                                    [](Self& self, std::string name) { self.setLastResortName(name); })
             .computed<std::string>(kNameKey, &Self::name)
+            .computed<std::string>(kRawSelectedDifferenceKey, &Self::rawSelectedDifference,
+                                   [](Self& self, std::string raw) { self.setRawSelectedDifference(raw); })
             .computed<Duplicates>(kDuplicatesKey, &Self::duplicates,
                                   [](Self& self, Duplicates members) { self.setDuplicates(members); })
             .computed<SelectionConfigurationPtr>(kInitialSelectionConfigurationKey, &Self::initialSelectionConfiguration,
@@ -97,7 +100,9 @@ std::string QNEquivalence::rawSelectedDifference() const {
     return get<std::string>(kRawSelectedDifferenceKey).value_or(std::string());
 }
 
-void QNEquivalence::setRawSelectedDifference(const std::string& rawValue) { setValue(kRawSelectedDifferenceKey, rawValue); }
+void QNEquivalence::setRawSelectedDifference(const std::string& rawValue) {
+    setObservedValue(kRawSelectedDifferenceKey, rawValue);
+}
 
 QNEquivalence::Duplicates QNEquivalence::duplicates() const {
     Duplicates members;

@@ -60,6 +60,9 @@ public:
     static constexpr const char* kInitialOriginalDuplicateIDKey = "initialOriginalDuplicateID";
     static constexpr const char* kPrivateEquivalenceKindKey = "privateEquivalenceKind";
     static constexpr const char* kRawSelectedDifferenceKey = "rawSelectedDifference";
+    // The file services read the highlighted difference from `rawSelectedDifference`; observers of
+    // this key are told when the stored text changes (the notice carries no value: read it again).
+    static constexpr const char* kSelectedDifferenceKey = "selectedDifference";
     static constexpr const char* kOriginalDuplicateKey = "originalDuplicate";
     static constexpr const char* kInitialOriginalDuplicateKey = "initialOriginalDuplicate";
     static constexpr const char* kSelectedDuplicatesKey = "selectedDuplicates";
@@ -82,6 +85,7 @@ public:
     std::optional<std::string> privateEquivalenceKind() const;
     void setPrivateEquivalenceKind(const std::optional<std::string>& rawValue);
     std::string rawSelectedDifference() const;
+    // An observed write: observers of `rawSelectedDifference` and `selectedDifference` are told.
     void setRawSelectedDifference(const std::string& rawValue);
 
     // Members, ascending by identifier.

@@ -2,17 +2,13 @@
 
 namespace quorin {
 
-namespace {
-constexpr const char* kRawSelectedDifferenceKey = "rawSelectedDifference";
-}  // namespace
-
-std::optional<EquivalenceDifference> selectedDifference(const objectstore::ManagedObject& equivalence) {
-    return EquivalenceDifference::fromIdentifier(equivalence.get<std::string>(kRawSelectedDifferenceKey).value_or(""));
+std::optional<EquivalenceDifference> selectedDifference(const QNEquivalence& equivalence) {
+    return EquivalenceDifference::fromIdentifier(equivalence.rawSelectedDifference());
 }
 
-void setSelectedDifference(objectstore::ManagedObject& equivalence, std::optional<EquivalenceDifference> difference) {
+void setSelectedDifference(QNEquivalence& equivalence, std::optional<EquivalenceDifference> difference) {
     if (!difference) return;
-    equivalence.setValue(kRawSelectedDifferenceKey, difference->identifier());
+    equivalence.setRawSelectedDifference(difference->identifier());
 }
 
 }  // namespace quorin

@@ -1,0 +1,34 @@
+#include "app/Sources/Application/StandardDefaults.h"
+
+#include "SpecificTools/Sources/Globals.h"
+#include "base/Sources/SystemLog.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/xdg/Directories.h"
+
+namespace quorin::app {
+
+std::filesystem::path standardDefaultsFile() {
+    return xdg::Directories::current()->configHome() / Globals::baseIdentifier() / "UserDefaults.json";
+}
+
+void installStandardDefaults() {
+    const auto file = standardDefaultsFile();
+    // The store writes its file in place; the folder has to exist before the first setting changes.
+    if (auto folder = xdg::createPrivateDirectories(file.parent_path()); !folder.ok()) {
+        systemLog("settings are kept in memory for this run: unable to create %s: %s", file.parent_path().c_str(),
+                  describe(folder.error()).c_str());
+        return;
+    }
+    auto store = defaults::UserDefaults::open(file);
+    if (!store.ok()) {
+        systemLog("settings are kept in memory for this run: unable to open %s: %s", file.c_str(),
+                  describe(store.error()).c_str());
+        return;
+    }
+    if (const auto& damaged = (*store)->damagedFileSetAside()) {
+        systemLog("the settings file was damaged and was set aside as %s", damaged->c_str());
+    }
+    defaults::UserDefaults::setStandard(std::move(*store));
+}
+
+}  // namespace quorin::app

@@ -1,0 +1,16 @@
+#pragma once
+// The application's settings file: the process's standard defaults store is kept in
+// "<config home>/<base identifier>/UserDefaults.json", so settings outlive the run. When the file
+// cannot be opened the store stays in memory for this run and the reason is logged.
+
+#include <filesystem>
+
+namespace quorin::app {
+
+// Where the standard store is kept, below the current XDG folders.
+std::filesystem::path standardDefaultsFile();
+
+// Opens the file and makes it the standard store. Called in main after the process identity is set.
+void installStandardDefaults();
+
+}  // namespace quorin::app
