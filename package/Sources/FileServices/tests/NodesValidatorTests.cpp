@@ -98,6 +98,7 @@ TEST(NodesValidatorTests, OnlyANonEmptyFirstMatchCounts) {
         {{"b", "q*"}, "abc", false}, // at the start only q* matches, and emptily
         {{"B"}, "abc", true},        // case-insensitive
         {{"^abc$"}, "ABC", true},
+        {{"abc"}, "\xff" "abc", true},  // a name that is not UTF-8 is still searched
     };
     for (const auto& c : cases) {
         NodesValidator validator(rulesWith({{"Regular", c.patterns}}), testResolver());
@@ -132,7 +133,7 @@ TEST(NodesValidatorTests, PatternsThatDoNotCompileTogetherAreTriedOneByOne) {
     EXPECT_FALSE(expression.isFallback());
     EXPECT_EQ(expression.expressionTexts(), std::vector<std::string>{"(a)|(b)"});
 
-    NodesValidator none(rulesWith({{"Regular", {"(", "["}}}), testResolver());
+    NodesValidator none(rulesWith({{"Regular", {"(", "["}}, {"Untouchable", {}}}), testResolver());
     EXPECT_TRUE(none.nodeNameRegExpByMembershipMode().empty());
 }
 
