@@ -15,7 +15,8 @@
 //   every object's class must be on the allow-list given to that decode call and be registered;
 //   truncated, malformed or hostile input gives an Error, never a crash or an exception.
 // - Encoding can replace objects through a substitution hook; decoding hands a caller context to
-//   every class's decoder and can replace decoded objects through a hook of its own.
+//   every class's decoder and can replace decoded objects through a hook of its own. A stand-in
+//   class named to the decode passes every allow-list only as what the hook replaces it with.
 // What it does not do: it does not encrypt or sign archives.
 
 #include <any>
@@ -87,6 +88,10 @@ struct DecodeOptions {
     std::any context;  // handed to every class's decoder through Decoder::context()
     // Called with every decoded object; returns the object to hand on (or an error).
     std::function<Result<CodablePtr>(const CodablePtr&)> substitute;
+    // Classes of stand-ins that `substitute` replaces (the records an encode substitution stored):
+    // admitted wherever an object is read, on condition that what they are replaced with is of a
+    // class allowed there.
+    AllowedClasses standInClasses;
 };
 
 // Archives `root` (which may be null: the archive then holds nil).

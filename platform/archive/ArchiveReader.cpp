@@ -120,9 +120,19 @@ Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedC
     const auto& entry = document_[wire::kObjectsKey][index];
     const auto& className = entry[wire::kClassKey].get_ref<const std::string&>();
     // The allow-list is checked on every reference, also for objects decoded before under a wider list.
-    if (!allowed.count(className)) return archiveError(kClassNotAllowed, "Class \"" + className + "\" is not allowed here");
+    // A stand-in is checked as the object the substitution hook replaced it with.
+    const bool isStandIn = !allowed.count(className) && options_.standInClasses.count(className);
+    if (!allowed.count(className) && !isStandIn) {
+        return archiveError(kClassNotAllowed, "Class \"" + className + "\" is not allowed here");
+    }
+    auto checked = [&](const CodablePtr& object) -> Result<CodablePtr> {
+        if (isStandIn && (!object || !allowed.count(object->archiveClassName()))) {
+            return archiveError(kClassNotAllowed, "Stand-in \"" + className + "\" is replaced by an object not allowed here");
+        }
+        return object;
+    };
     Slot& slot = slots_[index];
-    if (slot.decoded) return slot.object;
+    if (slot.decoded) return checked(slot.object);
     if (slot.inProgress) {
         if (containing == Containing::readsAsNull) return CodablePtr();
         return archiveError(kCycle, "Object of class \"" + className + "\" contains itself");
@@ -153,7 +163,7 @@ Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedC
     }
     slots_[index].object = object;
     slots_[index].decoded = true;
-    return object;
+    return checked(object);
 }
 
 Result<Item> ArchiveReader::itemOf(const nlohmann::json& value, const AllowedClasses& allowed) {

@@ -221,3 +221,43 @@ TEST(ArchiveObjectTests, ConditionalReferencesStoreOnlyWhatIsStoredAnyway) {
     EXPECT_EQ(r.children[0]->extra, r.children[1]);
     EXPECT_EQ(r.children[1]->extra, nullptr);
 }
+
+TEST(ArchiveObjectTests, StandInsPassAllowListsAsWhatTheyAreReplacedWith) {
+    // The box admits only leaves; an encode substitution stored a bag (a stand-in) in its place.
+    auto box = std::make_shared<StrictBox>();
+    box->content = std::make_shared<Bag>();
+    auto bytes = archive(box);
+    ASSERT_TRUE(bytes.ok());
+
+    auto plain = options({"Test.StrictBox"});
+    auto refused = unarchive(*bytes, plain);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code(), kClassNotAllowed);
+
+    struct Case {
+        const char* what;
+        std::function<CodablePtr()> replacement;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"replaced by an allowed class", [] { return CodablePtr(std::make_shared<Leaf>("resolved")); }, true},
+        {"replaced by a class the box does not allow", [] { return CodablePtr(std::make_shared<Pair>()); }, false},
+        {"left as it is", [] { return CodablePtr(std::make_shared<Bag>()); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto o = options({"Test.StrictBox"});
+        o.standInClasses = {"Test.Bag"};
+        o.substitute = [&c](const CodablePtr& object) -> quorin::Result<CodablePtr> {
+            if (object->archiveClassName() == "Test.Bag") return c.replacement();
+            return object;
+        };
+        auto decoded = unarchiveAs<StrictBox>(*bytes, o);
+        ASSERT_EQ(decoded.ok(), c.decodes);
+        if (c.decodes) {
+            EXPECT_EQ(std::dynamic_pointer_cast<const Leaf>(decoded->get()->content)->name, "resolved");
+        } else {
+            EXPECT_EQ(decoded.error().code(), kClassNotAllowed);
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include "FileModel/Sources/CoreData/FileModelSchema.h"
 #include "FileModel/Sources/CoreData/FileModelValueTransformers.h"
 #include "FileModel/Sources/FileModelArchiveClasses.h"
+#include "FileModel/Sources/Node/StoredNodeCoder.h"
 #include "base/Sources/SystemLog.h"
 
 namespace quorin {
@@ -29,6 +30,7 @@ FileModelModule::FileModelModule() {
     model_ = std::move(*model);
     registerFileModelValueTransformers();
     registerFileModelArchiveClasses();
+    registerStoredNodeCoder();
 }
 
 std::string FileModelModule::identifier() const {

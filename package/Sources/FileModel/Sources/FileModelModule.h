@@ -1,8 +1,8 @@
 #pragma once
 // The file model's module object: one per process, made on first use (thread-safe). Making it
 // builds the managed object model "FileModel" that the results and monitor stores open with,
-// registers the value transformers its transformable attributes name and the classes the module
-// archives. The model is immutable and may be read from any thread.
+// registers the value transformers its transformable attributes name, the classes the module
+// archives and the coder of duplicates' nodes (StoredNodeCoder.h). The model is immutable and may be read from any thread.
 
 #include <memory>
 #include <string>

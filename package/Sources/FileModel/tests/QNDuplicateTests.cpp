@@ -11,6 +11,11 @@ namespace {
 
 class QNDuplicateTests : public filemodeltest::EntityStore {
 protected:
+    // The module registers its own node coder when it starts; these tests bring theirs.
+    void SetUp() override {
+        EntityStore::SetUp();
+        setDuplicateNodeCoder({});
+    }
     void TearDown() override { setDuplicateNodeCoder({}); }
 };
 

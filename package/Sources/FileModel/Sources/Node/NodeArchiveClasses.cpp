@@ -8,6 +8,11 @@
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
 #include "FileModel/Sources/Node/NodeAttributes.h"
 #include "FileModel/Sources/Node/NodeContent.h"
+#include "FileModel/Sources/Node/QNDirectoryNode.h"
+#include "FileModel/Sources/Node/QNFileNode.h"
+#include "FileModel/Sources/Node/QNITunesLibraryItemNode.h"
+#include "FileModel/Sources/Node/QNMediaLibraryItemIdentifier.h"
+#include "FileModel/Sources/Node/QNPhotosLibraryItemNode.h"
 #include "Tools/Sources/Coding.h"
 
 namespace quorin {
@@ -25,6 +30,13 @@ void registerNodeArchiveClasses(archive::ClassRegistry& registry) {
     registry.add<PhotosLibraryInfo>(PhotosLibraryInfo::kArchiveClassName);
     registry.add<IPhotoLibraryInfo>(IPhotoLibraryInfo::kArchiveClassName);
     registry.add<ApertureLibraryInfo>(ApertureLibraryInfo::kArchiveClassName);
+    registry.add<QNFileNode>(QNFileNode::kArchiveClassName);
+    registry.add<QNDirectoryNode>(QNDirectoryNode::kArchiveClassName);
+    registry.add<QNITunesLibraryItemNode>(QNITunesLibraryItemNode::kArchiveClassName);
+    registry.add<QNPhotosLibraryItemNode>(QNPhotosLibraryItemNode::kArchiveClassName);
+    registry.add<QNMediaLibraryItemIdentifier>(QNMediaLibraryItemIdentifier::kArchiveClassName);
+    registry.add<QNITunesLibraryItemIdentifier>(QNITunesLibraryItemIdentifier::kArchiveClassName);
+    registry.add<QNPhotosLibraryItemIdentifier>(QNPhotosLibraryItemIdentifier::kArchiveClassName);
 }
 
 }  // namespace quorin

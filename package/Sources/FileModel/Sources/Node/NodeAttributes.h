@@ -88,19 +88,20 @@ private:
 using NodeAttributesPtr = std::shared_ptr<NodeAttributes>;
 
 // The read-only attribute questions that stored nodes and the matching engine's nodes both answer.
+// Each answer is virtual: a Photos item answers its sizes from the files it consists of.
 class NodeAttributesProxy {
 public:
     virtual ~NodeAttributesProxy() = default;
     virtual const NodeAttributes& attributes() const = 0;
 
-    const QDateTime& dateOfModification() const { return attributes().dateOfModification(); }
-    std::int64_t diskSize() const { return attributes().diskSize(); }
-    std::int64_t exactSize() const { return attributes().exactSize(); }
-    const std::optional<std::string>& UTIType() const { return attributes().UTIType(); }
-    VNodeType vnodeType() const { return attributes().vnodeType(); }
-    std::int64_t numberOfHardlinks() const { return attributes().numberOfHardlinks(); }
-    const std::optional<archive::Bytes>& fileResourceID() const { return attributes().fileResourceID(); }
-    bool wasWritable() const { return attributes().wasWritable(); }
+    virtual const QDateTime& dateOfModification() const { return attributes().dateOfModification(); }
+    virtual std::int64_t diskSize() const { return attributes().diskSize(); }
+    virtual std::int64_t exactSize() const { return attributes().exactSize(); }
+    virtual const std::optional<std::string>& UTIType() const { return attributes().UTIType(); }
+    virtual VNodeType vnodeType() const { return attributes().vnodeType(); }
+    virtual std::int64_t numberOfHardlinks() const { return attributes().numberOfHardlinks(); }
+    virtual const std::optional<archive::Bytes>& fileResourceID() const { return attributes().fileResourceID(); }
+    virtual bool wasWritable() const { return attributes().wasWritable(); }
 };
 
 }  // namespace quorin

@@ -52,7 +52,8 @@ private:
 using NodeContentPtr = std::shared_ptr<NodeContent>;
 
 // The content questions that stored nodes and the matching engine's nodes both answer. The digest
-// has no default: each kind of node keeps its own.
+// has no default: each kind of node keeps its own. Each answer is virtual: a Photos item answers
+// from the files it consists of.
 class NodeContentProxy {
 public:
     virtual ~NodeContentProxy() = default;
@@ -60,9 +61,9 @@ public:
     virtual std::optional<archive::Bytes> exactFileHashData() const = 0;
     virtual void setExactFileHashData(std::optional<archive::Bytes> data) = 0;
 
-    const std::shared_ptr<const AudioInfo>& audioInfo() const { return content().audioInfo(); }
-    const BundleInfoPtr& bundleInfo() const { return content().bundleInfo(); }
-    const ImageInfoPtr& imageInfo() const { return content().imageInfo(); }
+    virtual const std::shared_ptr<const AudioInfo>& audioInfo() const { return content().audioInfo(); }
+    virtual const BundleInfoPtr& bundleInfo() const { return content().bundleInfo(); }
+    virtual const ImageInfoPtr& imageInfo() const { return content().imageInfo(); }
 };
 
 }  // namespace quorin

@@ -104,19 +104,20 @@ private:
 using NodeLocationPtr = std::shared_ptr<const NodeLocation>;
 
 // The read-only location questions that stored nodes and the matching engine's nodes both answer.
+// Each answer is virtual: a kind of node may answer from other facts than its own location.
 class NodeLocationProxy {
 public:
     virtual ~NodeLocationProxy() = default;
     virtual const NodeLocation& location() const = 0;
 
-    const ScanLocationPtr& scanLocation() const { return location().scanLocation(); }
-    std::optional<FileUrl> url() const { return location().url(); }
-    const std::string& relativeName() const { return location().relativeName(); }
-    const std::string& relativePath() const { return location().relativePath(); }
-    const NodeLocation::Components& relativePathComponents() const { return location().relativePathComponents(); }
-    const std::string& path() const { return location().path(); }
-    const NodeLocation::Components& pathComponents() const { return location().pathComponents(); }
-    const std::optional<std::string>& pathExtension() const { return location().pathExtension(); }
+    virtual const ScanLocationPtr& scanLocation() const { return location().scanLocation(); }
+    virtual std::optional<FileUrl> url() const { return location().url(); }
+    virtual const std::string& relativeName() const { return location().relativeName(); }
+    virtual const std::string& relativePath() const { return location().relativePath(); }
+    virtual const NodeLocation::Components& relativePathComponents() const { return location().relativePathComponents(); }
+    virtual const std::string& path() const { return location().path(); }
+    virtual const NodeLocation::Components& pathComponents() const { return location().pathComponents(); }
+    virtual const std::optional<std::string>& pathExtension() const { return location().pathExtension(); }
 };
 
 }  // namespace quorin

@@ -1,0 +1,33 @@
+#include "FileModel/Sources/Node/StoredNodeCoder.h"
+
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+
+namespace quorin {
+
+Result<std::shared_ptr<QNBaseNode>> unarchiveNode(const archive::Bytes& data, archive::DecodeOptions options) {
+    if (data.empty()) return std::shared_ptr<QNBaseNode>();
+    options.allowedClasses = QNBaseNode::nodeClassNames();
+    auto node = archive::unarchiveAs<QNBaseNode>(data, options);
+    if (!node) return node.error();
+    // Node decoders make mutable objects; the archive layer hands every object out as const.
+    return std::const_pointer_cast<QNBaseNode>(std::move(*node));
+}
+
+Result<archive::Bytes> archiveNode(const QNBaseNode& node, const archive::EncodeOptions& options) {
+    // The archive keeps the root only for the length of this call: a non-owning pointer serves.
+    const archive::CodablePtr root(std::shared_ptr<const void>(), &node);
+    return archive::archive(root, options);
+}
+
+DuplicateNodeCoder storedNodeCoder() {
+    DuplicateNodeCoder coder;
+    coder.decode = [](const QNDuplicate& duplicate) { return unarchiveNode(duplicate.nodeData()); };
+    coder.encode = [](const QNDuplicate&, const QNBaseNode& node) { return archiveNode(node); };
+    return coder;
+}
+
+void registerStoredNodeCoder() {
+    if (!duplicateNodeCoder().decode) setDuplicateNodeCoder(storedNodeCoder());
+}
+
+}  // namespace quorin

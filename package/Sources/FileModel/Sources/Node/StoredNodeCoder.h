@@ -1,0 +1,25 @@
+#pragma once
+// The coder through which a duplicate's `nodeData` becomes its node and back, without any shared
+// object stood in for: every node kind is admitted at the root, and the node is archived in full.
+// The file model registers it when its module starts; a store that archives shared objects once
+// (scan locations, library nodes) registers its own coder in its place.
+
+#include <memory>
+
+#include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
+#include "FileModel/Sources/Node/QNBaseNode.h"
+#include "platform/archive/Archive.h"
+
+namespace quorin {
+
+// The node archived in `data`; nullptr for empty data (no node stored). Options may carry a
+// substitution hook and a context; the root's allow-list is always every node kind.
+Result<std::shared_ptr<QNBaseNode>> unarchiveNode(const archive::Bytes& data, archive::DecodeOptions options = {});
+Result<archive::Bytes> archiveNode(const QNBaseNode& node, const archive::EncodeOptions& options = {});
+
+DuplicateNodeCoder storedNodeCoder();
+// Registers storedNodeCoder() unless a coder is registered already (a store's own coder, registered
+// before the file model's module was first used, is kept).
+void registerStoredNodeCoder();
+
+}  // namespace quorin

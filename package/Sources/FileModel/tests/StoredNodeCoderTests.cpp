@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
+#include "FileModel/Sources/Node/QNDirectoryNode.h"
+#include "FileModel/Sources/Node/QNFileNode.h"
+#include "FileModel/tests/EntityTestSupport.h"
+#include "FileModel/tests/NodeTestSupport.h"
+
+using namespace quorin;
+using filemodeltest::configuration;
+using filemodeltest::NodeFixture;
+using filemodeltest::nodeParts;
+
+namespace {
+
+class StoredNodeCoderTests : public filemodeltest::EntityStore {
+protected:
+    void SetUp() override {
+        EntityStore::SetUp();
+        setDuplicateNodeCoder(storedNodeCoder());
+    }
+};
+
+}  // namespace
+
+TEST_F(StoredNodeCoderTests, ADuplicatesNodeRoundTripsThroughItsNodeData) {
+    auto g = group(1, {1, 2}, configuration(SelectionStrategy::older, 1, {}));
+    NodeFixture folderFixture;
+    folderFixture.relative = {"Pictures"};
+    folderFixture.type = NodeType::other;
+    const std::vector<std::shared_ptr<QNBaseNode>> written = {
+        std::make_shared<QNFileNode>(nodeParts()),
+        std::make_shared<QNDirectoryNode>(nodeParts(folderFixture), nullptr),
+    };
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        auto duplicate = member(g, static_cast<std::int64_t>(i + 1));
+        ASSERT_TRUE(duplicate->setNode(written[i]).ok());
+        EXPECT_FALSE(duplicate->nodeData().empty());
+    }
+    ASSERT_TRUE(context->save().ok());
+
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto duplicate = member(g, static_cast<std::int64_t>(i + 1));
+        context->refresh(duplicate, false);
+        auto decoded = duplicate->node();
+        ASSERT_TRUE(decoded);
+        EXPECT_NE(decoded, written[i]);
+        EXPECT_EQ(typeid(*decoded), typeid(*written[i]));
+        EXPECT_EQ(decoded->path(), written[i]->path());
+        EXPECT_EQ(decoded->type(), written[i]->type());
+    }
+}
+
+TEST_F(StoredNodeCoderTests, EmptyOrDamagedNodeDataGivesNoNode) {
+    auto g = group(1, {1}, configuration(SelectionStrategy::older, 1, {}));
+    auto duplicate = member(g, 1);
+    EXPECT_EQ(duplicate->node(), nullptr);
+
+    for (const auto& data : std::vector<objectstore::Bytes>{{0xff, 0x00}, {0xa1}}) {
+        duplicate->setNodeData(data);
+        ASSERT_TRUE(context->save().ok());
+        context->refresh(duplicate, false);
+        EXPECT_EQ(duplicate->node(), nullptr);
+    }
+
+    // An archive of another class at the root is refused, not read as a node.
+    filemodeltest::registerClasses();
+    auto notANode = archive::archive(nodeParts().attributes);
+    ASSERT_TRUE(notANode.ok());
+    EXPECT_FALSE(unarchiveNode(*notANode).ok());
+}
+
+TEST(StoredNodeCoderModuleTests, TheModuleRegistersTheNodeCoderUnlessOneIsSet) {
+    FileModelModule::instance();
+    setDuplicateNodeCoder({});
+    registerStoredNodeCoder();
+    EXPECT_TRUE(duplicateNodeCoder().decode);
+    EXPECT_TRUE(duplicateNodeCoder().encode);
+
+    // A store's own coder, registered first, is kept.
+    DuplicateNodeCoder own;
+    own.decode = [](const QNDuplicate&) -> Result<std::shared_ptr<QNBaseNode>> { return std::shared_ptr<QNBaseNode>(); };
+    setDuplicateNodeCoder(own);
+    registerStoredNodeCoder();
+    EXPECT_FALSE(duplicateNodeCoder().encode);
+    setDuplicateNodeCoder(storedNodeCoder());
+}
