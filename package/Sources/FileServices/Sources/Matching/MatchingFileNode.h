@@ -1,0 +1,14 @@
+#pragma once
+// MatchingFileNode: a regular file or a symbolic link. A symbolic link takes part in matching by
+// its target path but is never modelled into a duplicate.
+
+#include "FileServices/Sources/Matching/MatchingNode.h"
+
+namespace quorin {
+
+class MatchingFileNode : public MatchingNode {
+public:
+    using MatchingNode::MatchingNode;
+};
+
+}  // namespace quorin

@@ -1,0 +1,195 @@
+#include "FileServices/Sources/Matching/MatchingNode.h"
+
+#include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
+#include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
+
+namespace quorin {
+
+MatchingNode::MatchingNode(MatchingNodesFactoryInterface& factory, NodeLocationPtr location, NodeAttributesPtr attributes,
+                           MatchingDirectoryNodePtr parentNode)
+    : factory_(factory),
+      location_(std::move(location)),
+      attributes_(std::move(attributes)),
+      parentNode_(std::move(parentNode)),
+      url_(location_->url()) {}
+
+MatchingNode::~MatchingNode() = default;
+
+// --- Kind.
+
+NodeType MatchingNode::type() const { return ownType(); }
+
+NodeType MatchingNode::ownType() const {
+    // Detection always gives a kind, so the fact is never left failed.
+    return *type_.fetchOnce([this] { return std::optional<NodeType>(detectType()); });
+}
+
+void MatchingNode::setType(NodeType type) { type_.set(type); }
+
+NodeType MatchingNode::detectType() const {
+    // The factory's bundle fetch, not bundleInfo(): that one reads the kind, whose guard is held here.
+    const BundleInfoPtr bundle = factory_.fetchBundleInfo(*this);
+    const auto rules = factory_.scanRules();
+    NodeType::Attributes facts;
+    if (const auto& extension = location_->pathExtension()) facts.pathExtension = *extension;
+    facts.shouldDetectMediaLibraries = rules && rules->shouldDetectMediaLibraries();
+    if (const auto& uti = attributes_->UTIType()) facts.utiType = *uti;
+    facts.vnodeType = attributes_->vnodeType();
+    facts.hasBundleInfo = bundle != nullptr;
+    facts.hasValidAppBundle = bundle && bundle->isValidAppBundle();
+    return NodeType::detectTypeOfNodeWithAttributes(facts);
+}
+
+// --- Content facts.
+
+NodeContentPtr MatchingNode::content() const { return ownContent(); }
+
+NodeContentPtr MatchingNode::ownContent() const {
+    return std::make_shared<NodeContent>(audioInfo(), bundleInfo(), imageInfo(), exactFileHashData());
+}
+
+std::optional<ExactFileHash> MatchingNode::exactFileHash() const {
+    std::lock_guard lock(exactFileHashMutex_);
+    return exactFileHash_;
+}
+
+void MatchingNode::setExactFileHash(std::optional<ExactFileHash> hash) {
+    std::lock_guard lock(exactFileHashMutex_);
+    exactFileHash_ = std::move(hash);
+}
+
+std::optional<archive::Bytes> MatchingNode::exactFileHashData() const {
+    std::lock_guard lock(exactFileHashMutex_);
+    if (!exactFileHash_) return std::nullopt;
+    return exactFileHash_->data;
+}
+
+void MatchingNode::setExactFileHashData(std::optional<archive::Bytes> data) {
+    if (!data) {
+        setExactFileHash(std::nullopt);
+        return;
+    }
+    // Read before the digest's lock is taken: it may fetch the audio facts.
+    const AudioInfoPtr audio = audioInfo();
+    const std::int64_t size = audio && audio->contentSize() ? *audio->contentSize() : attributes_->exactSize();
+    setExactFileHash(ExactFileHash{std::move(*data), size});
+}
+
+AudioInfoPtr MatchingNode::audioInfo() const {
+    return audioInfo_.fetchOnce([this] { return presentFact(factory_.fetchAudioInfo(*this)); }).value_or(nullptr);
+}
+
+MatchingNode::ImageFactsState MatchingNode::imageFactsAfterFetch(bool wantsHash) const {
+    std::lock_guard lock(imageMutex_);
+    if (image_.imageInfo.shouldFetch() || (wantsHash && image_.imageHash.shouldFetch())) {
+        const ImageInfoPtr known =
+            image_.imageInfo.state() == FetchableValue<ImageInfoPtr>::State::fetchSucceeded ? *image_.imageInfo.value() : nullptr;
+        ImageFactsFetch fetched = factory_.fetchImageInfo(*this, wantsHash, known);
+        image_.imageInfo = FetchableValue<ImageInfoPtr>::withFetchedValue(presentFact(std::move(fetched.imageInfo)));
+        if (fetched.decidesImageHash) {
+            image_.imageHash = FetchableValue<PerceptualImageHashes>::withFetchedValue(std::move(fetched.imageHash));
+        }
+    }
+    return image_;
+}
+
+ImageInfoPtr MatchingNode::imageInfo() const { return imageFactsAfterFetch(false).imageInfo.value().value_or(nullptr); }
+
+void MatchingNode::setImageInfo(ImageInfoPtr imageInfo) {
+    std::lock_guard lock(imageMutex_);
+    image_.imageInfo = FetchableValue<ImageInfoPtr>::withFetchedValue(presentFact(std::move(imageInfo)));
+}
+
+std::optional<PerceptualImageHashes> MatchingNode::imageHash() const { return imageFactsAfterFetch(true).imageHash.value(); }
+
+void MatchingNode::setImageHash(std::optional<PerceptualImageHashes> hashes) {
+    std::lock_guard lock(imageMutex_);
+    image_.imageHash = FetchableValue<PerceptualImageHashes>::withFetchedValue(std::move(hashes));
+}
+
+void MatchingNode::fetchImageInfoIfNeeded(bool wantsHash) const { imageFactsAfterFetch(wantsHash); }
+
+BundleInfoPtr MatchingNode::bundleInfo() const {
+    return bundleInfo_.fetchOnce([this] { return presentFact(fetchBundleFacts()); }).value_or(nullptr);
+}
+
+BundleInfoPtr MatchingNode::fetchBundleFacts() const {
+    const std::optional<NodeType> latest = latestType();
+    if (latest == NodeType::iTunesLibrary) {
+        if (!url_) return nullptr;
+        const auto version = fetchITunesLibraryVersion(*url_);
+        if (!version) return nullptr;
+        return BundleInfo::make({std::nullopt, std::nullopt, *version, version->description(), nullptr});
+    }
+    BundleInfoPtr info = factory_.fetchBundleInfo(*this);
+    if (info && url_ && latest == NodeType::photosLibrary) {
+        if (const auto version = fetchPhotosLibraryVersion(*url_)) {
+            if (auto updated = info->updateVersion(*version)) info = std::move(updated);
+        }
+    }
+    return info;
+}
+
+void MatchingNode::resetBundleInfo() { bundleInfo_.reset(); }
+
+std::optional<MatchingNode::CloudService> MatchingNode::belongsToCloudService() const {
+    for (const MatchingDirectoryNode* folder = parentNode_.get(); folder; folder = folder->parentNode().get()) {
+        if (auto service = folder->rootOfCloudService()) return service;
+    }
+    return std::nullopt;
+}
+
+std::optional<FileUrl> MatchingNode::previewURL() const { return url_; }
+
+// --- Matching permissions.
+
+NodeValidationReport MatchingNode::validationReport() const { return ownValidationReport(); }
+
+NodeValidationReport MatchingNode::ownValidationReport() const {
+    return *validationReport_.fetchOnce([this] {
+        return std::optional<NodeValidationReport>(factory_.validator()->buildValidationReport(*location_, *attributes_));
+    });
+}
+
+bool MatchingNode::isProcessingAllowed() const { return !validationReport().isIgnored; }
+
+bool MatchingNode::isMatchingAllowed() const {
+    return validationReport().membershipMode == ContainerMembershipMode::regular;
+}
+
+bool MatchingNode::isModelingIntoDuplicateAllowed() const { return modelingRulesHold(validationReport()); }
+
+bool MatchingNode::modelingRulesHold(const NodeValidationReport& report) const {
+    if (attributes_->vnodeType() == VNodeType::symbolicLink) return false;
+    if (isChildOfBundle()) return false;
+    if (report.isIgnored) return false;
+    // The contents of a folder matched as a duplicate folder are not modelled on their own.
+    return !parentNode_ || parentNode_->claimers().rawValue() < Claimers::directoryMatch;
+}
+
+bool MatchingNode::isChildOfBundle() const {
+    return *isChildOfBundle_.computeOnce([this] {
+        if (!parentNode_) return std::optional<bool>(false);
+        if (!parentNode_->attributes().hasBundle() && !parentNode_->isChildOfBundle()) return std::optional<bool>(false);
+        // Inside a media-library package its items are not bundle contents.
+        return std::optional<bool>(!parentNode_->type().isMediaLibrary());
+    });
+}
+
+void MatchingNode::setIsChildOfBundle(bool isChildOfBundle) { isChildOfBundle_.set(isChildOfBundle); }
+
+bool MatchingNode::isEnumerationAllowed() const {
+    return *isEnumerationAllowed_.computeOnce([this] { return std::optional<bool>(computeEnumerationAllowed()); });
+}
+
+void MatchingNode::setIsEnumerationAllowed(bool isAllowed) { isEnumerationAllowed_.set(isAllowed); }
+
+std::vector<MatchingNodePtr> MatchingNode::exactMatchNodes() const {
+    return {std::const_pointer_cast<MatchingNode>(shared_from_this())};
+}
+
+std::vector<MatchingNodePtr> MatchingNode::similarMatchNodes() const {
+    return {std::const_pointer_cast<MatchingNode>(shared_from_this())};
+}
+
+}  // namespace quorin

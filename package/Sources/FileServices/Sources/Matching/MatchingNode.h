@@ -1,0 +1,171 @@
+#pragma once
+// MatchingNode: the matching engine's picture of one item during a scan or a monitor pass: where it
+// is, what the file system said about it, and every fact about its content that matching may need,
+// each worked out on first demand through the factory and then kept (kind, audio, image and bundle
+// facts, perceptual hashes, validation report, enumeration permission, child-of-bundle flag).
+// Nodes form a tree through their parent links; a parent does not hold its children.
+//
+// Threads. A node is read and written from the walk's threads, the candidates provider's queue and
+// the scan's work queues at once:
+// - each lazy fact has its own guard (LazyFact); a fetch through the factory runs under the guard of
+//   the fact it fetches and answers its value, which the node stores; the image info and the
+//   perceptual hashes share one guard, since one image fetch decides both;
+// - a guard may be held while taking another guard of the same node only in this order: media-
+//   library facts, then bundle facts, then kind; the validation report, the audio and image facts
+//   and the digest take no other guard;
+// - facts that read other nodes (child-of-bundle, enumeration permission, and in composite and
+//   Photos nodes the members' facts) are computed with no guard held and stored once, so no guard
+//   is ever held while a guard of another node is taken, and there is no lock-order cycle between
+//   nodes;
+// - the claims are an atomic set (claims are only added during a scan);
+// - the digest is kept under its own lock.
+// The node holds its factory by reference, without ownership: the factory outlives its nodes.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "EquivalenceAccumulation/Sources/Hashing/ExactFileHash.h"
+#include "FileModel/Sources/Node/NodeAttributes.h"
+#include "FileModel/Sources/Node/NodeContent.h"
+#include "FileModel/Sources/Node/NodeLocation.h"
+#include "FileModel/Sources/Node/NodeType.h"
+#include "FileServices/Sources/Differences/DuplicateFactor.h"
+#include "FileServices/Sources/Matching/ImageFacts.h"
+#include "FileServices/Sources/Matching/LazyFact.h"
+#include "FileServices/Sources/Matching/MatchingNodeClaimers.h"
+#include "FileServices/Sources/Matching/MatchingNodesFactoryInterface.h"
+#include "FileServices/Sources/Matching/NodeValidationReport.h"
+
+namespace quorin {
+
+class MatchingDirectoryNode;
+class MatchingNode;
+using MatchingNodePtr = std::shared_ptr<MatchingNode>;
+using MatchingDirectoryNodePtr = std::shared_ptr<MatchingDirectoryNode>;
+
+class MatchingNode : public std::enable_shared_from_this<MatchingNode> {
+public:
+    using Claimers = MatchingNodeClaimers;
+    using CloudService = DuplicateFactor::CloudService;
+
+    // Counting the node in its parent is the factory's business (MatchingNodesFactory::buildNode).
+    MatchingNode(MatchingNodesFactoryInterface& factory, NodeLocationPtr location, NodeAttributesPtr attributes,
+                 MatchingDirectoryNodePtr parentNode);
+    virtual ~MatchingNode();
+    MatchingNode(const MatchingNode&) = delete;
+    MatchingNode& operator=(const MatchingNode&) = delete;
+
+    MatchingNodesFactoryInterface& factory() const { return factory_; }
+    const NodeLocation& location() const { return *location_; }
+    const NodeLocationPtr& locationPtr() const { return location_; }
+    const NodeAttributes& attributes() const { return *attributes_; }
+    const NodeAttributesPtr& attributesPtr() const { return attributes_; }
+    const MatchingDirectoryNodePtr& parentNode() const { return parentNode_; }
+    // The location's URL, copied when the node was made.
+    std::optional<FileUrl> url() const { return url_; }
+
+    // --- Kind (detected once from the extension, type identifier, vnode type and bundle facts).
+    virtual NodeType type() const;
+    virtual void setType(NodeType type);
+
+    // --- Content facts.
+    // A new content on every read, from the audio, bundle and image facts (fetched if needed) and
+    // the digest.
+    virtual NodeContentPtr content() const;
+    virtual std::optional<ExactFileHash> exactFileHash() const;
+    virtual void setExactFileHash(std::optional<ExactFileHash> hash);
+    virtual std::optional<archive::Bytes> exactFileHashData() const;
+    // None clears the digest; data is recorded with the audio payload size when the audio facts
+    // know it, else with the item's exact size.
+    virtual void setExactFileHashData(std::optional<archive::Bytes> data);
+    virtual AudioInfoPtr audioInfo() const;
+    virtual ImageInfoPtr imageInfo() const;
+    // Null makes the image facts failed (no later fetch of them).
+    virtual void setImageInfo(ImageInfoPtr imageInfo);
+    virtual std::optional<PerceptualImageHashes> imageHash() const;
+    virtual void setImageHash(std::optional<PerceptualImageHashes> hashes);
+    // Fetches the image facts (and, with `wantsHash`, the hashes) now when they are still due.
+    void fetchImageInfoIfNeeded(bool wantsHash) const;
+    virtual BundleInfoPtr bundleInfo() const;
+    // Makes the next bundleInfo() read fetch again (after the kind was set to a library).
+    void resetBundleInfo();
+
+    virtual std::optional<CloudService> belongsToCloudService() const;
+    virtual std::optional<FileUrl> previewURL() const;
+
+    // --- Matching permissions.
+    virtual NodeValidationReport validationReport() const;
+    virtual bool isProcessingAllowed() const;
+    virtual bool isMatchingAllowed() const;
+    virtual bool isModelingIntoDuplicateAllowed() const;
+    virtual bool isChildOfBundle() const;
+    virtual void setIsChildOfBundle(bool isChildOfBundle);
+    bool isEnumerationAllowed() const;
+    void setIsEnumerationAllowed(bool isAllowed);
+
+    // The nodes whose content stands for this one in exact and in similar matching.
+    virtual std::vector<MatchingNodePtr> exactMatchNodes() const;
+    virtual std::vector<MatchingNodePtr> similarMatchNodes() const;
+
+    // --- Claims of the accumulators.
+    Claimers claimers() const { return Claimers(claimers_.load(std::memory_order_acquire)); }
+    void setClaimers(Claimers claimers) { claimers_.store(claimers.rawValue(), std::memory_order_release); }
+    void insertClaimer(Claimers claimer) { claimers_.fetch_or(claimer.rawValue(), std::memory_order_acq_rel); }
+
+protected:
+    // Files and composite items are never entered.
+    virtual bool computeEnumerationAllowed() const { return false; }
+    // The node's own kind, report and content, before any composite delegation.
+    NodeType ownType() const;
+    NodeValidationReport ownValidationReport() const;
+    NodeContentPtr ownContent() const;
+    // The last kind read or written; never starts a detection.
+    std::optional<NodeType> latestType() const { return type_.peek(); }
+    // The rules every node obeys before it is modelled into a duplicate, with `report` standing
+    // for the node's validation report.
+    bool modelingRulesHold(const NodeValidationReport& report) const;
+
+private:
+    struct ImageFactsState {
+        FetchableValue<ImageInfoPtr> imageInfo;
+        FetchableValue<PerceptualImageHashes> imageHash;
+    };
+
+    // Under the image guard: runs the factory's image fetch when the image facts, or with
+    // `wantsHash` the hashes, are still due; answers the facts as they then are.
+    ImageFactsState imageFactsAfterFetch(bool wantsHash) const;
+    NodeType detectType() const;
+    BundleInfoPtr fetchBundleFacts() const;
+
+    MatchingNodesFactoryInterface& factory_;
+    const NodeLocationPtr location_;
+    const NodeAttributesPtr attributes_;
+    const MatchingDirectoryNodePtr parentNode_;
+    const std::optional<FileUrl> url_;
+
+    mutable std::mutex exactFileHashMutex_;
+    std::optional<ExactFileHash> exactFileHash_;
+
+    mutable LazyFact<NodeType> type_;
+    mutable LazyFact<bool> isEnumerationAllowed_;
+    std::atomic<Claimers::RawValue> claimers_{0};
+    mutable LazyFact<bool> isChildOfBundle_;
+    mutable LazyFact<NodeValidationReport> validationReport_;
+    mutable LazyFact<AudioInfoPtr> audioInfo_;
+    mutable std::mutex imageMutex_;
+    mutable ImageFactsState image_;
+    mutable LazyFact<BundleInfoPtr> bundleInfo_;
+};
+
+// A value for a fact, none for a null pointer.
+template <typename T>
+std::optional<std::shared_ptr<T>> presentFact(std::shared_ptr<T> pointer) {
+    if (!pointer) return std::nullopt;
+    return pointer;
+}
+
+}  // namespace quorin

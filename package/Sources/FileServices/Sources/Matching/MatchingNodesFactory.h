@@ -1,0 +1,122 @@
+#pragma once
+// MatchingNodesFactory: the one object through which matching nodes come into being and reach the
+// disk. It builds file, folder and library item nodes (counting each new node in its parent
+// folder), performs the slow fetches nodes ask for on first demand (audio, image, bundle and
+// media-library facts), offers the scan's validator and the current Music library path (each
+// worked out once), and records the fetches in progress in the process-wide fetch log when
+// `shouldLog` is on (the monitor turns it off and pays nothing for it).
+//
+// No operation reports an error: a fetch that cannot be done answers none (and the node keeps the
+// failed state). Audio and image reading errors are logged in debug mode only.
+//
+// Threads: nodes are built and fetches run on the callers' threads, several at once; the factory's
+// own state (rules, validator, current Music library path) is kept under locks. It is an execution
+// context of its own: work bound to it runs on `internalQueue` while its release pool lives. It
+// must outlive every node it built (the nodes hold it by reference).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FileModel/Sources/Preferences/ScanLocation.h"
+#include "FileServices/Sources/Matching/CurrentMusicLibrary.h"
+#include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
+#include "FileServices/Sources/Matching/MatchingFileNode.h"
+#include "FileServices/Sources/Matching/MatchingNodesFactoryInterface.h"
+#include "FileServices/Sources/Matching/MatchingPhotosItemNode.h"
+#include "SpecificTools/Sources/Logging/LoggingObject.h"
+#include "Tools/Sources/TZURLResolver.h"
+#include "platform/dispatch/ExecutionContext.h"
+#include "platform/dispatch/ReleasePool.h"
+#include "platform/dispatch/SerialQueue.h"
+
+namespace quorin {
+
+class MatchingNodesFactory : public MatchingNodesFactoryInterface, public LoggingObject {
+public:
+    struct Readers {
+        // Image facts and perceptual hashes.
+        std::shared_ptr<const ImageFactsReader> images;
+        // The Music/iTunes library in use; none known when null.
+        std::shared_ptr<const CurrentMusicLibrary> musicLibrary;
+    };
+
+    MatchingNodesFactory(std::shared_ptr<const ExtendedScanRules> scanRules, std::shared_ptr<const TZURLResolver> resolver,
+                         std::shared_ptr<dispatch::SerialQueue> internalQueue, bool shouldLog, Readers readers);
+    ~MatchingNodesFactory() override;
+    MatchingNodesFactory(const MatchingNodesFactory&) = delete;
+    MatchingNodesFactory& operator=(const MatchingNodesFactory&) = delete;
+
+    std::string logAuthor() const override { return "MatchingNodesFactory"; }
+    const std::shared_ptr<dispatch::SerialQueue>& internalQueue() const { return internalQueue_; }
+    dispatch::ExecutorPtr executor() const { return internalQueue_; }
+    const dispatch::ReleasePool& releasePool() const { return releasePool_; }
+    dispatch::ExecutionContext executionContext() const { return dispatch::ExecutionContext(executor(), releasePool_); }
+    bool shouldLog() const { return shouldLog_; }
+    const std::shared_ptr<const TZURLResolver>& resolver() const { return resolver_; }
+
+    std::shared_ptr<const ExtendedScanRules> scanRules() const override;
+    // Replaces the rules object; a validator made before keeps the rules it was made with.
+    void setScanRules(std::shared_ptr<const ExtendedScanRules> scanRules);
+    // Made on the first read from the rules and resolver of that moment, then kept.
+    std::shared_ptr<const NodesValidator> validator() override;
+    void setValidator(std::shared_ptr<const NodesValidator> validator);
+    // Asked of the current-library reader once, on the first read (absence included).
+    std::optional<std::string> pathOfCurrentITunesLibrary();
+    void setPathOfCurrentITunesLibrary(std::optional<std::string> path);
+
+    // --- Building nodes.
+    // A folder node for a folder, a file node for a regular file or a symbolic link. With a parent
+    // the node is counted in it (see MatchingDirectoryNode::addChildNode). `volumeURL` is not used.
+    MatchingNodePtr buildNode(const MatchingDirectoryNodePtr& parentNode, NodeLocationPtr location, NodeAttributesPtr attributes,
+                              const std::optional<FileUrl>& volumeURL = std::nullopt);
+    // None when the resolver gives no abbreviated components for the URL, or the URL is not inside
+    // the scan location.
+    std::shared_ptr<NodeLocation> location(const FileUrl& url, const ScanLocationPtr& scanLocation) const;
+    // None without any member file. The item stands on its master, else its preview, else its first
+    // thumbnail: its location is that file's below the library's scan location; its attributes
+    // carry that file's kind and dates with zero sizes.
+    std::shared_ptr<MatchingPhotosItemNode> buildPhotosLibraryItem(const MatchingDirectoryNodePtr& libraryNode,
+                                                                   PhotosItemInfoPtr photosItemInfo, MatchingNodePtr masterNode,
+                                                                   MatchingNodePtr previewNode,
+                                                                   std::vector<MatchingNodePtr> thumbnailNodes);
+
+    // --- Fetches for nodes.
+    AudioInfoPtr fetchAudioInfo(const MatchingNode& node) override;
+    ImageFactsFetch fetchImageInfo(const MatchingNode& node, bool wantsHash, ImageInfoPtr knownImageInfo) override;
+    BundleInfoPtr fetchBundleInfo(const MatchingNode& node) override;
+    MediaLibraryInfoPtr fetchMediaLibraryInfo(const MatchingDirectoryNode& node) override;
+
+    // Whether a library version lies in the tested range of its kind: never without a version; a
+    // bound the rules do not give is no bound.
+    bool isTestedVersion(const std::optional<Version>& version, NodeType type) const;
+
+    // --- The process-wide fetch log (MatchingNodesFetchLog), written only when `shouldLog`.
+    void didStartFetching(std::string_view kind, const MatchingNode& node) const;
+    void didFinishFetching(const MatchingNode& node) const;
+    static void getLogs(std::function<void(std::vector<std::string>)> completion);
+
+private:
+    ImageFactsFetch fetchPhotosItemImageInfo(const MatchingPhotosItemNode& item) const;
+    ImageFactsFetch fetchFileImageInfo(const MatchingNode& node, bool wantsHash, ImageInfoPtr knownImageInfo) const;
+
+    const std::shared_ptr<dispatch::SerialQueue> internalQueue_;
+    dispatch::ReleasePool releasePool_;
+    const std::shared_ptr<const TZURLResolver> resolver_;
+    const bool shouldLog_;
+    const Readers readers_;
+
+    mutable std::mutex mutex_;  // guards the two below
+    std::shared_ptr<const ExtendedScanRules> scanRules_;
+    std::shared_ptr<const NodesValidator> validator_;
+    // Held while the reader is asked, so it is asked once; guards nothing else.
+    std::mutex musicLibraryMutex_;
+    std::optional<std::optional<std::string>> pathOfCurrentITunesLibrary_;
+};
+
+}  // namespace quorin

@@ -1,0 +1,28 @@
+#include "FileServices/Sources/Matching/WalkedIdentity.h"
+
+#include <cstdint>
+
+namespace quorin {
+
+namespace {
+
+std::uint64_t littleEndianAt(const archive::Bytes& bytes, std::size_t offset) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{bytes[offset + i]} << (8 * i);
+    return value;
+}
+
+}  // namespace
+
+std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& attributes) {
+    const auto& resourceID = attributes.fileResourceID();
+    if (!resourceID || resourceID->size() != 16) return std::nullopt;
+    fileio::ExpectedIdentity identity;
+    identity.device = littleEndianAt(*resourceID, 0);
+    identity.inode = littleEndianAt(*resourceID, 8);
+    identity.size = attributes.exactSize();
+    identity.modificationTimeNs = attributes.modificationTime();
+    return identity;
+}
+
+}  // namespace quorin

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "FileServices/Sources/Matching/NodesValidator.h"
+#include "FileServices/tests/MatchingTestSupport.h"
+
+using namespace quorin;
+using namespace matchingtest;
+
+namespace {
+
+using Mode = ContainerMembershipMode;
+using Patterns = ScanRules::PatternsByMode;
+
+std::shared_ptr<ExtendedScanRules> rulesWith(Patterns patterns, ExtendedScanRules::ExclusionRules byExtension = {},
+                                             ExtendedScanRules::ExclusionRules byPath = {}) {
+    auto rules = ExtendedScanRules::make();
+    rules->setNodeNameRegExpByMembershipMode(std::move(patterns));
+    rules->setExclusionRulesByPathExtension(std::move(byExtension));
+    rules->setExclusionRulesByPath(std::move(byPath));
+    return rules;
+}
+
+NodeValidationReport reportOf(const NodesValidator& validator, const std::string& relativePath, bool isHidden = false) {
+    return validator.buildValidationReport(*locationOf(relativePath), *attributesOf({VNodeType::regular, "public.data", isHidden}));
+}
+
+const std::string& abbreviated(const std::string& relativePath) {
+    static std::map<std::string, std::string> cache;
+    return cache.try_emplace(relativePath, locationOf(relativePath)->abbreviatedPath()).first->second;
+}
+
+}  // namespace
+
+TEST(NodesValidatorTests, RulesAreFoundByExtensionThenPathThenName) {
+    const auto byExtension = ExtendedScanRules::ExclusionRules{{"jpg", ignoredRule(Mode::transparent)}};
+    const auto byPath = ExtendedScanRules::ExclusionRules{
+        {abbreviated("Library"), ignoredRule(Mode::untouchable)},
+        {abbreviated("kept.jpg"), std::make_shared<const ExclusionRule>(false)},
+        {abbreviated(".visible"), std::make_shared<const ExclusionRule>(false)},
+    };
+    const Patterns patterns{
+        {"Regular", {"Cache"}},
+        {"Untouchable", {"Cach"}},
+        {"Transparent", {"^tmp"}},
+        {"Bogus", {"x"}},           // names no mode: dropped
+        {"Untouchable2", {}},
+    };
+    NodesValidator validator(rulesWith(patterns, byExtension, byPath), testResolver());
+
+    struct Case {
+        std::string relativePath;
+        bool isHidden;
+        NodeValidationReport expected;
+    } cases[] = {
+        // An upper-case extension finds the rule stored under the lower-case one.
+        {"Photo.JPG", false, {true, Mode::transparent, {}}},
+        // The extension is looked up before the path.
+        {"kept.jpg", false, {true, Mode::transparent, {}}},
+        // A path rule matches the exact abbreviated path only, not the items inside.
+        {"Library", false, {true, Mode::untouchable, {}}},
+        {"Library/inside.txt", false, {false, Mode::regular, {}}},
+        // A name matched by both the untouchable and the regular expressions is untouchable.
+        {"Caches", false, {true, Mode::untouchable, {}}},
+        {"tmpfile", false, {true, Mode::transparent, {}}},
+        {"x", false, {false, Mode::regular, {}}},
+        // Hidden items without a rule are ignored yet regular; a rule decides even for them.
+        {".hidden", true, {true, Mode::regular, {}}},
+        {".visible", true, {false, Mode::regular, {}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reportOf(validator, c.relativePath, c.isHidden), c.expected) << c.relativePath;
+    }
+    EXPECT_EQ(validator.nodeNameRegExpByMembershipMode().size(), 3u);
+}
+
+TEST(NodesValidatorTests, NameRulesAreInternalIgnoredAndHaveNoPaths) {
+    NodesValidator validator(rulesWith({{"Regular", {"Cache"}}}), testResolver());
+    const auto rule = validator.exclusionRuleForNodeLocation(*locationOf("Caches"));
+    ASSERT_TRUE(rule);
+    EXPECT_TRUE(rule->isInternal());
+    EXPECT_TRUE(rule->isIgnored());
+    EXPECT_EQ(rule->membershipMode(), Mode::regular);
+    EXPECT_TRUE(rule->pathsToEnumerate().empty());
+    EXPECT_FALSE(validator.exclusionRuleForNodeLocation(*locationOf("Docs")));
+}
+
+TEST(NodesValidatorTests, OnlyANonEmptyFirstMatchCounts) {
+    struct Case {
+        std::vector<std::string> patterns;
+        std::string name;
+        bool matches;
+    } cases[] = {
+        {{"x*"}, "abx", false},      // the first match is the empty one at the start
+        {{"x*"}, "xab", true},
+        {{"x+"}, "abx", true},
+        {{"^"}, "abc", false},
+        {{"q*", "b"}, "abc", false}, // the alternation's first match is q*'s empty one
+        {{"b", "q*"}, "abc", false}, // at the start only q* matches, and emptily
+        {{"B"}, "abc", true},        // case-insensitive
+        {{"^abc$"}, "ABC", true},
+        {{"abc"}, "\xff" "abc", true},  // a name that is not UTF-8 is still searched
+    };
+    for (const auto& c : cases) {
+        NodesValidator validator(rulesWith({{"Regular", c.patterns}}), testResolver());
+        EXPECT_EQ(reportOf(validator, c.name).isIgnored, c.matches) << c.patterns.front() << " on " << c.name;
+    }
+}
+
+TEST(NodesValidatorTests, PatternsThatDoNotCompileTogetherAreTriedOneByOne) {
+    // Equal group names compile alone but not joined; "(" never compiles and is left out.
+    struct Case {
+        std::vector<std::string> patterns;
+        std::string name;
+        bool matches;
+    } cases[] = {
+        {{"(?<n>zz)", "(?<n>b)", "("}, "abzz", true},   // "b" at 1 is the leftmost match
+        {{"(?<n>zz)", "(?<n>b)", "("}, "azz", true},
+        {{"(?<n>zz)", "(?<n>b)", "("}, "ac", false},
+        {{"(?<n>q*)", "(?<n>b)"}, "abc", false},        // the leftmost first match is empty
+        {{"(?<n>b)", "(?<n>q*)"}, "abc", false},
+        {{"(?<n>b)", "(?<n>a)"}, "ab", true},
+    };
+    for (const auto& c : cases) {
+        NodesValidator validator(rulesWith({{"Regular", c.patterns}}), testResolver());
+        const auto& expressions = validator.nodeNameRegExpByMembershipMode();
+        ASSERT_EQ(expressions.size(), 1u);
+        EXPECT_TRUE(expressions.at(Mode::regular).isFallback());
+        EXPECT_EQ(reportOf(validator, c.name).isIgnored, c.matches) << c.name;
+    }
+
+    NodesValidator joined(rulesWith({{"Regular", {"a", "b"}}}), testResolver());
+    const auto& expression = joined.nodeNameRegExpByMembershipMode().at(Mode::regular);
+    EXPECT_FALSE(expression.isFallback());
+    EXPECT_EQ(expression.expressionTexts(), std::vector<std::string>{"(a)|(b)"});
+
+    NodesValidator none(rulesWith({{"Regular", {"(", "["}}, {"Untouchable", {}}}), testResolver());
+    EXPECT_TRUE(none.nodeNameRegExpByMembershipMode().empty());
+}
+
+TEST(NodesValidatorTests, ASearchPastTheMatchLimitIsNoMatch) {
+    // The first alternative backtracks exponentially before the second could match at the end.
+    NodesValidator validator(rulesWith({{"Regular", {"^(a+)+c", "aaaab"}}}), testResolver());
+    EXPECT_FALSE(reportOf(validator, std::string(28, 'a') + "b").isIgnored);
+    EXPECT_TRUE(reportOf(validator, "aaaab").isIgnored);
+}
+
+TEST(NodesValidatorTests, ReportPathsAreExpandedAndUnexpandablePathsDropped) {
+    NodesValidator validator(rulesWith({}), testResolver());
+    const ExclusionRule rule(false, Mode::transparent, {"~/scan/keep", ""});
+    const auto report = validator.buildValidationReport(rule);
+    EXPECT_TRUE(report.isIgnored);
+    EXPECT_EQ(report.membershipMode, Mode::transparent);
+    EXPECT_EQ(report.pathsToEnumerate, std::vector<std::string>{"/home/u/scan/keep"});
+}
+
+TEST(NodesValidatorTests, PreScanSkipsOnlyIgnoredInternalPathRules) {
+    const auto byPath = ExtendedScanRules::ExclusionRules{
+        {abbreviated("internal"), ignoredRule(Mode::untouchable, {"~/scan/internal/keep"}, true)},
+        {abbreviated("user"), ignoredRule(Mode::untouchable, {"~/scan/user/keep"}, false)},
+        {abbreviated("kept"), std::make_shared<const ExclusionRule>(true)},
+    };
+    NodesValidator validator(rulesWith({{"Regular", {"internal"}}}, {}, byPath), testResolver());
+    struct Case {
+        std::string relativePath;
+        bool canSkip;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"internal", true, {"~/scan/internal/keep"}},  // stored, not expanded
+        {"user", false, {"~/scan/user/keep"}},
+        {"kept", false, {}},
+        {"other", false, {}},
+        {"internal/x", false, {}},
+    };
+    for (const auto& c : cases) {
+        const auto answer = validator.canSkipLocationOnPreScan(*locationOf(c.relativePath));
+        EXPECT_EQ(answer.canSkip, c.canSkip) << c.relativePath;
+        EXPECT_EQ(answer.pathsToEnumerate, c.paths) << c.relativePath;
+    }
+}
