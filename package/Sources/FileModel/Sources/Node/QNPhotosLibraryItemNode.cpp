@@ -10,20 +10,20 @@ namespace quorin {
 
 namespace {
 
-template <typename Info>
-const std::shared_ptr<const Info>& firstPresent(const QNPhotosLibraryItemNode::Nodes& nodes,
-                                                const std::shared_ptr<const Info>& (QNBaseNode::*member)() const) {
+template <typename Info, typename Member>
+const std::shared_ptr<const Info>& firstPresent(const QNPhotosLibraryItemNode::Nodes& nodes, Member member) {
     static const std::shared_ptr<const Info> none;
     for (const auto& node : nodes) {
-        const auto& info = ((*node).*member)();
+        const auto& info = member(*node);
         if (info) return info;
     }
     return none;
 }
 
-std::int64_t largest(const QNPhotosLibraryItemNode::Nodes& nodes, std::int64_t (QNBaseNode::*member)() const) {
+template <typename Member>
+std::int64_t largest(const QNPhotosLibraryItemNode::Nodes& nodes, Member member) {
     std::int64_t result = 0;
-    for (const auto& node : nodes) result = std::max(result, ((*node).*member)());
+    for (const auto& node : nodes) result = std::max(result, member(*node));
     return result;
 }
 
@@ -82,16 +82,16 @@ std::optional<FileUrl> QNPhotosLibraryItemNode::previewURL() const {
 }
 
 const std::shared_ptr<const AudioInfo>& QNPhotosLibraryItemNode::audioInfo() const {
-    return firstPresent<AudioInfo>(*orderedNodes(), &QNBaseNode::audioInfo);
+    return firstPresent<AudioInfo>(*orderedNodes(), [](const QNBaseNode& node) -> const auto& { return node.audioInfo(); });
 }
 
 const ImageInfoPtr& QNPhotosLibraryItemNode::imageInfo() const {
-    return firstPresent<ImageInfo>(*orderedNodes(), &QNBaseNode::imageInfo);
+    return firstPresent<ImageInfo>(*orderedNodes(), [](const QNBaseNode& node) -> const auto& { return node.imageInfo(); });
 }
 
-std::int64_t QNPhotosLibraryItemNode::diskSize() const { return largest(*orderedNodes(), &QNBaseNode::diskSize); }
+std::int64_t QNPhotosLibraryItemNode::diskSize() const { return largest(*orderedNodes(), [](const QNBaseNode& node) { return node.diskSize(); }); }
 
-std::int64_t QNPhotosLibraryItemNode::exactSize() const { return largest(*orderedNodes(), &QNBaseNode::exactSize); }
+std::int64_t QNPhotosLibraryItemNode::exactSize() const { return largest(*orderedNodes(), [](const QNBaseNode& node) { return node.exactSize(); }); }
 
 std::int64_t QNPhotosLibraryItemNode::numberOfHardlinks() const {
     const auto nodes = orderedNodes();
