@@ -101,6 +101,11 @@ public:
         return validator_;
     }
 
+    QNDirectoryNodePtr storableMediaLibraryNode(const MatchingDirectoryNode& libraryNode) const override {
+        auto found = storedLibraries.find(&libraryNode);
+        return found == storedLibraries.end() ? nullptr : found->second;
+    }
+
     // Before any node asks for the validator.
     ExtendedScanRules& rules() { return *rules_; }
 
@@ -116,6 +121,7 @@ public:
     ImageInfoPtr image;
     std::optional<PerceptualImageHashes> imageHash;
     BundleInfoPtr bundle;
+    std::map<const MatchingDirectoryNode*, QNDirectoryNodePtr> storedLibraries;
     std::atomic<int> audioFetches{0};
     std::atomic<int> imageFetches{0};
     std::atomic<int> hashFetches{0};

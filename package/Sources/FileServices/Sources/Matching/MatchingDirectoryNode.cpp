@@ -6,7 +6,7 @@ MatchingDirectoryNode::MatchingDirectoryNode(MatchingNodesFactoryInterface& fact
                                              NodeAttributesPtr attributes, MatchingDirectoryNodePtr parentNode)
     : MatchingNode(factory, std::move(location), std::move(attributes), std::move(parentNode)) {}
 
-std::optional<MatchingNode::CloudService> MatchingDirectoryNode::belongsToCloudService() const {
+std::optional<CloudService> MatchingDirectoryNode::belongsToCloudService() const {
     if (auto service = rootOfCloudService()) return service;
     return MatchingNode::belongsToCloudService();
 }
@@ -56,6 +56,10 @@ bool MatchingDirectoryNode::isModelingIntoDuplicateAllowed() const {
         numberOfNodes() - numberOfEmptyChildDirectories() >= 1 && numberOfMatchableNodes() >= 1;
     if (!hasMatchableContent && type() != NodeType::macApplication) return false;
     return MatchingNode::isModelingIntoDuplicateAllowed();
+}
+
+QNBaseNodePtr MatchingDirectoryNode::buildStorableNode() const {
+    return std::make_shared<const QNDirectoryNode>(storableParts(), mediaLibraryInfo());
 }
 
 }  // namespace quorin

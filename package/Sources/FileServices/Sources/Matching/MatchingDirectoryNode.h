@@ -60,6 +60,9 @@ public:
     // application bundle, before the rules of every node apply.
     bool isModelingIntoDuplicateAllowed() const override;
 
+    // A folder node carrying the folder's media-library facts (fetched if needed).
+    QNBaseNodePtr buildStorableNode() const override;
+
 protected:
     bool computeEnumerationAllowed() const override { return checkIfEnumerationAllowed(); }
 

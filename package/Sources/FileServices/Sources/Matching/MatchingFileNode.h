@@ -9,6 +9,8 @@ namespace quorin {
 class MatchingFileNode : public MatchingNode {
 public:
     using MatchingNode::MatchingNode;
+
+    QNBaseNodePtr buildStorableNode() const override;
 };
 
 }  // namespace quorin

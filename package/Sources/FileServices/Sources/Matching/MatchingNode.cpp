@@ -2,6 +2,7 @@
 
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
 #include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
+#include "Tools/Sources/ToolsAssertions.h"
 
 namespace quorin {
 
@@ -132,7 +133,7 @@ BundleInfoPtr MatchingNode::fetchBundleFacts() const {
 
 void MatchingNode::resetBundleInfo() { bundleInfo_.reset(); }
 
-std::optional<MatchingNode::CloudService> MatchingNode::belongsToCloudService() const {
+std::optional<CloudService> MatchingNode::belongsToCloudService() const {
     for (const MatchingDirectoryNode* folder = parentNode_.get(); folder; folder = folder->parentNode().get()) {
         if (auto service = folder->rootOfCloudService()) return service;
     }
@@ -183,6 +184,16 @@ bool MatchingNode::isEnumerationAllowed() const {
 }
 
 void MatchingNode::setIsEnumerationAllowed(bool isAllowed) { isEnumerationAllowed_.set(isAllowed); }
+
+QNBaseNode::Parts MatchingNode::storableParts() const {
+    return QNBaseNode::Parts{location_, attributes_, content(), type(), belongsToCloudService()};
+}
+
+QNDirectoryNodePtr MatchingNode::storedLibraryNode(const MatchingDirectoryNode& libraryNode) const {
+    auto stored = factory_.storableMediaLibraryNode(libraryNode);
+    if (!stored) assertUnreachable();
+    return stored;
+}
 
 std::vector<MatchingNodePtr> MatchingNode::exactMatchNodes() const {
     return {std::const_pointer_cast<MatchingNode>(shared_from_this())};

@@ -33,7 +33,9 @@
 #include "FileModel/Sources/Node/NodeContent.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
 #include "FileModel/Sources/Node/NodeType.h"
-#include "FileServices/Sources/Differences/DuplicateFactor.h"
+#include "FileModel/Sources/Node/CloudService.h"
+#include "FileModel/Sources/Node/QNBaseNode.h"
+#include "FileModel/Sources/Node/QNDirectoryNode.h"
 #include "FileServices/Sources/Matching/ImageFacts.h"
 #include "FileServices/Sources/Matching/LazyFact.h"
 #include "FileServices/Sources/Matching/MatchingNodeClaimers.h"
@@ -50,7 +52,6 @@ using MatchingDirectoryNodePtr = std::shared_ptr<MatchingDirectoryNode>;
 class MatchingNode : public std::enable_shared_from_this<MatchingNode> {
 public:
     using Claimers = MatchingNodeClaimers;
-    using CloudService = DuplicateFactor::CloudService;
 
     // Counting the node in its parent is the factory's business (MatchingNodesFactory::buildNode).
     MatchingNode(MatchingNodesFactoryInterface& factory, NodeLocationPtr location, NodeAttributesPtr attributes,
@@ -116,6 +117,10 @@ public:
     void setClaimers(Claimers claimers) { claimers_.store(claimers.rawValue(), std::memory_order_release); }
     void insertClaimer(Claimers claimer) { claimers_.fetch_or(claimer.rawValue(), std::memory_order_acq_rel); }
 
+    // The stored form of the node for the results store: a new node on every call (reading its
+    // content may fetch the audio, bundle and image facts).
+    virtual QNBaseNodePtr buildStorableNode() const = 0;
+
 protected:
     // Files and composite items are never entered.
     virtual bool computeEnumerationAllowed() const { return false; }
@@ -128,6 +133,11 @@ protected:
     // The rules every node obeys before it is modelled into a duplicate, with `report` standing
     // for the node's validation report.
     bool modelingRulesHold(const NodeValidationReport& report) const;
+    // The location, attributes, content, kind and cloud service of the stored form.
+    QNBaseNode::Parts storableParts() const;
+    // The stored node the factory registered for a library folder. A library must be registered
+    // before the stored nodes of its items are built: anything else stops the process.
+    QNDirectoryNodePtr storedLibraryNode(const MatchingDirectoryNode& libraryNode) const;
 
 private:
     struct ImageFactsState {

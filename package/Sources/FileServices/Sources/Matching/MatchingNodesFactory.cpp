@@ -104,6 +104,47 @@ std::shared_ptr<MatchingPhotosItemNode> MatchingNodesFactory::buildPhotosLibrary
                                                     std::move(thumbnailNodes));
 }
 
+std::shared_ptr<MatchingITunesItemNode> MatchingNodesFactory::buildITunesItemNode(QNITunesLibraryItemIdentifierPtr mediaItemIdentifier,
+                                                                                 ITunesItemInfoPtr iTunesItemInfo,
+                                                                                 NodeLocationPtr location,
+                                                                                 const MatchingDirectoryNodePtr& libraryNode,
+                                                                                 NodeAttributesPtr attributes) {
+    return std::make_shared<MatchingITunesItemNode>(*this, std::move(location), std::move(attributes), libraryNode,
+                                                    std::move(mediaItemIdentifier), std::move(iTunesItemInfo));
+}
+
+// --- Media-library registry.
+
+void MatchingNodesFactory::addMediaLibraryNode(const MatchingDirectoryNodePtr& libraryNode, MediaLibraryInfoPtr /*mediaLibraryInfo*/) {
+    // Bound to the release pool: a work item left behind by a factory that is gone does nothing.
+    executionContext().execute([this, libraryNode] {
+        auto stored = std::dynamic_pointer_cast<const QNDirectoryNode>(libraryNode->buildStorableNode());
+        if (!stored) return;
+        std::lock_guard lock(registryMutex_);
+        registry_.insert_or_assign(libraryNode.get(), RegistryEntry{libraryNode, {std::move(stored), false}});
+    });
+}
+
+void MatchingNodesFactory::didScanMediaLibraryNode(const MatchingDirectoryNode& libraryNode) {
+    std::lock_guard lock(registryMutex_);
+    if (auto entry = registry_.find(&libraryNode); entry != registry_.end()) entry->second.info.didScan = true;
+}
+
+std::vector<QNDirectoryNodePtr> MatchingNodesFactory::fetchMediaLibraryNodes() const {
+    std::lock_guard lock(registryMutex_);
+    std::vector<QNDirectoryNodePtr> nodes;
+    for (const auto& [key, entry] : registry_) {
+        if (entry.info.didScan) nodes.push_back(entry.info.node);
+    }
+    return nodes;
+}
+
+QNDirectoryNodePtr MatchingNodesFactory::storableMediaLibraryNode(const MatchingDirectoryNode& libraryNode) const {
+    std::lock_guard lock(registryMutex_);
+    auto entry = registry_.find(&libraryNode);
+    return entry == registry_.end() ? nullptr : entry->second.info.node;
+}
+
 // --- Fetches.
 
 AudioInfoPtr MatchingNodesFactory::fetchAudioInfo(const MatchingNode& node) {

@@ -21,12 +21,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "FileServices/Sources/Matching/CurrentMusicLibrary.h"
 #include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
 #include "FileServices/Sources/Matching/MatchingFileNode.h"
+#include "FileServices/Sources/Matching/MatchingITunesItemNode.h"
 #include "FileServices/Sources/Matching/MatchingNodesFactoryInterface.h"
 #include "FileServices/Sources/Matching/MatchingPhotosItemNode.h"
 #include "SpecificTools/Sources/Logging/LoggingObject.h"
@@ -86,6 +88,26 @@ public:
                                                                    MatchingNodePtr previewNode,
                                                                    std::vector<MatchingNodePtr> thumbnailNodes);
 
+    // A track of a Music/iTunes library; no folder counts it.
+    std::shared_ptr<MatchingITunesItemNode> buildITunesItemNode(QNITunesLibraryItemIdentifierPtr mediaItemIdentifier,
+                                                                ITunesItemInfoPtr iTunesItemInfo, NodeLocationPtr location,
+                                                                const MatchingDirectoryNodePtr& libraryNode, NodeAttributesPtr attributes);
+
+    // --- Media-library registry: the library folders met during the scan, with their stored form.
+    // Kept under its own lock, so it may be read from any thread.
+    struct MediaLibraryNodeInfo {
+        QNDirectoryNodePtr node;
+        bool didScan = false;
+    };
+    // Enqueues on `internalQueue` the building of the folder's stored node and its registration as
+    // not scanned (replacing an earlier entry of the folder); returns at once. The info is not kept.
+    void addMediaLibraryNode(const MatchingDirectoryNodePtr& libraryNode, MediaLibraryInfoPtr mediaLibraryInfo);
+    // Marks a registered library as scanned; a folder never registered is left alone.
+    void didScanMediaLibraryNode(const MatchingDirectoryNode& libraryNode);
+    // The stored nodes of the registered libraries marked scanned, in no particular order.
+    std::vector<QNDirectoryNodePtr> fetchMediaLibraryNodes() const;
+    QNDirectoryNodePtr storableMediaLibraryNode(const MatchingDirectoryNode& libraryNode) const override;
+
     // --- Fetches for nodes.
     AudioInfoPtr fetchAudioInfo(const MatchingNode& node) override;
     ImageFactsFetch fetchImageInfo(const MatchingNode& node, bool wantsHash, ImageInfoPtr knownImageInfo) override;
@@ -114,6 +136,12 @@ private:
     mutable std::mutex mutex_;  // guards the two below
     std::shared_ptr<const ExtendedScanRules> scanRules_;
     std::shared_ptr<const NodesValidator> validator_;
+    struct RegistryEntry {
+        MatchingDirectoryNodePtr folder;  // keeps the key alive
+        MediaLibraryNodeInfo info;
+    };
+    mutable std::mutex registryMutex_;
+    std::unordered_map<const MatchingDirectoryNode*, RegistryEntry> registry_;
     // Held while the reader is asked, so it is asked once; guards nothing else.
     std::mutex musicLibraryMutex_;
     std::optional<std::optional<std::string>> pathOfCurrentITunesLibrary_;

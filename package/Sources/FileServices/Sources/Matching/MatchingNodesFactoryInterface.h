@@ -12,6 +12,7 @@
 #include "FileModel/Sources/ItemInfo/AudioInfo.h"
 #include "FileModel/Sources/ItemInfo/BundleInfo.h"
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
+#include "FileModel/Sources/Node/QNDirectoryNode.h"
 #include "FileModel/Sources/Preferences/ExtendedScanRules.h"
 #include "FileServices/Sources/Matching/ImageFacts.h"
 #include "FileServices/Sources/Matching/NodesValidator.h"
@@ -38,6 +39,8 @@ public:
 
     virtual std::shared_ptr<const ExtendedScanRules> scanRules() const = 0;
     virtual std::shared_ptr<const NodesValidator> validator() = 0;
+    // The stored node registered for a library folder; null when it was never registered.
+    virtual QNDirectoryNodePtr storableMediaLibraryNode(const MatchingDirectoryNode& libraryNode) const = 0;
 };
 
 }  // namespace quorin

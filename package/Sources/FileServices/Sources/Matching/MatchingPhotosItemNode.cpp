@@ -1,5 +1,7 @@
 #include "FileServices/Sources/Matching/MatchingPhotosItemNode.h"
 
+#include "FileModel/Sources/Node/QNPhotosLibraryItemNode.h"
+
 namespace quorin {
 
 namespace {
@@ -52,6 +54,22 @@ NodeValidationReport MatchingPhotosItemNode::validationReport() const {
 
 bool MatchingPhotosItemNode::isModelingIntoDuplicateAllowed() const {
     return MatchingCompositeNode::isModelingIntoDuplicateAllowed() && !photosItemInfo_->isInDeletedAlbum();
+}
+
+QNBaseNodePtr MatchingPhotosItemNode::buildStorableNode() const {
+    auto library = storedLibraryNode(*libraryNode_);
+    auto content = std::make_shared<NodeContent>(nullptr, nullptr, nullptr, exactFileHashData());
+    // The item's own facts, not a member's: the base read fetches them once when due.
+    const ImageInfoPtr imageFacts = MatchingNode::imageInfo();
+    for (const auto& member : childNodes()) member->setImageInfo(imageFacts);
+
+    QNBaseNode::Parts parts{locationPtr(), attributesPtr(), std::move(content), type(), belongsToCloudService()};
+    QNPhotosLibraryItemNode::Files files;
+    if (masterNode_) files.masterNode = masterNode_->buildStorableNode();
+    if (previewNode_) files.previewNode = previewNode_->buildStorableNode();
+    for (const auto& thumbnail : thumbnailNodes_) files.thumbnailNodes.push_back(thumbnail->buildStorableNode());
+    return std::make_shared<const QNPhotosLibraryItemNode>(photosIdentifier(), photosItemInfo_, std::move(library), std::move(parts),
+                                                           std::move(files));
 }
 
 }  // namespace quorin
