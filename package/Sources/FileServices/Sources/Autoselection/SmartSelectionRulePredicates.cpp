@@ -1,6 +1,7 @@
 #include "FileServices/Sources/Autoselection/SmartSelectionRulePredicates.h"
 
 #include <array>
+#include <optional>
 
 #include "Tools/Sources/ToolsAssertions.h"
 
@@ -48,8 +49,36 @@ bool passesClassCheck(EquivalenceKind kind, const SmartSelectionRule& rule) {
     return kind.isSimilar() ? rule.supportsSimilarEquivalences() : rule.supportsExactEquivalences();
 }
 
-bool isApplicationGroup(EquivalenceKind kind) {
-    return kind.value() == EquivalenceKind::exactApp || kind.value() == EquivalenceKind::similarApp;
+// The end of the arrangement a ranking rule keeps (the biggest, newest, ... copy); none for the
+// flag rules (favorite, loved), which keep the copies whose flag is set. Not asked of text rules.
+std::optional<A> keptEnd(Kind kind) {
+    switch (kind) {
+        case Kind::nonBiggestImageDimension:
+        case Kind::nonHighestRating:
+        case Kind::nonNewestModificationDate:
+        case Kind::nonBiggestExactSize:
+        case Kind::nonHighestBitRate:
+        case Kind::nonLatestAppVersion:
+            return A::max;
+        case Kind::nonSmallestImageDimension:
+        case Kind::nonOldestModificationDate:
+        case Kind::nonSmallestExactSize:
+        case Kind::nonLowestBitRate:
+            return A::min;
+        case Kind::nonFavorite:
+        case Kind::nonLoved:
+            return std::nullopt;
+        default:
+            assertUnreachable();
+    }
+}
+
+A oppositeEnd(A end) { return end == A::max ? A::min : A::max; }
+
+// Exact sizes say nothing about which copy of an application to keep.
+bool comparesSizeOfApplication(EquivalenceKind kind, const SmartSelectionRule& rule) {
+    const bool sizeRule = rule.kind() == Kind::nonBiggestExactSize || rule.kind() == Kind::nonSmallestExactSize;
+    return sizeRule && (kind.value() == EquivalenceKind::exactApp || kind.value() == EquivalenceKind::similarApp);
 }
 
 bool flagFactorIsTrue(const DuplicateDifferences& differences, D difference) {
@@ -110,30 +139,12 @@ bool isPlausibleSelection(EquivalenceKind kind, const DuplicateDifferences& diff
     if (SmartSelectionRule::carriesText(rule.kind())) return textRuleSelects(differences, differencesInfo, rule);
     const D difference = differenceOf(rule.kind());
     if (!differencesInfo.contains(difference)) return false;
+    const auto kept = keptEnd(rule.kind());
+    if (!kept) return !flagFactorIsTrue(differences, difference);
+    if (comparesSizeOfApplication(kind, rule)) return false;
     const A position = differences.arrangementFactor(difference);
-    switch (rule.kind()) {
-        case Kind::nonBiggestImageDimension:
-        case Kind::nonNewestModificationDate:
-        case Kind::nonHighestBitRate:
-        case Kind::nonLatestAppVersion:
-            return position != A::max;
-        case Kind::nonSmallestImageDimension:
-        case Kind::nonOldestModificationDate:
-        case Kind::nonLowestBitRate:
-            return position != A::min;
-        case Kind::nonHighestRating:
-            return position != A::max && position != A::undefined;
-        case Kind::nonBiggestExactSize:
-            return !isApplicationGroup(kind) && position != A::max;
-        case Kind::nonSmallestExactSize:
-            return !isApplicationGroup(kind) && position != A::min;
-        case Kind::nonFavorite:
-            return !flagFactorIsTrue(differences, D::favorite);
-        case Kind::nonLoved:
-            return !flagFactorIsTrue(differences, D::loved);
-        default:
-            assertUnreachable();
-    }
+    if (rule.kind() == Kind::nonHighestRating && position == A::undefined) return false;
+    return position != *kept;
 }
 
 bool isMandatorySelection(EquivalenceKind kind, const DuplicateDifferences& differences,
@@ -142,28 +153,9 @@ bool isMandatorySelection(EquivalenceKind kind, const DuplicateDifferences& diff
     if (SmartSelectionRule::carriesText(rule.kind())) return textRuleSelects(differences, differencesInfo, rule);
     const D difference = differenceOf(rule.kind());
     if (!differencesInfo.contains(difference)) return false;
-    const A position = differences.arrangementFactor(difference);
-    switch (rule.kind()) {
-        case Kind::nonBiggestImageDimension:
-        case Kind::nonHighestRating:
-        case Kind::nonNewestModificationDate:
-        case Kind::nonHighestBitRate:
-        case Kind::nonLatestAppVersion:
-            return position == A::min;
-        case Kind::nonSmallestImageDimension:
-        case Kind::nonOldestModificationDate:
-        case Kind::nonLowestBitRate:
-            return position == A::max;
-        case Kind::nonBiggestExactSize:
-            return !isApplicationGroup(kind) && position == A::min;
-        case Kind::nonSmallestExactSize:
-            return !isApplicationGroup(kind) && position == A::max;
-        case Kind::nonFavorite:
-        case Kind::nonLoved:
-            return false;
-        default:
-            assertUnreachable();
-    }
+    const auto kept = keptEnd(rule.kind());
+    if (!kept || comparesSizeOfApplication(kind, rule)) return false;
+    return differences.arrangementFactor(difference) == oppositeEnd(*kept);
 }
 
 bool isKeptByRule(const DuplicateDifferences& differences, const EquivalenceDifferencesInfo& differencesInfo,
@@ -179,27 +171,9 @@ bool isKeptByRule(const DuplicateDifferences& differences, const EquivalenceDiff
     }
     const D difference = differenceOf(rule.kind());
     if (!differencesInfo.contains(difference)) return false;
-    const A position = differences.arrangementFactor(difference);
-    switch (rule.kind()) {
-        case Kind::nonBiggestImageDimension:
-        case Kind::nonHighestRating:
-        case Kind::nonNewestModificationDate:
-        case Kind::nonBiggestExactSize:
-        case Kind::nonHighestBitRate:
-        case Kind::nonLatestAppVersion:
-            return position == A::max;
-        case Kind::nonSmallestImageDimension:
-        case Kind::nonOldestModificationDate:
-        case Kind::nonSmallestExactSize:
-        case Kind::nonLowestBitRate:
-            return position == A::min;
-        case Kind::nonFavorite:
-            return flagFactorIsTrue(differences, D::favorite);
-        case Kind::nonLoved:
-            return flagFactorIsTrue(differences, D::loved);
-        default:
-            assertUnreachable();
-    }
+    const auto kept = keptEnd(rule.kind());
+    if (!kept) return flagFactorIsTrue(differences, difference);
+    return differences.arrangementFactor(difference) == *kept;
 }
 
 }  // namespace quorin
