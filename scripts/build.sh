@@ -14,4 +14,4 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # Paths below the checkout hash as relative ones, so a fresh clone elsewhere reuses the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 cmake -S "$root" -B "$root/$dir" -G Ninja "${extra[@]}" >/dev/null
-cmake --build "$root/$dir" --parallel "$(nproc)" ${@:+--target "$@"}
+cmake --build "$root/$dir" --parallel "${QUORIN_JOBS:-$(nproc)}" ${@:+--target "$@"}
