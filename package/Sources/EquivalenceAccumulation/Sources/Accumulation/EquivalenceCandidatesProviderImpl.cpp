@@ -25,6 +25,7 @@ std::shared_ptr<EquivalenceCandidatesProviderImpl> EquivalenceCandidatesProvider
     const EquivalenceCandidatesAccumulatorEnvironment environment{provider->scanRules_, provider->weak_from_this(),
                                                                   finishingReadyGroup};
     for (const auto kind : equivalenceKinds) {
+        if (kind == EquivalenceKind::directory) provider->matchesDirectories_ = true;
         auto accumulator = makeEquivalenceCandidatesAccumulator(kind, environment);
         if (!accumulator) continue;
         provider->accumulators_.push_back(accumulator);
@@ -62,7 +63,7 @@ void EquivalenceCandidatesProviderImpl::add(const MatchingNodePtr& node, const E
     entries.enter(finishingReadyGroup_);
     if (processingGroup) entries.enter(*processingGroup);
     // The work holds no provider: dropped with the queue, it releases everything and leaves the groups.
-    const bool countsInParent = accumulatorsByEqivalenceKind_.count(EquivalenceKind::directory) > 0;
+    const bool countsInParent = matchesDirectories_;
     internalQueue_->execute([accumulator, node, equivalenceInfo, countsInParent, entries = std::move(entries)]() mutable {
         if (countsInParent) insertChildHashIntoParent(*node, *equivalenceInfo);
         accumulator->add(node, equivalenceInfo);

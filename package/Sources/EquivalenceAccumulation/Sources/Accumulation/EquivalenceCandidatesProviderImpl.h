@@ -118,6 +118,8 @@ private:
     const dispatch::DispatchGroup finishingReadyGroup_;
     std::vector<EquivalenceCandidatesAccumulatorBridgePtr> accumulators_;
     std::unordered_map<EquivalenceKind, EquivalenceCandidatesAccumulatorBridgePtr> accumulatorsByEqivalenceKind_;
+    // Folders are matched: children's keys count in their parents' digests.
+    bool matchesDirectories_ = false;
 };
 
 }  // namespace quorin

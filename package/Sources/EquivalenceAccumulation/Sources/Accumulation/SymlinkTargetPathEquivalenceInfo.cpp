@@ -23,7 +23,7 @@ std::optional<std::string> readLinkTarget(const std::filesystem::path& link) {
 
 }  // namespace
 
-std::shared_ptr<const SymlinkTargetPathEquivalenceInfo> SymlinkTargetPathEquivalenceInfo::make(
+std::shared_ptr<const SymlinkTargetPathEquivalenceInfo> SymlinkTargetPathEquivalenceInfo::makeFromLink(
     const std::filesystem::path& linkUrl, DiskAdmission& admission) {
     auto session = admission.beginManagedAccessing(linkUrl, "init(linkUrl:)");
     if (!session) return nullptr;

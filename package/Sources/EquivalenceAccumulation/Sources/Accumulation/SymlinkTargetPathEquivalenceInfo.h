@@ -24,7 +24,7 @@ public:
     }
     // Reads the target of the link at `linkUrl` inside one disk-accessing session, the whole target
     // however long. Null when access is refused, the link cannot be read or its target is empty.
-    static std::shared_ptr<const SymlinkTargetPathEquivalenceInfo> make(
+    static std::shared_ptr<const SymlinkTargetPathEquivalenceInfo> makeFromLink(
         const std::filesystem::path& linkUrl, DiskAdmission& admission = defaultDiskAdmission());
 
     EquivalenceKind kind() const override { return staticKind; }
