@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "AccumulationTestSupport.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/BaseDuplicateCandidate.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidate.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesProviderImpl.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/PerceptualImageEquivalenceInfo.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/SymlinkTargetPathEquivalenceInfo.h"
@@ -219,6 +221,90 @@ TEST_F(EquivalenceCandidatesProviderTests, MergingTakesOverTheGroupsOfAFinishedS
         }
     } other;
     EXPECT_TRUE(monitor->merge(other, std::nullopt).empty());
+}
+
+// Stands for a fuzzy accumulator: it needs heavy activities, does its adds on a thread of its own
+// inside the finishing-ready group, and publishes one group of everything it was given.
+class BackgroundAccumulator final : public EquivalenceCandidatesAccumulator<PerceptualImageEquivalenceInfo> {
+    using Member = BaseDuplicateCandidate<PerceptualImageEquivalenceInfo>;
+
+public:
+    explicit BackgroundAccumulator(const EquivalenceCandidatesAccumulatorEnvironment& environment)
+        : EquivalenceCandidatesAccumulator(environment.delegate), group_(environment.finishingReadyGroup) {}
+
+    bool requiresHeavyActivities() const override { return true; }
+    NodeByPath nodeByPath() const override { return {}; }
+    void add(const MatchingNodePtr& node, const std::shared_ptr<const PerceptualImageEquivalenceInfo>& info) override {
+        group_.enter();
+        dispatch::backgroundExecutor()->execute([state = state_, group = group_, node, info] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            {
+                std::lock_guard lock(state->mutex);
+                state->members.push_back(Member::make(node, info));
+            }
+            group.leave();
+        });
+    }
+    void finishAccumulation(EquivalenceCandidatesMatchingContext& context) override {
+        std::lock_guard lock(state_->mutex);
+        ++state_->finishings;
+        if (state_->members.empty()) return;
+        auto group = EquivalenceCandidate<Member>::make(state_->members[0]->typedEquivalenceInfo(), delegate(),
+                                                        MatchingNodeClaimers(MatchingNodeClaimers::similarMatch));
+        group->setDuplicates(state_->members);
+        context.equivalencesToModel.push_back(group);
+    }
+    int finishings() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->finishings;
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::vector<std::shared_ptr<Member>> members;
+        int finishings = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    dispatch::DispatchGroup group_;
+};
+
+class ProviderWithBackgroundAccumulatorTests : public EquivalenceCandidatesProviderTests {
+protected:
+    std::shared_ptr<EquivalenceCandidatesProviderImpl> makeMixedProvider() {
+        auto provider = EquivalenceCandidatesProviderImpl::make(
+            ExtendedScanRules::make(), nullptr, delegate_, Mode::finite, finishing_,
+            {EquivalenceKind::exactHash, EquivalenceKind::similarImage},
+            [this](EquivalenceKind kind, const EquivalenceCandidatesAccumulatorEnvironment& environment) {
+                if (kind != EquivalenceKind::similarImage) return makeEquivalenceCandidatesAccumulator(kind, environment);
+                background_ = std::make_shared<BackgroundAccumulator>(environment);
+                return EquivalenceCandidatesAccumulatorBridgePtr(background_);
+            });
+        for (auto name : {"a", "b"}) {
+            provider->add(nodes_.file(name, {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+            provider->add(nodes_.file(std::string(name) + ".jpg"), PerceptualImageEquivalenceInfo::make({1}));
+        }
+        return provider;
+    }
+    std::shared_ptr<BackgroundAccumulator> background_;
+};
+
+TEST_F(ProviderWithBackgroundAccumulatorTests, FinishingWaitsForBackgroundWorkAndFollowsTheKinds) {
+    auto groups = finish(*makeMixedProvider());
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->equivalenceKind(), EquivalenceKind::exactHash);
+    EXPECT_EQ(groups[1]->equivalenceKind(), EquivalenceKind::similarImage);
+    EXPECT_EQ(namesOf(*groups[1]), (Names{"a.jpg", "b.jpg"}));
+}
+
+TEST_F(ProviderWithBackgroundAccumulatorTests, KeepingLightActivitiesFinishesOnlyTheExactFamily) {
+    auto provider = makeMixedProvider();
+    provider->cancelAccumulation(CancellationMode::keepLightActivities);
+    auto groups = finish(*provider);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]->equivalenceKind(), EquivalenceKind::exactHash);
+    EXPECT_EQ(background_->finishings(), 0);
+    settle();
 }
 
 TEST_F(EquivalenceCandidatesProviderTests, WithoutDelegateRequestsCompleteAtOnce) {

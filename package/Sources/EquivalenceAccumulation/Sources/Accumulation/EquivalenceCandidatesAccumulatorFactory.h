@@ -10,6 +10,7 @@
 //
 // Thresholds are read from the scan rules here, once.
 
+#include <functional>
 #include <memory>
 
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesAccumulator.h"
@@ -27,5 +28,9 @@ struct EquivalenceCandidatesAccumulatorEnvironment {
 // Null for a kind no accumulator serves.
 EquivalenceCandidatesAccumulatorBridgePtr makeEquivalenceCandidatesAccumulator(
     EquivalenceKind kind, const EquivalenceCandidatesAccumulatorEnvironment& environment);
+
+// How a provider makes its accumulators: makeEquivalenceCandidatesAccumulator unless told otherwise.
+using EquivalenceCandidatesAccumulatorMaker = std::function<EquivalenceCandidatesAccumulatorBridgePtr(
+    EquivalenceKind, const EquivalenceCandidatesAccumulatorEnvironment&)>;
 
 }  // namespace quorin

@@ -18,7 +18,8 @@ Error accumulationError(AccumulationError code) {
 std::shared_ptr<EquivalenceCandidatesProviderImpl> EquivalenceCandidatesProviderImpl::make(
     std::shared_ptr<const ExtendedScanRules> scanRules, std::shared_ptr<dispatch::SerialQueue> internalQueue,
     std::weak_ptr<EquivalenceCandidatesProviderDelegate> delegate, EquivalenceCandidatesAccumulationMode accumulationMode,
-    dispatch::DispatchGroup finishingReadyGroup, const std::vector<EquivalenceKind>& equivalenceKinds) {
+    dispatch::DispatchGroup finishingReadyGroup, const std::vector<EquivalenceKind>& equivalenceKinds,
+    const EquivalenceCandidatesAccumulatorMaker& makeAccumulator) {
     if (!internalQueue) internalQueue = TZBuildInternalDispatchQueue("equivalence-candidates-accumulators-controller");
     auto provider = std::make_shared<EquivalenceCandidatesProviderImpl>(
         Key{}, std::move(scanRules), std::move(internalQueue), std::move(delegate), accumulationMode, finishingReadyGroup);
@@ -26,7 +27,7 @@ std::shared_ptr<EquivalenceCandidatesProviderImpl> EquivalenceCandidatesProvider
                                                                   finishingReadyGroup};
     for (const auto kind : equivalenceKinds) {
         if (kind == EquivalenceKind::directory) provider->matchesDirectories_ = true;
-        auto accumulator = makeEquivalenceCandidatesAccumulator(kind, environment);
+        auto accumulator = makeAccumulator(kind, environment);
         if (!accumulator) continue;
         provider->accumulators_.push_back(accumulator);
         provider->accumulatorsByEqivalenceKind_[kind] = accumulator;

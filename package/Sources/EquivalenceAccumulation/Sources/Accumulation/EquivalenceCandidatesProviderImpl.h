@@ -53,11 +53,13 @@ class EquivalenceCandidatesProviderImpl final : public EquivalenceCandidatesProv
 
 public:
     // One accumulator per kind, in the given order (a kind given twice makes two; its infos go to
-    // the later one). Without `internalQueue` the provider makes its own serial queue.
+    // the later one; a kind `makeAccumulator` has none for is dropped). Without `internalQueue`
+    // the provider makes its own serial queue.
     static std::shared_ptr<EquivalenceCandidatesProviderImpl> make(
         std::shared_ptr<const ExtendedScanRules> scanRules, std::shared_ptr<dispatch::SerialQueue> internalQueue,
         std::weak_ptr<EquivalenceCandidatesProviderDelegate> delegate, EquivalenceCandidatesAccumulationMode accumulationMode,
-        dispatch::DispatchGroup finishingReadyGroup, const std::vector<EquivalenceKind>& equivalenceKinds);
+        dispatch::DispatchGroup finishingReadyGroup, const std::vector<EquivalenceKind>& equivalenceKinds,
+        const EquivalenceCandidatesAccumulatorMaker& makeAccumulator = makeEquivalenceCandidatesAccumulator);
 
     EquivalenceCandidatesProviderImpl(Key, std::shared_ptr<const ExtendedScanRules> scanRules,
                                       std::shared_ptr<dispatch::SerialQueue> internalQueue,
