@@ -64,7 +64,10 @@ public:
     // to the provider's add or update BEFORE completing the returned future: the provider counts
     // the request in its finishing-ready group until the future completes, and the add enters the
     // group at once, so the group cannot empty while the answer is still on its way. A request
-    // that yields no info completes the future all the same.
+    // that yields no info completes the future all the same. Work that outlives the request (a
+    // full digest the sampled prefilter starts later for an earlier node) must enter the
+    // finishing-ready group before the request's future completes, and hand its info in before it
+    // leaves the group.
     virtual dispatch::Future<void> calculateHash(const MatchingNodePtr& node, HashKind hashKind,
                                                  EquivalenceCandidatesProvider& provider) = 0;
     virtual dispatch::Future<void> matchSymLink(const MatchingNodePtr& node, EquivalenceCandidatesProvider& provider) = 0;
