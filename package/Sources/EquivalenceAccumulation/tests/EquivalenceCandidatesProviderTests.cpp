@@ -294,7 +294,10 @@ TEST_F(ProviderWithBackgroundAccumulatorTests, FinishingWaitsForBackgroundWorkAn
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0]->equivalenceKind(), EquivalenceKind::exactHash);
     EXPECT_EQ(groups[1]->equivalenceKind(), EquivalenceKind::similarImage);
-    EXPECT_EQ(namesOf(*groups[1]), (Names{"a.jpg", "b.jpg"}));
+    // The background work adds members in whatever order its threads finish.
+    auto names = namesOf(*groups[1]);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Names{"a.jpg", "b.jpg"}));
 }
 
 TEST_F(ProviderWithBackgroundAccumulatorTests, KeepingLightActivitiesFinishesOnlyTheExactFamily) {
