@@ -68,9 +68,4 @@ std::optional<PerceptualHashes> calculatePerceptualHashes(const ImageHashingSubj
     return hashes;
 }
 
-std::optional<PerceptualHashes> calculatePerceptualHashes(const MatchingNode& node, const image::ImageSource& source,
-                                                          const ScanRules& scanRules, const ImageSize& imageSize) {
-    return calculatePerceptualHashes(ImageHashingSubject::of(node), source, scanRules, imageSize);
-}
-
 }  // namespace quorin

@@ -40,8 +40,6 @@ struct ImageHashingSubject {
 std::optional<PerceptualHashes> calculatePerceptualHashes(const ImageHashingSubject& subject, const image::ImageSource& source,
                                                           const ScanRules& scanRules, const ImageSize& imageSize,
                                                           const ImageProcessingSwitches& switches = ImageProcessingSwitches::current());
-std::optional<PerceptualHashes> calculatePerceptualHashes(const MatchingNode& node, const image::ImageSource& source,
-                                                          const ScanRules& scanRules, const ImageSize& imageSize);
 
 // The image the hashes are made from, by type (see above); none when there is none to hash.
 std::optional<QImage> createHashableThumbnail(const ImageHashingSubject& subject, const image::ImageSource& source,
