@@ -56,12 +56,14 @@ TEST_F(MediaLibraryEnumerationServiceTests, ReportsComeInOrderBeforeTheResultOrT
     Fake service;
     const auto photos = library("Photos Library.photoslibrary");
     const auto music = library("iTunes");
+    // Updates are not kept for late subscribers: the task plays once the test listens.
+    dispatch::Promise<void> subscribed;
     service.script(photos->url()->path(),
                    Fake::PhotosScript{{PhotosReport{PhotosReport::DidDetectNumberOfItems{2}}, PhotosReport{PhotosReport::DidFetchItem{std::nullopt}},
                                        PhotosReport{PhotosReport::DidDetectNumberOfNodes{0}}},
                                       {},
                                       std::nullopt,
-                                      std::nullopt});
+                                      subscribed.future()});
     service.script(music->url()->path(), Fake::ITunesScript{{ITunesReport{ITunesReport::DidDetectNumberOfTracks{3}}}, {}, Error("Test", 9), std::nullopt});
 
     const auto photosTask = service.perform(PhotosLibraryEnumerationRequest(photos));
@@ -71,6 +73,7 @@ TEST_F(MediaLibraryEnumerationServiceTests, ReportsComeInOrderBeforeTheResultOrT
         std::lock_guard lock(mutex);
         seen.push_back(report.value.index());
     });
+    subscribed.succeed();
     const auto musicTask = service.perform(ITunesLibraryEnumerationRequest(music));
     auto musicOutcome = outcomeOf<decltype(musicTask->resultContainer()), ITunesLibraryEnumerationResult>(musicTask->resultContainer());
     const auto failed = musicOutcome.get();
