@@ -61,7 +61,7 @@ class RecordingAdmission final : public DiskAdmission {
 public:
     explicit RecordingAdmission(bool admits = true) : admits_(admits) {}
 
-    std::unique_ptr<Session> beginManagedAccessing(const std::filesystem::path&, std::string_view purpose) override {
+    std::unique_ptr<Session> beginManagedAccessing(const FileUrl&, std::string_view purpose) override {
         std::lock_guard lock(mutex_);
         purposes_.emplace_back(purpose);
         if (!admits_) return nullptr;

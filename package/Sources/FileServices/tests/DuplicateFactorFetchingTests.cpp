@@ -57,8 +57,8 @@ TEST(DuplicateFactorFetchingTests, ImageFactsGiveImageFactors) {
     EXPECT_FALSE(factors.count(D::imageISO));
 
     photo.image->softwareName = "Lens 2";
-    photo.image->camera = F::Camera{"Maker", "M1", std::nullopt};
-    photo.image->location = F::GeoLocation{1.5, 2.5};
+    photo.image->camera = CameraInfo{"Maker", "M1", std::nullopt};
+    photo.image->location = ImageLocation{1.5, 2.5, std::nullopt};
     photo.image->iso = 400;
     factors = fetchDuplicateFactors(photo);
     EXPECT_EQ(factors.at(D::software).payload<F::Software>()->name, "Lens 2");

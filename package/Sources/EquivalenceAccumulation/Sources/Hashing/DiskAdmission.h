@@ -3,11 +3,14 @@
 // session holds the admission until it is destroyed, on every path out of the digest. The digest
 // does not know how admission is decided (how many readers per disk, in what order).
 
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
+#include "base/Sources/FileUrl.h"
+
 namespace quorin {
+
+class DiskAccessManager;
 
 class DiskAdmission {
 public:
@@ -21,14 +24,26 @@ public:
 
     // Blocks until the file's disk admits the caller, without time-out; null when it refuses.
     // `purpose` names the reading operation. Safe to call from several threads at once.
-    virtual std::unique_ptr<Session> beginManagedAccessing(const std::filesystem::path& url,
-                                                           std::string_view purpose) = 0;
+    virtual std::unique_ptr<Session> beginManagedAccessing(const FileUrl& url, std::string_view purpose) = 0;
 };
 
 // Admits every request at once and holds nothing.
 DiskAdmission& passThroughDiskAdmission();
 
-// The admission digests use unless they are given another.
+// Admits through a disk access manager: the utility lane, no waiting time-out, the volume found
+// from the file. The session holds the location's security-scoped access when the URL carries one
+// (a node's URL does); a bare path (a digest request's) asks for disk admission only.
+class DiskAccessManagerAdmission final : public DiskAdmission {
+public:
+    explicit DiskAccessManagerAdmission(DiskAccessManager& manager) : manager_(manager) {}
+    std::unique_ptr<Session> beginManagedAccessing(const FileUrl& url, std::string_view purpose) override;
+
+private:
+    DiskAccessManager& manager_;
+};
+
+// The admission digests and image reads use unless they are given another: the process's shared
+// disk access manager.
 DiskAdmission& defaultDiskAdmission();
 
 }  // namespace quorin

@@ -32,7 +32,7 @@ std::uint64_t totalLength(const std::vector<FileByteRange>& ranges) {
 }
 
 Result<OpenedPayload> openPayload(const ExactAudioHashingServiceRequest& request, DiskAdmission& admission) {
-    auto session = admission.beginManagedAccessing(request.url, kAudioPurpose);
+    auto session = admission.beginManagedAccessing(FileUrl(request.url, false), kAudioPurpose);
     if (!session) return audioHashingError(ExactHashingError::exactAudioHashingFailedToGainAccess, request.url);
     auto file = fileio::ReadOnlyFile::open(request.url, request.expectedIdentity);
     if (!file) return audioHashingError(ExactHashingError::exactAudioHashingFailedToOpen, request.url, file.error());

@@ -40,7 +40,7 @@ Error readError(const std::filesystem::path& url, Error cause) {
 Result<std::vector<std::uint8_t>> digestFile(const ExactFileHashingServiceRequest& request, std::int64_t size,
                                              std::span<const FileByteRange> ranges, const char* purpose,
                                              ReadPattern pattern, DiskAdmission& admission) {
-    const auto session = admission.beginManagedAccessing(request.url, purpose);
+    const auto session = admission.beginManagedAccessing(FileUrl(request.url, false), purpose);
     if (!session) return exactHashingError(ExactHashingError::exactHashingFailedToGainAccess, request.url);
     auto file = fileio::ReadOnlyFile::open(request.url, request.expectedIdentity);
     if (!file) return readError(request.url, file.error());

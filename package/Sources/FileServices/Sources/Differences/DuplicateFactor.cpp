@@ -57,7 +57,7 @@ DuplicateFactor DuplicateFactor::artist(std::string value) { return {D::artist, 
 DuplicateFactor DuplicateFactor::audioBitrate(std::uint32_t value) {
     return {D::audioBitrate, Payload(std::in_place_type<std::uint32_t>, value)};
 }
-DuplicateFactor DuplicateFactor::camera(Camera value) { return {D::camera, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::camera(CameraInfo value) { return {D::camera, Payload(std::move(value))}; }
 DuplicateFactor DuplicateFactor::cloud(CloudService value) { return {D::cloud, Payload(value)}; }
 DuplicateFactor DuplicateFactor::dateOfAccess(Date value) { return {D::dateOfAccess, Payload(value)}; }
 DuplicateFactor DuplicateFactor::dateOfCreation(Date value) { return {D::dateOfCreation, Payload(value)}; }
@@ -67,7 +67,7 @@ DuplicateFactor DuplicateFactor::duration(double seconds) {
 }
 DuplicateFactor DuplicateFactor::extension(std::string value) { return {D::extension, Payload(std::move(value))}; }
 DuplicateFactor DuplicateFactor::favorite(bool value) { return {D::favorite, Payload(std::in_place_type<bool>, value)}; }
-DuplicateFactor DuplicateFactor::geoLocation(GeoLocation value) { return {D::geoLocation, Payload(value)}; }
+DuplicateFactor DuplicateFactor::geoLocation(ImageLocation value) { return {D::geoLocation, Payload(std::move(value))}; }
 DuplicateFactor DuplicateFactor::hardLinkedGroup(std::optional<Bytes> fileResourceID, std::optional<std::int64_t> groupID) {
     return {D::hardLinkedGroup, Payload(HardLinkedGroup{std::move(fileResourceID), groupID})};
 }
@@ -118,7 +118,7 @@ bool operator==(const DuplicateFactor& a, const DuplicateFactor& b) {
         case D::audioBitrate:
             return kilobits(part<std::uint32_t>(a)) == kilobits(part<std::uint32_t>(b));
         case D::camera:
-            return part<F::Camera>(a) == part<F::Camera>(b);
+            return part<CameraInfo>(a) == part<CameraInfo>(b);
         case D::cloud:
             return part<F::CloudService>(a) == part<F::CloudService>(b);
         case D::duration:
@@ -127,9 +127,10 @@ bool operator==(const DuplicateFactor& a, const DuplicateFactor& b) {
         case D::loved:
             return part<bool>(a) == part<bool>(b);
         case D::geoLocation: {
-            const auto& x = part<F::GeoLocation>(a);
-            const auto& y = part<F::GeoLocation>(b);
-            return x.latitude == y.latitude && x.longitude == y.longitude;
+            // Copies of one picture are at one place whatever altitude their files record.
+            const auto& x = part<ImageLocation>(a);
+            const auto& y = part<ImageLocation>(b);
+            return x.latitude() == y.latitude() && x.longitude() == y.longitude();
         }
         case D::hardLinkedGroup:
             return part<F::HardLinkedGroup>(a).fileResourceID == part<F::HardLinkedGroup>(b).fileResourceID;
@@ -188,10 +189,10 @@ std::size_t DuplicateFactor::hash() const {
         case D::audioBitrate:
             return combine(seed, std::hash<std::uint32_t>()(kilobits(part<std::uint32_t>(*this))));
         case D::camera: {
-            const auto& camera = part<Camera>(*this);
+            const auto& camera = part<CameraInfo>(*this);
             std::hash<std::optional<std::string>> hashText;
-            return combine(combine(combine(seed, hashText(camera.manufacturer)), hashText(camera.model)),
-                           hashText(camera.serial));
+            return combine(combine(combine(seed, hashText(camera.manufacturer())), hashText(camera.model())),
+                           hashText(camera.serial()));
         }
         case D::cloud:
             return combine(seed, std::hash<int>()(static_cast<int>(part<CloudService>(*this))));
@@ -202,8 +203,8 @@ std::size_t DuplicateFactor::hash() const {
         case D::loved:
             return combine(seed, std::hash<bool>()(part<bool>(*this)));
         case D::geoLocation: {
-            const auto& location = part<GeoLocation>(*this);
-            return combine(combine(seed, hashDouble(location.latitude)), hashDouble(location.longitude));
+            const auto& location = part<ImageLocation>(*this);
+            return combine(combine(seed, hashDouble(location.latitude())), hashDouble(location.longitude()));
         }
         case D::hardLinkedGroup:
             return combine(seed, hashBytes(part<HardLinkedGroup>(*this).fileResourceID));

@@ -36,6 +36,8 @@
 
 #include "FileServices/Sources/Autoselection/ArrangementFactor.h"
 #include "FileServices/Sources/Differences/EquivalenceDifference.h"
+#include "FileModel/Sources/ItemInfo/CameraInfo.h"
+#include "FileModel/Sources/ItemInfo/ImageLocation.h"
 #include "FileModel/Sources/ItemInfo/ImageSize.h"
 #include "Tools/Sources/Version.h"
 #include "base/Sources/DateExtensions.h"
@@ -50,17 +52,7 @@ public:
         std::optional<Version> value;     // the bundle's arrangeable version
         std::string stringRepresentation;  // the version shown to the user
     };
-    struct Camera {
-        std::optional<std::string> manufacturer;
-        std::optional<std::string> model;
-        std::optional<std::string> serial;
-        friend bool operator==(const Camera&, const Camera&) = default;
-    };
     enum class CloudService { dropbox, iCloudDrive, googleDrive, oneDrive };
-    struct GeoLocation {
-        double latitude = 0;
-        double longitude = 0;
-    };
     struct HardLinkedGroup {
         std::optional<Bytes> fileResourceID;   // identifies the file's storage
         std::optional<std::int64_t> groupID;   // assigned by the differences detection
@@ -86,7 +78,7 @@ public:
     static DuplicateFactor appVersion(std::optional<Version> value, std::string stringRepresentation);
     static DuplicateFactor artist(std::string value);
     static DuplicateFactor audioBitrate(std::uint32_t value);
-    static DuplicateFactor camera(Camera value);
+    static DuplicateFactor camera(CameraInfo value);
     static DuplicateFactor cloud(CloudService value);
     static DuplicateFactor dateOfAccess(Date value);
     static DuplicateFactor dateOfCreation(Date value);
@@ -94,7 +86,7 @@ public:
     static DuplicateFactor duration(double seconds);
     static DuplicateFactor extension(std::string value);
     static DuplicateFactor favorite(bool value);
-    static DuplicateFactor geoLocation(GeoLocation value);
+    static DuplicateFactor geoLocation(ImageLocation value);
     static DuplicateFactor hardLinkedGroup(std::optional<Bytes> fileResourceID, std::optional<std::int64_t> groupID);
     static DuplicateFactor imageISO(double value);
     static DuplicateFactor imageSize(ImageSize value);
@@ -121,7 +113,7 @@ public:
 
     // The payload when it is of type T: std::string (texts), bool (favorite, loved), Date (the
     // dates), double (duration, imageISO), std::int64_t (playCount), float (rating), std::uint32_t
-    // (audioBitrate), or one of the records above.
+    // (audioBitrate), CameraInfo (camera), ImageLocation (geoLocation), or one of the records above.
     template <typename T>
     const T* payload() const {
         return std::get_if<T>(&payload_);
@@ -137,8 +129,8 @@ public:
     std::size_t hash() const;
 
 private:
-    using Payload = std::variant<std::string, bool, Date, double, std::int64_t, float, std::uint32_t, AppVersion, Camera,
-                                 CloudService, GeoLocation, HardLinkedGroup, ImageSize, Size, UTIType, Software>;
+    using Payload = std::variant<std::string, bool, Date, double, std::int64_t, float, std::uint32_t, AppVersion, CameraInfo,
+                                 CloudService, ImageLocation, HardLinkedGroup, ImageSize, Size, UTIType, Software>;
 
     DuplicateFactor(EquivalenceDifference difference, Payload payload) : difference_(difference), payload_(std::move(payload)) {}
 

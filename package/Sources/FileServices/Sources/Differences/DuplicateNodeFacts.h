@@ -43,11 +43,11 @@ public:
         std::optional<std::string> displayVersion;
     };
     struct ImageInfo {
-        std::optional<DuplicateFactor::Camera> camera;
+        std::optional<CameraInfo> camera;
         std::optional<std::string> softwareName;     // the program recorded as having written the image
         std::optional<Date> creationDate;
         std::optional<std::int64_t> creationMsec;    // the milliseconds of the creation time
-        std::optional<DuplicateFactor::GeoLocation> location;
+        std::optional<ImageLocation> location;
         ImageSize size{0, 0};
         std::optional<double> iso;
     };

@@ -77,13 +77,13 @@ public:
         if (!info) return std::nullopt;
         ImageInfo facts;
         if (const auto& camera = info->cameraInfo()) {
-            facts.camera = DuplicateFactor::Camera{camera->manufacturer(), camera->model(), camera->serial()};
+            facts.camera = *camera;
         }
         facts.softwareName = info->softwareName();
         facts.creationDate = dateOf(info->creationDate());
         facts.creationMsec = info->creationMsec();
         if (const auto& location = info->location()) {
-            facts.location = DuplicateFactor::GeoLocation{location->latitude(), location->longitude()};
+            facts.location = *location;
         }
         facts.size = info->size();
         facts.iso = info->iso();
