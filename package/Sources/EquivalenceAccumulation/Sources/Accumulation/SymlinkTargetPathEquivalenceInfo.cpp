@@ -25,7 +25,7 @@ std::optional<std::string> readLinkTarget(const std::filesystem::path& link) {
 
 std::shared_ptr<const SymlinkTargetPathEquivalenceInfo> SymlinkTargetPathEquivalenceInfo::makeFromLink(
     const std::filesystem::path& linkUrl, DiskAdmission& admission) {
-    auto session = admission.beginManagedAccessing(linkUrl, "init(linkUrl:)");
+    auto session = admission.beginManagedAccessing(FileUrl(linkUrl, false), "init(linkUrl:)");
     if (!session) return nullptr;
     auto target = readLinkTarget(linkUrl);
     session.reset();
