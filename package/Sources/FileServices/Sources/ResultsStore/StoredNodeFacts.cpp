@@ -136,8 +136,10 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const DuplicateNodeFacts> storedNodeFacts(QNDuplicate& duplicate) {
-    if (auto node = duplicate.node()) return std::make_shared<StoredNode>(std::move(node));
+std::shared_ptr<const DuplicateNodeFacts> storedNodeFacts(QNDuplicate& duplicate) { return nodeFacts(duplicate.node()); }
+
+std::shared_ptr<const DuplicateNodeFacts> nodeFacts(std::shared_ptr<const QNBaseNode> node) {
+    if (node) return std::make_shared<StoredNode>(std::move(node));
     return std::make_shared<NodeWithoutFacts>();
 }
 

@@ -9,8 +9,11 @@
 
 namespace quorin {
 
+class QNBaseNode;
 class QNDuplicate;
 
 std::shared_ptr<const DuplicateNodeFacts> storedNodeFacts(QNDuplicate& duplicate);
+// The same for a node not stored yet (a scan's result); a null node has no facts.
+std::shared_ptr<const DuplicateNodeFacts> nodeFacts(std::shared_ptr<const QNBaseNode> node);
 
 }  // namespace quorin

@@ -1,0 +1,94 @@
+#pragma once
+// Groups of copies as an exported results file holds them: plain values (no stored objects), their
+// JSON form, the import of such a file, and the comparison of a tested group with a reference group.
+//
+// JSON layout (key order free; conditional keys are left out, never null):
+//   root  {"equivalences": [group...]}                        `timing` is neither written nor read
+//   group {"type": oldType, "duplicates": [copy...], "differences": [identifier...]}
+//         copies sorted by location path, identifiers ascending
+//   copy  {"scanLocation": abbreviated path ("~", "/", folders with a trailing "/"),
+//          "path": the location's components below the scan location's, joined by "/",
+//          "autoselect": bool, only when known}
+// Paths pass through exportPathText/importPathText, so names that are not UTF-8 survive.
+//
+// Every operation with a resolver has a twin that uses TZURLResolver::shared(). Imports stop at the
+// first error (a JSONError) and give nothing back.
+
+#include <compare>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "FileServices/Sources/Differences/EquivalenceDifference.h"
+#include "FileServices/Sources/Equivalence/EquivalenceKind.h"
+#include "Tools/Sources/JSON.h"
+#include "Tools/Sources/TZURLResolver.h"
+#include "base/Sources/FileUrl.h"
+
+namespace quorin {
+
+struct Equivalence {
+    struct Duplicate {
+        struct Difference;
+        static constexpr std::string_view jsonTypeName = "Equivalence.Duplicate";
+
+        FileUrl scanLocation;
+        FileUrl location;
+        std::optional<bool> autoselect;  // whether the copy is selected for removal; none: unknown
+
+        Result<JSONObject> exportJSONObject(const TZURLResolver& resolver) const;
+        Result<JSONObject> exportJSONObject() const;
+        static Result<Duplicate> importJSON(const Value& json, const TZURLResolver& resolver);
+        static Result<Duplicate> importJSONObject(const JSONObject& object, const TZURLResolver& resolver);
+        static Result<Duplicate> importJSONObject(const JSONObject& object);
+
+        // Equality and hash use the location's path in lower case only.
+        friend bool operator==(const Duplicate& a, const Duplicate& b);
+        std::size_t hash() const;
+    };
+    struct Difference;
+    static constexpr std::string_view jsonTypeName = "Equivalence";
+
+    EquivalenceKind equivalenceKind;
+    std::vector<Duplicate> duplicates;
+    std::unordered_set<EquivalenceDifference> differences;
+
+    Result<JSONObject> exportJSONObject(const TZURLResolver& resolver) const;
+    Result<JSONObject> exportJSONObject() const;
+    static Result<Equivalence> importJSONObject(const JSONObject& object, const TZURLResolver& resolver);
+    static Result<Equivalence> importJSONObject(const JSONObject& object);
+
+    // Equal when the copies are equal position by position; kind and differences take no part.
+    friend bool operator==(const Equivalence& a, const Equivalence& b) { return a.duplicates == b.duplicates; }
+    std::size_t hash() const;
+};
+
+// Ascending by the full location path as Unicode text: case-sensitive, canonically equivalent
+// forms equal. Paths that are not UTF-8 order by their bytes.
+void sortDuplicatesByLocation(std::vector<Equivalence::Duplicate>& duplicates);
+
+struct ExportableOutput {
+    static constexpr std::string_view jsonTypeName = "ExportableOutput";
+
+    std::vector<Equivalence> equivalences;
+    double timing = 0;
+
+    Result<JSONObject> exportJSONObject(const TZURLResolver& resolver) const;
+    Result<JSONObject> exportJSONObject() const;
+    static Result<ExportableOutput> importJSON(const Value& json, const TZURLResolver& resolver);
+    static Result<ExportableOutput> importJSONObject(const JSONObject& object, const TZURLResolver& resolver);
+    static Result<ExportableOutput> importJSONObject(const JSONObject& object);
+};
+
+}  // namespace quorin
+
+template <>
+struct std::hash<quorin::Equivalence::Duplicate> {
+    std::size_t operator()(const quorin::Equivalence::Duplicate& duplicate) const noexcept { return duplicate.hash(); }
+};
+template <>
+struct std::hash<quorin::Equivalence> {
+    std::size_t operator()(const quorin::Equivalence& equivalence) const noexcept { return equivalence.hash(); }
+};

@@ -1,0 +1,27 @@
+#include "ScanningService/Sources/Export/PathTextKeys.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include "FileServices/Sources/Text/UnicodeText.h"
+#include "ScanningService/Sources/Export/ExportPathText.h"
+
+namespace quorin {
+
+std::string lowercasedPathKey(std::string_view path) {
+    const std::string text = exportPathText(path);
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return utf8(unicode.toLower());
+}
+
+std::string canonicalOrderKey(std::string_view path) {
+    if (!isValidUTF8(path)) return std::string(path);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(path);
+    const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(path.data(), static_cast<int32_t>(path.size())));
+    const auto normalized = nfc->normalize(unicode, status);
+    return U_FAILURE(status) ? std::string(path) : utf8(normalized);
+}
+
+}  // namespace quorin

@@ -1,0 +1,61 @@
+#include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
+
+#include "FileServices/Sources/Autoselection/Autoselector.h"
+#include "FileServices/Sources/Differences/DifferencesDetection.h"
+#include "FileServices/Sources/ResultsStore/StoredNodeFacts.h"
+#include "ScanningService/Sources/Results/SizeThresholdFiltering.h"
+
+namespace quorin {
+
+ScanningServiceDetectionResult detectionResult(ScanningServiceEquivalence equivalence, Autoselector& autoselector) {
+    std::vector<NodeDifferencesInfoPtr> differencesInfos;
+    std::vector<std::shared_ptr<const DuplicateNodeFacts>> facts;
+    for (const auto& duplicate : equivalence.duplicates) {
+        facts.push_back(nodeFacts(duplicate.node));
+        differencesInfos.push_back(std::make_shared<NodeDifferencesInfo>(duplicate.identifier, facts.back(),
+                                                                         duplicate.equivalenceKind, std::nullopt));
+    }
+    auto equivalenceDifferences = detectDifferenceInNodeInfos(differencesInfos);
+    std::vector<std::shared_ptr<DuplicateDifferences>> duplicateDifferences;
+    Autoselector::Infos autoselectionInfos;
+    for (std::size_t i = 0; i < equivalence.duplicates.size(); ++i) {
+        const auto& duplicate = equivalence.duplicates[i];
+        duplicateDifferences.push_back(std::make_shared<DuplicateDifferences>(differencesInfos[i]->differences));
+        autoselectionInfos.push_back(std::make_shared<NodeAutoselectionInfo>(duplicate.identifier, facts[i],
+                                                                             duplicate.equivalenceKind, duplicateDifferences.back()));
+    }
+    auto selectionConfigurations = autoselector.detectSelectionConfigurations(autoselectionInfos, equivalenceDifferences);
+    return ScanningServiceDetectionResult{std::move(equivalence), std::move(equivalenceDifferences),
+                                          std::move(duplicateDifferences), std::move(selectionConfigurations)};
+}
+
+ScanningServiceResult buildScanningServiceResult(std::vector<ScanningServiceEquivalence> equivalences,
+                                                 std::vector<std::shared_ptr<const QNDirectoryNode>> mediaLibraries,
+                                                 const ExtendedScanRules& scanRules,
+                                                 const ExtendedAutoselectionRules& autoselectionRules,
+                                                 std::shared_ptr<const TZURLResolver> resolver,
+                                                 std::shared_ptr<EquivalenceCandidatesStorage> equivalenceCandidatesStorage,
+                                                 ScannedNodesStatistic scannedNodes) {
+    std::int64_t threshold = 0;
+    bool keepWholeGroups = false;
+    if (!equivalences.empty()) {
+        const auto& option = scanRules.sizeThresholdOption()->boxed();
+        keepWholeGroups = option.isAutomatic();
+        threshold = keepWholeGroups ? automaticSizeThreshold(equivalences, scanRules) : option.size();
+    }
+    auto kept = filterEquivalences(std::move(equivalences), threshold, keepWholeGroups);
+
+    Autoselector autoselector(std::move(resolver), autoselectionRules);
+    ScanningServiceResult result;
+    result.detectionResults.reserve(kept.size());
+    for (auto& equivalence : kept) result.detectionResults.push_back(detectionResult(std::move(equivalence), autoselector));
+    result.mediaLibraries = std::move(mediaLibraries);
+    result.usedSizeThreshold = threshold;
+    result.scannedNodesCount = scannedNodes.count;
+    result.scannedNodesSize = scannedNodes.size;
+    result.keepDuplicatesSmallerThenThresholdIfEquivalenceFits = keepWholeGroups;
+    result.equivalenceCandidatesStorage = std::move(equivalenceCandidatesStorage);
+    return result;
+}
+
+}  // namespace quorin

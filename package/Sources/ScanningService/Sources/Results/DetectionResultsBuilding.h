@@ -1,0 +1,37 @@
+#pragma once
+// From a scan's equivalences to its result: the threshold is settled (the scan rules' fixed size,
+// or the automatic one computed over every copy found), applied with the hard-link test, and each
+// remaining group gets its differences and automatic selection from one auto-selector.
+//
+// Runs once per scan, on the scan's work executor.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "FileModel/Sources/Preferences/AutoselectionRules.h"
+#include "FileModel/Sources/Preferences/ExtendedScanRules.h"
+#include "ScanningService/Sources/Results/ScanningServiceResult.h"
+#include "Tools/Sources/TZURLResolver.h"
+
+namespace quorin {
+
+class Autoselector;
+
+struct ScannedNodesStatistic {
+    std::int64_t count = 0;
+    std::int64_t size = 0;
+};
+
+ScanningServiceResult buildScanningServiceResult(std::vector<ScanningServiceEquivalence> equivalences,
+                                                 std::vector<std::shared_ptr<const QNDirectoryNode>> mediaLibraries,
+                                                 const ExtendedScanRules& scanRules,
+                                                 const ExtendedAutoselectionRules& autoselectionRules,
+                                                 std::shared_ptr<const TZURLResolver> resolver,
+                                                 std::shared_ptr<EquivalenceCandidatesStorage> equivalenceCandidatesStorage,
+                                                 ScannedNodesStatistic scannedNodes);
+
+// The group's differences and automatic selection.
+ScanningServiceDetectionResult detectionResult(ScanningServiceEquivalence equivalence, Autoselector& autoselector);
+
+}  // namespace quorin

@@ -1,0 +1,28 @@
+#pragma once
+// What a finished scan hands back: its groups with their differences and automatic selection, the
+// media libraries it met, the size threshold it applied and how much it examined.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "FileModel/Sources/Node/QNDirectoryNode.h"
+#include "ScanningService/Sources/Results/DetectionRecords.h"
+
+namespace quorin {
+
+class EquivalenceCandidatesStorage;
+
+struct ScanningServiceResult {
+    std::vector<ScanningServiceDetectionResult> detectionResults;  // in candidate order
+    std::vector<std::shared_ptr<const QNDirectoryNode>> mediaLibraries;
+    std::int64_t usedSizeThreshold = 0;  // 0 when no group was found
+    std::int64_t scannedNodesCount = 0;
+    std::int64_t scannedNodesSize = 0;
+    // True when the automatic threshold was used: groups were then kept or dropped whole.
+    bool keepDuplicatesSmallerThenThresholdIfEquivalenceFits = false;
+    // The scan's candidate groups, which the workflow hands on to the duplicates monitor.
+    std::shared_ptr<EquivalenceCandidatesStorage> equivalenceCandidatesStorage;
+};
+
+}  // namespace quorin

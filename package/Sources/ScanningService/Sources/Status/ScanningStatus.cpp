@@ -1,0 +1,35 @@
+#include "ScanningService/Sources/Status/ScanningStatus.h"
+
+namespace quorin {
+
+double MutableScanningStatus::estimatedCompletionFraction() const {
+    return (numberOfMatchedNodes + numberOfAccumulatedItems) / (numberOfNodesToMatch + numberOfItemsToAccumulate);
+}
+
+ScanningPhase MutableScanningStatus::phase() const {
+    if (dateOfFinishScan) return ScanningPhase::finished;
+    if (dateOfAccumulationFinish) return ScanningPhase::differencesDetectionAndAutoselection;
+    if (dateOfEnumerationFinish) return ScanningPhase::matchingAndAccumulating;
+    if (dateOfStartScan) return ScanningPhase::enumerating;
+    return ScanningPhase::initial;
+}
+
+std::shared_ptr<const ConstantScanningStatus> MutableScanningStatus::constantCopy() const {
+    return std::shared_ptr<const ConstantScanningStatus>(new ConstantScanningStatus(*this));
+}
+
+namespace {
+std::optional<FileUrl> ownCopy(const std::optional<FileUrl>& url) {
+    if (!url) return std::nullopt;
+    return url->filePathUrlWithCopyingCustomProperties();
+}
+}  // namespace
+
+ConstantScanningStatus::ConstantScanningStatus(const MutableScanningStatus& status)
+    : estimatedCompletionFraction_(status.estimatedCompletionFraction()),
+      phase_(status.phase()),
+      canKeepResults_(status.canKeepResults()),
+      latestProcessedURL_(ownCopy(status.latestProcessedURL())),
+      estimatedSizeOfFoundDuplicates_(status.estimatedSizeOfFoundDuplicates()) {}
+
+}  // namespace quorin
