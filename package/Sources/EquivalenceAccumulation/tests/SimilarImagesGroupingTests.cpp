@@ -203,13 +203,14 @@ TEST(SimilarImagesGroupingTests, groupsEqualThoseOfComparingEveryPair) {
     struct Case {
         const char* name;
         std::vector<PerceptualHashWords> hashes;
+        bool linksSome;
     };
     const std::vector<Case> cases{
-        {"identical", identicalHashes(10'000, 11)},
-        {"random", randomHashes(10'000, 12)},
-        {"clustered tight", clusteredHashes(10'000, 10, 2, 13)},
-        {"clustered loose", clusteredHashes(10'000, 40, 6, 14)},
-        {"small clustered", clusteredHashes(300, 12, 4, 15)},
+        {"identical", identicalHashes(10'000, 11), true},
+        {"random", randomHashes(10'000, 12), false},
+        {"clustered tight", clusteredHashes(10'000, 10, 2, 13), true},
+        {"clustered loose", clusteredHashes(10'000, 40, 6, 14), true},
+        {"small clustered", clusteredHashes(300, 12, 4, 15), true},
     };
     for (const auto& c : cases) {
         const auto proportions = mixedProportions(c.hashes.size());
@@ -218,6 +219,7 @@ TEST(SimilarImagesGroupingTests, groupsEqualThoseOfComparingEveryPair) {
             SimilarImagesSettings settings;
             settings.threshold = threshold;
             const auto expected = referenceGroups(c.hashes, claimed, proportions, settings);
+            if (c.linksSome) { EXPECT_GT(expected.size(), 1U) << c.name; }
             EXPECT_EQ(grouped(c.hashes, claimed, proportions, settings), expected) << c.name << " threshold " << int(threshold);
         }
     }
