@@ -11,9 +11,11 @@ namespace {
 constexpr unsigned kWordBits = 64;
 constexpr unsigned kMinBucketBits = 8;
 constexpr unsigned kMaxBucketBits = 24;
-// A candidate from the table is a random memory access; a pair in the all-pairs loop is sixteen
-// sequential word comparisons. This weighs the two estimates against each other.
-constexpr double kTableCandidateCost = 4.0;
+// Relative costs for choosing a plan, in word comparisons: a probe finds its run through the
+// offsets (nearly in order, see joinThroughBlocks), a candidate is one comparison, and a pair in
+// the all-pairs loop is sixteen comparisons of words already at hand.
+constexpr double kProbeCost = 2.0;
+constexpr double kCandidateCost = 1.0;
 constexpr double kAllPairsPairCost = 4.0;
 
 struct WordOfEntry {
@@ -54,76 +56,89 @@ void joinAllPairs(std::span<const PerceptualHashWords> entries, std::uint8_t thr
     }
 }
 
-// One block of the words: bits [shift, shift + bits), its values spread over 2^bucketBits buckets
-// (the value itself when it fits, else a mix of it). Holds, per bucket, the words whose block
-// falls in it.
+// One block of the words, bits [shift, shift + bits), keyed by its top `keyBits` bits: the words
+// sorted by key, with the offset of each key's run. Two words whose blocks are within r bits have
+// keys within r bits, so probing the keys within r of a word's key finds every such word (and
+// some more, which the real distance removes).
 class BlockTable {
 public:
-    BlockTable(const std::vector<WordOfEntry>& words, unsigned shift, unsigned bits, unsigned bucketBits)
-        : shift_(shift), bits_(bits), bucketBits_(std::min(bits, bucketBits)),
-          offsets_((std::size_t{1} << bucketBits_) + 1, 0), order_(words.size()) {
-        for (const auto& word : words) ++offsets_[bucketOf(blockOf(word.word)) + 1];
-        for (std::size_t b = 1; b < offsets_.size(); ++b) offsets_[b] += offsets_[b - 1];
+    BlockTable(const std::vector<WordOfEntry>& words, unsigned shift, unsigned bits, unsigned keyBits)
+        : shift_(shift), bits_(bits), keyBits_(std::min(bits, keyBits)), offsets_((std::size_t{1} << keyBits_) + 1, 0),
+          sortedWords_(words.size()), sortedEntries_(words.size()) {
+        for (const auto& word : words) ++offsets_[keyOf(word.word) + 1];
+        for (std::size_t k = 1; k < offsets_.size(); ++k) offsets_[k] += offsets_[k - 1];
         auto next = offsets_;
-        for (std::uint32_t i = 0; i < words.size(); ++i) order_[next[bucketOf(blockOf(words[i].word))]++] = i;
+        for (const auto& word : words) {
+            const auto at = next[keyOf(word.word)]++;
+            sortedWords_[at] = word.word;
+            sortedEntries_[at] = word.entry;
+        }
     }
 
-    std::uint64_t blockOf(std::uint64_t word) const { return (word >> shift_) & mask(); }
-
-    // Calls visit(index of word) for every word whose block falls in the bucket of `value`.
-    template <typename Visit>
-    void forEachInBucketOf(std::uint64_t value, const Visit& visit) const {
-        const auto bucket = bucketOf(value);
-        for (auto i = offsets_[bucket]; i < offsets_[bucket + 1]; ++i) visit(order_[i]);
+    std::size_t keyOf(std::uint64_t word) const {
+        const auto block = (word >> shift_) & lowBits(bits_);
+        return static_cast<std::size_t>(block >> (bits_ - keyBits_));
     }
-
-    unsigned bits() const { return bits_; }
+    unsigned keyBits() const { return keyBits_; }
+    std::size_t size() const { return sortedWords_.size(); }
+    std::uint64_t word(std::size_t at) const { return sortedWords_[at]; }
+    std::uint32_t entry(std::size_t at) const { return sortedEntries_[at]; }
+    std::uint32_t runBegin(std::size_t key) const { return offsets_[key]; }
+    std::uint32_t runEnd(std::size_t key) const { return offsets_[key + 1]; }
 
 private:
-    std::uint64_t mask() const { return bits_ >= kWordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << bits_) - 1; }
-    std::size_t bucketOf(std::uint64_t value) const {
-        if (bucketBits_ == bits_) return static_cast<std::size_t>(value);
-        value *= 0x9e3779b97f4a7c15ULL;
-        return static_cast<std::size_t>(value >> (kWordBits - bucketBits_));
+    static std::uint64_t lowBits(unsigned count) {
+        return count >= kWordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
     }
 
     unsigned shift_;
     unsigned bits_;
-    unsigned bucketBits_;
+    unsigned keyBits_;
     std::vector<std::uint32_t> offsets_;
-    std::vector<std::uint32_t> order_;
+    std::vector<std::uint64_t> sortedWords_;
+    std::vector<std::uint32_t> sortedEntries_;
 };
 
-// Calls visit(v) for every value v of `bits` bits within `radius` bit flips of `value`.
-template <typename Visit>
-void forEachWithinRadius(std::uint64_t value, unsigned bits, unsigned radius, unsigned fromBit, const Visit& visit) {
-    visit(value);
-    if (radius == 0) return;
-    for (unsigned bit = fromBit; bit < bits; ++bit) {
-        forEachWithinRadius(value ^ (std::uint64_t{1} << bit), bits, radius - 1, bit + 1, visit);
-    }
+// Every value of `bits` bits with at most `radius` bits set.
+std::vector<std::uint64_t> flipsWithinRadius(unsigned bits, unsigned radius) {
+    std::vector<std::uint64_t> flips;
+    const auto extend = [&](const auto& self, std::uint64_t flip, unsigned fromBit, unsigned left) -> void {
+        flips.push_back(flip);
+        if (left == 0) return;
+        for (unsigned bit = fromBit; bit < bits; ++bit) self(self, flip | (std::uint64_t{1} << bit), bit + 1, left - 1);
+    };
+    extend(extend, 0, 0, radius);
+    return flips;
 }
 
 void joinThroughBlocks(std::span<const PerceptualHashWords> entries, std::uint8_t threshold,
                        const HammingSearchPlan& plan, DisjointSets& sets) {
-    const auto words = distinctWordsOfEntries(entries);
+    auto words = distinctWordsOfEntries(entries);
     unsigned shift = 0;
     for (unsigned block = 0; block < plan.blocks; ++block) {
         // The first 64 mod m blocks are one bit wider, so the widths add up to 64.
         const unsigned bits = kWordBits / plan.blocks + (block < kWordBits % plan.blocks ? 1 : 0);
         const BlockTable table(words, shift, bits, plan.bucketBits);
         shift += bits;
-        for (const auto& probe : words) {
-            forEachWithinRadius(table.blockOf(probe.word), bits, plan.radius, 0, [&](std::uint64_t value) {
-                table.forEachInBucketOf(value, [&](std::uint32_t candidateIndex) {
-                    const auto& candidate = words[candidateIndex];
-                    // Each pair is taken from its later entry only.
-                    if (candidate.entry >= probe.entry) return;
-                    if (wordHammingDistance(candidate.word, probe.word) <= threshold) {
-                        sets.unite(candidate.entry, probe.entry);
+        if (block + 1 == plan.blocks) words = {};
+        // One flip at a time over the words in key order: the probed runs then move through the
+        // table nearly in order, instead of jumping across it for every word. A pair of words
+        // with different keys is taken from the one with the smaller key only; a pair within one
+        // run, from the earlier of the two in the run.
+        for (const auto flip : flipsWithinRadius(table.keyBits(), plan.radius)) {
+            for (std::size_t probe = 0; probe < table.size(); ++probe) {
+                const auto probeWord = table.word(probe);
+                const auto probeEntry = table.entry(probe);
+                const auto key = table.keyOf(probeWord);
+                const auto probedKey = key ^ flip;
+                if (probedKey < key) continue;
+                const auto begin = flip == 0 ? static_cast<std::uint32_t>(probe + 1) : table.runBegin(probedKey);
+                for (auto at = begin, end = table.runEnd(probedKey); at < end; ++at) {
+                    if (table.entry(at) != probeEntry && wordHammingDistance(table.word(at), probeWord) <= threshold) {
+                        sets.unite(table.entry(at), probeEntry);
                     }
-                });
-            });
+                }
+            }
         }
     }
 }
@@ -141,10 +156,9 @@ HammingSearchPlan planHammingSearch(std::size_t entryCount, std::size_t wordCoun
     const unsigned maxBlocks = std::min<unsigned>(static_cast<unsigned>(threshold) + 1, kWordBits);
     for (unsigned blocks = 1; blocks <= maxBlocks; ++blocks) {
         const unsigned radius = threshold / blocks;
-        const unsigned widest = (kWordBits + blocks - 1) / blocks;
-        const unsigned keyBits = std::min(widest, bucketBits);
-        const double perProbe = 1.0 + words / static_cast<double>(std::uint64_t{1} << keyBits);
-        const double cost = words * blocks * ballSize(widest, radius) * (1.0 + perProbe * kTableCandidateCost);
+        const unsigned keyBits = std::min((kWordBits + blocks - 1) / blocks, bucketBits);
+        const double perProbe = words / static_cast<double>(std::uint64_t{1} << keyBits);
+        const double cost = words * blocks * (ballSize(keyBits, radius) * (kProbeCost + perProbe * kCandidateCost));
         if (cost < bestCost) {
             bestCost = cost;
             best = {blocks, radius, bucketBits};

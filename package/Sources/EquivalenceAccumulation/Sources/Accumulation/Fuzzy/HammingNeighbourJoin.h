@@ -3,17 +3,19 @@
 // each other, by the set-of-words distance (the best of the sixteen pairs of their words).
 //
 // Two entries are within t when some word of one and some word of the other differ in at most t
-// bits. Each word is cut into m blocks; by the pigeonhole principle two words within t agree up to
-// ⌊t/m⌋ bits in at least one block, so probing every block value within that radius in a table of
-// blocks finds every such pair, and each candidate is then checked with the real distance. The
-// block count is chosen per call from the number of words and the threshold by an estimate of the
-// probes and candidates it costs; when comparing all pairs is estimated cheaper (few entries, or a
-// threshold so large that the blocks are useless) all pairs are compared. Either way the result is
-// exact for every threshold from 0 to 255.
+// bits. Each word is cut into m blocks; by the pigeonhole principle two words within t differ in
+// at most ⌊t/m⌋ bits of at least one block, and so of that block's leading key bits. Per block, the
+// words are sorted by key; probing every key within that radius of each word's key finds every
+// such pair, and each candidate is then checked with the real distance. The block count is chosen
+// per call from the number of words and the threshold by an estimate of the probes and candidates
+// it costs; when comparing all pairs is estimated cheaper (few entries, or a threshold so large
+// that the blocks are useless) all pairs are compared. Either way the result is exact for every
+// threshold from 0 to 255.
 //
-// Cost: about words × blocks × probes × (1 + words / buckets) for the table; entries²/2 for all
+// Cost: about words × blocks × keys-within-radius × (1 + words / 2^key bits) word comparisons,
+// the probes of one radius pattern running through the sorted table in order; entries²/2 for all
 // pairs. Memory: one word and one entry index per distinct word of an entry, plus one block table
-// at a time (one index per word and one offset per bucket). No link is stored.
+// at a time (a sorted copy of the words and one offset per key). No link is stored.
 
 #include <cstdint>
 #include <span>
