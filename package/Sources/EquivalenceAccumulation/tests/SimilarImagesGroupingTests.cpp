@@ -163,6 +163,21 @@ TEST(SimilarImagesGroupingTests, proportionGapsEqualToTheThresholdDoNotSplitAndG
     EXPECT_EQ(aspectProportion(480, 640), aspectProportion(640, 480));
 }
 
+TEST(SimilarImagesGroupingTests, aQuarterTurnedCopyJoinsInBothStages) {
+    // The turned copy holds the same four hashes in another order, at the swapped size.
+    const PerceptualHashWords portrait{0x1111, 0x2222'0000, 0x3333'0000'0000, 0x4444'0000'0000'0000};
+    const PerceptualHashWords landscape{portrait[1], portrait[2], portrait[3], portrait[0]};
+    const auto others = randomHashes(3, 17);
+    const std::vector<PerceptualHashWords> hashes{portrait, landscape, others[0], others[0], others[0]};
+    // Five images of one component only when the refinement threshold is reached: link the
+    // others to the portrait through one close word.
+    auto linked = hashes;
+    linked[2][0] = linked[3][0] = linked[4][0] = portrait[0] ^ 0b11;
+    const Proportions proportions{aspectProportion(480, 640), aspectProportion(640, 480), 0.75, 0.75, 0.75};
+    EXPECT_EQ(grouped(linked, proportions), (MemberGroups{{0, 1}, {2, 3, 4}}));
+    EXPECT_EQ(grouped({portrait, landscape}, {aspectProportion(480, 640), aspectProportion(640, 480)}), (MemberGroups{{0, 1}}));
+}
+
 TEST(SimilarImagesGroupingTests, anImageWithoutFactsLeavesRefinedComponentsOnly) {
     const auto copies = identicalHashes(5, 9);
     EXPECT_EQ(grouped(copies, {1.0, 1.0, std::nullopt, 1.0, 1.0}), (MemberGroups{{0, 1, 3, 4}}));
