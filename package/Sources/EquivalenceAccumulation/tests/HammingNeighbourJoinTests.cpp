@@ -61,10 +61,10 @@ TEST(HammingNeighbourJoinTests, everyPlanFindsExactlyTheLinksOfComparingAllPairs
             if (threshold >= 64) continue;
             for (const unsigned blocks : {1U, 2U, 3U, 4U, 7U, 11U}) {
                 if (blocks > threshold + 1U || threshold / blocks > 2) continue;
-                for (const unsigned bucketBits : {8U, 12U}) {
+                for (const unsigned keyBits : {8U, 12U}) {
                     DisjointSets forced(entries.size());
                     joinHammingNeighbours(entries, threshold,
-                                          HammingSearchPlan{blocks, threshold / blocks, bucketBits}, forced);
+                                          HammingSearchPlan{blocks, threshold / blocks, keyBits}, forced);
                     expectSamePartition(forced, reference, "forced blocks");
                 }
             }

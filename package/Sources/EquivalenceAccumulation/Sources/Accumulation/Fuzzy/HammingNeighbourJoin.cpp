@@ -9,8 +9,8 @@ namespace quorin {
 namespace {
 
 constexpr unsigned kWordBits = 64;
-constexpr unsigned kMinBucketBits = 8;
-constexpr unsigned kMaxBucketBits = 24;
+constexpr unsigned kMinKeyBits = 8;
+constexpr unsigned kMaxKeyBits = 24;
 // Relative costs for choosing a plan, in word comparisons: a probe finds its run through the
 // offsets (nearly in order, see joinThroughBlocks), a candidate is one comparison, and a pair in
 // the all-pairs loop is sixteen comparisons of words already at hand.
@@ -118,7 +118,7 @@ void joinThroughBlocks(std::span<const PerceptualHashWords> entries, std::uint8_
     for (unsigned block = 0; block < plan.blocks; ++block) {
         // The first 64 mod m blocks are one bit wider, so the widths add up to 64.
         const unsigned bits = kWordBits / plan.blocks + (block < kWordBits % plan.blocks ? 1 : 0);
-        const BlockTable table(words, shift, bits, plan.bucketBits);
+        const BlockTable table(words, shift, bits, plan.keyBits);
         shift += bits;
         if (block + 1 == plan.blocks) words = {};
         // One flip at a time over the words in key order: the probed runs then move through the
@@ -149,19 +149,19 @@ HammingSearchPlan planHammingSearch(std::size_t entryCount, std::size_t wordCoun
     const auto entries = static_cast<double>(entryCount);
     const auto words = static_cast<double>(wordCount);
     const double allPairs = entries * (entries - 1) / 2 * kAllPairsPairCost;
-    const unsigned bucketBits =
-        std::clamp(static_cast<unsigned>(std::bit_width(wordCount)), kMinBucketBits, kMaxBucketBits);
+    // About one word per key.
+    const unsigned keyBits = std::clamp(static_cast<unsigned>(std::bit_width(wordCount)), kMinKeyBits, kMaxKeyBits);
     HammingSearchPlan best;
     double bestCost = allPairs;
     const unsigned maxBlocks = std::min<unsigned>(static_cast<unsigned>(threshold) + 1, kWordBits);
     for (unsigned blocks = 1; blocks <= maxBlocks; ++blocks) {
         const unsigned radius = threshold / blocks;
-        const unsigned keyBits = std::min((kWordBits + blocks - 1) / blocks, bucketBits);
-        const double perProbe = words / static_cast<double>(std::uint64_t{1} << keyBits);
-        const double cost = words * blocks * (ballSize(keyBits, radius) * (kProbeCost + perProbe * kCandidateCost));
+        const unsigned blockKeyBits = std::min((kWordBits + blocks - 1) / blocks, keyBits);
+        const double perProbe = words / static_cast<double>(std::uint64_t{1} << blockKeyBits);
+        const double cost = words * blocks * (ballSize(blockKeyBits, radius) * (kProbeCost + perProbe * kCandidateCost));
         if (cost < bestCost) {
             bestCost = cost;
-            best = {blocks, radius, bucketBits};
+            best = {blocks, radius, keyBits};
         }
     }
     return best;

@@ -33,7 +33,8 @@ void joinHammingNeighbours(std::span<const PerceptualHashWords> entries, std::ui
 struct HammingSearchPlan {
     unsigned blocks = 0;
     unsigned radius = 0;
-    unsigned bucketBits = 0;
+    // The most leading bits of a block that key its table.
+    unsigned keyBits = 0;
 };
 HammingSearchPlan planHammingSearch(std::size_t entryCount, std::size_t wordCount, std::uint8_t threshold);
 
