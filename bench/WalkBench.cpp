@@ -1,5 +1,6 @@
 // Folder walk throughput on a generated tree of 200,000 files in 20,100 folders (made once per run,
-// removed at exit): the tree walk at width 1 and 8, a single-threaded getdents64 + statx loop, and
+// removed at exit): the tree walk and the matching-nodes walk (a matching node per entry, one
+// operation per node) at width 1 and 8, a single-threaded getdents64 + statx loop, and
 // find -printf '%s'. Reports nodes/s, statx calls per entry and the peak RSS.
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "FileServices/Sources/Matching/MatchingNodesFactory.h"
+#include "FileServices/Sources/Walk/FileSystemFastEnumeration.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/ThreadPool.h"
 #include "platform/fs/EntryStat.h"
 #include "platform/fs/SystemCalls.h"
@@ -114,6 +119,38 @@ void BM_TreeWalk(benchmark::State& state) {
     report(state, nodes.load(), counter->calls.load(), RUSAGE_SELF);
 }
 BENCHMARK(BM_TreeWalk)->Arg(1)->Arg(8)->ArgName("width")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_MatchingNodesWalk(benchmark::State& state) {
+    const auto width = static_cast<std::size_t>(state.range(0));
+    const auto& root = tree().root();
+    quorin::dispatch::ThreadPool pool("walk-bench", width);
+    auto queue = std::make_shared<quorin::PlatformEnumerationOperationQueue>(
+        std::make_shared<quorin::dispatch::OperationQueue>("walk-bench", width, pool.executor()));
+    auto counter = std::make_shared<StatxCounter>();
+    // No log file: a failure shows as missed nodes.
+    quorin::Logger logger(quorin::Logger::Options{std::nullopt, [] { return std::chrono::system_clock::now(); }, [](std::string_view) {}});
+    const auto scanLocation = std::make_shared<const quorin::ScanLocation>(quorin::FileUrl(root, true), quorin::archive::Bytes{1}, root.native());
+    std::atomic<long> nodes{0};
+    for (auto _ : state) {
+        auto factory = std::make_shared<quorin::MatchingNodesFactory>(quorin::ExtendedScanRules::make(), quorin::TZURLResolver::shared(),
+                                                                      quorin::dispatch::SerialQueue::create("walk-bench-factory"), false,
+                                                                      quorin::MatchingNodesFactory::Readers{});
+        quorin::FastEnumerationOptions options;
+        options.systemCalls = counter;
+        options.mediaFolderTest = std::make_shared<const quorin::MediaFolderTest>(std::nullopt);
+        options.logger = &logger;
+        auto walk = quorin::FileSystemFastEnumeration::create(
+            factory, true, queue,
+            [&](const quorin::MatchingNodePtr&, const quorin::EnumerationFilterPredicate&) { nodes.fetch_add(1, std::memory_order_relaxed); },
+            options);
+        walk->enumerate({quorin::EnumerationSpecification{quorin::FileUrl(root, true), scanLocation, nullptr}}, true,
+                        [] { return quorin::FileSystemEnumerationStatus::allowed; });
+        queue->waitUntilAllOperationsAreFinished();
+    }
+    if (nodes.load() != kTreeNodes * static_cast<long>(state.iterations())) state.SkipWithError("walk missed nodes");
+    report(state, nodes.load(), counter->calls.load(), RUSAGE_SELF);
+}
+BENCHMARK(BM_MatchingNodesWalk)->Arg(1)->Arg(8)->ArgName("width")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The least a walk can do: one getdents64 loop and one statx per entry, depth first, one thread.
 long listByHand(int folderFd, std::vector<char>& buffer, long& statxCalls) {

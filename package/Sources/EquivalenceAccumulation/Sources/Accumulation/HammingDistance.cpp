@@ -26,6 +26,24 @@ inline std::uint8_t popCountParallel(std::uint64_t x) {
     return static_cast<std::uint8_t>(x >> 56);
 }
 
+// The two distances over any population count; inlined into each variant, so each runs with its
+// own count (and, for the instruction variant, with that variant's processor features).
+template <typename Count>
+[[gnu::always_inline]] inline std::uint8_t arrayDistance(const std::uint64_t* a, const std::uint64_t* b, Count count) {
+    std::uint8_t best = 64;
+    for (int i = 0; i < 4; ++i) best = std::min(best, count(a[i] ^ b[i]));
+    return best;
+}
+
+template <typename Count>
+[[gnu::always_inline]] inline std::uint8_t setDistance(const std::uint64_t* a, const std::uint64_t* b, Count count) {
+    std::uint8_t best = 64;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) best = std::min(best, count(a[i] ^ b[j]));
+    }
+    return best;
+}
+
 #ifdef QUORIN_HAS_X86_POPCNT_VARIANT
 // Compiled with the population-count instruction, called only when the processor has it, so the
 // binary still runs on processors without it.
@@ -35,22 +53,16 @@ __attribute__((target("popcnt"))) std::uint8_t popCountInstruction(std::uint64_t
 
 __attribute__((target("popcnt"))) std::uint8_t arrayDistanceInstruction(const std::uint64_t* a,
                                                                          const std::uint64_t* b) {
-    std::uint8_t best = 64;
-    for (int i = 0; i < 4; ++i) {
-        best = std::min(best, static_cast<std::uint8_t>(__builtin_popcountll(a[i] ^ b[i])));
-    }
-    return best;
+    return arrayDistance(a, b, [](std::uint64_t x) __attribute__((always_inline)) {
+        return static_cast<std::uint8_t>(__builtin_popcountll(x));
+    });
 }
 
 __attribute__((target("popcnt"))) std::uint8_t setDistanceInstruction(const std::uint64_t* a,
                                                                        const std::uint64_t* b) {
-    std::uint8_t best = 64;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            best = std::min(best, static_cast<std::uint8_t>(__builtin_popcountll(a[i] ^ b[j])));
-        }
-    }
-    return best;
+    return setDistance(a, b, [](std::uint64_t x) __attribute__((always_inline)) {
+        return static_cast<std::uint8_t>(__builtin_popcountll(x));
+    });
 }
 #endif
 
@@ -119,50 +131,26 @@ std::uint8_t QNHammingDistanceWord_Modern(std::uint64_t a, std::uint64_t b) {
 
 std::uint8_t QNHammingDistanceArrayOfWords_Legacy(const std::uint64_t* a, const std::uint64_t* b) {
     QNPopCountBuildDispancesIfNeeded();
-    std::uint8_t best = 64;
-    for (int i = 0; i < 4; ++i) {
-        best = std::min(best, QNPopCount_Legacy(a[i] ^ b[i]));
-    }
-    return best;
+    return arrayDistance(a, b, QNPopCount_Legacy);
 }
 
 std::uint8_t QNHammingDistanceArrayOfWords_Modern(const std::uint64_t* a, const std::uint64_t* b) {
 #ifdef QUORIN_HAS_X86_POPCNT_VARIANT
-    if (processorHasPopCount()) {
-        return arrayDistanceInstruction(a, b);
-    }
+    if (processorHasPopCount()) return arrayDistanceInstruction(a, b);
 #endif
-    std::uint8_t best = 64;
-    for (int i = 0; i < 4; ++i) {
-        best = std::min(best, popCountParallel(a[i] ^ b[i]));
-    }
-    return best;
+    return arrayDistance(a, b, popCountParallel);
 }
 
 std::uint8_t QNHammingDistanceSetOfWords_Legacy(const std::uint64_t* a, const std::uint64_t* b) {
     QNPopCountBuildDispancesIfNeeded();
-    std::uint8_t best = 64;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            best = std::min(best, QNPopCount_Legacy(a[i] ^ b[j]));
-        }
-    }
-    return best;
+    return setDistance(a, b, QNPopCount_Legacy);
 }
 
 std::uint8_t QNHammingDistanceSetOfWords_Modern(const std::uint64_t* a, const std::uint64_t* b) {
 #ifdef QUORIN_HAS_X86_POPCNT_VARIANT
-    if (processorHasPopCount()) {
-        return setDistanceInstruction(a, b);
-    }
+    if (processorHasPopCount()) return setDistanceInstruction(a, b);
 #endif
-    std::uint8_t best = 64;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            best = std::min(best, popCountParallel(a[i] ^ b[j]));
-        }
-    }
-    return best;
+    return setDistance(a, b, popCountParallel);
 }
 
 double QN_sqr(double value) {

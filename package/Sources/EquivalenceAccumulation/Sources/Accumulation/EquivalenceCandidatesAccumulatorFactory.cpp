@@ -1,0 +1,35 @@
+#include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesAccumulatorFactory.h"
+
+#include "EquivalenceAccumulation/Sources/Accumulation/ApplicationsEquivalenceCandidatesAccumulator.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/SizeEquivalenceCandidatesAccumulators.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/SymlinkTargetPathEquivalenceInfo.h"
+
+namespace quorin {
+
+EquivalenceCandidatesAccumulatorBridgePtr makeEquivalenceCandidatesAccumulator(
+    EquivalenceKind kind, const EquivalenceCandidatesAccumulatorEnvironment& environment) {
+    const auto& delegate = environment.delegate;
+    switch (kind.value()) {
+    case EquivalenceKind::exactHash:
+        return std::make_shared<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>(delegate);
+    case EquivalenceKind::exactAudioHash:
+        return std::make_shared<ExactEquivalenceCandidatesAccumulator<ExactAudioHashEquivalenceInfo>>(delegate);
+    case EquivalenceKind::exactApp:
+        return std::make_shared<ApplicationsEquivalenceCandidatesAccumulator<ExactApplicationEquivalenceInfo>>(delegate);
+    case EquivalenceKind::similarApp:
+        return std::make_shared<ApplicationsEquivalenceCandidatesAccumulator<SimilarApplicationEquivalenceInfo>>(delegate);
+    case EquivalenceKind::exactSize:
+        return std::make_shared<SizeEquivalenceCandidatesAccumulator>(delegate);
+    case EquivalenceKind::exactAudioSize:
+        return std::make_shared<AudioContentSizeEquivalenceCandidatesAccumulator>(delegate);
+    case EquivalenceKind::symlinkTargetPath:
+        return std::make_shared<ExactEquivalenceCandidatesAccumulator<SymlinkTargetPathEquivalenceInfo>>(delegate);
+    case EquivalenceKind::similarImage:
+    case EquivalenceKind::similarAudio:
+    case EquivalenceKind::directory:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace quorin

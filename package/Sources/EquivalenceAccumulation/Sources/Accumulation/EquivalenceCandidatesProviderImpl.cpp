@@ -1,0 +1,237 @@
+#include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesProviderImpl.h"
+
+#include "EquivalenceAccumulation/Sources/Accumulation/GroupEntries.h"
+#include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
+#include "base/Sources/GCD+Extensions.h"
+#include "platform/dispatch/ThreadPool.h"
+
+namespace quorin {
+
+Error accumulationError(AccumulationError code) {
+    switch (code) {
+    case AccumulationError::notSupportedInMode:
+        return Error(kAccumulationErrorDomain, static_cast<std::int64_t>(code), "Accumulation cannot finish in continuous mode");
+    }
+    return Error(kAccumulationErrorDomain, static_cast<std::int64_t>(code));
+}
+
+std::shared_ptr<EquivalenceCandidatesProviderImpl> EquivalenceCandidatesProviderImpl::make(
+    std::shared_ptr<const ExtendedScanRules> scanRules, std::shared_ptr<dispatch::SerialQueue> internalQueue,
+    std::weak_ptr<EquivalenceCandidatesProviderDelegate> delegate, EquivalenceCandidatesAccumulationMode accumulationMode,
+    dispatch::DispatchGroup finishingReadyGroup, const std::vector<EquivalenceKind>& equivalenceKinds,
+    const EquivalenceCandidatesAccumulatorMaker& makeAccumulator) {
+    if (!internalQueue) internalQueue = TZBuildInternalDispatchQueue("equivalence-candidates-accumulators-controller");
+    auto provider = std::make_shared<EquivalenceCandidatesProviderImpl>(
+        Key{}, std::move(scanRules), std::move(internalQueue), std::move(delegate), accumulationMode, finishingReadyGroup);
+    const EquivalenceCandidatesAccumulatorEnvironment environment{provider->scanRules_, provider->weak_from_this(),
+                                                                  finishingReadyGroup};
+    for (const auto kind : equivalenceKinds) {
+        if (kind == EquivalenceKind::directory) provider->matchesDirectories_ = true;
+        auto accumulator = makeAccumulator(kind, environment);
+        if (!accumulator) continue;
+        provider->accumulators_.push_back(accumulator);
+        provider->accumulatorsByEqivalenceKind_[kind] = accumulator;
+    }
+    return provider;
+}
+
+EquivalenceCandidatesProviderImpl::EquivalenceCandidatesProviderImpl(
+    Key, std::shared_ptr<const ExtendedScanRules> scanRules, std::shared_ptr<dispatch::SerialQueue> internalQueue,
+    std::weak_ptr<EquivalenceCandidatesProviderDelegate> delegate, EquivalenceCandidatesAccumulationMode accumulationMode,
+    dispatch::DispatchGroup finishingReadyGroup)
+    : scanRules_(std::move(scanRules)),
+      internalQueue_(std::move(internalQueue)),
+      delegate_(std::move(delegate)),
+      accumulationMode_(accumulationMode),
+      finishingReadyGroup_(std::move(finishingReadyGroup)) {}
+
+// --- Routing
+
+EquivalenceCandidatesAccumulatorBridgePtr EquivalenceCandidatesProviderImpl::acceptingAccumulator(
+    const EquivalenceInfoPtr& equivalenceInfo) const {
+    // No mode lets heavy work go on, so nothing is accepted after a cancellation.
+    if (const auto mode = cancellation_.mode(); mode && !canPerformHeavyActivities(*mode)) return nullptr;
+    if (!equivalenceInfo) return nullptr;
+    auto found = accumulatorsByEqivalenceKind_.find(equivalenceInfo->kind());
+    return found == accumulatorsByEqivalenceKind_.end() ? nullptr : found->second;
+}
+
+void EquivalenceCandidatesProviderImpl::add(const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo,
+                                            const std::optional<dispatch::DispatchGroup>& processingGroup) {
+    auto accumulator = acceptingAccumulator(equivalenceInfo);
+    if (!accumulator || !node) return;
+    GroupEntries entries;
+    entries.enter(finishingReadyGroup_);
+    if (processingGroup) entries.enter(*processingGroup);
+    // The work holds no provider: dropped with the queue, it releases everything and leaves the groups.
+    const bool countsInParent = matchesDirectories_;
+    internalQueue_->execute([accumulator, node, equivalenceInfo, countsInParent, entries = std::move(entries)]() mutable {
+        if (countsInParent) insertChildHashIntoParent(*node, *equivalenceInfo);
+        accumulator->add(node, equivalenceInfo);
+        entries.leave();
+    });
+}
+
+void EquivalenceCandidatesProviderImpl::update(const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo,
+                                               bool addIfAbsent, const std::optional<dispatch::DispatchGroup>& processingGroup) {
+    auto accumulator = acceptingAccumulator(equivalenceInfo);
+    if (!accumulator || !node) return;
+    GroupEntries entries;
+    entries.enter(finishingReadyGroup_);
+    if (processingGroup) entries.enter(*processingGroup);
+    internalQueue_->execute([accumulator, node, equivalenceInfo, addIfAbsent, entries = std::move(entries)]() mutable {
+        accumulator->update(node, equivalenceInfo, addIfAbsent);
+        entries.leave();
+    });
+}
+
+void EquivalenceCandidatesProviderImpl::insertChildHashIntoParent(const MatchingNode& node,
+                                                                  const EquivalenceInfo& equivalenceInfo) {
+    const auto& parent = node.parentNode();
+    if (!parent) return;
+    auto child = dynamic_cast<const DirectoryMatchChild*>(&equivalenceInfo);
+    if (!child) return;
+    parent->insert(child->childHash(), node.attributes().diskSize());
+}
+
+void EquivalenceCandidatesProviderImpl::removeNodes(const NodePathSet& paths) {
+    internalQueue_->execute([weakSelf = weak_from_this(), paths] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        for (const auto& accumulator : self->accumulators_) accumulator->removeNodes(paths);
+    });
+}
+
+void EquivalenceCandidatesProviderImpl::cancelAccumulation(CancellationMode mode) {
+    internalQueue_->execute([weakSelf = weak_from_this(), mode] {
+        auto self = weakSelf.lock();
+        if (!self || !self->cancellation_.cancel(mode)) return;
+        for (const auto& accumulator : self->accumulators_) accumulator->cancelAccumulation();
+    });
+}
+
+// --- Finishing
+
+bool EquivalenceCandidatesProviderImpl::mayFinish(const EquivalenceCandidatesAccumulatorBridge& accumulator) const {
+    const auto mode = cancellation_.mode();
+    if (!mode) return true;
+    return accumulator.requiresHeavyActivities() ? canPerformHeavyActivities(*mode) : canPerformLightActivities(*mode);
+}
+
+dispatch::Future<std::vector<EquivalenceCandidateBridgePtr>> EquivalenceCandidatesProviderImpl::finishAccumulationAndProvideEquivalences() {
+    using Equivalences = std::vector<EquivalenceCandidateBridgePtr>;
+    if (accumulationMode_ == EquivalenceCandidatesAccumulationMode::continuous) {
+        return dispatch::makeFailedFuture<Equivalences>(accumulationError(AccumulationError::notSupportedInMode));
+    }
+    // Waiting blocks a pool thread: never the queue's own, which the finishing needs.
+    return dispatch::async(dispatch::backgroundExecutor(dispatch::QoS::utility),
+                           [self = shared_from_this()] { return self->finishOnCurrentThread(); });
+}
+
+Result<std::vector<EquivalenceCandidateBridgePtr>> EquivalenceCandidatesProviderImpl::finishOnCurrentThread() {
+    EquivalenceCandidatesMatchingContext context;
+    for (const auto& accumulator : accumulators_) {
+        if (!mayFinish(*accumulator)) continue;
+        finishingReadyGroup_.wait();
+        auto ran = internalQueue_->sync([&] { accumulator->finishAccumulation(context); });
+        if (!ran.ok()) return ran.error();
+    }
+    std::vector<EquivalenceCandidateBridgePtr> equivalences;
+    for (const auto& group : context.equivalencesToModel) {
+        if (group->hasMultipleDuplicates() && group->equivalenceKind().shouldPublicateCandidates()) equivalences.push_back(group);
+    }
+    return equivalences;
+}
+
+// --- Storage
+
+void EquivalenceCandidatesProviderImpl::runOnQueue(const std::function<void()>& work) const {
+    if (internalQueue_->isCurrent()) {
+        work();
+        return;
+    }
+    // A refusal means the caller runs on a queue that holds this one's strand already.
+    if (!internalQueue_->sync(work).ok()) work();
+}
+
+NodeByPath EquivalenceCandidatesProviderImpl::nodeByPath() const {
+    NodeByPath nodes;
+    runOnQueue([&] {
+        for (const auto& accumulator : accumulators_) {
+            for (auto& [path, node] : accumulator->nodeByPath()) nodes.emplace(path, std::move(node));
+        }
+    });
+    return nodes;
+}
+
+std::vector<EquivalenceCandidateBridgePtr> EquivalenceCandidatesProviderImpl::merge(const EquivalenceCandidatesStorage& storage,
+                                                                                    const std::optional<NodePathSet>& skipping) {
+    auto owner = dynamic_cast<const EquivalenceCandidatesAccumulatorsOwner*>(&storage);
+    if (!owner) return {};
+    std::vector<EquivalenceCandidateBridgePtr> merged;
+    runOnQueue([&] {
+        for (const auto& theirs : owner->accumulators()) {
+            auto ours = accumulatorsByEqivalenceKind_.find(theirs->equivalenceKind());
+            if (ours == accumulatorsByEqivalenceKind_.end()) continue;
+            auto groups = ours->second->merge(*theirs, skipping);
+            merged.insert(merged.end(), groups.begin(), groups.end());
+        }
+    });
+    return merged;
+}
+
+// --- Accumulator delegate
+
+dispatch::Future<void> EquivalenceCandidatesProviderImpl::countedRequest(
+    const std::function<dispatch::Future<void>(EquivalenceCandidatesProviderDelegate&)>& ask) {
+    auto delegate = delegate_.lock();
+    if (!delegate) return dispatch::makeSucceededFuture();
+    // Entered before the delegate starts, so the group cannot empty while it works; left once,
+    // when the request completes however it completes.
+    GroupEntries entry;
+    entry.enter(finishingReadyGroup_);
+    auto request = ask(*delegate);
+    request.onComplete(dispatch::immediateExecutor(), [entry = std::move(entry)](const Result<void>&) mutable { entry.leave(); });
+    return request;
+}
+
+dispatch::Future<void> EquivalenceCandidatesProviderImpl::calculateHash(const MatchingNodePtr& node, HashKind hashKind) {
+    return countedRequest([&](EquivalenceCandidatesProviderDelegate& delegate) { return delegate.calculateHash(node, hashKind, *this); });
+}
+
+dispatch::Future<void> EquivalenceCandidatesProviderImpl::matchSymLink(const MatchingNodePtr& node) {
+    return countedRequest([&](EquivalenceCandidatesProviderDelegate& delegate) { return delegate.matchSymLink(node, *this); });
+}
+
+void EquivalenceCandidatesProviderImpl::accumulationProgressChanged(std::int64_t deltaNumberOfItemsToAccumulate,
+                                                                    std::int64_t deltaNumberOfAccumulatedItems,
+                                                                    const std::optional<FileUrl>& lastProcessedURL) {
+    if (auto delegate = delegate_.lock()) {
+        delegate->accumulationProgressChanged(deltaNumberOfItemsToAccumulate, deltaNumberOfAccumulatedItems, lastProcessedURL, *this);
+    }
+}
+
+void EquivalenceCandidatesProviderImpl::equivalenceCandidateDidAddDuplicates(const EquivalenceCandidateBridgePtr& group,
+                                                                             const std::vector<DuplicateCandidateBridgePtr>& added) {
+    const auto count = group->duplicatesCount();
+    if (count < 2) return;
+    if (count == 2) {
+        reportMatchedDuplicates(group->filterDuplicates([](const DuplicateCandidateBridgePtr&) { return true; }), group);
+    } else {
+        reportMatchedDuplicates(added, group);
+    }
+}
+
+void EquivalenceCandidatesProviderImpl::reportMatchedDuplicates(const std::vector<DuplicateCandidateBridgePtr>& duplicates,
+                                                                const EquivalenceCandidateBridgePtr& group) {
+    std::int64_t size = 0;
+    for (const auto& member : duplicates) size += member->node()->attributes().diskSize();
+    if (auto delegate = delegate_.lock()) delegate->didMatchDuplicates(size, duplicates, group, *this);
+}
+
+void EquivalenceCandidatesProviderImpl::equivalenceCandidateDidRemoveDuplicates(
+    const EquivalenceCandidateBridgePtr& group, const std::vector<DuplicateCandidateBridgePtr>& removed) {
+    if (auto delegate = delegate_.lock()) delegate->didUnmatchDuplicates(removed, group, *this);
+}
+
+}  // namespace quorin

@@ -1,0 +1,127 @@
+#pragma once
+// EquivalenceCandidatesProviderImpl: the front of the matching engine. It routes each node and info
+// by the info's kind to the one accumulator of that kind, on its serial queue; tells its delegate
+// which groups gained or lost members; passes the accumulators' digest and link requests on to its
+// delegate; and, in finite mode, finishes the accumulators in the order of its kinds and yields the
+// groups to hand on.
+//
+// Group accounting. The finishing-ready group, given by the creator, counts all work in flight:
+// every accepted add and update from acceptance until its accumulator has handled it, every digest
+// and link request until the delegate's future completes, and the background work of fuzzy
+// accumulators. Each enters the group once and leaves it exactly once, also when the work is
+// dropped without running. Finishing waits for the group to empty before each accumulator.
+//
+// Threads.
+// - add, update, removeNodes and cancelAccumulation return at once from any thread; the routing
+//   (the cancellation check and the table lookup) runs on the calling thread; the table is written
+//   only during creation; the cancellation mode is atomic and the first mode wins.
+// - The accumulators, and the group callbacks that reach the delegate, run on the queue.
+// - nodeByPath and merge run on the queue too (inline when the caller is on it already); merge
+//   reads the other storage's tables, which must not be accumulating any more.
+// - Finishing blocks a thread of the primary background pool on the group and then runs each
+//   accumulator's finishing synchronously on the queue; it never runs on the queue itself.
+//
+// Cost: each call is a table lookup and one dispatch; all grouping runs on one serial queue.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesAccumulatorFactory.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesProvider.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/error/Error.h"
+
+namespace quorin {
+
+inline constexpr const char* kAccumulationErrorDomain = "EquivalenceAccumulation.AccumulationError";
+
+enum class AccumulationError : std::int64_t {
+    notSupportedInMode = 0,  // finishing a continuous accumulation
+};
+
+Error accumulationError(AccumulationError code);
+
+class EquivalenceCandidatesProviderImpl final : public EquivalenceCandidatesProvider,
+                                                public EquivalenceCandidatesStorage,
+                                                public EquivalenceCandidatesAccumulatorsOwner,
+                                                public EquivalenceCandidatesAccumulatorDelegate,
+                                                public std::enable_shared_from_this<EquivalenceCandidatesProviderImpl> {
+    struct Key {};
+
+public:
+    // One accumulator per kind, in the given order (a kind given twice makes two; its infos go to
+    // the later one; a kind `makeAccumulator` has none for is dropped). Without `internalQueue`
+    // the provider makes its own serial queue.
+    static std::shared_ptr<EquivalenceCandidatesProviderImpl> make(
+        std::shared_ptr<const ExtendedScanRules> scanRules, std::shared_ptr<dispatch::SerialQueue> internalQueue,
+        std::weak_ptr<EquivalenceCandidatesProviderDelegate> delegate, EquivalenceCandidatesAccumulationMode accumulationMode,
+        dispatch::DispatchGroup finishingReadyGroup, const std::vector<EquivalenceKind>& equivalenceKinds,
+        const EquivalenceCandidatesAccumulatorMaker& makeAccumulator = makeEquivalenceCandidatesAccumulator);
+
+    EquivalenceCandidatesProviderImpl(Key, std::shared_ptr<const ExtendedScanRules> scanRules,
+                                      std::shared_ptr<dispatch::SerialQueue> internalQueue,
+                                      std::weak_ptr<EquivalenceCandidatesProviderDelegate> delegate,
+                                      EquivalenceCandidatesAccumulationMode accumulationMode,
+                                      dispatch::DispatchGroup finishingReadyGroup);
+
+    const std::shared_ptr<dispatch::SerialQueue>& internalQueue() const { return internalQueue_; }
+    std::optional<CancellationMode> cancellationMode() const { return cancellation_.mode(); }
+    const dispatch::DispatchGroup& finishingReadyGroup() const { return finishingReadyGroup_; }
+
+    // --- EquivalenceCandidatesProvider
+    NodeByPath nodeByPath() const override;
+    void add(const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo,
+             const std::optional<dispatch::DispatchGroup>& processingGroup = std::nullopt) override;
+    void update(const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo, bool addIfAbsent,
+                const std::optional<dispatch::DispatchGroup>& processingGroup = std::nullopt) override;
+    void removeNodes(const NodePathSet& paths) override;
+    void cancelAccumulation(CancellationMode mode) override;
+    dispatch::Future<std::vector<EquivalenceCandidateBridgePtr>> finishAccumulationAndProvideEquivalences() override;
+
+    // --- EquivalenceCandidatesStorage and EquivalenceCandidatesAccumulatorsOwner
+    std::vector<EquivalenceCandidateBridgePtr> merge(const EquivalenceCandidatesStorage& storage,
+                                                     const std::optional<NodePathSet>& skipping) override;
+    const std::vector<EquivalenceCandidatesAccumulatorBridgePtr>& accumulators() const override { return accumulators_; }
+
+    // --- EquivalenceCandidatesAccumulatorDelegate
+    dispatch::Future<void> calculateHash(const MatchingNodePtr& node, HashKind hashKind) override;
+    dispatch::Future<void> matchSymLink(const MatchingNodePtr& node) override;
+    void accumulationProgressChanged(std::int64_t deltaNumberOfItemsToAccumulate, std::int64_t deltaNumberOfAccumulatedItems,
+                                     const std::optional<FileUrl>& lastProcessedURL) override;
+    EquivalenceCandidatesAccumulationMode accumulationMode() const override { return accumulationMode_; }
+    void equivalenceCandidateDidAddDuplicates(const EquivalenceCandidateBridgePtr& group,
+                                              const std::vector<DuplicateCandidateBridgePtr>& added) override;
+    void equivalenceCandidateDidRemoveDuplicates(const EquivalenceCandidateBridgePtr& group,
+                                                 const std::vector<DuplicateCandidateBridgePtr>& removed) override;
+
+private:
+    // The accumulator of the kind, when the provider still accepts work for it; null otherwise.
+    EquivalenceCandidatesAccumulatorBridgePtr acceptingAccumulator(const EquivalenceInfoPtr& equivalenceInfo) const;
+    // A child's digest or link target also counts in its parent folder's digest.
+    static void insertChildHashIntoParent(const MatchingNode& node, const EquivalenceInfo& equivalenceInfo);
+    void reportMatchedDuplicates(const std::vector<DuplicateCandidateBridgePtr>& duplicates,
+                                 const EquivalenceCandidateBridgePtr& group);
+    // Asks the delegate, when it lives, with the request counted in the finishing-ready group
+    // until its future completes; without a delegate, a completed future.
+    dispatch::Future<void> countedRequest(const std::function<dispatch::Future<void>(EquivalenceCandidatesProviderDelegate&)>& ask);
+    bool mayFinish(const EquivalenceCandidatesAccumulatorBridge& accumulator) const;
+    Result<std::vector<EquivalenceCandidateBridgePtr>> finishOnCurrentThread();
+    // Runs `work` on the queue, inline when the caller already holds it.
+    void runOnQueue(const std::function<void()>& work) const;
+
+    const std::shared_ptr<const ExtendedScanRules> scanRules_;
+    const std::shared_ptr<dispatch::SerialQueue> internalQueue_;
+    const std::weak_ptr<EquivalenceCandidatesProviderDelegate> delegate_;
+    CancellationState cancellation_;
+    const EquivalenceCandidatesAccumulationMode accumulationMode_;
+    const dispatch::DispatchGroup finishingReadyGroup_;
+    std::vector<EquivalenceCandidatesAccumulatorBridgePtr> accumulators_;
+    std::unordered_map<EquivalenceKind, EquivalenceCandidatesAccumulatorBridgePtr> accumulatorsByEqivalenceKind_;
+    // Folders are matched: children's keys count in their parents' digests.
+    bool matchesDirectories_ = false;
+};
+
+}  // namespace quorin

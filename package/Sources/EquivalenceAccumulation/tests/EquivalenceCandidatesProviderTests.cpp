@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AccumulationTestSupport.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/BaseDuplicateCandidate.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidate.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesProviderImpl.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/PerceptualImageEquivalenceInfo.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/SymlinkTargetPathEquivalenceInfo.h"
+
+namespace quorin {
+namespace {
+
+using accumulation_testing::digestOf;
+using accumulation_testing::DigestingProviderDelegate;
+using accumulation_testing::FileSpec;
+using accumulation_testing::namesOf;
+using accumulation_testing::Nodes;
+using Names = std::vector<std::string>;
+using Match = DigestingProviderDelegate::Match;
+using Mode = EquivalenceCandidatesAccumulationMode;
+
+std::vector<EquivalenceKind> allKinds() {
+    const auto& all = EquivalenceKind::allValues();
+    return {all.begin(), all.end()};
+}
+
+class EquivalenceCandidatesProviderTests : public ::testing::Test {
+protected:
+    std::shared_ptr<EquivalenceCandidatesProviderImpl> makeProvider(std::vector<EquivalenceKind> kinds = allKinds(),
+                                                                    Mode mode = Mode::finite) {
+        return EquivalenceCandidatesProviderImpl::make(ExtendedScanRules::make(), nullptr, delegate_, mode, finishing_, kinds);
+    }
+    std::vector<EquivalenceCandidateBridgePtr> finish(EquivalenceCandidatesProviderImpl& provider) {
+        auto result = provider.finishAccumulationAndProvideEquivalences().wait();
+        EXPECT_TRUE(result.ok());
+        return result.ok() ? result.value() : std::vector<EquivalenceCandidateBridgePtr>{};
+    }
+    // Waits until everything handed over has been handled.
+    void settle() { finishing_.wait(); }
+
+    Nodes nodes_;
+    dispatch::DispatchGroup finishing_;
+    std::shared_ptr<DigestingProviderDelegate> delegate_ = std::make_shared<DigestingProviderDelegate>();
+};
+
+TEST_F(EquivalenceCandidatesProviderTests, EqualSizesAskForDigestsAndEqualDigestsArePublished) {
+    auto provider = makeProvider();
+    for (auto name : {"a", "b", "c"}) delegate_->setDigest(name, 1);
+    delegate_->setDigest("d", 2);
+    for (auto name : {"a", "b", "c", "d"}) provider->add(nodes_.file(name, {.size = 100}), SizeEquivalenceInfo::make(100));
+    provider->add(nodes_.file("lonely", {.size = 5}), SizeEquivalenceInfo::make(5));
+
+    auto groups = finish(*provider);
+    EXPECT_EQ(delegate_->hashRequests(), (Names{"a:exact", "b:exact", "c:exact", "d:exact"}));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]->equivalenceKind(), EquivalenceKind::exactHash);
+    auto names = namesOf(*groups[0]);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Names{"a", "b", "c"}));
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, MatchesReportBothAtTwoThenEachNewMemberWithItsSize) {
+    auto provider = makeProvider({EquivalenceKind::exactHash});
+    provider->add(nodes_.file("a", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+    settle();
+    EXPECT_TRUE(delegate_->matches().empty());
+    provider->add(nodes_.file("b", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+    provider->add(nodes_.file("c", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+    settle();
+    EXPECT_EQ(delegate_->matches(), (std::vector<Match>{{"exactHash", 20, {"a", "b"}}, {"exactHash", 10, {"c"}}}));
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, FinishingWaitsForAnOutstandingDigest) {
+    delegate_->answerLater = true;
+    delegate_->setDigest("a", 1);
+    delegate_->setDigest("b", 1);
+    auto provider = makeProvider();
+    provider->add(nodes_.file("a"), SizeEquivalenceInfo::make(100));
+    provider->add(nodes_.file("b"), SizeEquivalenceInfo::make(100));
+    while (delegate_->pendingCount() < 2) std::this_thread::yield();
+
+    auto finished = provider->finishAccumulationAndProvideEquivalences();
+    // The requests hold the group: finishing cannot get past them.
+    EXPECT_FALSE(finishing_.waitFor(std::chrono::milliseconds(50)));
+    EXPECT_FALSE(finished.isCompleted());
+    delegate_->answerPending();
+    auto result = finished.wait();
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(result.value().size(), 1u);
+    EXPECT_EQ(result.value()[0]->duplicatesCount(), 2u);
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, AKindWithoutAccumulatorEntersNoGroup) {
+    auto provider = makeProvider({EquivalenceKind::exactSize});
+    dispatch::DispatchGroup processing;
+    provider->add(nodes_.file("a"), ExactHashEquivalenceInfo::make(digestOf(1, 100)), processing);
+    provider->add(nodes_.file("b"), PerceptualImageEquivalenceInfo::make({1}));
+    EXPECT_TRUE(processing.waitFor(std::chrono::seconds(0)));
+    EXPECT_TRUE(finishing_.waitFor(std::chrono::seconds(0)));
+    EXPECT_TRUE(finish(*provider).empty());
+    EXPECT_TRUE(finish(*makeProvider({})).empty());
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, CancellationDropsAddsAndDecidesWhoFinishes) {
+    struct Case {
+        CancellationMode mode;
+        std::size_t published;
+    };
+    for (const auto& c : {Case{CancellationMode::keepLightActivities, 1}, Case{CancellationMode::stopAllActivities, 0}}) {
+        auto provider = makeProvider();
+        provider->add(nodes_.file("a", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+        provider->add(nodes_.file("b", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+        provider->cancelAccumulation(c.mode);
+        // A later cancellation does not change the first one's mode.
+        provider->cancelAccumulation(c.mode == CancellationMode::stopAllActivities ? CancellationMode::keepLightActivities
+                                                                                    : CancellationMode::stopAllActivities);
+        settle();
+        ASSERT_TRUE(provider->internalQueue()->sync([] {}).ok());
+        EXPECT_EQ(provider->cancellationMode(), c.mode);
+        dispatch::DispatchGroup processing;
+        provider->add(nodes_.file("c", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)), processing);
+        EXPECT_TRUE(processing.waitFor(std::chrono::seconds(0)));
+        auto groups = finish(*provider);
+        ASSERT_EQ(groups.size(), c.published);
+        if (!groups.empty()) {
+            EXPECT_EQ(namesOf(*groups[0]), (Names{"a", "b"}));
+        }
+    }
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, AKindGivenTwiceMakesTwoAccumulatorsAndFeedsTheLater) {
+    auto provider = makeProvider({EquivalenceKind::exactHash, EquivalenceKind::exactHash});
+    EXPECT_EQ(provider->accumulators().size(), 2u);
+    provider->add(nodes_.file("a", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+    provider->add(nodes_.file("b", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+    EXPECT_EQ(finish(*provider).size(), 1u);
+    EXPECT_TRUE(provider->accumulators()[0]->nodeByPath().empty());
+    EXPECT_EQ(provider->accumulators()[1]->nodeByPath().size(), 2u);
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, NodeByPathPrefersTheEarlierKind) {
+    auto provider = makeProvider({EquivalenceKind::exactHash, EquivalenceKind::exactSize});
+    auto bySize = nodes_.file("a");
+    auto byDigest = nodes_.file("a");
+    provider->add(bySize, SizeEquivalenceInfo::make(100));
+    provider->add(byDigest, ExactHashEquivalenceInfo::make(digestOf(1, 100)));
+    settle();
+    auto nodes = provider->nodeByPath();
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes.at(Nodes::pathOf("a")), byDigest);
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, AContinuousProviderRefusesToFinish) {
+    auto provider = makeProvider({EquivalenceKind::exactSize}, Mode::continuous);
+    finishing_.enter();  // finishing must not even wait
+    auto result = provider->finishAccumulationAndProvideEquivalences();
+    ASSERT_TRUE(result.isCompleted());
+    EXPECT_TRUE(result.result()->error().is(kAccumulationErrorDomain, static_cast<std::int64_t>(AccumulationError::notSupportedInMode)));
+    finishing_.leave();
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, ChildKeysReachTheParentFolderOnlyWithFolderMatching) {
+    for (bool withFolders : {false, true}) {
+        auto kinds = std::vector<EquivalenceKind>{EquivalenceKind::exactHash, EquivalenceKind::symlinkTargetPath};
+        if (withFolders) kinds.push_back(EquivalenceKind::directory);
+        auto provider = makeProvider(kinds);
+        auto folder = nodes_.folder("dir");
+        auto info = ExactHashEquivalenceInfo::make(digestOf(1, 10));
+        provider->add(nodes_.file("dir/a", {.size = 10}, folder), info);
+        provider->add(nodes_.file("dir/l", {.size = 3}, folder), SymlinkTargetPathEquivalenceInfo::make("t"));
+        settle();
+        const auto accumulator = folder->childHashesAccumulator();
+        if (withFolders) {
+            EXPECT_EQ(accumulator.childHashes().size(), 2u);
+            EXPECT_EQ(accumulator.size(), 13);
+        } else {
+            EXPECT_TRUE(accumulator.childHashes().empty());
+        }
+    }
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, UpdatesAndRemovalsReachTheMonitor) {
+    auto provider = makeProvider({EquivalenceKind::exactSize, EquivalenceKind::exactHash}, Mode::continuous);
+    delegate_->setDigest("a", 1);
+    delegate_->setDigest("b", 1);
+    provider->update(nodes_.file("a"), SizeEquivalenceInfo::make(100), true);
+    provider->update(nodes_.file("b"), SizeEquivalenceInfo::make(100), true);
+    settle();
+    EXPECT_EQ(delegate_->hashRequests(), (Names{"a:exact", "b:exact"}));
+    provider->removeNodes({Nodes::pathOf("a")});
+    ASSERT_TRUE(provider->internalQueue()->sync([] {}).ok());
+    EXPECT_EQ(delegate_->unmatches(), (std::vector<Names>{{"a"}, {"a"}}));
+    EXPECT_EQ(provider->nodeByPath().count(Nodes::pathOf("a")), 0u);
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, MergingTakesOverTheGroupsOfAFinishedScan) {
+    auto monitor = makeProvider({EquivalenceKind::exactSize, EquivalenceKind::exactHash}, Mode::continuous);
+    monitor->update(nodes_.file("a", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)), true);
+    monitor->update(nodes_.file("old", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)), true);
+    settle();
+
+    auto scanDelegate = std::make_shared<DigestingProviderDelegate>();
+    dispatch::DispatchGroup scanGroup;
+    auto scan = EquivalenceCandidatesProviderImpl::make(ExtendedScanRules::make(), nullptr, scanDelegate, Mode::finite, scanGroup, allKinds());
+    auto newA = nodes_.file("a", {.size = 10});
+    scan->add(newA, ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+    scan->add(nodes_.file("b", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+    scan->add(nodes_.file("skipped", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+    ASSERT_TRUE(scan->finishAccumulationAndProvideEquivalences().wait().ok());
+
+    auto merged = monitor->merge(*scan, NodePathSet{Nodes::pathOf("skipped")});
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(namesOf(*merged[0]), (Names{"old", "a", "b"}));
+    EXPECT_EQ(monitor->nodeByPath().at(Nodes::pathOf("a")), newA);
+
+    struct NotAProvider : EquivalenceCandidatesStorage {
+        std::vector<EquivalenceCandidateBridgePtr> merge(const EquivalenceCandidatesStorage&, const std::optional<NodePathSet>&) override {
+            return {};
+        }
+    } other;
+    EXPECT_TRUE(monitor->merge(other, std::nullopt).empty());
+}
+
+// Stands for a fuzzy accumulator: it needs heavy activities, does its adds on a thread of its own
+// inside the finishing-ready group, and publishes one group of everything it was given.
+class BackgroundAccumulator final : public EquivalenceCandidatesAccumulator<PerceptualImageEquivalenceInfo> {
+    using Member = BaseDuplicateCandidate<PerceptualImageEquivalenceInfo>;
+
+public:
+    explicit BackgroundAccumulator(const EquivalenceCandidatesAccumulatorEnvironment& environment)
+        : EquivalenceCandidatesAccumulator(environment.delegate), group_(environment.finishingReadyGroup) {}
+
+    bool requiresHeavyActivities() const override { return true; }
+    NodeByPath nodeByPath() const override { return {}; }
+    void add(const MatchingNodePtr& node, const std::shared_ptr<const PerceptualImageEquivalenceInfo>& info) override {
+        group_.enter();
+        dispatch::backgroundExecutor()->execute([state = state_, group = group_, node, info] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            {
+                std::lock_guard lock(state->mutex);
+                state->members.push_back(Member::make(node, info));
+            }
+            group.leave();
+        });
+    }
+    void finishAccumulation(EquivalenceCandidatesMatchingContext& context) override {
+        std::lock_guard lock(state_->mutex);
+        ++state_->finishings;
+        if (state_->members.empty()) return;
+        auto group = EquivalenceCandidate<Member>::make(state_->members[0]->typedEquivalenceInfo(), delegate(),
+                                                        MatchingNodeClaimers(MatchingNodeClaimers::similarMatch));
+        group->setDuplicates(state_->members);
+        context.equivalencesToModel.push_back(group);
+    }
+    int finishings() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->finishings;
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::vector<std::shared_ptr<Member>> members;
+        int finishings = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    dispatch::DispatchGroup group_;
+};
+
+class ProviderWithBackgroundAccumulatorTests : public EquivalenceCandidatesProviderTests {
+protected:
+    std::shared_ptr<EquivalenceCandidatesProviderImpl> makeMixedProvider() {
+        auto provider = EquivalenceCandidatesProviderImpl::make(
+            ExtendedScanRules::make(), nullptr, delegate_, Mode::finite, finishing_,
+            {EquivalenceKind::exactHash, EquivalenceKind::similarImage},
+            [this](EquivalenceKind kind, const EquivalenceCandidatesAccumulatorEnvironment& environment) {
+                if (kind != EquivalenceKind::similarImage) return makeEquivalenceCandidatesAccumulator(kind, environment);
+                background_ = std::make_shared<BackgroundAccumulator>(environment);
+                return EquivalenceCandidatesAccumulatorBridgePtr(background_);
+            });
+        for (auto name : {"a", "b"}) {
+            provider->add(nodes_.file(name, {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+            provider->add(nodes_.file(std::string(name) + ".jpg"), PerceptualImageEquivalenceInfo::make({1}));
+        }
+        return provider;
+    }
+    std::shared_ptr<BackgroundAccumulator> background_;
+};
+
+TEST_F(ProviderWithBackgroundAccumulatorTests, FinishingWaitsForBackgroundWorkAndFollowsTheKinds) {
+    auto groups = finish(*makeMixedProvider());
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->equivalenceKind(), EquivalenceKind::exactHash);
+    EXPECT_EQ(groups[1]->equivalenceKind(), EquivalenceKind::similarImage);
+    // The background work adds members in whatever order its threads finish.
+    auto names = namesOf(*groups[1]);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Names{"a.jpg", "b.jpg"}));
+}
+
+TEST_F(ProviderWithBackgroundAccumulatorTests, KeepingLightActivitiesFinishesOnlyTheExactFamily) {
+    auto provider = makeMixedProvider();
+    provider->cancelAccumulation(CancellationMode::keepLightActivities);
+    auto groups = finish(*provider);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0]->equivalenceKind(), EquivalenceKind::exactHash);
+    EXPECT_EQ(background_->finishings(), 0);
+    settle();
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, WithoutDelegateRequestsCompleteAtOnce) {
+    auto provider = makeProvider();
+    delegate_.reset();
+    auto request = provider->calculateHash(nodes_.file("a"), HashKind::exact);
+    EXPECT_TRUE(request.isCompleted());
+    EXPECT_TRUE(finishing_.waitFor(std::chrono::seconds(0)));
+}
+
+}  // namespace
+}  // namespace quorin

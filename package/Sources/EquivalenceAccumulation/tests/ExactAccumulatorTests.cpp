@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include "AccumulationTestSupport.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/ApplicationsEquivalenceCandidatesAccumulator.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/SizeEquivalenceCandidatesAccumulators.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/SymlinkTargetPathEquivalenceInfo.h"
+
+namespace quorin {
+namespace {
+
+using accumulation_testing::digestOf;
+using accumulation_testing::FileSpec;
+using accumulation_testing::Nodes;
+using accumulation_testing::namesOf;
+using accumulation_testing::RecordingAccumulatorDelegate;
+using Names = std::vector<std::string>;
+
+class ExactAccumulatorTests : public ::testing::Test {
+protected:
+    template <typename Accumulator>
+    std::shared_ptr<Accumulator> make() {
+        return std::make_shared<Accumulator>(delegate_);
+    }
+    EquivalenceInfoPtr size(std::int64_t bytes) { return SizeEquivalenceInfo::make(bytes); }
+    EquivalenceInfoPtr digest(std::uint8_t content) { return ExactHashEquivalenceInfo::make(digestOf(content, 100)); }
+
+    std::shared_ptr<RecordingAccumulatorDelegate> delegate_ = std::make_shared<RecordingAccumulatorDelegate>();
+    const accumulation_testing::Recorded& recorded() const { return delegate_->recorded; }
+    Nodes nodes_;
+};
+
+TEST_F(ExactAccumulatorTests, SizeCollisionsAskForOneDigestPerMember) {
+    auto accumulator = make<SizeEquivalenceCandidatesAccumulator>();
+    accumulator->add(nodes_.file("a"), size(100));
+    accumulator->add(nodes_.file("other"), size(7));
+    EXPECT_TRUE(recorded().hashRequests.empty());
+    // The groups report every member; the provider decides what counts as a match.
+    EXPECT_EQ(recorded().added, (std::vector<Names>{{"a"}, {"other"}}));
+
+    accumulator->add(nodes_.file("b"), size(100));
+    EXPECT_EQ(recorded().hashRequests, (Names{"a:exact", "b:exact"}));
+    accumulator->add(nodes_.file("c"), size(100));
+    EXPECT_EQ(recorded().hashRequests, (Names{"a:exact", "b:exact", "c:exact"}));
+}
+
+TEST_F(ExactAccumulatorTests, SizeCollisionOfALinkAsksForItsTargetAndAFolderForNothing) {
+    auto accumulator = make<SizeEquivalenceCandidatesAccumulator>();
+    accumulator->add(nodes_.file("file"), size(10));
+    accumulator->add(nodes_.file("link", {.vnodeType = VNodeType::symbolicLink}), size(10));
+    accumulator->add(nodes_.file("dir", {.vnodeType = VNodeType::directory}), size(10));
+    EXPECT_EQ(recorded().hashRequests, Names{"file:exact"});
+    EXPECT_EQ(recorded().linkRequests, Names{"link"});
+}
+
+TEST_F(ExactAccumulatorTests, AudioSizeCollisionsAskForAudioDigestsWhateverTheKind) {
+    auto accumulator = make<AudioContentSizeEquivalenceCandidatesAccumulator>();
+    accumulator->add(nodes_.file("a"), AudioSizeEquivalenceInfo::make(50));
+    accumulator->add(nodes_.file("link", {.vnodeType = VNodeType::symbolicLink}), AudioSizeEquivalenceInfo::make(50));
+    accumulator->add(nodes_.file("c"), AudioSizeEquivalenceInfo::make(50));
+    EXPECT_EQ(recorded().hashRequests, (Names{"a:exactAudioContent", "link:exactAudioContent", "c:exactAudioContent"}));
+    EXPECT_TRUE(recorded().linkRequests.empty());
+}
+
+TEST_F(ExactAccumulatorTests, TheSamePathAddedTwiceIsOneMember) {
+    auto accumulator = make<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>();
+    accumulator->add(nodes_.file("a"), digest(1));
+    accumulator->add(nodes_.file("b"), digest(1));
+    accumulator->add(nodes_.file("a"), digest(1));
+    auto group = accumulator->equivalenceCandidate(digestOf(1, 100));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(namesOf(*group), (Names{"b", "a"}));
+    EXPECT_EQ(recorded().removed, std::vector<Names>{{"a"}});
+
+    // A path whose value changed leaves its old group.
+    accumulator->add(nodes_.file("b"), digest(2));
+    EXPECT_EQ(namesOf(*group), Names{"a"});
+    EXPECT_EQ(namesOf(*accumulator->equivalenceCandidate(digestOf(2, 100))), Names{"b"});
+    EXPECT_EQ(accumulator->nodeByPath().size(), 2u);
+}
+
+TEST_F(ExactAccumulatorTests, UpdateKeepsAnUnchangedFileAndMovesAChangedOne) {
+    auto accumulator = make<SizeEquivalenceCandidatesAccumulator>();
+    accumulator->add(nodes_.file("a"), size(100));
+    accumulator->add(nodes_.file("b"), size(100));
+
+    struct Case {
+        const char* what;
+        FileSpec spec;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"same facts", {}, false},
+        {"other modification date", {.modificationSeconds = 1'700'000'001}, true},
+        {"other change time", {.statusChangeNs = 1'700'000'000'000'000'001}, true},
+        {"other inode", {.inode = 9}, true},
+        {"other size", {.size = 101}, true},
+    };
+    for (const auto& c : cases) {
+        // Each case starts from the registered "a" of the default facts.
+        accumulator->update(nodes_.file("a"), size(100), false);
+        delegate_->recorded = {};
+        accumulator->update(nodes_.file("a", c.spec), size(100), false);
+        EXPECT_EQ(!recorded().removed.empty(), c.changed) << c.what;
+        EXPECT_TRUE(recorded().added.empty()) << c.what;  // rejoining is silent
+        auto group = accumulator->equivalenceCandidate(100);
+        EXPECT_EQ(group->duplicatesCount(), 2u) << c.what;
+    }
+}
+
+TEST_F(ExactAccumulatorTests, UpdateOfAnUnknownPathAddsOnlyWhenAsked) {
+    auto accumulator = make<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>();
+    accumulator->add(nodes_.file("a"), digest(1));
+    accumulator->update(nodes_.file("b"), digest(1), false);
+    EXPECT_EQ(accumulator->equivalenceCandidate(digestOf(1, 100))->duplicatesCount(), 1u);
+    accumulator->update(nodes_.file("b"), digest(1), true);
+    EXPECT_EQ(namesOf(*accumulator->equivalenceCandidate(digestOf(1, 100))), (Names{"a", "b"}));
+    EXPECT_EQ(recorded().added.back(), Names{"b"});
+}
+
+TEST_F(ExactAccumulatorTests, RemovingNodesLeavesAnEmptyGroupThatIsNeverPublished) {
+    auto accumulator = make<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>();
+    accumulator->add(nodes_.file("a"), digest(1));
+    accumulator->removeNodes({Nodes::pathOf("missing")});
+    EXPECT_TRUE(recorded().removed.empty());
+    accumulator->removeNodes({Nodes::pathOf("a")});
+    EXPECT_EQ(recorded().removed, std::vector<Names>{{"a"}});
+    auto group = accumulator->equivalenceCandidate(digestOf(1, 100));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->duplicatesCount(), 0u);
+    EXPECT_TRUE(accumulator->nodeByPath().empty());
+    EquivalenceCandidatesMatchingContext context;
+    accumulator->finishAccumulation(context);
+    EXPECT_TRUE(context.equivalencesToModel.empty());
+}
+
+TEST_F(ExactAccumulatorTests, FinishingLeavesOutMembersOfDuplicateFoldersAndClaimsTheRest) {
+    auto accumulator = make<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>();
+    auto inFolder = nodes_.file("x");
+    inFolder->insertClaimer(MatchingNodeClaimers(MatchingNodeClaimers::directoryMatch));
+    auto a = nodes_.file("a");
+    auto b = nodes_.file("b");
+    accumulator->add(a, digest(1));
+    accumulator->add(inFolder, digest(1));
+    accumulator->add(b, digest(1));
+    accumulator->add(nodes_.file("c"), digest(2));
+    accumulator->add(nodes_.file("y"), digest(2));
+    accumulator->equivalenceCandidate(digestOf(2, 100))->duplicates()[1]->node()->insertClaimer(
+        MatchingNodeClaimers(MatchingNodeClaimers::directoryMatch));
+
+    EquivalenceCandidatesMatchingContext context;
+    accumulator->finishAccumulation(context);
+    ASSERT_EQ(context.equivalencesToModel.size(), 1u);
+    EXPECT_EQ(namesOf(*context.equivalencesToModel[0]), (Names{"a", "b"}));
+    EXPECT_EQ(a->claimers(), MatchingNodeClaimers(MatchingNodeClaimers::exactMatch));
+    EXPECT_TRUE(accumulator->didFinishAccumulation());
+    // The published copy shares the members, whose group stays the original.
+    EXPECT_EQ(a->claimers().rawValue(), MatchingNodeClaimers::exactMatch);
+    EXPECT_EQ(accumulator->equivalenceCandidate(digestOf(1, 100))->duplicatesCount(), 3u);
+}
+
+TEST_F(ExactAccumulatorTests, ClaimsAndPublishingByKind) {
+    struct Case {
+        const char* what;
+        std::shared_ptr<EquivalenceCandidatesAccumulatorBridge> accumulator;
+        EquivalenceInfoPtr info;
+        std::size_t published;
+        MatchingNodeClaimers::RawValue claim;
+    };
+    const Case cases[] = {
+        {"size", make<SizeEquivalenceCandidatesAccumulator>(), size(5), 0, 0},
+        {"audio size", make<AudioContentSizeEquivalenceCandidatesAccumulator>(), AudioSizeEquivalenceInfo::make(5), 0, 0},
+        {"link target", make<ExactEquivalenceCandidatesAccumulator<SymlinkTargetPathEquivalenceInfo>>(),
+         SymlinkTargetPathEquivalenceInfo::make("/t"), 0, 0},
+        {"digest", make<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>(), digest(1), 1,
+         MatchingNodeClaimers::exactMatch},
+        {"similar app", make<ApplicationsEquivalenceCandidatesAccumulator<SimilarApplicationEquivalenceInfo>>(),
+         SimilarApplicationEquivalenceInfo::make("a.b"), 1, MatchingNodeClaimers::similarMatch},
+    };
+    for (const auto& c : cases) {
+        auto first = nodes_.file(std::string(c.what) + "1");
+        c.accumulator->add(first, c.info);
+        c.accumulator->add(nodes_.file(std::string(c.what) + "2"), c.info);
+        EquivalenceCandidatesMatchingContext context;
+        c.accumulator->finishAccumulation(context);
+        EXPECT_EQ(context.equivalencesToModel.size(), c.published) << c.what;
+        EXPECT_EQ(first->claimers().rawValue(), c.claim) << c.what;
+    }
+}
+
+TEST_F(ExactAccumulatorTests, PublishedApplicationsAddTheirSizeToTheirParentFolder) {
+    auto accumulator = make<ApplicationsEquivalenceCandidatesAccumulator<ExactApplicationEquivalenceInfo>>();
+    auto folder = nodes_.folder("Apps");
+    auto info = ExactApplicationEquivalenceInfo::make("a.b", "1", 300);
+    accumulator->add(nodes_.file("Apps/One.app", {.size = 300}, folder), info);
+    accumulator->add(nodes_.file("Two.app", {.size = 300}), info);
+    EquivalenceCandidatesMatchingContext context;
+    accumulator->finishAccumulation(context);
+    EXPECT_EQ(folder->childHashesAccumulator().size(), 300);
+    EXPECT_TRUE(folder->childHashesAccumulator().childHashes().empty());
+}
+
+TEST_F(ExactAccumulatorTests, ContinuousAccumulationIsNeverMarkedFinished) {
+    delegate_->mode = EquivalenceCandidatesAccumulationMode::continuous;
+    auto accumulator = make<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>();
+    EquivalenceCandidatesMatchingContext context;
+    accumulator->finishAccumulation(context);
+    EXPECT_FALSE(accumulator->didFinishAccumulation());
+}
+
+class ExactAccumulatorMergeTests : public ExactAccumulatorTests {
+protected:
+    using Accumulator = ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>;
+    std::shared_ptr<Accumulator> receiver_ = make<Accumulator>();
+    std::shared_ptr<RecordingAccumulatorDelegate> otherDelegate_ = std::make_shared<RecordingAccumulatorDelegate>();
+    std::shared_ptr<Accumulator> finished_ = std::make_shared<Accumulator>(otherDelegate_);
+};
+
+TEST_F(ExactAccumulatorMergeTests, MergingReplacesMembersOfTheSamePathAndAppendsTheRest) {
+    receiver_->add(nodes_.file("a"), digest(1));
+    receiver_->add(nodes_.file("b"), digest(1));
+    auto newA = nodes_.file("a");
+    finished_->add(newA, digest(1));
+    finished_->add(nodes_.file("c"), digest(1));
+    delegate_->recorded = {};
+
+    auto merged = receiver_->merge(*finished_, std::nullopt);
+    ASSERT_EQ(merged.size(), 1u);
+    auto group = receiver_->equivalenceCandidate(digestOf(1, 100));
+    EXPECT_EQ(merged[0], group);
+    EXPECT_EQ(namesOf(*group), (Names{"b", "a", "c"}));
+    EXPECT_EQ(group->duplicates()[1]->node(), newA);
+    EXPECT_EQ(group->duplicates()[1]->equivalenceCandidate(), group);
+    EXPECT_EQ(receiver_->nodeByPath().at(Nodes::pathOf("a")), newA);
+    EXPECT_TRUE(recorded().added.empty());
+    EXPECT_TRUE(recorded().removed.empty());
+}
+
+TEST_F(ExactAccumulatorMergeTests, MergingASkippedGroupMakesItEmptyOrLeavesItAsItWas) {
+    receiver_->add(nodes_.file("a"), digest(1));
+    finished_->add(nodes_.file("b"), digest(1));
+    finished_->add(nodes_.file("c"), digest(2));
+    auto merged = receiver_->merge(*finished_, NodePathSet{Nodes::pathOf("b"), Nodes::pathOf("c")});
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(namesOf(*merged[0]), Names{"a"});
+    EXPECT_EQ(merged[1]->duplicatesCount(), 0u);
+    EXPECT_EQ(receiver_->equivalenceCandidate(digestOf(2, 100)), merged[1]);
+}
+
+TEST_F(ExactAccumulatorMergeTests, AMergedPathLeavesItsEarlierGroup) {
+    receiver_->add(nodes_.file("a"), digest(1));
+    receiver_->add(nodes_.file("b"), digest(1));
+    finished_->add(nodes_.file("a"), digest(2));
+    receiver_->merge(*finished_, std::nullopt);
+    EXPECT_EQ(namesOf(*receiver_->equivalenceCandidate(digestOf(1, 100))), Names{"b"});
+    EXPECT_EQ(namesOf(*receiver_->equivalenceCandidate(digestOf(2, 100))), Names{"a"});
+}
+
+TEST_F(ExactAccumulatorMergeTests, MergingFromAnotherInfoTypeGivesNothing) {
+    auto sizes = make<SizeEquivalenceCandidatesAccumulator>();
+    sizes->add(nodes_.file("a"), size(1));
+    EXPECT_TRUE(receiver_->merge(*sizes, std::nullopt).empty());
+    EXPECT_TRUE(receiver_->nodeByPath().empty());
+}
+
+}  // namespace
+}  // namespace quorin

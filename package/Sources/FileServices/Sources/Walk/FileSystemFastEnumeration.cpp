@@ -1,0 +1,188 @@
+#include "FileServices/Sources/Walk/FileSystemFastEnumeration.h"
+
+#include <utility>
+
+#include "FileModel/Sources/ItemInfo/BundleInfo.h"
+#include "FileModel/Sources/Node/NodeAttributesFromStat.h"
+#include "FileServices/Sources/FileServicesError.h"
+
+namespace quorin {
+
+namespace {
+
+std::string childRelativePath(const std::string& parent, const std::string& name) {
+    return parent.empty() ? name : parent + '/' + name;
+}
+
+}  // namespace
+
+std::shared_ptr<FileSystemFastEnumeration> FileSystemFastEnumeration::create(
+    std::shared_ptr<MatchingNodesFactory> matchingNodesFactory, bool isBundleEnumerationAllowed,
+    std::shared_ptr<FileSystemEnumerationOperationQueue> operationQueue, ProcessNode processNode, Options options) {
+    return std::shared_ptr<FileSystemFastEnumeration>(new FileSystemFastEnumeration(
+        std::move(matchingNodesFactory), isBundleEnumerationAllowed, std::move(operationQueue), std::move(processNode),
+        std::move(options)));
+}
+
+FileSystemFastEnumeration::FileSystemFastEnumeration(std::shared_ptr<MatchingNodesFactory> matchingNodesFactory,
+                                                     bool isBundleEnumerationAllowed,
+                                                     std::shared_ptr<FileSystemEnumerationOperationQueue> operationQueue,
+                                                     ProcessNode processNode, Options options)
+    : matchingNodesFactory_(std::move(matchingNodesFactory)),
+      isBundleEnumerationAllowed_(isBundleEnumerationAllowed),
+      operationQueue_(std::move(operationQueue)),
+      processNode_(std::move(processNode)),
+      options_([&] {
+          if (!options.mediaFolderTest) {
+              options.mediaFolderTest =
+                  std::make_shared<const MediaFolderTest>(MediaFolderTest::forLocation(*MusicLibraryLocation::shared()));
+          }
+          return std::move(options);
+      }()),
+      lister_(options_.systemCalls, options_.pseudoFilesystems),
+      credentials_(fs::ProcessCredentials::current()) {}
+
+bool FileSystemFastEnumeration::handleEnumerationError(const std::optional<std::filesystem::path>& location,
+                                                       const Error& error) const {
+    std::vector<LoggingContextTag> tags{LoggingContextTag::underlyingError(error)};
+    if (location) tags.push_back(LoggingContextTag::location(*location));
+    Error failure = makeError(FileServicesError::enumerationFailedOnURL);
+    failure.setUnderlying(error);
+    logError(failure, tags);
+    return true;
+}
+
+bool FileSystemFastEnumeration::admit(const fs::FileIdentity& identity) {
+    std::lock_guard lock(visitedLock_);
+    return visitedFolders_.insert(identity).second;
+}
+
+void FileSystemFastEnumeration::enumerate(const std::vector<EnumerationSpecification>& specifications, bool recursively,
+                                          FileSystemEnumerationStatusFunction status) {
+    const auto sharedStatus = std::make_shared<const FileSystemEnumerationStatusFunction>(std::move(status));
+    for (const auto& specification : specifications) {
+        auto opened = lister_.openRoot(specification.url.path());
+        if (!opened) {
+            handleEnumerationError(specification.url.path(), opened.error());
+            continue;
+        }
+        auto root = std::move(opened).value();
+        const fs::EntryStat& stat = root->stat();
+        if (stat.isDirectory() && lister_.isPseudoFilesystem(*root)) continue;
+        // Roots of every kind: a file given twice is not handled twice either.
+        if (!admit(stat.identity)) continue;
+        auto shared = std::make_shared<const EnumerationSpecification>(specification);
+        const NodeAttributesPtr attributes = nodeAttributesFromEntryStat(stat, root->path().filename(), nullptr, credentials_);
+        if (!attributes) continue;  // a FIFO, socket or device is never a node
+        auto node = buildNode(nullptr, *shared, root->path(), attributes);
+        if (!node) continue;
+        addOperation({std::move(node), std::move(shared), nullptr, recursively, sharedStatus, std::move(root), {}, stat});
+    }
+}
+
+void FileSystemFastEnumeration::resumeQueuedRequests() {
+    std::vector<EnumerationRequest> requests;
+    {
+        std::lock_guard lock(queuedRequestsLock_);
+        requests.swap(queuedRequests_);
+    }
+    for (auto& request : requests) addOperation(std::move(request));
+}
+
+std::size_t FileSystemFastEnumeration::queuedRequestCount() const {
+    std::lock_guard lock(queuedRequestsLock_);
+    return queuedRequests_.size();
+}
+
+void FileSystemFastEnumeration::addOperation(EnumerationRequest request) {
+    // std::function needs a copyable callable: the request travels in a shared box.
+    auto box = std::make_shared<EnumerationRequest>(std::move(request));
+    operationQueue_->addOperation([self = shared_from_this(), box] { self->enumerate(std::move(*box)); });
+}
+
+MatchingNodePtr FileSystemFastEnumeration::buildNode(const MatchingDirectoryNodePtr& parentNode,
+                                                     const EnumerationSpecification& specification,
+                                                     const std::filesystem::path& path, const NodeAttributesPtr& attributes) const {
+    const FileUrl url(path, attributes->vnodeType() == VNodeType::directory);
+    auto location = matchingNodesFactory_->location(url, specification.scanLocation);
+    if (!location) return nullptr;
+    return matchingNodesFactory_->buildNode(parentNode, std::move(location), attributes);
+}
+
+bool FileSystemFastEnumeration::isListable(const MatchingNode& node) const {
+    return node.isEnumerationAllowed() && (isBundleEnumerationAllowed_ || !node.attributes().hasBundle()) &&
+           !node.type().isMediaLibrary() && node.url().has_value();
+}
+
+void FileSystemFastEnumeration::enumerate(EnumerationRequest request) {
+    switch ((*request.status)()) {
+        case FileSystemEnumerationStatus::paused: {
+            std::lock_guard lock(queuedRequestsLock_);
+            queuedRequests_.push_back(std::move(request));
+            return;
+        }
+        case FileSystemEnumerationStatus::canceled:
+            return;
+        case FileSystemEnumerationStatus::allowed:
+            break;
+    }
+    const auto folder = std::dynamic_pointer_cast<MatchingDirectoryNode>(request.node);
+    if (folder && isListable(*folder)) {
+        for (auto& child : listChildren(request, folder)) addOperation(std::move(child));
+    }
+    if (folder) {
+        if (auto info = folder->mediaLibraryInfo()) matchingNodesFactory_->addMediaLibraryNode(folder, std::move(info));
+    }
+    processNode_(request.node, request.scanLocation->filter);
+}
+
+std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumeration::listChildren(
+    const EnumerationRequest& folder, const MatchingDirectoryNodePtr& folderNode) {
+    const auto folderPath = fs::fullPathOf(*folder.root, folder.relativePath);
+    auto listing = lister_.list(*folder.root, folder.relativePath, folder.stat);
+    if (!listing) {
+        handleEnumerationError(folderPath, listing.error());
+        return {};
+    }
+    for (const auto& problem : listing->problems) {
+        const auto* path = problem.info(Error::kFilePathKey);
+        const auto* location = path ? std::get_if<std::filesystem::path>(path) : nullptr;
+        handleEnumerationError(location ? std::optional(*location) : std::optional(folderPath), problem);
+    }
+
+    const auto& filter = folder.scanLocation->filter;
+    const auto& mediaFolderTest = *options_.mediaFolderTest;
+    const auto& libraryFileNames = BundleInfo::iTunesDBFileNames();
+    bool holdsMediaFolder = false;
+    bool holdsLibraryFile = false;
+    std::vector<EnumerationRequest> children;
+    children.reserve(listing->entries.size());
+    for (auto& entry : listing->entries) {
+        if (entry.isPseudoFilesystem) continue;
+        const auto path = folderPath / entry.name;
+        const NodeAttributesPtr attributes = nodeAttributesFromEntryStat(entry.stat, entry.name, &folder.stat, credentials_);
+        if (!attributes) continue;  // a FIFO, socket or device: no node, never opened
+        if (filter && !filter(EnumeratedItem{path, &entry.stat, attributes->UTIType()})) continue;
+        const bool isFolder = entry.stat.isDirectory();
+        if (isFolder && folder.recursively && !admit(entry.stat.identity)) continue;
+        auto child = buildNode(folderNode, *folder.scanLocation, path, attributes);
+        if (!child) continue;
+        if (!folder.recursively && isFolder) continue;
+        holdsMediaFolder = holdsMediaFolder || mediaFolderTest.containsMediaLibrary(entry.stat.identity, entry.name);
+        holdsLibraryFile = holdsLibraryFile || libraryFileNames.count(entry.name) != 0;
+        children.push_back({std::move(child), folder.scanLocation, folderNode, folder.recursively, folder.status, folder.root,
+                            childRelativePath(folder.relativePath, entry.name), entry.stat});
+    }
+
+    if (holdsMediaFolder && holdsLibraryFile && matchingNodesFactory_->scanRules()->shouldDetectMediaLibraries()) {
+        folderNode->setType(NodeType::iTunesLibrary);
+        folderNode->resetBundleInfo();
+        return {};
+    }
+    for (const auto& child : children) {
+        if (!child.node->isMatchingAllowed()) folderNode->insert(std::nullopt, child.node->attributes().diskSize());
+    }
+    return children;
+}
+
+}  // namespace quorin
