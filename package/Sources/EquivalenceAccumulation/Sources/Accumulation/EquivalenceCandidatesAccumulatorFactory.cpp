@@ -1,10 +1,21 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesAccumulatorFactory.h"
 
 #include "EquivalenceAccumulation/Sources/Accumulation/ApplicationsEquivalenceCandidatesAccumulator.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/Fuzzy/MetadataAudioEquivalenceCandidatesAccumulator.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/Fuzzy/SimilarImagesEquivalenceCandidatesAccumulator.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/SizeEquivalenceCandidatesAccumulators.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/SymlinkTargetPathEquivalenceInfo.h"
 
 namespace quorin {
+
+namespace {
+
+std::shared_ptr<const ExtendedScanRules> scanRulesOf(const EquivalenceCandidatesAccumulatorEnvironment& environment) {
+    if (environment.scanRules) return environment.scanRules;
+    return ExtendedScanRules::make();
+}
+
+}  // namespace
 
 EquivalenceCandidatesAccumulatorBridgePtr makeEquivalenceCandidatesAccumulator(
     EquivalenceKind kind, const EquivalenceCandidatesAccumulatorEnvironment& environment) {
@@ -25,7 +36,12 @@ EquivalenceCandidatesAccumulatorBridgePtr makeEquivalenceCandidatesAccumulator(
     case EquivalenceKind::symlinkTargetPath:
         return std::make_shared<ExactEquivalenceCandidatesAccumulator<SymlinkTargetPathEquivalenceInfo>>(delegate);
     case EquivalenceKind::similarImage:
+        return std::make_shared<SimilarImagesEquivalenceCandidatesAccumulator>(
+            delegate, environment.finishingReadyGroup,
+            SimilarImagesEquivalenceCandidatesAccumulator::settings(*scanRulesOf(environment)));
     case EquivalenceKind::similarAudio:
+        return std::make_shared<MetadataAudioEquivalenceCandidatesAccumulator>(
+            delegate, environment.finishingReadyGroup, scanRulesOf(environment)->similarAudioMetadataThreshold());
     case EquivalenceKind::directory:
         return nullptr;
     }

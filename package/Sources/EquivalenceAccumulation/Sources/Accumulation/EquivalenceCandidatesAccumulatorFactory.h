@@ -6,7 +6,9 @@
 //   exactApp, similarApp                           ApplicationsEquivalenceCandidatesAccumulator
 //   exactSize                                      SizeEquivalenceCandidatesAccumulator
 //   exactAudioSize                                 AudioContentSizeEquivalenceCandidatesAccumulator
-//   directory, similarImage, similarAudio          none yet: their infos are dropped
+//   similarImage                                   SimilarImagesEquivalenceCandidatesAccumulator
+//   similarAudio                                   MetadataAudioEquivalenceCandidatesAccumulator
+//   directory                                      none yet: its infos are dropped
 //
 // Thresholds are read from the scan rules here, once.
 
