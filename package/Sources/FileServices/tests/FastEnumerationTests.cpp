@@ -63,7 +63,7 @@ TEST(FastEnumerationTests, ProcessesEveryNodeOnceWithTheAttributesOfItsOneStatx)
     }
 }
 
-TEST(FastEnumerationTests, AFolderIsProcessedAfterItsChildrenWereQueuedAndBeforeTheyRun) {
+TEST(FastEnumerationTests, AFolderIsProcessedAfterItsChildFoldersWereQueuedAndBeforeItsFiles) {
     TempTree tree;
     makeTree(tree);
     WalkFixture fixture(tree);
@@ -72,8 +72,9 @@ TEST(FastEnumerationTests, AFolderIsProcessedAfterItsChildrenWereQueuedAndBefore
     walk->enumerate({fixture.specification()}, true, [] { return FileSystemEnumerationStatus::allowed; });
     ASSERT_EQ(queue->size(), 1u);
     ASSERT_TRUE(queue->runNext());
-    EXPECT_EQ(fixture.processed.order(), std::vector<std::string>{"."});
-    EXPECT_EQ(queue->size(), 3u);  // a.txt, sub, empty
+    // The root, then its file in the same operation; its two folders wait in the queue.
+    EXPECT_EQ(fixture.processed.order(), (std::vector<std::string>{".", "a.txt"}));
+    EXPECT_EQ(queue->size(), 2u);
     queue->waitUntilAllOperationsAreFinished();
     const auto order = fixture.processed.order();
     auto position = [&](const std::string& path) { return std::find(order.begin(), order.end(), path) - order.begin(); };
@@ -240,19 +241,39 @@ TEST(FastEnumerationTests, PausingAWideWalkLosesAndRepeatsNothing) {
     EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size());
 }
 
-TEST(FastEnumerationTests, ACanceledWalkProcessesNothingMore) {
-    TempTree tree;
-    makeTree(tree);
-    WalkFixture fixture(tree);
-    std::atomic<FileSystemEnumerationStatus> status{FileSystemEnumerationStatus::allowed};
-    auto queue = std::make_shared<InlineOperationQueue>();
-    auto walk = fixture.walk(queue);
-    walk->enumerate({fixture.specification()}, true, statusOf(status));
-    ASSERT_TRUE(queue->runNext());
-    status = FileSystemEnumerationStatus::canceled;
-    queue->waitUntilAllOperationsAreFinished();
-    EXPECT_EQ(fixture.processed.order(), std::vector<std::string>{"."});
-    EXPECT_EQ(walk->queuedRequestCount(), 0u);
+TEST(FastEnumerationTests, EveryFileAsksTheStatusSoAPauseOrCancelStopsInsideAFolder) {
+    for (const auto stop : {FileSystemEnumerationStatus::paused, FileSystemEnumerationStatus::canceled}) {
+        TempTree tree;
+        makeTree(tree);
+        tree.file("b.txt");
+        WalkFixture fixture(tree);
+        std::atomic<FileSystemEnumerationStatus> status{FileSystemEnumerationStatus::allowed};
+        auto queue = std::make_shared<InlineOperationQueue>();
+        // Stops as soon as the root was processed, before its files.
+        auto walk = FileSystemFastEnumeration::create(
+            fixture.factory, true, queue,
+            [&](const MatchingNodePtr& node, const EnumerationFilterPredicate&) {
+                fixture.processed.add(node);
+                if (node->location().path() == tree.root().native()) status = stop;
+            },
+            fixture.options());
+        walk->enumerate({fixture.specification()}, true, statusOf(status));
+        queue->waitUntilAllOperationsAreFinished();
+        EXPECT_EQ(fixture.processed.order(), std::vector<std::string>{"."});
+        const bool paused = stop == FileSystemEnumerationStatus::paused;
+        // Paused: the root's two files and two folders are parked; canceled: nothing is kept.
+        EXPECT_EQ(walk->queuedRequestCount(), paused ? 4u : 0u);
+
+        status = FileSystemEnumerationStatus::allowed;
+        walk->resumeQueuedRequests();
+        queue->waitUntilAllOperationsAreFinished();
+        Paths expected{"."};
+        if (paused) {
+            expected = kTreePaths;
+            expected.insert("b.txt");
+        }
+        EXPECT_EQ(fixture.processed.paths(), expected);
+    }
 }
 
 TEST(FastEnumerationTests, FoldersHoldingABundleAreOpenedOnlyWhenBundlesMayBe) {

@@ -3,11 +3,13 @@
 // location at the tree's root, a deterministic one-thread operation queue, a recorder of the
 // processed nodes and a logger whose entries the test reads.
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 

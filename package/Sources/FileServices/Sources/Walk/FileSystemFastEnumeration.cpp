@@ -127,13 +127,23 @@ void FileSystemFastEnumeration::enumerate(EnumerationRequest request) {
             break;
     }
     const auto folder = std::dynamic_pointer_cast<MatchingDirectoryNode>(request.node);
+    std::vector<EnumerationRequest> files;
     if (folder && isListable(*folder)) {
-        for (auto& child : listChildren(request, folder)) addOperation(std::move(child));
+        for (auto& child : listChildren(request, folder)) {
+            if (std::dynamic_pointer_cast<MatchingDirectoryNode>(child.node)) {
+                addOperation(std::move(child));
+            } else {
+                files.push_back(std::move(child));
+            }
+        }
     }
     if (folder) {
         if (auto info = folder->mediaLibraryInfo()) matchingNodesFactory_->addMediaLibraryNode(folder, std::move(info));
     }
     processNode_(request.node, request.scanLocation->filter);
+    // A file's work runs here rather than in an operation of its own: a queue holding an operation
+    // per file would keep every file node of the tree alive at once. Each still asks the status.
+    for (auto& file : files) enumerate(std::move(file));
 }
 
 std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumeration::listChildren(

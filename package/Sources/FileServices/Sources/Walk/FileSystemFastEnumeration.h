@@ -1,12 +1,15 @@
 #pragma once
 // FileSystemFastEnumeration: the parallel folder walk of scans and of the duplicates monitor.
 //
-// Every node, root or not, is handled by its own operation on the caller's operation queue. An
-// operation first asks the walk's status: paused, it parks its work (resumeQueuedRequests() queues
-// the parked work again, each piece once, in parking order); canceled, it ends without a trace;
-// allowed, it lists the node when the node is an enumerable folder, queues one operation per kept
-// child, and then hands the node to `processNode`. So `processNode` sees each node exactly once, a
-// folder after its children's operations were queued and usually before they run.
+// Every folder, and every root, is handled by its own operation on the caller's operation queue;
+// the files a folder lists are handled one after another in that folder's operation, just after
+// the folder (a queue holding an operation per file would keep every file node alive at once).
+// The work of each node first asks the walk's status: paused, it parks (resumeQueuedRequests()
+// queues the parked work again, each piece once, in parking order); canceled, it ends without a
+// trace; allowed, it lists the node when the node is an enumerable folder, queues one operation
+// per kept child folder, hands the node to `processNode`, then handles the kept files. So
+// `processNode` sees each node exactly once, a folder after its child folders' operations were
+// queued (usually before they run) and before its files.
 //
 // Listing (over fs::DirectoryLister):
 // - A root is opened once (one O_PATH descriptor, shared by the operations below it); each folder
