@@ -294,10 +294,9 @@ TEST_F(ProviderWithBackgroundAccumulatorTests, FinishingWaitsForBackgroundWorkAn
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0]->equivalenceKind(), EquivalenceKind::exactHash);
     EXPECT_EQ(groups[1]->equivalenceKind(), EquivalenceKind::similarImage);
-    // The background work adds members in whatever order its threads finish.
-    auto names = namesOf(*groups[1]);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (Names{"a.jpg", "b.jpg"}));
+    auto images = namesOf(*groups[1]);  // their adds ran on threads of their own, in any order
+    std::sort(images.begin(), images.end());
+    EXPECT_EQ(images, (Names{"a.jpg", "b.jpg"}));
 }
 
 TEST_F(ProviderWithBackgroundAccumulatorTests, KeepingLightActivitiesFinishesOnlyTheExactFamily) {
