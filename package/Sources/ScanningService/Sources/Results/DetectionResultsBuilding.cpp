@@ -1,11 +1,36 @@
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
 
+#include "EquivalenceAccumulation/Sources/Accumulation/CandidateBridges.h"
 #include "FileServices/Sources/Autoselection/Autoselector.h"
 #include "FileServices/Sources/Differences/DifferencesDetection.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeFacts.h"
 #include "ScanningService/Sources/Results/SizeThresholdFiltering.h"
 
 namespace quorin {
+
+std::optional<ScanningServiceEquivalence> buildEquivalence(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules,
+                                                           std::int64_t& identifierCounter) {
+    const auto members = candidate.filterDuplicates([&](const DuplicateCandidateBridgePtr& member) {
+        return member->isModelingIntoDuplicateAllowed(scanRules, candidate.claimer());
+    });
+    std::vector<std::pair<const DuplicateCandidateBridgePtr*, QNBaseNodePtr>> storable;
+    for (const auto& member : members) {
+        if (auto node = member->buildStorableNode()) storable.emplace_back(&member, std::move(node));
+    }
+    if (storable.size() < 2) return std::nullopt;
+    ScanningServiceEquivalence equivalence{candidate.equivalenceKind(), {}};
+    for (auto& [member, node] : storable) {
+        const auto& resourceID = (*member)->node()->attributes().fileResourceID();
+        std::optional<std::int64_t> hardlinkedGroupID;
+        if (resourceID) {
+            hardlinkedGroupID = static_cast<std::int64_t>(
+                std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(resourceID->data()), resourceID->size())));
+        }
+        equivalence.duplicates.push_back(
+            ScanningServiceDuplicate{++identifierCounter, std::move(node), candidate.equivalenceKind(), hardlinkedGroupID});
+    }
+    return equivalence;
+}
 
 ScanningServiceDetectionResult detectionResult(ScanningServiceEquivalence equivalence, Autoselector& autoselector) {
     std::vector<NodeDifferencesInfoPtr> differencesInfos;

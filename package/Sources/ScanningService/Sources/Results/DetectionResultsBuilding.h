@@ -17,11 +17,18 @@
 namespace quorin {
 
 class Autoselector;
+class EquivalenceCandidateBridge;
 
 struct ScannedNodesStatistic {
     std::int64_t count = 0;
     std::int64_t size = 0;
 };
+
+// The candidate group as an equivalence: the members that may still become stored duplicates
+// under the group's claim, numbered on from the scan's counter. None when fewer than two remain;
+// the counter is then left as it was.
+std::optional<ScanningServiceEquivalence> buildEquivalence(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules,
+                                                           std::int64_t& identifierCounter);
 
 ScanningServiceResult buildScanningServiceResult(std::vector<ScanningServiceEquivalence> equivalences,
                                                  std::vector<std::shared_ptr<const QNDirectoryNode>> mediaLibraries,

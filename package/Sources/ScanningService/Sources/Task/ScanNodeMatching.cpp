@@ -1,0 +1,228 @@
+// How the scanning task hands each node to the matching engine, and answers the engine's requests.
+#include "EquivalenceAccumulation/Sources/Accumulation/AudioMetadataEquivalenceInfo.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/ExactEquivalenceInfos.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/PerceptualImageEquivalenceInfo.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/SymlinkTargetPathEquivalenceInfo.h"
+#include "FileServices/Sources/Matching/MatchingITunesItemNode.h"
+#include "FileServices/Sources/Matching/WalkedIdentity.h"
+#include "ScanningService/Sources/Task/ScanningTask.h"
+#include "SpecificTools/Sources/Logging/LoggingContextTag.h"
+#include "platform/dispatch/DispatchError.h"
+#include "platform/dispatch/FutureCombinators.h"
+
+namespace quorin {
+
+namespace {
+
+EquivalenceInfoPtr digestInfoOfKind(HashKind kind, ExactFileHash hash) {
+    if (kind == HashKind::exactAudioContent) return ExactAudioHashEquivalenceInfo::make(std::move(hash));
+    return ExactHashEquivalenceInfo::make(std::move(hash));
+}
+
+}  // namespace
+
+void ScanningTask::addInfo(const MatchingNodePtr& node, const EquivalenceInfoPtr& info) {
+    if (node->isMatchingAllowed()) equivalenceCandidatesProvider_->add(node, info);
+}
+
+void ScanningTask::addSizeInfos(const MatchingNodePtr& node) {
+    for (const auto& matchNode : node->exactMatchNodes()) addInfo(node, SizeEquivalenceInfo::make(matchNode->attributes().exactSize()));
+}
+
+dispatch::Future<void> ScanningTask::matchFoundNode(const MatchingNodePtr& node, std::optional<MediaLibraryNodeProgress> progress) {
+    if (cancellation_.mode()) return dispatch::makeFailedFuture<void>(dispatch::cancellationError());
+    auto work = matchNode(node, progress.has_value());
+    if (!work) {
+        if (progress) {
+            updateStatusAsync([node, delta = progress->progressDelta](MutableScanningStatus& status) {
+                updateURL(status, *node);
+                status.numberOfMatchedNodes += delta;
+            });
+        }
+        addToStatistic(*node);
+        return dispatch::makeSucceededFuture();
+    }
+    if (!progress) {
+        updateStatusAsync([node](MutableScanningStatus& status) {
+            updateURL(status, *node);
+            status.numberOfNodesToMatch += 1;
+        });
+    } else if (const double credited = progress->progressDelta * progress->matchCompletedFraction; credited > 0) {
+        updateStatusAsync([node, credited](MutableScanningStatus& status) {
+            updateURL(status, *node);
+            status.numberOfMatchedNodes += credited;
+        });
+    }
+    nodesProcessingGroup_.enter();
+    const double remaining = progress ? progress->progressDelta * (1 - progress->matchCompletedFraction) : 1;
+    work->onComplete(internalQueue_, [self = shared_from_this(), node, remaining](const Result<void>& outcome) {
+        self->updateStatus([&](MutableScanningStatus& status) {
+            updateURL(status, *node);
+            status.numberOfMatchedNodes += remaining;
+        });
+        if (!outcome.ok() && !dispatch::isCancellation(outcome.error())) {
+            std::vector<LoggingContextTag> tags;
+            if (auto url = node->url()) tags.push_back(LoggingContextTag::location(*url));
+            self->logError(outcome.error(), tags);
+        }
+        self->addToStatistic(*node);
+        self->nodesProcessingGroup_.leave();
+    });
+    return *work;
+}
+
+std::optional<dispatch::Future<void>> ScanningTask::matchNode(const MatchingNodePtr& node, bool isMediaLibraryItem) {
+    const auto& scanRules = *impl_.request().scanRules;
+    const auto type = node->type();
+    // A library package is reported by the walk and never opened: removing files inside one would
+    // corrupt the library. Its items take part only through the library's own enumeration.
+    if (type.isMediaLibrary()) return std::nullopt;
+    if (!isMediaLibraryItem && scanRules.directoriesMatchEnabled() && type != NodeType::macApplication &&
+        std::dynamic_pointer_cast<const MatchingDirectoryNode>(node)) {
+        addInfo(node, DirectoryEquivalenceInfo::make());
+    }
+    if (type == NodeType::macApplication) {
+        matchApplication(node);
+        return std::nullopt;
+    }
+    if (type == NodeType::audio && node->attributes().vnodeType() == VNodeType::regular) {
+        nodesProcessingGroup_.enter();
+        return audioStep(node);
+    }
+    addSizeInfos(node);
+    if (type == NodeType::image && scanRules.similarImagesMatchEnabled() && !cancellation_.mode()) {
+        nodesProcessingGroup_.enter();
+        return imageStep(node);
+    }
+    return std::nullopt;
+}
+
+void ScanningTask::matchApplication(const MatchingNodePtr& node) {
+    const auto& scanRules = *impl_.request().scanRules;
+    const auto bundleInfo = node->bundleInfo();
+    if (!bundleInfo || !bundleInfo->bundleIdentifier() || !bundleInfo->displayVersion()) return;
+    const auto sizes = node->url() ? node->url()->fetchDirectorySize() : FileUrl::Sizes{};
+    node->attributesPtr()->setDiskSize(sizes.diskSize);
+    node->attributesPtr()->setExactSize(sizes.exactSize);
+    if (scanRules.applicationsMatchEnabled()) {
+        addInfo(node, ExactApplicationEquivalenceInfo::make(*bundleInfo->bundleIdentifier(), *bundleInfo->displayVersion(),
+                                                            sizes.diskSize));
+    }
+    if (scanRules.similarApplicationsMatchEnabled()) {
+        addInfo(node, SimilarApplicationEquivalenceInfo::make(*bundleInfo->bundleIdentifier()));
+    }
+}
+
+dispatch::Future<void> ScanningTask::audioStep(const MatchingNodePtr& node) {
+    auto step = dispatch::async(workExecutor_, [self = shared_from_this(), node] {
+        if (self->cancellation_.mode()) return;
+        const auto& scanRules = *self->impl_.request().scanRules;
+        const auto audioInfo = node->audioInfo();
+        if (scanRules.similarAudioMatchEnabled()) {
+            EquivalenceInfoPtr metadata;
+            const auto track = std::dynamic_pointer_cast<const MatchingITunesItemNode>(node);
+            if (track && track->iTunesItemInfo()) {
+                metadata = AudioMetadataEquivalenceInfo::make(*track->iTunesItemInfo());
+            } else if (audioInfo) {
+                metadata = AudioMetadataEquivalenceInfo::make(*audioInfo);
+            }
+            if (metadata) self->addInfo(node, metadata);
+        }
+        if (scanRules.exactAudioContentMatchEnabled() && audioInfo && audioInfo->contentSize()) {
+            self->addInfo(node, AudioSizeEquivalenceInfo::make(*audioInfo->contentSize()));
+        } else {
+            self->addSizeInfos(node);
+        }
+    });
+    step.onComplete(dispatch::immediateExecutor(), [group = nodesProcessingGroup_](const Result<void>&) { group.leave(); });
+    return step;
+}
+
+dispatch::Future<void> ScanningTask::imageStep(const MatchingNodePtr& node) {
+    auto step = dispatch::async(workExecutor_, [self = shared_from_this(), node] {
+        if (self->cancellation_.mode()) return;
+        if (auto hashes = node->imageHash()) self->addInfo(node, PerceptualImageEquivalenceInfo::make(*hashes));
+    });
+    step.onComplete(dispatch::immediateExecutor(), [group = nodesProcessingGroup_](const Result<void>&) { group.leave(); });
+    return step;
+}
+
+// --- The engine's requests
+
+Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const MatchingNodePtr& asked, const MatchingNodePtr& node,
+                                                                   HashKind kind) {
+    const auto identity = walkedIdentity(node->attributes());
+    const auto url = node->url();
+    // Without what the walk saw of the file, a replaced file could not be told apart: no key.
+    if (!identity || !url) return std::optional<EquivalenceInfoPtr>();
+    const auto audioInfo = asked->audioInfo();
+    SampledDigestPrefilter::Request request;
+    request.nodePath = url->path();
+    request.subject = ExactHashingSubject{url->path(), node->attributes().exactSize(), *identity};
+    if (kind == HashKind::exactAudioContent && audioInfo) request.audioContentSize = audioInfo->contentSize();
+    request.kind = kind;
+    request.onLaterFullDigest = [weak = weak_from_this(), asked, kind](const Result<ExactFileHash>& digest) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (digest.ok()) {
+            self->addInfo(asked, digestInfoOfKind(kind, *digest));
+        } else if (!dispatch::isCancellation(digest.error())) {
+            std::vector<LoggingContextTag> tags;
+            if (auto location = asked->url()) tags.push_back(LoggingContextTag::location(*location));
+            self->logError(digest.error(), tags);
+        }
+    };
+    auto digest = prefilter_->digest(std::move(request));
+    if (!digest.ok()) return digest.error();
+    if (!*digest) return std::optional<EquivalenceInfoPtr>();
+    return std::optional<EquivalenceInfoPtr>(digestInfoOfKind(kind, std::move(**digest)));
+}
+
+dispatch::Future<void> ScanningTask::calculateHash(const MatchingNodePtr& node, HashKind hashKind, EquivalenceCandidatesProvider&) {
+    if (cancellation_.mode()) return dispatch::makeSucceededFuture();
+    nodesProcessingGroup_.enter();
+    std::vector<dispatch::Future<std::optional<EquivalenceInfoPtr>>> digests;
+    for (const auto& matchNode : node->exactMatchNodes()) {
+        digests.push_back(dispatch::async(workExecutor_, [self = shared_from_this(), node, matchNode, hashKind] {
+            return self->digestInfo(node, matchNode, hashKind);
+        }));
+    }
+    auto added = dispatch::all(digests).map(internalQueue_, [self = shared_from_this(), node](
+                                                                  const std::vector<std::optional<EquivalenceInfoPtr>>& infos) {
+        for (const auto& info : infos) {
+            if (info) self->addInfo(node, *info);
+        }
+    });
+    added.onComplete(dispatch::immediateExecutor(), [group = nodesProcessingGroup_](const Result<void>&) { group.leave(); });
+    return added;
+}
+
+dispatch::Future<void> ScanningTask::matchSymLink(const MatchingNodePtr& node, EquivalenceCandidatesProvider&) {
+    return dispatch::async(workExecutor_, [self = shared_from_this(), node] {
+        const auto url = node->url();
+        if (self->cancellation_.mode() || !url) return;
+        if (auto info = SymlinkTargetPathEquivalenceInfo::makeFromLink(url->path())) self->addInfo(node, info);
+    });
+}
+
+void ScanningTask::didMatchDuplicates(std::int64_t size, const std::vector<DuplicateCandidateBridgePtr>&,
+                                      const EquivalenceCandidateBridgePtr& equivalence, EquivalenceCandidatesProvider&) {
+    if (!equivalence->equivalenceKind().duplicatesHaveAccumulatableSize()) return;
+    updateStatusAsync([size](MutableScanningStatus& status) { status.estimatedSizeOfFoundDuplicatesValue += size; });
+}
+
+void ScanningTask::didUnmatchDuplicates(const std::vector<DuplicateCandidateBridgePtr>&, const EquivalenceCandidateBridgePtr&,
+                                        EquivalenceCandidatesProvider&) {
+    // The estimate is never lowered: it only tells whether stopping can keep something.
+}
+
+void ScanningTask::accumulationProgressChanged(std::int64_t deltaNumberOfItemsToAccumulate, std::int64_t deltaNumberOfAccumulatedItems,
+                                               const std::optional<FileUrl>& lastProcessedURL, EquivalenceCandidatesProvider&) {
+    updateStatusAsync([=](MutableScanningStatus& status) {
+        if (lastProcessedURL) status.latestProcessedURLValue = lastProcessedURL;
+        status.numberOfItemsToAccumulate += static_cast<double>(deltaNumberOfItemsToAccumulate);
+        status.numberOfAccumulatedItems += static_cast<double>(deltaNumberOfAccumulatedItems);
+    });
+}
+
+}  // namespace quorin

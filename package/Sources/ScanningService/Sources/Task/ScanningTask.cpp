@@ -1,0 +1,258 @@
+#include "ScanningService/Sources/Task/ScanningTask.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "FileServices/Sources/Walk/MatchingNodesEnumerator.h"
+#include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
+#include "ScanningService/Sources/Task/WorkQueueExecutor.h"
+#include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
+#include "platform/dispatch/DispatchError.h"
+#include "platform/dispatch/ThreadPool.h"
+
+namespace quorin {
+
+namespace {
+
+double hostTime() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::size_t activeProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+}  // namespace
+
+// The start of the scan and of the last step, for the timing lines on standard output.
+struct ScanningTask::Timing {
+    std::mutex mutex;
+    double start = hostTime();
+    double lastStep = start;
+
+    void printStep(const char* step) {
+        std::lock_guard lock(mutex);
+        const double now = hostTime();
+        std::printf("[scan] %s %.3fs\n", step, now - lastStep);
+        std::fflush(stdout);
+        lastStep = now;
+    }
+    void printTotal() {
+        std::lock_guard lock(mutex);
+        std::printf("[scan] Total time %.3fs\n", hostTime() - start);
+        std::fflush(stdout);
+    }
+};
+
+std::shared_ptr<ScanningTask> ScanningTask::make(ScanningServiceRequest request, std::shared_ptr<AppAgentsProvider> appAgentsProvider,
+                                                 std::shared_ptr<dispatch::SerialQueue> internalQueue, Options options) {
+    auto task = std::make_shared<ScanningTask>(Key{}, std::move(request), std::move(appAgentsProvider), std::move(internalQueue),
+                                               std::move(options));
+    task->setUp();
+    return task;
+}
+
+ScanningTask::ScanningTask(Key, ScanningServiceRequest request, std::shared_ptr<AppAgentsProvider> appAgentsProvider,
+                           std::shared_ptr<dispatch::SerialQueue> internalQueue, Options options)
+    : impl_(std::move(request), internalQueue),
+      appAgentsProvider_(std::move(appAgentsProvider)),
+      internalQueue_(std::move(internalQueue)),
+      maxConcurrentOperationCount_(options.maxConcurrentOperationCount ? options.maxConcurrentOperationCount
+                                                                       : activeProcessorCount()),
+      workQueue_(std::make_shared<dispatch::OperationQueue>("com.tervex.scanning-task.work", maxConcurrentOperationCount_,
+                                                            dispatch::scanPool().executor(dispatch::QoS::utility))),
+      enumerationQueue_(std::make_shared<dispatch::OperationQueue>(
+          "com.tervex.scanning-task.enumeration", maxConcurrentOperationCount_,
+          dispatch::enumerationPool().executor(dispatch::QoS::userInitiated))),
+      workExecutor_(std::make_shared<WorkQueueExecutor>(workQueue_)),
+      acceptableEnumerationSpecifications_(EnumerationSpecification::acceptableSpecifications(
+          impl_.request().specifications, impl_.request().scanRules->ignoredAndWhitelistedPaths(*impl_.request().resolver))),
+      matchingNodesFactory_(std::make_shared<MatchingNodesFactory>(impl_.request().scanRules, impl_.request().resolver,
+                                                                   internalQueue_, true, std::move(options.readers))) {
+    DiskAccessManager::shared().setBackgroundMode(false);
+}
+
+ScanningTask::~ScanningTask() = default;
+
+void ScanningTask::setUp() {
+    equivalenceCandidatesProvider_ = EquivalenceCandidatesProviderImpl::make(
+        impl_.request().scanRules, nullptr, weak_from_this(), EquivalenceCandidatesAccumulationMode::finite,
+        nodesProcessingGroup_, {EquivalenceKind::allValues().begin(), EquivalenceKind::allValues().end()});
+    prefilter_ = std::make_unique<SampledDigestPrefilter>(workExecutor_, nodesProcessingGroup_);
+}
+
+// --- Status
+
+void ScanningTask::updateStatus(const StatusChange& change) {
+    change(status_);
+    if (hostTime() - lastSendTime_ > kContainerNotificationInterval) sendStatus();
+}
+
+void ScanningTask::sendStatus() {
+    impl_.resultContainer().update(status_.constantCopy());
+    lastSendTime_ = hostTime();
+}
+
+void ScanningTask::updateStatusAsync(StatusChange change) {
+    internalQueue_->async([self = shared_from_this(), change = std::move(change)] { self->updateStatus(change); });
+}
+
+void ScanningTask::updateStatusAsyncImmediately(StatusChange change) {
+    internalQueue_->async([self = shared_from_this(), change = std::move(change)] {
+        self->lastSendTime_ = 0;
+        self->updateStatus(change);
+    });
+}
+
+void ScanningTask::updateURL(MutableScanningStatus& status, const MatchingNode& node) {
+    if (auto url = node.url()) status.latestProcessedURLValue = std::move(url);
+}
+
+void ScanningTask::addToStatistic(const MatchingNode& node) {
+    std::lock_guard lock(statisticMutex_);
+    scannedStatistic_.size += node.attributes().diskSize();
+    scannedStatistic_.count += 1;
+}
+
+// --- The four steps
+
+void ScanningTask::start() {
+    updateStatusAsyncImmediately([](MutableScanningStatus& status) { status.dateOfStartScan = QDateTime::currentDateTimeUtc(); });
+    const auto& request = impl_.request();
+    std::string locations;
+    for (const auto& specification : request.specifications) {
+        if (!locations.empty()) locations += '\n';
+        std::optional<std::string> text;
+        if (specification.scanLocation && specification.scanLocation->url()) {
+            text = logger().stringForFileURL(*specification.scanLocation->url());
+        }
+        locations += "\t\t" + text.value_or("undefined scan location");
+    }
+    log("Starting Scan.\n\tSupported Versions: " + request.scanRules->reportOfSupportedVersions() + "\n\tScanLocations:\n" +
+        locations);
+
+    std::vector<EnumerationSpecification> accessed;
+    for (const auto& specification : acceptableEnumerationSpecifications_) {
+        if (specification.url.beginAccessingSecurityScopedResource()) accessed.push_back(specification);
+    }
+    auto timing = std::make_shared<Timing>();
+    auto self = shared_from_this();
+
+    auto enumeration = dispatch::async(workExecutor_, [self, accessed]() -> Result<void> {
+        self->walk(accessed);
+        self->log("Enumeration finished");
+        self->updateStatusAsyncImmediately(
+            [](MutableScanningStatus& status) { status.dateOfEnumerationFinish = QDateTime::currentDateTimeUtc(); });
+        return {};
+    });
+    auto accumulation = enumeration.flatMap(dispatch::backgroundExecutor(), [self, timing]() {
+        using Candidates = std::vector<EquivalenceCandidateBridgePtr>;
+        if (!self->cancellation_.canPerformLightActivities()) return dispatch::makeFailedFuture<Candidates>(dispatch::cancellationError());
+        timing->printStep("Enumeration finished");
+        self->log("Waiting for accumulation to finish");
+        return self->equivalenceCandidatesProvider_->finishAccumulationAndProvideEquivalences();
+    });
+    auto result = accumulation.flatMap(internalQueue_, [self, timing](const std::vector<EquivalenceCandidateBridgePtr>& candidates) {
+        if (!self->cancellation_.canPerformLightActivities()) {
+            return dispatch::makeFailedFuture<ScanningServiceResult>(dispatch::cancellationError());
+        }
+        self->log("Building candidates to model");
+        timing->printStep("Accumulation finished");
+        const auto count = static_cast<std::int64_t>(candidates.size());
+        self->updateStatusAsyncImmediately([count](MutableScanningStatus& status) {
+            status.dateOfAccumulationFinish = QDateTime::currentDateTimeUtc();
+            status.numberOfEquivalences = count;
+            status.numberOfProcessedEquivalences = 0;
+        });
+        auto equivalences = self->buildEquivalences(candidates);
+        return dispatch::async(self->workExecutor_, [self, timing, equivalences = std::move(equivalences)]() mutable {
+            auto built = self->buildResult(std::move(equivalences));
+            timing->printStep("Build finished");
+            timing->printTotal();
+            return built;
+        });
+    });
+    result.onComplete(internalQueue_, [self, accessed](const Result<ScanningServiceResult>& outcome) {
+        self->impl_.resultContainer().complete(outcome);
+        for (const auto& specification : accessed) specification.url.endAccessingSecurityScopedResource();
+        self->updateStatus([](MutableScanningStatus& status) { status.dateOfFinishScan = QDateTime::currentDateTimeUtc(); });
+    });
+}
+
+void ScanningTask::walk(const std::vector<EnumerationSpecification>& accessed) {
+    auto self = shared_from_this();
+    MatchingNodesEnumerator::enumerate(
+        accessed, matchingNodesFactory_, std::make_shared<PlatformEnumerationOperationQueue>(enumerationQueue_), true, true, true,
+        true,
+        [self] {
+            return self->cancellation_.mode() ? FileSystemEnumerationStatus::canceled : FileSystemEnumerationStatus::allowed;
+        },
+        [self](const MatchingNodePtr& node) {
+            self->nodesProcessingGroup_.enter();
+            self->matchFoundNode(node, std::nullopt).onComplete(dispatch::backgroundExecutor(), [self](const Result<void>&) {
+                self->nodesProcessingGroup_.leave();
+            });
+        });
+}
+
+std::vector<ScanningServiceEquivalence> ScanningTask::buildEquivalences(const std::vector<EquivalenceCandidateBridgePtr>& candidates) {
+    std::vector<ScanningServiceEquivalence> equivalences;
+    std::int64_t identifierCounter = 0;
+    for (const auto& candidate : candidates) {
+        if (auto equivalence = buildEquivalence(*candidate, *impl_.request().scanRules, identifierCounter)) {
+            equivalences.push_back(std::move(*equivalence));
+        }
+        // Every group, kept or not, is one send: the workflow shows how many were handled.
+        status_.numberOfProcessedEquivalences += 1;
+        sendStatus();
+    }
+    return equivalences;
+}
+
+ScanningServiceResult ScanningTask::buildResult(std::vector<ScanningServiceEquivalence> equivalences) {
+    const auto& request = impl_.request();
+    ScannedNodesStatistic statistic;
+    {
+        std::lock_guard lock(statisticMutex_);
+        statistic = scannedStatistic_;
+    }
+    auto mediaLibraries = matchingNodesFactory_->fetchMediaLibraryNodes();
+    auto result = buildScanningServiceResult(std::move(equivalences), {mediaLibraries.begin(), mediaLibraries.end()},
+                                             *request.scanRules, *request.autoselectionRules, request.resolver,
+                                             equivalenceCandidatesProvider_, statistic);
+    log("Did build results. Used size threshold is " + logger().stringForFileSize(result.usedSizeThreshold));
+    return result;
+}
+
+// --- Cancellation and background mode
+
+void ScanningTask::cancel(bool keepResults) {
+    internalQueue_->async([self = shared_from_this(), keepResults] {
+        const auto mode = keepResults ? CancellationMode::keepLightActivities : CancellationMode::stopAllActivities;
+        if (!self->cancellation_.cancel(mode)) return;
+        self->status_.cancellationMode = mode;
+        self->equivalenceCandidatesProvider_->cancelAccumulation(mode);
+        self->log(keepResults ? "Scanning task cancelled. Results kept." : "Scanning task cancelled.");
+        MatchingNodesFactory::getLogs([weak = std::weak_ptr(self)](std::vector<std::string> lines) {
+            auto task = weak.lock();
+            if (!task) return;
+            task->internalQueue_->async([task, lines = std::move(lines)] {
+                for (const auto& line : lines) task->log("MatchingNodesFactory " + line);
+            });
+        });
+    });
+}
+
+void ScanningTask::updateIsBackgroundMode(bool isBackgroundMode) {
+    internalQueue_->async([weak = weak_from_this(), isBackgroundMode] {
+        auto self = weak.lock();
+        if (!self || self->isBackgroundMode_ == isBackgroundMode) return;
+        self->log(isBackgroundMode ? "Entering background mode" : "Leaving background mode");
+        DiskAccessManager::shared().setBackgroundMode(isBackgroundMode);
+        const auto width = isBackgroundMode ? kReducedConcurrentOperationCount : self->maxConcurrentOperationCount_;
+        self->workQueue_->setMaxConcurrentOperationCount(width);
+        self->enumerationQueue_->setMaxConcurrentOperationCount(width);
+        self->isBackgroundMode_ = isBackgroundMode;
+    });
+}
+
+}  // namespace quorin

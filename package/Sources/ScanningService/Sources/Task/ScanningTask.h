@@ -1,0 +1,164 @@
+#pragma once
+// One scan, from the first folder walked to the finished result, in four chained steps:
+//   walk         the locations are walked on the enumeration queue; every node is matched at once,
+//                which hands it under one or more equivalence infos to the candidates provider
+//                (what needs file content runs as a step on the work queue);
+//   accumulation when the walk has ended, waits on the primary background pool for every node in
+//                flight and takes the provider's candidate groups;
+//   to model     on the internal queue, each group becomes a ScanningService::Equivalence;
+//   result       on the work queue: threshold, differences and automatic selection.
+// The result channel carries status snapshots while the scan runs and completes with the result
+// or the failure (the cancellation error after cancel(false)).
+//
+// Threads: the status, the cancellation request, background mode and the step "to model" live on
+// the internal queue (the service's). Every other thread changes the status through
+// updateStatusAsync. The node-processing group counts every walked node until its matching has
+// completed and every asynchronous step, digest and link request; the provider waits for it before
+// it hands out groups. The provider's queue never waits on the group or on a future.
+//
+// Statistic: each walked node (and each media-library item) is counted exactly once, when its
+// matching has completed, with its disk size.
+//
+// Standard output gets four timing lines per scan ("[scan] Enumeration finished 0.12s", ...);
+// they never go to the log.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesProviderImpl.h"
+#include "EquivalenceAccumulation/Sources/Hashing/SampledDigestPrefilter.h"
+#include "FileServices/Sources/AppAgents/AppAgentsProvider.h"
+#include "FileServices/Sources/Matching/MatchingNodesFactory.h"
+#include "FileServices/Sources/Service/CancellationMode.h"
+#include "FileServices/Sources/Service/TaskType.h"
+#include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
+#include "ScanningService/Sources/Results/ScanningServiceResult.h"
+#include "ScanningService/Sources/Status/ScanningStatus.h"
+#include "ScanningService/Sources/Task/ScanningServiceRequest.h"
+#include "platform/dispatch/Channel.h"
+#include "platform/dispatch/DispatchGroup.h"
+#include "platform/dispatch/OperationQueue.h"
+#include "platform/dispatch/SerialQueue.h"
+
+namespace quorin {
+
+using ScanningStatusSnapshot = std::shared_ptr<const ScanningStatus>;
+
+struct ScanningTaskOptions {
+    // The readers the matching nodes use (image facts, the Music library in use).
+    MatchingNodesFactory::Readers readers;
+    // Width of both operation queues in the foreground; 0: the number of processors.
+    std::size_t maxConcurrentOperationCount = 0;
+};
+using ScanningResultProducer = dispatch::Producer<ScanningStatusSnapshot, ScanningServiceResult>;
+
+class ScanningTask final : public TaskImplOwner<ScanningServiceRequest, ScanningResultProducer>,
+                           public EquivalenceCandidatesProviderDelegate,
+                           public std::enable_shared_from_this<ScanningTask> {
+    struct Key {};
+
+public:
+    // How much of the nodes-to-match total one media-library item is worth, and the part of it
+    // credited as soon as the item is handed to matching.
+    struct MediaLibraryNodeProgress {
+        double progressDelta = 0;
+        double matchCompletedFraction = 0;
+    };
+    using Options = ScanningTaskOptions;
+
+    static std::shared_ptr<ScanningTask> make(ScanningServiceRequest request, std::shared_ptr<AppAgentsProvider> appAgentsProvider,
+                                              std::shared_ptr<dispatch::SerialQueue> internalQueue, Options options = {});
+    ScanningTask(Key, ScanningServiceRequest request, std::shared_ptr<AppAgentsProvider> appAgentsProvider,
+                 std::shared_ptr<dispatch::SerialQueue> internalQueue, Options options);
+    ~ScanningTask() override;
+
+    static constexpr std::size_t kReducedConcurrentOperationCount = 2;
+    static constexpr double kContainerNotificationInterval = 0.1;  // seconds between ordinary sends
+
+    // --- The service's side.
+    const Impl& impl() const override { return impl_; }
+    std::string logAuthor() const override { return "ScanningTask"; }
+    void start() override;
+    bool canContinue() const override { return !cancellation_.mode().has_value(); }
+    // The first call wins; with keepResults the scan still builds a result from what it found.
+    void cancel(bool keepResults);
+    void updateIsBackgroundMode(bool isBackgroundMode);
+
+    // --- Node matching (the walk's threads, or the internal queue for library items).
+    // Completes when the node's matching has completed (at once when nothing asynchronous was
+    // needed); fails at once with the cancellation error after a cancellation.
+    dispatch::Future<void> matchFoundNode(const MatchingNodePtr& node, std::optional<MediaLibraryNodeProgress> progress);
+    // Hands the node to the provider under the infos that need no file content and starts the
+    // step that reads the file, if any.
+    std::optional<dispatch::Future<void>> matchNode(const MatchingNodePtr& node, bool isMediaLibraryItem);
+
+    // --- EquivalenceCandidatesProviderDelegate
+    dispatch::Future<void> calculateHash(const MatchingNodePtr& node, HashKind hashKind,
+                                         EquivalenceCandidatesProvider& provider) override;
+    dispatch::Future<void> matchSymLink(const MatchingNodePtr& node, EquivalenceCandidatesProvider& provider) override;
+    void didMatchDuplicates(std::int64_t size, const std::vector<DuplicateCandidateBridgePtr>& duplicates,
+                            const EquivalenceCandidateBridgePtr& equivalence, EquivalenceCandidatesProvider& provider) override;
+    void didUnmatchDuplicates(const std::vector<DuplicateCandidateBridgePtr>& duplicates,
+                              const EquivalenceCandidateBridgePtr& equivalence, EquivalenceCandidatesProvider& provider) override;
+    void accumulationProgressChanged(std::int64_t deltaNumberOfItemsToAccumulate, std::int64_t deltaNumberOfAccumulatedItems,
+                                     const std::optional<FileUrl>& lastProcessedURL,
+                                     EquivalenceCandidatesProvider& provider) override;
+
+    // --- Status (read and written on the internal queue only).
+    using StatusChange = std::function<void(MutableScanningStatus&)>;
+    // On the internal queue: applies the change; sends a snapshot when 0.1 s passed since the last.
+    void updateStatus(const StatusChange& change);
+    void updateStatusAsync(StatusChange change);
+    // Always sent: the phase changes use it.
+    void updateStatusAsyncImmediately(StatusChange change);
+
+    std::size_t workQueueWidth() const { return workQueue_->maxConcurrentOperationCount(); }
+    std::size_t enumerationQueueWidth() const { return enumerationQueue_->maxConcurrentOperationCount(); }
+
+private:
+    struct Timing;
+
+    void setUp();
+    void walk(const std::vector<EnumerationSpecification>& accessed);
+    std::vector<ScanningServiceEquivalence> buildEquivalences(const std::vector<EquivalenceCandidateBridgePtr>& candidates);
+    ScanningServiceResult buildResult(std::vector<ScanningServiceEquivalence> equivalences);
+    void sendStatus();
+    void addToStatistic(const MatchingNode& node);
+    // Adds the info for the node, unless its matching is not allowed.
+    void addInfo(const MatchingNodePtr& node, const EquivalenceInfoPtr& info);
+    void addSizeInfos(const MatchingNodePtr& node);
+    void matchApplication(const MatchingNodePtr& node);
+    dispatch::Future<void> audioStep(const MatchingNodePtr& node);
+    dispatch::Future<void> imageStep(const MatchingNodePtr& node);
+    // The node's digest through the prefilter: its info, none while no other file could equal it.
+    Result<std::optional<EquivalenceInfoPtr>> digestInfo(const MatchingNodePtr& asked, const MatchingNodePtr& node, HashKind kind);
+    static void updateURL(MutableScanningStatus& status, const MatchingNode& node);
+
+    Impl impl_;
+    const std::shared_ptr<AppAgentsProvider> appAgentsProvider_;
+    const std::shared_ptr<dispatch::SerialQueue> internalQueue_;
+    const std::size_t maxConcurrentOperationCount_;
+    const std::shared_ptr<dispatch::OperationQueue> workQueue_;
+    const std::shared_ptr<dispatch::OperationQueue> enumerationQueue_;
+    const dispatch::ExecutorPtr workExecutor_;
+    const std::vector<EnumerationSpecification> acceptableEnumerationSpecifications_;
+    const std::shared_ptr<MatchingNodesFactory> matchingNodesFactory_;
+    const dispatch::DispatchGroup nodesProcessingGroup_;
+    std::shared_ptr<EquivalenceCandidatesProviderImpl> equivalenceCandidatesProvider_;
+    std::unique_ptr<SampledDigestPrefilter> prefilter_;
+    CancellationState cancellation_;
+
+    // Internal queue only.
+    MutableScanningStatus status_;
+    double lastSendTime_ = 0;
+    bool isBackgroundMode_ = false;
+
+    std::mutex statisticMutex_;
+    ScannedNodesStatistic scannedStatistic_;
+};
+
+}  // namespace quorin

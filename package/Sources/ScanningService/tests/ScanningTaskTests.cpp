@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FileModel/Sources/Preferences/ScanLocation.h"
+#include "ScanningService/Sources/Task/ScanningService.h"
+#include "platform/dispatch/DispatchError.h"
+#include "platform/fileio/tests/TempDir.h"
+
+using namespace quorin;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Group = std::set<std::string>;
+using Groups = std::set<Group>;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+void write(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string pattern(std::size_t size, char seed) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(seed + (i * 31) % 97);
+    return content;
+}
+
+// Copies, hard links, a symbolic link, same-size files and large files that differ in one byte.
+class ScanTree {
+public:
+    ScanTree() {
+        const auto alpha = pattern(3000, 'a');
+        write(root() / "a.txt", alpha);
+        write(root() / "dir1" / "a-copy.txt", alpha);
+        fs::create_hard_link(root() / "a.txt", root() / "a-link.txt");
+        write(root() / "same-size-1", pattern(3000, 'b'));
+        write(root() / "same-size-2", pattern(3000, 'c'));
+        write(root() / "h1.bin", pattern(2000, 'h'));
+        fs::create_hard_link(root() / "h1.bin", root() / "h2.bin");
+        fs::create_symlink(root() / "a.txt", root() / "sym.txt");
+        write(root() / "empty1", "");
+        write(root() / "empty2", "");
+
+        auto big = pattern(4 * kMiB + 1, 'x');
+        write(root() / "big1", big);
+        write(root() / "big3", big);
+        big.back() ^= 1;
+        write(root() / "big2", big);
+        auto middle = pattern(6 * kMiB, 'm');
+        write(root() / "mid1", middle);
+        middle[3 * kMiB] ^= 1;
+        write(root() / "mid2", middle);
+        write(root() / "\xFF\xFE.dat", pattern(5000, 'r'));
+        write(root() / "dir2" / "\xFF\xFE-copy.dat", pattern(5000, 'r'));
+    }
+    const fs::path& root() const { return dir_.path(); }
+
+private:
+    quorin::testing::TempDir dir_;
+};
+
+ScanningServiceRequest requestFor(const fs::path& root) {
+    auto rules = ExtendedScanRules::make();
+    rules->setSizeThresholdOption(SizeThresholdOptionBox::makeSizeBox(0));
+    auto location = std::make_shared<const ScanLocation>(FileUrl(root, true), archive::Bytes{1}, root.native());
+    return ScanningServiceRequest{{LocationSpecification{location, nullptr}}, rules, ExtendedAutoselectionRules::make(),
+                                  std::make_shared<const TZURLResolver>(FileUrl(root, true), FileUrl("/", true))};
+}
+
+Groups exactGroups(const ScanningServiceResult& result, const fs::path& root) {
+    Groups groups;
+    for (const auto& detected : result.detectionResults) {
+        if (detected.equivalence.equivalenceKind != EquivalenceKind::exactHash) continue;
+        Group group;
+        for (const auto& duplicate : detected.equivalence.duplicates) {
+            group.insert(fs::relative(duplicate.node->url()->path(), root).native());
+        }
+        groups.insert(group);
+    }
+    return groups;
+}
+
+// Every status the task sent, in order.
+class StatusRecorder {
+public:
+    void attach(const ScanningTask& task) {
+        task.resultContainer().onUpdate(dispatch::immediateExecutor(), [this](const ScanningStatusSnapshot& status) {
+            std::lock_guard lock(mutex_);
+            phases_.push_back(status->phase());
+        });
+    }
+    std::vector<ScanningPhase> phases() const {
+        std::lock_guard lock(mutex_);
+        return phases_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ScanningPhase> phases_;
+};
+
+const Groups kExpectedGroups = {
+    {"a.txt", "a-link.txt", "dir1/a-copy.txt"},
+    {"big1", "big3"},
+    {"\xFF\xFE.dat", "dir2/\xFF\xFE-copy.dat"},
+};
+
+}  // namespace
+
+TEST(ScanningTask, GroupsOfAGeneratedTreeAreTheTrueCopies) {
+    ScanTree tree;
+    ScanningService service(nullptr);
+    auto task = service.perform(requestFor(tree.root()));
+    StatusRecorder statuses;
+    statuses.attach(*task);
+    auto result = task->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    EXPECT_EQ(exactGroups(*result, tree.root()), kExpectedGroups);
+    EXPECT_EQ(result->usedSizeThreshold, 0);
+    EXPECT_GE(result->scannedNodesCount, 17);
+
+    // Identifiers are unique within the scan.
+    std::set<std::int64_t> identifiers;
+    std::size_t duplicates = 0;
+    for (const auto& detected : result->detectionResults) {
+        for (const auto& duplicate : detected.equivalence.duplicates) identifiers.insert(duplicate.identifier);
+        duplicates += detected.equivalence.duplicates.size();
+    }
+    EXPECT_EQ(identifiers.size(), duplicates);
+
+    const auto phases = statuses.phases();
+    ASSERT_FALSE(phases.empty());
+    EXPECT_TRUE(std::is_sorted(phases.begin(), phases.end()));
+    EXPECT_NE(phases.back(), ScanningPhase::finished);  // the end is the channel's completion
+}
+
+TEST(ScanningTask, CancellingDuringTheWalkKeepsResultsOnlyWhenAsked) {
+    ScanTree tree;
+    ScanningService service(nullptr);
+    auto kept = service.perform(requestFor(tree.root()));
+    kept->cancel(true);
+    kept->cancel(false);  // the first request wins
+    auto keptResult = kept->resultContainer().completion().wait();
+    ASSERT_TRUE(keptResult.ok()) << describe(keptResult.error());
+    for (const auto& group : exactGroups(*keptResult, tree.root())) EXPECT_TRUE(kExpectedGroups.contains(group));
+
+    auto stopped = service.perform(requestFor(tree.root()));
+    stopped->cancel(false);
+    auto stoppedResult = stopped->resultContainer().completion().wait();
+    ASSERT_FALSE(stoppedResult.ok());
+    EXPECT_TRUE(dispatch::isCancellation(stoppedResult.error()));
+    EXPECT_FALSE(stopped->canContinue());
+}
+
+TEST(ScanningTask, TasksOfOneServiceRunOneAfterAnother) {
+    ScanTree tree;
+    ScanningService service(nullptr);
+    auto first = service.perform(requestFor(tree.root()));
+    auto second = service.perform(requestFor(tree.root()));
+    std::atomic<bool> firstDone = false;
+    std::atomic<bool> secondStartedBeforeFirstEnded = false;
+    first->resultContainer().onComplete(dispatch::immediateExecutor(), [&](const auto&) { firstDone = true; });
+    second->resultContainer().onUpdate(dispatch::immediateExecutor(), [&](const ScanningStatusSnapshot&) {
+        if (!firstDone) secondStartedBeforeFirstEnded = true;
+    });
+    auto secondResult = second->resultContainer().completion().wait();
+    ASSERT_TRUE(secondResult.ok());
+    EXPECT_TRUE(firstDone);
+    EXPECT_FALSE(secondStartedBeforeFirstEnded);
+    EXPECT_EQ(exactGroups(*secondResult, tree.root()), kExpectedGroups);
+}
+
+TEST(ScanningTask, BackgroundModeNarrowsBothQueuesAndRestoresThem) {
+    ScanTree tree;
+    auto queue = dispatch::SerialQueue::create("scanning-task-test");
+    auto task = ScanningTask::make(requestFor(tree.root()), nullptr, queue, {.maxConcurrentOperationCount = 6});
+    task->updateIsBackgroundMode(true);
+    task->updateIsBackgroundMode(true);
+    ASSERT_TRUE(queue->sync([] {}).ok());
+    EXPECT_EQ(task->workQueueWidth(), 2u);
+    EXPECT_EQ(task->enumerationQueueWidth(), 2u);
+    task->updateIsBackgroundMode(false);
+    ASSERT_TRUE(queue->sync([] {}).ok());
+    EXPECT_EQ(task->workQueueWidth(), 6u);
+    EXPECT_EQ(task->enumerationQueueWidth(), 6u);
+}
