@@ -71,7 +71,10 @@ private:
 ScanningServiceRequest requestFor(const fs::path& root) {
     auto rules = ExtendedScanRules::make();
     rules->setSizeThresholdOption(SizeThresholdOptionBox::makeSizeBox(0));
-    auto location = std::make_shared<const ScanLocation>(FileUrl(root, true), archive::Bytes{1}, root.native());
+    // A folder the user picked: access to it was granted, as a bookmark would grant it.
+    const FileUrl url(root, true);
+    url.setSecureAccessURL(url);
+    auto location = std::make_shared<const ScanLocation>(url, archive::Bytes{1}, root.native());
     return ScanningServiceRequest{{LocationSpecification{location, nullptr}}, rules, ExtendedAutoselectionRules::make(),
                                   std::make_shared<const TZURLResolver>(FileUrl(root, true), FileUrl("/", true))};
 }
