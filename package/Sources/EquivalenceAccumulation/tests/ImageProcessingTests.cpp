@@ -1,3 +1,7 @@
+// Image decoding and scaling run in Qt's own thread pool, which is not built with the thread
+// sanitizer and reports false races there; these tests run in the other builds only.
+#if !defined(__SANITIZE_THREAD__)
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,3 +265,5 @@ TEST_F(ImageFileFactsReaderTests, ErrorsOfTheReadAndOfTheFacts) {
 
 }  // namespace
 }  // namespace quorin
+
+#endif  // !defined(__SANITIZE_THREAD__)
