@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
+
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "ScanningService/Sources/Task/ScanningService.h"
 #include "platform/dispatch/DispatchError.h"
@@ -144,6 +147,47 @@ TEST(ScanningTask, GroupsOfAGeneratedTreeAreTheTrueCopies) {
     ASSERT_FALSE(phases.empty());
     EXPECT_TRUE(std::is_sorted(phases.begin(), phases.end()));
     EXPECT_NE(phases.back(), ScanningPhase::finished);  // the end is the channel's completion
+}
+
+TEST(ScanningTask, SimilarImagesAreGroupedByTheirPictures) {
+    quorin::testing::TempDir root;
+    // A picture, the same picture at another size, and a different picture, all larger than the
+    // smallest size the rules hash.
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.fillRect(60, 60, 340, 200, Qt::black);
+        painter.fillRect(430, 300, 270, 230, Qt::darkGray);
+    }
+    QImage other(800, 600, QImage::Format_RGB32);
+    other.fill(Qt::black);
+    {
+        QPainter painter(&other);
+        painter.fillRect(0, 330, 800, 270, Qt::white);
+        painter.fillRect(500, 0, 170, 600, Qt::lightGray);
+    }
+    ASSERT_TRUE(picture.save(QString::fromStdString((root.path() / "photo.png").native())));
+    ASSERT_TRUE(picture.scaled(640, 480).save(QString::fromStdString((root.path() / "photo-small.png").native())));
+    ASSERT_TRUE(other.save(QString::fromStdString((root.path() / "other.png").native())));
+
+    auto request = requestFor(root.path());
+    auto rules = ExtendedScanRules::make();
+    rules->setSizeThresholdOption(SizeThresholdOptionBox::makeSizeBox(0));
+    rules->setSimilarsDetectionEnabled(true);
+    rules->setSimilarImagesMatchAllowed(true);
+    request.scanRules = rules;
+    ScanningService service(nullptr);
+    auto result = service.perform(request)->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    Groups similar;
+    for (const auto& detected : result->detectionResults) {
+        if (detected.equivalence.equivalenceKind != EquivalenceKind::similarImage) continue;
+        Group group;
+        for (const auto& duplicate : detected.equivalence.duplicates) group.insert(duplicate.node->url()->lastPathComponent());
+        similar.insert(group);
+    }
+    EXPECT_EQ(similar, (Groups{{"photo.png", "photo-small.png"}}));
 }
 
 TEST(ScanningTask, CancellingDuringTheWalkKeepsResultsOnlyWhenAsked) {

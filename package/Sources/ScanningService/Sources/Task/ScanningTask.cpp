@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "EquivalenceAccumulation/Sources/ImageProcessing/ImageFileFactsReader.h"
 #include "FileServices/Sources/Walk/MatchingNodesEnumerator.h"
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
 #include "ScanningService/Sources/Task/WorkQueueExecutor.h"
@@ -20,6 +21,12 @@ double hostTime() {
 }
 
 std::size_t activeProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Images are read from their files unless the creator gives another reader.
+MatchingNodesFactory::Readers withImageReader(MatchingNodesFactory::Readers readers) {
+    if (!readers.images) readers.images = std::make_shared<ImageFileFactsReader>();
+    return readers;
+}
 
 }  // namespace
 
@@ -67,7 +74,7 @@ ScanningTask::ScanningTask(Key, ScanningServiceRequest request, std::shared_ptr<
       acceptableEnumerationSpecifications_(EnumerationSpecification::acceptableSpecifications(
           impl_.request().specifications, impl_.request().scanRules->ignoredAndWhitelistedPaths(*impl_.request().resolver))),
       matchingNodesFactory_(std::make_shared<MatchingNodesFactory>(impl_.request().scanRules, impl_.request().resolver,
-                                                                   internalQueue_, true, std::move(options.readers))) {
+                                                                   internalQueue_, true, withImageReader(std::move(options.readers)))) {
     DiskAccessManager::shared().setBackgroundMode(false);
 }
 

@@ -49,7 +49,8 @@ namespace quorin {
 using ScanningStatusSnapshot = std::shared_ptr<const ScanningStatus>;
 
 struct ScanningTaskOptions {
-    // The readers the matching nodes use (image facts, the Music library in use).
+    // The readers the matching nodes use (the Music library in use; image facts, read from the
+    // files when none is given).
     MatchingNodesFactory::Readers readers;
     // Width of both operation queues in the foreground; 0: the number of processors.
     std::size_t maxConcurrentOperationCount = 0;
