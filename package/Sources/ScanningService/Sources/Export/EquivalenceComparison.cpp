@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ScanningService/Sources/Export/ExportArrays.h"
 #include "ScanningService/Sources/Export/PathTextKeys.h"
 
 namespace quorin {
@@ -27,12 +28,6 @@ std::vector<EquivalenceDifference> missingDifferences(const std::unordered_set<E
     std::sort(missing.begin(), missing.end(),
               [](EquivalenceDifference x, EquivalenceDifference y) { return x.identifier() < y.identifier(); });
     return missing;
-}
-
-Value identifierArray(const std::vector<EquivalenceDifference>& differences) {
-    auto array = Value::array();
-    for (const auto difference : differences) array.append(Value(difference.identifier()));
-    return array;
 }
 
 }  // namespace
@@ -117,25 +112,17 @@ Equivalence::Difference Equivalence::Difference::compare(const Equivalence& test
 }
 
 Result<JSONObject> Equivalence::Difference::exportJSONObject(const TZURLResolver& resolver) const {
-    auto found = Value::array();
-    for (const auto& duplicate : duplicates) {
-        auto exported = duplicate.exportJSONObject(resolver);
-        if (!exported) return exported.error();
-        found.append(std::move(*exported));
-    }
+    auto found = exportObjects(duplicates, resolver);
+    if (!found) return found.error();
     JSONObject object;
     object.set("type", Value(testedEquivalence.equivalenceKind.oldType()));
-    object.set("found duplicates", std::move(found));
-    if (!falsePositiveDifferences.empty()) object.set("false-positive equivalence diffs", identifierArray(falsePositiveDifferences));
-    if (!falseNegativeDifferences.empty()) object.set("false-negative equivalence diffs", identifierArray(falseNegativeDifferences));
+    object.set("found duplicates", std::move(*found));
+    if (!falsePositiveDifferences.empty()) object.set("false-positive equivalence diffs", sortedIdentifiers(falsePositiveDifferences));
+    if (!falseNegativeDifferences.empty()) object.set("false-negative equivalence diffs", sortedIdentifiers(falseNegativeDifferences));
     if (!duplicateDifferences.empty()) {
-        auto pairs = Value::array();
-        for (const auto& pair : duplicateDifferences) {
-            auto exported = pair.exportJSONObject(resolver);
-            if (!exported) return exported.error();
-            pairs.append(std::move(*exported));
-        }
-        object.set("duplicates diffs", std::move(pairs));
+        auto pairs = exportObjects(duplicateDifferences, resolver);
+        if (!pairs) return pairs.error();
+        object.set("duplicates diffs", std::move(*pairs));
     }
     return object;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ScanningService/Sources/Export/ExportArrays.h"
 #include "ScanningService/Sources/Export/ExportPathText.h"
 #include "ScanningService/Sources/Export/PathTextKeys.h"
 
@@ -31,14 +32,6 @@ std::string relativePath(const FileUrl& location, const FileUrl& scanLocation) {
         joined += *it;
     }
     return joined;
-}
-
-Value sortedIdentifiers(const std::unordered_set<EquivalenceDifference>& differences) {
-    auto identifiers = EquivalenceDifference::strings(differences);
-    std::sort(identifiers.begin(), identifiers.end());
-    auto array = Value::array();
-    for (auto& identifier : identifiers) array.append(Value(std::move(identifier)));
-    return array;
 }
 
 }  // namespace
@@ -102,15 +95,11 @@ void sortDuplicatesByLocation(std::vector<Equivalence::Duplicate>& duplicates) {
 Result<JSONObject> Equivalence::exportJSONObject(const TZURLResolver& resolver) const {
     auto sorted = duplicates;
     sortDuplicatesByLocation(sorted);
-    auto copies = Value::array();
-    for (const auto& duplicate : sorted) {
-        auto exported = duplicate.exportJSONObject(resolver);
-        if (!exported) return exported.error();
-        copies.append(std::move(*exported));
-    }
+    auto copies = exportObjects(sorted, resolver);
+    if (!copies) return copies.error();
     JSONObject object;
     object.set(kTypeKey, Value(equivalenceKind.oldType()));
-    object.set(kDuplicatesKey, std::move(copies));
+    object.set(kDuplicatesKey, std::move(*copies));
     object.set(kDifferencesKey, sortedIdentifiers(differences));
     return object;
 }
@@ -151,14 +140,10 @@ std::size_t Equivalence::hash() const {
 // --- ExportableOutput
 
 Result<JSONObject> ExportableOutput::exportJSONObject(const TZURLResolver& resolver) const {
-    auto groups = Value::array();
-    for (const auto& equivalence : equivalences) {
-        auto exported = equivalence.exportJSONObject(resolver);
-        if (!exported) return exported.error();
-        groups.append(std::move(*exported));
-    }
+    auto groups = exportObjects(equivalences, resolver);
+    if (!groups) return groups.error();
     JSONObject object;
-    object.set(kEquivalencesKey, std::move(groups));
+    object.set(kEquivalencesKey, std::move(*groups));
     return object;
 }
 

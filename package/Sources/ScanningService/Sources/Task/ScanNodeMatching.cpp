@@ -21,6 +21,17 @@ EquivalenceInfoPtr digestInfoOfKind(HashKind kind, ExactFileHash hash) {
 
 }  // namespace
 
+dispatch::Future<void> ScanningTask::leavingGroupWhenDone(dispatch::Future<void> work) const {
+    work.onComplete(dispatch::immediateExecutor(), [group = nodesProcessingGroup_](const Result<void>&) { group.leave(); });
+    return work;
+}
+
+void ScanningTask::logErrorAt(const Error& error, const MatchingNode& node) const {
+    std::vector<LoggingContextTag> tags;
+    if (auto url = node.url()) tags.push_back(LoggingContextTag::location(*url));
+    logError(error, tags);
+}
+
 void ScanningTask::addInfo(const MatchingNodePtr& node, const EquivalenceInfoPtr& info) {
     if (node->isMatchingAllowed()) equivalenceCandidatesProvider_->add(node, info);
 }
@@ -61,9 +72,7 @@ dispatch::Future<void> ScanningTask::matchFoundNode(const MatchingNodePtr& node,
             status.numberOfMatchedNodes += remaining;
         });
         if (!outcome.ok() && !dispatch::isCancellation(outcome.error())) {
-            std::vector<LoggingContextTag> tags;
-            if (auto url = node->url()) tags.push_back(LoggingContextTag::location(*url));
-            self->logError(outcome.error(), tags);
+            self->logErrorAt(outcome.error(), *node);
         }
         self->addToStatistic(*node);
         self->nodesProcessingGroup_.leave();
@@ -134,8 +143,7 @@ dispatch::Future<void> ScanningTask::audioStep(const MatchingNodePtr& node) {
             self->addSizeInfos(node);
         }
     });
-    step.onComplete(dispatch::immediateExecutor(), [group = nodesProcessingGroup_](const Result<void>&) { group.leave(); });
-    return step;
+    return leavingGroupWhenDone(std::move(step));
 }
 
 dispatch::Future<void> ScanningTask::imageStep(const MatchingNodePtr& node) {
@@ -143,8 +151,7 @@ dispatch::Future<void> ScanningTask::imageStep(const MatchingNodePtr& node) {
         if (self->cancellation_.mode()) return;
         if (auto hashes = node->imageHash()) self->addInfo(node, PerceptualImageEquivalenceInfo::make(*hashes));
     });
-    step.onComplete(dispatch::immediateExecutor(), [group = nodesProcessingGroup_](const Result<void>&) { group.leave(); });
-    return step;
+    return leavingGroupWhenDone(std::move(step));
 }
 
 // --- The engine's requests
@@ -167,9 +174,7 @@ Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const Matchin
         if (digest.ok()) {
             self->addInfo(asked, digestInfoOfKind(kind, *digest));
         } else if (!dispatch::isCancellation(digest.error())) {
-            std::vector<LoggingContextTag> tags;
-            if (auto location = asked->url()) tags.push_back(LoggingContextTag::location(*location));
-            self->logError(digest.error(), tags);
+            self->logErrorAt(digest.error(), *asked);
         }
     };
     auto digest = prefilter_->digest(std::move(request));
@@ -193,8 +198,7 @@ dispatch::Future<void> ScanningTask::calculateHash(const MatchingNodePtr& node, 
             if (info) self->addInfo(node, *info);
         }
     });
-    added.onComplete(dispatch::immediateExecutor(), [group = nodesProcessingGroup_](const Result<void>&) { group.leave(); });
-    return added;
+    return leavingGroupWhenDone(std::move(added));
 }
 
 dispatch::Future<void> ScanningTask::matchSymLink(const MatchingNodePtr& node, EquivalenceCandidatesProvider&) {

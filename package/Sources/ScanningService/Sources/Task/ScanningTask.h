@@ -138,6 +138,9 @@ private:
     // The node's digest through the prefilter: its info, none while no other file could equal it.
     Result<std::optional<EquivalenceInfoPtr>> digestInfo(const MatchingNodePtr& asked, const MatchingNodePtr& node, HashKind kind);
     static void updateURL(MutableScanningStatus& status, const MatchingNode& node);
+    // Leaves the node-processing group (entered by the caller) when the work completes, however.
+    dispatch::Future<void> leavingGroupWhenDone(dispatch::Future<void> work) const;
+    void logErrorAt(const Error& error, const MatchingNode& node) const;
 
     Impl impl_;
     const std::shared_ptr<AppAgentsProvider> appAgentsProvider_;
