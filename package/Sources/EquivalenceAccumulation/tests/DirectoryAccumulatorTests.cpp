@@ -126,6 +126,15 @@ TEST_F(DirectoryAccumulatorTests, FoldersGroupByTheCompleteSetOfTheirChildrensHa
              t.file("C2/f", c2, 1), t.file("C2/keep", c2, std::nullopt);
          },
          {}},
+        {"a folder the walk did not see wholly matches nothing, and neither does any folder above it",
+         [](FolderTree& t) {
+             auto a = t.folder("A"), b = t.folder("A/B", a);
+             auto a2 = t.folder("A2"), b2 = t.folder("A2/B2", a2);
+             t.file("A/f", a, 1), t.file("A/B/g", b, 2);
+             t.file("A2/f2", a2, 1), t.file("A2/B2/g2", b2, 2);
+             b2->markUnseenContent();
+         },
+         {}},
         {"folders of twice the same hash do not match folders of empty folders",
          [](FolderTree& t) {
              auto p = t.folder("P"), s1 = t.folder("P/S1", p), s2 = t.folder("P/S2", p);

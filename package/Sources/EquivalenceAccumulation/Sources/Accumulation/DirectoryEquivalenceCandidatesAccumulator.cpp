@@ -10,9 +10,10 @@ namespace quorin {
 
 namespace {
 
-// The folder's key when every matchable child reported one hash and no child is unsafe to match.
+// The folder's key when every matchable child reported one hash, no child is unsafe to match and
+// the walk saw all of the folder.
 std::optional<ChildHashesAccumulator> completeFolderKey(MatchingDirectoryNode& folder) {
-    if (folder.numberOfUnsafeToMatchNodes() > 0) return std::nullopt;
+    if (folder.numberOfUnsafeToMatchNodes() > 0 || folder.hasUnseenContent()) return std::nullopt;
     const auto reported = static_cast<std::int64_t>(folder.childHashesAccumulator().childHashes().size());
     if (reported != folder.numberOfMatchableNodes()) return std::nullopt;
     folder.normalizeChildHashesAccumulatorIfNeeded();

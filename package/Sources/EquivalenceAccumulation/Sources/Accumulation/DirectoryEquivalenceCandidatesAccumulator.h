@@ -2,11 +2,12 @@
 // DirectoryEquivalenceCandidatesAccumulator: duplicate folders, found at finishing from the hashes
 // the folders' children reported into them while they were matched.
 //
-// A folder has a key only when it is complete: every matchable child reported exactly one hash and
-// no child is unsafe to match. A folder holding an untouchable child must never match a folder
-// without it, or removing it as "the copy" would remove that child; since such a folder never
-// matches, it reports nothing, and no folder above it gets a key either. Keys compare by their
-// sorted child hash lists; the sizes take no part.
+// A folder has a key only when it is complete: every matchable child reported exactly one hash, no
+// child is unsafe to match, and the walk saw all of the folder (it entered it, listed it without
+// error and made a node of every entry). A folder holding an untouchable child or content nobody
+// looked at must never match a folder without it, or removing it as "the copy" would remove that
+// content; since such a folder never matches, it reports nothing, and no folder above it gets a
+// key either. Keys compare by their sorted child hash lists; the sizes take no part.
 //
 // Finishing counts every folder without matchable children in its parent's empty child folders,
 // then repeats a cycle until a cycle forms no group: the unmatched folders are grouped by key, and
