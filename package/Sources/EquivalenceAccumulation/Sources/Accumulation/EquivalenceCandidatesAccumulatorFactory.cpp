@@ -1,6 +1,7 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesAccumulatorFactory.h"
 
 #include "EquivalenceAccumulation/Sources/Accumulation/ApplicationsEquivalenceCandidatesAccumulator.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/DirectoryEquivalenceCandidatesAccumulator.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/Fuzzy/MetadataAudioEquivalenceCandidatesAccumulator.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/Fuzzy/SimilarImagesEquivalenceCandidatesAccumulator.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/SizeEquivalenceCandidatesAccumulators.h"
@@ -43,7 +44,7 @@ EquivalenceCandidatesAccumulatorBridgePtr makeEquivalenceCandidatesAccumulator(
         return std::make_shared<MetadataAudioEquivalenceCandidatesAccumulator>(
             delegate, environment.finishingReadyGroup, scanRulesOf(environment)->similarAudioMetadataThreshold());
     case EquivalenceKind::directory:
-        return nullptr;
+        return std::make_shared<DirectoryEquivalenceCandidatesAccumulator>(delegate);
     }
     return nullptr;
 }

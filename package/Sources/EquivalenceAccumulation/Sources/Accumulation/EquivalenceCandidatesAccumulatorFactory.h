@@ -8,7 +8,7 @@
 //   exactAudioSize                                 AudioContentSizeEquivalenceCandidatesAccumulator
 //   similarImage                                   SimilarImagesEquivalenceCandidatesAccumulator
 //   similarAudio                                   MetadataAudioEquivalenceCandidatesAccumulator
-//   directory                                      none yet: its infos are dropped
+//   directory                                      DirectoryEquivalenceCandidatesAccumulator
 //
 // Thresholds are read from the scan rules here, once.
 

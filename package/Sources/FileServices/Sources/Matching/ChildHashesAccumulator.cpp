@@ -2,22 +2,9 @@
 
 #include <algorithm>
 
+#include "FileServices/Sources/Matching/IntegerMixing.h"
+
 namespace quorin {
-
-namespace {
-
-// The finaliser of SplitMix64: every input bit reaches every output bit.
-std::int64_t mix(std::int64_t value) {
-    auto x = static_cast<std::uint64_t>(value);
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    return static_cast<std::int64_t>(x);
-}
-
-}  // namespace
 
 void ChildHashesAccumulator::insert(std::optional<std::int64_t> childHash, std::int64_t childSize) {
     size_ += childSize;
@@ -35,6 +22,6 @@ void ChildHashesAccumulator::normalizeIfNeeded() {
     for (std::int64_t hash : childHashes_) fold(hash);
 }
 
-void ChildHashesAccumulator::fold(std::int64_t hash) { hashValue_ = hash ^ mix(hashValue_); }
+void ChildHashesAccumulator::fold(std::int64_t hash) { hashValue_ = hash ^ mixChildHashValue(hashValue_); }
 
 }  // namespace quorin

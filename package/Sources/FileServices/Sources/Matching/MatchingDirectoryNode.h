@@ -4,7 +4,7 @@
 // collects the hashes its children report for duplicate-folder matching, and knows its
 // media-library facts.
 //
-// Threads: the counters are atomic; the child-hash accumulator is kept under its own lock (the
+// Threads: the counters and the unseen-content mark are atomic; the child-hash accumulator is kept under its own lock (the
 // walk counts children while the candidates provider reports hashes); the media-library facts are
 // a lazy fact whose fetch may take this folder's bundle and kind guards (see MatchingNode).
 
@@ -47,6 +47,12 @@ public:
     // is ignored change nothing more.
     virtual void addChildNode(const MatchingNode& child);
 
+    // Set by the walk when the folder holds something no child node stands for: it was not
+    // entered, its listing failed, or an entry was left out. Such a folder must never match a
+    // folder without that content.
+    bool hasUnseenContent() const { return hasUnseenContent_.load(std::memory_order_acquire); }
+    void markUnseenContent() { hasUnseenContent_.store(true, std::memory_order_release); }
+
     // A copy of the accumulator as it is now.
     ChildHashesAccumulator childHashesAccumulator() const;
     virtual void insert(std::optional<std::int64_t> childHash, std::int64_t childSize);
@@ -72,6 +78,7 @@ private:
     std::atomic<std::int64_t> numberOfMatchableNodes_{0};
     std::atomic<std::int64_t> numberOfEmptyChildDirectories_{0};
     std::atomic<std::int64_t> numberOfUnsafeToMatchNodes_{0};
+    std::atomic<bool> hasUnseenContent_{false};
     mutable std::mutex childHashesMutex_;
     ChildHashesAccumulator childHashesAccumulator_;
 };

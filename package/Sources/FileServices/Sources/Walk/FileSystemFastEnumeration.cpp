@@ -136,6 +136,8 @@ void FileSystemFastEnumeration::enumerate(EnumerationRequest request) {
                 files.push_back(std::move(child));
             }
         }
+    } else if (folder) {
+        folder->markUnseenContent();  // not entered: its contents are unknown
     }
     if (folder) {
         if (auto info = folder->mediaLibraryInfo()) matchingNodesFactory_->addMediaLibraryNode(folder, std::move(info));
@@ -151,9 +153,11 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
     const auto folderPath = fs::fullPathOf(*folder.root, folder.relativePath);
     auto listing = lister_.list(*folder.root, folder.relativePath, folder.stat);
     if (!listing) {
+        folderNode->markUnseenContent();
         handleEnumerationError(folderPath, listing.error());
         return {};
     }
+    if (!listing->problems.empty()) folderNode->markUnseenContent();
     for (const auto& problem : listing->problems) {
         const auto* path = problem.info(Error::kFilePathKey);
         const auto* location = path ? std::get_if<std::filesystem::path>(path) : nullptr;
@@ -167,6 +171,7 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
     bool holdsLibraryFile = false;
     std::vector<EnumerationRequest> children;
     children.reserve(listing->entries.size());
+    std::size_t entriesWithNodes = 0;
     for (auto& entry : listing->entries) {
         if (entry.isPseudoFilesystem) continue;
         const auto path = folderPath / entry.name;
@@ -177,12 +182,16 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
         if (isFolder && folder.recursively && !admit(entry.stat.identity)) continue;
         auto child = buildNode(folderNode, *folder.scanLocation, path, attributes);
         if (!child) continue;
+        ++entriesWithNodes;
         if (!folder.recursively && isFolder) continue;
         holdsMediaFolder = holdsMediaFolder || mediaFolderTest.containsMediaLibrary(entry.stat.identity, entry.name);
         holdsLibraryFile = holdsLibraryFile || libraryFileNames.count(entry.name) != 0;
         children.push_back({std::move(child), folder.scanLocation, folderNode, folder.recursively, folder.status, folder.root,
                             childRelativePath(folder.relativePath, entry.name), entry.stat});
     }
+
+    // An entry left out without a node is content the folder's matching cannot see.
+    if (entriesWithNodes != listing->entries.size()) folderNode->markUnseenContent();
 
     if (holdsMediaFolder && holdsLibraryFile && matchingNodesFactory_->scanRules()->shouldDetectMediaLibraries()) {
         folderNode->setType(NodeType::iTunesLibrary);

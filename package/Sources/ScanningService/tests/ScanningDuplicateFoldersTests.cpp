@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "ScanningService/tests/ScanTestSupport.h"
+#include "platform/fileio/tests/TempDir.h"
+
+using namespace quorin;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorin::scantest;
+
+// Two equal nested folders, a folder that differs from them in one file, a pair of empty folders,
+// and two folders that differ only inside hidden folders, which the walk does not enter.
+class FoldersTree {
+public:
+    FoldersTree() {
+        for (const char* name : {"project", "project-copy"}) {
+            write(root() / name / "notes.txt", pattern(3000, 'a'));
+            write(root() / name / "data" / "table.bin", pattern(2000, 'b'));
+            write(root() / name / "data" / "deeper" / "log.txt", pattern(1200, 'l'));
+        }
+        write(root() / "project-edited" / "notes.txt", pattern(3000, 'a'));
+        write(root() / "project-edited" / "data" / "table.bin", pattern(2000, 'c'));
+        write(root() / "project-edited" / "data" / "deeper" / "log.txt", pattern(1200, 'l'));
+        write(root() / "elsewhere" / "table-edited.bin", pattern(2000, 'c'));
+        fs::create_directories(root() / "empty-1");
+        fs::create_directories(root() / "empty-2");
+
+        write(root() / "hidden-1" / "readme.txt", pattern(1500, 'n'));
+        write(root() / "hidden-1" / ".cache" / "kept.bin", pattern(100, 'q'));
+        write(root() / "hidden-2" / "readme.txt", pattern(1500, 'n'));
+        write(root() / "hidden-2" / ".cache" / "other.bin", pattern(700, 'z'));
+    }
+    const fs::path& root() const { return dir_.path(); }
+
+private:
+    quorin::testing::TempDir dir_;
+};
+
+std::int64_t allocatedBytesOfFilesIn(const fs::path& folder) {
+    std::int64_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        if (!entry.is_regular_file() || ::lstat(entry.path().c_str(), &info) != 0) continue;
+        total += static_cast<std::int64_t>(info.st_blocks) * 512;
+    }
+    return total;
+}
+
+ScanningServiceRequest requestMatchingFolders(const fs::path& root, bool directoriesMatchEnabled) {
+    auto request = requestFor(root);
+    auto rules = rulesWithoutSizeThreshold();
+    rules->setDirectoriesMatchEnabled(directoriesMatchEnabled);
+    request.scanRules = rules;
+    return request;
+}
+
+}  // namespace
+
+TEST(ScanningDuplicateFolders, EqualFoldersAreOneGroupAndTheirContentsNoGroupOfTheirOwn) {
+    FoldersTree tree;
+    ScanningService service(nullptr);
+    auto result = service.perform(requestMatchingFolders(tree.root(), true))->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+
+    // Only the outermost equal folders are reported. Neither the edited project nor the folders
+    // whose hidden folders were never read match anything, and empty folders are never reported.
+    EXPECT_EQ(groupsOfKind(*result, EquivalenceKind::directory, tree.root()), (Groups{{"project", "project-copy"}}));
+    // The files of the matched folders are not reported again, not even beside their copies in the
+    // edited project; files in folders that did not match are.
+    EXPECT_EQ(exactGroups(*result, tree.root()), (Groups{{"project-edited/data/table.bin", "elsewhere/table-edited.bin"},
+                                                          {"hidden-1/readme.txt", "hidden-2/readme.txt"}}));
+
+    // A matched folder's size is what the files inside it take on disk.
+    const auto onDisk = allocatedBytesOfFilesIn(tree.root() / "project");
+    for (const auto& detected : result->detectionResults) {
+        if (detected.equivalence.equivalenceKind != EquivalenceKind::directory) continue;
+        for (const auto& duplicate : detected.equivalence.duplicates) {
+            EXPECT_EQ(duplicate.node->attributes().diskSize(), onDisk);
+            EXPECT_EQ(duplicate.node->attributes().exactSize(), onDisk);
+        }
+    }
+}
+
+TEST(ScanningDuplicateFolders, FolderMatchingSwitchedOffLeavesTheFilesToExactGroups) {
+    FoldersTree tree;
+    ScanningService service(nullptr);
+    auto result = service.perform(requestMatchingFolders(tree.root(), false))->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+
+    EXPECT_TRUE(groupsOfKind(*result, EquivalenceKind::directory, tree.root()).empty());
+    EXPECT_EQ(exactGroups(*result, tree.root()),
+              (Groups{{"project/notes.txt", "project-copy/notes.txt", "project-edited/notes.txt"},
+                      {"project/data/table.bin", "project-copy/data/table.bin"},
+                      {"project/data/deeper/log.txt", "project-copy/data/deeper/log.txt", "project-edited/data/deeper/log.txt"},
+                      {"project-edited/data/table.bin", "elsewhere/table-edited.bin"},
+                      {"hidden-1/readme.txt", "hidden-2/readme.txt"}}));
+}
