@@ -272,15 +272,20 @@ TEST_F(ScanningMediaLibraries, LibrariesThatCannotBeReadAreSkippedAndNeverWalked
         bool withService;
         bool systemLibraryOnly;
         bool withVersion;
-        const char* logged;  // none: skipped silently
+        const char* packageName;  // the Photos package renamed to another library kind
+        const char* logged;       // none: skipped silently
     } cases[] = {
-        {"no enumeration service", false, false, true, "library [version: 6000release] needs a media-library enumeration, and there is none. Skipping."},
-        {"Photos library without a version", true, false, false, "Skipping this library because it is unsafe to scan it."},
-        {"only the system library may be read", true, true, true, nullptr},
+        {"no enumeration service", false, false, true, nullptr,
+         "Processing Photos library [version: 6000release] needs a media-library enumeration, and there is none. Skipping."},
+        {"Photos library without a version", true, false, false, nullptr, "Skipping this library because it is unsafe to scan it."},
+        {"only the system library may be read", true, true, true, nullptr, nullptr},
+        {"Aperture library", true, false, true, "Old.aplibrary", "Processing Aperture library [version: undefined] is not supported. Skipping."},
+        {"iPhoto library", true, false, true, "Old.photolibrary", "Processing iPhoto library [version: undefined] is not supported. Skipping."},
     };
     for (const auto& c : cases) {
         LibraryTree tree;
         if (!c.withVersion) std::filesystem::remove(tree.photos() / "database" / "DataModelVersion.plist");
+        if (c.packageName) std::filesystem::rename(tree.photos(), tree.root() / c.packageName);
         std::filesystem::remove_all(tree.music());
         auto fake = std::make_shared<Fake>(c.systemLibraryOnly);
         CapturedLog log;
@@ -336,6 +341,22 @@ TEST_F(ScanningMediaLibraries, CancellingTheScanCancelsTheLibraryEnumerationAndS
         }
         EXPECT_FALSE(log_.contains("Test.")) << log_.text();
     }
+}
+
+TEST(ScanningMediaLibrariesStatus, TheCompletionFractionStaysWithinZeroAndOne) {
+    struct Case {
+        double matched, toMatch;
+        double fraction;
+    } cases[] = {{150, 100, 1.0}, {50, 100, 0.5}, {-10, 100, 0.0}};
+    for (const auto& c : cases) {
+        MutableScanningStatus status;
+        status.numberOfMatchedNodes = c.matched;
+        status.numberOfNodesToMatch = c.toMatch;
+        EXPECT_EQ(status.estimatedCompletionFraction(), c.fraction) << c.matched;
+        EXPECT_EQ(status.constantCopy()->estimatedCompletionFraction(), c.fraction) << c.matched;
+    }
+    // Before any total the fraction is no number, and stays one: a consumer must not show it.
+    EXPECT_TRUE(std::isnan(MutableScanningStatus().estimatedCompletionFraction()));
 }
 
 TEST(MediaLibraryWeight, CreditsItsWeightExactlyOnceHoweverItIsAskedFor) {
