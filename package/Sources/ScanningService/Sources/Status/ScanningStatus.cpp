@@ -1,9 +1,13 @@
 #include "ScanningService/Sources/Status/ScanningStatus.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorin {
 
 double MutableScanningStatus::estimatedCompletionFraction() const {
-    return (numberOfMatchedNodes + numberOfAccumulatedItems) / (numberOfNodesToMatch + numberOfItemsToAccumulate);
+    const double fraction = (numberOfMatchedNodes + numberOfAccumulatedItems) / (numberOfNodesToMatch + numberOfItemsToAccumulate);
+    return std::isnan(fraction) ? fraction : std::clamp(fraction, 0.0, 1.0);
 }
 
 ScanningPhase MutableScanningStatus::phase() const {

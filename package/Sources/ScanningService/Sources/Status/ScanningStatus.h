@@ -3,7 +3,7 @@
 // queue, and sends ConstantScanningStatus snapshots of it to everyone else.
 //
 // The completion fraction is (matched nodes + accumulated items) / (nodes to match + items to
-// accumulate) without a guard: before the first totals arrive it is 0/0, not a number, and every
+// accumulate), kept within 0...1. Before the first totals arrive it is 0/0, not a number, and every
 // consumer must tolerate that (never convert it to an integer unchecked).
 
 #include <cstdint>

@@ -1,4 +1,7 @@
 // How the scanning task hands each node to the matching engine, and answers the engine's requests.
+#include <algorithm>
+#include <cmath>
+
 #include "EquivalenceAccumulation/Sources/Accumulation/AudioMetadataEquivalenceInfo.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/ExactEquivalenceInfos.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/PerceptualImageEquivalenceInfo.h"
@@ -43,34 +46,38 @@ void ScanningTask::addSizeInfos(const MatchingNodePtr& node) {
 dispatch::Future<void> ScanningTask::matchFoundNode(const MatchingNodePtr& node, std::optional<MediaLibraryNodeProgress> progress) {
     if (cancellation_.mode()) return dispatch::makeFailedFuture<void>(dispatch::cancellationError());
     auto work = matchNode(node, progress.has_value());
+    const auto creditItemAsync = [&](double amount) {
+        internalQueue_->async([self = shared_from_this(), node, weight = progress->libraryWeight, amount] {
+            self->creditLibrary(weight, amount, node->url());
+        });
+    };
     if (!work) {
-        if (progress) {
-            updateStatusAsync([node, delta = progress->progressDelta](MutableScanningStatus& status) {
-                updateURL(status, *node);
-                status.numberOfMatchedNodes += delta;
-            });
-        }
+        if (progress) creditItemAsync(progress->progressDelta);
         addToStatistic(*node);
         return dispatch::makeSucceededFuture();
     }
+    // A fraction outside 0...1 (or not a number) would credit more than the item is worth.
+    const double fraction = progress && std::isfinite(progress->matchCompletedFraction)
+                                ? std::clamp(progress->matchCompletedFraction, 0.0, 1.0)
+                                : 0.0;
     if (!progress) {
         updateStatusAsync([node](MutableScanningStatus& status) {
             updateURL(status, *node);
             status.numberOfNodesToMatch += 1;
         });
-    } else if (const double credited = progress->progressDelta * progress->matchCompletedFraction; credited > 0) {
-        updateStatusAsync([node, credited](MutableScanningStatus& status) {
-            updateURL(status, *node);
-            status.numberOfMatchedNodes += credited;
-        });
+    } else if (const double credited = progress->progressDelta * fraction; credited > 0) {
+        creditItemAsync(credited);
     }
     nodesProcessingGroup_.enter();
-    const double remaining = progress ? progress->progressDelta * (1 - progress->matchCompletedFraction) : 1;
-    work->onComplete(internalQueue_, [self = shared_from_this(), node, remaining](const Result<void>& outcome) {
-        self->updateStatus([&](MutableScanningStatus& status) {
-            updateURL(status, *node);
-            status.numberOfMatchedNodes += remaining;
-        });
+    work->onComplete(internalQueue_, [self = shared_from_this(), node, progress, fraction](const Result<void>& outcome) {
+        if (progress) {
+            self->creditLibrary(progress->libraryWeight, progress->progressDelta * (1 - fraction), node->url());
+        } else {
+            self->updateStatus([&](MutableScanningStatus& status) {
+                updateURL(status, *node);
+                status.numberOfMatchedNodes += 1;
+            });
+        }
         if (!outcome.ok() && !dispatch::isCancellation(outcome.error())) {
             self->logErrorAt(outcome.error(), *node);
         }
@@ -83,9 +90,11 @@ dispatch::Future<void> ScanningTask::matchFoundNode(const MatchingNodePtr& node,
 std::optional<dispatch::Future<void>> ScanningTask::matchNode(const MatchingNodePtr& node, bool isMediaLibraryItem) {
     const auto& scanRules = *impl_.request().scanRules;
     const auto type = node->type();
-    // A library package is reported by the walk and never opened: removing files inside one would
-    // corrupt the library. Its items take part only through the library's own enumeration.
-    if (type.isMediaLibrary()) return std::nullopt;
+    // The walk never opens a library package; its items come through the library's enumeration.
+    if (type.isMediaLibrary()) {
+        if (auto library = std::dynamic_pointer_cast<MatchingDirectoryNode>(node)) return processMediaLibraryNode(library);
+        return std::nullopt;
+    }
     if (!isMediaLibraryItem && scanRules.directoriesMatchEnabled() && type != NodeType::macApplication &&
         std::dynamic_pointer_cast<const MatchingDirectoryNode>(node)) {
         addInfo(node, DirectoryEquivalenceInfo::make());

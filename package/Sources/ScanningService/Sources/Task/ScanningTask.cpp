@@ -74,7 +74,9 @@ ScanningTask::ScanningTask(Key, ScanningServiceRequest request, std::shared_ptr<
       acceptableEnumerationSpecifications_(EnumerationSpecification::acceptableSpecifications(
           impl_.request().specifications, impl_.request().scanRules->ignoredAndWhitelistedPaths(*impl_.request().resolver))),
       matchingNodesFactory_(std::make_shared<MatchingNodesFactory>(impl_.request().scanRules, impl_.request().resolver,
-                                                                   internalQueue_, true, withImageReader(std::move(options.readers)))) {
+                                                                   internalQueue_, true, withImageReader(std::move(options.readers)))),
+      mediaLibraryEnumerationService_(std::move(options.mediaLibraryEnumerationService)),
+      logger_(options.logger) {
     DiskAccessManager::shared().setBackgroundMode(false);
 }
 
@@ -238,6 +240,7 @@ void ScanningTask::cancel(bool keepResults) {
         if (!self->cancellation_.cancel(mode)) return;
         self->status_.cancellationMode = mode;
         self->equivalenceCandidatesProvider_->cancelAccumulation(mode);
+        for (const auto& subtask : self->enumerationSubtasks_) subtask->cancel(mode);
         self->log(keepResults ? "Scanning task cancelled. Results kept." : "Scanning task cancelled.");
         MatchingNodesFactory::getLogs([weak = std::weak_ptr(self)](std::vector<std::string> lines) {
             auto task = weak.lock();
@@ -247,6 +250,14 @@ void ScanningTask::cancel(bool keepResults) {
             });
         });
     });
+}
+
+void ScanningTask::addEnumerationSubtask(std::shared_ptr<EnumerationSubtask> subtask) {
+    if (const auto mode = cancellation_.mode()) {
+        subtask->cancel(*mode);
+    } else {
+        enumerationSubtasks_.push_back(std::move(subtask));
+    }
 }
 
 void ScanningTask::updateIsBackgroundMode(bool isBackgroundMode) {

@@ -19,6 +19,13 @@
 // Statistic: each walked node (and each media-library item) is counted exactly once, when its
 // matching has completed, with its disk size.
 //
+// Media libraries: the walk reports a library package and never opens it (removing files inside a
+// package would corrupt the library). Music/iTunes and Photos libraries are read through the
+// media-library enumeration service the creator gives; their items are matched like files, so an
+// item and a plain file with the same content form one group. Without a service a library is
+// skipped with a log entry. Each library adds a fixed weight to the nodes to match and is credited
+// exactly that weight, whatever way its scan ends (see MediaLibraryWeight).
+//
 // Standard output gets four timing lines per scan ("[scan] Enumeration finished 0.12s", ...);
 // they never go to the log.
 
@@ -33,11 +40,13 @@
 #include "EquivalenceAccumulation/Sources/Hashing/SampledDigestPrefilter.h"
 #include "FileServices/Sources/AppAgents/AppAgentsProvider.h"
 #include "FileServices/Sources/Matching/MatchingNodesFactory.h"
+#include "FileServices/Sources/MediaLibraryEnumeration/MediaLibraryEnumerationService.h"
 #include "FileServices/Sources/Service/CancellationMode.h"
 #include "FileServices/Sources/Service/TaskType.h"
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
 #include "ScanningService/Sources/Results/ScanningServiceResult.h"
 #include "ScanningService/Sources/Status/ScanningStatus.h"
+#include "ScanningService/Sources/Task/MediaLibraryWeight.h"
 #include "ScanningService/Sources/Task/ScanningServiceRequest.h"
 #include "platform/dispatch/Channel.h"
 #include "platform/dispatch/DispatchGroup.h"
@@ -54,6 +63,10 @@ struct ScanningTaskOptions {
     MatchingNodesFactory::Readers readers;
     // Width of both operation queues in the foreground; 0: the number of processors.
     std::size_t maxConcurrentOperationCount = 0;
+    // Reads the Music/iTunes and Photos libraries the walk meets; without one they are skipped.
+    std::shared_ptr<MediaLibraryEnumerationService> mediaLibraryEnumerationService;
+    // Where the task's entries go; the shared logger when none.
+    Logger* logger = nullptr;
 };
 using ScanningResultProducer = dispatch::Producer<ScanningStatusSnapshot, ScanningServiceResult>;
 
@@ -63,11 +76,13 @@ class ScanningTask final : public TaskImplOwner<ScanningServiceRequest, Scanning
     struct Key {};
 
 public:
-    // How much of the nodes-to-match total one media-library item is worth, and the part of it
-    // credited as soon as the item is handed to matching.
+    // How much of the nodes-to-match total one media-library item is worth, the part of it (0 to
+    // 1) credited as soon as the item is handed to matching, and the library's weight every credit
+    // is taken from.
     struct MediaLibraryNodeProgress {
         double progressDelta = 0;
         double matchCompletedFraction = 0;
+        std::shared_ptr<MediaLibraryWeight> libraryWeight;
     };
     using Options = ScanningTaskOptions;
 
@@ -83,6 +98,7 @@ public:
     // --- The service's side.
     const Impl& impl() const override { return impl_; }
     std::string logAuthor() const override { return "ScanningTask"; }
+    Logger& logger() const override { return logger_ ? *logger_ : Logger::instance(); }
     void start() override;
     bool canContinue() const override { return !cancellation_.mode().has_value(); }
     // The first call wins; with keepResults the scan still builds a result from what it found.
@@ -116,12 +132,16 @@ public:
     void updateStatusAsync(StatusChange change);
     // Always sent: the phase changes use it.
     void updateStatusAsyncImmediately(StatusChange change);
+    // On the internal queue: cancelled with the scan (at once when the scan is cancelled already).
+    void addEnumerationSubtask(std::shared_ptr<EnumerationSubtask> subtask);
 
     std::size_t workQueueWidth() const { return workQueue_->maxConcurrentOperationCount(); }
     std::size_t enumerationQueueWidth() const { return enumerationQueue_->maxConcurrentOperationCount(); }
 
 private:
     struct Timing;
+    struct LibraryScan;
+    using LibraryScanPtr = std::shared_ptr<LibraryScan>;
 
     void setUp();
     void walk(const std::vector<EnumerationSpecification>& accessed);
@@ -142,6 +162,25 @@ private:
     dispatch::Future<void> leavingGroupWhenDone(dispatch::Future<void> work) const;
     void logErrorAt(const Error& error, const MatchingNode& node) const;
 
+    // --- Media libraries (ScanMediaLibraries.cpp). Each returns the library's future: it completes
+    // once the library's weight is settled.
+    dispatch::Future<void> processMediaLibraryNode(const MatchingDirectoryNodePtr& library);
+    dispatch::Future<void> processITunesLibraryNode(const LibraryScanPtr& scan);
+    dispatch::Future<void> processPhotosLibraryNode(const LibraryScanPtr& scan);
+    // Completes when every item's matching has completed, whatever the outcome.
+    dispatch::Future<void> matchITunesLibraryItemNodes(const std::vector<std::shared_ptr<MatchingITunesItemNode>>& nodes,
+                                                       const MediaLibraryNodeProgress& progress);
+    void handleITunesReport(LibraryScan& scan, const ITunesLibraryEnumerationReport& report);
+    void handlePhotosReport(LibraryScan& scan, const PhotosLibraryEnumerationReport& report);
+    // Adds the library's weight to the nodes to match (asynchronously on the internal queue).
+    LibraryScanPtr openLibraryScan(const MatchingDirectoryNodePtr& library, double weight);
+    // Credits what is left of the library's weight when `work` completes, then completes the same way.
+    dispatch::Future<void> settlingLibraryWhenDone(const LibraryScanPtr& scan, dispatch::Future<void> work);
+    // On the internal queue: the part of `amount` the library's weight still allows, as matched
+    // nodes (a progress value without a weight credits the amount as it is, when positive).
+    void creditLibrary(const std::shared_ptr<MediaLibraryWeight>& weight, double amount,
+                       const std::optional<FileUrl>& url = std::nullopt);
+
     Impl impl_;
     const std::shared_ptr<AppAgentsProvider> appAgentsProvider_;
     const std::shared_ptr<dispatch::SerialQueue> internalQueue_;
@@ -154,12 +193,17 @@ private:
     const dispatch::DispatchGroup nodesProcessingGroup_;
     std::shared_ptr<EquivalenceCandidatesProviderImpl> equivalenceCandidatesProvider_;
     std::unique_ptr<SampledDigestPrefilter> prefilter_;
+    const std::shared_ptr<MediaLibraryEnumerationService> mediaLibraryEnumerationService_;
+    Logger* const logger_;
     CancellationState cancellation_;
 
     // Internal queue only.
     MutableScanningStatus status_;
     double lastSendTime_ = 0;
     bool isBackgroundMode_ = false;
+    std::vector<std::shared_ptr<EnumerationSubtask>> enumerationSubtasks_;
+    // Libraries met whose weight is not settled yet.
+    std::size_t openLibraryCount_ = 0;
 
     std::mutex statisticMutex_;
     ScannedNodesStatistic scannedStatistic_;
