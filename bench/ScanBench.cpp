@@ -16,8 +16,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -191,13 +193,23 @@ Result<void> writeExport(const ScanningServiceResult& result, const fs::path& pa
     return {};
 }
 
-int run(const Arguments& arguments, const std::vector<fs::path>& folders) {
+// Ends the process at once: tearing the scan down (its nodes, groups and pools; about a second for
+// 100,000 files) would only delay the exit. The services' temporary folder is removed first.
+[[noreturn]] void exitNow(int code, const fs::path& servicesRoot) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::error_code ignored;
+    fs::remove_all(servicesRoot, ignored);
+    std::_Exit(code);
+}
+
+[[noreturn]] void run(const Arguments& arguments, const std::vector<fs::path>& folders, const fs::path& servicesRoot) {
     std::vector<LocationSpecification> specifications;
     for (const auto& folder : folders) {
         auto specification = locationSpecification(folder);
         if (!specification) {
             std::fprintf(stderr, "quorin-scan-bench: %s: cannot be used as a scan location\n", folder.c_str());
-            return kExitFailure;
+            exitNow(kExitFailure, servicesRoot);
         }
         specifications.push_back(std::move(*specification));
     }
@@ -206,19 +218,27 @@ int run(const Arguments& arguments, const std::vector<fs::path>& folders) {
     ScanningService service(nullptr);
     auto task = service.perform(std::move(request));
     PhaseReporter reporter(*task);
-    auto result = task->resultContainer().completion().wait();
+
+    // The result is read where the completed future keeps it (alive with `completion`): a copy of
+    // every group would cost a noticeable part of the scan.
+    const auto completion = task->resultContainer().completion();
+    std::promise<const Result<ScanningServiceResult>*> completed;
+    completion.onComplete(dispatch::immediateExecutor(),
+                          [&completed](const Result<ScanningServiceResult>& outcome) { completed.set_value(&outcome); });
+    const auto& result = *completed.get_future().get();
     if (!result) {
         std::fprintf(stderr, "quorin-scan-bench: the scan failed: %s\n", describe(result.error()).c_str());
-        return kExitFailure;
+        exitNow(kExitFailure, servicesRoot);
     }
+    const double scanned = reporter.elapsed();
     if (auto written = writeExport(*result, arguments.jsonPath); !written) {
         std::fprintf(stderr, "quorin-scan-bench: %s\n", describe(written.error()).c_str());
-        return kExitFailure;
+        exitNow(kExitFailure, servicesRoot);
     }
-    std::fprintf(stderr, "quorin-scan-bench: %zu groups, %lld nodes scanned, threshold %lld bytes, %.2fs\n",
+    std::fprintf(stderr, "quorin-scan-bench: %zu groups, %lld nodes scanned, threshold %lld bytes; scan %.2fs, export %.2fs\n",
                  result->detectionResults.size(), static_cast<long long>(result->scannedNodesCount),
-                 static_cast<long long>(result->usedSizeThreshold), reporter.elapsed());
-    return 0;
+                 static_cast<long long>(result->usedSizeThreshold), scanned, reporter.elapsed() - scanned);
+    exitNow(0, servicesRoot);
 }
 
 }  // namespace
@@ -235,8 +255,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorin-scan-bench: %s\n", error->message.c_str());
         return kExitUsage;
     }
-    xdg::TemporaryFolder servicesRoot("quorin-scan-bench");
-    xdg::Directories::setCurrent(xdg::Directories::underRoot(servicesRoot.path()));
+    // Removed by exitNow(), which ends every run.
+    const auto* servicesRoot = new xdg::TemporaryFolder("quorin-scan-bench");
+    xdg::Directories::setCurrent(xdg::Directories::underRoot(servicesRoot->path()));
     Globals::setBaseIdentifier("com.tervex.site.Quorin2");
-    return run(arguments, std::get<std::vector<std::filesystem::path>>(folders));
+    run(arguments, std::get<std::vector<std::filesystem::path>>(folders), servicesRoot->path());
 }
