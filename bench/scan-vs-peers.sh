@@ -15,9 +15,11 @@
 # Missing peers are installed with apt-get (needs root).
 #
 # Rows: every tool's wall time and peak RSS (GNU time) with the best of R runs; the floor: a walk
-# (find -printf of size and inode) and cat of every file that shares its size with another one
-# (the bytes an exact matcher must read); and our scan with the default rules (exact groups
-# compared; a group of identical files inside duplicate folders is reported as the folders then).
+# (find -printf of size and inode) and a read of every file that shares its size with another one
+# (the bytes an exact matcher must read; head -c rather than cat, which maps and unmaps a buffer
+# per file, dear on some virtual machines); and our scan with the default rules (exact groups compared; a group of
+# identical files inside duplicate folders is reported as the folders then). Each tool's groups
+# are checked against ours and against the truth (size and SHA-256 of every colliding file).
 #
 # Groups are compared in one normal form (scan_vs_peers.py): exact groups only, paths mapped to
 # (dev, inode) by lstat, hard links of one file collapsed into one member, zero-size files left out
@@ -36,7 +38,7 @@ while [[ $# -gt 0 ]]; do
     --files) files="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --bin) bin="$2"; shift 2 ;;
-    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "scan-vs-peers: unknown option $1" >&2; exit 2 ;;
     *) workdir="$1"; shift ;;
   esac
@@ -127,8 +129,8 @@ compare "rmlint -T df" rmlint "$out/rmlint.txt"
 timed find find "$tree" -printf '%s %i %p\n' > /dev/null
 row "floor: find -printf walk" "-" "-" "-"
 
-timed cat sh -c 'xargs -0 cat < "$1" > /dev/null' sh "$out/colliding.list"
-row "floor: cat of colliding files ($(tr -cd '\0' < "$out/colliding.list" | wc -c) files)" "-" "-" "-"
+timed read sh -c 'xargs -0 head -q -c 1T < "$1" > /dev/null' sh "$out/colliding.list"
+row "floor: read of colliding files ($(tr -cd '\0' < "$out/colliding.list" | wc -c) files)" "-" "-" "-"
 
 timed ours-default "$bin" --json "$out/ours-default.json" "$tree" > "$out/ours-default.stdout" 2> "$out/ours-default.stderr"
 compare "quorin-scan-bench (default rules)" ours "$out/ours-default.json"
