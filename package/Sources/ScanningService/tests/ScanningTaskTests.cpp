@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <set>
-#include <string>
-#include <vector>
 
 #include <QImage>
 #include <QPainter>
 
-#include "FileModel/Sources/Preferences/ScanLocation.h"
-#include "ScanningService/Sources/Task/ScanningService.h"
+#include "ScanningService/tests/ScanTestSupport.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/fileio/tests/TempDir.h"
 
@@ -21,21 +16,7 @@ using namespace quorin;
 namespace {
 
 namespace fs = std::filesystem;
-using Group = std::set<std::string>;
-using Groups = std::set<Group>;
-
-constexpr std::size_t kMiB = 1024 * 1024;
-
-void write(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-std::string pattern(std::size_t size, char seed) {
-    std::string content(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(seed + (i * 31) % 97);
-    return content;
-}
+using namespace quorin::scantest;
 
 // Copies, hard links, a symbolic link, same-size files and large files that differ in one byte.
 class ScanTree {
@@ -69,49 +50,6 @@ public:
 
 private:
     quorin::testing::TempDir dir_;
-};
-
-ScanningServiceRequest requestFor(const fs::path& root) {
-    auto rules = ExtendedScanRules::make();
-    rules->setSizeThresholdOption(SizeThresholdOptionBox::makeSizeBox(0));
-    // A folder the user picked: access to it was granted, as a bookmark would grant it.
-    const FileUrl url(root, true);
-    url.setSecureAccessURL(url);
-    auto location = std::make_shared<const ScanLocation>(url, archive::Bytes{1}, root.native());
-    return ScanningServiceRequest{{LocationSpecification{location, nullptr}}, rules, ExtendedAutoselectionRules::make(),
-                                  std::make_shared<const TZURLResolver>(FileUrl(root, true), FileUrl("/", true))};
-}
-
-Groups exactGroups(const ScanningServiceResult& result, const fs::path& root) {
-    Groups groups;
-    for (const auto& detected : result.detectionResults) {
-        if (detected.equivalence.equivalenceKind != EquivalenceKind::exactHash) continue;
-        Group group;
-        for (const auto& duplicate : detected.equivalence.duplicates) {
-            group.insert(fs::relative(duplicate.node->url()->path(), root).native());
-        }
-        groups.insert(group);
-    }
-    return groups;
-}
-
-// Every status the task sent, in order.
-class StatusRecorder {
-public:
-    void attach(const ScanningTask& task) {
-        task.resultContainer().onUpdate(dispatch::immediateExecutor(), [this](const ScanningStatusSnapshot& status) {
-            std::lock_guard lock(mutex_);
-            phases_.push_back(status->phase());
-        });
-    }
-    std::vector<ScanningPhase> phases() const {
-        std::lock_guard lock(mutex_);
-        return phases_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<ScanningPhase> phases_;
 };
 
 const Groups kExpectedGroups = {
@@ -172,22 +110,15 @@ TEST(ScanningTask, SimilarImagesAreGroupedByTheirPictures) {
     ASSERT_TRUE(other.save(QString::fromStdString((root.path() / "other.png").native())));
 
     auto request = requestFor(root.path());
-    auto rules = ExtendedScanRules::make();
-    rules->setSizeThresholdOption(SizeThresholdOptionBox::makeSizeBox(0));
+    auto rules = rulesWithoutSizeThreshold();
     rules->setSimilarsDetectionEnabled(true);
     rules->setSimilarImagesMatchAllowed(true);
     request.scanRules = rules;
     ScanningService service(nullptr);
     auto result = service.perform(request)->resultContainer().completion().wait();
     ASSERT_TRUE(result.ok()) << describe(result.error());
-    Groups similar;
-    for (const auto& detected : result->detectionResults) {
-        if (detected.equivalence.equivalenceKind != EquivalenceKind::similarImage) continue;
-        Group group;
-        for (const auto& duplicate : detected.equivalence.duplicates) group.insert(duplicate.node->url()->lastPathComponent());
-        similar.insert(group);
-    }
-    EXPECT_EQ(similar, (Groups{{"photo.png", "photo-small.png"}}));
+    EXPECT_EQ(groupsOfKind(*result, EquivalenceKind::similarImage, root.path()),
+              (Groups{{"photo.png", "photo-small.png"}}));
 }
 
 TEST(ScanningTask, CancellingDuringTheWalkKeepsResultsOnlyWhenAsked) {
