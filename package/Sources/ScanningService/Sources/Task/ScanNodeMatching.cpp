@@ -171,11 +171,13 @@ Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const Matchin
     const auto url = node->url();
     // Without what the walk saw of the file, a replaced file could not be told apart: no key.
     if (!identity || !url) return std::optional<EquivalenceInfoPtr>();
-    const auto audioInfo = asked->audioInfo();
     SampledDigestPrefilter::Request request;
     request.nodePath = url->path();
     request.subject = ExactHashingSubject{url->path(), node->attributes().exactSize(), *identity};
-    if (kind == HashKind::exactAudioContent && audioInfo) request.audioContentSize = audioInfo->contentSize();
+    // Audio facts are fetched (and logged as a fetch) only for the digests that use them.
+    if (kind == HashKind::exactAudioContent) {
+        if (const auto audioInfo = asked->audioInfo()) request.audioContentSize = audioInfo->contentSize();
+    }
     request.kind = kind;
     request.onLaterFullDigest = [weak = weak_from_this(), asked, kind](const Result<ExactFileHash>& digest) {
         auto self = weak.lock();

@@ -1,0 +1,263 @@
+// quorin-scan-bench: one scan of the given folders through the scanning service, written as the
+// equivalences export with the scan's automatic selection as "autoselect". A tool for comparing
+// the scan with other duplicate finders (bench/scan-vs-peers.sh), not a product feature.
+//
+//   quorin-scan-bench [--min-size BYTES|auto] [--exact-only] --json OUT.json FOLDER...
+//
+// The scan uses the default scan rules except the size threshold: 0 (every file takes part) unless
+// --min-size gives a byte count or "auto" (the rules' automatic threshold). --exact-only leaves
+// only exact matching of file contents: no folders, applications, media libraries, similar images
+// or audio. The shared services write their logs and settings below a private temporary folder.
+//
+// Exit status: 0 after writing the export, 1 when the scan or the writing failed, 2 for bad
+// arguments or a folder that does not exist. Standard output carries the scan's "[scan]" timing
+// lines; standard error a line per phase and a summary.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "FileModel/Sources/Preferences/ScanLocation.h"
+#include "ScanningService/Sources/Export/DetectionResultExport.h"
+#include "ScanningService/Sources/Task/ScanningService.h"
+#include "SpecificTools/Sources/Globals.h"
+#include "platform/xdg/Directories.h"
+#include "platform/xdg/TemporaryFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorin;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr const char* kUsage = "usage: quorin-scan-bench [--min-size BYTES|auto] [--exact-only] --json OUT.json FOLDER...\n";
+
+struct Arguments {
+    std::optional<std::int64_t> minSize = 0;  // none: automatic
+    bool exactOnly = false;
+    fs::path jsonPath;
+    std::vector<fs::path> folders;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+std::optional<std::int64_t> parseByteCount(std::string_view text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The arguments, or the reason they are refused.
+std::variant<Arguments, UsageError> parseArguments(int argc, char** argv) {
+    Arguments arguments;
+    bool hasJSON = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string_view(argv[++i]);
+        };
+        if (optionsEnded || argument.empty() || argument[0] != '-') {
+            arguments.folders.emplace_back(std::string(argument));
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--exact-only") {
+            arguments.exactOnly = true;
+        } else if (argument == "--min-size") {
+            const auto text = value();
+            if (!text) return UsageError{"--min-size needs a byte count or \"auto\""};
+            if (*text == "auto") {
+                arguments.minSize.reset();
+            } else if (auto bytes = parseByteCount(*text)) {
+                arguments.minSize = *bytes;
+            } else {
+                return UsageError{"--min-size: not a byte count: " + std::string(*text)};
+            }
+        } else if (argument == "--json") {
+            const auto text = value();
+            if (!text || text->empty()) return UsageError{"--json needs an output file"};
+            arguments.jsonPath = std::string(*text);
+            hasJSON = true;
+        } else {
+            return UsageError{"unknown option " + std::string(argument)};
+        }
+    }
+    if (!hasJSON) return UsageError{"--json OUT.json is required"};
+    if (arguments.folders.empty()) return UsageError{"no folder to scan"};
+    return arguments;
+}
+
+// Absolute, lexically normal paths of the folders, or the first one that is no folder.
+std::variant<std::vector<fs::path>, UsageError> checkedFolders(const std::vector<fs::path>& folders) {
+    std::vector<fs::path> checked;
+    for (const auto& folder : folders) {
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) {
+            const auto reason = error ? error.message() : (fs::exists(folder, error) ? "not a folder" : "no such folder");
+            return UsageError{folder.native() + ": " + reason};
+        }
+        auto absolute = fs::absolute(folder, error).lexically_normal();
+        if (error) return UsageError{folder.native() + ": " + error.message()};
+        if (absolute.native().size() > 1 && absolute.native().back() == '/') absolute = absolute.parent_path();
+        checked.push_back(std::move(absolute));
+    }
+    return checked;
+}
+
+std::shared_ptr<ExtendedScanRules> scanRules(const Arguments& arguments) {
+    auto rules = ExtendedScanRules::buildStorageOfDefaultValues();
+    rules->setSizeThresholdOption(arguments.minSize ? SizeThresholdOptionBox::makeSizeBox(*arguments.minSize)
+                                                    : SizeThresholdOptionBox::automaticBox());
+    if (arguments.exactOnly) {
+        rules->setSimilarsDetectionEnabled(false);
+        rules->setApplicationsMatchEnabled(false);
+        rules->setDirectoriesMatchEnabled(false);
+        rules->setExactAudioContentMatchEnabled(false);
+        rules->setShouldDetectMediaLibraries(false);
+        rules->setExactMatchEnabled(true);
+    }
+    return rules;
+}
+
+// A location the user picked: access to it is granted, as a bookmark would grant it.
+std::optional<LocationSpecification> locationSpecification(const fs::path& folder) {
+    const FileUrl url(folder, true);
+    url.setSecureAccessURL(url);
+    auto location = ScanLocation::make(url, folder.native());
+    if (!location) return std::nullopt;
+    return LocationSpecification{std::move(location), nullptr};
+}
+
+const char* phaseName(ScanningPhase phase) {
+    switch (phase) {
+        case ScanningPhase::initial: return "starting";
+        case ScanningPhase::enumerating: return "walking";
+        case ScanningPhase::matchingAndAccumulating: return "matching";
+        case ScanningPhase::differencesDetectionAndAutoselection: return "building results";
+        case ScanningPhase::finished: return "finished";
+    }
+    return "?";
+}
+
+// One line on standard error whenever the phase changes.
+class PhaseReporter {
+public:
+    explicit PhaseReporter(const ScanningTask& task) {
+        task.resultContainer().onUpdate(dispatch::immediateExecutor(), [this](const ScanningStatusSnapshot& status) {
+            std::lock_guard lock(mutex_);
+            if (status->phase() == lastPhase_) return;
+            lastPhase_ = status->phase();
+            std::fprintf(stderr, "quorin-scan-bench: %s (%.1fs)\n", phaseName(lastPhase_), elapsed());
+        });
+    }
+    double elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+
+private:
+    std::mutex mutex_;
+    ScanningPhase lastPhase_ = ScanningPhase::initial;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+Result<void> writeExport(const ScanningServiceResult& result, const fs::path& path) {
+    ExportableOutput output;
+    output.equivalences.reserve(result.detectionResults.size());
+    for (const auto& detectionResult : result.detectionResults) output.equivalences.push_back(exportedEquivalence(detectionResult));
+    auto object = output.exportJSONObject();
+    if (!object) return object.error();
+    const auto text = static_cast<Value&&>(std::move(*object)).dump(2);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.put('\n');
+    file.close();
+    if (!file) return posixError(errno, "cannot write " + path.native());
+    return {};
+}
+
+// Ends the process at once: tearing the scan down (its nodes, groups and pools; about a second for
+// 100,000 files) would only delay the exit. The services' temporary folder is removed first.
+[[noreturn]] void exitNow(int code, const fs::path& servicesRoot) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::error_code ignored;
+    fs::remove_all(servicesRoot, ignored);
+    std::_Exit(code);
+}
+
+[[noreturn]] void run(const Arguments& arguments, const std::vector<fs::path>& folders, const fs::path& servicesRoot) {
+    std::vector<LocationSpecification> specifications;
+    for (const auto& folder : folders) {
+        auto specification = locationSpecification(folder);
+        if (!specification) {
+            std::fprintf(stderr, "quorin-scan-bench: %s: cannot be used as a scan location\n", folder.c_str());
+            exitNow(kExitFailure, servicesRoot);
+        }
+        specifications.push_back(std::move(*specification));
+    }
+    ScanningServiceRequest request{std::move(specifications), scanRules(arguments),
+                                   ExtendedAutoselectionRules::buildStorageOfDefaultValues(), TZURLResolver::shared()};
+    ScanningService service(nullptr);
+    auto task = service.perform(std::move(request));
+    PhaseReporter reporter(*task);
+
+    // The result is read where the completed future keeps it (alive with `completion`): a copy of
+    // every group would cost a noticeable part of the scan.
+    const auto completion = task->resultContainer().completion();
+    std::promise<const Result<ScanningServiceResult>*> completed;
+    completion.onComplete(dispatch::immediateExecutor(),
+                          [&completed](const Result<ScanningServiceResult>& outcome) { completed.set_value(&outcome); });
+    const auto& result = *completed.get_future().get();
+    if (!result) {
+        std::fprintf(stderr, "quorin-scan-bench: the scan failed: %s\n", describe(result.error()).c_str());
+        exitNow(kExitFailure, servicesRoot);
+    }
+    const double scanned = reporter.elapsed();
+    if (auto written = writeExport(*result, arguments.jsonPath); !written) {
+        std::fprintf(stderr, "quorin-scan-bench: %s\n", describe(written.error()).c_str());
+        exitNow(kExitFailure, servicesRoot);
+    }
+    std::fprintf(stderr, "quorin-scan-bench: %zu groups, %lld nodes scanned, threshold %lld bytes; scan %.2fs, export %.2fs\n",
+                 result->detectionResults.size(), static_cast<long long>(result->scannedNodesCount),
+                 static_cast<long long>(result->usedSizeThreshold), scanned, reporter.elapsed() - scanned);
+    exitNow(0, servicesRoot);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = parseArguments(argc, argv);
+    if (auto* error = std::get_if<UsageError>(&parsed)) {
+        std::fprintf(stderr, "quorin-scan-bench: %s\n%s", error->message.c_str(), kUsage);
+        return kExitUsage;
+    }
+    const auto& arguments = std::get<Arguments>(parsed);
+    auto folders = checkedFolders(arguments.folders);
+    if (auto* error = std::get_if<UsageError>(&folders)) {
+        std::fprintf(stderr, "quorin-scan-bench: %s\n", error->message.c_str());
+        return kExitUsage;
+    }
+    // Removed by exitNow(), which ends every run.
+    const auto* servicesRoot = new xdg::TemporaryFolder("quorin-scan-bench");
+    xdg::Directories::setCurrent(xdg::Directories::underRoot(servicesRoot->path()));
+    Globals::setBaseIdentifier("com.tervex.site.Quorin2");
+    run(arguments, std::get<std::vector<std::filesystem::path>>(folders), servicesRoot->path());
+}

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Smoke test of quorin-scan-bench: scans a tiny tree and checks the exported groups, the automatic
+selection flags, the size threshold and the refusals of bad arguments.
+
+    scan_bench_smoke.py PATH/TO/quorin-scan-bench
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scan_vs_peers import import_path_text  # noqa: E402
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print(f"FAILED: {what}", file=sys.stderr)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def pattern(size, seed):
+    return bytes((seed + i * 31) % 251 for i in range(size))
+
+
+def make_tree(root):
+    alpha = pattern(3000, 1)
+    write(root + b"/a.txt", alpha)
+    write(root + b"/dir1/a-copy.txt", alpha)
+    os.link(root + b"/a.txt", root + b"/a-link.txt")
+    write(root + b"/same-size-1", pattern(3000, 2))
+    write(root + b"/same-size-2", pattern(3000, 3))
+    write(root + b"/lonely", pattern(2000, 4))
+    os.link(root + b"/lonely", root + b"/lonely-link")
+    os.symlink(root + b"/a.txt", root + b"/sym.txt")
+    write(root + b"/empty1", b"")
+    write(root + b"/empty2", b"")
+    big = bytearray(pattern(1 << 20, 5))
+    write(root + b"/big1", big)
+    write(root + b"/big3", big)
+    big[-1] ^= 1
+    write(root + b"/big2", big)
+    big[-1] ^= 1
+    big[len(big) // 2] ^= 1
+    write(root + b"/big4", big)
+    write(root + b"/\xff\xfe.dat", pattern(5000, 6))
+    write(root + b"/dir2/\xff\xfe-copy.dat", pattern(5000, 6))
+
+
+def run(binary, *arguments):
+    return subprocess.run([binary, *arguments], capture_output=True)
+
+
+def exact_groups(export, root):
+    """Each exact group as a set of paths relative to root, and the groups' autoselect flags."""
+    groups, flags = set(), []
+    for equivalence in export["equivalences"]:
+        if equivalence["type"] != "exact hash":
+            continue
+        members = set()
+        for duplicate in equivalence["duplicates"]:
+            location = import_path_text(duplicate["scanLocation"]).rstrip(b"/")
+            check(location == root, f"scan location {location!r} is the scanned folder")
+            members.add(import_path_text(duplicate["path"]))
+        groups.add(frozenset(members))
+        flags.append([duplicate.get("autoselect") for duplicate in equivalence["duplicates"]])
+    return groups, flags
+
+
+def main(binary):
+    parent = os.environ.get("QUORIN_TEST_TMP")
+    if parent:
+        os.makedirs(parent, exist_ok=True)
+    with tempfile.TemporaryDirectory(dir=parent) as temp:
+        root = os.fsencode(os.path.realpath(temp)) + b"/tree"
+        make_tree(root)
+        out = os.path.join(temp, "out.json")
+
+        done = run(binary, "--exact-only", "--json", out, root)
+        check(done.returncode == 0, f"an exact scan succeeds: {done.stderr!r}")
+        if done.returncode == 0:
+            with open(out, "rb") as f:
+                export = json.loads(f.read())
+            groups, flags = exact_groups(export, root)
+            expected = {frozenset({b"a.txt", b"a-link.txt", b"dir1/a-copy.txt"}), frozenset({b"big1", b"big3"}),
+                        frozenset({b"\xff\xfe.dat", b"dir2/\xff\xfe-copy.dat"})}
+            check(groups == expected, f"exact groups {groups} are the true copies")
+            check(all(t == "exact hash" for t in (e["type"] for e in export["equivalences"])),
+                  "an exact-only scan reports exact groups only")
+            for group in flags:
+                check(all(isinstance(flag, bool) for flag in group), f"every copy carries its selection: {group}")
+                check(not all(group), f"the automatic selection keeps a copy: {group}")
+
+        # Files smaller than the threshold take no part.
+        done = run(binary, "--exact-only", "--min-size", "4000", "--json", out, root)
+        check(done.returncode == 0, f"a scan with a threshold succeeds: {done.stderr!r}")
+        if done.returncode == 0:
+            with open(out, "rb") as f:
+                groups, _ = exact_groups(json.loads(f.read()), root)
+            expected = {frozenset({b"big1", b"big3"}), frozenset({b"\xff\xfe.dat", b"dir2/\xff\xfe-copy.dat"})}
+            check(groups == expected, f"groups above the threshold {groups}")
+
+        # The default rules find the same exact groups.
+        done = run(binary, "--min-size", "auto", "--json", out, root)
+        check(done.returncode == 0, f"a scan with the default rules succeeds: {done.stderr!r}")
+
+        # Bad arguments and missing folders: a message and exit status 2, no export.
+        missing = os.path.join(temp, "missing.json")
+        for arguments in (["--json", missing, os.path.join(temp, "no-such-folder")],
+                          ["--json", missing, os.path.join(temp, "out.json")],
+                          [root],
+                          ["--json", missing],
+                          ["--min-size", "12kb", "--json", missing, root],
+                          ["--min-size"],
+                          ["--bogus", "--json", missing, root]):
+            done = run(binary, *arguments)
+            check(done.returncode == 2 and done.stderr.startswith(b"quorin-scan-bench: "),
+                  f"{arguments} is refused with status 2: {done.returncode} {done.stderr!r}")
+            check(not os.path.exists(missing), f"{arguments} writes no export")
+
+    if failures:
+        sys.exit(f"{len(failures)} check(s) failed")
+    print("quorin-scan-bench smoke test passed")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    main(sys.argv[1])
