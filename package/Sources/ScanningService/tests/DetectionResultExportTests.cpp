@@ -29,6 +29,8 @@ void write(const fs::path& path, const std::string& content, long modificationTi
 ScanningServiceResult scan(const fs::path& root) {
     auto rules = ExtendedScanRules::buildStorageOfDefaultValues();
     rules->setSizeThresholdOption(SizeThresholdOptionBox::makeSizeBox(0));
+    // Each copy lies in a folder of its own: those folders would match as duplicate folders.
+    rules->setDirectoriesMatchEnabled(false);
     const FileUrl url(root, true);
     url.setSecureAccessURL(url);
     auto location = std::make_shared<const ScanLocation>(url, archive::Bytes{1}, root.native());
