@@ -10,8 +10,11 @@ case "$flavour" in
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-# Paths below the checkout hash as relative ones, so a fresh clone elsewhere reuses the cache.
+# Three flavours of every object: a smaller cache evicts one flavour while building the next.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+# Paths below the checkout hash as relative ones, and the build folder is left out of the hash
+# (every flavour carries debug information), so a fresh clone elsewhere reuses the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 cmake -S "$root" -B "$root/$dir" -G Ninja "${extra[@]}" >/dev/null
 cmake --build "$root/$dir" --parallel "${QUORIN_JOBS:-$(nproc)}" ${@:+--target "$@"}
