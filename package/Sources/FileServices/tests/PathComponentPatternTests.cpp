@@ -105,3 +105,21 @@ TEST(PathComponentPatternTests, PatternsOfAPathStartWithTheOwnName) {
     EXPECT_TRUE(detectPathComponentPatterns({}, thumbnail).empty());
     EXPECT_TRUE(thumbnail) << "no components leave the flag as it was";
 }
+
+// A folder met again (the patterns of folders are remembered) gives the pattern a fresh reading
+// gives, and the same name read as a copy's own name keeps its own flags.
+TEST(PathComponentPatternTests, FolderPatternsMetAgainAreTheFreshOnes) {
+    bool thumbnail = false;
+    const std::vector<std::string> path = {"/", "Backup copy 2", "Report copy.txt"};
+    const auto first = detectPathComponentPatterns(path, thumbnail);
+    const auto again = detectPathComponentPatterns(path, thumbnail);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(first[1], *detectPathComponentPattern("Backup copy 2", false).pattern);
+
+    const auto asOwnName = detectPathComponentPatterns({"/", "Backup copy 2"}, thumbnail);
+    ASSERT_EQ(asOwnName.size(), 1u);
+    EXPECT_TRUE(asOwnName[0].isLastComponent);
+    EXPECT_EQ(asOwnName[0].strippedComponent, first[1].strippedComponent);
+    EXPECT_FALSE(first[1].isLastComponent);
+}
