@@ -10,22 +10,34 @@ jobs="$(nproc)"
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 
+phase_start=$start
+phase_done() {  # phase_done <what>: how long the step since the previous one took
+  local now; now=$(date +%s)
+  echo "== $1 took $((now - phase_start)) s"
+  phase_start=$now
+}
+
 run_ctest() {  # run_ctest <name> <build dir> [ctest args...]
   local name="$1" dir="$2"; shift 2
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$logs/$name.log"
 }
 
 "$root/scripts/build.sh" release
+phase_done "release build"
 run_ctest release "$root/build"
+phase_done "release tests"
 
 "$root/scripts/build.sh" asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest asan "$root/build-asan"
+phase_done "asan build and tests"
 
 "$root/scripts/build.sh" tsan tsan_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest tsan "$root/build-tsan" -L tsan --no-tests=ignore
+phase_done "tsan build and tests"
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
   "$root/scripts/fuzz.sh"
+  phase_done "fuzzing"
 fi
 
 passed=0; failed=0
