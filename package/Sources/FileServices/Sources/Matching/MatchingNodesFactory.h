@@ -39,7 +39,9 @@
 
 namespace quorin {
 
-class MatchingNodesFactory : public MatchingNodesFactoryInterface, public LoggingObject {
+class MatchingNodesFactory : public MatchingNodesFactoryInterface,
+                             public LoggingObject,
+                             public std::enable_shared_from_this<MatchingNodesFactory> {
 public:
     struct Readers {
         // Image facts and perceptual hashes.
