@@ -40,11 +40,6 @@ std::string versionText(const MediaLibraryInfoPtr& info) {
     return info && info->version() ? info->version()->description() : "undefined";
 }
 
-std::vector<LoggingContextTag> locationTags(const MatchingNode& node) {
-    if (auto url = node.url()) return {LoggingContextTag::location(*url)};
-    return {};
-}
-
 }  // namespace
 
 struct ScanningTask::LibraryScan {

@@ -29,11 +29,12 @@ dispatch::Future<void> ScanningTask::leavingGroupWhenDone(dispatch::Future<void>
     return work;
 }
 
-void ScanningTask::logErrorAt(const Error& error, const MatchingNode& node) const {
-    std::vector<LoggingContextTag> tags;
-    if (auto url = node.url()) tags.push_back(LoggingContextTag::location(*url));
-    logError(error, tags);
+std::vector<LoggingContextTag> ScanningTask::locationTags(const MatchingNode& node) {
+    if (auto url = node.url()) return {LoggingContextTag::location(*url)};
+    return {};
 }
+
+void ScanningTask::logErrorAt(const Error& error, const MatchingNode& node) const { logError(error, locationTags(node)); }
 
 void ScanningTask::addInfo(const MatchingNodePtr& node, const EquivalenceInfoPtr& info) {
     if (node->isMatchingAllowed()) equivalenceCandidatesProvider_->add(node, info);

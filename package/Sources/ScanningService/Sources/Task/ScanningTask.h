@@ -48,6 +48,7 @@
 #include "ScanningService/Sources/Status/ScanningStatus.h"
 #include "ScanningService/Sources/Task/MediaLibraryWeight.h"
 #include "ScanningService/Sources/Task/ScanningServiceRequest.h"
+#include "SpecificTools/Sources/Logging/LoggingContextTag.h"
 #include "platform/dispatch/Channel.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/OperationQueue.h"
@@ -161,6 +162,8 @@ private:
     // Leaves the node-processing group (entered by the caller) when the work completes, however.
     dispatch::Future<void> leavingGroupWhenDone(dispatch::Future<void> work) const;
     void logErrorAt(const Error& error, const MatchingNode& node) const;
+    // The tag naming the node's location in a log entry; none without a URL.
+    static std::vector<LoggingContextTag> locationTags(const MatchingNode& node);
 
     // --- Media libraries (ScanMediaLibraries.cpp). Each returns the library's future: it completes
     // once the library's weight is settled.
