@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -20,12 +22,19 @@ struct ThreadPool::State {
     std::array<std::deque<Task>, kQoSLaneCount> lanes;
     bool stopping = false;
     std::vector<std::thread> threads;
+    // Waking a sleeping thread costs far more than most tasks take, so a worker that runs out of
+    // work first watches the queue for a moment; submissions wake a sleeper only for the work
+    // those watchers cannot cover.
+    std::atomic<std::size_t> queued{0};
+    std::atomic<std::size_t> spinning{0};
+    std::size_t sleeping = 0;  // guarded by mutex
 
     bool popHighest(Task& out) {
         for (auto lane = lanes.rbegin(); lane != lanes.rend(); ++lane) {
             if (!lane->empty()) {
                 out = std::move(lane->front());
                 lane->pop_front();
+                queued.fetch_sub(1, std::memory_order_relaxed);
                 return true;
             }
         }
@@ -33,12 +42,15 @@ struct ThreadPool::State {
     }
 
     bool submit(QoS qos, Task task) {
+        bool wakeSleeper = false;
         {
             std::lock_guard lock(mutex);
             if (stopping) return false;
             lanes[static_cast<std::size_t>(qos)].push_back(std::move(task));
+            const std::size_t waiting = queued.fetch_add(1, std::memory_order_relaxed) + 1;
+            wakeSleeper = sleeping > 0 && waiting > spinning.load(std::memory_order_relaxed);
         }
-        wake.notify_one();
+        if (wakeSleeper) wake.notify_one();
         return true;
     }
 };
@@ -47,14 +59,47 @@ namespace {
 
 thread_local const ThreadPool::State* tlsPool = nullptr;
 
+void relaxCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// How long an idle worker watches for new work before it sleeps, and how many may watch at once.
+constexpr auto kSpinDuration = std::chrono::microseconds(50);
+constexpr std::size_t kMaxSpinning = 2;
+
+// Returns whether work arrived while watching.
+bool spinForWork(ThreadPool::State& state) {
+    if (state.spinning.fetch_add(1, std::memory_order_relaxed) >= kMaxSpinning) {
+        state.spinning.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kSpinDuration;
+    bool arrived = false;
+    while (!(arrived = state.queued.load(std::memory_order_relaxed) > 0) && std::chrono::steady_clock::now() < deadline) {
+        relaxCpu();
+    }
+    state.spinning.fetch_sub(1, std::memory_order_relaxed);
+    return arrived;
+}
+
 void workerLoop(const std::shared_ptr<ThreadPool::State>& state) {
     tlsPool = state.get();
     for (;;) {
         Task task;
         {
             std::unique_lock lock(state->mutex);
-            state->wake.wait(lock, [&] { return state->stopping || state->popHighest(task); });
-            if (!task && !state->popHighest(task)) return;  // stopping and drained
+            if (!state->popHighest(task)) {
+                if (state->stopping) return;  // stopping and drained
+                lock.unlock();
+                if (spinForWork(*state)) continue;
+                lock.lock();
+                ++state->sleeping;
+                state->wake.wait(lock, [&] { return state->stopping || state->popHighest(task); });
+                --state->sleeping;
+                if (!task && !state->popHighest(task)) return;  // stopping and drained
+            }
         }
         task();
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -77,6 +79,43 @@ TEST(ThreadPoolTests, DestroyingAPoolRunsTheWorkAlreadyQueued) {
         for (int i = 0; i < 100; ++i) pool.submit(QoS::utility, [&] { ++ran; });
     }
     EXPECT_EQ(ran.load(), 100);
+}
+
+TEST(ThreadPoolTests, NoWorkIsLeftWaitingWhetherWorkersAreBusyWatchingOrAsleep) {
+    // Bursts alternate with pauses long enough for every idle worker to fall asleep, so each burst
+    // meets workers in all three states; a missed wake-up would leave the group waiting.
+    ThreadPool pool("test.wakeups", 4);
+    std::atomic<int> ran{0};
+    for (int round = 0; round < 20; ++round) {
+        DispatchGroup group;
+        const int burst = 1 + round % 7;
+        for (int i = 0; i < burst; ++i) {
+            group.async(pool.executor(), [&, i] {
+                if (i % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ++ran;
+            });
+        }
+        ASSERT_TRUE(group.waitFor(std::chrono::seconds(10))) << "round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 == 0 ? 2 : 0));
+    }
+    int expected = 0;
+    for (int round = 0; round < 20; ++round) expected += 1 + round % 7;
+    EXPECT_EQ(ran.load(), expected);
+}
+
+TEST(ThreadPoolTests, WorkSubmittedFromManyThreadsAtOnceAllRuns) {
+    ThreadPool pool("test.crowd", 3);
+    std::atomic<int> ran{0};
+    DispatchGroup group;
+    std::vector<std::thread> submitters;
+    for (int t = 0; t < 6; ++t) {
+        submitters.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) group.async(pool.executor(), [&] { ++ran; });
+        });
+    }
+    for (auto& submitter : submitters) submitter.join();
+    ASSERT_TRUE(group.waitFor(std::chrono::seconds(30)));
+    EXPECT_EQ(ran.load(), 6 * 2000);
 }
 
 }  // namespace
