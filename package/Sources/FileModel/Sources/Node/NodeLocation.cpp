@@ -80,19 +80,19 @@ std::optional<FileUrl> NodeLocation::withSecureAccess(FileUrl url) const {
 }
 
 std::optional<FileUrl> NodeLocation::url() const {
-    std::call_once(urlOnce_, [this] {
+    dispatch::callOnce(urlOnce_, [this] {
         if (!path_.empty()) url_ = withSecureAccess(FileUrl(std::filesystem::path(path_), false));
     });
     return url_;
 }
 
 void NodeLocation::setURL(std::optional<FileUrl> url) {
-    std::call_once(urlOnce_, [] {});
+    dispatch::callOnce(urlOnce_, [] {});
     url_ = url ? withSecureAccess(std::move(*url)) : std::nullopt;
 }
 
 std::optional<FileUrl> NodeLocation::bookmarkedURL() const {
-    std::call_once(bookmarkedURLOnce_, [this] {
+    dispatch::callOnce(bookmarkedURLOnce_, [this] {
         if (auto location = url()) bookmarkedURL_ = location->bookmarkedURL();
     });
     return bookmarkedURL_;

@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +24,7 @@
 #include "base/Sources/FileUrl.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/Decoder.h"
+#include "platform/dispatch/OnceFlag.h"
 
 namespace quorin {
 
@@ -95,9 +95,9 @@ private:
     std::string relativePath_;
     std::optional<std::string> pathExtension_;
 
-    mutable std::once_flag urlOnce_;
+    mutable dispatch::OnceFlag urlOnce_;
     mutable std::optional<FileUrl> url_;
-    mutable std::once_flag bookmarkedURLOnce_;
+    mutable dispatch::OnceFlag bookmarkedURLOnce_;
     mutable std::optional<FileUrl> bookmarkedURL_;
 };
 

@@ -17,7 +17,7 @@ const archive::AllowedClasses& QNBaseNode::nodeClassNames() {
 QNBaseNode::QNBaseNode(Parts parts) : parts_(std::move(parts)) {}
 
 std::optional<FileUrl> QNBaseNode::previewURL() const {
-    std::call_once(previewURLOnce_, [this] {
+    dispatch::callOnce(previewURLOnce_, [this] {
         auto bookmarked = location().bookmarkedURL();
         if (bookmarked && bookmarked->isReachable()) previewURL_ = std::move(bookmarked);
     });
@@ -25,7 +25,7 @@ std::optional<FileUrl> QNBaseNode::previewURL() const {
 }
 
 std::optional<FileUrl> QNBaseNode::volumeURL() const {
-    std::call_once(volumeURLOnce_, [this] {
+    dispatch::callOnce(volumeURLOnce_, [this] {
         if (auto url = location().url()) volumeURL_ = volumeURLOfItem(url->path());
     });
     return volumeURL_;

@@ -19,13 +19,13 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "FileModel/Sources/Node/NodeInfoProxy.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/Decoder.h"
+#include "platform/dispatch/OnceFlag.h"
 
 namespace quorin {
 
@@ -94,9 +94,9 @@ protected:
 
 private:
     const Parts parts_;
-    mutable std::once_flag previewURLOnce_;
+    mutable dispatch::OnceFlag previewURLOnce_;
     mutable std::optional<FileUrl> previewURL_;
-    mutable std::once_flag volumeURLOnce_;
+    mutable dispatch::OnceFlag volumeURLOnce_;
     mutable std::optional<FileUrl> volumeURL_;
 };
 
