@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "platform/dispatch/DispatchError.h"
 #include "platform/dispatch/ThreadPool.h"
@@ -19,6 +20,9 @@ struct SerialQueue::State {
     std::mutex mutex;
     std::deque<Task> tasks;
     bool scheduled = false;
+    // The tasks of the running turn. Only the one scheduled drain touches it, so it needs no lock,
+    // and keeping it saves an allocation per turn.
+    std::vector<Task> turn;
 };
 
 std::shared_ptr<SerialQueue> SerialQueue::create(std::string label, QoS qos, ExecutorPtr target) {
@@ -46,7 +50,7 @@ void SerialQueue::scheduleDrain() {
 }
 
 void SerialQueue::drain() {
-    std::deque<Task> turn;
+    auto& turn = state_->turn;
     {
         std::lock_guard lock(state_->mutex);
         for (std::size_t i = 0; i < kTasksPerTurn && !state_->tasks.empty(); ++i) {
@@ -58,6 +62,7 @@ void SerialQueue::drain() {
         CurrentExecutorScope scope(this);
         for (auto& task : turn) task();
     }
+    turn.clear();  // before the next drain may start
     bool more = false;
     {
         std::lock_guard lock(state_->mutex);

@@ -77,7 +77,9 @@ bool spinForWork(ThreadPool::State& state) {
     }
     const auto deadline = std::chrono::steady_clock::now() + kSpinDuration;
     bool arrived = false;
-    while (!(arrived = state.queued.load(std::memory_order_relaxed) > 0) && std::chrono::steady_clock::now() < deadline) {
+    for (unsigned round = 1; !(arrived = state.queued.load(std::memory_order_relaxed) > 0); ++round) {
+        // Reading the clock costs more than a look at the queue, so it is read only now and then.
+        if (round % 32 == 0 && std::chrono::steady_clock::now() >= deadline) break;
         relaxCpu();
     }
     state.spinning.fetch_sub(1, std::memory_order_relaxed);
