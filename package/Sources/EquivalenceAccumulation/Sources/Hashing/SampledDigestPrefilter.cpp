@@ -132,33 +132,42 @@ SampledDigestPrefilter::SampledDigestPrefilter(dispatch::ExecutorPtr executor, d
 SampledDigestPrefilter::~SampledDigestPrefilter() = default;
 
 Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request request) {
-    const std::string key = indexKey(request.kind, request.nodePath);
+    std::string key = indexKey(request.kind, request.nodePath);
     auto sample = ExactHashCalculator::createSampledDigest(request.subject, request.audioContentSize, request.kind,
                                                            state_->admission);
-    std::vector<WaitingHolder> earlierHolders;
-    bool shared = false;
-    {
+    if (!sample) {
         std::lock_guard lock(state_->mutex);
         state_->removeEntryLocked(key);  // the node's earlier sample no longer stands for it
-        if (!sample) return sample.error();
+        return sample.error();
+    }
+    // What the table keeps is made before the lock is taken: every scan thread passes through this
+    // lock, and allocating under it would queue them all behind the allocator's own locks.
+    SampleKey sampleKey{sample->kind, sample->size, sample->data};
+    SampleKey nodeSampleKey = sampleKey;
+    std::string nodeKey = key;
+    Holder own{std::move(key), WaitingHolder{std::move(request), sample->fullDigest()}};
+    std::vector<WaitingHolder> earlierHolders;
+    std::optional<WaitingHolder> ownRequest;  // taken back when the sample is shared
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->removeEntryLocked(own.key);  // the node's earlier sample no longer stands for it
         ++state_->statistics.sampledDigests;
         state_->statistics.sampledBytes += sample->sampledByteCount;
 
-        SampleKey sampleKey{sample->kind, sample->size, sample->data};
-        auto& holders = state_->holdersBySample[sampleKey];
+        auto& holders = state_->holdersBySample.try_emplace(std::move(sampleKey)).first->second;
         for (auto& holder : holders) {
-            if (holder.waiting) earlierHolders.push_back(*std::exchange(holder.waiting, std::nullopt));
+            if (holder.waiting) earlierHolders.push_back(std::move(*std::exchange(holder.waiting, std::nullopt)));
         }
-        shared = !holders.empty();
-        holders.push_back(shared ? Holder{key, std::nullopt} : Holder{key, WaitingHolder{request, sample->fullDigest()}});
-        state_->sampleByNode.emplace(key, std::move(sampleKey));
+        if (!holders.empty()) ownRequest = std::exchange(own.waiting, std::nullopt);
+        holders.push_back(std::move(own));
+        state_->sampleByNode.emplace(std::move(nodeKey), std::move(nodeSampleKey));
     }
     for (auto& holder : earlierHolders) {
         PendingFullDigest pending(state_, std::move(holder));
         state_->executor->execute([pending = std::move(pending)]() mutable { pending.run(); });
     }
-    if (!shared) return std::optional<ExactFileHash>();
-    auto full = state_->fullDigest(request, sample->fullDigest());
+    if (!ownRequest) return std::optional<ExactFileHash>();
+    auto full = state_->fullDigest(ownRequest->request, ownRequest->wholeSample);
     if (!full) return full.error();
     return std::optional<ExactFileHash>(std::move(*full));
 }
