@@ -1,9 +1,11 @@
 #include "platform/fileio/ReadOnlyFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -25,6 +27,20 @@ bool matches(const FileIdentity& actual, const ExpectedIdentity& expected) {
            (!expected.size || *expected.size == actual.size) &&
            (!expected.modificationTimeNs || *expected.modificationTimeNs == actual.modificationTimeNs);
 }
+
+// The kernel's cachestat(2) interface (Linux 6.5), which the C library does not wrap yet.
+constexpr long kCacheStatSyscall = 451;
+struct CacheStatRange {
+    std::uint64_t offset;
+    std::uint64_t length;
+};
+struct CacheStat {
+    std::uint64_t cachedPages;
+    std::uint64_t dirtyPages;
+    std::uint64_t writebackPages;
+    std::uint64_t evictedPages;
+    std::uint64_t recentlyEvictedPages;
+};
 
 Error withPosix(Error error, int errnoValue, const char* call) {
     error.setUnderlying(posixError(errnoValue, call));
@@ -107,6 +123,18 @@ Result<std::size_t> ReadOnlyFile::readAt(std::uint64_t offset, std::span<std::by
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+bool ReadOnlyFile::isCached(std::uint64_t offset, std::uint64_t length) const {
+    const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(identity_.size, 0));
+    if (offset >= size || length == 0) return true;  // no byte to read
+    const std::uint64_t end = offset + std::min(length, size - offset);
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t pages = (end + page - 1) / page - offset / page;
+    CacheStatRange range{offset, end - offset};
+    CacheStat stat{};
+    if (::syscall(kCacheStatSyscall, fd_, &range, &stat, 0) != 0) return false;
+    return stat.cachedPages >= pages;
 }
 
 Result<FileIdentity> ReadOnlyFile::currentIdentity() const {

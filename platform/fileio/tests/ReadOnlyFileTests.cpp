@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fileio/tests/PageCache.h"
 #include "platform/fileio/tests/TempDir.h"
 
 using quorin::fileio::ExpectedIdentity;
@@ -42,6 +43,28 @@ TEST(ReadOnlyFileTests, ReadsARegularFileAtOffsetsAndStopsAtItsEnd) {
     EXPECT_EQ(readString(*file, 7, 10), "789");
     EXPECT_EQ(readString(*file, 10, 4), "");
     EXPECT_EQ(readString(*file, ~std::uint64_t{0} - 2, 4), "");
+}
+
+TEST(ReadOnlyFileTests, TellsWhetherTheCacheHoldsARangeWithoutReadingIt) {
+    constexpr std::uint64_t kSize = 16 << 20;  // far larger than any folio the cache reads at once
+    TempDir dir;
+    auto path = dir.write("a.bin", std::string(kSize, 'q'));
+    quorin::testing::evictFromPageCache(path);
+    auto file = ReadOnlyFile::open(path);
+    ASSERT_TRUE(file.ok()) << describe(file.error());
+    EXPECT_FALSE(file->isCached(0, kSize));
+    EXPECT_FALSE(file->isCached(0, kSize)) << "asking must not read the bytes in";
+
+    quorin::testing::cacheBytes(path, 0, 8192);
+    EXPECT_TRUE(file->isCached(0, 8192));
+    EXPECT_TRUE(file->isCached(100, 1000));
+    EXPECT_FALSE(file->isCached(0, kSize));
+    EXPECT_FALSE(file->isCached(kSize - 1, 1));
+
+    quorin::testing::cacheBytes(path, 0, kSize);
+    EXPECT_TRUE(file->isCached(0, kSize));
+    EXPECT_TRUE(file->isCached(4096, ~std::uint64_t{0} / 2)) << "a range past the end stops at the end";
+    EXPECT_TRUE(file->isCached(kSize, 10)) << "nothing to read past the end";
 }
 
 TEST(ReadOnlyFileTests, RefusesWhatIsNotARegularFileAtOnce) {

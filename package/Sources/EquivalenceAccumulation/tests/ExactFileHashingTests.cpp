@@ -156,24 +156,52 @@ TEST(ExactFileHashingTests, OnlyTheRegularFileTheWalkSawIsDigested) {
     }
 }
 
-TEST(ExactFileHashingTests, EachDigestReadsInsideOneSessionNamedAfterItsOperation) {
+TEST(ExactFileHashingTests, EachDigestThatReadsTheDiskDoesSoInsideOneSessionNamedAfterItsOperation) {
     TempDir dir;
     const auto path = dir.write("a.bin", audio::fixtures::filler(6 * MiB, 1));
     const auto subject = subjectOf(path);
 
     RecordingAdmission admission;
+    testing::evictFromPageCache(path);
     ASSERT_TRUE(fullDigestOf(subject, admission).ok());
+    testing::evictFromPageCache(path);
     ASSERT_TRUE(ExactHashCalculator::createSampledDigest(subject, std::nullopt, HashKind::exact, admission).ok());
     EXPECT_EQ(admission.purposes(), (std::vector<std::string>{"calculateFullExactFileHash(_:)",
                                                               "calculatePartialExactFileHash(_:analytics:)"}));
     EXPECT_EQ(admission.openSessions(), 0);
 
     RecordingAdmission refusing(false);
+    testing::evictFromPageCache(path);
     auto refused = fullDigestOf(subject, refusing);
     ASSERT_TRUE(failsWith(refused, ExactHashingError::exactHashingFailedToGainAccess));
     EXPECT_EQ(refused.error().description(), "Exact hashing failed to gain access");
     EXPECT_TRUE(failsWith(ExactHashCalculator::createSampledDigest(subject, std::nullopt, HashKind::exact, refusing),
                           ExactHashingError::exactHashingFailedToGainAccess));
+}
+
+TEST(ExactFileHashingTests, BytesInThePageCacheAreDigestedWithoutAskingTheDisk) {
+    TempDir dir;
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 2);
+    const auto path = dir.write("a.bin", bytes);
+    const auto subject = subjectOf(path);
+
+    // Wholly cached: no admission is asked, so even a disk that refuses everyone is no obstacle.
+    ASSERT_TRUE(fullDigestOf(subject).ok());  // brings every byte into the cache
+    RecordingAdmission refusing(false);
+    auto cached = fullDigestOf(subject, refusing);
+    ASSERT_TRUE(cached.ok());
+    EXPECT_EQ(cached->hexDigest(), referenceSha1(bytes));
+    EXPECT_TRUE(refusing.purposes().empty());
+
+    // Partly cached: the disk must admit the read, once.
+    testing::evictFromPageCache(path);
+    testing::cacheBytes(path, 0, 4096);
+    RecordingAdmission admission;
+    auto partly = fullDigestOf(subject, admission);
+    ASSERT_TRUE(partly.ok());
+    EXPECT_EQ(partly->hexDigest(), referenceSha1(bytes));
+    EXPECT_EQ(admission.purposes(), std::vector<std::string>{"calculateFullExactFileHash(_:)"});
+    EXPECT_EQ(admission.openSessions(), 0);
 }
 
 TEST(ExactFileHashingTests, ASubjectWithoutAFileIsCancelledBeforeAnythingIsTouched) {

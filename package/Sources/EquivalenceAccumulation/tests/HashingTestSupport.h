@@ -16,6 +16,7 @@
 #include "EquivalenceAccumulation/Sources/Hashing/DiskAdmission.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashCalculator.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashingError.h"
+#include "platform/fileio/tests/PageCache.h"
 #include "platform/fileio/tests/TempDir.h"
 
 namespace quorin::hashing_testing {

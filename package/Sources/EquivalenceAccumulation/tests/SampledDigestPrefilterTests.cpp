@@ -167,6 +167,9 @@ TEST_F(SampledDigestPrefilterTests, ASampleThatReadEveryByteServesAsTheFullDiges
     for (const auto& [name, bytes] : pairs) {
         const auto a = dir_.write("1-" + name, bytes);
         const auto b = dir_.write("2-" + name, bytes);
+        // Out of the cache, every read asks the disk's admission: the count shows the reads.
+        testing::evictFromPageCache(a);
+        testing::evictFromPageCache(b);
         ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
         auto second = prefilter_.digest(requestFor(b));
         ASSERT_TRUE(second.ok() && second->has_value()) << name;

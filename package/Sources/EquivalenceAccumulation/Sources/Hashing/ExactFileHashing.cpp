@@ -1,6 +1,8 @@
 #include <fcntl.h>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 #include <system_error>
 
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashing.h"
@@ -36,21 +38,31 @@ Error readError(const std::filesystem::path& url, Error cause) {
     return exactHashingError(ExactHashingError::exactHashingFailedToRead, url, std::move(cause));
 }
 
-// Digests `ranges` of the expected file of `size` bytes inside one admission session.
+bool allCached(const fileio::ReadOnlyFile& file, std::span<const FileByteRange> ranges) {
+    return std::all_of(ranges.begin(), ranges.end(),
+                       [&](const FileByteRange& range) { return file.isCached(range.offset, range.length); });
+}
+
+// Digests `ranges` of the expected file of `size` bytes. The disk admits a reader only when some of
+// the bytes must come from it: a read the page cache serves does not touch the disk, and waiting
+// for admission would only queue it behind readers that do.
 Result<std::vector<std::uint8_t>> digestFile(const ExactFileHashingServiceRequest& request, std::int64_t size,
                                              std::span<const FileByteRange> ranges, const char* purpose,
                                              ReadPattern pattern, DiskAdmission& admission) {
-    const auto session = admission.beginManagedAccessing(FileUrl(request.url, false), purpose);
-    if (!session) return exactHashingError(ExactHashingError::exactHashingFailedToGainAccess, request.url);
     auto file = fileio::ReadOnlyFile::open(request.url, request.expectedIdentity);
     if (!file) return readError(request.url, file.error());
     if (file->identity().size != size) {
         return readError(request.url, fileio::readOnlyFileError(fileio::ReadOnlyFileError::identityMismatch, request.url,
                                                                "The file is no longer the size it was planned for."));
     }
-    if (pattern == ReadPattern::sequential) {
-        // Only a hint for read-ahead; a refusal changes nothing about the result.
-        (void)::posix_fadvise(file->descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::unique_ptr<DiskAdmission::Session> session;
+    if (!allCached(*file, ranges)) {
+        session = admission.beginManagedAccessing(FileUrl(request.url, false), purpose);
+        if (!session) return exactHashingError(ExactHashingError::exactHashingFailedToGainAccess, request.url);
+        if (pattern == ReadPattern::sequential) {
+            // Only a hint for read-ahead; a refusal changes nothing about the result.
+            (void)::posix_fadvise(file->descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
     }
     auto digest = digestFileRanges(*file, ranges);
     if (!digest) return readError(request.url, digest.error());

@@ -6,27 +6,42 @@
 #include "EquivalenceAccumulation/Sources/QNExactHashingHelper.h"
 
 namespace quorin {
+namespace {
+
+// Freeing a large buffer hands its pages back and taking it again faults them in anew, per file; so
+// each thread keeps one buffer for every digest it runs.
+std::span<std::byte> threadDigestBuffer(std::size_t size) {
+    thread_local std::unique_ptr<std::byte[]> buffer;
+    thread_local std::size_t capacity = 0;
+    if (capacity < size) {
+        buffer = std::make_unique_for_overwrite<std::byte[]>(size);
+        capacity = size;
+    }
+    return {buffer.get(), size};
+}
+
+}  // namespace
 
 Result<std::vector<std::uint8_t>> digestFileRanges(const fileio::ReadOnlyFile& file,
                                                    std::span<const FileByteRange> ranges) {
     std::uint64_t largest = 0;
     for (const auto& range : ranges) largest = std::max(largest, range.length);
     const auto bufferSize = static_cast<std::size_t>(std::min<std::uint64_t>(largest, kDigestBufferSize));
-    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(std::max<std::size_t>(bufferSize, 1));
+    const auto buffer = threadDigestBuffer(std::max<std::size_t>(bufferSize, 1));
 
     QNExactHashingHelper helper;
     for (const auto& range : ranges) {
         std::uint64_t done = 0;
         while (done < range.length) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(range.length - done, bufferSize));
-            auto got = file.readAt(range.offset + done, std::span<std::byte>(buffer.get(), want));
+            auto got = file.readAt(range.offset + done, buffer.first(want));
             if (!got) return got.error();
             // readAt loops over short reads itself: fewer bytes than asked means the end of the file.
             if (*got < want) {
                 return fileio::readOnlyFileError(fileio::ReadOnlyFileError::identityMismatch, file.path(),
                                                  "The file ended before the bytes to digest: it shrank while it was read.");
             }
-            helper.updateWithBuffer(buffer.get(), *got);
+            helper.updateWithBuffer(buffer.data(), *got);
             done += *got;
         }
     }
