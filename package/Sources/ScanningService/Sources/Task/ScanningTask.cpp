@@ -160,31 +160,33 @@ void ScanningTask::start() {
         self->log("Waiting for accumulation to finish");
         return self->equivalenceCandidatesProvider_->finishAccumulationAndProvideEquivalences();
     });
-    auto result = accumulation.flatMap(internalQueue_, [self, timing](const std::vector<EquivalenceCandidateBridgePtr>& candidates) {
-        if (!self->cancellation_.canPerformLightActivities()) {
-            return dispatch::makeFailedFuture<ScanningServiceResult>(dispatch::cancellationError());
-        }
+    // The result is handed on by moving it: chained futures would copy every group twice.
+    accumulation.onComplete(internalQueue_, [self, timing, accessed](const Result<std::vector<EquivalenceCandidateBridgePtr>>& candidates) {
+        if (!candidates) return self->finish(candidates.error(), accessed);
+        if (!self->cancellation_.canPerformLightActivities()) return self->finish(dispatch::cancellationError(), accessed);
         self->log("Building candidates to model");
         timing->printStep("Accumulation finished");
-        const auto count = static_cast<std::int64_t>(candidates.size());
+        const auto count = static_cast<std::int64_t>(candidates->size());
         self->updateStatusAsyncImmediately([count](MutableScanningStatus& status) {
             status.dateOfAccumulationFinish = QDateTime::currentDateTimeUtc();
             status.numberOfEquivalences = count;
             status.numberOfProcessedEquivalences = 0;
         });
-        auto equivalences = self->buildEquivalences(candidates);
-        return dispatch::async(self->workExecutor_, [self, timing, equivalences = std::move(equivalences)]() mutable {
+        auto equivalences = self->buildEquivalences(*candidates);
+        self->workExecutor_->execute([self, timing, accessed, equivalences = std::move(equivalences)]() mutable {
             auto built = self->buildResult(std::move(equivalences));
             timing->printStep("Build finished");
             timing->printTotal();
-            return built;
+            self->internalQueue_->async(
+                [self, accessed, built = std::move(built)]() mutable { self->finish(std::move(built), accessed); });
         });
     });
-    result.onComplete(internalQueue_, [self, accessed](const Result<ScanningServiceResult>& outcome) {
-        self->impl_.resultContainer().complete(outcome);
-        for (const auto& specification : accessed) specification.url.endAccessingSecurityScopedResource();
-        self->updateStatus([](MutableScanningStatus& status) { status.dateOfFinishScan = QDateTime::currentDateTimeUtc(); });
-    });
+}
+
+void ScanningTask::finish(Result<ScanningServiceResult> outcome, const std::vector<EnumerationSpecification>& accessed) {
+    impl_.resultContainer().complete(std::move(outcome));
+    for (const auto& specification : accessed) specification.url.endAccessingSecurityScopedResource();
+    updateStatus([](MutableScanningStatus& status) { status.dateOfFinishScan = QDateTime::currentDateTimeUtc(); });
 }
 
 void ScanningTask::walk(const std::vector<EnumerationSpecification>& accessed) {

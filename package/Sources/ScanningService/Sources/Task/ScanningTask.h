@@ -148,6 +148,8 @@ private:
     void walk(const std::vector<EnumerationSpecification>& accessed);
     std::vector<ScanningServiceEquivalence> buildEquivalences(const std::vector<EquivalenceCandidateBridgePtr>& candidates);
     ScanningServiceResult buildResult(std::vector<ScanningServiceEquivalence> equivalences);
+    // On the internal queue: completes the result channel and ends access to the locations.
+    void finish(Result<ScanningServiceResult> outcome, const std::vector<EnumerationSpecification>& accessed);
     void sendStatus();
     void addToStatistic(const MatchingNode& node);
     // Adds the info for the node, unless its matching is not allowed.
