@@ -45,7 +45,8 @@ ScanningServiceDetectionResult detectionResult(ScanningServiceEquivalence equiva
     Autoselector::Infos autoselectionInfos;
     for (std::size_t i = 0; i < equivalence.duplicates.size(); ++i) {
         const auto& duplicate = equivalence.duplicates[i];
-        duplicateDifferences.push_back(std::make_shared<DuplicateDifferences>(differencesInfos[i]->differences));
+        // The infos end with this call: their differences are handed on, not copied.
+        duplicateDifferences.push_back(std::make_shared<DuplicateDifferences>(std::move(differencesInfos[i]->differences)));
         autoselectionInfos.push_back(std::make_shared<NodeAutoselectionInfo>(duplicate.identifier, facts[i],
                                                                              duplicate.equivalenceKind, duplicateDifferences.back()));
     }
