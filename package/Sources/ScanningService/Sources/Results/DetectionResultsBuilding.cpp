@@ -4,9 +4,18 @@
 #include "FileServices/Sources/Autoselection/Autoselector.h"
 #include "FileServices/Sources/Differences/DifferencesDetection.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeFacts.h"
+#include "ScanningService/Sources/Results/ConcurrentChunks.h"
 #include "ScanningService/Sources/Results/SizeThresholdFiltering.h"
 
 namespace quorin {
+
+namespace {
+
+// Groups per chunk: enough that making a chunk's auto-selector costs little, few enough that the
+// threads share the groups evenly.
+constexpr std::size_t kDetectionChunkSize = 256;
+
+}  // namespace
 
 std::optional<ScanningServiceEquivalence> buildEquivalence(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules,
                                                            std::int64_t& identifierCounter) {
@@ -61,7 +70,7 @@ ScanningServiceResult buildScanningServiceResult(std::vector<ScanningServiceEqui
                                                  const ExtendedAutoselectionRules& autoselectionRules,
                                                  std::shared_ptr<const TZURLResolver> resolver,
                                                  std::shared_ptr<EquivalenceCandidatesStorage> equivalenceCandidatesStorage,
-                                                 ScannedNodesStatistic scannedNodes) {
+                                                 ScannedNodesStatistic scannedNodes, DetectionConcurrency concurrency) {
     std::int64_t threshold = 0;
     bool keepWholeGroups = false;
     if (!equivalences.empty()) {
@@ -71,10 +80,17 @@ ScanningServiceResult buildScanningServiceResult(std::vector<ScanningServiceEqui
     }
     auto kept = filterEquivalences(std::move(equivalences), threshold, keepWholeGroups);
 
-    Autoselector autoselector(std::move(resolver), autoselectionRules);
+    // Groups are independent: chunks of them run at once, each with an auto-selector of its own
+    // (one serves one thread at a time), and land in their places, so the order stays.
+    std::vector<std::optional<ScanningServiceDetectionResult>> detected(kept.size());
+    const std::size_t helpers = concurrency.executor ? concurrency.width - std::min<std::size_t>(concurrency.width, 1) : 0;
+    forEachChunk({kept.size(), kDetectionChunkSize, helpers, concurrency.executor}, [&](std::size_t begin, std::size_t end) {
+        Autoselector autoselector(resolver, autoselectionRules);
+        for (std::size_t i = begin; i < end; ++i) detected[i] = detectionResult(std::move(kept[i]), autoselector);
+    });
     ScanningServiceResult result;
-    result.detectionResults.reserve(kept.size());
-    for (auto& equivalence : kept) result.detectionResults.push_back(detectionResult(std::move(equivalence), autoselector));
+    result.detectionResults.reserve(detected.size());
+    for (auto& group : detected) result.detectionResults.push_back(std::move(*group));
     result.mediaLibraries = std::move(mediaLibraries);
     result.usedSizeThreshold = threshold;
     result.scannedNodesCount = scannedNodes.count;

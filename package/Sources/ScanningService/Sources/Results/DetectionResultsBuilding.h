@@ -1,7 +1,7 @@
 #pragma once
 // From a scan's equivalences to its result: the threshold is settled (the scan rules' fixed size,
 // or the automatic one computed over every copy found), applied with the hard-link test, and each
-// remaining group gets its differences and automatic selection from one auto-selector.
+// remaining group gets its differences and automatic selection from an auto-selector.
 //
 // Runs once per scan, on the scan's work executor.
 
@@ -13,6 +13,7 @@
 #include "FileModel/Sources/Preferences/ExtendedScanRules.h"
 #include "ScanningService/Sources/Results/ScanningServiceResult.h"
 #include "Tools/Sources/TZURLResolver.h"
+#include "platform/dispatch/Executor.h"
 
 namespace quorin {
 
@@ -30,13 +31,20 @@ struct ScannedNodesStatistic {
 std::optional<ScanningServiceEquivalence> buildEquivalence(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules,
                                                            std::int64_t& identifierCounter);
 
+// Where the differences and automatic selection of the groups may run besides the calling
+// thread: up to width - 1 helper tasks on the executor. None: all on the calling thread.
+struct DetectionConcurrency {
+    dispatch::ExecutorPtr executor;
+    std::size_t width = 1;
+};
+
 ScanningServiceResult buildScanningServiceResult(std::vector<ScanningServiceEquivalence> equivalences,
                                                  std::vector<std::shared_ptr<const QNDirectoryNode>> mediaLibraries,
                                                  const ExtendedScanRules& scanRules,
                                                  const ExtendedAutoselectionRules& autoselectionRules,
                                                  std::shared_ptr<const TZURLResolver> resolver,
                                                  std::shared_ptr<EquivalenceCandidatesStorage> equivalenceCandidatesStorage,
-                                                 ScannedNodesStatistic scannedNodes);
+                                                 ScannedNodesStatistic scannedNodes, DetectionConcurrency concurrency = {});
 
 // The group's differences and automatic selection.
 ScanningServiceDetectionResult detectionResult(ScanningServiceEquivalence equivalence, Autoselector& autoselector);

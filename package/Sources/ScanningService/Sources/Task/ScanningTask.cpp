@@ -229,7 +229,7 @@ ScanningServiceResult ScanningTask::buildResult(std::vector<ScanningServiceEquiv
     auto mediaLibraries = matchingNodesFactory_->fetchMediaLibraryNodes();
     auto result = buildScanningServiceResult(std::move(equivalences), {mediaLibraries.begin(), mediaLibraries.end()},
                                              *request.scanRules, *request.autoselectionRules, request.resolver,
-                                             equivalenceCandidatesProvider_, statistic);
+                                             equivalenceCandidatesProvider_, statistic, {workExecutor_, workQueueWidth()});
     log("Did build results. Used size threshold is " + logger().stringForFileSize(result.usedSizeThreshold));
     return result;
 }
