@@ -17,28 +17,36 @@ constexpr std::size_t kDetectionChunkSize = 256;
 
 }  // namespace
 
-std::optional<ScanningServiceEquivalence> buildEquivalence(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules,
-                                                           std::int64_t& identifierCounter) {
+StorableMembers storableMembers(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules) {
     const auto members = candidate.filterDuplicates([&](const DuplicateCandidateBridgePtr& member) {
         return member->isModelingIntoDuplicateAllowed(scanRules, candidate.claimer());
     });
-    std::vector<std::pair<const DuplicateCandidateBridgePtr*, QNBaseNodePtr>> storable;
+    StorableMembers storable;
     for (const auto& member : members) {
-        if (auto node = member->buildStorableNode()) storable.emplace_back(&member, std::move(node));
+        if (auto node = member->buildStorableNode()) storable.emplace_back(member, std::move(node));
     }
+    return storable;
+}
+
+std::optional<ScanningServiceEquivalence> buildEquivalence(EquivalenceKind kind, StorableMembers storable,
+                                                           std::int64_t& identifierCounter) {
     if (storable.size() < 2) return std::nullopt;
-    ScanningServiceEquivalence equivalence{candidate.equivalenceKind(), {}};
+    ScanningServiceEquivalence equivalence{kind, {}};
     for (auto& [member, node] : storable) {
-        const auto& resourceID = (*member)->node()->attributes().fileResourceID();
+        const auto& resourceID = member->node()->attributes().fileResourceID();
         std::optional<std::int64_t> hardlinkedGroupID;
         if (resourceID) {
             hardlinkedGroupID = static_cast<std::int64_t>(
                 std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(resourceID->data()), resourceID->size())));
         }
-        equivalence.duplicates.push_back(
-            ScanningServiceDuplicate{++identifierCounter, std::move(node), candidate.equivalenceKind(), hardlinkedGroupID});
+        equivalence.duplicates.push_back(ScanningServiceDuplicate{++identifierCounter, std::move(node), kind, hardlinkedGroupID});
     }
     return equivalence;
+}
+
+std::optional<ScanningServiceEquivalence> buildEquivalence(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules,
+                                                           std::int64_t& identifierCounter) {
+    return buildEquivalence(candidate.equivalenceKind(), storableMembers(candidate, scanRules), identifierCounter);
 }
 
 ScanningServiceDetectionResult detectionResult(ScanningServiceEquivalence equivalence, Autoselector& autoselector) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "EquivalenceAccumulation/Sources/Accumulation/CandidateBridges.h"
 #include "FileModel/Sources/Preferences/AutoselectionRules.h"
 #include "FileModel/Sources/Preferences/ExtendedScanRules.h"
 #include "ScanningService/Sources/Results/ScanningServiceResult.h"
@@ -18,7 +19,6 @@
 namespace quorin {
 
 class Autoselector;
-class EquivalenceCandidateBridge;
 
 struct ScannedNodesStatistic {
     std::int64_t count = 0;
@@ -29,6 +29,15 @@ struct ScannedNodesStatistic {
 // under the group's claim, numbered on from the scan's counter. None when fewer than two remain;
 // the counter is then left as it was.
 std::optional<ScanningServiceEquivalence> buildEquivalence(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules,
+                                                           std::int64_t& identifierCounter);
+
+// The same in two steps, so the first may run for several groups at once (it only reads the
+// finished groups and fetches facts of their nodes) while the numbering stays in group order:
+// the members that may become stored duplicates, with their storable nodes, in member order;
+using StorableMembers = std::vector<std::pair<DuplicateCandidateBridgePtr, QNBaseNodePtr>>;
+StorableMembers storableMembers(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules);
+// and those members numbered as a group of the kind.
+std::optional<ScanningServiceEquivalence> buildEquivalence(EquivalenceKind kind, StorableMembers storable,
                                                            std::int64_t& identifierCounter);
 
 // Where the differences and automatic selection of the groups may run besides the calling

@@ -6,6 +6,7 @@
 
 #include "EquivalenceAccumulation/Sources/ImageProcessing/ImageFileFactsReader.h"
 #include "FileServices/Sources/Walk/MatchingNodesEnumerator.h"
+#include "ScanningService/Sources/Results/ConcurrentChunks.h"
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
 #include "ScanningService/Sources/Task/WorkQueueExecutor.h"
 #include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
@@ -19,6 +20,10 @@ namespace {
 double hostTime() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// Groups made storable between two rounds of status sends, and per chunk of such a round.
+constexpr std::size_t kModelBlockSize = 2048;
+constexpr std::size_t kModelChunkSize = 64;
 
 std::size_t activeProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -206,15 +211,29 @@ void ScanningTask::walk(const std::vector<EnumerationSpecification>& accessed) {
 }
 
 std::vector<ScanningServiceEquivalence> ScanningTask::buildEquivalences(const std::vector<EquivalenceCandidateBridgePtr>& candidates) {
+    const auto& scanRules = *impl_.request().scanRules;
     std::vector<ScanningServiceEquivalence> equivalences;
     std::int64_t identifierCounter = 0;
-    for (const auto& candidate : candidates) {
-        if (auto equivalence = buildEquivalence(*candidate, *impl_.request().scanRules, identifierCounter)) {
-            equivalences.push_back(std::move(*equivalence));
+    // The storable nodes of a block of groups are made in chunks here and on the work queue's free
+    // width; the numbering and the sends stay here, in group order, block after block so the
+    // status keeps moving.
+    std::vector<StorableMembers> storable;
+    for (std::size_t blockStart = 0; blockStart < candidates.size(); blockStart += kModelBlockSize) {
+        const std::size_t blockSize = std::min(kModelBlockSize, candidates.size() - blockStart);
+        storable.assign(blockSize, {});
+        const std::size_t helpers = workQueueWidth() - 1;
+        forEachChunk({blockSize, kModelChunkSize, helpers, workExecutor_}, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) storable[i] = storableMembers(*candidates[blockStart + i], scanRules);
+        });
+        for (std::size_t i = 0; i < blockSize; ++i) {
+            const auto kind = candidates[blockStart + i]->equivalenceKind();
+            if (auto equivalence = buildEquivalence(kind, std::move(storable[i]), identifierCounter)) {
+                equivalences.push_back(std::move(*equivalence));
+            }
+            // Every group, kept or not, is one send: the workflow shows how many were handled.
+            status_.numberOfProcessedEquivalences += 1;
+            sendStatus();
         }
-        // Every group, kept or not, is one send: the workflow shows how many were handled.
-        status_.numberOfProcessedEquivalences += 1;
-        sendStatus();
     }
     return equivalences;
 }
