@@ -213,6 +213,7 @@ void ScanningTask::walk(const std::vector<EnumerationSpecification>& accessed) {
 std::vector<ScanningServiceEquivalence> ScanningTask::buildEquivalences(const std::vector<EquivalenceCandidateBridgePtr>& candidates) {
     const auto& scanRules = *impl_.request().scanRules;
     std::vector<ScanningServiceEquivalence> equivalences;
+    equivalences.reserve(candidates.size());
     std::int64_t identifierCounter = 0;
     // The storable nodes of a block of groups are made in chunks here and on the work queue's free
     // width; the numbering and the sends stay here, in group order, block after block so the
