@@ -13,6 +13,7 @@
 // arguments or a folder that does not exist. Standard output carries the scan's "[scan]" timing
 // lines; standard error a line per phase and a summary.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,13 +27,16 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "ScanningService/Sources/Export/DetectionResultExport.h"
+#include "ScanningService/Sources/Results/ConcurrentChunks.h"
 #include "ScanningService/Sources/Task/ScanningService.h"
 #include "SpecificTools/Sources/Globals.h"
+#include "platform/dispatch/ThreadPool.h"
 #include "platform/xdg/Directories.h"
 #include "platform/xdg/TemporaryFolder.h"
 
@@ -178,13 +182,29 @@ private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// The groups as exported records, in the result's order. The groups are independent, so chunks of
+// them are converted at once on the background pool.
+std::vector<Equivalence> exportedEquivalences(const ScanningServiceResult& result) {
+    const auto& groups = result.detectionResults;
+    std::vector<std::optional<Equivalence>> converted(groups.size());
+    forEachChunk({groups.size(), 512, std::max(1u, std::thread::hardware_concurrency()) - 1, dispatch::backgroundExecutor()},
+                 [&](std::size_t begin, std::size_t end) {
+                     for (std::size_t i = begin; i < end; ++i) converted[i] = exportedEquivalence(groups[i]);
+                 });
+    std::vector<Equivalence> equivalences;
+    equivalences.reserve(converted.size());
+    for (auto& equivalence : converted) equivalences.push_back(std::move(*equivalence));
+    return equivalences;
+}
+
+// The export's records and JSON values are left for the process exit to release, like the scan
+// (see exitNow()): freeing them one by one would only delay it.
 Result<void> writeExport(const ScanningServiceResult& result, const fs::path& path) {
-    ExportableOutput output;
-    output.equivalences.reserve(result.detectionResults.size());
-    for (const auto& detectionResult : result.detectionResults) output.equivalences.push_back(exportedEquivalence(detectionResult));
-    auto object = output.exportJSONObject();
+    auto& output = *new ExportableOutput;
+    output.equivalences = exportedEquivalences(result);
+    auto& object = *new Result<JSONObject>(output.exportJSONObject());
     if (!object) return object.error();
-    const auto text = static_cast<Value&&>(std::move(*object)).dump(2);
+    const auto text = object->dump(2);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.put('\n');

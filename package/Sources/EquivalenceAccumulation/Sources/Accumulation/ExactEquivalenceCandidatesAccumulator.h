@@ -107,13 +107,15 @@ public:
 
     void finishAccumulation(EquivalenceCandidatesMatchingContext& context) override {
         if (accumulationMode() == EquivalenceCandidatesAccumulationMode::finite) didFinishAccumulation_ = true;
+        // A kind that publishes nothing (sizes, symlink targets) hands out no group and claims no
+        // node: its copies would all be dropped.
+        if (!EquivalenceKind(Info::staticKind).shouldPublicateCandidates()) return;
         const auto copies = publishableCandidates();
         for (const auto& copy : copies) {
             if (copy->hasMultipleDuplicates() && copy->equivalenceKind().shouldPublicateCandidates()) {
                 context.equivalencesToModel.push_back(copy);
             }
         }
-        if (!EquivalenceKind(Info::staticKind).shouldPublicateCandidates()) return;
         for (const auto& copy : copies) {
             for (const auto& member : copy->duplicates()) member->node()->insertClaimer(claimOfKind());
         }
@@ -176,6 +178,7 @@ protected:
 
     // Copies of the groups without members in duplicate folders; only copies of several members.
     // The copies share the member objects, whose group stays the original; nobody is told.
+    // Asked only when the accumulation finishes, and only for a kind that publishes its groups.
     virtual std::vector<GroupPtr> publishableCandidates() const {
         std::vector<GroupPtr> copies;
         for (const auto& [criterion, group] : groups_) {

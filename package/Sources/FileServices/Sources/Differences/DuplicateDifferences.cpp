@@ -6,8 +6,10 @@ namespace quorin {
 
 DuplicateDifferences::DuplicateDifferences(DuplicateDifferenceFlags flags_, std::vector<PathComponentPattern> patterns,
                                            DuplicateFactors factors)
-    : flags(flags_), pathComponentPatterns(std::move(patterns)) {
-    for (auto& [difference, factor] : factors) setFactor(difference, std::move(factor));
+    : flags(flags_), pathComponentPatterns(std::move(patterns)), factors_(std::move(factors)) {
+    for (const auto& [difference, factor] : factors_) {
+        if (!(factor.equivalenceDifference() == difference)) assertUnreachable();
+    }
 }
 
 std::optional<DuplicateFactor> DuplicateDifferences::factor(EquivalenceDifference difference) const {

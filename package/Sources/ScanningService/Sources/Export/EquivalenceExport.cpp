@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "ScanningService/Sources/Export/ExportArrays.h"
 #include "ScanningService/Sources/Export/ExportPathText.h"
@@ -34,16 +35,64 @@ std::string relativePath(const FileUrl& location, const FileUrl& scanLocation) {
     return joined;
 }
 
+// The exported texts of the scan locations, each worked out once per export: the copies of a
+// scan share a few, and each costs a look at the disk (whether it is a folder).
+class ScanLocationTexts {
+public:
+    explicit ScanLocationTexts(const TZURLResolver& resolver) : resolver_(resolver) {}
+
+    const std::string& text(const FileUrl& scanLocation) {
+        const auto& path = scanLocation.path().native();
+        auto found = texts_.find(path);
+        if (found == texts_.end()) {
+            found = texts_.emplace(path, exportPathText(resolver_.abbreviatedPathForURL(scanLocation).value_or(""))).first;
+        }
+        return found->second;
+    }
+
+private:
+    const TZURLResolver& resolver_;
+    std::unordered_map<std::string, std::string> texts_;
+};
+
+JSONObject exportedCopy(const Equivalence::Duplicate& duplicate, ScanLocationTexts& scanLocationTexts) {
+    JSONObject object;
+    object.set(kScanLocationKey, Value(scanLocationTexts.text(duplicate.scanLocation)));
+    object.set(kPathKey, Value(exportPathText(relativePath(duplicate.location, duplicate.scanLocation))));
+    if (duplicate.autoselect) object.set(kAutoselectKey, Value(*duplicate.autoselect));
+    return object;
+}
+
+// The positions of the copies in ascending location order (a stable sort).
+std::vector<std::size_t> locationOrder(const std::vector<Equivalence::Duplicate>& duplicates) {
+    std::vector<std::string> keys;
+    keys.reserve(duplicates.size());
+    for (const auto& duplicate : duplicates) keys.push_back(canonicalOrderKey(duplicate.location.path().native()));
+    std::vector<std::size_t> order(duplicates.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
+JSONObject exportedGroup(const Equivalence& equivalence, ScanLocationTexts& scanLocationTexts) {
+    auto copies = Value::array();
+    for (const auto position : locationOrder(equivalence.duplicates)) {
+        copies.append(exportedCopy(equivalence.duplicates[position], scanLocationTexts));
+    }
+    JSONObject object;
+    object.set(kTypeKey, Value(equivalence.equivalenceKind.oldType()));
+    object.set(kDuplicatesKey, std::move(copies));
+    object.set(kDifferencesKey, sortedIdentifiers(equivalence.differences));
+    return object;
+}
+
 }  // namespace
 
 // --- Duplicate
 
 Result<JSONObject> Equivalence::Duplicate::exportJSONObject(const TZURLResolver& resolver) const {
-    JSONObject object;
-    object.set(kScanLocationKey, Value(exportPathText(resolver.abbreviatedPathForURL(scanLocation).value_or(""))));
-    object.set(kPathKey, Value(exportPathText(relativePath(location, scanLocation))));
-    if (autoselect) object.set(kAutoselectKey, Value(*autoselect));
-    return object;
+    ScanLocationTexts scanLocationTexts(resolver);
+    return exportedCopy(*this, scanLocationTexts);
 }
 
 Result<JSONObject> Equivalence::Duplicate::exportJSONObject() const { return exportJSONObject(*TZURLResolver::shared()); }
@@ -82,26 +131,17 @@ std::size_t Equivalence::Duplicate::hash() const {
 }
 
 void sortDuplicatesByLocation(std::vector<Equivalence::Duplicate>& duplicates) {
-    std::vector<std::pair<std::string, Equivalence::Duplicate>> keyed;
-    keyed.reserve(duplicates.size());
-    for (auto& duplicate : duplicates) keyed.emplace_back(canonicalOrderKey(duplicate.location.path().native()), std::move(duplicate));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    duplicates.clear();
-    for (auto& [key, duplicate] : keyed) duplicates.push_back(std::move(duplicate));
+    std::vector<Equivalence::Duplicate> sorted;
+    sorted.reserve(duplicates.size());
+    for (const auto position : locationOrder(duplicates)) sorted.push_back(std::move(duplicates[position]));
+    duplicates = std::move(sorted);
 }
 
 // --- Equivalence
 
 Result<JSONObject> Equivalence::exportJSONObject(const TZURLResolver& resolver) const {
-    auto sorted = duplicates;
-    sortDuplicatesByLocation(sorted);
-    auto copies = exportObjects(sorted, resolver);
-    if (!copies) return copies.error();
-    JSONObject object;
-    object.set(kTypeKey, Value(equivalenceKind.oldType()));
-    object.set(kDuplicatesKey, std::move(*copies));
-    object.set(kDifferencesKey, sortedIdentifiers(differences));
-    return object;
+    ScanLocationTexts scanLocationTexts(resolver);
+    return exportedGroup(*this, scanLocationTexts);
 }
 
 Result<JSONObject> Equivalence::exportJSONObject() const { return exportJSONObject(*TZURLResolver::shared()); }
@@ -140,10 +180,11 @@ std::size_t Equivalence::hash() const {
 // --- ExportableOutput
 
 Result<JSONObject> ExportableOutput::exportJSONObject(const TZURLResolver& resolver) const {
-    auto groups = exportObjects(equivalences, resolver);
-    if (!groups) return groups.error();
+    ScanLocationTexts scanLocationTexts(resolver);
+    auto groups = Value::array();
+    for (const auto& equivalence : equivalences) groups.append(exportedGroup(equivalence, scanLocationTexts));
     JSONObject object;
-    object.set(kEquivalencesKey, std::move(*groups));
+    object.set(kEquivalencesKey, std::move(groups));
     return object;
 }
 

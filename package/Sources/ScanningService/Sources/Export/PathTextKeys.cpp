@@ -14,8 +14,20 @@ std::string lowercasedPathKey(std::string_view path) {
     return utf8(unicode.toLower());
 }
 
+namespace {
+
+bool isASCII(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string canonicalOrderKey(std::string_view path) {
-    if (!isValidUTF8(path)) return std::string(path);
+    // ASCII text is its own canonical form.
+    if (isASCII(path) || !isValidUTF8(path)) return std::string(path);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(path);

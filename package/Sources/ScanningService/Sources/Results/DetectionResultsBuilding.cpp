@@ -4,32 +4,49 @@
 #include "FileServices/Sources/Autoselection/Autoselector.h"
 #include "FileServices/Sources/Differences/DifferencesDetection.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeFacts.h"
+#include "ScanningService/Sources/Results/ConcurrentChunks.h"
 #include "ScanningService/Sources/Results/SizeThresholdFiltering.h"
 
 namespace quorin {
 
-std::optional<ScanningServiceEquivalence> buildEquivalence(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules,
-                                                           std::int64_t& identifierCounter) {
+namespace {
+
+// Groups per chunk: enough that making a chunk's auto-selector costs little, few enough that the
+// threads share the groups evenly.
+constexpr std::size_t kDetectionChunkSize = 256;
+
+}  // namespace
+
+StorableMembers storableMembers(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules) {
     const auto members = candidate.filterDuplicates([&](const DuplicateCandidateBridgePtr& member) {
         return member->isModelingIntoDuplicateAllowed(scanRules, candidate.claimer());
     });
-    std::vector<std::pair<const DuplicateCandidateBridgePtr*, QNBaseNodePtr>> storable;
+    StorableMembers storable;
     for (const auto& member : members) {
-        if (auto node = member->buildStorableNode()) storable.emplace_back(&member, std::move(node));
+        if (auto node = member->buildStorableNode()) storable.emplace_back(member, std::move(node));
     }
+    return storable;
+}
+
+std::optional<ScanningServiceEquivalence> buildEquivalence(EquivalenceKind kind, StorableMembers storable,
+                                                           std::int64_t& identifierCounter) {
     if (storable.size() < 2) return std::nullopt;
-    ScanningServiceEquivalence equivalence{candidate.equivalenceKind(), {}};
+    ScanningServiceEquivalence equivalence{kind, {}};
     for (auto& [member, node] : storable) {
-        const auto& resourceID = (*member)->node()->attributes().fileResourceID();
+        const auto& resourceID = member->node()->attributes().fileResourceID();
         std::optional<std::int64_t> hardlinkedGroupID;
         if (resourceID) {
             hardlinkedGroupID = static_cast<std::int64_t>(
                 std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(resourceID->data()), resourceID->size())));
         }
-        equivalence.duplicates.push_back(
-            ScanningServiceDuplicate{++identifierCounter, std::move(node), candidate.equivalenceKind(), hardlinkedGroupID});
+        equivalence.duplicates.push_back(ScanningServiceDuplicate{++identifierCounter, std::move(node), kind, hardlinkedGroupID});
     }
     return equivalence;
+}
+
+std::optional<ScanningServiceEquivalence> buildEquivalence(const EquivalenceCandidateBridge& candidate, const ScanRules& scanRules,
+                                                           std::int64_t& identifierCounter) {
+    return buildEquivalence(candidate.equivalenceKind(), storableMembers(candidate, scanRules), identifierCounter);
 }
 
 ScanningServiceDetectionResult detectionResult(ScanningServiceEquivalence equivalence, Autoselector& autoselector) {
@@ -45,7 +62,8 @@ ScanningServiceDetectionResult detectionResult(ScanningServiceEquivalence equiva
     Autoselector::Infos autoselectionInfos;
     for (std::size_t i = 0; i < equivalence.duplicates.size(); ++i) {
         const auto& duplicate = equivalence.duplicates[i];
-        duplicateDifferences.push_back(std::make_shared<DuplicateDifferences>(differencesInfos[i]->differences));
+        // The infos end with this call: their differences are handed on, not copied.
+        duplicateDifferences.push_back(std::make_shared<DuplicateDifferences>(std::move(differencesInfos[i]->differences)));
         autoselectionInfos.push_back(std::make_shared<NodeAutoselectionInfo>(duplicate.identifier, facts[i],
                                                                              duplicate.equivalenceKind, duplicateDifferences.back()));
     }
@@ -60,7 +78,7 @@ ScanningServiceResult buildScanningServiceResult(std::vector<ScanningServiceEqui
                                                  const ExtendedAutoselectionRules& autoselectionRules,
                                                  std::shared_ptr<const TZURLResolver> resolver,
                                                  std::shared_ptr<EquivalenceCandidatesStorage> equivalenceCandidatesStorage,
-                                                 ScannedNodesStatistic scannedNodes) {
+                                                 ScannedNodesStatistic scannedNodes, DetectionConcurrency concurrency) {
     std::int64_t threshold = 0;
     bool keepWholeGroups = false;
     if (!equivalences.empty()) {
@@ -70,10 +88,17 @@ ScanningServiceResult buildScanningServiceResult(std::vector<ScanningServiceEqui
     }
     auto kept = filterEquivalences(std::move(equivalences), threshold, keepWholeGroups);
 
-    Autoselector autoselector(std::move(resolver), autoselectionRules);
+    // Groups are independent: chunks of them run at once, each with an auto-selector of its own
+    // (one serves one thread at a time), and land in their places, so the order stays.
+    std::vector<std::optional<ScanningServiceDetectionResult>> detected(kept.size());
+    const std::size_t helpers = concurrency.executor ? concurrency.width - std::min<std::size_t>(concurrency.width, 1) : 0;
+    forEachChunk({kept.size(), kDetectionChunkSize, helpers, concurrency.executor}, [&](std::size_t begin, std::size_t end) {
+        Autoselector autoselector(resolver, autoselectionRules);
+        for (std::size_t i = begin; i < end; ++i) detected[i] = detectionResult(std::move(kept[i]), autoselector);
+    });
     ScanningServiceResult result;
-    result.detectionResults.reserve(kept.size());
-    for (auto& equivalence : kept) result.detectionResults.push_back(detectionResult(std::move(equivalence), autoselector));
+    result.detectionResults.reserve(detected.size());
+    for (auto& group : detected) result.detectionResults.push_back(std::move(*group));
     result.mediaLibraries = std::move(mediaLibraries);
     result.usedSizeThreshold = threshold;
     result.scannedNodesCount = scannedNodes.count;

@@ -6,6 +6,7 @@
 
 #include "EquivalenceAccumulation/Sources/ImageProcessing/ImageFileFactsReader.h"
 #include "FileServices/Sources/Walk/MatchingNodesEnumerator.h"
+#include "ScanningService/Sources/Results/ConcurrentChunks.h"
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
 #include "ScanningService/Sources/Task/WorkQueueExecutor.h"
 #include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
@@ -19,6 +20,10 @@ namespace {
 double hostTime() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// Groups made storable between two rounds of status sends, and per chunk of such a round.
+constexpr std::size_t kModelBlockSize = 2048;
+constexpr std::size_t kModelChunkSize = 64;
 
 std::size_t activeProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -160,31 +165,33 @@ void ScanningTask::start() {
         self->log("Waiting for accumulation to finish");
         return self->equivalenceCandidatesProvider_->finishAccumulationAndProvideEquivalences();
     });
-    auto result = accumulation.flatMap(internalQueue_, [self, timing](const std::vector<EquivalenceCandidateBridgePtr>& candidates) {
-        if (!self->cancellation_.canPerformLightActivities()) {
-            return dispatch::makeFailedFuture<ScanningServiceResult>(dispatch::cancellationError());
-        }
+    // The result is handed on by moving it: chained futures would copy every group twice.
+    accumulation.onComplete(internalQueue_, [self, timing, accessed](const Result<std::vector<EquivalenceCandidateBridgePtr>>& candidates) {
+        if (!candidates) return self->finish(candidates.error(), accessed);
+        if (!self->cancellation_.canPerformLightActivities()) return self->finish(dispatch::cancellationError(), accessed);
         self->log("Building candidates to model");
         timing->printStep("Accumulation finished");
-        const auto count = static_cast<std::int64_t>(candidates.size());
+        const auto count = static_cast<std::int64_t>(candidates->size());
         self->updateStatusAsyncImmediately([count](MutableScanningStatus& status) {
             status.dateOfAccumulationFinish = QDateTime::currentDateTimeUtc();
             status.numberOfEquivalences = count;
             status.numberOfProcessedEquivalences = 0;
         });
-        auto equivalences = self->buildEquivalences(candidates);
-        return dispatch::async(self->workExecutor_, [self, timing, equivalences = std::move(equivalences)]() mutable {
+        auto equivalences = self->buildEquivalences(*candidates);
+        self->workExecutor_->execute([self, timing, accessed, equivalences = std::move(equivalences)]() mutable {
             auto built = self->buildResult(std::move(equivalences));
             timing->printStep("Build finished");
             timing->printTotal();
-            return built;
+            self->internalQueue_->async(
+                [self, accessed, built = std::move(built)]() mutable { self->finish(std::move(built), accessed); });
         });
     });
-    result.onComplete(internalQueue_, [self, accessed](const Result<ScanningServiceResult>& outcome) {
-        self->impl_.resultContainer().complete(outcome);
-        for (const auto& specification : accessed) specification.url.endAccessingSecurityScopedResource();
-        self->updateStatus([](MutableScanningStatus& status) { status.dateOfFinishScan = QDateTime::currentDateTimeUtc(); });
-    });
+}
+
+void ScanningTask::finish(Result<ScanningServiceResult> outcome, const std::vector<EnumerationSpecification>& accessed) {
+    impl_.resultContainer().complete(std::move(outcome));
+    for (const auto& specification : accessed) specification.url.endAccessingSecurityScopedResource();
+    updateStatus([](MutableScanningStatus& status) { status.dateOfFinishScan = QDateTime::currentDateTimeUtc(); });
 }
 
 void ScanningTask::walk(const std::vector<EnumerationSpecification>& accessed) {
@@ -204,15 +211,30 @@ void ScanningTask::walk(const std::vector<EnumerationSpecification>& accessed) {
 }
 
 std::vector<ScanningServiceEquivalence> ScanningTask::buildEquivalences(const std::vector<EquivalenceCandidateBridgePtr>& candidates) {
+    const auto& scanRules = *impl_.request().scanRules;
     std::vector<ScanningServiceEquivalence> equivalences;
+    equivalences.reserve(candidates.size());
     std::int64_t identifierCounter = 0;
-    for (const auto& candidate : candidates) {
-        if (auto equivalence = buildEquivalence(*candidate, *impl_.request().scanRules, identifierCounter)) {
-            equivalences.push_back(std::move(*equivalence));
+    // The storable nodes of a block of groups are made in chunks here and on the work queue's free
+    // width; the numbering and the sends stay here, in group order, block after block so the
+    // status keeps moving.
+    std::vector<StorableMembers> storable;
+    for (std::size_t blockStart = 0; blockStart < candidates.size(); blockStart += kModelBlockSize) {
+        const std::size_t blockSize = std::min(kModelBlockSize, candidates.size() - blockStart);
+        storable.assign(blockSize, {});
+        const std::size_t helpers = workQueueWidth() - 1;
+        forEachChunk({blockSize, kModelChunkSize, helpers, workExecutor_}, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) storable[i] = storableMembers(*candidates[blockStart + i], scanRules);
+        });
+        for (std::size_t i = 0; i < blockSize; ++i) {
+            const auto kind = candidates[blockStart + i]->equivalenceKind();
+            if (auto equivalence = buildEquivalence(kind, std::move(storable[i]), identifierCounter)) {
+                equivalences.push_back(std::move(*equivalence));
+            }
+            // Every group, kept or not, is one send: the workflow shows how many were handled.
+            status_.numberOfProcessedEquivalences += 1;
+            sendStatus();
         }
-        // Every group, kept or not, is one send: the workflow shows how many were handled.
-        status_.numberOfProcessedEquivalences += 1;
-        sendStatus();
     }
     return equivalences;
 }
@@ -227,7 +249,7 @@ ScanningServiceResult ScanningTask::buildResult(std::vector<ScanningServiceEquiv
     auto mediaLibraries = matchingNodesFactory_->fetchMediaLibraryNodes();
     auto result = buildScanningServiceResult(std::move(equivalences), {mediaLibraries.begin(), mediaLibraries.end()},
                                              *request.scanRules, *request.autoselectionRules, request.resolver,
-                                             equivalenceCandidatesProvider_, statistic);
+                                             equivalenceCandidatesProvider_, statistic, {workExecutor_, workQueueWidth()});
     log("Did build results. Used size threshold is " + logger().stringForFileSize(result.usedSizeThreshold));
     return result;
 }

@@ -5,8 +5,10 @@
 //                (what needs file content runs as a step on the work queue);
 //   accumulation when the walk has ended, waits on the primary background pool for every node in
 //                flight and takes the provider's candidate groups;
-//   to model     on the internal queue, each group becomes a ScanningService::Equivalence;
-//   result       on the work queue: threshold, differences and automatic selection.
+//   to model     on the internal queue, each group becomes a ScanningService::Equivalence (the
+//                storable nodes are made in chunks, with helpers on the work queue's free width);
+//   result       on the work queue: threshold, then differences and automatic selection in
+//                chunks on the queue's width. The result is moved to the channel, never copied.
 // The result channel carries status snapshots while the scan runs and completes with the result
 // or the failure (the cancellation error after cancel(false)).
 //
@@ -148,6 +150,8 @@ private:
     void walk(const std::vector<EnumerationSpecification>& accessed);
     std::vector<ScanningServiceEquivalence> buildEquivalences(const std::vector<EquivalenceCandidateBridgePtr>& candidates);
     ScanningServiceResult buildResult(std::vector<ScanningServiceEquivalence> equivalences);
+    // On the internal queue: completes the result channel and ends access to the locations.
+    void finish(Result<ScanningServiceResult> outcome, const std::vector<EnumerationSpecification>& accessed);
     void sendStatus();
     void addToStatistic(const MatchingNode& node);
     // Adds the info for the node, unless its matching is not allowed.
