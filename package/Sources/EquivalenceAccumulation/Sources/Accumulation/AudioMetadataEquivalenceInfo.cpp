@@ -41,9 +41,15 @@ AudioMetadataEquivalenceInfo::Text AudioMetadataEquivalenceInfo::normalizedText(
     if (kept.empty()) return {};
     icu::UnicodeString unicode = decodeLossily(kept);
     unicode.toLower(icu::Locale::getRoot());
+    // Looked up once: the library's own once-only set-up is invisible to the race checker, and a
+    // static makes the hand-over to every later thread plain.
+    static const icu::Normalizer2* const nfc = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+        return U_SUCCESS(status) ? instance : nullptr;
+    }();
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_SUCCESS(status)) {
+    if (nfc) {
         icu::UnicodeString composed = nfc->normalize(unicode, status);
         if (U_SUCCESS(status)) unicode = composed;
     }
