@@ -197,7 +197,9 @@ void ScanningTask::walk(const std::vector<EnumerationSpecification>& accessed) {
         },
         [self](const MatchingNodePtr& node) {
             self->nodesProcessingGroup_.enter();
-            self->matchFoundNode(node, std::nullopt).onComplete(dispatch::backgroundExecutor(), [self](const Result<void>&) {
+            // Left where the matching completes: at once for most nodes, so a file costs no hop to
+            // another thread.
+            self->matchFoundNode(node, std::nullopt).onComplete(dispatch::immediateExecutor(), [self](const Result<void>&) {
                 self->nodesProcessingGroup_.leave();
             });
         });
