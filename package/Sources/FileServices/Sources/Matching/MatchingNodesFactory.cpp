@@ -222,10 +222,13 @@ ImageFactsFetch MatchingNodesFactory::fetchFileImageInfo(const MatchingNode& nod
 }
 
 BundleInfoPtr MatchingNodesFactory::fetchBundleInfo(const MatchingNode& node) {
-    didStartFetching("Bundle", node);
-    BundleInfoPtr info;
+    // Every node's kind asks for its bundle facts: most have none to read, and such a fetch cannot
+    // hang, so it is not logged.
+    if (!node.attributes().hasBundle()) return nullptr;
     const auto url = node.url();
-    if (node.attributes().hasBundle() && url) info = BundleInfo::read(url->path());
+    if (!url) return nullptr;
+    didStartFetching("Bundle", node);
+    BundleInfoPtr info = BundleInfo::read(url->path());
     didFinishFetching(node);
     return info;
 }
