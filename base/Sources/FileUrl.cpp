@@ -53,7 +53,8 @@ FileUrl::FileUrl(const std::filesystem::path& path) : properties_(std::make_shar
 }
 
 FileUrl::FileUrl(const std::filesystem::path& path, bool isDirectory) : FileUrl(path) {
-    if (path_ != "/") isDirectoryPath_ = isDirectory;
+    // The text, not the components: trailing slashes are gone, so only "/" itself is the root.
+    if (path_.native() != "/") isDirectoryPath_ = isDirectory;
 }
 
 std::vector<std::string> FileUrl::pathComponents() const {

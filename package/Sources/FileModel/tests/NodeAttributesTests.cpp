@@ -69,6 +69,31 @@ private:
 
 }  // namespace
 
+TEST(NodeAttributesFromStatTests, TypeIdentifiersAreTheSharedRegistrysForEveryNameAndKind) {
+    // Asked twice each, in both kinds, from two threads: a remembered answer never stands for
+    // another extension or kind.
+    TempDir dir;
+    const auto fileStat = statOf(dir.write("f", "x"));
+    const auto folderStat = statOf(dir.path());
+    const auto& registry = types::TypeRegistry::shared();
+    const std::string names[] = {"a.jpg", "B.JPG", "c.app", "d.App", "noext", ".hidden", "e.tar.gz", "f.", "g.bundle", "h.txt"};
+    auto check = [&] {
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& name : names) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(nodeAttributesFromEntryStat(fileStat, name, nullptr, me())->UTIType(),
+                          registry.typeForItem(name, types::ItemKind::regularFile));
+                EXPECT_EQ(nodeAttributesFromEntryStat(folderStat, name, nullptr, me())->UTIType(),
+                          registry.typeForItem(name, types::ItemKind::directory));
+            }
+        }
+    };
+    check();
+    std::thread other(check);
+    other.join();
+    EXPECT_NE(registry.typeForItem("c.app", types::ItemKind::directory), registry.typeForItem("c.app", types::ItemKind::regularFile));
+}
+
 TEST(NodeAttributesFromStatTests, KindsOfEntries) {
     TempDir dir;
     const auto file = dir.write("photo.jpg", std::string(5000, 'x'));

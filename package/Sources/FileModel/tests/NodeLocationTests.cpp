@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <unordered_set>
 
@@ -104,6 +105,65 @@ TEST(NodeLocationTests, ExtensionsAreLowerCaseAndDotFilesHaveNone) {
         NodeLocation location(scan, {c.name}, {});
         EXPECT_EQ(location.pathExtension(), c.extension);
     }
+}
+
+TEST(NodeLocationTests, AChildLocationIsTheLocationMakeGivesForTheFoldersPathAndTheName) {
+    struct Case {
+        std::string scanPath, folderPath, name;
+    } cases[] = {
+        {"/Users/a", "/Users/a", "x.TXT"},             // the scan location's own entry
+        {"/Users/a", "/Users/a/d/e", "Song.Mp3"},      // deeper
+        {"/", "/", "etc"},                             // below the root
+        {"/", "/usr/lib", ".hidden"},
+        {"/Users/a/../b", "/Users/b/x", "y.z"},        // a scan location that is not normal
+        {"/d", "/d/x/../y", "n"},                      // a folder path that is not normal
+        {"/d", "/d", "bad\xff.J\xffG"},              // a name that is not UTF-8
+        {"/d", "/d", "\xc3\x89T\xc3\x89.\xc3\x89"},
+        {"/d", "/d", "trailing."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folderPath + " | " + c.name);
+        const auto scan = scanLocationAt(c.scanPath);
+        const auto folder = NodeLocation::make(scan, FileUrl(c.folderPath, true), {"f"}, &testResolver());
+        ASSERT_TRUE(folder);
+        const std::string childPath = (std::filesystem::path(c.folderPath) / c.name).native();
+        const auto made = NodeLocation::make(scan, FileUrl(childPath), {"m"}, &testResolver());
+        ASSERT_TRUE(made);
+        FileUrl url(childPath);
+        const auto child = NodeLocation::makeChild(*folder, c.name, std::move(url), {"m"});
+        ASSERT_TRUE(child);
+        EXPECT_EQ(child->scanLocation(), made->scanLocation());
+        EXPECT_EQ(child->relativePathComponents(), made->relativePathComponents());
+        EXPECT_EQ(child->abbreviatedPathComponents(), made->abbreviatedPathComponents());
+        EXPECT_EQ(child->pathComponents(), made->pathComponents());
+        EXPECT_EQ(child->path(), made->path());
+        EXPECT_EQ(child->abbreviatedPath(), made->abbreviatedPath());
+        EXPECT_EQ(child->relativeName(), made->relativeName());
+        EXPECT_EQ(child->relativePath(), made->relativePath());
+        EXPECT_EQ(child->pathExtension(), made->pathExtension());
+        ASSERT_TRUE(child->url());
+        EXPECT_EQ(*child->url(), *made->url());
+        ASSERT_TRUE(child->url()->secureAccessURL());
+        EXPECT_EQ(child->url()->secureAccessURL()->path(), c.scanPath);
+    }
+}
+
+TEST(NodeLocationTests, AChildLocationIsRefusedWhereTheShortcutWouldNotHold) {
+    const auto scan = scanLocationAt("/d");
+    const auto folder = NodeLocation::make(scan, FileUrl("/d/f", true), {}, &testResolver());
+    ASSERT_TRUE(folder);
+    for (const std::string name : {"", ".", "..", "a/b"}) {
+        SCOPED_TRACE(name);
+        FileUrl url("/d/f/" + name);
+        const std::string before = url.path().native();
+        EXPECT_FALSE(NodeLocation::makeChild(*folder, name, std::move(url), {}));
+        EXPECT_EQ(url.path().native(), before);  // left to the caller, for make()
+    }
+    // Components of a path that is not absolute: normalising may drop the folder's own.
+    NodeLocation relative(scanLocationAt("x/.."), {}, {});
+    FileUrl url("x/../n");
+    EXPECT_FALSE(NodeLocation::makeChild(relative, "n", std::move(url), {}));
+    EXPECT_FALSE(url.empty());
 }
 
 TEST(NodeLocationTests, URLsCarryTheScanLocationsURLForSecureAccess) {

@@ -116,6 +116,45 @@ TEST(MatchingNodesFactoryTests, LocationsComeFromTheResolver) {
     EXPECT_FALSE(fixture.factory.location(FileUrl(), scan));
 }
 
+TEST(MatchingNodesFactoryTests, ChildLocationsAreTheResolversLocationsOfTheirURLs) {
+    // The resolver's home is "/home/u": its entries abbreviate below "~", and the home folder
+    // itself becomes "~" when the walk reaches it from above.
+    Fixture fixture;
+    struct Case {
+        std::string scanPath, folderPath, name;
+    } cases[] = {
+        {"/home/u/scan", "/home/u/scan/a", "b.txt"},
+        {"/home", "/home", "u"},
+        {"/home", "/home", "v"},
+        {"/", "/", "home"},
+        {"/", "/home/u", "u"},
+        {"/srv", "/srv", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folderPath + " | " + c.name);
+        const auto scan = scanLocationAt(c.scanPath);
+        const auto folder = fixture.factory.location(FileUrl(c.folderPath, true), scan);
+        ASSERT_TRUE(folder);
+        const std::string childPath = c.folderPath == "/" ? "/" + c.name : c.folderPath + "/" + c.name;
+        const auto expected = fixture.factory.location(FileUrl(childPath, true), scan);
+        ASSERT_TRUE(expected);
+        const auto child = fixture.factory.childLocation(*folder, c.name, FileUrl(childPath, true));
+        ASSERT_TRUE(child);
+        EXPECT_EQ(child->relativePathComponents(), expected->relativePathComponents());
+        EXPECT_EQ(child->abbreviatedPathComponents(), expected->abbreviatedPathComponents());
+        EXPECT_EQ(child->abbreviatedPath(), expected->abbreviatedPath());
+        EXPECT_EQ(child->path(), expected->path());
+        EXPECT_EQ(child->url(), expected->url());
+    }
+    // A name the shortcut cannot take still gets the resolver's answer.
+    const auto scan = scanLocationAt("/home/u/scan");
+    const auto folder = fixture.factory.location(FileUrl("/home/u/scan/a", true), scan);
+    ASSERT_TRUE(folder);
+    const auto up = fixture.factory.childLocation(*folder, "..", FileUrl("/home/u/scan/a/.."));
+    ASSERT_TRUE(up);
+    EXPECT_TRUE(up->relativePathComponents().empty());
+}
+
 TEST(MatchingNodesFactoryTests, PhotosItemStandsOnItsFirstPresentMember) {
     Fixture fixture;
     auto library = std::dynamic_pointer_cast<MatchingDirectoryNode>(

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
+#include <unordered_map>
 
 #include "base/Sources/TZFileMonitor.h"
 #include "platform/types/TypeRegistry.h"
@@ -46,6 +48,23 @@ std::int64_t clampedSize(std::uint64_t size) {
     return size > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(size);
 }
 
+// The shared registry's type identifier of an item, remembered per thread by extension and kind:
+// the registry gives an extension's type once and for all (it only learns types it did not know),
+// and a walk meets few extensions among many files. Other registries are asked every time.
+std::string typeOfItem(const types::TypeRegistry* registry, const std::filesystem::path& fileName, types::ItemKind kind) {
+    if (registry) return registry->typeForItem(fileName, kind);
+    if (kind != types::ItemKind::regularFile && kind != types::ItemKind::directory) {
+        return types::TypeRegistry::shared().typeForItem(fileName, kind);
+    }
+    thread_local std::unordered_map<std::string, std::string> typeByExtension[2];
+    auto& known = typeByExtension[kind == types::ItemKind::directory ? 1 : 0];
+    std::string extension = fileName.extension().native();
+    if (auto found = known.find(extension); found != known.end()) return found->second;
+    auto type = types::TypeRegistry::shared().typeForItem(fileName, kind);
+    known.emplace(std::move(extension), type);
+    return type;
+}
+
 Result<fs::EntryStat> statOf(const std::filesystem::path& path) {
     struct statx raw {};
     if (::statx(AT_FDCWD, path.c_str(), fs::entryStatFlags(), fs::entryStatMask(), &raw) != 0) {
@@ -79,7 +98,6 @@ std::shared_ptr<NodeAttributes> nodeAttributesFromEntryStat(const fs::EntryStat&
                                                             const types::TypeRegistry* registry) {
     const auto vnodeType = vnodeTypeFromEntryKind(stat.kind);
     if (!vnodeType) return nullptr;
-    const auto& types = registry ? *registry : types::TypeRegistry::shared();
     const auto fileName = name.filename();
     const auto rights = fs::accessRightsOf(stat, credentials);
     const bool isFolder = *vnodeType == VNodeType::directory;
@@ -95,7 +113,7 @@ std::shared_ptr<NodeAttributes> nodeAttributesFromEntryStat(const fs::EntryStat&
     fields.exactSize = isFolder ? 0 : clampedSize(stat.size);
     fields.numberOfHardlinks = stat.hardLinks == 0 ? 1 : clampedSize(stat.hardLinks);
     fields.fileResourceID = resourceIDOf(stat.identity);
-    fields.UTIType = types.typeForItem(fileName, itemKindOf(*vnodeType));
+    fields.UTIType = typeOfItem(registry, fileName, itemKindOf(*vnodeType));
     fields.hasBundle = TZHasBundle(static_cast<int>(*vnodeType), *fields.UTIType);
     fields.isHidden = !fileName.empty() && fileName.native().front() == '.';
     fields.wasReadable = rights.readable;

@@ -1,5 +1,6 @@
 #include "FileModel/Sources/Node/NodeLocation.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -15,6 +16,14 @@ namespace quorin {
 namespace {
 
 std::string lowercased(const std::string& text) {
+    // ASCII text lowers the same either way, without the round trip through UTF-16.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lowered = text;
+        for (char& c : lowered) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return lowered;
+    }
     const QString unicode = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (unicode.toUtf8().toStdString() == text) return unicode.toLower().toUtf8().toStdString();
     // Not UTF-8: only ASCII letters change, every other byte stays.
@@ -27,9 +36,28 @@ std::string lowercased(const std::string& text) {
 
 std::optional<std::string> extensionOf(const NodeLocation::Components& components) {
     if (components.empty() || components.back() == "/") return std::nullopt;
-    const std::string extension = std::filesystem::path(components.back()).extension().native();
-    if (extension.size() <= 1) return std::nullopt;
-    return lowercased(extension.substr(1));
+    // The path's extension: from the last "." of the name on, where a leading "." does not count
+    // and "." and ".." have none; a lone "." at the end gives none either.
+    const std::string& name = components.back();
+    if (name == "." || name == "..") return std::nullopt;
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+    return lowercased(name.substr(dot + 1));
+}
+
+// What TZURLResolver::joinComponents gives for the components of `joined` followed by `name` (a
+// name, never "/").
+std::string joinedWith(const std::string& joined, std::string_view name) {
+    std::string path;
+    path.reserve(joined.size() + 1 + name.size());
+    path = joined;
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
 }  // namespace
@@ -51,6 +79,32 @@ NodeLocation::NodeLocation(ScanLocationPtr scanLocation, Components relativePath
     }
     relativePath_ = TZURLResolver::joinComponents(relativePathComponents_);
     pathExtension_ = extensionOf(pathComponents_);
+}
+
+NodeLocation::NodeLocation(Child, const NodeLocation& folder, std::string_view name, Components abbreviatedPathComponents)
+    : scanLocation_(folder.scanLocation_), abbreviatedPathComponents_(std::move(abbreviatedPathComponents)) {
+    relativePathComponents_.reserve(folder.relativePathComponents_.size() + 1);
+    relativePathComponents_ = folder.relativePathComponents_;
+    relativePathComponents_.emplace_back(name);
+    pathComponents_.reserve(folder.pathComponents_.size() + 1);
+    pathComponents_ = folder.pathComponents_;
+    pathComponents_.emplace_back(name);
+    path_ = joinedWith(folder.path_, name);
+    abbreviatedPath_ = TZURLResolver::joinComponents(abbreviatedPathComponents_);
+    relativeName_ = name;
+    relativePath_ = joinedWith(folder.relativePath_, name);
+    pathExtension_ = extensionOf(pathComponents_);
+}
+
+std::shared_ptr<NodeLocation> NodeLocation::makeChild(const NodeLocation& folder, std::string_view name, FileUrl&& url,
+                                                      Components abbreviatedPathComponents) {
+    // Normalising the folder's absolute path and the name joined gives the folder's normal
+    // components and the name: a plain name adds one component and removes none.
+    if (!isPlainName(name) || folder.pathComponents_.empty() || folder.pathComponents_.front() != "/") return nullptr;
+    if (url.empty()) return nullptr;
+    auto location = std::shared_ptr<NodeLocation>(new NodeLocation(Child{}, folder, name, std::move(abbreviatedPathComponents)));
+    location->setURL(std::move(url));
+    return location;
 }
 
 std::shared_ptr<NodeLocation> NodeLocation::make(ScanLocationPtr scanLocation, std::string_view path,

@@ -52,6 +52,14 @@ public:
     static std::shared_ptr<NodeLocation> make(ScanLocationPtr scanLocation, const FileUrl& url,
                                               Components abbreviatedPathComponents,
                                               const TZURLResolver* resolver = nullptr);
+    // The location of the entry `name` of the folder at `folder`, with `url` (the URL of the folder's
+    // path and the name) as its URL, taken over as it is. It is the location make() gives for that
+    // URL in the folder's scan location, worked out from the folder's own components and texts
+    // instead of splitting and normalising the whole path again. None, with `url` untouched, when
+    // that shortcut does not hold: the folder's path is not absolute, or the name is empty, "." or
+    // "..", or holds a "/" (make() is the way for those).
+    static std::shared_ptr<NodeLocation> makeChild(const NodeLocation& folder, std::string_view name, FileUrl&& url,
+                                                   Components abbreviatedPathComponents);
 
     const ScanLocationPtr& scanLocation() const { return scanLocation_; }
     const Components& relativePathComponents() const { return relativePathComponents_; }
@@ -82,6 +90,10 @@ public:
     static Result<std::shared_ptr<NodeLocation>> decode(archive::Decoder& decoder);
 
 private:
+    struct Child {};
+    // The entry `name` of `folder`; the caller has checked that the shortcut holds.
+    NodeLocation(Child, const NodeLocation& folder, std::string_view name, Components abbreviatedPathComponents);
+
     std::optional<FileUrl> withSecureAccess(FileUrl url) const;
 
     ScanLocationPtr scanLocation_;

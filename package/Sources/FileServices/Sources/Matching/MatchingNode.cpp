@@ -11,8 +11,7 @@ MatchingNode::MatchingNode(MatchingNodesFactoryInterface& factory, NodeLocationP
     : factory_(factory),
       location_(std::move(location)),
       attributes_(std::move(attributes)),
-      parentNode_(std::move(parentNode)),
-      url_(location_->url()) {}
+      parentNode_(std::move(parentNode)) {}
 
 MatchingNode::~MatchingNode() = default;
 
@@ -117,14 +116,16 @@ BundleInfoPtr MatchingNode::bundleInfo() const {
 BundleInfoPtr MatchingNode::fetchBundleFacts() const {
     const std::optional<NodeType> latest = latestType();
     if (latest == NodeType::iTunesLibrary) {
-        if (!url_) return nullptr;
-        const auto version = fetchITunesLibraryVersion(*url_);
+        const auto url = location_->url();
+        if (!url) return nullptr;
+        const auto version = fetchITunesLibraryVersion(*url);
         if (!version) return nullptr;
         return BundleInfo::make({std::nullopt, std::nullopt, *version, version->description(), nullptr});
     }
     BundleInfoPtr info = factory_.fetchBundleInfo(*this);
-    if (info && url_ && latest == NodeType::photosLibrary) {
-        if (const auto version = fetchPhotosLibraryVersion(*url_)) {
+    const auto url = info && latest == NodeType::photosLibrary ? location_->url() : std::nullopt;
+    if (url) {
+        if (const auto version = fetchPhotosLibraryVersion(*url)) {
             if (auto updated = info->updateVersion(*version)) info = std::move(updated);
         }
     }
@@ -140,7 +141,7 @@ std::optional<CloudService> MatchingNode::belongsToCloudService() const {
     return std::nullopt;
 }
 
-std::optional<FileUrl> MatchingNode::previewURL() const { return url_; }
+std::optional<FileUrl> MatchingNode::previewURL() const { return location_->url(); }
 
 // --- Matching permissions.
 

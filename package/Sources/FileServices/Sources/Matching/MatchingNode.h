@@ -66,8 +66,8 @@ public:
     const NodeAttributes& attributes() const { return *attributes_; }
     const NodeAttributesPtr& attributesPtr() const { return attributes_; }
     const MatchingDirectoryNodePtr& parentNode() const { return parentNode_; }
-    // The location's URL, copied when the node was made.
-    std::optional<FileUrl> url() const { return url_; }
+    // The location's URL (the node keeps no copy of its own: a URL is the largest part of a node).
+    std::optional<FileUrl> url() const { return location_->url(); }
 
     // --- Kind (detected once from the extension, type identifier, vnode type and bundle facts).
     virtual NodeType type() const;
@@ -155,7 +155,6 @@ private:
     const NodeLocationPtr location_;
     const NodeAttributesPtr attributes_;
     const MatchingDirectoryNodePtr parentNode_;
-    const std::optional<FileUrl> url_;
 
     mutable std::mutex exactFileHashMutex_;
     std::optional<ExactFileHash> exactFileHash_;

@@ -72,6 +72,21 @@ std::shared_ptr<NodeLocation> MatchingNodesFactory::location(const FileUrl& url,
     return NodeLocation::make(scanLocation, url, std::move(*components), resolver_.get());
 }
 
+std::shared_ptr<NodeLocation> MatchingNodesFactory::childLocation(const NodeLocation& folder, std::string_view name,
+                                                                 FileUrl url) const {
+    // Below a folder the abbreviated components only gain the name, unless the entry is the very
+    // folder an abbreviation stands for (its last component is the name then).
+    const auto& home = resolver_->homeURLPathComponents();
+    const auto& root = resolver_->rootURLPathComponents();
+    const bool mayBeAbbreviated = (!home.empty() && home.back() == name) || (!root.empty() && root.back() == name);
+    if (!mayBeAbbreviated) {
+        auto abbreviated = folder.abbreviatedPathComponents();
+        abbreviated.emplace_back(name);
+        if (auto child = NodeLocation::makeChild(folder, name, std::move(url), std::move(abbreviated))) return child;
+    }
+    return location(url, folder.scanLocation());
+}
+
 std::shared_ptr<MatchingPhotosItemNode> MatchingNodesFactory::buildPhotosLibraryItem(const MatchingDirectoryNodePtr& libraryNode,
                                                                                      PhotosItemInfoPtr photosItemInfo,
                                                                                      MatchingNodePtr masterNode,
@@ -222,10 +237,13 @@ ImageFactsFetch MatchingNodesFactory::fetchFileImageInfo(const MatchingNode& nod
 }
 
 BundleInfoPtr MatchingNodesFactory::fetchBundleInfo(const MatchingNode& node) {
-    didStartFetching("Bundle", node);
-    BundleInfoPtr info;
+    // Every node's kind asks for its bundle facts: most have none to read, and such a fetch cannot
+    // hang, so it is not logged.
+    if (!node.attributes().hasBundle()) return nullptr;
     const auto url = node.url();
-    if (node.attributes().hasBundle() && url) info = BundleInfo::read(url->path());
+    if (!url) return nullptr;
+    didStartFetching("Bundle", node);
+    BundleInfoPtr info = BundleInfo::read(url->path());
     didFinishFetching(node);
     return info;
 }

@@ -74,7 +74,7 @@ void FileSystemFastEnumeration::enumerate(const std::vector<EnumerationSpecifica
         auto shared = std::make_shared<const EnumerationSpecification>(specification);
         const NodeAttributesPtr attributes = nodeAttributesFromEntryStat(stat, root->path().filename(), nullptr, credentials_);
         if (!attributes) continue;  // a FIFO, socket or device is never a node
-        auto node = buildNode(nullptr, *shared, root->path(), attributes);
+        auto node = buildNode(nullptr, *shared, root->path(), {}, attributes);
         if (!node) continue;
         addOperation({std::move(node), std::move(shared), nullptr, recursively, sharedStatus, std::move(root), {}, stat});
     }
@@ -102,9 +102,13 @@ void FileSystemFastEnumeration::addOperation(EnumerationRequest request) {
 
 MatchingNodePtr FileSystemFastEnumeration::buildNode(const MatchingDirectoryNodePtr& parentNode,
                                                      const EnumerationSpecification& specification,
-                                                     const std::filesystem::path& path, const NodeAttributesPtr& attributes) const {
-    const FileUrl url(path, attributes->vnodeType() == VNodeType::directory);
-    auto location = matchingNodesFactory_->location(url, specification.scanLocation);
+                                                     const std::filesystem::path& path, std::string_view name,
+                                                     const NodeAttributesPtr& attributes) const {
+    FileUrl url(path, attributes->vnodeType() == VNodeType::directory);
+    // An entry's location grows from its folder's: the folder was reached in the same scan location.
+    auto location = parentNode && parentNode->location().scanLocation() == specification.scanLocation
+                        ? matchingNodesFactory_->childLocation(parentNode->location(), name, std::move(url))
+                        : matchingNodesFactory_->location(url, specification.scanLocation);
     if (!location) return nullptr;
     return matchingNodesFactory_->buildNode(parentNode, std::move(location), attributes);
 }
@@ -180,7 +184,7 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
         if (filter && !filter(EnumeratedItem{path, &entry.stat, attributes->UTIType()})) continue;
         const bool isFolder = entry.stat.isDirectory();
         if (isFolder && folder.recursively && !admit(entry.stat.identity)) continue;
-        auto child = buildNode(folderNode, *folder.scanLocation, path, attributes);
+        auto child = buildNode(folderNode, *folder.scanLocation, path, entry.name, attributes);
         if (!child) continue;
         ++entriesWithNodes;
         if (!folder.recursively && isFolder) continue;

@@ -41,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -114,8 +115,10 @@ private:
     bool isListable(const MatchingNode& node) const;
     // The children to queue; none when the folder turned out to be a Music/iTunes library.
     std::vector<EnumerationRequest> listChildren(const EnumerationRequest& folder, const MatchingDirectoryNodePtr& folderNode);
+    // `name` is the entry's name in `parentNode`, and `path` the folder's path and that name; a root
+    // has no parent node and its name is not read.
     MatchingNodePtr buildNode(const MatchingDirectoryNodePtr& parentNode, const EnumerationSpecification& specification,
-                              const std::filesystem::path& path, const NodeAttributesPtr& attributes) const;
+                              const std::filesystem::path& path, std::string_view name, const NodeAttributesPtr& attributes) const;
     // True the first time a folder (or a root of any kind) is met.
     bool admit(const fs::FileIdentity& identity);
 

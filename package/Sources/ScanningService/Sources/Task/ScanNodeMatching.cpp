@@ -45,6 +45,12 @@ void ScanningTask::addSizeInfos(const MatchingNodePtr& node) {
 }
 
 dispatch::Future<void> ScanningTask::matchFoundNode(const MatchingNodePtr& node, std::optional<MediaLibraryNodeProgress> progress) {
+    auto work = startMatching(node, std::move(progress));
+    return work ? std::move(*work) : dispatch::makeSucceededFuture();
+}
+
+std::optional<dispatch::Future<void>> ScanningTask::startMatching(const MatchingNodePtr& node,
+                                                                  std::optional<MediaLibraryNodeProgress> progress) {
     if (cancellation_.mode()) return dispatch::makeFailedFuture<void>(dispatch::cancellationError());
     auto work = matchNode(node, progress.has_value());
     const auto creditItemAsync = [&](double amount) {
@@ -55,7 +61,7 @@ dispatch::Future<void> ScanningTask::matchFoundNode(const MatchingNodePtr& node,
     if (!work) {
         if (progress) creditItemAsync(progress->progressDelta);
         addToStatistic(*node);
-        return dispatch::makeSucceededFuture();
+        return std::nullopt;
     }
     // A fraction outside 0...1 (or not a number) would credit more than the item is worth.
     const double fraction = progress && std::isfinite(progress->matchCompletedFraction)

@@ -203,10 +203,11 @@ void ScanningTask::walk(const std::vector<EnumerationSpecification>& accessed) {
             return self->cancellation_.mode() ? FileSystemEnumerationStatus::canceled : FileSystemEnumerationStatus::allowed;
         },
         [self](const MatchingNodePtr& node) {
+            // Most files are matched at once, on this thread: no future, no hop to another thread.
+            auto work = self->startMatching(node, std::nullopt);
+            if (!work) return;
             self->nodesProcessingGroup_.enter();
-            self->matchFoundNode(node, std::nullopt).onComplete(dispatch::backgroundExecutor(), [self](const Result<void>&) {
-                self->nodesProcessingGroup_.leave();
-            });
+            work->onComplete(dispatch::immediateExecutor(), [self](const Result<void>&) { self->nodesProcessingGroup_.leave(); });
         });
 }
 

@@ -112,6 +112,9 @@ public:
     // Completes when the node's matching has completed (at once when nothing asynchronous was
     // needed); fails at once with the cancellation error after a cancellation.
     dispatch::Future<void> matchFoundNode(const MatchingNodePtr& node, std::optional<MediaLibraryNodeProgress> progress);
+    // The same, without a future for a node whose matching completed at once (most files): none then.
+    std::optional<dispatch::Future<void>> startMatching(const MatchingNodePtr& node,
+                                                        std::optional<MediaLibraryNodeProgress> progress);
     // Hands the node to the provider under the infos that need no file content and starts the
     // step that reads the file, if any.
     std::optional<dispatch::Future<void>> matchNode(const MatchingNodePtr& node, bool isMediaLibraryItem);
