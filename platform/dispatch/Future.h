@@ -173,7 +173,7 @@ public:
         return complete(Result<void>());
     }
 
-    bool isCompleted() const { return core_->state->result() != nullptr; }
+    bool isCompleted() const { return core_->state->isCompleted(); }
     bool isCancelled() const {
         auto result = core_->state->result();
         return result && !result->ok() && isCancellation(result->error());
@@ -182,7 +182,11 @@ public:
 private:
     struct Core {
         std::shared_ptr<detail::FutureState<T>> state = std::make_shared<detail::FutureState<T>>();
-        ~Core() { state->complete(cancellationError()); }
+        // Only the last promise can still complete the state, so nothing completes it between the
+        // check and the cancellation; most promises have completed, and need no error made.
+        ~Core() {
+            if (!state->isCompleted()) state->complete(cancellationError());
+        }
     };
     std::shared_ptr<Core> core_;
 };

@@ -52,6 +52,11 @@ public:
         return result_;
     }
 
+    bool isCompleted() const {
+        std::lock_guard lock(mutex_);
+        return result_ != nullptr;
+    }
+
     ResultPtr wait() const {
         std::unique_lock lock(mutex_);
         completed_.wait(lock, [&] { return result_ != nullptr; });
