@@ -10,6 +10,7 @@
 #include "platform/audio/tests/AudioFixtures.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/tests/ManualExecutor.h"
 
 namespace quorin {
 namespace {
@@ -23,32 +24,7 @@ using testing::TempDir;
 
 constexpr std::int64_t MiB = kMebibyte;
 
-// Runs its tasks only when the test says so, so the test sees the group while they are pending.
-class ManualExecutor final : public dispatch::Executor {
-public:
-    void execute(dispatch::Task task) override {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    bool isCurrent() const override { return false; }
-    const std::string& label() const override { return label_; }
-
-    std::size_t pending() const {
-        std::lock_guard lock(mutex_);
-        return tasks_.size();
-    }
-    void runAll() { for (auto& task : take()) task(); }
-    void dropAll() { take(); }
-
-private:
-    std::vector<dispatch::Task> take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(tasks_, {});
-    }
-    mutable std::mutex mutex_;
-    std::vector<dispatch::Task> tasks_;
-    std::string label_ = "manual";
-};
+using dispatch::testing::ManualExecutor;
 
 bool isEmpty(const dispatch::DispatchGroup& group) { return group.waitFor(0ns); }
 

@@ -9,39 +9,11 @@
 
 #include "ScanningService/Sources/Results/ConcurrentChunks.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/tests/ManualExecutor.h"
 
 using namespace quorin;
 
 namespace {
-
-// Keeps the tasks it is given; runs them only when told.
-class HeldExecutor final : public dispatch::Executor {
-public:
-    void execute(dispatch::Task task) override {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    bool isCurrent() const override { return false; }
-    const std::string& label() const override { return label_; }
-
-    std::size_t heldCount() {
-        std::lock_guard lock(mutex_);
-        return tasks_.size();
-    }
-    void runHeld() {
-        std::vector<dispatch::Task> tasks;
-        {
-            std::lock_guard lock(mutex_);
-            tasks.swap(tasks_);
-        }
-        for (auto& task : tasks) task();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<dispatch::Task> tasks_;
-    const std::string label_ = "held";
-};
 
 // How many times each index was visited.
 std::vector<int> visits(const ConcurrentChunks& chunks) {
@@ -80,8 +52,8 @@ TEST(ConcurrentChunksTests, EveryIndexRunsExactlyOnceWhateverTheCutAndHelpers) {
 }
 
 TEST(ConcurrentChunksTests, TheCallerDoesAllTheWorkWhenNoHelperStarts) {
-    HeldExecutor held;
-    std::shared_ptr<HeldExecutor> executor(&held, [](HeldExecutor*) {});
+    dispatch::testing::ManualExecutor held;
+    std::shared_ptr<dispatch::testing::ManualExecutor> executor(&held, [](dispatch::testing::ManualExecutor*) {});
     std::atomic<int> calls = 0;
     std::vector<std::thread::id> threads;
     forEachChunk({40, 4, 3, executor}, [&](std::size_t, std::size_t) {
@@ -90,10 +62,10 @@ TEST(ConcurrentChunksTests, TheCallerDoesAllTheWorkWhenNoHelperStarts) {
     });
     EXPECT_EQ(calls.load(), 10);
     EXPECT_EQ(threads, std::vector<std::thread::id>(10, std::this_thread::get_id()));
-    EXPECT_EQ(held.heldCount(), 3u);
+    EXPECT_EQ(held.pending(), 3u);
 
     // Helpers that start once the work is over find nothing to do and never call the body, which
     // is gone by then.
-    held.runHeld();
+    held.runAll();
     EXPECT_EQ(calls.load(), 10);
 }
