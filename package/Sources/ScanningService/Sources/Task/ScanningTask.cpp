@@ -189,8 +189,10 @@ void ScanningTask::start() {
 }
 
 void ScanningTask::finish(Result<ScanningServiceResult> outcome, const std::vector<EnumerationSpecification>& accessed) {
-    impl_.resultContainer().complete(std::move(outcome));
+    // The scan is done with its locations before it hands the result on: whoever waits for the
+    // result may start the next scan, or end the process, the moment it arrives.
     for (const auto& specification : accessed) specification.url.endAccessingSecurityScopedResource();
+    impl_.resultContainer().complete(std::move(outcome));
     updateStatus([](MutableScanningStatus& status) { status.dateOfFinishScan = QDateTime::currentDateTimeUtc(); });
 }
 
