@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "FileServices/Sources/Service/BaseService.h"
 #include "FileServices/Sources/Service/TaskType.h"
+#include "platform/dispatch/tests/ManualExecutor.h"
 
 using namespace quorin;
 
@@ -16,33 +16,7 @@ namespace {
 
 // Holds the task starts a service hands over until the test runs them, so a test sees exactly
 // when a start was handed over.
-class HeldStarts final : public dispatch::Executor {
-public:
-    void execute(dispatch::Task task) override {
-        std::lock_guard guard(lock_);
-        held_.push_back(std::move(task));
-    }
-    bool isCurrent() const override { return false; }
-    const std::string& label() const override { return label_; }
-
-    std::size_t count() const {
-        std::lock_guard guard(lock_);
-        return held_.size();
-    }
-    void runAll() {
-        std::deque<dispatch::Task> tasks;
-        {
-            std::lock_guard guard(lock_);
-            tasks.swap(held_);
-        }
-        for (auto& task : tasks) task();
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::deque<dispatch::Task> held_;
-    std::string label_ = "held-starts";
-};
+using HeldStarts = dispatch::testing::ManualExecutor;
 
 class Journal {
 public:
@@ -108,7 +82,7 @@ public:
 // Waits until the service has handed the next start over (the task completed before it had to
 // travel through the background pool and the service's queue).
 void waitForStarts(HeldStarts& starts, TestService& service, std::size_t count) {
-    while (starts.count() < count) {
+    while (starts.pending() < count) {
         service.settle();
         std::this_thread::yield();
     }
@@ -125,16 +99,16 @@ TEST(BaseServiceTests, TasksRunOneAfterAnotherInTheOrderAdded) {
     auto third = service.perform("3", journal);
 
     service.settle();
-    ASSERT_EQ(starts->count(), 1u);  // only the first was handed over
+    ASSERT_EQ(starts->pending(), 1u);  // only the first was handed over
     starts->runAll();
     service.settle();
-    EXPECT_EQ(starts->count(), 0u);  // the second waits for the first's result
+    EXPECT_EQ(starts->pending(), 0u);  // the second waits for the first's result
 
     first->finish(std::string("1"));
     waitForStarts(*starts, service, 1);
     starts->runAll();
     service.settle();
-    EXPECT_EQ(starts->count(), 0u);
+    EXPECT_EQ(starts->pending(), 0u);
 
     second->finish(std::string("2"));
     waitForStarts(*starts, service, 1);
@@ -196,7 +170,7 @@ TEST(BaseServiceTests, QueuedTasksOfADestroyedServiceCompleteAsCancelledWithoutS
     // The running task goes on without its service.
     running->finish(std::string("5"));
     EXPECT_EQ(running->resultContainer().wait().value(), "5");
-    EXPECT_EQ(starts->count(), 0u);
+    EXPECT_EQ(starts->pending(), 0u);
     EXPECT_EQ(journal.entries(), (std::vector<std::string>{"start running", "finish running"}));
 }
 
