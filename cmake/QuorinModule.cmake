@@ -67,8 +67,12 @@ function(quorin_add_module_tests target label test_deps tsan)
   if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp")
     target_link_libraries(${_exe} PRIVATE GTest::gmock_main)
   endif()
-  target_compile_definitions(${_exe} PRIVATE
-    QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  # Only where there is data: the absolute path in a definition would keep every other test object
+  # of the module from being reused by the compiler cache in a checkout at another place.
+  if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    target_compile_definitions(${_exe} PRIVATE
+      QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  endif()
   set(_labels ${label})
   if(tsan)
     list(APPEND _labels tsan)

@@ -1,7 +1,9 @@
 if(QUORIN_SANITIZE STREQUAL "")
   return()
 endif()
-set(_flags -fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer -g)
+# Debug information comes from the build type's flags (QUORIN_DEBUG_INFO): line tables are all a
+# sanitizer's stack trace needs.
+set(_flags -fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer)
 if(QUORIN_SANITIZE MATCHES "undefined")
   list(APPEND _flags -fno-sanitize-recover=undefined)
 endif()

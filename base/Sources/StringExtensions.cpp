@@ -22,14 +22,14 @@ std::string stringWithCapitalizedFirstLetter(std::string_view text) {
     return (QString::fromUcs4(&first, 1) + string.mid(firstLength)).toStdString();
 }
 
-std::string percentEscaped(std::string_view text) {
-    static constexpr std::string_view kKept = "-._~!$&'()*+,/:;=?@";
+std::string percentEncoded(std::string_view bytes, std::string_view alsoKept) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string result;
-    result.reserve(text.size());
-    for (unsigned char c : text) {
-        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (alphanumeric || kKept.find(static_cast<char>(c)) != std::string_view::npos) {
+    result.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved || alsoKept.find(static_cast<char>(c)) != std::string_view::npos) {
             result.push_back(static_cast<char>(c));
         } else {
             result.push_back('%');
@@ -38,6 +38,10 @@ std::string percentEscaped(std::string_view text) {
         }
     }
     return result;
+}
+
+std::string percentEscaped(std::string_view text) {
+    return percentEncoded(text, "!$&'()*+,/:;=?@");
 }
 
 std::string URLEncodedString(std::string_view text) {

@@ -14,6 +14,9 @@ std::string identifier(std::string_view base, std::string_view suffix);
 // The text with its first character in its capitalised (title-case) form; "" stays "".
 std::string stringWithCapitalizedFirstLetter(std::string_view text);
 
+// Every byte of `bytes` as %XX (upper-case hex) except letters, digits, -._~ and the bytes of
+// `alsoKept`. Plain code with no locale or shared state, so it is safe on any thread.
+std::string percentEncoded(std::string_view bytes, std::string_view alsoKept = {});
 // Percent-escapes the UTF-8 bytes of the text: letters, digits and -._~!$&'()*+,/:;=?@ stay, every
 // other byte becomes %XX (upper-case hex).
 std::string percentEscaped(std::string_view text);

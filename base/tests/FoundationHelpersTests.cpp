@@ -85,6 +85,19 @@ TEST(StringExtensionTests, QueryText) {
     EXPECT_EQ(URLParamsStringWithDictionary({}), "");
 }
 
+TEST(StringExtensionTests, PercentEncodingKeepsOnlyUnreservedAndAskedBytes) {
+    const struct {
+        std::string_view bytes, alsoKept, expected;
+    } cases[] = {
+        {"/home/u/a b.jpg", "/", "/home/u/a%20b.jpg"},
+        {"/home/u/a b.jpg", "", "%2Fhome%2Fu%2Fa%20b.jpg"},
+        {"-._~AZaz09", "", "-._~AZaz09"},
+        {"caf\xe9?#%", "/", "caf%E9%3F%23%25"},
+        {std::string_view("a\0b", 3), "", "a%00b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(percentEncoded(c.bytes, c.alsoKept), c.expected) << c.bytes;
+}
+
 TEST(DateExtensionTests, TimeSpecs) {
     const timespec spec{1, 500'000'000};
     const Date date = dateWithTimeSpec(spec);

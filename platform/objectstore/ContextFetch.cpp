@@ -13,12 +13,6 @@ namespace {
 
 constexpr std::size_t kBatchSize = 500;
 
-std::string placeholders(std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
-    return s;
-}
-
 // Column of the to-one key of `relationshipIndex` in a row read with selectColumns().
 int foreignKeyColumnIndex(const EntityDescription& entity, std::size_t relationshipIndex) {
     int column = 2 + static_cast<int>(entity.attributes().size());

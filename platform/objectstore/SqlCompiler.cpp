@@ -14,12 +14,6 @@ Error keyPathError(const EntityDescription& entity, const std::string& keyPath) 
     return storeError(StoreErrorCode::invalidKeyPath, "no key path \"" + keyPath + "\" in entity " + entity.name());
 }
 
-std::string placeholders(std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
-    return s;
-}
-
 class Compiler {
 public:
     explicit Compiler(const Model& model) : model_(model) {}
@@ -208,6 +202,12 @@ std::string selectColumns(const EntityDescription& entity) {
         if (!r.isToMany) sql += ", " + quoted(foreignKeyColumn(r));
     }
     return sql;
+}
+
+std::string placeholders(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
+    return s;
 }
 
 }  // namespace quorin::objectstore

@@ -24,5 +24,7 @@ Result<std::string> compileOrderBy(const EntityDescription& entity, const std::v
 // "pk, _version, <attributes>, <to-one keys>" in the order loadRow expects.
 std::string selectColumns(const EntityDescription& entity);
 std::vector<std::string> splitKeyPath(const std::string& keyPath);
+// "?, ?, ?" for n parameters ("" for none).
+std::string placeholders(std::size_t n);
 
 }  // namespace quorin::objectstore

@@ -21,15 +21,13 @@ using hashing_testing::referenceSha1;
 using hashing_testing::subjectOf;
 using testing::TempDir;
 
-constexpr std::int64_t MiB = kMebibyte;
-
 Result<ExactFileHash> fullDigestOf(const ExactHashingSubject& subject, DiskAdmission& admission = defaultDiskAdmission()) {
     return ExactHashCalculator::createExactFileHash(subject, std::nullopt, HashKind::exact, admission);
 }
 
 TEST(ExactFileHashingTests, TheDigestCoversEveryByteOfTheFile) {
     TempDir dir;
-    for (std::int64_t size : {std::int64_t{1}, 4 * MiB, 4 * MiB + 1, 10 * MiB + 7}) {
+    for (std::int64_t size : {std::int64_t{1}, 4 * kMebibyte, 4 * kMebibyte + 1, 10 * kMebibyte + 7}) {
         const std::string bytes = audio::fixtures::filler(static_cast<std::size_t>(size), 3);
         const auto path = dir.write("f" + std::to_string(size), bytes);
         auto hash = fullDigestOf(subjectOf(path));
@@ -42,7 +40,7 @@ TEST(ExactFileHashingTests, TheDigestCoversEveryByteOfTheFile) {
 
 TEST(ExactFileHashingTests, FilesDifferingOnlyInTheirLastByteBeyondTheSampleGetDifferentDigests) {
     TempDir dir;
-    std::string bytes = audio::fixtures::filler(4 * MiB + 1, 5);
+    std::string bytes = audio::fixtures::filler(4 * kMebibyte + 1, 5);
     const auto first = dir.write("a.bin", bytes);
     bytes.back() ^= 1;
     const auto second = dir.write("b.bin", bytes);
@@ -53,7 +51,7 @@ TEST(ExactFileHashingTests, FilesDifferingOnlyInTheirLastByteBeyondTheSampleGetD
     ASSERT_TRUE(firstSample.ok() && secondSample.ok());
     EXPECT_EQ(firstSample->data, secondSample->data);
     EXPECT_FALSE(firstSample->coversWholeContent);
-    EXPECT_EQ(firstSample->sampledByteCount, 4 * MiB);
+    EXPECT_EQ(firstSample->sampledByteCount, 4 * kMebibyte);
 
     auto firstHash = fullDigestOf(subjectOf(first));
     auto secondHash = fullDigestOf(subjectOf(second));
@@ -64,7 +62,7 @@ TEST(ExactFileHashingTests, FilesDifferingOnlyInTheirLastByteBeyondTheSampleGetD
 
 TEST(ExactFileHashingTests, ASampleThatReadsEveryByteIsTheFullDigest) {
     TempDir dir;
-    const std::string bytes = audio::fixtures::filler(3 * MiB, 2);
+    const std::string bytes = audio::fixtures::filler(3 * kMebibyte, 2);
     for (const char* name : {"small.bin", "LOUD.WAV"}) {
         const auto path = dir.write(name, bytes);
         auto sample = ExactHashCalculator::createSampledDigest(subjectOf(path), std::nullopt, HashKind::exact);
@@ -73,13 +71,13 @@ TEST(ExactFileHashingTests, ASampleThatReadsEveryByteIsTheFullDigest) {
         EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceSha1(bytes)) << name;
     }
     // A WAV file is sampled whole in any letter case, whatever its size.
-    const std::string large = audio::fixtures::filler(9 * MiB, 4);
+    const std::string large = audio::fixtures::filler(9 * kMebibyte, 4);
     const auto wave = dir.write("Take.WaV", large);
     auto sample = ExactHashCalculator::createSampledDigest(subjectOf(wave), std::nullopt, HashKind::exact);
     ASSERT_TRUE(sample.ok());
     ASSERT_TRUE(sample->fullDigest());
     EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceSha1(large));
-    EXPECT_EQ(sample->sampledByteCount, 9 * MiB);
+    EXPECT_EQ(sample->sampledByteCount, 9 * kMebibyte);
 }
 
 TEST(ExactFileHashingTests, NothingToPlanIsHashingFailedForUnknownReason) {
@@ -158,7 +156,7 @@ TEST(ExactFileHashingTests, OnlyTheRegularFileTheWalkSawIsDigested) {
 
 TEST(ExactFileHashingTests, EachDigestThatReadsTheDiskDoesSoInsideOneSessionNamedAfterItsOperation) {
     TempDir dir;
-    const auto path = dir.write("a.bin", audio::fixtures::filler(6 * MiB, 1));
+    const auto path = dir.write("a.bin", audio::fixtures::filler(6 * kMebibyte, 1));
     const auto subject = subjectOf(path);
 
     RecordingAdmission admission;
@@ -181,7 +179,7 @@ TEST(ExactFileHashingTests, EachDigestThatReadsTheDiskDoesSoInsideOneSessionName
 
 TEST(ExactFileHashingTests, BytesInThePageCacheAreDigestedWithoutAskingTheDisk) {
     TempDir dir;
-    const std::string bytes = audio::fixtures::filler(6 * MiB, 2);
+    const std::string bytes = audio::fixtures::filler(6 * kMebibyte, 2);
     const auto path = dir.write("a.bin", bytes);
     const auto subject = subjectOf(path);
 

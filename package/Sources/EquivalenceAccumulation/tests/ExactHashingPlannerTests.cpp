@@ -5,8 +5,6 @@
 namespace quorin {
 namespace {
 
-constexpr std::int64_t MiB = kMebibyte;
-
 std::vector<std::int64_t> chunkIndices(const ExactHashingAnalytics& plan) {
     std::vector<std::int64_t> indices;
     for (const auto& range : plan.ranges) indices.push_back(range.lower / plan.chunkSize);
@@ -22,22 +20,22 @@ TEST(ExactHashingPlannerTests, ChunksAreTheFirstAndOthersSpreadEvenlyBehindIt) {
         bool coversWhole;
     };
     const std::vector<Case> cases = {
-        {"100 MiB", 100 * MiB, 1, {0, 33, 66, 99}, false},
-        {"10 MiB", 10 * MiB, 1, {0, 3, 6, 9}, false},
-        {"5 MiB: the last mebibyte is not read", 5 * MiB, 1, {0, 1, 2, 3}, false},
-        {"4 MiB + 1", 4 * MiB + 1, 1, {0, 1, 2, 3}, false},
-        {"exactly 4 MiB", 4 * MiB, 1, {0, 1, 2, 3}, true},
-        {"3.5 MiB", 3 * MiB + MiB / 2, 1, {0, 1, 2, 3}, true},
-        {"2 bytes past a mebibyte", MiB + 2, 1, {0, 1}, true},
+        {"100 MiB", 100 * kMebibyte, 1, {0, 33, 66, 99}, false},
+        {"10 MiB", 10 * kMebibyte, 1, {0, 3, 6, 9}, false},
+        {"5 MiB: the last mebibyte is not read", 5 * kMebibyte, 1, {0, 1, 2, 3}, false},
+        {"4 MiB + 1", 4 * kMebibyte + 1, 1, {0, 1, 2, 3}, false},
+        {"exactly 4 MiB", 4 * kMebibyte, 1, {0, 1, 2, 3}, true},
+        {"3.5 MiB", 3 * kMebibyte + kMebibyte / 2, 1, {0, 1, 2, 3}, true},
+        {"2 bytes past a mebibyte", kMebibyte + 2, 1, {0, 1}, true},
         {"1 byte", 1, 1, {0}, true},
-        {"30 MiB payload, 4 MiB chunks", 30 * MiB, 4, {0, 2, 4, 6}, false},
-        {"16 MiB payload, 4 MiB chunks", 16 * MiB, 4, {0, 1, 2, 3}, true},
-        {"5 GiB", 5 * 1024 * MiB, 1, {0, 1706, 3412, 5118}, false},
+        {"30 MiB payload, 4 MiB chunks", 30 * kMebibyte, 4, {0, 2, 4, 6}, false},
+        {"16 MiB payload, 4 MiB chunks", 16 * kMebibyte, 4, {0, 1, 2, 3}, true},
+        {"5 GiB", 5 * 1024 * kMebibyte, 1, {0, 1706, 3412, 5118}, false},
     };
     for (const auto& c : cases) {
         const auto plan = analyzeExactHashing("/music/a.mp3", 4, c.multiplier, c.size);
         ASSERT_TRUE(plan) << c.name;
-        EXPECT_EQ(plan->chunkSize, c.multiplier * MiB) << c.name;
+        EXPECT_EQ(plan->chunkSize, c.multiplier * kMebibyte) << c.name;
         EXPECT_EQ(plan->size, c.size) << c.name;
         EXPECT_EQ(chunkIndices(*plan), c.indices) << c.name;
         EXPECT_EQ(plan->coversWholeContent(), c.coversWhole) << c.name;
@@ -53,24 +51,24 @@ TEST(ExactHashingPlannerTests, ChunksAreTheFirstAndOthersSpreadEvenlyBehindIt) {
 }
 
 TEST(ExactHashingPlannerTests, TheLastChunkEndsAtTheEndOfTheFile) {
-    const auto plan = analyzeExactHashing("a.bin", 4, 1, 10 * MiB - 100);
+    const auto plan = analyzeExactHashing("a.bin", 4, 1, 10 * kMebibyte - 100);
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->ranges.back(), (ExactHashingRange{9 * MiB, 10 * MiB - 100}));
-    EXPECT_EQ(plan->plannedByteCount(), 4 * MiB - 100);
+    EXPECT_EQ(plan->ranges.back(), (ExactHashingRange{9 * kMebibyte, 10 * kMebibyte - 100}));
+    EXPECT_EQ(plan->plannedByteCount(), 4 * kMebibyte - 100);
 }
 
 TEST(ExactHashingPlannerTests, AWaveFileIsPlannedWholeInAnyLetterCase) {
     for (const char* name : {"a.wav", "B.WAV", "c.WaV", "dir.x/d.wAv"}) {
-        const auto plan = analyzeExactHashing(name, 4, 1, 100 * MiB);
+        const auto plan = analyzeExactHashing(name, 4, 1, 100 * kMebibyte);
         ASSERT_TRUE(plan) << name;
-        EXPECT_EQ(plan->ranges, (std::vector<ExactHashingRange>{{0, 100 * MiB}})) << name;
+        EXPECT_EQ(plan->ranges, (std::vector<ExactHashingRange>{{0, 100 * kMebibyte}})) << name;
         EXPECT_TRUE(plan->coversWholeContent()) << name;
         EXPECT_TRUE(hasWaveExtension(name));
     }
     for (const char* name : {"a.wave", "wav", "a.wav.mp3", "a.mp3"}) EXPECT_FALSE(hasWaveExtension(name)) << name;
 
     // From 4 GiB − 1 on, a WAV file is cut into 2 GiB − 1 chunks, all of them read.
-    const std::int64_t huge = 5 * 1024 * MiB;
+    const std::int64_t huge = 5 * 1024 * kMebibyte;
     const auto plan = analyzeExactHashing("big.wav", 4, 1, huge);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->chunkSize, 2'147'483'647);
@@ -91,9 +89,9 @@ TEST(ExactHashingPlannerTests, NoPlanWithoutASizeOfAtLeastOneOrWithoutChunks) {
 }
 
 TEST(ExactHashingPlannerTests, OneChunkPerFileReadsTheFirstChunkOnly) {
-    const auto plan = analyzeExactHashing("a.bin", 1, 1, 10 * MiB);
+    const auto plan = analyzeExactHashing("a.bin", 1, 1, 10 * kMebibyte);
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->ranges, (std::vector<ExactHashingRange>{{0, MiB}}));
+    EXPECT_EQ(plan->ranges, (std::vector<ExactHashingRange>{{0, kMebibyte}}));
 }
 
 }  // namespace

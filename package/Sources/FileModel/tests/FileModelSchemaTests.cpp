@@ -15,7 +15,16 @@
 #include "platform/objectstore/ManualContextQueue.h"
 
 using namespace quorin;
-using namespace quorin::objectstore;
+using objectstore::AttributeType;
+using objectstore::entityName;
+using objectstore::FetchRequest;
+using objectstore::Key;
+using objectstore::ManagedObjectContext;
+using objectstore::ManualContextQueue;
+using objectstore::PersistentStoreCoordinator;
+using objectstore::SqlConnection;
+using objectstore::StoreOptions;
+using objectstore::StoreType;
 using filemodeltest::TempDir;
 
 namespace {

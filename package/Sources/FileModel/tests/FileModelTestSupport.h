@@ -15,6 +15,11 @@ namespace filemodeltest {
 
 using quorin::testing::TempDir;
 
+// A scan location at `path` with placeholder bookmark data.
+inline quorin::ScanLocationPtr location(const std::string& path) {
+    return std::make_shared<const quorin::ScanLocation>(quorin::FileUrl(path, true), quorin::archive::Bytes{1}, path);
+}
+
 inline void registerClasses() {
     quorin::registerFileModelArchiveClasses();
 }

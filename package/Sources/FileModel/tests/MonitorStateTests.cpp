@@ -8,14 +8,11 @@
 
 using namespace quorin;
 using filemodeltest::configuration;
+using filemodeltest::location;
 
 namespace {
 
 using Status = QNRecentDuplicateStatus;
-
-ScanLocationPtr location(const std::string& path) {
-    return std::make_shared<const ScanLocation>(FileUrl(path, true), archive::Bytes{1}, path);
-}
 
 class MonitorStateTests : public filemodeltest::EntityStore {};
 

@@ -7,7 +7,12 @@
 #include "platform/objectstore/ManualContextQueue.h"
 
 using namespace quorin;
-using namespace quorin::objectstore;
+using objectstore::ManagedObjectContext;
+using objectstore::ManualContextQueue;
+using objectstore::PersistentStoreCoordinator;
+using objectstore::StoreOptions;
+using objectstore::StoreType;
+using filemodeltest::location;
 
 namespace {
 
@@ -40,10 +45,6 @@ protected:
     std::shared_ptr<PersistentStoreCoordinator> coordinator_;
     std::shared_ptr<ManagedObjectContext> context_;
 };
-
-ScanLocationPtr location(const std::string& path) {
-    return std::make_shared<const ScanLocation>(FileUrl(path, true), archive::Bytes{1}, path);
-}
 
 }  // namespace
 

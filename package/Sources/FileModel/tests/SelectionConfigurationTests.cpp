@@ -9,9 +9,9 @@ using namespace quorin;
 
 namespace {
 
-using IDs = SelectionConfiguration::IdentifierSet;
+using SelectedIDs = SelectionConfiguration::IdentifierSet;
 
-std::shared_ptr<const SelectionConfiguration> make(SelectionStrategy strategy, std::int64_t original, IDs selected) {
+std::shared_ptr<const SelectionConfiguration> make(SelectionStrategy strategy, std::int64_t original, SelectedIDs selected) {
     return std::make_shared<const SelectionConfiguration>(strategy, original, std::move(selected));
 }
 

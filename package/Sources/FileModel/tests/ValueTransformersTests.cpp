@@ -13,12 +13,9 @@
 #include "platform/objectstore/ManualContextQueue.h"
 
 using namespace quorin;
+using filemodeltest::location;
 
 namespace {
-
-ScanLocationPtr location(const std::string& path) {
-    return std::make_shared<const ScanLocation>(FileUrl(path, true), archive::Bytes{1}, path);
-}
 
 archive::Bytes bytesOf(const kv::AnyValue& value) {
     const auto* bytes = value.get<archive::Bytes>();

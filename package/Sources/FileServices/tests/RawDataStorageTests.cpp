@@ -10,10 +10,6 @@ namespace {
 
 using Records = std::vector<std::pair<std::string, std::int64_t>>;
 
-SmartSelectionRuleInfoPtr ruleInfo(SmartSelectionRule::Kind kind, bool enabled = true) {
-    return std::make_shared<SmartSelectionRuleInfo>(SmartSelectionRule::simple(kind), enabled);
-}
-
 std::shared_ptr<const TZURLResolver> resolverWithHome(const std::string& home) {
     return std::make_shared<const TZURLResolver>(FileUrl(home, true), FileUrl("/", true));
 }

@@ -7,10 +7,6 @@ using namespace resultsstoretest;
 
 namespace {
 
-SmartSelectionRuleInfoPtr ruleInfo(SmartSelectionRule::Kind kind) {
-    return std::make_shared<SmartSelectionRuleInfo>(SmartSelectionRule::simple(kind), true);
-}
-
 std::shared_ptr<const ExtendedAutoselectionRules> globalRules() {
     auto rules = ExtendedAutoselectionRules::make();
     rules->setSelectRandomAmongEqual(true);

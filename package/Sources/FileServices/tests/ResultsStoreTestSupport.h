@@ -16,6 +16,7 @@
 #include "FileModel/Sources/FileModelArchiveClasses.h"
 #include "FileModel/Sources/FileModelModule.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
+#include "FileModel/Sources/Preferences/SmartSelectionRuleInfo.h"
 #include "FileServices/Sources/ResultsStore/RawDataKind.h"
 #include "FileServices/Sources/ResultsStore/RawDataStorage.h"
 #include "FileServices/Sources/ResultsStore/RawDataSubstitutionForEncoding.h"
@@ -31,7 +32,17 @@
 namespace resultsstoretest {
 
 using namespace quorin;
-using namespace quorin::objectstore;
+// Named one by one: the store's own `Value` would clash with the tools' `Value` in files that use
+// this namespace.
+using objectstore::DidSaveNotice;
+using objectstore::FetchRequest;
+using objectstore::ManagedObjectContext;
+using objectstore::ManualContextQueue;
+using objectstore::PersistentStoreCoordinator;
+using objectstore::SortDescriptor;
+using objectstore::SqlConnection;
+using objectstore::StoreOptions;
+using objectstore::StoreType;
 
 // A shared object of a store, kept as a CleaningSession record and named by its text.
 class StandInSession final : public archive::Codable, public RawDataSubstitutionForEncoding {
@@ -134,6 +145,10 @@ inline std::vector<std::pair<std::string, std::int64_t>> storedRecords(ManagedOb
         for (const auto& record : *records) found.emplace_back(record->rawKind(), record->index());
     }
     return found;
+}
+
+inline SmartSelectionRuleInfoPtr ruleInfo(SmartSelectionRule::Kind kind, bool enabled = true) {
+    return std::make_shared<SmartSelectionRuleInfo>(SmartSelectionRule::simple(kind), enabled);
 }
 
 }  // namespace resultsstoretest

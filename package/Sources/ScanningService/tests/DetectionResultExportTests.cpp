@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, const std::string& content, long modificationTime) {
+void writeModifiedAt(const fs::path& path, const std::string& content, long modificationTime) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
     const timeval times[2] = {{modificationTime, 0}, {modificationTime, 0}};
@@ -50,9 +50,9 @@ ScanningServiceResult scan(const fs::path& root) {
 TEST(DetectionResultExport, CopiesCarryTheScansAutomaticSelection) {
     quorin::testing::TempDir root;
     const std::string content(4096, 'q');
-    write(root.path() / "zeta" / "copy", content, 1'600'000'000);
-    write(root.path() / "alpha" / "copy", content, 1'500'000'000);
-    write(root.path() / "mid" / "\xFF-copy", content, 1'700'000'000);
+    writeModifiedAt(root.path() / "zeta" / "copy", content, 1'600'000'000);
+    writeModifiedAt(root.path() / "alpha" / "copy", content, 1'500'000'000);
+    writeModifiedAt(root.path() / "mid" / "\xFF-copy", content, 1'700'000'000);
 
     const auto result = scan(root.path());
     ASSERT_EQ(result.detectionResults.size(), 1u);

@@ -12,7 +12,7 @@
 #include "platform/fs/tests/FakeWorkstation.h"
 
 using namespace quorin;
-using Paths = std::set<std::filesystem::path>;
+using VolumePaths = std::set<std::filesystem::path>;
 
 TEST(QNDiskInfoTests, GroupsInternalDisksAndKeepsOtherVolumesApart) {
     fs::fixtures::FakeSystemTree tree;
@@ -21,7 +21,7 @@ TEST(QNDiskInfoTests, GroupsInternalDisksAndKeepsOtherVolumesApart) {
 
     const struct {
         const char* id;
-        Paths volumes;
+        VolumePaths volumes;
         int kind;
     } expected[] = {
         {"S3Z9NB0K123456", {"/", "/boot/efi"}, QNDiskKindSolidState},

@@ -68,7 +68,7 @@ TEST(CoreDataSpecificationTest, StoreSpecifications) {
                                                                      TZPersistentStoreSpecification::defaultOptions());
     auto built = again->buildPersistentStore();
     ASSERT_FALSE(built.ok());
-    EXPECT_TRUE(isDamagedStoreError(built.error()));
+    EXPECT_TRUE(quorin::objectstore::isDamagedStoreError(built.error()));
     ASSERT_TRUE(again->removePersistentStore().ok());
     EXPECT_TRUE(again->buildPersistentStore().ok());
     std::filesystem::remove_all(dir);

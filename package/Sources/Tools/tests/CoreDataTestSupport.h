@@ -14,7 +14,20 @@
 
 namespace coredatatest {
 
-using namespace quorin::objectstore;
+// Named one by one: the store's own `Value` would clash with the tools' `Value` in files that use
+// this namespace.
+using quorin::objectstore::AttributeType;
+using quorin::objectstore::DidSaveNotice;
+using quorin::objectstore::entityName;
+using quorin::objectstore::FetchRequest;
+using quorin::objectstore::Key;
+using quorin::objectstore::ManagedObject;
+using quorin::objectstore::ManagedObjectContext;
+using quorin::objectstore::ManualContextQueue;
+using quorin::objectstore::Model;
+using quorin::objectstore::PersistentStoreCoordinator;
+using quorin::objectstore::StoreOptions;
+using quorin::objectstore::StoreType;
 
 struct QNRawData : ManagedObject {
     static constexpr const char* className = "QNRawData";

@@ -11,7 +11,7 @@ constexpr const char* kPlaylistIDsKey = "playlistIDs";
 constexpr const char* kTrackIDKey = "trackID";
 constexpr const char* kDatabaseIDKey = "databaseID";
 constexpr const char* kTypeKey = "type";
-constexpr const char* kNameKey = "name";
+constexpr const char* kITunesItemNameKey = "name";
 constexpr const char* kArtistKey = "artist";
 constexpr const char* kAlbumKey = "album";
 constexpr const char* kPlayCountKey = "playCount";
@@ -67,7 +67,7 @@ Result<void> ITunesItemInfo::encode(archive::Encoder& encoder) const {
     tzEncodeInt64(encoder, facts_.trackID, kTrackIDKey);
     tzEncodeInt64(encoder, facts_.databaseID, kDatabaseIDKey);
     tzEncodeObject(encoder, stringForm(facts_.type), kTypeKey);
-    tzEncodeObject(encoder, facts_.name, kNameKey);
+    tzEncodeObject(encoder, facts_.name, kITunesItemNameKey);
     tzEncodeObject(encoder, facts_.artist, kArtistKey);
     tzEncodeObject(encoder, facts_.album, kAlbumKey);
     encodeOptionalNumber(encoder, facts_.playCount, kPlayCountKey);
@@ -101,7 +101,7 @@ Result<std::shared_ptr<ITunesItemInfo>> ITunesItemInfo::decode(archive::Decoder&
         return error;
     }
     facts.type = *type;
-    auto name = tzDecodeString(decoder, kNameKey);
+    auto name = tzDecodeString(decoder, kITunesItemNameKey);
     if (!name.ok()) return name.error();
     facts.name = std::move(*name);
     auto artist = tzDecodeOptionalString(decoder, kArtistKey);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kIdentifierKey = "identifier";
 constexpr const char* kDateKey = "date";
-constexpr const char* kNameKey = "name";
+constexpr const char* kPhotosItemNameKey = "name";
 constexpr const char* kIsFavoriteKey = "isFavorite";
 constexpr const char* kSizeKey = "size";
 constexpr const char* kFilenameKey = "filename";
@@ -68,7 +68,7 @@ Result<void> PhotosItemInfo::encode(archive::Encoder& encoder) const {
     }
     tzEncodeObject(encoder, identifier_, kIdentifierKey);
     tzEncodeObject(encoder, std::optional<QDateTime>(date_), kDateKey);
-    tzEncodeObject(encoder, name_, kNameKey);
+    tzEncodeObject(encoder, name_, kPhotosItemNameKey);
     tzEncodeBool(encoder, isFavorite_, kIsFavoriteKey);
     tzEncodeJSONConvertableObject(encoder, size_, kSizeKey);
     tzEncodeObject(encoder, filename_, kFilenameKey);
@@ -82,7 +82,7 @@ Result<std::shared_ptr<PhotosItemInfo>> PhotosItemInfo::decode(archive::Decoder&
     if (!identifier.ok()) return identifier.error();
     auto date = tzDecodeDate(decoder, kDateKey);
     if (!date.ok()) return date.error();
-    auto name = tzDecodeOptionalString(decoder, kNameKey);
+    auto name = tzDecodeOptionalString(decoder, kPhotosItemNameKey);
     if (!name.ok()) return name.error();
     auto isFavorite = tzDecodeBool(decoder, kIsFavoriteKey);
     if (!isFavorite.ok()) return isFavorite.error();

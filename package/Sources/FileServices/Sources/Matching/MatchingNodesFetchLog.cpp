@@ -1,11 +1,10 @@
 #include "FileServices/Sources/Matching/MatchingNodesFetchLog.h"
 
-#include <QByteArray>
-#include <QDateTime>
-
+#include <ctime>
 #include <memory>
 #include <unordered_map>
 
+#include "base/Sources/StringExtensions.h"
 #include "platform/dispatch/SerialQueue.h"
 
 namespace quorin {
@@ -32,15 +31,22 @@ std::string capitalized(std::string_view word) {
     return result;
 }
 
+// Formatted with the C library rather than Qt: this runs on scan threads for every audio and image
+// fetch, and Qt's date code takes process-wide locks that a race checker cannot see into.
 std::string nowDescription() {
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + " +0000";
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &utc);
+    return std::string(text, length);
 }
 
 }  // namespace
 
 std::string MatchingNodesFetchLog::absoluteString(const FileUrl& url) {
     const std::string& bytes = url.path().native();
-    std::string result = "file://" + QByteArray(bytes.data(), qsizetype(bytes.size())).toPercentEncoding("/").toStdString();
+    std::string result = "file://" + percentEncoded(bytes, "/");
     if (url.hasDirectoryPath() && (result.empty() || result.back() != '/')) result += '/';
     return result;
 }
