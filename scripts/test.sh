@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs every test: the normal build, the address and
-# undefined-behaviour sanitizer build, and the thread sanitizer build of the concurrent parts.
+# Sets up the machine, builds, and runs every test:
+# - the release flavour builds what it ships (the application and the benchmark programs) and runs
+#   the benchmark programs' smoke tests;
+# - the address and undefined-behaviour sanitizer flavour builds everything else too and runs every
+#   test;
+# - the thread sanitizer flavour builds and runs the tests of the concurrent parts;
+# - the fuzz targets run for a while each.
 # Ends with one line "tests: N passed, N failed" summed over all runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,18 +27,20 @@ run_ctest() {  # run_ctest <name> <build dir> [ctest args...]
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$logs/$name.log"
 }
 
-"$root/scripts/build.sh" release
+"$root/scripts/build.sh" release programs
 phase_done "release build"
-run_ctest release "$root/build"
-phase_done "release tests"
+run_ctest release "$root/build" -L bench
+phase_done "release smoke tests"
 
 "$root/scripts/build.sh" asan
+phase_done "asan build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest asan "$root/build-asan"
-phase_done "asan build and tests"
+phase_done "asan tests"
 
 "$root/scripts/build.sh" tsan tsan_tests
+phase_done "tsan build"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest tsan "$root/build-tsan" -L tsan --no-tests=ignore
-phase_done "tsan build and tests"
+phase_done "tsan tests"
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
   "$root/scripts/fuzz.sh"
