@@ -34,6 +34,11 @@ Result<std::uint64_t> skipLeadingId3v2Tags(ByteInput& in);
 // (compressed, encrypted, unsynchronised). A tag of another version passes.
 Result<void> checkId3v2ChapterNesting(ByteInput& in, std::uint64_t offset);
 
+// Checks with checkId3v2ChapterNesting every ID3v2 tag the tag library may find in MPEG audio
+// without leading tags: it looks for one at any offset before the first frame it takes for MPEG
+// audio, which in ADTS audio may be nowhere before the end of the file.
+Result<void> checkId3v2TagsBeforeFirstFrame(ByteInput& in);
+
 // Refuses (malformed) an MP4 file whose boxes the tag library descends into nest deeper than
 // kMaxBoxNesting.
 Result<void> checkMp4BoxNesting(ByteInput& in);

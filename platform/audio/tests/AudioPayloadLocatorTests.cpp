@@ -294,6 +294,12 @@ TEST(AudioPayloadLocatorTests, NestingDeeperThanTheTagLibraryCanReadIsRefused) {
              return chapters;
          }()) + frames,
          false},
+        {"nested chapters after a free-format frame the tag library passes over",
+         std::string("\xFF\xFB\x00\x00", 4) + filler(100, 3) + id3v2TagOf(nestedChapterFrames("CHAP", 200)) + frames,
+         true},
+        {"nested chapters amid ADTS frames", adtsFrames(3) + id3v2TagOf(nestedChapterFrames("CHAP", 200)) + adtsFrames(3),
+         true},
+        {"tag bytes amid MPEG frames", frames + id3v2TagOf(nestedChapterFrames("CHAP", 200)) + frames, false},
         {"FLAC after nested chapters",
          id3v2TagOf(nestedChapterFrames("CHAP", 200)) + flacHeader("t", 0) + flacFrames(300), true},
         {"WAVE with nested chapters in its id3 chunk",

@@ -123,6 +123,9 @@ TEST(AudioTagReaderTests, DeeplyNestedChaptersOrBoxesAreRefusedWithoutReachingTh
     const std::string frames = mp3Frames(20);
     const std::vector<std::pair<const char*, std::string>> files = {
         {"chapters.mp3", id3v2TagOf(nestedChapterFrames("CHAP", 20'000)) + frames},
+        {"free-format.mp3", std::string("\xFF\xFB\x00\x00", 4) + filler(100, 3) +
+                                id3v2TagOf(nestedChapterFrames("CHAP", 20'000)) + frames},
+        {"chapters.aac", adtsFrames(3) + id3v2TagOf(nestedChapterFrames("CHAP", 20'000)) + adtsFrames(20)},
         {"chapters.wav", wavFile({wavFormatChunk(), riffChunk("data", filler(400, 5)),
                                   riffChunk("id3 ", id3v2TagOf(nestedChapterFrames("CHAP", 20'000)))})},
         {"boxes.m4a", ftypBox() + nestedMp4Boxes("moov", 100'000) + mp4Box("mdat", filler(64, 6))},
