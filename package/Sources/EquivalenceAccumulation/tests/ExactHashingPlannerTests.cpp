@@ -24,15 +24,16 @@ TEST(ExactHashingPlannerTests, ChunksAreTheFirstAndOthersSpreadEvenlyBehindIt) {
     const std::vector<Case> cases = {
         {"100 MiB", 100 * MiB, 1, {0, 33, 66, 99}, false},
         {"10 MiB", 10 * MiB, 1, {0, 3, 6, 9}, false},
-        {"5 MiB: the last mebibyte is not read", 5 * MiB, 1, {0, 1, 2, 3}, false},
-        {"4 MiB + 1", 4 * MiB + 1, 1, {0, 1, 2, 3}, false},
+        {"5 MiB: the last mebibyte is read", 5 * MiB, 1, {0, 1, 2, 4}, false},
+        {"4 MiB + 1: the last byte is read", 4 * MiB + 1, 1, {0, 1, 2, 4}, false},
         {"exactly 4 MiB", 4 * MiB, 1, {0, 1, 2, 3}, true},
         {"3.5 MiB", 3 * MiB + MiB / 2, 1, {0, 1, 2, 3}, true},
         {"2 bytes past a mebibyte", MiB + 2, 1, {0, 1}, true},
         {"1 byte", 1, 1, {0}, true},
-        {"30 MiB payload, 4 MiB chunks", 30 * MiB, 4, {0, 2, 4, 6}, false},
+        {"30 MiB payload, 4 MiB chunks", 30 * MiB, 4, {0, 2, 4, 7}, false},
         {"16 MiB payload, 4 MiB chunks", 16 * MiB, 4, {0, 1, 2, 3}, true},
-        {"5 GiB", 5 * 1024 * MiB, 1, {0, 1706, 3412, 5118}, false},
+        {"5 GiB", 5 * 1024 * MiB, 1, {0, 1706, 3412, 5119}, false},
+        {"50 GiB", 50 * 1024 * MiB, 1, {0, 17066, 34132, 51199}, false},
     };
     for (const auto& c : cases) {
         const auto plan = analyzeExactHashing("/music/a.mp3", 4, c.multiplier, c.size);
