@@ -163,7 +163,9 @@ Result<int> countChapterIds(ByteInput& in, std::uint64_t begin, std::uint64_t en
 
 Result<void> checkId3v2ChapterNesting(ByteInput& in, std::uint64_t offset) {
     std::array<std::uint8_t, kTagHeaderSize> header{};
-    if (auto r = in.readExact(offset, header, "ID3v2 header"); !r) return r.error();
+    auto got = in.readSome(offset, header);
+    if (!got) return got.error();
+    if (*got < header.size()) return {};  // no tag for a reader to read
     const int major = header[3];
     if (major != 3 && major != 4) return {};
     const std::uint64_t framesStart = offset + kTagHeaderSize;

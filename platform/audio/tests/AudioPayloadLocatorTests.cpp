@@ -306,6 +306,7 @@ TEST(AudioPayloadLocatorTests, NestingDeeperThanTheTagLibraryCanReadIsRefused) {
          wav(riffChunk("id3 ", id3v2TagOf(nestedChapterFrames("CHAP", 200)))), true},
         {"WAVE with flat chapters in its ID3 chunk", wav(riffChunk("ID3 ", id3v2TagOf(nestedChapterFrames("CHAP", 1)))),
          false},
+        {"WAVE ending in a cut-off id3 chunk", wav(std::string("id3 ") + le32(100) + "ID3"), false},
         {"AIFF with nested chapters in its ID3 chunk",
          aiffFile({aiffCommonChunk(16), soundDataChunk(samples, 0),
                    aiffChunk("ID3 ", id3v2TagOf(nestedChapterFrames("CHAP", 200)))}),
