@@ -10,16 +10,22 @@
 // or audio. The shared services write their logs and settings below a private temporary folder.
 //
 // Exit status: 0 after writing the export, 1 when the scan or the writing failed, 2 for bad
-// arguments or a folder that does not exist. Standard output carries the scan's "[scan]" timing
+// arguments, a folder that does not exist or an output that is neither a regular file nor a new
+// name (checked before the scan). Standard output carries the scan's "[scan]" timing
 // lines; standard error a line per phase and a summary.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -197,20 +203,48 @@ std::vector<Equivalence> exportedEquivalences(const ScanningServiceResult& resul
     return equivalences;
 }
 
+// The output, opened before the scan so that a bad one is refused at once.
+struct OutputFile {
+    int fd = -1;
+    bool created = false;  // removed again when the run fails
+    fs::path path;
+};
+
+// A FIFO without a reader would block the open until one came, a device or a FIFO with a reader
+// would take the export: the output is opened without blocking and must be a regular file.
+std::variant<OutputFile, UsageError> openOutput(const fs::path& path) {
+    constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+    OutputFile output{::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644), true, path};
+    if (output.fd < 0 && errno == EEXIST) output = OutputFile{::open(path.c_str(), kFlags), false, path};
+    if (output.fd < 0) return UsageError{path.native() + ": " + std::strerror(errno)};
+    struct stat info {};
+    if (::fstat(output.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(output.fd);
+        return UsageError{path.native() + ": not a regular file"};
+    }
+    return output;
+}
+
+Result<void> writeAll(const OutputFile& output, std::string_view text) {
+    if (::ftruncate(output.fd, 0) != 0) return posixError(errno, "cannot write " + output.path.native());
+    while (!text.empty()) {
+        const ssize_t written = ::write(output.fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return posixError(written < 0 ? errno : EIO, "cannot write " + output.path.native());
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(output.fd) != 0) return posixError(errno, "cannot write " + output.path.native());
+    return {};
+}
+
 // The export's records and JSON values are left for the process exit to release, like the scan
 // (see exitNow()): freeing them one by one would only delay it.
-Result<void> writeExport(const ScanningServiceResult& result, const fs::path& path) {
-    auto& output = *new ExportableOutput;
-    output.equivalences = exportedEquivalences(result);
-    auto& object = *new Result<JSONObject>(output.exportJSONObject());
+Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& output) {
+    auto& exportable = *new ExportableOutput;
+    exportable.equivalences = exportedEquivalences(result);
+    auto& object = *new Result<JSONObject>(exportable.exportJSONObject());
     if (!object) return object.error();
-    const auto text = object->dump(2);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.put('\n');
-    file.close();
-    if (!file) return posixError(errno, "cannot write " + path.native());
-    return {};
+    return writeAll(output, object->dump(2) + "\n");
 }
 
 // Ends the process at once: tearing the scan down (its nodes, groups and pools; about a second for
@@ -223,13 +257,18 @@ Result<void> writeExport(const ScanningServiceResult& result, const fs::path& pa
     std::_Exit(code);
 }
 
-[[noreturn]] void run(const Arguments& arguments, const std::vector<fs::path>& folders, const fs::path& servicesRoot) {
+[[noreturn]] void run(const Arguments& arguments, const std::vector<fs::path>& folders, const OutputFile& output,
+                      const fs::path& servicesRoot) {
+    const auto fail = [&] {
+        if (output.created) ::unlink(output.path.c_str());
+        exitNow(kExitFailure, servicesRoot);
+    };
     std::vector<LocationSpecification> specifications;
     for (const auto& folder : folders) {
         auto specification = locationSpecification(folder);
         if (!specification) {
             std::fprintf(stderr, "quorin-scan-bench: %s: cannot be used as a scan location\n", folder.c_str());
-            exitNow(kExitFailure, servicesRoot);
+            fail();
         }
         specifications.push_back(std::move(*specification));
     }
@@ -248,12 +287,12 @@ Result<void> writeExport(const ScanningServiceResult& result, const fs::path& pa
     const auto& result = *completed.get_future().get();
     if (!result) {
         std::fprintf(stderr, "quorin-scan-bench: the scan failed: %s\n", describe(result.error()).c_str());
-        exitNow(kExitFailure, servicesRoot);
+        fail();
     }
     const double scanned = reporter.elapsed();
-    if (auto written = writeExport(*result, arguments.jsonPath); !written) {
+    if (auto written = writeExport(*result, output); !written) {
         std::fprintf(stderr, "quorin-scan-bench: %s\n", describe(written.error()).c_str());
-        exitNow(kExitFailure, servicesRoot);
+        fail();
     }
     std::fprintf(stderr, "quorin-scan-bench: %zu groups, %lld nodes scanned, threshold %lld bytes; scan %.2fs, export %.2fs\n",
                  result->detectionResults.size(), static_cast<long long>(result->scannedNodesCount),
@@ -275,9 +314,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorin-scan-bench: %s\n", error->message.c_str());
         return kExitUsage;
     }
+    auto output = openOutput(arguments.jsonPath);
+    if (auto* error = std::get_if<UsageError>(&output)) {
+        std::fprintf(stderr, "quorin-scan-bench: %s\n", error->message.c_str());
+        return kExitUsage;
+    }
     // Removed by exitNow(), which ends every run.
     const auto* servicesRoot = new xdg::TemporaryFolder("quorin-scan-bench");
     xdg::Directories::setCurrent(xdg::Directories::underRoot(servicesRoot->path()));
     Globals::setBaseIdentifier("com.tervex.site.Quorin2");
-    run(arguments, std::get<std::vector<std::filesystem::path>>(folders), servicesRoot->path());
+    run(arguments, std::get<std::vector<std::filesystem::path>>(folders), std::get<OutputFile>(output), servicesRoot->path());
 }

@@ -33,6 +33,21 @@ def pattern(size, seed):
     return bytes((seed + i * 31) % 251 for i in range(size))
 
 
+def nested_chapters_mp3(depth):
+    """An MP3 whose ID3v2.3 tag holds chapter frames nested `depth` deep, then 20 silent frames."""
+    fields = b"ch\0" + bytes(16)  # element ID, start and end time, start and end offset
+    innermost = b"TIT2" + (6).to_bytes(4, "big") + b"\0\0" + b"\0Inner"
+    frames = bytearray()
+    for level in range(depth):
+        size = (depth - level - 1) * (10 + len(fields)) + len(fields) + len(innermost)
+        frames += b"CHAP" + size.to_bytes(4, "big") + b"\0\0" + fields
+    frames += innermost
+    n = len(frames)
+    syncsafe = bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+    mpeg_frame = b"\xff\xfb\x90\x00" + bytes(413)  # MPEG-1 layer III, 128 kbit/s, 44.1 kHz
+    return b"ID3\x03\x00\x00" + syncsafe + bytes(frames) + mpeg_frame * 20
+
+
 def make_tree(root):
     alpha = pattern(3000, 1)
     write(root + b"/a.txt", alpha)
@@ -55,6 +70,10 @@ def make_tree(root):
     write(root + b"/big4", big)
     write(root + b"/\xff\xfe.dat", pattern(5000, 6))
     write(root + b"/dir2/\xff\xfe-copy.dat", pattern(5000, 6))
+    # A tag the tag library cannot read without overflowing its stack, beside two copies.
+    write(root + b"/hostile/chapters.mp3", nested_chapters_mp3(20000))
+    write(root + b"/hostile/beside.bin", pattern(6000, 7))
+    write(root + b"/hostile/beside-copy.bin", pattern(6000, 7))
 
 
 def run(binary, *arguments):
@@ -93,7 +112,8 @@ def main(binary):
                 export = json.loads(f.read())
             groups, flags = exact_groups(export, root)
             expected = {frozenset({b"a.txt", b"a-link.txt", b"dir1/a-copy.txt"}), frozenset({b"big1", b"big3"}),
-                        frozenset({b"\xff\xfe.dat", b"dir2/\xff\xfe-copy.dat"})}
+                        frozenset({b"\xff\xfe.dat", b"dir2/\xff\xfe-copy.dat"}),
+                        frozenset({b"hostile/beside.bin", b"hostile/beside-copy.bin"})}
             check(groups == expected, f"exact groups {groups} are the true copies")
             check(all(t == "exact hash" for t in (e["type"] for e in export["equivalences"])),
                   "an exact-only scan reports exact groups only")
@@ -107,12 +127,22 @@ def main(binary):
         if done.returncode == 0:
             with open(out, "rb") as f:
                 groups, _ = exact_groups(json.loads(f.read()), root)
-            expected = {frozenset({b"big1", b"big3"}), frozenset({b"\xff\xfe.dat", b"dir2/\xff\xfe-copy.dat"})}
+            expected = {frozenset({b"big1", b"big3"}), frozenset({b"\xff\xfe.dat", b"dir2/\xff\xfe-copy.dat"}),
+                        frozenset({b"hostile/beside.bin", b"hostile/beside-copy.bin"})}
             check(groups == expected, f"groups above the threshold {groups}")
 
         # The default rules find the same exact groups.
         done = run(binary, "--min-size", "auto", "--json", out, root)
         check(done.returncode == 0, f"a scan with the default rules succeeds: {done.stderr!r}")
+
+        # Every matching reads the hostile tag's folder; the copies beside it are still found.
+        done = run(binary, "--json", out, root)
+        check(done.returncode == 0, f"a scan of every kind succeeds: {done.stderr!r}")
+        if done.returncode == 0:
+            with open(out, "rb") as f:
+                groups, _ = exact_groups(json.loads(f.read()), root)
+            check(frozenset({b"hostile/beside.bin", b"hostile/beside-copy.bin"}) in groups,
+                  f"the copies beside a hostile tag are found: {groups}")
 
         # Bad arguments and missing folders: a message and exit status 2, no export.
         missing = os.path.join(temp, "missing.json")
@@ -127,6 +157,18 @@ def main(binary):
             check(done.returncode == 2 and done.stderr.startswith(b"quorin-scan-bench: "),
                   f"{arguments} is refused with status 2: {done.returncode} {done.stderr!r}")
             check(not os.path.exists(missing), f"{arguments} writes no export")
+
+        # An output that is no regular file is refused before the scan: a FIFO without a reader
+        # never blocks the run, a folder is not written into.
+        fifo = os.path.join(temp, "fifo.json")
+        os.mkfifo(fifo)
+        for output in (fifo, os.path.join(temp, "tree")):
+            try:
+                done = subprocess.run([binary, "--exact-only", "--json", output, root], capture_output=True, timeout=60)
+                check(done.returncode == 2 and done.stderr.startswith(b"quorin-scan-bench: "),
+                      f"--json {output} is refused with status 2: {done.returncode} {done.stderr!r}")
+            except subprocess.TimeoutExpired:
+                check(False, f"--json {output} is refused at once, not left waiting")
 
     if failures:
         sys.exit(f"{len(failures)} check(s) failed")

@@ -67,6 +67,9 @@ Result<Detection> detect(ByteInput& in) {
     auto frame = detail::findFirstFrame(in, *audioStart, in.size(), hadLeadingTags);
     if (!frame) return frame.error();
     if (*frame) {
+        if (!hadLeadingTags) {
+            if (auto r = detail::checkId3v2TagsBeforeFirstFrame(in); !r) return r.error();
+        }
         return Detection{(*frame)->adts ? AudioContainer::adts : AudioContainer::mpegAudio, *audioStart,
                          hadLeadingTags};
     }

@@ -11,6 +11,10 @@
 //   file's length (a structure claiming bytes past the end is an error, never a read past it),
 //   sizes smaller than their own header are errors, loops over boxes, chunks, blocks and tags are
 //   capped, and no size read from the file decides an allocation.
+// - Structures the tag library reads by recursion (ID3v2 chapter frames within chapter frames, in
+//   any ID3v2 tag it would read: leading, in a WAVE or AIFF chunk, or found before the first MPEG
+//   frame; the MP4 boxes it descends into) are walked first, as it would read them: a file nested
+//   deeper than a small bound is malformed, so the tag library never overflows its stack on it.
 // - Containers whose audio bytes change with their tags (Ogg, Opus, WMA, Monkey's Audio,
 //   Musepack, WavPack) are recognised and answered with no ranges: "no payload" is a result, not
 //   an error.
@@ -70,7 +74,9 @@ struct PayloadLocation {
 
 class AudioPayloadLocator {
 public:
-    // The container and its payload ranges. Reads only small headers, a bounded number of times.
+    // The container and its payload ranges. Reads small headers a bounded number of times and, to
+    // check the tags the tag library would read, those tags (and, in MPEG audio without a leading
+    // tag, the bytes before the first frame) in small fixed chunks.
     static Result<PayloadLocation> locate(RandomAccessReader& reader);
 };
 

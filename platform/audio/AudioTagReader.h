@@ -8,6 +8,8 @@
 //   reading a file never opens it for writing.
 // - The container is chosen from the content, the same way the locator recognises it; the file's
 //   name plays no part.
+// - The locator reads every file before TagLib does, and refuses one nested too deep for TagLib to
+//   read without overflowing its stack (see AudioPayloadLocator.h).
 // - A file the locator finds malformed or empty is an error, as is one TagLib cannot read
 //   (malformedStructure). A container without a tag-invariant payload (Ogg, WMA, ...) gives its
 //   facts with no content size.

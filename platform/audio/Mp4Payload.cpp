@@ -8,6 +8,7 @@
 namespace quorin::audio::detail {
 
 Result<Ranges> locateMp4Payload(ByteInput& in) {
+    if (auto r = checkMp4BoxNesting(in); !r) return r.error();
     Ranges ranges;
     bool sawMediaData = false;
     std::uint64_t offset = 0;

@@ -1,6 +1,7 @@
 // MPEG audio (layers I-III) and ADTS frame headers, and the MPEG payload: from the first frame to the
 // first trailing tag.
 
+#include <algorithm>
 #include <array>
 
 #include "platform/audio/PayloadParsers.h"
@@ -90,7 +91,42 @@ Result<bool> confirmedBySuccessor(ByteInput& in, std::uint64_t offset, const Fra
     return successor->has_value() && (*successor)->adts == header.adts;
 }
 
+// Whether the tag library takes the bytes at `offset` for an MPEG audio frame: a header of a known
+// length whose successor repeats its sync, version, layer and sample rate. A free-format frame, an
+// ADTS frame or a frame without four bytes after it is none to it.
+Result<bool> isFrameToTagLibrary(ByteInput& in, std::uint64_t offset, const std::uint8_t* h) {
+    constexpr std::uint32_t kRepeatedBits = 0xFFFE0C00u;
+    const auto header = parseMpegHeader(h);
+    if (!header || header->length == 0) return false;
+    std::array<std::uint8_t, 4> next{};
+    auto got = in.readSome(offset + header->length, next);
+    if (!got) return got.error();
+    return *got == next.size() && (be32(h) & kRepeatedBits) == (be32(next.data()) & kRepeatedBits);
+}
+
 }  // namespace
+
+Result<void> checkId3v2TagsBeforeFirstFrame(ByteInput& in) {
+    constexpr std::size_t kLookahead = 9;  // an ID3v2 header read at a chunk's last offset
+    std::array<std::uint8_t, kSearchChunk + kLookahead> chunk{};
+    for (std::uint64_t base = 0; base < in.size(); base += kSearchChunk) {
+        auto got = in.readSome(base, chunk);
+        if (!got) return got.error();
+        const std::size_t offsets = std::min<std::size_t>(*got, kSearchChunk);
+        for (std::size_t i = 0; i < offsets; ++i) {
+            const std::uint8_t* at = chunk.data() + i;
+            const std::size_t available = *got - i;
+            if (available >= 10 && equalsText(at, "ID3")) {
+                if (auto r = checkId3v2ChapterNesting(in, base + i); !r) return r;
+            } else if (available >= 4 && at[0] == 0xFF) {
+                auto frame = isFrameToTagLibrary(in, base + i, at);
+                if (!frame) return frame.error();
+                if (*frame) return {};
+            }
+        }
+    }
+    return {};
+}
 
 Result<std::optional<FrameStart>> findFirstFrame(ByteInput& in, std::uint64_t start, std::uint64_t end,
                                                  bool search) {

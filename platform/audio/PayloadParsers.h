@@ -19,8 +19,29 @@ inline constexpr int kMaxTrailingTags = 32;
 inline constexpr int kMaxBoxesOrChunks = 4096;
 inline constexpr std::uint64_t kMaxFrameSearch = 1 << 20;
 
-// Offset just past the ID3v2 tags at the start of the file (0 without any).
+// How deep the structures that the tag library reads by recursion may nest: ID3v2 chapter
+// frames within chapter frames, MP4 boxes within the boxes it descends into. Real files stay at
+// one and about six; a crafted file nested thousands deep would overflow the reading thread's stack.
+inline constexpr int kMaxChapterNesting = 4;
+inline constexpr int kMaxBoxNesting = 12;
+
+// Offset just past the ID3v2 tags at the start of the file (0 without any). Each tag must pass
+// checkId3v2ChapterNesting.
 Result<std::uint64_t> skipLeadingId3v2Tags(ByteInput& in);
+
+// Refuses (malformed) the ID3v2 tag at `offset` when its chapter frames may nest deeper than
+// kMaxChapterNesting, or when a chapter frame is stored in a form that hides what it holds
+// (compressed, encrypted, unsynchronised). A tag of another version passes.
+Result<void> checkId3v2ChapterNesting(ByteInput& in, std::uint64_t offset);
+
+// Checks with checkId3v2ChapterNesting every ID3v2 tag the tag library may find in MPEG audio
+// without leading tags: it looks for one at any offset before the first frame it takes for MPEG
+// audio, which in ADTS audio may be nowhere before the end of the file.
+Result<void> checkId3v2TagsBeforeFirstFrame(ByteInput& in);
+
+// Refuses (malformed) an MP4 file whose boxes the tag library descends into nest deeper than
+// kMaxBoxNesting.
+Result<void> checkMp4BoxNesting(ByteInput& in);
 
 // End of [start, end) once ID3v1, "TAG+", APEv2, Lyrics3v2 and appended ID3v2 tags at its end are
 // taken off, in any order.

@@ -2,6 +2,7 @@
 // Tags live in other chunks (LIST, id3, bext, ...) before or after these.
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "platform/audio/PayloadParsers.h"
@@ -20,38 +21,63 @@ struct Chunk {
     std::uint32_t size = 0;
 };
 
-// Walks the chunks after the form header and hands each to `visit`, which returns a payload to stop
-// the walk, or nothing to go on. The chunk sizes are those stored, padded to an even length.
+// Walks the chunks after the form header and hands each to `visit` with whether it fits in the
+// file, up to the end of the file, the first chunk that does not fit, or an error of `visit`. The
+// chunk sizes are those stored, padded to an even length. Every chunk is visited, also after the
+// audio data: an ID3v2 chunk anywhere is read by the tag library.
 template <typename ReadSize, typename Visit>
-Result<Ranges> walkChunks(ByteInput& in, const char* formName, ReadSize readSize, Visit visit) {
+Result<void> walkChunks(ByteInput& in, const char* formName, ReadSize readSize, Visit visit) {
     std::uint64_t offset = kFormHeaderSize;
     for (int count = 0; count < kMaxBoxesOrChunks; ++count) {
         std::array<std::uint8_t, kChunkHeaderSize> header{};
         auto got = in.readSome(offset, header);
         if (!got) return got.error();
-        if (*got < header.size()) return malformed(std::string("no audio data chunk in the ") + formName + " file");
+        if (*got < header.size()) return {};
         const Chunk chunk{offset + kChunkHeaderSize, readSize(header.data() + 4)};
-        auto found = visit(header.data(), chunk);
-        if (!found) return found.error();
-        if (*found) return std::move(**found);
-        const std::uint64_t padded = std::uint64_t{chunk.size} + (chunk.size & 1);
-        if (!fitsWithin(chunk.bodyOffset, chunk.size, in.size())) {
-            return malformed(std::string(formName) + " chunk runs past the end of the file");
-        }
-        offset = chunk.bodyOffset + padded;
+        const bool fits = fitsWithin(chunk.bodyOffset, chunk.size, in.size());
+        if (auto r = visit(header.data(), chunk, fits); !r) return r;
+        if (!fits) return {};
+        offset = chunk.bodyOffset + std::uint64_t{chunk.size} + (chunk.size & 1);
     }
     return malformed(std::string("too many chunks in the ") + formName + " file");
 }
 
-using Found = Result<std::optional<Ranges>>;
+bool isId3Chunk(const std::uint8_t* id) { return equalsText(id, "ID3 ") || equalsText(id, "id3 "); }
 
-Found payloadOf(ByteInput& in, std::uint64_t offset, std::uint64_t length, const char* formName) {
-    if (!fitsWithin(offset, length, in.size())) {
-        return malformed(std::string(formName) + " audio data runs past the end of the file");
+// The payload once a chunk gave it; the checks every chunk passes.
+class FormPayload {
+public:
+    FormPayload(ByteInput& in, const char* formName) : in_(in), formName_(formName) {}
+
+    // Checks a chunk that holds no payload: an ID3v2 tag in it, and before the payload, that it fits.
+    Result<void> checkOther(const std::uint8_t* id, const Chunk& chunk, bool fits) {
+        if (isId3Chunk(id)) return checkId3v2ChapterNesting(in_, chunk.bodyOffset);
+        if (!fits && !ranges_) return malformed(std::string(formName_) + " chunk runs past the end of the file");
+        return {};
     }
-    if (length == 0) return audioError(AudioError::emptyPayload, std::string("The ") + formName + " audio data is empty.");
-    return std::optional<Ranges>(Ranges{{offset, length}});
-}
+
+    bool found() const { return ranges_.has_value(); }
+
+    Result<void> take(std::uint64_t offset, std::uint64_t length) {
+        if (!fitsWithin(offset, length, in_.size())) {
+            return malformed(std::string(formName_) + " audio data runs past the end of the file");
+        }
+        if (length == 0) return audioError(AudioError::emptyPayload, std::string("The ") + formName_ + " audio data is empty.");
+        ranges_ = Ranges{{offset, length}};
+        return {};
+    }
+
+    Result<Ranges> result(const Result<void>& walked) {
+        if (!walked) return walked.error();
+        if (!ranges_) return malformed(std::string("no audio data chunk in the ") + formName_ + " file");
+        return std::move(*ranges_);
+    }
+
+private:
+    ByteInput& in_;
+    const char* formName_;
+    std::optional<Ranges> ranges_;
+};
 
 }  // namespace
 
@@ -60,37 +86,41 @@ Result<Ranges> locateWavePayload(ByteInput& in) {
     if (auto r = in.readExact(0, form, "WAVE header"); !r) return r.error();
     const bool sixtyFour = !equalsText(form.data(), "RIFF");  // RF64, BW64
     std::optional<std::uint64_t> ds64DataSize;
+    FormPayload payload(in, "WAVE");
 
-    return walkChunks(in, "WAVE", le32, [&](const std::uint8_t* id, const Chunk& chunk) -> Found {
+    auto walked = walkChunks(in, "WAVE", le32, [&](const std::uint8_t* id, const Chunk& chunk, bool fits) -> Result<void> {
+        if (payload.found()) return payload.checkOther(id, chunk, fits);
         if (sixtyFour && equalsText(id, "ds64")) {
             if (chunk.size < kDs64MinimumLength) return malformed("ds64 chunk smaller than its fields");
             std::array<std::uint8_t, 8> dataSize{};
             if (auto r = in.readExact(chunk.bodyOffset + 8, dataSize, "ds64 chunk"); !r) return r.error();
             ds64DataSize = le64(dataSize.data());
-            return std::optional<Ranges>{};
+            return {};
         }
-        if (!equalsText(id, "data")) return std::optional<Ranges>{};
+        if (!equalsText(id, "data")) return payload.checkOther(id, chunk, fits);
         std::uint64_t length = chunk.size;
         if (sixtyFour && chunk.size == kSizeInDs64) {
             if (!ds64DataSize) return malformed("64-bit WAVE data chunk without a ds64 chunk before it");
             length = *ds64DataSize;
         }
-        return payloadOf(in, chunk.bodyOffset, length, "WAVE");
+        return payload.take(chunk.bodyOffset, length);
     });
+    return payload.result(walked);
 }
 
 Result<Ranges> locateAiffPayload(ByteInput& in) {
-    return walkChunks(in, "AIFF", be32, [&](const std::uint8_t* id, const Chunk& chunk) -> Found {
-        if (!equalsText(id, "SSND")) return std::optional<Ranges>{};
+    FormPayload payload(in, "AIFF");
+    auto walked = walkChunks(in, "AIFF", be32, [&](const std::uint8_t* id, const Chunk& chunk, bool fits) -> Result<void> {
+        if (payload.found() || !equalsText(id, "SSND")) return payload.checkOther(id, chunk, fits);
         if (chunk.size < kSoundHeaderSize) return malformed("SSND chunk smaller than its header");
-        if (!fitsWithin(chunk.bodyOffset, chunk.size, in.size())) return malformed("SSND chunk runs past the end of the file");
+        if (!fits) return malformed("SSND chunk runs past the end of the file");
         std::array<std::uint8_t, 4> offsetField{};
         if (auto r = in.readExact(chunk.bodyOffset, offsetField, "SSND header"); !r) return r.error();
         const std::uint32_t dataOffset = be32(offsetField.data());
         if (dataOffset > chunk.size - kSoundHeaderSize) return malformed("SSND offset past the end of its chunk");
-        return payloadOf(in, chunk.bodyOffset + kSoundHeaderSize + dataOffset,
-                         chunk.size - kSoundHeaderSize - dataOffset, "AIFF");
+        return payload.take(chunk.bodyOffset + kSoundHeaderSize + dataOffset, chunk.size - kSoundHeaderSize - dataOffset);
     });
+    return payload.result(walked);
 }
 
 }  // namespace quorin::audio::detail

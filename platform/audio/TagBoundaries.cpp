@@ -109,6 +109,7 @@ Result<std::uint64_t> skipLeadingId3v2Tags(ByteInput& in) {
         const auto size = id3v2TagSize(header.data());
         if (!size) return malformed("ID3v2 header");
         if (!fitsWithin(offset, *size, in.size())) return malformed("ID3v2 tag runs past the end of the file");
+        if (auto r = checkId3v2ChapterNesting(in, offset); !r) return r.error();
         offset += *size;
     }
     return malformed("too many ID3v2 tags");

@@ -1,4 +1,5 @@
 #include "platform/fs/FsError.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin::fs {
 
@@ -20,7 +21,7 @@ const char* descriptionOf(ListerErrorCode code) {
 Error listerError(ListerErrorCode code, const std::filesystem::path& path, int errnoValue) {
     Error error(kDirectoryListerErrorDomain, static_cast<std::int64_t>(code), descriptionOf(code));
     error.setInfo(Error::kFilePathKey, path);
-    if (errnoValue != 0) error.setUnderlying(posixError(errnoValue, path.string()));
+    if (errnoValue != 0) error.setUnderlying(posixError(errnoValue, escapePath(path)));
     return error;
 }
 

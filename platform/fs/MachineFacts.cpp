@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/fs/SmallFiles.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin::fs {
 
@@ -19,7 +20,7 @@ std::string dmiModelName(const SystemRoots& roots) {
 Result<FilesystemSpace> filesystemSpace(const std::filesystem::path& anyPathInside) {
     struct statvfs info {};
     if (::statvfs(anyPathInside.c_str(), &info) != 0) {
-        Error error = posixError(errno, "statvfs " + anyPathInside.string());
+        Error error = posixError(errno, "statvfs " + escapePath(anyPathInside));
         return error.setInfo(Error::kFilePathKey, anyPathInside);
     }
     const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;

@@ -1,4 +1,5 @@
 #include "platform/fs/SmallFiles.h"
+#include "platform/error/EscapedText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +10,7 @@ namespace quorin::fs {
 
 Result<std::string> readSmallFile(const std::filesystem::path& file, std::size_t limit) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return posixError(errno, "open " + file.string());
+    if (fd < 0) return posixError(errno, "open " + escapePath(file));
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -18,12 +19,12 @@ Result<std::string> readSmallFile(const std::filesystem::path& file, std::size_t
             if (errno == EINTR) continue;
             const int saved = errno;
             ::close(fd);
-            return posixError(saved, "read " + file.string());
+            return posixError(saved, "read " + escapePath(file));
         }
         if (got == 0) break;
         if (text.size() + static_cast<std::size_t>(got) > limit) {
             ::close(fd);
-            return Error("Fs.SmallFile", 1, "file is larger than expected: " + file.string())
+            return Error("Fs.SmallFile", 1, "file is larger than expected: " + escapePath(file))
                 .setInfo(Error::kFilePathKey, file);
         }
         text.append(buffer, static_cast<std::size_t>(got));

@@ -55,19 +55,38 @@ std::string padded(std::string_view text, std::size_t length) {
 
 }  // namespace
 
+std::string id3v2Frame(std::string_view id, std::string_view content, int major, std::uint8_t formatFlags) {
+    const auto size = std::uint32_t(content.size());
+    return std::string(id) + (major == 4 ? syncsafe(size) : be32(size)) + '\0' + char(formatFlags) + std::string(content);
+}
+
+std::string id3v2TagOf(std::string_view frames, int major, std::uint8_t flags) {
+    return std::string("ID3") + char(major) + '\0' + char(flags) + syncsafe(std::uint32_t(frames.size())) +
+           std::string(frames);
+}
+
 std::string id3v2Tag(const std::vector<TextFrame>& frames, int major, std::size_t padding, bool footer) {
     std::string body;
-    for (const auto& frame : frames) {
-        const std::string content = std::string(1, '\0') + frame.text;  // Latin-1
-        const auto size = std::uint32_t(content.size());
-        body += frame.id + (major == 4 ? syncsafe(size) : be32(size)) + std::string(2, '\0') + content;
-    }
+    for (const auto& frame : frames) body += id3v2Frame(frame.id, std::string(1, '\0') + frame.text, major);  // Latin-1
     body += std::string(padding, '\0');
     const char flags = footer ? 0x10 : 0;
-    const std::string sizeField = syncsafe(std::uint32_t(body.size()));
-    std::string tag = std::string("ID3") + char(major) + '\0' + flags + sizeField + body;
-    if (footer) tag += std::string("3DI") + char(major) + '\0' + flags + sizeField;
+    std::string tag = id3v2TagOf(body, major, flags);
+    if (footer) tag += std::string("3DI") + char(major) + '\0' + flags + syncsafe(std::uint32_t(body.size()));
     return tag;
+}
+
+std::string nestedChapterFrames(std::string_view type, int depth, int major, bool plainSizes) {
+    // Written outside in: each frame's size is its fields plus the frame it holds.
+    const std::string fields = type == "CHAP" ? std::string("ch\0", 3) + std::string(16, '\0')
+                                              : std::string("toc\0", 4) + char(0x03) + char(0);
+    const std::string innermost = id3v2Frame("TIT2", std::string("\0Inner", 6), major);
+    std::string frames;
+    frames.reserve(std::size_t(depth) * (10 + fields.size()) + innermost.size());
+    for (int level = 0; level < depth; ++level) {
+        const auto size = std::uint32_t((depth - level - 1) * (10 + fields.size()) + fields.size() + innermost.size());
+        frames += std::string(type) + (major == 4 && !plainSizes ? syncsafe(size) : be32(size)) + std::string(2, '\0') + fields;
+    }
+    return frames + innermost;
 }
 
 std::string id3v1Tag(std::string_view title) {
@@ -118,6 +137,16 @@ std::string mp4Box(std::string_view type, std::string_view body) {
 
 std::string mp4LargeBox(std::string_view type, std::string_view body) {
     return be32(1) + std::string(type) + be64(body.size() + 16) + std::string(body);
+}
+
+std::string nestedMp4Boxes(std::string_view type, int depth) {
+    const std::string innermost = mp4Box("free", "");
+    std::string boxes;
+    boxes.reserve(std::size_t(depth) * 8 + innermost.size());
+    for (int level = 0; level < depth; ++level) {
+        boxes += be32(std::uint32_t((depth - level) * 8 + innermost.size())) + std::string(type);
+    }
+    return boxes + innermost;
 }
 
 std::string ftypBox() { return mp4Box("ftyp", "M4A " + be32(0) + "M4A mp42isom"); }

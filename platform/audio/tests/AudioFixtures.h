@@ -30,6 +30,13 @@ struct TextFrame {
 // An ID3v2 tag of version 2.`major` (3 or 4) with Latin-1 text frames and `padding` zero bytes;
 // with `footer` (2.4 only) it ends in the "3DI" footer.
 std::string id3v2Tag(const std::vector<TextFrame>& frames, int major = 3, std::size_t padding = 0, bool footer = false);
+// One ID3v2 frame of version 2.`major` (3 or 4) with the given second flags byte, and a tag around
+// frames already made (`flags` is the header's flags byte).
+std::string id3v2Frame(std::string_view id, std::string_view content, int major = 3, std::uint8_t formatFlags = 0);
+std::string id3v2TagOf(std::string_view frames, int major = 3, std::uint8_t flags = 0);
+// `depth` chapter frames of `type` ("CHAP" or "CTOC"), each holding the next, the innermost a
+// title. With `plainSizes`, a v2.4 tag's sizes are stored as plain integers, as some writers do.
+std::string nestedChapterFrames(std::string_view type, int depth, int major = 3, bool plainSizes = false);
 std::string id3v1Tag(std::string_view title);
 std::string enhancedId3v1Tag();  // "TAG+", stored before an ID3v1 tag
 std::string apeTag(std::string_view key, std::string_view value, bool withHeader = true);
@@ -42,6 +49,8 @@ std::string flacFrames(std::size_t length, std::uint8_t seed = 1);
 std::string mp4Box(std::string_view type, std::string_view body);
 std::string mp4LargeBox(std::string_view type, std::string_view body);
 std::string ftypBox();
+// `depth` boxes of `type`, each holding the next, the innermost an empty `free` box.
+std::string nestedMp4Boxes(std::string_view type, int depth);
 
 std::string riffChunk(std::string_view id, std::string_view body);  // little-endian size, padded
 std::string wavFile(const std::vector<std::string>& chunks, std::string_view form = "RIFF");

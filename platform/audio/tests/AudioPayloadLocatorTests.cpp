@@ -258,6 +258,77 @@ public:
 
 }  // namespace
 
+// The tag library reads chapter frames within chapter frames, and the boxes of an MP4 file, by
+// recursion: a file nested thousands deep would overflow the stack of the thread reading it.
+TEST(AudioPayloadLocatorTests, NestingDeeperThanTheTagLibraryCanReadIsRefused) {
+    constexpr int kDeep = 20'000;
+    const std::string frames = mp3Frames(3);
+    const std::string samples = filler(64, 6);
+    const std::string moov = mp4Box("moov", mp4Box("trak", mp4Box("mdia", mp4Box("minf", mp4Box("stbl", "")))));
+    const auto wav = [&](const std::string& id3Chunk) {
+        return wavFile({wavFormatChunk(), riffChunk("data", samples), id3Chunk});
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"chapters nested 20,000 deep", id3v2TagOf(nestedChapterFrames("CHAP", kDeep)) + frames, true},
+        {"tables of contents nested 20,000 deep", id3v2TagOf(nestedChapterFrames("CTOC", kDeep)) + frames, true},
+        {"chapters nested one level too deep", id3v2TagOf(nestedChapterFrames("CHAP", 5)) + frames, true},
+        {"chapters nested as deep as allowed", id3v2TagOf(nestedChapterFrames("CHAP", 4)) + frames, false},
+        {"v2.4 chapters nested deep", id3v2TagOf(nestedChapterFrames("CHAP", 200, 4), 4) + frames, true},
+        {"v2.4 chapters nested deep with plain sizes", id3v2TagOf(nestedChapterFrames("CHAP", 200, 4, true), 4) + frames,
+         true},
+        {"nested chapters after an extended header",
+         id3v2TagOf(be32(6) + std::string(6, '\0') + nestedChapterFrames("CHAP", 200), 3, 0x40) + frames, true},
+        {"nested chapters in an unsynchronised tag", id3v2TagOf(nestedChapterFrames("CHAP", 200), 3, 0x80) + frames, true},
+        {"nested chapters in the second leading tag",
+         id3v2Tag({{"TIT2", "x"}}) + id3v2TagOf(nestedChapterFrames("CHAP", 200)) + frames, true},
+        {"a compressed chapter frame", id3v2TagOf(id3v2Frame("CHAP", std::string(40, 'x'), 3, 0x80)) + frames, true},
+        {"an audiobook of 300 flat chapters",
+         id3v2TagOf([] {
+             std::string chapters;
+             for (int i = 0; i < 300; ++i) chapters += nestedChapterFrames("CHAP", 1);
+             return chapters;
+         }()) + frames,
+         false},
+        {"nested chapters after a free-format frame the tag library passes over",
+         std::string("\xFF\xFB\x00\x00", 4) + filler(100, 3) + id3v2TagOf(nestedChapterFrames("CHAP", 200)) + frames,
+         true},
+        {"nested chapters amid ADTS frames", adtsFrames(3) + id3v2TagOf(nestedChapterFrames("CHAP", 200)) + adtsFrames(3),
+         true},
+        {"tag bytes amid MPEG frames", frames + id3v2TagOf(nestedChapterFrames("CHAP", 200)) + frames, false},
+        {"FLAC after nested chapters",
+         id3v2TagOf(nestedChapterFrames("CHAP", 200)) + flacHeader("t", 0) + flacFrames(300), true},
+        {"WAVE with nested chapters in its id3 chunk",
+         wav(riffChunk("id3 ", id3v2TagOf(nestedChapterFrames("CHAP", 200)))), true},
+        {"WAVE with flat chapters in its ID3 chunk", wav(riffChunk("ID3 ", id3v2TagOf(nestedChapterFrames("CHAP", 1)))),
+         false},
+        {"WAVE ending in a cut-off id3 chunk", wav(std::string("id3 ") + le32(100) + "ID3"), false},
+        {"AIFF with nested chapters in its ID3 chunk",
+         aiffFile({aiffCommonChunk(16), soundDataChunk(samples, 0),
+                   aiffChunk("ID3 ", id3v2TagOf(nestedChapterFrames("CHAP", 200)))}),
+         true},
+        {"MP4 movie boxes nested 20,000 deep", ftypBox() + nestedMp4Boxes("moov", kDeep) + mp4Box("mdat", samples), true},
+        {"MP4 track boxes nested 13 deep", ftypBox() + nestedMp4Boxes("trak", 13) + mp4Box("mdat", samples), true},
+        {"MP4 meta boxes nested deep", ftypBox() + nestedMp4Boxes("meta", 200) + mp4Box("mdat", samples), true},
+        {"MP4 of the usual depth", ftypBox() + moov + mp4Box("mdat", samples), false},
+        {"MP4 boxes nested deep inside a box not descended into",
+         ftypBox() + mp4Box("free", nestedMp4Boxes("moov", 200)) + mp4Box("mdat", samples), false},
+    };
+    for (const auto& c : cases) {
+        auto location = locate(c.bytes);
+        if (c.refused) {
+            ASSERT_FALSE(location.ok()) << c.name;
+            EXPECT_TRUE(location.error().is(kAudioErrorDomain, static_cast<int>(AudioError::malformedStructure))) << c.name;
+        } else {
+            EXPECT_TRUE(location.ok()) << c.name << ": " << quorin::describe(location.error());
+        }
+    }
+}
+
 TEST(AudioPayloadLocatorTests, AFailedReadIsUnreadableWithItsCause) {
     FailingReader reader;
     auto location = AudioPayloadLocator::locate(reader);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/AudioError.h"
@@ -114,6 +115,32 @@ TEST(AudioTagReaderTests, LocatorAndTagLibFailuresAreErrors) {
     auto brokenOgg = AudioTagReader::read(dir.write("bad.ogg", "OggS" + filler(300, 1)));
     ASSERT_FALSE(brokenOgg.ok());
     EXPECT_TRUE(isAudioError(brokenOgg.error(), AudioError::malformedStructure));
+}
+
+// Chapters nested 20,000 deep (674 kB) used to overflow the stack inside the tag library.
+TEST(AudioTagReaderTests, DeeplyNestedChaptersOrBoxesAreRefusedWithoutReachingTheTagLibrary) {
+    TempDir dir;
+    const std::string frames = mp3Frames(20);
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"chapters.mp3", id3v2TagOf(nestedChapterFrames("CHAP", 20'000)) + frames},
+        {"free-format.mp3", std::string("\xFF\xFB\x00\x00", 4) + filler(100, 3) +
+                                id3v2TagOf(nestedChapterFrames("CHAP", 20'000)) + frames},
+        {"chapters.aac", adtsFrames(3) + id3v2TagOf(nestedChapterFrames("CHAP", 20'000)) + adtsFrames(20)},
+        {"chapters.wav", wavFile({wavFormatChunk(), riffChunk("data", filler(400, 5)),
+                                  riffChunk("id3 ", id3v2TagOf(nestedChapterFrames("CHAP", 20'000)))})},
+        {"boxes.m4a", ftypBox() + nestedMp4Boxes("moov", 100'000) + mp4Box("mdat", filler(64, 6))},
+    };
+    for (const auto& [name, bytes] : files) {
+        auto facts = AudioTagReader::read(dir.write(name, bytes));
+        ASSERT_FALSE(facts.ok()) << name;
+        EXPECT_TRUE(isAudioError(facts.error(), AudioError::malformedStructure)) << name;
+    }
+
+    auto nestedWithinBounds = AudioTagReader::read(dir.write("within.mp3", id3v2TagOf(id3v2Frame("TIT2", std::string("\0Title", 6)) +
+                                                                                       nestedChapterFrames("CHAP", 4)) +
+                                                                            frames));
+    ASSERT_TRUE(nestedWithinBounds.ok()) << quorin::describe(nestedWithinBounds.error());
+    EXPECT_EQ(nestedWithinBounds->title, "Title");
 }
 
 TEST(AudioTagReaderTests, FifoOrReplacedFileFailsAtOnce) {

@@ -84,6 +84,20 @@ TEST(DirectoryListerTest, MissingRootIsAnErrorNamingThePath) {
     EXPECT_EQ(std::get<std::filesystem::path>(*root.error().info(Error::kFilePathKey)), tree / "absent");
 }
 
+// A name can hold terminal escapes and line feeds: the error's text escapes them, its path keeps
+// the bytes.
+TEST(DirectoryListerTest, ErrorTextEscapesTheNameAndThePathKeepsItsBytes) {
+    TempTree tree;
+    const auto absent = tree / "\x1B[2J\nforged line\x07\xFF";
+    DirectoryLister lister;
+    auto root = lister.openRoot(absent);
+    ASSERT_FALSE(root.ok());
+    const std::string text = describe(root.error());
+    EXPECT_EQ(text.find_first_of("\x1B\n\x07"), std::string::npos) << text;
+    EXPECT_NE(text.find("\\x1B[2J\\x0Aforged line\\x07\\xFF"), std::string::npos) << text;
+    EXPECT_EQ(std::get<std::filesystem::path>(*root.error().info(Error::kFilePathKey)), absent);
+}
+
 TEST(DirectoryListerTest, NameBytesThatAreNotUtf8SurviveUnchanged) {
     TempTree tree;
     const std::string name = std::string("bad-") + '\xFF' + '\xFE' + "-name";

@@ -65,12 +65,14 @@ TEST(ExactAudioHashingTests, APayloadSplitOverSeveralRangesIsDigestedAndSampledA
     ASSERT_TRUE(full.ok()) << describe(full.error());
     EXPECT_EQ(full->hexDigest(), referenceSha1(media));
 
-    // Four 4 MiB chunks of a 20 MiB payload: chunks 0 to 3, the second crossing the boxes' seam.
+    // Four 4 MiB chunks of a 20 MiB payload: chunks 0, 1, 2 and the last, the second crossing the
+    // boxes' seam.
     auto sample = audioSampleOf(path);
     ASSERT_TRUE(sample.ok());
     EXPECT_FALSE(sample->coversWholeContent);
     EXPECT_EQ(sample->sampledByteCount, 16 * MiB);
-    EXPECT_EQ((ExactFileHash{sample->data, 0}.hexDigest()), referenceSha1(media.substr(0, 16 * MiB)));
+    EXPECT_EQ((ExactFileHash{sample->data, 0}.hexDigest()),
+              referenceSha1(media.substr(0, 12 * MiB) + media.substr(16 * MiB)));
 }
 
 TEST(ExactAudioHashingTests, AWavePayloadIsSampledWholeInAnyLetterCase) {

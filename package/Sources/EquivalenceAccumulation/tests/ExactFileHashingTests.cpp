@@ -38,14 +38,14 @@ TEST(ExactFileHashingTests, TheDigestCoversEveryByteOfTheFile) {
     }
 }
 
-TEST(ExactFileHashingTests, FilesDifferingOnlyInTheirLastByteBeyondTheSampleGetDifferentDigests) {
+TEST(ExactFileHashingTests, FilesDifferingOnlyOutsideTheSampleGetDifferentDigests) {
     TempDir dir;
-    std::string bytes = audio::fixtures::filler(4 * kMebibyte + 1, 5);
+    std::string bytes = audio::fixtures::filler(10 * kMebibyte, 5);
     const auto first = dir.write("a.bin", bytes);
-    bytes.back() ^= 1;
+    bytes[kMebibyte + kMebibyte / 2] ^= 1;
     const auto second = dir.write("b.bin", bytes);
 
-    // Their samples (the first four mebibytes) agree, so only the full digest tells them apart.
+    // Their samples (mebibytes 0, 3, 6 and 9) agree, so only the full digest tells them apart.
     auto firstSample = ExactHashCalculator::createSampledDigest(subjectOf(first), std::nullopt, HashKind::exact);
     auto secondSample = ExactHashCalculator::createSampledDigest(subjectOf(second), std::nullopt, HashKind::exact);
     ASSERT_TRUE(firstSample.ok() && secondSample.ok());

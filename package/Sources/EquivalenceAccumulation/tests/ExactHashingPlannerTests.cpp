@@ -22,15 +22,16 @@ TEST(ExactHashingPlannerTests, ChunksAreTheFirstAndOthersSpreadEvenlyBehindIt) {
     const std::vector<Case> cases = {
         {"100 MiB", 100 * kMebibyte, 1, {0, 33, 66, 99}, false},
         {"10 MiB", 10 * kMebibyte, 1, {0, 3, 6, 9}, false},
-        {"5 MiB: the last mebibyte is not read", 5 * kMebibyte, 1, {0, 1, 2, 3}, false},
-        {"4 MiB + 1", 4 * kMebibyte + 1, 1, {0, 1, 2, 3}, false},
+        {"5 MiB: the last mebibyte is read", 5 * kMebibyte, 1, {0, 1, 2, 4}, false},
+        {"4 MiB + 1: the last byte is read", 4 * kMebibyte + 1, 1, {0, 1, 2, 4}, false},
         {"exactly 4 MiB", 4 * kMebibyte, 1, {0, 1, 2, 3}, true},
         {"3.5 MiB", 3 * kMebibyte + kMebibyte / 2, 1, {0, 1, 2, 3}, true},
         {"2 bytes past a mebibyte", kMebibyte + 2, 1, {0, 1}, true},
         {"1 byte", 1, 1, {0}, true},
-        {"30 MiB payload, 4 MiB chunks", 30 * kMebibyte, 4, {0, 2, 4, 6}, false},
+        {"30 MiB payload, 4 MiB chunks", 30 * kMebibyte, 4, {0, 2, 4, 7}, false},
         {"16 MiB payload, 4 MiB chunks", 16 * kMebibyte, 4, {0, 1, 2, 3}, true},
-        {"5 GiB", 5 * 1024 * kMebibyte, 1, {0, 1706, 3412, 5118}, false},
+        {"5 GiB", 5 * 1024 * kMebibyte, 1, {0, 1706, 3412, 5119}, false},
+        {"50 GiB", 50 * 1024 * kMebibyte, 1, {0, 17066, 34132, 51199}, false},
     };
     for (const auto& c : cases) {
         const auto plan = analyzeExactHashing("/music/a.mp3", 4, c.multiplier, c.size);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -118,10 +121,10 @@ TEST_F(SampledDigestPrefilterTests, ASharedSampleStartsFullDigestsForTheNewNodeA
     EXPECT_EQ(prefilter_.statistics().fullDigests, 3);
 }
 
-TEST_F(SampledDigestPrefilterTests, FilesDifferingOnlyInTheirLastByteAreNotGrouped) {
-    std::string bytes = audio::fixtures::filler(4 * MiB + 1, 4);
+TEST_F(SampledDigestPrefilterTests, FilesDifferingOnlyOutsideTheirSamplesAreNotGrouped) {
+    std::string bytes = audio::fixtures::filler(10 * MiB, 4);  // chunks 0, 3, 6 and 9 are sampled
     const auto a = dir_.write("a.bin", bytes);
-    bytes.back() ^= 1;
+    bytes[MiB + MiB / 2] ^= 1;
     const auto b = dir_.write("b.bin", bytes);
 
     ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
@@ -133,6 +136,29 @@ TEST_F(SampledDigestPrefilterTests, FilesDifferingOnlyInTheirLastByteAreNotGroup
     ASSERT_TRUE(late.at("a.bin").ok());
     EXPECT_NE(late.at("a.bin").value(), **second);
     EXPECT_EQ((*second)->hexDigest(), referenceSha1(bytes));
+}
+
+// Sparse, so the pair costs no disk space; without its last chunk in the sample, telling the pair
+// apart would read both files whole.
+TEST_F(SampledDigestPrefilterTests, LargeFilesDifferingInTheirLastMebibyteAreToldApartByTheirSamples) {
+    const std::int64_t size = 1025 * MiB;  // 1,025 chunks: spread by a rounded-down step, none is the last
+    const auto a = dir_.path() / "a.bin";
+    const auto b = dir_.path() / "b.bin";
+    for (const auto& path : {a, b}) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        if (path == b) ASSERT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
+        ASSERT_EQ(::close(fd), 0);
+    }
+    for (const auto& path : {a, b}) {
+        auto answer = prefilter_.digest(requestFor(path));
+        ASSERT_TRUE(answer.ok()) << describe(answer.error());
+        EXPECT_FALSE(answer->has_value()) << path;
+    }
+    EXPECT_EQ(executor_->pending(), 0u);
+    EXPECT_EQ(prefilter_.statistics().fullDigests, 0);
+    EXPECT_EQ(prefilter_.statistics().sampledBytes, 8 * MiB);
 }
 
 TEST_F(SampledDigestPrefilterTests, ASampleThatReadEveryByteServesAsTheFullDigestWithoutASecondRead) {

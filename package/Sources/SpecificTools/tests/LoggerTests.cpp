@@ -3,12 +3,15 @@
 #include "SpecificTools/Sources/Logging/LoggingObject.h"
 #include "SpecificTools/Sources/SpecificToolsModule.h"
 
+#include "platform/fs/FsError.h"
 #include "platform/xdg/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -136,6 +139,20 @@ TEST(LoggerTests, PathsThatAreNotUTF8AreEscapedNeverDropped) {
     fixture.logger->log("odd name \xC3", "A", std::filesystem::path("/data/caf\xE9\n\\x.txt"));
     EXPECT_EQ(fixture.written(),
               "[2026-12-13 14:05:09] A:  odd name \\xC3\n\t\t\t\t\tlocation: /data/caf\\xE9\\x0A\\\\x.txt\n");
+}
+
+// A walk error on a folder named to forge a log line and drive the terminal stays one entry, its
+// name escaped.
+TEST(LoggerTests, AWalkErrorOnAHostileNameStaysOneEscapedEntry) {
+    quorin::xdg::TemporaryFolder root;
+    LoggerFixture fixture(root.path());
+    const std::filesystem::path name = "/data/\x1B]0;owned\x07\n[2026-12-13 14:05:09] Cleaner:  forged";
+    fixture.logger->logError(quorin::fs::listerError(quorin::fs::ListerErrorCode::openFolderFailed, name, EACCES), "Walk");
+    const std::string written = fixture.written();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;  // the message and its source line
+    EXPECT_EQ(written.find_first_of("\x1B\x07"), std::string::npos) << written;
+    EXPECT_NE(written.find("/data/\\x1B]0;owned\\x07\\x0A[2026-12-13"), std::string::npos) << written;
+    EXPECT_EQ(fixture.printed().find('\x1B'), std::string::npos);
 }
 
 TEST(LoggerTests, TheDayFileIsPrivateAndOnlyLogFilesAreListed) {

@@ -47,11 +47,15 @@ std::optional<ExactHashingAnalytics> analyzeExactHashing(const std::filesystem::
     ExactHashingAnalytics plan;
     plan.chunkSize = chunkSize;
     plan.size = *size;
-    // With at least two chunks, index i is i × step capped at the last chunk; the indices rise
-    // strictly, so the ranges are ordered, disjoint and (each starting below the size) never empty.
-    const std::int64_t step = chunkCount < 2 ? 0 : totalChunks / (chunkCount - 1);
+    // Index i is i × (totalChunks − 1) / (chunkCount − 1), rounded down: the first and the last
+    // chunk are always read (files that differ only near their end are common: appended logs,
+    // interrupted copies), and as chunkCount ≤ totalChunks the indices rise strictly, so the ranges
+    // are ordered, disjoint and (each starting below the size) never empty.
+    const std::int64_t gaps = std::max<std::int64_t>(chunkCount - 1, 1);
+    const std::int64_t step = (totalChunks - 1) / gaps;
+    const std::int64_t remainder = (totalChunks - 1) % gaps;  // i × remainder stays below chunkCount²
     for (std::int64_t i = 0; i < chunkCount; ++i) {
-        const std::int64_t index = std::min(i * step, totalChunks - 1);
+        const std::int64_t index = i * step + i * remainder / gaps;
         const std::int64_t lower = index * chunkSize;
         plan.ranges.push_back({lower, std::min(lower + chunkSize, *size)});
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The read plan of a sampled digest: up to `chunksPerFile` chunks of `chunkSizeMultiplier` MiB,
-// the first chunk and the others spread evenly up to the last. A file named "*.wav" (any letter
+// the first and the last chunk and the others spread evenly between them. A file named "*.wav" (any letter
 // case) is planned whole. Pure: the size is the caller's to find.
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 
 #include "base/Sources/TZFileMonitor.h"
 #include "platform/types/TypeRegistry.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin {
 
@@ -68,7 +69,7 @@ std::string typeOfItem(const types::TypeRegistry* registry, const std::filesyste
 Result<fs::EntryStat> statOf(const std::filesystem::path& path) {
     struct statx raw {};
     if (::statx(AT_FDCWD, path.c_str(), fs::entryStatFlags(), fs::entryStatMask(), &raw) != 0) {
-        return posixError(errno, "statx " + path.string());
+        return posixError(errno, "statx " + escapePath(path));
     }
     return fs::entryStatFrom(raw);
 }

@@ -3,6 +3,7 @@
 #include "FileServices/Sources/Matching/MatchingNodesFetchLog.h"
 #include "FileServices/Sources/Matching/WalkedIdentity.h"
 #include "SpecificTools/Sources/Globals.h"
+#include "platform/audio/AudioError.h"
 
 namespace quorin {
 
@@ -166,6 +167,17 @@ QNDirectoryNodePtr MatchingNodesFactory::storableMediaLibraryNode(const Matching
 
 // --- Fetches.
 
+namespace {
+
+// A file of an audio type whose structure is broken or hostile (nested too deep for the tag
+// library, sizes past its end) is worth a line in every log: it is refused, not merely unsupported.
+bool hasMalformedAudioCause(const Error& error) {
+    const Error* cause = error.underlying();
+    return cause && cause->is(audio::kAudioErrorDomain, static_cast<std::int64_t>(audio::AudioError::malformedStructure));
+}
+
+}  // namespace
+
 AudioInfoPtr MatchingNodesFactory::fetchAudioInfo(const MatchingNode& node) {
     didStartFetching("Audio", node);
     AudioInfoPtr info;
@@ -175,7 +187,7 @@ AudioInfoPtr MatchingNodesFactory::fetchAudioInfo(const MatchingNode& node) {
         auto read = AudioInfo::read(*url, walkedIdentity(node.attributes()));
         if (read) {
             info = std::move(*read);
-        } else if (Globals::isDebugMode()) {
+        } else if (Globals::isDebugMode() || hasMalformedAudioCause(read.error())) {
             logError(read.error(), {LoggingContextTag::location(*url)});
         }
     }

@@ -9,6 +9,7 @@
 #include "FileServices/Sources/Matching/MatchingNode.h"
 #include "FileServices/Sources/Matching/WalkedIdentity.h"
 #include "SpecificTools/Sources/Logging/Logger.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin {
 
@@ -17,8 +18,8 @@ namespace {
 constexpr std::string_view kLogAuthor = "ITunesLibraryEnumerationTask";
 
 void logUnknownMediaFolder(const std::filesystem::path& mediaFolder, int errorNumber) {
-    Logger::instance().logError(posixError(errorNumber, "stat " + mediaFolder.string()), kLogAuthor,
-                                "Error getting relationship between " + mediaFolder.string() + " and the walked folders",
+    Logger::instance().logError(posixError(errorNumber, "stat " + escapePath(mediaFolder)), kLogAuthor,
+                                "Error getting relationship between " + escapePath(mediaFolder) + " and the walked folders",
                                 std::nullopt);
 }
 

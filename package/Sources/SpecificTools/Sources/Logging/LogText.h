@@ -1,6 +1,6 @@
 #pragma once
-// Text helpers of the log: every entry is valid UTF-8, and a path is written so that any name,
-// including one that is not UTF-8 or holds control characters, can be read back unambiguously.
+// Text helpers of the log: time stamps, durations and anonymous paths. Its escaping of text and
+// paths is platform/error/EscapedText.h, shared with error descriptions.
 
 #include <chrono>
 #include <filesystem>
@@ -9,12 +9,6 @@
 #include <string_view>
 
 namespace quorin::logtext {
-
-// Bytes that are not part of valid UTF-8 become "\xNN"; everything else is kept (line feeds too).
-std::string escapeInvalidUTF8(std::string_view text);
-
-// A path for the log: invalid UTF-8 bytes and control characters become "\xNN", a backslash "\\".
-std::string escapePath(const std::filesystem::path& path);
 
 // "yyyy-MM-dd HH:mm:ss" and "yyyy-MM-dd" in the process's local time zone.
 std::string timestamp(std::chrono::system_clock::time_point time);

@@ -15,6 +15,7 @@
 #include "Tools/Sources/FuzzyByteCountFormatter.h"
 #include "platform/dispatch/ThreadPool.h"
 #include "platform/xdg/Directories.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin {
 
@@ -66,7 +67,7 @@ Logger::~Logger() {
 void Logger::open(const std::filesystem::path& folder) {
     const auto path = folder / (logtext::dayStamp(options_.now()) + ".log");
     auto failed = [&](const Error& error) {
-        print("Unable to write log to file " + logtext::escapePath(path) + " with error " + describe(error) + "\n");
+        print("Unable to write log to file " + escapePath(path) + " with error " + describe(error) + "\n");
         print("Will NOT store log\n");
     };
     if (auto created = xdg::createPrivateDirectories(folder); !created) {
@@ -89,7 +90,7 @@ void Logger::open(const std::filesystem::path& folder) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     filePath_ = path;
-    print("Will store log at " + logtext::escapePath(path) + "\n");
+    print("Will store log at " + escapePath(path) + "\n");
 }
 
 void Logger::print(std::string_view text) const {
@@ -131,16 +132,16 @@ std::optional<std::vector<std::filesystem::path>> Logger::logFileURLs() const {
 std::string Logger::composeEntry(std::string_view message, std::optional<std::string_view> author,
                                  const std::vector<LoggingContextTag>& tags) const {
     std::string entry = "[" + logtext::timestamp(options_.now()) + "] ";
-    entry += logtext::escapeInvalidUTF8(author.value_or(""));
+    entry += escapeInvalidUTF8(author.value_or(""));
     entry += ":  ";
-    entry += logtext::escapeInvalidUTF8(message);
+    entry += escapeInvalidUTF8(message);
     const bool anonymous = isAnonymousMode();
     bool first = true;
     for (const auto& tag : tags) {
         auto text = tag.text(anonymous);
         if (!text) continue;
         entry += first ? kContinuation : ", ";
-        entry += logtext::escapeInvalidUTF8(*text);
+        entry += escapeInvalidUTF8(*text);
         first = false;
     }
     entry += '\n';

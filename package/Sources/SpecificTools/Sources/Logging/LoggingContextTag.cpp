@@ -1,12 +1,13 @@
 #include "SpecificTools/Sources/Logging/LoggingContextTag.h"
 
 #include "SpecificTools/Sources/Logging/LogText.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin {
 
 std::optional<std::string> logTextForPath(const std::filesystem::path& path, bool anonymous, bool markedFolder) {
     if (!anonymous) {
-        return logtext::escapePath(path);
+        return escapePath(path);
     }
     return markedFolder ? std::optional<std::string>("directory") : logtext::anonymousPath(path);
 }

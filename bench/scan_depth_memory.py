@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Peak memory of quorin-scan-bench by folder depth: empty chains of nested folders, and a number of
+small files at the bottom of a deep chain against the same files ten folders deep.
+
+    scan_depth_memory.py PATH/TO/quorin-scan-bench [--depths 250,500,1000,2000] [--files 2000]
+
+Prints one line per tree: depth, files, nodes scanned, groups, peak resident memory and wall time.
+The trees are made below a temporary folder (QUORIN_TEST_TMP when set) and removed afterwards.
+Folders are one letter long, so 2,000 levels stay below the 4,096-byte path limit.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def make_chain(root, depth, files):
+    """`depth` nested folders "d" below root, and `files` files of 64 bytes in the last one, ten
+    files sharing each content."""
+    os.makedirs(root)
+    fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for _ in range(depth):
+            os.mkdir("d", dir_fd=fd)
+            inner = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+        for i in range(files):
+            out = os.open(f"f{i}", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+            os.write(out, (b"%d" % (i // 10)).ljust(64, b"x"))
+            os.close(out)
+    finally:
+        os.close(fd)
+
+
+def remove_chain(root):
+    """shutil.rmtree would build paths longer than the limit; remove from the bottom by descriptor."""
+    fds = [os.open(root, os.O_RDONLY | os.O_DIRECTORY)]
+    while "d" in os.listdir(fds[-1]):
+        fds.append(os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fds[-1]))
+    for level in range(len(fds) - 1, -1, -1):
+        for name in os.listdir(fds[level]):
+            if name != "d":
+                os.unlink(name, dir_fd=fds[level])
+        os.close(fds[level])
+        if level > 0:
+            os.rmdir("d", dir_fd=fds[level - 1])
+    os.rmdir(root)
+
+
+def measure(binary, tree, out):
+    """(nodes, groups, peak KiB, seconds) of one scan; the peak of that child alone."""
+    start = time.monotonic()
+    pid = os.fork()
+    if pid == 0:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, 1)
+        err = os.open(out + ".stderr", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        os.dup2(err, 2)
+        os.execv(binary, [binary, "--exact-only", "--json", out, tree])
+    _, status, usage = os.wait4(pid, 0)
+    seconds = time.monotonic() - start
+    with open(out + ".stderr", "rb") as f:
+        summary = f.read().decode(errors="replace")
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"the scan of {tree} failed: {summary}")
+    match = re.search(r"(\d+) groups, (\d+) nodes scanned", summary)
+    groups, nodes = (int(match.group(1)), int(match.group(2))) if match else (-1, -1)
+    return nodes, groups, usage.ru_maxrss, seconds
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("binary")
+    parser.add_argument("--depths", default="250,500,1000,2000")
+    parser.add_argument("--files", type=int, default=2000)
+    arguments = parser.parse_args()
+    depths = [int(d) for d in arguments.depths.split(",")]
+    cases = [(d, 0) for d in depths] + [(10, arguments.files), (max(depths), arguments.files)]
+
+    parent = os.environ.get("QUORIN_TEST_TMP") or None
+    temp = tempfile.mkdtemp(prefix="scan-depth-", dir=parent)
+    try:
+        print(f"{'depth':>6} {'files':>6} {'nodes':>6} {'groups':>6} {'peak MiB':>9} {'seconds':>8}")
+        for depth, files in cases:
+            tree = os.path.join(temp, f"tree-{depth}-{files}")
+            make_chain(tree, depth, files)
+            nodes, groups, peak, seconds = measure(arguments.binary, tree, os.path.join(temp, "out.json"))
+            print(f"{depth:>6} {files:>6} {nodes:>6} {groups:>6} {peak / 1024:>9.0f} {seconds:>8.2f}", flush=True)
+            remove_chain(tree)
+    finally:
+        shutil.rmtree(temp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
+
+# Measured on the shared 8-core, 24 GB build machine (release build, loaded by other builds), before
+# a node's location stored its path once:
+#   depth  files  nodes groups  peak MiB  seconds
+#     250      0    251      0        30     0.20
+#     500      0    501      0        48     0.31
+#    1000      0   1001      0       109     0.39
+#    2000      0   2001      0       347     1.05
+#      10   2000   2011    200        53     0.49
+#    2000   2000   4001    200      1267     8.29
+# Memory grows with the square of the depth: every node keeps its path's components (three vectors)
+# and several full path texts of its own.
