@@ -26,7 +26,7 @@ constexpr std::uint8_t kV3FormatFlags = 0xE0;
 constexpr std::uint8_t kV4FormatFlags = 0x4F;
 // Far beyond the frames of a real tag (an audiobook of a thousand chapters has a few thousand).
 constexpr int kMaxFramesWalked = 1 << 16;
-constexpr std::size_t kSearchChunk = 4096;
+constexpr std::size_t kTagSearchChunk = 4096;
 
 bool isChapterFrame(const std::uint8_t* id) { return equalsText(id, "CHAP") || equalsText(id, "CTOC"); }
 
@@ -118,7 +118,7 @@ private:
     // Just past the zero byte that ends the Latin-1 string at `at`; `at` itself when none does
     // before `end`.
     Result<std::uint64_t> skipString(std::uint64_t at, std::uint64_t end) {
-        std::array<std::uint8_t, kSearchChunk> chunk{};
+        std::array<std::uint8_t, kTagSearchChunk> chunk{};
         for (std::uint64_t from = at; from < end;) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - from));
             auto got = in_.readSome(from, std::span(chunk).first(want));
@@ -139,11 +139,11 @@ private:
 
 // How many times "CHAP" or "CTOC" occurs in [begin, end), up to `limit` + 1.
 Result<int> countChapterIds(ByteInput& in, std::uint64_t begin, std::uint64_t end, int limit) {
-    std::array<std::uint8_t, kSearchChunk + 3> window{};
+    std::array<std::uint8_t, kTagSearchChunk + 3> window{};
     int count = 0;
     std::size_t carried = 0;  // the last three bytes of the previous chunk
     for (std::uint64_t from = begin; from < end;) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kSearchChunk, end - from));
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kTagSearchChunk, end - from));
         auto got = in.readSome(from, std::span(window).subspan(carried, want));
         if (!got) return got.error();
         if (*got == 0) break;
