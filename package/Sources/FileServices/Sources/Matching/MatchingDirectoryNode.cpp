@@ -27,6 +27,9 @@ void MatchingDirectoryNode::addChildNode(const MatchingNode& child) {
             numberOfUnsafeToMatchNodes_.fetch_add(1, std::memory_order_acq_rel);
             break;
         case ContainerMembershipMode::transparent:
+            // The child reports no hash, so the folder's key could not tell it apart from a folder
+            // without it: removing such a "copy" would take the child with it.
+            markUnseenContent();
             break;
     }
 }
