@@ -12,7 +12,12 @@ std::optional<CloudService> MatchingDirectoryNode::belongsToCloudService() const
 }
 
 MediaLibraryInfoPtr MatchingDirectoryNode::mediaLibraryInfo() const {
-    return mediaLibraryInfo_.fetchOnce([this] { return presentFact(factory().fetchMediaLibraryInfo(*this)); }).value_or(nullptr);
+    return mediaLibraryInfo_
+        .fetchOnce([this] {
+            const auto factory = this->factory();
+            return presentFact(factory ? factory->fetchMediaLibraryInfo(*this) : nullptr);
+        })
+        .value_or(nullptr);
 }
 
 void MatchingDirectoryNode::setMediaLibraryInfo(MediaLibraryInfoPtr info) { mediaLibraryInfo_.set(presentFact(std::move(info))); }
