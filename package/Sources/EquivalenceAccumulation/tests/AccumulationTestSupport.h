@@ -45,13 +45,13 @@ inline NodeAttributesPtr attributesOf(const FileSpec& spec) {
 class Nodes {
 public:
     MatchingNodePtr file(const std::string& relativePath, FileSpec spec = {}, MatchingDirectoryNodePtr parent = nullptr) {
-        return factory_.node<MatchingFileNode>(relativePath, attributesOf(spec), std::move(parent));
+        return factory_->node<MatchingFileNode>(relativePath, attributesOf(spec), std::move(parent));
     }
-    MatchingDirectoryNodePtr folder(const std::string& relativePath) { return factory_.folder(relativePath); }
+    MatchingDirectoryNodePtr folder(const std::string& relativePath) { return factory_->folder(relativePath); }
     static std::string pathOf(const std::string& relativePath) { return "/home/u/scan/" + relativePath; }
 
 private:
-    matchingtest::FakeFactory factory_;
+    std::shared_ptr<matchingtest::FakeFactory> factory_ = std::make_shared<matchingtest::FakeFactory>();
 };
 
 inline ExactFileHash digestOf(std::uint8_t byte, std::int64_t size, HashKind kind = HashKind::exact) {

@@ -33,17 +33,17 @@ std::vector<Names> pathsOf(const std::vector<EquivalenceCandidateBridgePtr>& gro
 // "keep" are untouchable.
 class FolderTree {
 public:
-    FolderTree() { factory_.rules().setNodeNameRegExpByMembershipMode({{"Untouchable", {"^keep"}}}); }
+    FolderTree() { factory_->rules().setNodeNameRegExpByMembershipMode({{"Untouchable", {"^keep"}}}); }
 
     MatchingDirectoryNodePtr folder(const std::string& path, const MatchingDirectoryNodePtr& parent = nullptr) {
-        auto folder = factory_.folder(path, parent);
+        auto folder = factory_->folder(path, parent);
         if (parent) parent->addChildNode(*folder);
         folders_.push_back(folder);
         return folder;
     }
     MatchingNodePtr file(const std::string& path, const MatchingDirectoryNodePtr& parent, std::optional<std::int64_t> hash,
                          std::int64_t size = 10) {
-        auto file = factory_.node<MatchingFileNode>(path, matchingtest::attributesOf({.exactSize = size}), parent);
+        auto file = factory_->node<MatchingFileNode>(path, matchingtest::attributesOf({.exactSize = size}), parent);
         parent->addChildNode(*file);
         parent->insert(hash, size);
         files_.push_back(file);
@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    matchingtest::FakeFactory factory_;
+    std::shared_ptr<matchingtest::FakeFactory> factory_ = std::make_shared<matchingtest::FakeFactory>();
     std::vector<MatchingDirectoryNodePtr> folders_;
     std::vector<MatchingNodePtr> files_;
 };

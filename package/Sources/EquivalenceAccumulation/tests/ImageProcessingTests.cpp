@@ -195,11 +195,11 @@ protected:
         fields.UTIType = std::move(uti);
         fields.fileResourceID = std::move(resourceID);
         fields.modificationTime = modificationTime;
-        return factory_.node(name, std::make_shared<NodeAttributes>(std::move(fields)));
+        return factory_->node(name, std::make_shared<NodeAttributes>(std::move(fields)));
     }
 
     TempDir folder_;
-    matchingtest::FakeFactory factory_;
+    std::shared_ptr<matchingtest::FakeFactory> factory_ = std::make_shared<matchingtest::FakeFactory>();
     RecordingAdmission admission_;
 };
 

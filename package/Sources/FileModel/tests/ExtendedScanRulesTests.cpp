@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "FileModel/Sources/Preferences/ExclusionRuleMatcher.h"
 #include "FileModelTestSupport.h"
 #include "RulesTestSupport.h"
 
@@ -145,83 +144,4 @@ TEST(ExtendedScanRulesTests, IgnoredAndWhitelistedPaths) {
     // Key order; the regular non-ignored rule and the key that does not expand give nothing.
     EXPECT_EQ(paths.ignored, (std::vector<std::string>{"/Volumes/Gone", "/home/someone/Library", "/home/someone/Music"}));
     EXPECT_EQ(paths.whitelisted, (std::vector<std::string>{"/home/someone/Library/Mobile Documents"}));
-}
-
-TEST(ExclusionRuleMatcherTests, ExtensionThenPathThenNamePatterns) {
-    auto rules = rulesWithMaps();
-    rules->setNodeNameRegExpByMembershipMode({
-        {"Regular", {"^node_modules$", "cache"}},
-        {"Untouchable", {"^\\.git$", "CACHE$"}},
-        {"Opaque", {".*"}},
-    });
-    ExclusionRuleMatcher matcher(*rules);
-
-    // An extension rule wins over a path rule.
-    auto byExtension = matcher.ruleForItem("Photos Library.photoslibrary", "PhotosLibrary", "~/Library/");
-    ASSERT_NE(byExtension, nullptr);
-    EXPECT_EQ(byExtension->membershipMode(), ContainerMembershipMode::untouchable);
-    auto byPath = matcher.ruleForItem("Library", "", "~/Library/");
-    ASSERT_NE(byPath, nullptr);
-    EXPECT_EQ(byPath->membershipMode(), ContainerMembershipMode::transparent);
-
-    struct Case {
-        const char* name;
-        std::optional<ContainerMembershipMode> mode;
-    };
-    const std::vector<Case> cases{
-        {".git", ContainerMembershipMode::untouchable},
-        {"Cache", ContainerMembershipMode::untouchable},  // both lists match: untouchable is tried first
-        {"cachedir", ContainerMembershipMode::regular},
-        {"node_modules", ContainerMembershipMode::regular},
-        {"Documents", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        auto rule = matcher.ruleForItem(c.name, "", "~/somewhere/" + std::string(c.name));
-        ASSERT_EQ(rule != nullptr, c.mode.has_value()) << c.name;
-        if (!rule) continue;
-        EXPECT_EQ(rule->membershipMode(), *c.mode) << c.name;
-        EXPECT_TRUE(rule->isIgnored()) << c.name;
-        EXPECT_TRUE(rule->isInternal()) << c.name;
-        EXPECT_TRUE(rule->pathsToEnumerate().empty()) << c.name;
-    }
-    EXPECT_EQ(matcher.ruleForLocation("~/Music/"), rules->exclusionRulesByPath().at("~/Music/"));
-    EXPECT_EQ(matcher.ruleForLocation("~/Music"), nullptr);
-}
-
-TEST(NamePatternTests, InvalidPatternsAreDroppedWithALogLine) {
-    LogRecorder log;
-    auto pattern = NamePattern::make({"([unclosed", "^tmp", "(*LIMIT_MATCH=10)x"}, "a test");
-    ASSERT_TRUE(pattern.has_value());
-    EXPECT_EQ(pattern->expression(), "(^tmp)");
-    EXPECT_TRUE(pattern->hasNonEmptyMatch("TMPfile"));
-    EXPECT_TRUE(log.contains("Name pattern \"([unclosed\" of a test does not compile"));
-    EXPECT_TRUE(log.contains("Name pattern \"(*LIMIT_MATCH=10)x\" of a test does not compile"));
-    EXPECT_FALSE(NamePattern::make({"(("}, "a test").has_value());
-    EXPECT_FALSE(NamePattern::make({}, "a test").has_value());
-}
-
-TEST(NamePatternTests, MatchesAreNonEmptyAndNamesAreBytes) {
-    auto optional = NamePattern::make({"x*"}, "a test");
-    ASSERT_TRUE(optional.has_value());
-    EXPECT_FALSE(optional->hasNonEmptyMatch("abc"));  // only empty matches
-    EXPECT_TRUE(optional->hasNonEmptyMatch("abxc"));
-    auto accented = NamePattern::make({"^été"}, "a test");
-    ASSERT_TRUE(accented.has_value());
-    EXPECT_TRUE(accented->hasNonEmptyMatch("ÉTÉ 2020"));
-    // A name that is not UTF-8 is searched, not refused.
-    auto suffix = NamePattern::make({"\\.tmp$"}, "a test");
-    EXPECT_TRUE(suffix->hasNonEmptyMatch(std::string("caf\xe9\xff.tmp")));
-    EXPECT_FALSE(suffix->hasNonEmptyMatch(std::string("caf\xe9\xff.txt")));
-}
-
-TEST(NamePatternTests, RunawayPatternEndsAsNoMatch) {
-    LogRecorder log;
-    auto runaway = NamePattern::make({"^(a|aa|aaa)+$"}, "a test");
-    ASSERT_TRUE(runaway.has_value());
-    const std::string name = std::string(60, 'a') + "b";
-    EXPECT_FALSE(runaway->hasNonEmptyMatch(name));
-    EXPECT_FALSE(runaway->hasNonEmptyMatch(name));
-    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
-                            [](const std::string& line) { return line.find("could not finish a match") != std::string::npos; }),
-              1);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include "FileServices/tests/AutoselectionTestSupport.h"
@@ -183,7 +184,7 @@ TEST(AutoselectorTests, AnAlwaysSelectCopyScoresTheBonusAndIsSelected) {
     EXPECT_EQ(*result.currentSelectionConfiguration, SelectionConfiguration(S::automatic, 1, {2}));
 }
 
-TEST(AutoselectorTests, ANonWritableFirstCopyStaysTheOriginalAndRandomKeepsAnotherCopy) {
+TEST(AutoselectorTests, ANonWritableFirstCopyStaysTheOriginalAndNoConfigurationSelectsIt) {
     auto locked = fileAt("/data/x/report 2.txt");
     locked.writable = false;
     auto group = detect({locked, fileAt("/data/report.txt"), fileAt("/data/report copy.txt")});
@@ -193,7 +194,7 @@ TEST(AutoselectorTests, ANonWritableFirstCopyStaysTheOriginalAndRandomKeepsAnoth
     EXPECT_EQ(group.infos[0]->mode, Mode::neverSelect);
     EXPECT_EQ(configurationsOf(result),
               (std::vector<SelectionConfiguration>{
-                  {S::none, 1, {}}, {S::automatic, 1, {3}}, {S::manual, 1, {3}}, {S::random, 3, {1, 2}}}));
+                  {S::none, 1, {}}, {S::automatic, 1, {3}}, {S::manual, 1, {3}}, {S::random, 1, {2}}}));
     EXPECT_EQ(result.currentSelectionConfiguration, result.configuration(S::automatic));
 }
 
@@ -210,12 +211,71 @@ TEST(AutoselectorTests, NewerAndOlderKeepTheirExtremeAndNeverSelectTheirOriginal
                                                    {S::random, 1, {2, 3}}}));
 }
 
+// Whatever strategy the user switches to, a copy the user protected stays: the protected copy is
+// put where each strategy would pick it (oldest, in between, newest, undated, a copy name).
+TEST(AutoselectorTests, ProtectedCopiesAreInNoOfferedConfiguration) {
+    struct Protection {
+        const char* name;
+        std::string folder;
+        std::function<void(FakeNodeFacts&)> apply;
+    };
+    const Protection protections[] = {
+        {"never-select folder", "/data/keep", [](FakeNodeFacts&) {}},
+        {"not writable", "/data/locked", [](FakeNodeFacts& facts) { facts.writable = false; }},
+        {"node did not decode", "/data/lost", [](FakeNodeFacts& facts) { facts.hasScanLocationURL = false; }},
+    };
+    struct Placement {
+        const char* name;
+        std::int64_t date;  // of the protected copy; 0: its date factor is never arranged
+    };
+    const Placement placements[] = {{"oldest", 1}, {"in between", 2}, {"newest", 3}, {"undated", 0}};
+    auto configured = rules();
+    configured->setNeverSelectPaths({"/data/keep"});
+    Autoselector selector(resolver(), *configured);
+
+    for (const auto& protection : protections) {
+        for (const auto& placement : placements) {
+            SCOPED_TRACE(std::string(protection.name) + ", " + placement.name);
+            // The protected copy is 3, and its name marks it as the copy to remove.
+            auto protectedCopy = modifiedAt(protection.folder + "/report copy.txt", placement.date == 0 ? 2 : placement.date);
+            protection.apply(protectedCopy);
+            const std::int64_t others[] = {placement.date == 1 ? 2 : 1, placement.date == 3 ? 2 : 3};
+            auto group = detect({modifiedAt("/data/a/report.txt", others[0]), modifiedAt("/data/b/report.txt", others[1]),
+                                 protectedCopy, modifiedAt("/data/c/report.txt", 2)});
+            if (placement.date == 0) {
+                group.differencesOf(3).setFactor(EquivalenceDifference::dateOfModification,
+                                                 DuplicateFactor::dateOfModification(dateAt(2)));
+            }
+            const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+            expectSound(result, 4);
+            EXPECT_EQ(group.infos[2]->mode, Mode::neverSelect);
+            for (auto strategy : {S::newer, S::older, S::random}) {
+                EXPECT_NE(result.configuration(strategy), nullptr) << selectionStrategyID(strategy);
+            }
+            for (const auto& configuration : result.availableSelectionConfigurations) {
+                EXPECT_EQ(configuration->selectedIDs().count(3), 0u) << ::testing::PrintToString(*configuration);
+            }
+        }
+    }
+}
+
+TEST(AutoselectorTests, AnUndatedCopyIsNeitherNewerNorOlder) {
+    auto group = detect({modifiedAt("/data/a", 1), modifiedAt("/data/b", 2), modifiedAt("/data/c", 3)});
+    group.differencesOf(2).setFactor(EquivalenceDifference::dateOfModification, DuplicateFactor::dateOfModification(dateAt(2)));
+    Autoselector selector(resolver(), *rules());
+    const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+    expectSound(result, 3);
+    EXPECT_EQ(result.configuration(S::newer)->selectedIDs(), SelectionConfiguration::IdentifierSet{3});
+    EXPECT_EQ(result.configuration(S::older)->selectedIDs(), SelectionConfiguration::IdentifierSet{1});
+}
+
 TEST(AutoselectorTests, AConfigurationThatWouldSelectEveryCopyIsNotOffered) {
-    // Differences that say the dates differ, over factors that were never arranged.
+    // Differences that say the dates differ, over factors that put every copy in between.
     auto group = detect({modifiedAt("/data/a", 1), modifiedAt("/data/b", 2)});
     for (std::int64_t identifier : {1, 2}) {
-        group.differencesOf(identifier).setFactor(EquivalenceDifference::dateOfModification,
-                                                  DuplicateFactor::dateOfModification(dateAt(identifier)));
+        auto factor = DuplicateFactor::dateOfModification(dateAt(identifier));
+        factor.setArrangementFactor(ArrangementFactor::mid);
+        group.differencesOf(identifier).setFactor(EquivalenceDifference::dateOfModification, factor);
     }
     Autoselector selector(resolver(), *rules());
     const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);

@@ -64,8 +64,8 @@ TEST(ChildHashesAccumulatorTests, SizesAddUpAndTakeNoPartInEquality) {
 }
 
 TEST(ChildHashesAccumulatorTests, FolderNodeKeepsItsChildrenHashes) {
-    matchingtest::FakeFactory factory;
-    auto folder = factory.folder("a");
+    auto factory = std::make_shared<matchingtest::FakeFactory>();
+    auto folder = factory->folder("a");
     folder->insert(5, 100);
     folder->insert(std::nullopt, 10);
     folder->insert(3, 1);

@@ -45,8 +45,9 @@ struct Fixture {
     explicit Fixture(bool shouldLog = false, std::shared_ptr<const CurrentMusicLibrary> music = nullptr)
         : rules(ExtendedScanRules::make()),
           images(std::make_shared<FakeImageReader>()),
-          factory(rules, testResolver(), dispatch::SerialQueue::create("matching-factory-test"), shouldLog,
-                  {images, std::move(music)}) {}
+          ownedFactory(std::make_shared<MatchingNodesFactory>(rules, testResolver(), dispatch::SerialQueue::create("matching-factory-test"),
+                                                              shouldLog, MatchingNodesFactory::Readers{images, std::move(music)})),
+          factory(*ownedFactory) {}
 
     MatchingNodePtr build(const std::string& relativePath, NodeAttributesPtr attributes, MatchingDirectoryNodePtr parent = nullptr) {
         return factory.buildNode(parent, locationOf(relativePath), std::move(attributes));
@@ -57,7 +58,9 @@ struct Fixture {
 
     std::shared_ptr<ExtendedScanRules> rules;
     std::shared_ptr<FakeImageReader> images;
-    MatchingNodesFactory factory;
+    // Nodes hold their factory weakly: it lives in a shared pointer.
+    std::shared_ptr<MatchingNodesFactory> ownedFactory;
+    MatchingNodesFactory& factory;
 };
 
 std::vector<std::string> currentLogs() {

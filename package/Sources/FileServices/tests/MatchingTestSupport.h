@@ -68,7 +68,8 @@ inline NodeAttributesPtr folderAttributes(bool hasBundle = false) {
     return attributesOf({VNodeType::directory, "public.folder", false, hasBundle, 0});
 }
 
-// Answers what a test set; counts every fetch. Image fetches answer `image` (with `imageHash` when
+// Answers what a test set; counts every fetch. Owned by a shared pointer, as nodes hold their
+// factory weakly. Image fetches answer `image` (with `imageHash` when
 // hashes are wanted). Thread-safe: the counters are atomic and the answers are set before use.
 class FakeFactory : public MatchingNodesFactoryInterface {
 public:

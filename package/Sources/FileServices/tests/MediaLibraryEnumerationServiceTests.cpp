@@ -23,9 +23,9 @@ std::future<Result<Success>> outcomeOf(const Channel& channel) {
 
 class MediaLibraryEnumerationServiceTests : public ::testing::Test {
 protected:
-    MatchingDirectoryNodePtr library(const std::string& name) { return factory_.folder(name); }
+    MatchingDirectoryNodePtr library(const std::string& name) { return factory_->folder(name); }
 
-    matchingtest::FakeFactory factory_;
+    std::shared_ptr<matchingtest::FakeFactory> factory_ = std::make_shared<matchingtest::FakeFactory>();
 };
 
 TEST_F(MediaLibraryEnumerationServiceTests, AMusicAndThenAPhotosLibraryRunOneAfterTheOther) {
@@ -89,7 +89,7 @@ TEST_F(MediaLibraryEnumerationServiceTests, ALibraryWithoutAURLFailsAndTheNextTa
     Fake service(true);
     EXPECT_TRUE(service.systemPhotoLibraryOnlyMode());
     const auto noURL = std::make_shared<MatchingDirectoryNode>(
-        factory_,
+        *factory_,
         std::make_shared<const NodeLocation>(std::make_shared<const ScanLocation>(FileUrl(), archive::Bytes{1}, ""),
                                              NodeLocation::Components{}, NodeLocation::Components{}),
         matchingtest::folderAttributes(), nullptr);

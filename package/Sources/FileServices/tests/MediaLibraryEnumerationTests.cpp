@@ -57,9 +57,9 @@ TEST(MediaLibraryEnumerationTests, InvalidLibraryURLIsBridgedWithItsDomainAndCod
 }
 
 TEST(MediaLibraryEnumerationTests, ALibraryTaskWorksOnItsQueueAndIsCancelledAsASubtask) {
-    matchingtest::FakeFactory factory;
+    auto factory = std::make_shared<matchingtest::FakeFactory>();
     const auto noURL = std::make_shared<MatchingDirectoryNode>(
-        factory,
+        *factory,
         std::make_shared<const NodeLocation>(std::make_shared<const ScanLocation>(FileUrl(), archive::Bytes{1}, ""),
                                              NodeLocation::Components{}, NodeLocation::Components{}),
         matchingtest::folderAttributes(), nullptr);

@@ -214,3 +214,38 @@ TEST_F(NodeSubstitutionTests, ScanLocationsResolveOnlyWhileTheContextLives) {
     ASSERT_TRUE(full && full->location);
     EXPECT_EQ(full->location->abbreviatedPath(), "/scan/a");
 }
+
+// Results outlive the session that wrote them: a later session opens the store with another
+// preferences list (one location removed), and the nodes still find their own locations, through
+// the list stored with the store and each location's bookmark. A location whose folder is gone
+// leaves its nodes without a location, never with another one.
+TEST_F(NodeSubstitutionTests, AReopenedStoreBindsItsNodesToTheLocationsItWasWrittenWith) {
+    quorin::testing::TempDir folders;
+    std::vector<ScanLocationPtr> scanned;
+    for (const char* name : {"photos", "music", "papers"}) {
+        std::filesystem::create_directories(folders.path() / name);
+        scanned.push_back(ScanLocation::make(FileUrl(folders.path() / name, true), std::string("~/") + name));
+        ASSERT_TRUE(scanned.back() && scanned.back()->url());
+    }
+    results_.setScanLocations(scanned);
+    std::vector<archive::Bytes> nodes;
+    for (const auto& location : scanned) nodes.push_back(archived(*results_.rawDataStorage(), node(location)));
+
+    // The preferences now list "photos" and "papers" only; the later session does not bind them.
+    auto later = file_.open();
+    ResultsStoreContext laterResults(*later.context);
+    auto laterStorage = laterResults.rawDataStorage();
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
+        const auto location = decodedLocation(*laterStorage, nodes[i]);
+        ASSERT_NE(location, nullptr) << scanned[i]->path();
+        EXPECT_EQ(location->path(), scanned[i]->path());
+        EXPECT_EQ(location->abbreviatedPath(), scanned[i]->abbreviatedPath());
+    }
+
+    std::filesystem::remove(folders.path() / "music");
+    auto afterRemoval = file_.open();
+    auto removalStorage = ResultsStoreContext(*afterRemoval.context).rawDataStorage();
+    EXPECT_EQ(decodedLocation(*removalStorage, nodes[1]), nullptr);
+    EXPECT_EQ(decodedLocation(*removalStorage, nodes[0])->path(), scanned[0]->path());
+    EXPECT_EQ(decodedLocation(*removalStorage, nodes[2])->path(), scanned[2]->path());
+}

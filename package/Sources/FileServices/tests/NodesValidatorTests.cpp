@@ -91,6 +91,7 @@ TEST(NodesValidatorTests, OnlyANonEmptyFirstMatchCounts) {
         bool matches;
     } cases[] = {
         {{"x*"}, "abx", false},      // the first match is the empty one at the start
+        {{"x*"}, "abxc", false},
         {{"x*"}, "xab", true},
         {{"x+"}, "abx", true},
         {{"^"}, "abc", false},
@@ -106,41 +107,37 @@ TEST(NodesValidatorTests, OnlyANonEmptyFirstMatchCounts) {
     }
 }
 
-TEST(NodesValidatorTests, PatternsThatDoNotCompileTogetherAreTriedOneByOne) {
-    // Equal group names compile alone but not joined; "(" never compiles and is left out.
+// Each pattern keeps its meaning beside the others, and a rule it states applies: a back-reference
+// points into its own pattern, and patterns that could not stand in one expression still count.
+TEST(NodesValidatorTests, NamePatternsApplyWhateverPatternsStandBeside) {
     struct Case {
         std::vector<std::string> patterns;
         std::string name;
         bool matches;
     } cases[] = {
-        {{"(?<n>zz)", "(?<n>b)", "("}, "abzz", true},   // "b" at 1 is the leftmost match
+        {{"(.)\\1"}, "aab", true},
+        {{"(x)(y)", "(.)\\1"}, "aab", true},
+        {{"(.)\\1", "(x)(y)"}, "abc", false},
+        {{"(?<n>zz)", "(?<n>b)", "("}, "abzz", true},   // "(" never compiles and is left out
         {{"(?<n>zz)", "(?<n>b)", "("}, "azz", true},
         {{"(?<n>zz)", "(?<n>b)", "("}, "ac", false},
-        {{"(?<n>q*)", "(?<n>b)"}, "abc", false},        // the leftmost first match is empty
-        {{"(?<n>b)", "(?<n>q*)"}, "abc", false},
-        {{"(?<n>b)", "(?<n>a)"}, "ab", true},
     };
     for (const auto& c : cases) {
-        NodesValidator validator(rulesWith({{"Regular", c.patterns}}), testResolver());
-        const auto& expressions = validator.nodeNameRegExpByMembershipMode();
-        ASSERT_EQ(expressions.size(), 1u);
-        EXPECT_TRUE(expressions.at(Mode::regular).isFallback());
-        EXPECT_EQ(reportOf(validator, c.name).isIgnored, c.matches) << c.name;
+        NodesValidator validator(rulesWith({{"Transparent", c.patterns}}), testResolver());
+        const auto report = reportOf(validator, c.name);
+        EXPECT_EQ(report.isIgnored, c.matches) << c.patterns.front() << " on " << c.name;
+        EXPECT_EQ(report.membershipMode, c.matches ? Mode::transparent : Mode::regular) << c.patterns.front() << " on " << c.name;
     }
-
-    NodesValidator joined(rulesWith({{"Regular", {"a", "b"}}}), testResolver());
-    const auto& expression = joined.nodeNameRegExpByMembershipMode().at(Mode::regular);
-    EXPECT_FALSE(expression.isFallback());
-    EXPECT_EQ(expression.expressionTexts(), std::vector<std::string>{"(a)|(b)"});
 
     NodesValidator none(rulesWith({{"Regular", {"(", "["}}, {"Untouchable", {}}}), testResolver());
     EXPECT_TRUE(none.nodeNameRegExpByMembershipMode().empty());
 }
 
 TEST(NodesValidatorTests, ASearchPastTheMatchLimitIsNoMatch) {
-    // The first alternative backtracks exponentially before the second could match at the end.
-    NodesValidator validator(rulesWith({{"Regular", {"^(a+)+c", "aaaab"}}}), testResolver());
-    EXPECT_FALSE(reportOf(validator, std::string(28, 'a') + "b").isIgnored);
+    // The first pattern backtracks exponentially on a long run of "a": which pattern matches first
+    // is then unknown, and the name matches none.
+    NodesValidator validator(rulesWith({{"Regular", {"^(a|aa|aaa)+$", "b$"}}}), testResolver());
+    EXPECT_FALSE(reportOf(validator, std::string(60, 'a') + "b").isIgnored);
     EXPECT_TRUE(reportOf(validator, "aaaab").isIgnored);
 }
 

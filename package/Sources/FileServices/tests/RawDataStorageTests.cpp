@@ -44,9 +44,10 @@ protected:
 }  // namespace
 
 TEST(RawDataKindTests, RawValuesAndUnknownTexts) {
-    EXPECT_EQ(kAllRawDataKinds.size(), 7u);
+    EXPECT_EQ(kAllRawDataKinds.size(), 8u);
     for (auto kind : kAllRawDataKinds) EXPECT_EQ(rawDataKind(rawValue(kind)), kind);
     EXPECT_EQ(rawValue(RawDataKind::MediaLibraryNode), "MediaLibraryNode");
+    EXPECT_EQ(rawValue(RawDataKind::ScanLocation), "ScanLocation");
     for (const char* text : {"unknown", "", "scanRules", "ScanRules "}) EXPECT_EQ(rawDataKind(text), std::nullopt) << text;
 }
 

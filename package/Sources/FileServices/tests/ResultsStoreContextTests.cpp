@@ -116,10 +116,16 @@ TEST_F(ResultsStoreContextTests, ScanLocationsAndForwardedValues) {
     EXPECT_EQ(results_.resolver(), resolver);
     EXPECT_NE(results_.scanRules(), nullptr);
 
-    // Another context over the store reads the records again after a reload; its locations are its own.
+    // Another context over the store reads the records again after a reload; its locations are the
+    // store's, in their order.
     auto other = StoreFile::newContext(store_.coordinator);
     ResultsStoreContext otherResults(*other);
-    EXPECT_TRUE(otherResults.scanLocations().empty());
+    const auto otherLocations = otherResults.scanLocations();
+    ASSERT_EQ(otherLocations.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_NE(otherLocations[i], nullptr);
+        EXPECT_EQ(otherLocations[i]->abbreviatedPath(), locations[i]->abbreviatedPath());
+    }
     ASSERT_NE(otherResults.resolver(), nullptr);
     results_.setResolver(std::make_shared<const TZURLResolver>(FileUrl("/home/y", true), FileUrl("/", true)));
     EXPECT_EQ(otherResults.resolver()->homeURLPathComponents().back(), "x");

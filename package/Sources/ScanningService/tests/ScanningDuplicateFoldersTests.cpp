@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "ScanningService/tests/ScanTestSupport.h"
+#include "FileModel/Sources/Preferences/ExclusionRule.h"
 #include "platform/fileio/tests/TempDir.h"
 
 using namespace quorin;
@@ -51,10 +53,12 @@ std::int64_t allocatedBytesOfFilesIn(const fs::path& folder) {
     return total;
 }
 
-ScanningServiceRequest requestMatchingFolders(const fs::path& root, bool directoriesMatchEnabled) {
+ScanningServiceRequest requestMatchingFolders(const fs::path& root, bool directoriesMatchEnabled,
+                                              const std::function<void(ExtendedScanRules&)>& adjustRules = {}) {
     auto request = requestFor(root);
     auto rules = rulesWithoutSizeThreshold();
     rules->setDirectoriesMatchEnabled(directoriesMatchEnabled);
+    if (adjustRules) adjustRules(*rules);
     request.scanRules = rules;
     return request;
 }
@@ -99,4 +103,90 @@ TEST(ScanningDuplicateFolders, FolderMatchingSwitchedOffLeavesTheFilesToExactGro
                       {"project/data/deeper/log.txt", "project-copy/data/deeper/log.txt", "project-edited/data/deeper/log.txt"},
                       {"project-edited/data/table.bin", "elsewhere/table-edited.bin"},
                       {"hidden-1/readme.txt", "hidden-2/readme.txt"}}));
+}
+
+namespace {
+
+// A folder child its key cannot account for, and how the tree and the rules come to hold it.
+struct UnaccountedChildCase {
+    const char* name;
+    std::function<void(const fs::path& folder, ExtendedScanRules& rules)> addChild;
+};
+
+ExclusionRulePtr psdRuleOfStoredMode(const char* modeId, bool isIgnored) {
+    JSONObject object;
+    object.set(ExclusionRule::kIsIgnoredKey, isIgnored).set(ExclusionRule::kMembershipModeKey, std::string(modeId));
+    auto rule = ExclusionRule::importJSONObject(object);
+    if (!rule) ADD_FAILURE() << describe(rule.error());
+    return rule ? *rule : nullptr;
+}
+
+void setPsdRule(ExtendedScanRules& rules, ExclusionRulePtr rule) { rules.setExclusionRulesByPathExtension({{"psd", std::move(rule)}}); }
+
+// A{f, g} and A2{f2, g2} with equal contents.
+void writeTwinFolders(const fs::path& root) {
+    write(root / "A" / "f", pattern(2500, 'f'));
+    write(root / "A" / "g", pattern(1800, 'g'));
+    write(root / "A2" / "f2", pattern(2500, 'f'));
+    write(root / "A2" / "g2", pattern(1800, 'g'));
+}
+
+const UnaccountedChildCase kUnaccountedChildren[] = {
+    {"transparent by extension",
+     [](const fs::path& folder, ExtendedScanRules& rules) {
+         write(folder / "x.psd", pattern(900, 'p'));
+         setPsdRule(rules, std::make_shared<const ExclusionRule>(false, ContainerMembershipMode::transparent, std::vector<std::string>()));
+     }},
+    {"transparent by name pattern",
+     [](const fs::path& folder, ExtendedScanRules& rules) {
+         write(folder / "x.psd", pattern(900, 'p'));
+         rules.setNodeNameRegExpByMembershipMode({{"Transparent", {"^x\\.psd$"}}});
+     }},
+    {"ignore-list entry of an unknown mode, ignored",
+     [](const fs::path& folder, ExtendedScanRules& rules) {
+         write(folder / "x.psd", pattern(900, 'p'));
+         setPsdRule(rules, psdRuleOfStoredMode("Sideways", true));
+     }},
+    {"ignore-list entry of an unknown mode, not ignored",
+     [](const fs::path& folder, ExtendedScanRules& rules) {
+         write(folder / "x.psd", pattern(900, 'p'));
+         setPsdRule(rules, psdRuleOfStoredMode("Sideways", false));
+     }},
+    {"transparent subfolder",
+     [](const fs::path& folder, ExtendedScanRules& rules) {
+         write(folder / "layers.psd" / "base.bin", pattern(900, 'p'));
+         setPsdRule(rules, std::make_shared<const ExclusionRule>(false, ContainerMembershipMode::transparent, std::vector<std::string>()));
+     }},
+    {"special file",
+     [](const fs::path& folder, ExtendedScanRules&) { ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0); }},
+};
+
+}  // namespace
+
+// A folder whose key leaves a child out must not match a folder without that child: removing the
+// "copy" would remove the child, which has no copy anywhere. Its files still match on their own.
+TEST(ScanningDuplicateFolders, AFolderHoldingContentItsKeyDoesNotCoverMatchesNoFolder) {
+    for (const auto& child : kUnaccountedChildren) {
+        SCOPED_TRACE(child.name);
+        quorin::testing::TempDir dir;
+        writeTwinFolders(dir.path());
+        const auto request = requestMatchingFolders(dir.path(), true,
+                                                    [&](ExtendedScanRules& rules) { child.addChild(dir.path() / "A", rules); });
+
+        ScanningService service(nullptr);
+        auto result = service.perform(request)->resultContainer().completion().wait();
+        ASSERT_TRUE(result.ok()) << describe(result.error());
+        EXPECT_TRUE(groupsOfKind(*result, EquivalenceKind::directory, dir.path()).empty());
+        EXPECT_EQ(exactGroups(*result, dir.path()), (Groups{{"A/f", "A2/f2"}, {"A/g", "A2/g2"}}));
+    }
+}
+
+// The same pair without the extra child is one folder group: the cases above fail for the child alone.
+TEST(ScanningDuplicateFolders, FoldersWhoseChildrenAllMatchAreOneGroup) {
+    quorin::testing::TempDir dir;
+    writeTwinFolders(dir.path());
+    ScanningService service(nullptr);
+    auto result = service.perform(requestMatchingFolders(dir.path(), true))->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    EXPECT_EQ(groupsOfKind(*result, EquivalenceKind::directory, dir.path()), (Groups{{"A", "A2"}}));
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include <QImage>
 #include <QPainter>
@@ -121,13 +125,64 @@ TEST(ScanningTask, SimilarImagesAreGroupedByTheirPictures) {
               (Groups{{"photo.png", "photo-small.png"}}));
 }
 
+namespace {
+
+// Holds the scan inside its first image read until the test lets it go, so the test can act while
+// the scan is under way.
+class HeldImageReader final : public ImageFactsReader {
+public:
+    Result<Facts> readImage(const Request&) const override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        return Error("ScanningTaskTests", 1, "the test reads no image");
+    }
+    // False when no read began within the time.
+    bool waitUntilEntered() const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return entered_; });
+    }
+    void release() const {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable bool entered_ = false;
+    mutable bool released_ = false;
+};
+
+}  // namespace
+
 TEST(ScanningTask, CancellingDuringTheWalkKeepsResultsOnlyWhenAsked) {
     ScanTree tree;
-    ScanningService service(nullptr);
-    auto kept = service.perform(requestFor(tree.root()));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(QString::fromStdString((tree.root() / "dir1" / "picture.png").native())));
+    auto request = requestFor(tree.root());
+    auto rules = rulesWithoutSizeThreshold();
+    rules->setSimilarsDetectionEnabled(true);
+    rules->setSimilarImagesMatchAllowed(true);
+    request.scanRules = rules;
+    const auto reader = std::make_shared<HeldImageReader>();
+    ScanningTask::Options options;
+    options.readers.images = reader;
+    ScanningService service(nullptr, options);
+
+    auto kept = service.perform(request);
+    ASSERT_TRUE(reader->waitUntilEntered());  // the walk found the picture: the scan is under way
     kept->cancel(true);
-    kept->cancel(false);  // the first request wins
+    kept->cancel(false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (kept->canContinue() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_FALSE(kept->canContinue());
+    reader->release();
     auto keptResult = kept->resultContainer().completion().wait();
+    // The first request wins: the later one to stop without results does not turn this into a failure.
     ASSERT_TRUE(keptResult.ok()) << describe(keptResult.error());
     for (const auto& group : exactGroups(*keptResult, tree.root())) EXPECT_TRUE(kExpectedGroups.contains(group));
 

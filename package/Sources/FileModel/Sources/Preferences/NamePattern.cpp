@@ -31,10 +31,10 @@ struct CompileResult {
     std::string error;
 };
 
-CompileResult compile(const std::string& expression) {
+CompileResult compile(const std::string& pattern) {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(), kCompileOptions, &errorCode,
+    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), kCompileOptions, &errorCode,
                             &errorOffset, nullptr));
     if (code) return {std::move(code), {}};
     PCRE2_UCHAR message[256];
@@ -42,62 +42,78 @@ CompileResult compile(const std::string& expression) {
     return {nullptr, reinterpret_cast<const char*>(message) + std::string(" at offset ") + std::to_string(errorOffset)};
 }
 
+std::string errorMessage(int code) {
+    PCRE2_UCHAR message[256];
+    pcre2_get_error_message(code, message, sizeof(message));
+    return reinterpret_cast<const char*>(message);
+}
+
 }  // namespace
 
 struct NamePattern::Compiled {
-    std::string expression;
+    struct Single {
+        std::size_t position;  // in the list given to make
+        std::string text;
+        Code code;
+    };
+    std::vector<Single> singles;
     std::string owner;
-    Code code;
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> matchContext;
     mutable std::atomic<bool> didLogLimit{false};
 };
 
 std::optional<NamePattern> NamePattern::make(const std::vector<std::string>& patterns, std::string_view owner) {
-    std::string expression;
-    for (const auto& pattern : patterns) {
-        // Each alternative is checked in the parentheses it will stand in, so a pattern that only
-        // compiles alone (a start-of-pattern option, an unbalanced ")") is dropped on its own.
-        const std::string alternative = "(" + pattern + ")";
-        if (auto checked = compile(alternative); !checked.code) {
+    auto result = std::make_shared<Compiled>();
+    for (std::size_t position = 0; position < patterns.size(); ++position) {
+        const auto& pattern = patterns[position];
+        auto compiled = compile(pattern);
+        if (!compiled.code) {
             logRuleProblem("Name pattern \"" + pattern + "\" of " + std::string(owner) + " does not compile (" +
-                           checked.error + "); it is left out");
+                           compiled.error + "); it is left out");
             continue;
         }
-        if (!expression.empty()) expression += "|";
-        expression += alternative;
+        result->singles.push_back({position, pattern, std::move(compiled.code)});
     }
-    if (expression.empty()) return std::nullopt;
-    auto compiled = compile(expression);
-    if (!compiled.code) {
-        logRuleProblem("Name patterns of " + std::string(owner) + " do not compile together (" + compiled.error +
-                       "); they are left out");
-        return std::nullopt;
-    }
-    auto result = std::make_shared<Compiled>();
-    result->expression = std::move(expression);
+    if (result->singles.empty()) return std::nullopt;
     result->owner = std::string(owner);
-    result->code = std::move(compiled.code);
     result->matchContext.reset(pcre2_match_context_create(nullptr));
     if (!result->matchContext) return std::nullopt;
     pcre2_set_match_limit(result->matchContext.get(), kMatchLimit);
     return NamePattern(std::move(result));
 }
 
-bool NamePattern::hasNonEmptyMatch(std::string_view name) const {
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(compiled_->code.get(), nullptr));
-    if (!data) return false;
-    const int result = pcre2_match(compiled_->code.get(), reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0,
-                                   PCRE2_NOTEMPTY, data.get(), compiled_->matchContext.get());
-    if (result >= 0) return true;
-    if (result != PCRE2_ERROR_NOMATCH && !compiled_->didLogLimit.exchange(true)) {
-        PCRE2_UCHAR message[256];
-        pcre2_get_error_message(result, message, sizeof(message));
-        logRuleProblem("Name patterns of " + compiled_->owner + " could not finish a match (" +
-                       reinterpret_cast<const char*>(message) + "); such names count as not matching");
+std::optional<std::size_t> NamePattern::firstNonEmptyMatch(std::string_view name) const {
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(name.data());
+    std::optional<std::size_t> first;
+    PCRE2_SIZE firstStart = 0;
+    bool firstIsEmpty = true;
+    for (const auto& single : compiled_->singles) {
+        std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(single.code.get(), nullptr));
+        if (!data) return std::nullopt;
+        const int result = pcre2_match(single.code.get(), subject, name.size(), 0, 0, data.get(), compiled_->matchContext.get());
+        if (result == PCRE2_ERROR_NOMATCH) continue;
+        if (result < 0) {
+            if (!compiled_->didLogLimit.exchange(true)) {
+                logRuleProblem("Name pattern \"" + single.text + "\" of " + compiled_->owner + " could not finish a match (" +
+                               errorMessage(result) + "); such names count as not matching");
+            }
+            return std::nullopt;
+        }
+        const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data.get());
+        // Strictly left of the best so far: on a tie the earlier pattern stands, as in an alternation.
+        if (first && offsets[0] >= firstStart) continue;
+        first = single.position;
+        firstStart = offsets[0];
+        firstIsEmpty = offsets[1] == offsets[0];
     }
-    return false;
+    if (firstIsEmpty) return std::nullopt;
+    return first;
 }
 
-const std::string& NamePattern::expression() const { return compiled_->expression; }
+std::vector<std::string> NamePattern::patterns() const {
+    std::vector<std::string> texts;
+    for (const auto& single : compiled_->singles) texts.push_back(single.text);
+    return texts;
+}
 
 }  // namespace quorin

@@ -1,13 +1,23 @@
 #pragma once
-// A case-insensitive regular expression over item names, made of alternative patterns, run with
-// a match limit so that a pathological pattern ends its match with "no match" instead of running
-// for hours. Names are bytes: a name that is not valid UTF-8 is still searched (its invalid parts
-// match nothing). A pattern that does not compile is dropped with a line in the settings log; the
-// others still count.
+// The name patterns of one membership mode: case-insensitive regular expressions searched in item
+// names as one alternation of the patterns, in their order, would be searched: the leftmost first
+// match counts, the earlier pattern winning a tie, and only when that match is not empty ("x*"
+// finds the empty match at the start of "abx" and of "abxc", so neither name matches).
 //
-// Immutable once made; one expression may be matched from several threads at once.
-// Cost: matching is bounded by kMatchLimit steps of the engine per name.
+// Each pattern is compiled and searched on its own, so its groups and back-references keep their
+// meaning ("(.)\1" finds "aa" in "aab" whatever pattern stands before it), and the pattern that
+// matched is known by its position in the list. A pattern that does not compile is dropped with a
+// line in the settings log; the others still count.
+//
+// Every search runs with a match limit, so that a pathological pattern ends with "no match"
+// instead of running for hours; a name on which any pattern reaches the limit matches none of
+// them (which pattern would have matched first is unknown), logged once per pattern list.
+//
+// Names are bytes: a name that is not valid UTF-8 is still searched (its invalid parts match
+// nothing). Immutable once made; one pattern list may be searched from several threads at once.
+// Cost: one search per pattern per name, each bounded by kMatchLimit steps of the engine.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,15 +31,16 @@ class NamePattern {
 public:
     static constexpr std::uint32_t kMatchLimit = 1'000'000;
 
-    // The patterns joined as "(p1)|(p2)|…"; none when no pattern compiles (or there is none).
-    // `owner` names the patterns in log lines.
+    // None when no pattern compiles (or there is none). `owner` names the patterns in log lines.
     static std::optional<NamePattern> make(const std::vector<std::string>& patterns, std::string_view owner);
 
-    // Whether the expression finds a non-empty match anywhere in the name. Reaching the match
-    // limit counts as no match (logged once per expression).
-    bool hasNonEmptyMatch(std::string_view name) const;
+    // The position, in the list given to make, of the pattern whose match comes first in the name;
+    // none when that first match is empty or nothing matches.
+    std::optional<std::size_t> firstNonEmptyMatch(std::string_view name) const;
+    bool matches(std::string_view name) const { return firstNonEmptyMatch(name).has_value(); }
 
-    const std::string& expression() const;
+    // The patterns that compiled, in their order.
+    std::vector<std::string> patterns() const;
 
 private:
     struct Compiled;

@@ -259,10 +259,12 @@ std::vector<SelectionConfigurationPtr> Autoselector::availableConfigurations(
         }
         configurations.push_back(std::make_shared<const SelectionConfiguration>(strategy, *original, std::move(selected)));
     };
+    // What the user protected (never-select folders, non-writable copies, copies whose node did not
+    // decode) is never selected, whichever strategy the user switches to.
     auto selectedWhere = [&](auto&& predicate) {
         Identifiers identifiers;
         for (const auto& info : infos) {
-            if (predicate(*info)) identifiers.push_back(info->identifier());
+            if (info->mode != Mode::neverSelect && predicate(*info)) identifiers.push_back(info->identifier());
         }
         return identifiers;
     };
@@ -271,13 +273,15 @@ std::vector<SelectionConfigurationPtr> Autoselector::availableConfigurations(
     if (selection.scoresDiffer) offer(SelectionStrategy::automatic, selection.selected);
     offer(SelectionStrategy::manual, selection.selected);
     if (differencesInfo.contains(D::dateOfModification)) {
-        auto dateIsNot = [](ArrangementFactor extreme) {
+        // A copy without a known date is neither newer nor older than the others: neither selects it.
+        auto dateIsKnownAndNot = [](ArrangementFactor extreme) {
             return [extreme](const NodeAutoselectionInfo& info) {
-                return info.differences().arrangementFactor(D::dateOfModification) != extreme;
+                const auto arrangement = info.differences().arrangementFactor(D::dateOfModification);
+                return arrangement != ArrangementFactor::undefined && arrangement != extreme;
             };
         };
-        offer(SelectionStrategy::newer, selectedWhere(dateIsNot(ArrangementFactor::min)));
-        offer(SelectionStrategy::older, selectedWhere(dateIsNot(ArrangementFactor::max)));
+        offer(SelectionStrategy::newer, selectedWhere(dateIsKnownAndNot(ArrangementFactor::min)));
+        offer(SelectionStrategy::older, selectedWhere(dateIsKnownAndNot(ArrangementFactor::max)));
     }
     const auto unmarked = selectedWhere([](const NodeAutoselectionInfo& info) {
         return info.differences().flags.isDisjoint(Flags::smartRandom | Flags::randomAmongEqual);

@@ -11,6 +11,10 @@
 // When all scores are equal (or every copy is alwaysSelect), the copy with the smallest path is
 // marked as a deterministic stand-in for a random pick and, if the rules allow it, wins.
 //
+// No configuration offered (automatic, manual, newer, older, random) selects a neverSelect copy:
+// one under a never-select folder, one that is not writable, or one whose scan location did not
+// resolve. None selects every copy of a group.
+//
 // The copies' order decides ties: the original is the first copy in input order that the
 // automatic selection leaves unselected. Each run first clears the two random marks on every
 // copy, so running twice over the same copies gives the same answer.

@@ -12,7 +12,12 @@ std::optional<CloudService> MatchingDirectoryNode::belongsToCloudService() const
 }
 
 MediaLibraryInfoPtr MatchingDirectoryNode::mediaLibraryInfo() const {
-    return mediaLibraryInfo_.fetchOnce([this] { return presentFact(factory().fetchMediaLibraryInfo(*this)); }).value_or(nullptr);
+    return mediaLibraryInfo_
+        .fetchOnce([this] {
+            const auto factory = this->factory();
+            return presentFact(factory ? factory->fetchMediaLibraryInfo(*this) : nullptr);
+        })
+        .value_or(nullptr);
 }
 
 void MatchingDirectoryNode::setMediaLibraryInfo(MediaLibraryInfoPtr info) { mediaLibraryInfo_.set(presentFact(std::move(info))); }
@@ -27,6 +32,9 @@ void MatchingDirectoryNode::addChildNode(const MatchingNode& child) {
             numberOfUnsafeToMatchNodes_.fetch_add(1, std::memory_order_acq_rel);
             break;
         case ContainerMembershipMode::transparent:
+            // The child reports no hash, so the folder's key could not tell it apart from a folder
+            // without it: removing such a "copy" would take the child with it.
+            markUnseenContent();
             break;
     }
 }

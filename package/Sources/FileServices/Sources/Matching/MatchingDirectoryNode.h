@@ -43,13 +43,14 @@ public:
     }
 
     // Counts a child: one more node, and by the child's membership mode one more matchable
-    // (regular) or unsafe-to-match (untouchable) node; transparent children and whether the child
-    // is ignored change nothing more.
+    // (regular) or unsafe-to-match (untouchable) node. A transparent child is content the folder's
+    // key does not cover, so it marks the folder as holding unseen content. Whether the child is
+    // ignored changes nothing more.
     virtual void addChildNode(const MatchingNode& child);
 
-    // Set by the walk when the folder holds something no child node stands for: it was not
-    // entered, its listing failed, or an entry was left out. Such a folder must never match a
-    // folder without that content.
+    // Set when the folder holds something its key does not account for: it was not entered, its
+    // listing failed, an entry was left out (a special file, one that vanished), or a child is
+    // transparent. Such a folder must never match a folder without that content.
     bool hasUnseenContent() const { return hasUnseenContent_.load(std::memory_order_acquire); }
     void markUnseenContent() { hasUnseenContent_.store(true, std::memory_order_release); }
 

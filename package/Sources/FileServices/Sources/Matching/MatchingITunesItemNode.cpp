@@ -14,6 +14,7 @@ MatchingITunesItemNode::MatchingITunesItemNode(MatchingNodesFactoryInterface& fa
 
 QNBaseNodePtr MatchingITunesItemNode::buildStorableNode() const {
     auto library = storedLibraryNode(*libraryNode_);
+    if (!library) return nullptr;
     return std::make_shared<const QNITunesLibraryItemNode>(mediaItemIdentifier_, iTunesItemInfo_, std::move(library),
                                                            storableParts());
 }

@@ -19,7 +19,8 @@ public:
     const QNITunesLibraryItemIdentifierPtr& mediaItemIdentifier() const { return mediaItemIdentifier_; }
     const ITunesItemInfoPtr& iTunesItemInfo() const { return iTunesItemInfo_; }
 
-    // A Music/iTunes item node of the stored library node the factory registered for the library.
+    // A Music/iTunes item node of the stored library node the factory registered for the library;
+    // null when the library was never registered.
     QNBaseNodePtr buildStorableNode() const override;
 
 private:

@@ -2,18 +2,31 @@
 
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
 #include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
-#include "Tools/Sources/ToolsAssertions.h"
+#include "SpecificTools/Sources/Logging/Logger.h"
 
 namespace quorin {
 
 MatchingNode::MatchingNode(MatchingNodesFactoryInterface& factory, NodeLocationPtr location, NodeAttributesPtr attributes,
                            MatchingDirectoryNodePtr parentNode)
-    : factory_(factory),
+    : factory_(factory.weak_from_this()),
       location_(std::move(location)),
       attributes_(std::move(attributes)),
       parentNode_(std::move(parentNode)) {}
 
 MatchingNode::~MatchingNode() = default;
+
+void MatchingNode::logProblem(std::string_view message) const {
+    const auto url = location_->url();
+    Logger::instance().log(message, "MatchingNode", url ? std::optional(url->path()) : std::nullopt);
+}
+
+std::shared_ptr<MatchingNodesFactoryInterface> MatchingNode::factory() const {
+    auto factory = factory_.lock();
+    if (!factory) {
+        logProblem("The factory that built this node is released; the node's facts cannot be fetched");
+    }
+    return factory;
+}
 
 // --- Kind.
 
@@ -28,8 +41,9 @@ void MatchingNode::setType(NodeType type) { type_.set(type); }
 
 NodeType MatchingNode::detectType() const {
     // The factory's bundle fetch, not bundleInfo(): that one reads the kind, whose guard is held here.
-    const BundleInfoPtr bundle = factory_.fetchBundleInfo(*this);
-    const auto rules = factory_.scanRules();
+    const auto factory = this->factory();
+    const BundleInfoPtr bundle = factory ? factory->fetchBundleInfo(*this) : nullptr;
+    const auto rules = factory ? factory->scanRules() : nullptr;
     NodeType::Attributes facts;
     if (const auto& extension = location_->pathExtension()) facts.pathExtension = *extension;
     facts.shouldDetectMediaLibraries = rules && rules->shouldDetectMediaLibraries();
@@ -76,7 +90,12 @@ void MatchingNode::setExactFileHashData(std::optional<archive::Bytes> data) {
 }
 
 AudioInfoPtr MatchingNode::audioInfo() const {
-    return audioInfo_.fetchOnce([this] { return presentFact(factory_.fetchAudioInfo(*this)); }).value_or(nullptr);
+    return audioInfo_
+        .fetchOnce([this] {
+            const auto factory = this->factory();
+            return presentFact(factory ? factory->fetchAudioInfo(*this) : nullptr);
+        })
+        .value_or(nullptr);
 }
 
 MatchingNode::ImageFactsState MatchingNode::imageFactsAfterFetch(bool wantsHash) const {
@@ -84,7 +103,9 @@ MatchingNode::ImageFactsState MatchingNode::imageFactsAfterFetch(bool wantsHash)
     if (image_.imageInfo.shouldFetch() || (wantsHash && image_.imageHash.shouldFetch())) {
         const ImageInfoPtr known =
             image_.imageInfo.state() == FetchableValue<ImageInfoPtr>::State::fetchSucceeded ? *image_.imageInfo.value() : nullptr;
-        ImageFactsFetch fetched = factory_.fetchImageInfo(*this, wantsHash, known);
+        const auto factory = this->factory();
+        // Without a factory both facts fail: a later read does not fetch again.
+        ImageFactsFetch fetched = factory ? factory->fetchImageInfo(*this, wantsHash, known) : ImageFactsFetch{nullptr, true, std::nullopt};
         image_.imageInfo = FetchableValue<ImageInfoPtr>::withFetchedValue(presentFact(std::move(fetched.imageInfo)));
         if (fetched.decidesImageHash) {
             image_.imageHash = FetchableValue<PerceptualImageHashes>::withFetchedValue(std::move(fetched.imageHash));
@@ -122,7 +143,8 @@ BundleInfoPtr MatchingNode::fetchBundleFacts() const {
         if (!version) return nullptr;
         return BundleInfo::make({std::nullopt, std::nullopt, *version, version->description(), nullptr});
     }
-    BundleInfoPtr info = factory_.fetchBundleInfo(*this);
+    const auto factory = this->factory();
+    BundleInfoPtr info = factory ? factory->fetchBundleInfo(*this) : nullptr;
     const auto url = info && latest == NodeType::photosLibrary ? location_->url() : std::nullopt;
     if (url) {
         if (const auto version = fetchPhotosLibraryVersion(*url)) {
@@ -149,7 +171,10 @@ NodeValidationReport MatchingNode::validationReport() const { return ownValidati
 
 NodeValidationReport MatchingNode::ownValidationReport() const {
     return *validationReport_.fetchOnce([this] {
-        return std::optional<NodeValidationReport>(factory_.validator()->buildValidationReport(*location_, *attributes_));
+        const auto factory = this->factory();
+        // Without the scan's rules nothing is known of the node: it is left out and protected.
+        if (!factory) return std::optional(NodeValidationReport{true, ContainerMembershipMode::untouchable, {}});
+        return std::optional<NodeValidationReport>(factory->validator()->buildValidationReport(*location_, *attributes_));
     });
 }
 
@@ -191,8 +216,11 @@ QNBaseNode::Parts MatchingNode::storableParts() const {
 }
 
 QNDirectoryNodePtr MatchingNode::storedLibraryNode(const MatchingDirectoryNode& libraryNode) const {
-    auto stored = factory_.storableMediaLibraryNode(libraryNode);
-    if (!stored) assertUnreachable();
+    const auto factory = this->factory();
+    auto stored = factory ? factory->storableMediaLibraryNode(libraryNode) : nullptr;
+    if (!stored && factory) {
+        logProblem("The library of this item was not registered; the item is not stored");
+    }
     return stored;
 }
 

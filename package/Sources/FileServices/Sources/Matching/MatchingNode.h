@@ -19,13 +19,17 @@
 //   nodes;
 // - the claims are an atomic set (claims are only added during a scan);
 // - the digest is kept under its own lock.
-// The node holds its factory by reference, without ownership: the factory outlives its nodes.
+// The node holds its factory weakly: nodes may be kept after the factory that built them is released
+// (the monitor keeps nodes across passes). Every fetch then fails (the fact is absent, the
+// validation report ignores and protects the node) and a line is logged; nothing is read from a
+// released factory.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "EquivalenceAccumulation/Sources/Hashing/ExactFileHash.h"
@@ -54,13 +58,16 @@ public:
     using Claimers = MatchingNodeClaimers;
 
     // Counting the node in its parent is the factory's business (MatchingNodesFactory::buildNode).
+    // The factory must be owned by a shared pointer: a node of a factory that is not is built
+    // without one, and its fetches fail as they do once a factory is released.
     MatchingNode(MatchingNodesFactoryInterface& factory, NodeLocationPtr location, NodeAttributesPtr attributes,
                  MatchingDirectoryNodePtr parentNode);
     virtual ~MatchingNode();
     MatchingNode(const MatchingNode&) = delete;
     MatchingNode& operator=(const MatchingNode&) = delete;
 
-    MatchingNodesFactoryInterface& factory() const { return factory_; }
+    // The factory that built the node; null, with a line in the log, once it is released.
+    std::shared_ptr<MatchingNodesFactoryInterface> factory() const;
     const NodeLocation& location() const { return *location_; }
     const NodeLocationPtr& locationPtr() const { return location_; }
     const NodeAttributes& attributes() const { return *attributes_; }
@@ -135,8 +142,8 @@ protected:
     bool modelingRulesHold(const NodeValidationReport& report) const;
     // The location, attributes, content, kind and cloud service of the stored form.
     QNBaseNode::Parts storableParts() const;
-    // The stored node the factory registered for a library folder. A library must be registered
-    // before the stored nodes of its items are built: anything else stops the process.
+    // The stored node the factory registered for a library folder; null, with a line in the log,
+    // when the library was never registered (its items then give no stored node).
     QNDirectoryNodePtr storedLibraryNode(const MatchingDirectoryNode& libraryNode) const;
 
 private:
@@ -149,9 +156,10 @@ private:
     // `wantsHash` the hashes, are still due; answers the facts as they then are.
     ImageFactsState imageFactsAfterFetch(bool wantsHash) const;
     NodeType detectType() const;
+    void logProblem(std::string_view message) const;
     BundleInfoPtr fetchBundleFacts() const;
 
-    MatchingNodesFactoryInterface& factory_;
+    const std::weak_ptr<MatchingNodesFactoryInterface> factory_;
     const NodeLocationPtr location_;
     const NodeAttributesPtr attributes_;
     const MatchingDirectoryNodePtr parentNode_;

@@ -132,17 +132,10 @@ std::shared_ptr<MatchingITunesItemNode> MatchingNodesFactory::buildITunesItemNod
 // --- Media-library registry.
 
 void MatchingNodesFactory::addMediaLibraryNode(const MatchingDirectoryNodePtr& libraryNode, MediaLibraryInfoPtr /*mediaLibraryInfo*/) {
-    // Bound to the release pool: a work item left behind by a factory that is gone does nothing.
-    // A factory owned by a shared pointer is also held for the item's run, since the library's
-    // facts are read through it: its last owner may let go on another thread meanwhile.
-    const auto self = weak_from_this();
-    const auto context = self.expired() ? executionContext() : dispatch::ExecutionContext(executor(), self, releasePool_);
-    context.execute([this, libraryNode] {
-        auto stored = std::dynamic_pointer_cast<const QNDirectoryNode>(libraryNode->buildStorableNode());
-        if (!stored) return;
-        std::lock_guard lock(registryMutex_);
-        registry_.insert_or_assign(libraryNode.get(), RegistryEntry{libraryNode, {std::move(stored), false}});
-    });
+    auto stored = std::dynamic_pointer_cast<const QNDirectoryNode>(libraryNode->buildStorableNode());
+    if (!stored) return;
+    std::lock_guard lock(registryMutex_);
+    registry_.insert_or_assign(libraryNode.get(), RegistryEntry{libraryNode, {std::move(stored), false}});
 }
 
 void MatchingNodesFactory::didScanMediaLibraryNode(const MatchingDirectoryNode& libraryNode) {

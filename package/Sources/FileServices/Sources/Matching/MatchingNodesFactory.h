@@ -11,8 +11,8 @@
 //
 // Threads: nodes are built and fetches run on the callers' threads, several at once; the factory's
 // own state (rules, validator, current Music library path) is kept under locks. It is an execution
-// context of its own: work bound to it runs on `internalQueue` while its release pool lives. It
-// must outlive every node it built (the nodes hold it by reference).
+// context of its own: work bound to it runs on `internalQueue` while its release pool lives. It is
+// owned by a shared pointer; the nodes it built hold it weakly and may outlive it.
 
 #include <cstdint>
 #include <functional>
@@ -39,9 +39,7 @@
 
 namespace quorin {
 
-class MatchingNodesFactory : public MatchingNodesFactoryInterface,
-                             public LoggingObject,
-                             public std::enable_shared_from_this<MatchingNodesFactory> {
+class MatchingNodesFactory : public MatchingNodesFactoryInterface, public LoggingObject {
 public:
     struct Readers {
         // Image facts and perceptual hashes.
@@ -106,8 +104,9 @@ public:
         QNDirectoryNodePtr node;
         bool didScan = false;
     };
-    // Enqueues on `internalQueue` the building of the folder's stored node and its registration as
-    // not scanned (replacing an earlier entry of the folder); returns at once. The info is not kept.
+    // Builds the folder's stored node and registers it as not scanned (replacing an earlier entry of
+    // the folder) on the caller's thread, so the library is registered before any of its items is
+    // built. The info is not kept.
     void addMediaLibraryNode(const MatchingDirectoryNodePtr& libraryNode, MediaLibraryInfoPtr mediaLibraryInfo);
     // Marks a registered library as scanned; a folder never registered is left alone.
     void didScanMediaLibraryNode(const MatchingDirectoryNode& libraryNode);

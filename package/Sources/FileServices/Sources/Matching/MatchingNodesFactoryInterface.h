@@ -22,7 +22,8 @@ namespace quorin {
 class MatchingNode;
 class MatchingDirectoryNode;
 
-class MatchingNodesFactoryInterface {
+// Owned by a shared pointer: nodes hold their factory weakly.
+class MatchingNodesFactoryInterface : public std::enable_shared_from_this<MatchingNodesFactoryInterface> {
 public:
     virtual ~MatchingNodesFactoryInterface() = default;
 

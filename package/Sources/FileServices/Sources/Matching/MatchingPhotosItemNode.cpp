@@ -58,6 +58,7 @@ bool MatchingPhotosItemNode::isModelingIntoDuplicateAllowed() const {
 
 QNBaseNodePtr MatchingPhotosItemNode::buildStorableNode() const {
     auto library = storedLibraryNode(*libraryNode_);
+    if (!library) return nullptr;
     auto content = std::make_shared<NodeContent>(nullptr, nullptr, nullptr, exactFileHashData());
     // The item's own facts, not a member's: the base read fetches them once when due.
     const ImageInfoPtr imageFacts = MatchingNode::imageInfo();

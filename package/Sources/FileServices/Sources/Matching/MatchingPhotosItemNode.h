@@ -44,7 +44,8 @@ public:
     NodeValidationReport validationReport() const override;
     bool isModelingIntoDuplicateAllowed() const override;
 
-    // A Photos item node of the stored library node the factory registered for the library, with
+    // A Photos item node of the stored library node the factory registered for the library (null
+    // when the library was never registered), with
     // no image facts in its own content: the item's image facts (fetched if needed) are handed to
     // its master, preview and thumbnails first, and end up in their stored nodes.
     QNBaseNodePtr buildStorableNode() const override;

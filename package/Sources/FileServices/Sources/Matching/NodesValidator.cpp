@@ -21,7 +21,7 @@ const NodesValidator::NameExpressions& NodesValidator::nodeNameRegExpByMembershi
         for (const auto& [id, patterns] : scanRules_->nodeNameRegExpByMembershipMode()) {
             const auto mode = containerMembershipModeFromId(id);
             if (!mode) continue;
-            if (auto expression = NodeNameExpression::make(patterns, "membership mode " + id)) {
+            if (auto expression = NamePattern::make(patterns, "membership mode " + id)) {
                 expressions_.emplace(*mode, std::move(*expression));
             }
         }
@@ -38,7 +38,7 @@ ExclusionRulePtr NodesValidator::exclusionRuleForNodeLocation(const NodeLocation
     for (auto mode : modesInCheckingOrder()) {
         auto expression = expressions.find(mode);
         if (expression == expressions.end()) continue;
-        if (expression->second.firstMatchIsNonEmpty(location.relativeName())) {
+        if (expression->second.matches(location.relativeName())) {
             return std::make_shared<const ExclusionRule>(true, mode, std::vector<std::string>());
         }
     }

@@ -2,8 +2,8 @@
 // NodesValidator: decides, from the scan rules, whether a node is ignored, how it counts in its
 // folder and which paths inside it are still walked. The rule of a node is found by its
 // lower-cased extension, else by its exact abbreviated path, else by its name against the name
-// expression of each membership mode, untouchable first, then transparent, then regular; a name
-// match gives an ignored internal rule of that mode with no paths. Without a rule a node is ignored
+// patterns of each membership mode (see NamePattern), untouchable first, then transparent, then
+// regular; a name match gives an ignored internal rule of that mode with no paths. Without a rule a node is ignored
 // exactly when it is hidden, and counts as regular: hidden items are left out yet still counted as
 // matchable in their folder, and a rule decides even for hidden items.
 //
@@ -21,7 +21,7 @@
 #include "FileModel/Sources/Node/NodeAttributes.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
 #include "FileModel/Sources/Preferences/ExtendedScanRules.h"
-#include "FileServices/Sources/Matching/NodeNameExpression.h"
+#include "FileModel/Sources/Preferences/NamePattern.h"
 #include "FileServices/Sources/Matching/NodeValidationReport.h"
 #include "Tools/Sources/TZURLResolver.h"
 
@@ -29,7 +29,7 @@ namespace quorin {
 
 class NodesValidator {
 public:
-    using NameExpressions = std::map<ContainerMembershipMode, NodeNameExpression>;
+    using NameExpressions = std::map<ContainerMembershipMode, NamePattern>;
 
     struct PreScanAnswer {
         bool canSkip = false;
@@ -41,7 +41,7 @@ public:
     NodesValidator(const NodesValidator&) = delete;
     NodesValidator& operator=(const NodesValidator&) = delete;
 
-    // One expression per mode whose identifier names a mode and whose patterns are not empty (and
+    // One pattern list per mode whose identifier names a mode and whose patterns are not empty (and
     // compile); built on the first read and kept.
     const NameExpressions& nodeNameRegExpByMembershipMode() const;
 

@@ -2,6 +2,7 @@
 
 #include "FileModel/Sources/CoreData/QNRawData.h"
 #include "FileModel/Sources/Preferences/ExtendedScanRules.h"
+#include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "FileModel/Sources/Preferences/SmartSelectionRuleInfo.h"
 #include "FileServices/Sources/ResultsStore/ArchivedString.h"
 #include "FileServices/Sources/ResultsStore/MediaLibraryNodeSubstitution.h"
@@ -18,6 +19,7 @@ std::string_view rawValue(RawDataKind kind) {
         case RawDataKind::URLResolver: return "URLResolver";
         case RawDataKind::MediaLibraryNode: return "MediaLibraryNode";
         case RawDataKind::CleaningSession: return "CleaningSession";
+        case RawDataKind::ScanLocation: return "ScanLocation";
     }
     return kUnknownRawDataKind;
 }
@@ -47,6 +49,7 @@ void registerRawDataModelClasses() {
     admit(RawDataKind::NeverSelectRule, {ArchivedString::kArchiveClassName});
     admit(RawDataKind::URLResolver, {kArchivedURLResolverClassName});
     admit(RawDataKind::MediaLibraryNode, mediaLibraryNodeRecordClasses());
+    admit(RawDataKind::ScanLocation, {ScanLocation::kArchiveClassName});
 }
 
 }  // namespace quorin

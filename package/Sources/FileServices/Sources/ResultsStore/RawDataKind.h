@@ -11,6 +11,7 @@
 // | URLResolver        | at most one             | TZURLResolver            | 0                  |
 // | MediaLibraryNode   | one per library folder  | QNDirectoryNode          | position in list   |
 // | CleaningSession    | one per cleaning        | the cleaning service's   | position in list   |
+// | ScanLocation       | one per scan location   | QNScanLocation           | position in list   |
 
 #include <array>
 #include <optional>
@@ -21,12 +22,21 @@ namespace quorin {
 
 class QNRawData;
 
-enum class RawDataKind { ScanRules, SmartSelectionRule, AlwaysSelectRule, NeverSelectRule, URLResolver, MediaLibraryNode, CleaningSession };
+enum class RawDataKind {
+    ScanRules,
+    SmartSelectionRule,
+    AlwaysSelectRule,
+    NeverSelectRule,
+    URLResolver,
+    MediaLibraryNode,
+    CleaningSession,
+    ScanLocation,
+};
 
-inline constexpr std::array<RawDataKind, 7> kAllRawDataKinds = {
+inline constexpr std::array<RawDataKind, 8> kAllRawDataKinds = {
     RawDataKind::ScanRules,       RawDataKind::SmartSelectionRule, RawDataKind::AlwaysSelectRule,
     RawDataKind::NeverSelectRule, RawDataKind::URLResolver,        RawDataKind::MediaLibraryNode,
-    RawDataKind::CleaningSession,
+    RawDataKind::CleaningSession, RawDataKind::ScanLocation,
 };
 // What a record with no kind stores in `rawKind`.
 inline constexpr const char* kUnknownRawDataKind = "unknown";

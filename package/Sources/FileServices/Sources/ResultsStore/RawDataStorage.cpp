@@ -163,6 +163,16 @@ std::vector<std::string> RawDataStorage::neverSelectionRules() { return strings(
 
 std::vector<QNDirectoryNodePtr> RawDataStorage::mediaLibraryNodes() { return typed<QNDirectoryNode>(modelsOf(RawDataKind::MediaLibraryNode)); }
 
+std::vector<ScanLocationPtr> RawDataStorage::scanLocations() {
+    reloadIfAnyFault(RawDataKind::ScanLocation);
+    std::vector<ScanLocationPtr> locations;
+    const auto count = static_cast<std::int64_t>(slot(RawDataKind::ScanLocation).size());
+    for (std::int64_t index = 0; index < count; ++index) {
+        locations.push_back(std::dynamic_pointer_cast<const ScanLocation>(model(index, RawDataKind::ScanLocation)));
+    }
+    return locations;
+}
+
 // --- Writing
 
 void RawDataStorage::setScanRules(const std::shared_ptr<const ExtendedScanRules>& rules) {
@@ -191,6 +201,10 @@ void RawDataStorage::setNeverSelectionRules(const std::vector<std::string>& path
 
 void RawDataStorage::setMediaLibraryNodes(const std::vector<QNDirectoryNodePtr>& nodes) {
     write(RawDataKind::MediaLibraryNode, std::vector<archive::CodablePtr>(nodes.begin(), nodes.end()));
+}
+
+void RawDataStorage::setScanLocations(const std::vector<ScanLocationPtr>& locations) {
+    write(RawDataKind::ScanLocation, std::vector<archive::CodablePtr>(locations.begin(), locations.end()));
 }
 
 void RawDataStorage::appendSmartSelectionRuleInfo(const SmartSelectionRuleInfoPtr& info) {

@@ -1,7 +1,7 @@
 #pragma once
 // The raw-data records of one managed-object context, served as typed values: the scan rules, the
 // smart-selection rule infos, the always-select and never-select paths, the path resolver, the
-// media-library folder nodes and the cleaning sessions' records (RawDataKind.h). Every writer of a
+// media-library folder nodes, the scan locations and the cleaning sessions' records (RawDataKind.h). Every writer of a
 // results store (the results writer, the cleaning service, the monitor) uses this record format.
 //
 // Loading: the records are fetched once, grouped by kind (records of no kind are left alone in
@@ -42,6 +42,7 @@
 
 #include "FileModel/Sources/Node/QNDirectoryNode.h"
 #include "FileModel/Sources/Preferences/ExtendedScanRules.h"
+#include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "FileModel/Sources/Preferences/SmartSelectionRuleInfo.h"
 #include "FileServices/Sources/ResultsStore/RawDataKind.h"
 #include "Tools/Sources/TZURLResolver.h"
@@ -80,6 +81,11 @@ public:
     void setNeverSelectionRules(const std::vector<std::string>& paths);
     std::vector<QNDirectoryNodePtr> mediaLibraryNodes();
     void setMediaLibraryNodes(const std::vector<QNDirectoryNodePtr>& nodes);
+    // The scan locations the store's nodes name by position, each decoded from its bookmark data
+    // again; a record that does not decode keeps its position as null, so no later location moves
+    // into its place.
+    std::vector<ScanLocationPtr> scanLocations();
+    void setScanLocations(const std::vector<ScanLocationPtr>& locations);
 
     // --- Records.
     // The cleaning service keeps its sessions' records here: it reads them, and each session it

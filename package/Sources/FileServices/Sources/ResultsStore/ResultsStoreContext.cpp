@@ -55,10 +55,19 @@ void ResultsStoreContext::addSmartSelectionRuleInfo(const SmartSelectionRuleInfo
 }
 
 std::vector<ScanLocationPtr> ResultsStoreContext::scanLocations() const {
-    return entry<std::vector<ScanLocationPtr>>(kScanLocationsKey);
+    const auto& userInfo = context_.userInfo();
+    if (auto bound = userInfo.find(kScanLocationsKey); bound != userInfo.end()) {
+        if (const auto* locations = std::any_cast<std::vector<ScanLocationPtr>>(&bound->second)) return *locations;
+    }
+    // The store's own list, not the preferences' (which may have lost a location since): the
+    // nodes name their locations by position in it.
+    auto stored = rawDataStorage()->scanLocations();
+    setEntry(kScanLocationsKey, stored);
+    return stored;
 }
 
 void ResultsStoreContext::setScanLocations(std::vector<ScanLocationPtr> locations) const {
+    rawDataStorage()->setScanLocations(locations);
     setEntry(kScanLocationsKey, std::move(locations));
 }
 

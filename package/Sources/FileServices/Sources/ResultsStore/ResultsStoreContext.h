@@ -1,9 +1,10 @@
 #pragma once
 // The facts a results context holds for the scan as a whole, reached from the context itself: the
-// scan locations that were scanned and the auto-selection rules of the preferences at scan time
-// (global) and of this result (local), kept in memory in the context's userInfo; the scan rules,
+// auto-selection rules of the preferences at scan time (global) and of this result (local), kept
+// in memory in the context's userInfo; the scan locations that were scanned, the scan rules,
 // smart-selection rule infos, always-select and never-select paths and path resolver, persisted as
-// raw-data records through the context's RawDataStorage.
+// raw-data records through the context's RawDataStorage (the scan locations also bound in the
+// userInfo once read or set).
 //
 // userInfo entries: "rawDataStorage" (the storage, made on first use), "scanLocations" (list of
 // ScanLocationPtr), "globalAutoselectionRules" and "localAutoselectionRules"
@@ -11,10 +12,12 @@
 // locations; a new storage replaces it).
 //
 // Order of use: scan locations and the storage's values (scan rules, rule infos, paths, resolver,
-// media-library nodes) are set on a context before any node is written into it or decoded from it,
-// since node archives name these shared objects by their position (RawDataStorage.h). They are not
-// persisted with the store apart from the storage's records: every new context over an existing
-// store needs its scan locations and rules set again.
+// media-library nodes) are set on a context before any node is written into it, since node
+// archives name these shared objects by their position (RawDataStorage.h). A new context over an
+// existing store reads them from the store: its scan locations are the store's list, each rebound
+// through its bookmark data, whatever the preferences list now. Setting another list on a store
+// that holds nodes leaves the nodes of moved or removed locations absent (never bound to another
+// folder). The auto-selection rules are not persisted: every new context needs them set again.
 //
 // A wrapper over a context reference, used only on the context's queue; the userInfo is not locked.
 
@@ -63,7 +66,9 @@ public:
     // Stores one more rule info (after the others) and makes it part of the local rules at once.
     void addSmartSelectionRuleInfo(const SmartSelectionRuleInfoPtr& info) const;
 
+    // The list bound to this context; on first read, the store's list.
     std::vector<ScanLocationPtr> scanLocations() const;
+    // Binds the list to this context and stores it with the store.
     void setScanLocations(std::vector<ScanLocationPtr> locations) const;
     void modifyScanLocations(const std::function<void(std::vector<ScanLocationPtr>&)>& change) const;
 
