@@ -172,7 +172,7 @@ AudioInfoPtr MatchingNodesFactory::fetchAudioInfo(const MatchingNode& node) {
     const auto url = node.url();
     const auto& uti = node.attributes().UTIType();
     if (url && uti && AudioInfo::acceptsUTIType(*uti)) {
-        auto read = AudioInfo::read(*url, walkedIdentity(node.attributes()));
+        auto read = AudioInfo::read(*url, walkedIdentity(node.attributes(), node.location()));
         if (read) {
             info = std::move(*read);
         } else if (Globals::isDebugMode()) {

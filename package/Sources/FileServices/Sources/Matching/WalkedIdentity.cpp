@@ -14,7 +14,7 @@ std::uint64_t littleEndianAt(const archive::Bytes& bytes, std::size_t offset) {
 
 }  // namespace
 
-std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& attributes) {
+std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& attributes, const NodeLocation& location) {
     const auto& resourceID = attributes.fileResourceID();
     if (!resourceID || resourceID->size() != 16) return std::nullopt;
     fileio::ExpectedIdentity identity;
@@ -22,6 +22,8 @@ std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& att
     identity.inode = littleEndianAt(*resourceID, 8);
     identity.size = attributes.exactSize();
     identity.modificationTimeNs = attributes.modificationTime();
+    identity.statusChangeTimeNs = attributes.statusChangeTime();
+    if (const auto& scanLocation = location.scanLocation()) identity.scanRoot = scanLocation->path();
     return identity;
 }
 
