@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fileio/tests/OpenWatch.h"
 #include "platform/fileio/tests/PageCache.h"
 #include "platform/fileio/tests/TempDir.h"
 #include "platform/fs/tests/DeepFolders.h"
@@ -20,6 +20,8 @@ using quorin::fileio::ExpectedIdentity;
 using quorin::fileio::kReadOnlyFileErrorDomain;
 using quorin::fileio::ReadOnlyFile;
 using quorin::fileio::ReadOnlyFileError;
+using quorin::testing::makeFifo;
+using quorin::testing::OpenWatch;
 using quorin::testing::TempDir;
 
 namespace {
@@ -34,41 +36,6 @@ std::string readString(const ReadOnlyFile& file, std::uint64_t offset, std::size
     EXPECT_TRUE(got.ok());
     text.resize(got.ok() ? *got : 0);
     return text;
-}
-
-// Counts the opens of the entries of one folder (inotify IN_OPEN), so a test sees an open that left
-// the tree it was meant for. It checks that it sees opens at all before it is trusted.
-class OpenWatch {
-public:
-    explicit OpenWatch(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ < 0 || ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN) < 0) throw std::runtime_error("inotify failed");
-    }
-    ~OpenWatch() { ::close(fd_); }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-
-    int opensSinceLastAsked() const {
-        alignas(inotify_event) char buffer[4096];
-        int opens = 0;
-        ssize_t got = 0;
-        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
-            for (ssize_t offset = 0; offset < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-                if (event->mask & IN_OPEN) ++opens;
-                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return opens;
-    }
-
-private:
-    int fd_;
-};
-
-// A FIFO: opening it for reading with a writer waiting, or for writing, would block or wake
-// whoever waits on it; the scan must never open one it did not find in its tree.
-void makeFifo(const std::filesystem::path& path) {
-    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
 }
 
 ExpectedIdentity beneath(const std::filesystem::path& root, const ReadOnlyFile& seen) {

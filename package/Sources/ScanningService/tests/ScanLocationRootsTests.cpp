@@ -1,13 +1,19 @@
 // Scans of locations that are not plain readable folders: a link to a folder, a location that
-// cannot be walked, and a tree whose paths are longer than the kernel takes in one call.
+// cannot be walked, a folder swapped for a link while the scan runs, and a tree whose paths are
+// longer than the kernel takes in one call.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ScanningService/tests/ScanTestSupport.h"
+#include "platform/fileio/tests/OpenWatch.h"
 #include "platform/fileio/tests/TempDir.h"
 #include "platform/fs/tests/DeepFolders.h"
 
@@ -117,4 +123,42 @@ TEST(ScanLocationRoots, FilesBelowPathsLongerThanTheKernelTakesAreGrouped) {
     auto result = scan({dir.path()});
     ASSERT_TRUE(result.ok()) << describe(result.error());
     EXPECT_EQ(groupsBelow(*result, dir.path()), expected);
+}
+
+// The walk lists `tree/dir`, then, while it asks the scan's filter about the entries it found,
+// the folder is swapped for a link to a folder outside the tree holding FIFOs of the same names.
+// The copies' digests come later: they must not open anything outside the tree.
+TEST(ScanLocationRoots, AFolderSwappedForALinkDuringTheScanIsNeverEnteredToReadItsFiles) {
+    quorin::testing::TempDir dir;
+    const auto tree = dir.path() / "tree";
+    const auto outside = dir.path() / "outside";
+    write(tree / "top.bin", pattern(3000, 'q'));
+    write(tree / "dir" / "copy.bin", pattern(3000, 'q'));
+    write(tree / "dir" / "other.bin", pattern(3000, 'q'));
+    stdfs::create_directories(outside);
+    quorin::testing::makeFifo(outside / "copy.bin");
+    quorin::testing::makeFifo(outside / "other.bin");
+
+    auto request = requestFor(tree);
+    std::atomic<bool> swapped{false};
+    request.specifications.front().filter = [&](const EnumeratedItem& item) {
+        if (item.path == tree / "dir" / "copy.bin" && !swapped.exchange(true)) {
+            stdfs::rename(tree / "dir", tree / "moved");
+            stdfs::create_directory_symlink(outside, tree / "dir");
+        }
+        return true;
+    };
+    quorin::testing::OpenWatch watch(outside);
+    ScanningService service(nullptr);
+    auto result = service.perform(std::move(request))->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    ASSERT_TRUE(swapped.load());
+    EXPECT_EQ(watch.opensSinceLastAsked(), 0) << "a FIFO outside the tree was opened";
+    // Neither file is read through the link, so no group holds them.
+    for (const auto& group : groupsBelow(*result, tree)) {
+        EXPECT_EQ(group.count("dir/copy.bin") + group.count("dir/other.bin"), 0u);
+    }
+    const int fd = ::open((outside / "copy.bin").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ::close(fd);
+    EXPECT_GT(watch.opensSinceLastAsked(), 0) << "the watch sees opens";
 }
