@@ -1,6 +1,7 @@
 #include "ScanningService/Sources/Results/UnscannedLocations.h"
 
 #include <algorithm>
+#include <set>
 
 namespace quorin {
 
@@ -35,11 +36,13 @@ std::vector<UnscannedLocation> UnscannedLocationsRecord::locations() const {
 }
 
 bool UnscannedLocationsRecord::coversAll(const std::vector<std::filesystem::path>& given) const {
-    std::lock_guard lock(mutex_);
-    return !given.empty() && std::all_of(given.begin(), given.end(), [this](const std::filesystem::path& path) {
-        return std::any_of(locations_.begin(), locations_.end(), [&](const UnscannedLocation& location) {
-            return comparable(location.path) == comparable(path);
-        });
+    std::set<std::filesystem::path> unscanned;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& location : locations_) unscanned.insert(comparable(location.path));
+    }
+    return !given.empty() && std::all_of(given.begin(), given.end(), [&](const std::filesystem::path& path) {
+        return unscanned.count(comparable(path)) != 0;
     });
 }
 
