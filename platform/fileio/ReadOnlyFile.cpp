@@ -115,9 +115,17 @@ Error readOnlyFileError(ReadOnlyFileError code, const std::filesystem::path& pat
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path,
                                         const std::optional<ExpectedIdentity>& expected) {
-    const int fd = expected && !expected->scanRoot.empty()
-                       ? openBelowRoot(expected->scanRoot, path)
-                       : openRetryingOnInterrupt([&] { return ::open(path.c_str(), kFileOpenFlags); });
+    return open(path, expected ? expected->scanRoot : std::filesystem::path(), expected);
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path) {
+    return open(path, scanRoot, std::nullopt);
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, const std::filesystem::path& scanRoot,
+                                        const std::optional<ExpectedIdentity>& expected) {
+    const int fd = !scanRoot.empty() ? openBelowRoot(scanRoot, path)
+                                     : openRetryingOnInterrupt([&] { return ::open(path.c_str(), kFileOpenFlags); });
     if (fd < 0) {
         const int openErrno = errno;
         return withPosix(readOnlyFileError(ReadOnlyFileError::openFailed, path, "The file cannot be opened."),

@@ -70,6 +70,9 @@ class ReadOnlyFile {
 public:
     static Result<ReadOnlyFile> open(const std::filesystem::path& path,
                                      const std::optional<ExpectedIdentity>& expected = std::nullopt);
+    // A file found below `scanRoot` whose identity the walk did not record (a bundle's property
+    // list): opened beneath the root as ExpectedIdentity::scanRoot tells, with no identity check.
+    static Result<ReadOnlyFile> openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path);
 
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
@@ -95,6 +98,8 @@ public:
 
 private:
     ReadOnlyFile(int fd, std::filesystem::path path, FileIdentity identity);
+    static Result<ReadOnlyFile> open(const std::filesystem::path& path, const std::filesystem::path& scanRoot,
+                                     const std::optional<ExpectedIdentity>& expected);
 
     int fd_ = -1;
     std::filesystem::path path_;

@@ -243,7 +243,7 @@ BundleInfoPtr MatchingNodesFactory::fetchBundleInfo(const MatchingNode& node) {
     const auto url = node.url();
     if (!url) return nullptr;
     didStartFetching("Bundle", node);
-    BundleInfoPtr info = BundleInfo::read(url->path());
+    BundleInfoPtr info = BundleInfo::read(url->path(), Bundle::defaultPreferredLocalizations(), scanRootOf(node.location()));
     didFinishFetching(node);
     return info;
 }

@@ -14,6 +14,11 @@ std::uint64_t littleEndianAt(const archive::Bytes& bytes, std::size_t offset) {
 
 }  // namespace
 
+std::filesystem::path scanRootOf(const NodeLocation& location) {
+    const auto& scanLocation = location.scanLocation();
+    return scanLocation ? std::filesystem::path(scanLocation->path()) : std::filesystem::path();
+}
+
 std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& attributes, const NodeLocation& location) {
     const auto& resourceID = attributes.fileResourceID();
     if (!resourceID || resourceID->size() != 16) return std::nullopt;
@@ -23,7 +28,7 @@ std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& att
     identity.size = attributes.exactSize();
     identity.modificationTimeNs = attributes.modificationTime();
     identity.statusChangeTimeNs = attributes.statusChangeTime();
-    if (const auto& scanLocation = location.scanLocation()) identity.scanRoot = scanLocation->path();
+    identity.scanRoot = scanRootOf(location);
     return identity;
 }
 

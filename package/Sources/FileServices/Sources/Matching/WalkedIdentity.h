@@ -14,4 +14,7 @@ namespace quorin {
 
 std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& attributes, const NodeLocation& location);
 
+// The root a file at `location` is opened beneath: its scan location's path (empty without one).
+std::filesystem::path scanRootOf(const NodeLocation& location);
+
 }  // namespace quorin
