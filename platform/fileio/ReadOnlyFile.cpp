@@ -1,12 +1,12 @@
 #include "platform/fileio/ReadOnlyFile.h"
 
 #include <algorithm>
-#include <functional>
-#include <optional>
-#include <string>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>

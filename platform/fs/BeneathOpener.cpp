@@ -4,6 +4,7 @@
 #include <linux/openat2.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 
 namespace quorin::fs {
