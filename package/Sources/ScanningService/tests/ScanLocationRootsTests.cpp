@@ -24,7 +24,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using namespace quorin::scantest;
 
-Result<ScanningServiceResult> scan(const std::vector<stdfs::path>& roots) {
+Result<ScanningServiceResult> scanLocations(const std::vector<stdfs::path>& roots) {
     ScanningService service(nullptr);
     return service.perform(requestFor(roots))->resultContainer().completion().wait();
 }
@@ -71,7 +71,7 @@ TEST(ScanLocationRoots, ALocationThatIsALinkToAFolderIsScannedUnderTheLinksPath)
     };
     for (const auto& c : {Case{"the link", {link}}, Case{"the link, then its folder", {link, tree}}}) {
         SCOPED_TRACE(c.name);
-        auto result = scan(c.roots);
+        auto result = scanLocations(c.roots);
         ASSERT_TRUE(result.ok()) << describe(result.error());
         EXPECT_EQ(groupsBelow(*result, link), kCopies);
         EXPECT_TRUE(result->unscannedLocations.empty());
@@ -87,7 +87,7 @@ TEST(ScanLocationRoots, AScanThatCouldWalkNoneOfItsLocationsFailsNamingThem) {
     };
     for (const auto& c : {Case{"a pseudo filesystem", "/proc"}, Case{"a system folder", "/sys"}, Case{"a missing folder", missing}}) {
         SCOPED_TRACE(c.name);
-        auto result = scan({c.location});
+        auto result = scanLocations({c.location});
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().domain(), kUnscannedLocationsErrorDomain);
         EXPECT_TRUE(namesLocation(result.error(), c.location)) << describe(result.error());
@@ -98,7 +98,7 @@ TEST(ScanLocationRoots, ALocationThatCannotBeWalkedBesideOneThatCanIsReportedAsN
     quorin::testing::TempDir dir;
     const auto tree = dir.path() / "tree";
     writeCopies(tree);
-    auto result = scan({stdfs::path("/proc"), tree});
+    auto result = scanLocations({stdfs::path("/proc"), tree});
     ASSERT_TRUE(result.ok()) << describe(result.error());
     EXPECT_EQ(groupsBelow(*result, tree), kCopies);
     ASSERT_EQ(result->unscannedLocations.size(), 1u);
@@ -120,7 +120,7 @@ TEST(ScanLocationRoots, FilesBelowPathsLongerThanTheKernelTakesAreGrouped) {
         expected.insert({deep.write(level, "one", content).native(), deep.write(level, "two", content).native()});
         ++seed;
     }
-    auto result = scan({dir.path()});
+    auto result = scanLocations({dir.path()});
     ASSERT_TRUE(result.ok()) << describe(result.error());
     EXPECT_EQ(groupsBelow(*result, dir.path()), expected);
 }

@@ -8,7 +8,7 @@ namespace quorin {
 namespace {
 
 // Paths compared as the walk opens them: lexically normal, without a trailing separator.
-std::filesystem::path comparable(const std::filesystem::path& path) {
+std::filesystem::path comparableLocationPath(const std::filesystem::path& path) {
     auto normal = path.lexically_normal();
     const auto& text = normal.native();
     if (text.size() > 1 && text.back() == '/') return std::filesystem::path(text.substr(0, text.size() - 1));
@@ -39,10 +39,10 @@ bool UnscannedLocationsRecord::coversAll(const std::vector<std::filesystem::path
     std::set<std::filesystem::path> unscanned;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& location : locations_) unscanned.insert(comparable(location.path));
+        for (const auto& location : locations_) unscanned.insert(comparableLocationPath(location.path));
     }
     return !given.empty() && std::all_of(given.begin(), given.end(), [&](const std::filesystem::path& path) {
-        return unscanned.count(comparable(path)) != 0;
+        return unscanned.count(comparableLocationPath(path)) != 0;
     });
 }
 
