@@ -53,3 +53,7 @@ void acceptableSpecifications(benchmark::State& state) {
 BENCHMARK(acceptableSpecifications)->Arg(500)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
+
+// Measured on the shared 8-core build machine (load 15-25), release build: 500 / 1,000 / 3,000
+// locations take 19 ms / 32 ms / 110 ms (wall; 6 / 11 / 35 ms CPU). Comparing every pair, as the
+// roots were chosen before, took 4.2 s / 19.9 s / 193 s on the same machine.
