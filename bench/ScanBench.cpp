@@ -9,6 +9,7 @@
 // only exact matching of file contents: no folders, applications, media libraries, similar images
 // or audio. The shared services write their logs and settings below a private temporary folder.
 //
+// A location that could not be walked is named on standard error; when none could be, the scan fails.
 // Exit status: 0 after writing the export, 1 when the scan or the writing failed, 2 for bad
 // arguments, a folder that does not exist or an output that is neither a regular file nor a new
 // name (checked before the scan). Standard output carries the scan's "[scan]" timing
@@ -290,6 +291,9 @@ Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& 
         fail();
     }
     const double scanned = reporter.elapsed();
+    for (const auto& location : result->unscannedLocations) {
+        std::fprintf(stderr, "quorin-scan-bench: not scanned: %s: %s\n", location.path.c_str(), describe(location.reason).c_str());
+    }
     if (auto written = writeExport(*result, output); !written) {
         std::fprintf(stderr, "quorin-scan-bench: %s\n", describe(written.error()).c_str());
         fail();

@@ -80,6 +80,22 @@ def run(binary, *arguments):
     return subprocess.run([binary, *arguments], capture_output=True)
 
 
+NOBODY = 65534
+
+
+def as_nobody():
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+def run_unprivileged(binary, scratch, *arguments):
+    """Runs as nobody when this test runs as root, which reads every folder whatever its mode, with
+    its temporary files in `scratch`, which nobody may write."""
+    return subprocess.run([binary, *arguments], capture_output=True, env=dict(os.environ, QUORIN_TEST_TMP=scratch),
+                          preexec_fn=as_nobody if os.geteuid() == 0 else None)
+
+
 def exact_groups(export, root):
     """Each exact group as a set of paths relative to root, and the groups' autoselect flags."""
     groups, flags = set(), []
@@ -143,6 +159,20 @@ def main(binary):
                 groups, _ = exact_groups(json.loads(f.read()), root)
             check(frozenset({b"hostile/beside.bin", b"hostile/beside-copy.bin"}) in groups,
                   f"the copies beside a hostile tag are found: {groups}")
+
+        # A folder the user cannot read fails the scan with a message naming it, never "0 groups".
+        os.chmod(temp, 0o755)
+        locked = os.fsencode(os.path.realpath(temp)) + b"/locked"
+        write(locked + b"/a", pattern(3000, 7))
+        write(locked + b"/b", pattern(3000, 7))
+        os.chmod(locked, 0o000)
+        exports = os.path.join(temp, "exports")
+        os.makedirs(exports)
+        os.chmod(exports, 0o777)
+        done = run_unprivileged(binary, exports, "--exact-only", "--json", os.path.join(exports, "locked.json"), locked)
+        os.chmod(locked, 0o755)
+        check(done.returncode == 1 and locked in done.stderr,
+              f"an unreadable folder fails the scan naming it: {done.returncode} {done.stderr!r}")
 
         # Bad arguments and missing folders: a message and exit status 2, no export.
         missing = os.path.join(temp, "missing.json")

@@ -3,29 +3,87 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
+#include "platform/fs/BeneathOpener.h"
+
 namespace quorin::fileio {
 namespace {
+
+std::int64_t nanosecondsOf(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
 
 FileIdentity identityOf(const struct stat& info) {
     FileIdentity identity;
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.inode = static_cast<std::uint64_t>(info.st_ino);
     identity.size = static_cast<std::int64_t>(info.st_size);
-    identity.modificationTimeNs =
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    identity.modificationTimeNs = nanosecondsOf(info.st_mtim);
+    identity.statusChangeTimeNs = nanosecondsOf(info.st_ctim);
     return identity;
 }
 
 bool matches(const FileIdentity& actual, const ExpectedIdentity& expected) {
     return actual.device == expected.device && actual.inode == expected.inode &&
            (!expected.size || *expected.size == actual.size) &&
-           (!expected.modificationTimeNs || *expected.modificationTimeNs == actual.modificationTimeNs);
+           (!expected.modificationTimeNs || *expected.modificationTimeNs == actual.modificationTimeNs) &&
+           (!expected.statusChangeTimeNs || *expected.statusChangeTimeNs == actual.statusChangeTimeNs);
+}
+
+constexpr int kFileOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// The components of `path` below `root` joined by "/" ("" for the root itself); none when the path
+// does not lie below the root.
+std::optional<std::string> relativePathBelow(const std::filesystem::path& root, const std::filesystem::path& path) {
+    auto inPath = path.begin();
+    for (const auto& component : root) {
+        if (component.empty() || component == ".") continue;
+        while (inPath != path.end() && (inPath->empty() || *inPath == ".")) ++inPath;
+        if (inPath == path.end() || *inPath != component) return std::nullopt;
+        ++inPath;
+    }
+    std::string relative;
+    for (; inPath != path.end(); ++inPath) {
+        if (inPath->empty() || *inPath == ".") continue;
+        if (!relative.empty()) relative += '/';
+        relative += inPath->native();
+    }
+    return relative;
+}
+
+int openRetryingOnInterrupt(const std::function<int()>& open) {
+    int fd = -1;
+    do {
+        fd = open();
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens `path` below `root` without following a link below the root. The root itself is resolved
+// once, as the walk resolved it; a root that is the file itself is opened as the walk saw it.
+int openBelowRoot(const std::filesystem::path& root, const std::filesystem::path& path) {
+    const auto relative = relativePathBelow(root, path);
+    if (!relative) {
+        errno = EXDEV;
+        return -1;
+    }
+    if (relative->empty()) return openRetryingOnInterrupt([&] { return ::open(root.c_str(), kFileOpenFlags & ~O_NOFOLLOW); });
+    const int rootFd = openRetryingOnInterrupt([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    if (rootFd < 0) return -1;
+    static const fs::BeneathOpener opener;
+    const int fd = openRetryingOnInterrupt([&] { return opener.open(rootFd, *relative, kFileOpenFlags); });
+    const int openErrno = errno;
+    ::close(rootFd);
+    errno = openErrno;
+    return fd;
 }
 
 // The kernel's cachestat(2) interface (Linux 6.5), which the C library does not wrap yet.
@@ -57,10 +115,17 @@ Error readOnlyFileError(ReadOnlyFileError code, const std::filesystem::path& pat
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path,
                                         const std::optional<ExpectedIdentity>& expected) {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    return open(path, expected ? expected->scanRoot : std::filesystem::path(), expected);
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path) {
+    return open(path, scanRoot, std::nullopt);
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, const std::filesystem::path& scanRoot,
+                                        const std::optional<ExpectedIdentity>& expected) {
+    const int fd = !scanRoot.empty() ? openBelowRoot(scanRoot, path)
+                                     : openRetryingOnInterrupt([&] { return ::open(path.c_str(), kFileOpenFlags); });
     if (fd < 0) {
         const int openErrno = errno;
         return withPosix(readOnlyFileError(ReadOnlyFileError::openFailed, path, "The file cannot be opened."),

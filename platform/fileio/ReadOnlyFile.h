@@ -5,6 +5,9 @@
 //   folder monitor (no IN_CLOSE_WRITE);
 // - a symbolic link in the last component is not followed, and opening never blocks: a FIFO,
 //   socket or device swapped in for the file is refused at once, not waited on;
+// - given the scan root the file was found below, the file is opened beneath that root's folder
+//   without following any link below it (fs::BeneathOpener): a folder swapped for a link after
+//   the walk never makes it open a file elsewhere, and a path of any length opens;
 // - the opened file is a regular file and, when an expected identity is given, the one the walk
 //   saw (device, inode and, when given, size and modification time), so a replaced file is never
 //   read under the old file's identity;
@@ -34,23 +37,32 @@ enum class ReadOnlyFileError : std::int64_t {
 
 Error readOnlyFileError(ReadOnlyFileError code, const std::filesystem::path& path, const std::string& description);
 
-// The identity of a file as fstat reports it. Times are nanoseconds since the epoch.
+// The identity of a file as fstat reports it. Times are nanoseconds since the epoch. The status
+// change time moves with every write and every time change, so a file rewritten with its
+// modification time put back still shows a new one.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modificationTimeNs = 0;
+    std::int64_t statusChangeTimeNs = 0;
 };
 
-// What the opened file must match. Size and modification time are checked only when given.
+// What the opened file must match. Size and modification times are checked only when given.
 struct ExpectedIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::optional<std::int64_t> size;
     std::optional<std::int64_t> modificationTimeNs;
+    std::optional<std::int64_t> statusChangeTimeNs;
+    // The walk's root the file was found below (lexically normal, as the walk was given it; a root
+    // that is a link is resolved once, as the walk resolved it). Empty: the path is opened as it
+    // is, and only its last component is not followed.
+    std::filesystem::path scanRoot;
 
     static ExpectedIdentity of(const FileIdentity& identity) {
-        return {identity.device, identity.inode, identity.size, identity.modificationTimeNs};
+        return {identity.device, identity.inode, identity.size, identity.modificationTimeNs,
+                identity.statusChangeTimeNs, {}};
     }
 };
 
@@ -58,6 +70,9 @@ class ReadOnlyFile {
 public:
     static Result<ReadOnlyFile> open(const std::filesystem::path& path,
                                      const std::optional<ExpectedIdentity>& expected = std::nullopt);
+    // A file found below `scanRoot` whose identity the walk did not record (a bundle's property
+    // list): opened beneath the root as ExpectedIdentity::scanRoot tells, with no identity check.
+    static Result<ReadOnlyFile> openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path);
 
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
@@ -83,6 +98,8 @@ public:
 
 private:
     ReadOnlyFile(int fd, std::filesystem::path path, FileIdentity identity);
+    static Result<ReadOnlyFile> open(const std::filesystem::path& path, const std::filesystem::path& scanRoot,
+                                     const std::optional<ExpectedIdentity>& expected);
 
     int fd_ = -1;
     std::filesystem::path path_;

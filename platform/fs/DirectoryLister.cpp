@@ -1,13 +1,11 @@
 #include "platform/fs/DirectoryLister.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
 #include "platform/fs/FsError.h"
 #include "platform/fs/MountTypes.h"
@@ -20,7 +18,6 @@ namespace {
 constexpr std::size_t kDirentBufferBytes = 256 * 1024;
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
-constexpr int kMaxBeneathRetries = 3;
 
 // The fixed head of a struct linux_dirent64; the name follows it.
 struct DirentHead {
@@ -38,13 +35,6 @@ bool isDotOrDotDot(const char* name) {
 std::vector<std::uint64_t>& direntBuffer() {
     thread_local std::vector<std::uint64_t> buffer(kDirentBufferBytes / sizeof(std::uint64_t));
     return buffer;
-}
-
-// Closes a descriptor without disturbing the errno of the call that failed before it.
-void closeKeepingErrno(const SystemCalls& calls, int fd) {
-    const int saved = errno;
-    calls.close(fd);
-    errno = saved;
 }
 
 std::filesystem::path normalRootPath(const std::filesystem::path& path) {
@@ -68,12 +58,14 @@ std::filesystem::path fullPathOf(const WalkRoot& root, const std::string& relati
 DirectoryLister::DirectoryLister(std::shared_ptr<const SystemCalls> calls,
                                  std::shared_ptr<const PseudoFilesystems> pseudoFilesystems)
     : calls_(calls ? std::move(calls) : liveSystemCalls()),
-      pseudoFilesystems_(pseudoFilesystems ? std::move(pseudoFilesystems) : livePseudoFilesystems()) {}
+      pseudoFilesystems_(pseudoFilesystems ? std::move(pseudoFilesystems) : livePseudoFilesystems()),
+      opener_(calls_) {}
 
 Result<std::shared_ptr<const WalkRoot>> DirectoryLister::openRoot(const std::filesystem::path& path) const {
     const auto normal = normalRootPath(path);
     if (normal.empty()) return listerError(ListerErrorCode::openRootFailed, path, ENOENT);
-    const int fd = calls_->openat(AT_FDCWD, normal.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // A root that is a link is resolved here, once: the user named it. Links below it never are.
+    const int fd = calls_->openat(AT_FDCWD, normal.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) return listerError(ListerErrorCode::openRootFailed, normal, errno);
     struct statx raw {};
     if (calls_->statx(fd, "", entryStatFlags() | AT_EMPTY_PATH, entryStatMask(), &raw) != 0) {
@@ -114,49 +106,9 @@ Result<FolderListing> DirectoryLister::list(const WalkRoot& root, const std::str
 
 Result<int> DirectoryLister::openFolder(const WalkRoot& root, const std::string& relativePath,
                                         const std::filesystem::path& fullPath) const {
-    if (!openat2Missing_.load(std::memory_order_relaxed)) {
-        const int fd = openBeneath(root, relativePath);
-        if (fd >= 0) return fd;
-        if (errno == ENOSYS) {
-            openat2Missing_.store(true, std::memory_order_relaxed);
-        } else if (errno != EPERM) {  // EPERM: a seccomp filter that refuses syscalls it does not know
-            return listerError(ListerErrorCode::openFolderFailed, fullPath, errno);
-        }
-    }
-    const int fd = openComponentwise(root, relativePath);
+    const int fd = opener_.open(root.fd(), relativePath, kFolderOpenFlags);
     if (fd < 0) return listerError(ListerErrorCode::openFolderFailed, fullPath, errno);
     return fd;
-}
-
-int DirectoryLister::openBeneath(const WalkRoot& root, const std::string& relativePath) const {
-    struct open_how how {};
-    how.flags = kFolderOpenFlags;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const char* path = relativePath.empty() ? "." : relativePath.c_str();
-    int fd = -1;
-    // EAGAIN means a concurrent rename kept the kernel from proving the path stays beneath the root.
-    for (int attempt = 0; attempt < kMaxBeneathRetries; ++attempt) {
-        fd = calls_->openat2(root.fd(), path, how);
-        if (fd >= 0 || errno != EAGAIN) break;
-    }
-    return fd;
-}
-
-int DirectoryLister::openComponentwise(const WalkRoot& root, const std::string& relativePath) const {
-    if (relativePath.empty()) return calls_->openat(root.fd(), ".", kFolderOpenFlags);
-    int current = root.fd();
-    std::string_view rest = relativePath;
-    while (true) {
-        const auto slash = rest.find('/');
-        const std::string component(rest.substr(0, slash));
-        const bool last = slash == std::string_view::npos;
-        const int flags = last ? kFolderOpenFlags : (O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int next = component == ".." ? (errno = EXDEV, -1) : calls_->openat(current, component.c_str(), flags);
-        if (current != root.fd()) closeKeepingErrno(*calls_, current);
-        if (next < 0 || last) return next;
-        current = next;
-        rest.remove_prefix(slash + 1);
-    }
 }
 
 void DirectoryLister::readEntries(int folderFd, const EntryStat& folder, const std::filesystem::path& fullPath,

@@ -2,11 +2,12 @@
 // DirectoryLister: lists folders below a root without ever leaving it or following a link.
 //
 // Guarantees
-// - A root is held as one O_PATH descriptor (WalkRoot). The root itself is stated without following
-//   a link: a root that is a symbolic link is reported as the link.
-// - A folder is opened from its root's descriptor by its path below the root with openat2
-//   (RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS); where the kernel lacks openat2
-//   the path is opened one component at a time with O_NOFOLLOW | O_DIRECTORY. Either way the opened
+// - A root is held as one O_PATH descriptor (WalkRoot). A root that is a symbolic link is resolved
+//   once, when it is opened: the root is what the link names (a symlinked ~/Music is walked), and
+//   its path stays the one given. No link below a root is ever followed.
+// - A folder is opened from its root's descriptor by its path below the root with a BeneathOpener
+//   (openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, or one component at a time where openat2
+//   cannot serve, as for a path longer than the kernel takes in one call). Either way the opened
 //   folder must have the device and inode the caller stated earlier, or the listing fails with
 //   folderReplaced: a folder swapped for another, or for a link, is never listed in its place.
 // - Folders are opened O_DIRECTORY | O_NONBLOCK, so a FIFO or device in a folder's place fails at
@@ -19,7 +20,6 @@
 // - An entry that vanished between the listing and its statx is left out (and counted). Any other
 //   failure is an Error value naming the path with the errno as its underlying error.
 
-#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/error/Result.h"
+#include "platform/fs/BeneathOpener.h"
 #include "platform/fs/EntryStat.h"
 #include "platform/fs/PseudoFilesystems.h"
 #include "platform/fs/SystemCalls.h"
@@ -85,14 +86,12 @@ public:
 
 private:
     Result<int> openFolder(const WalkRoot& root, const std::string& relativePath, const std::filesystem::path& fullPath) const;
-    int openBeneath(const WalkRoot& root, const std::string& relativePath) const;
-    int openComponentwise(const WalkRoot& root, const std::string& relativePath) const;
     void readEntries(int folderFd, const EntryStat& folder, const std::filesystem::path& fullPath, FolderListing& listing) const;
     bool isPseudoChild(int folderFd, const std::string& name, const EntryStat& child) const;
 
     std::shared_ptr<const SystemCalls> calls_;
     std::shared_ptr<const PseudoFilesystems> pseudoFilesystems_;
-    mutable std::atomic<bool> openat2Missing_{false};
+    BeneathOpener opener_;
 };
 
 // The full path of `relativePath` below `root` ("" is the root).

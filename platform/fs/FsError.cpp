@@ -12,6 +12,7 @@ const char* descriptionOf(ListerErrorCode code) {
     case ListerErrorCode::readFolderFailed: return "A folder could not be read to its end";
     case ListerErrorCode::statFailed: return "An item could not be examined";
     case ListerErrorCode::folderReplaced: return "A folder was replaced while it was being walked";
+    case ListerErrorCode::pseudoFilesystemRoot: return "The folder to walk lies on a system filesystem that holds no files to scan";
     }
     return "Directory listing failed";
 }

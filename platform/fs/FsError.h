@@ -17,6 +17,7 @@ enum class ListerErrorCode : int {
     readFolderFailed = 3, // reading the folder's entries failed part way
     statFailed = 4,       // an entry could not be stated for a reason other than being gone
     folderReplaced = 5,   // the folder opened is not the one that was listed
+    pseudoFilesystemRoot = 6, // the root lies on a filesystem that holds no user files (proc, sysfs, ...)
 };
 
 Error listerError(ListerErrorCode code, const std::filesystem::path& path, int errnoValue);

@@ -8,8 +8,9 @@
 // - A folder reached a second time (a bind-mount alias, a repeated root, an extra root naming a
 //   folder already reached, or one that lies inside such a root) gives nothing at all: no visit,
 //   no listing. Identity is the folder's (device, inode), kept for the walk's lifetime.
-// - Symbolic links are visited as entries of their own and never followed, below a root or as a
-//   root. FIFOs, sockets and devices are visited with their kind and never opened.
+// - Symbolic links below a root are visited as entries of their own and never followed; a root
+//   that is a link is resolved once (see DirectoryLister), and its entries' paths start with the
+//   root's path as given. FIFOs, sockets and devices are visited with their kind and never opened.
 // - Mount points are crossed; folders on pseudo filesystems (proc, sysfs, cgroup, ...) give nothing.
 // - With `recursively` false, each root is listed and its non-folder entries visited; folders below
 //   a root give nothing.

@@ -1,10 +1,5 @@
 #include "platform/image/ByteSource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "platform/image/ImageError.h"
@@ -12,12 +7,8 @@
 namespace quorin::image {
 
 struct ByteSource::Storage {
-    int fd = -1;
+    std::optional<fileio::ReadOnlyFile> file;
     std::vector<std::uint8_t> bytes;
-
-    ~Storage() {
-        if (fd >= 0) ::close(fd);
-    }
 };
 
 ByteSource::ByteSource(std::shared_ptr<const Storage> storage, std::int64_t size)
@@ -25,32 +16,20 @@ ByteSource::ByteSource(std::shared_ptr<const Storage> storage, std::int64_t size
 
 Result<ByteSource> ByteSource::openFile(const std::filesystem::path& path,
                                         const std::optional<FileIdentity>& expected) {
-    auto storage = std::make_shared<Storage>();
-    storage->fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (storage->fd < 0) {
-        Error error = imageError(kInvalidImage, "The image file cannot be opened.");
+    auto file = fileio::ReadOnlyFile::open(path, expected);
+    if (!file) {
+        const bool changed = file.error().is(fileio::kReadOnlyFileErrorDomain,
+                                             static_cast<std::int64_t>(fileio::ReadOnlyFileError::identityMismatch));
+        Error error = imageError(kInvalidImage, changed ? "The image file changed since it was scanned."
+                                                        : "The image file cannot be opened.");
         error.setInfo(Error::kFilePathKey, path);
-        error.setUnderlying(posixError(errno, "open"));
+        error.setUnderlying(file.error());
         return error;
     }
-    struct stat facts {};
-    if (::fstat(storage->fd, &facts) != 0) {
-        return imageError(kInvalidImage, "The image file cannot be examined.").setUnderlying(posixError(errno, "fstat"));
-    }
-    if (!S_ISREG(facts.st_mode)) {
-        return imageError(kInvalidImage, "The image path is not a regular file.").setInfo(Error::kFilePathKey, path);
-    }
-    if (expected) {
-        const bool same = facts.st_dev == expected->device && facts.st_ino == expected->inode &&
-                          facts.st_size == expected->size &&
-                          facts.st_mtim.tv_sec == expected->modificationTime.tv_sec &&
-                          facts.st_mtim.tv_nsec == expected->modificationTime.tv_nsec;
-        if (!same) {
-            return imageError(kInvalidImage, "The image file changed since it was scanned.")
-                .setInfo(Error::kFilePathKey, path);
-        }
-    }
-    return ByteSource(std::move(storage), facts.st_size);
+    const std::int64_t size = file->identity().size;
+    auto storage = std::make_shared<Storage>();
+    storage->file.emplace(std::move(*file));
+    return ByteSource(std::move(storage), size);
 }
 
 ByteSource ByteSource::fromBytes(std::vector<std::uint8_t> bytes) {
@@ -63,22 +42,14 @@ ByteSource ByteSource::fromBytes(std::vector<std::uint8_t> bytes) {
 Result<std::size_t> ByteSource::readAt(std::int64_t offset, void* buffer, std::size_t length) const {
     if (offset < 0 || offset >= size_ || length == 0) return std::size_t{0};
     length = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(length), size_ - offset));
-    if (storage_->fd < 0) {
+    if (!storage_->file) {
         std::memcpy(buffer, storage_->bytes.data() + offset, length);
         return length;
     }
-    std::size_t done = 0;
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    while (done < length) {
-        const ssize_t got = ::pread(storage_->fd, out + done, length - done, offset + static_cast<std::int64_t>(done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return imageError(kInvalidImage, "The image file cannot be read.").setUnderlying(posixError(errno, "pread"));
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    auto got = storage_->file->readAt(static_cast<std::uint64_t>(offset),
+                                      {static_cast<std::byte*>(buffer), length});
+    if (!got) return imageError(kInvalidImage, "The image file cannot be read.").setUnderlying(got.error());
+    return *got;
 }
 
 Result<std::vector<std::uint8_t>> ByteSource::readRange(std::int64_t offset, std::size_t length) const {

@@ -1,29 +1,26 @@
 #pragma once
-// Read-only positional access to the bytes of an image: an open file (never followed through a
-// symbolic link, opened non-blocking, checked to be a regular file) or a buffer in memory.
+// Read-only positional access to the bytes of an image: a file opened as fileio::ReadOnlyFile opens
+// it (never through a symbolic link, non-blocking, checked to be a regular file, beneath the scan
+// root when one is given) or a buffer in memory.
 // The size is fixed when the source is made; a file that shrinks afterwards reads short, which the
 // decoders report as an incomplete image. Copies share the same descriptor; one source may be read
 // from several threads at once (pread keeps no shared offset).
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/error/Result.h"
+#include "platform/fileio/ReadOnlyFile.h"
 
 namespace quorin::image {
 
-// What the scan saw of a file; a reopened file that differs is refused.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::timespec modificationTime{};
-};
+// What the scan saw of a file (and the root it was found below); a reopened file that differs is
+// refused.
+using FileIdentity = fileio::ExpectedIdentity;
 
 class ByteSource {
 public:

@@ -4,17 +4,24 @@
 
 #include <array>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fileio/tests/OpenWatch.h"
 #include "platform/fileio/tests/PageCache.h"
 #include "platform/fileio/tests/TempDir.h"
+#include "platform/fs/tests/DeepFolders.h"
 
 using quorin::fileio::ExpectedIdentity;
 using quorin::fileio::kReadOnlyFileErrorDomain;
 using quorin::fileio::ReadOnlyFile;
 using quorin::fileio::ReadOnlyFileError;
+using quorin::testing::makeFifo;
+using quorin::testing::OpenWatch;
 using quorin::testing::TempDir;
 
 namespace {
@@ -29,6 +36,12 @@ std::string readString(const ReadOnlyFile& file, std::uint64_t offset, std::size
     EXPECT_TRUE(got.ok());
     text.resize(got.ok() ? *got : 0);
     return text;
+}
+
+ExpectedIdentity beneath(const std::filesystem::path& root, const ReadOnlyFile& seen) {
+    auto expected = ExpectedIdentity::of(seen.identity());
+    expected.scanRoot = root;
+    return expected;
 }
 
 }  // namespace
@@ -106,6 +119,7 @@ TEST(ReadOnlyFileTests, ChecksTheExpectedIdentity) {
         {"other device", {seen.device + 1, seen.inode}},
         {"other size", {seen.device, seen.inode, seen.size + 1}},
         {"other mtime", {seen.device, seen.inode, seen.size, seen.modificationTimeNs + 1}},
+        {"other ctime", {seen.device, seen.inode, seen.size, seen.modificationTimeNs, seen.statusChangeTimeNs + 1}},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(failsWith(ReadOnlyFile::open(path, c.expected), ReadOnlyFileError::identityMismatch)) << c.name;
@@ -128,4 +142,68 @@ TEST(ReadOnlyFileTests, MovedFileKeepsItsDescriptor) {
     auto current = moved.currentIdentity();
     ASSERT_TRUE(current.ok());
     EXPECT_EQ(current->inode, moved.identity().inode);
+}
+
+TEST(ReadOnlyFileTests, BeneathItsScanRootAFolderSwappedForALinkIsNeverEntered) {
+    TempDir dir;
+    const auto root = dir.path() / "root";
+    const auto outside = dir.path() / "outside";
+    std::filesystem::create_directories(root / "folder");
+    std::filesystem::create_directories(outside);
+    dir.write("root/folder/file", "scanned");
+    makeFifo(outside / "file");
+    const auto path = root / "folder" / "file";
+    auto seen = ReadOnlyFile::open(path);
+    ASSERT_TRUE(seen.ok());
+    const auto expected = beneath(root, *seen);
+    EXPECT_TRUE(ReadOnlyFile::open(path, expected).ok());
+
+    std::filesystem::rename(root / "folder", root / "moved");
+    std::filesystem::create_directory_symlink(outside, root / "folder");
+    OpenWatch watch(outside);
+    auto swapped = ReadOnlyFile::open(path, expected);
+    EXPECT_TRUE(failsWith(swapped, ReadOnlyFileError::openFailed));
+    EXPECT_EQ(watch.opensSinceLastAsked(), 0);
+    EXPECT_TRUE(failsWith(ReadOnlyFile::open(path, ExpectedIdentity{seen->identity().device, seen->identity().inode}),
+                          ReadOnlyFileError::notRegularFile))
+        << "without the root the path is followed";
+    EXPECT_GT(watch.opensSinceLastAsked(), 0) << "the watch sees opens of the FIFO";
+
+    // The file found under the link's new place opens beneath the same root.
+    EXPECT_TRUE(ReadOnlyFile::open(root / "moved" / "file", expected).ok());
+    // A path outside the root is refused before anything is opened.
+    EXPECT_TRUE(failsWith(ReadOnlyFile::open(outside / "file", expected), ReadOnlyFileError::openFailed));
+    EXPECT_EQ(watch.opensSinceLastAsked(), 0);
+}
+
+TEST(ReadOnlyFileTests, AScanRootThatIsALinkIsResolvedOnce) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "tree" / "folder");
+    dir.write("tree/folder/file", "scanned");
+    dir.write("tree/single", "scanned");
+    const auto link = dir.path() / "link";
+    std::filesystem::create_directory_symlink(dir.path() / "tree", link);
+    std::filesystem::create_symlink(dir.path() / "tree" / "single", dir.path() / "file-link");
+
+    auto seen = ReadOnlyFile::open(dir.path() / "tree" / "folder" / "file");
+    ASSERT_TRUE(seen.ok());
+    EXPECT_TRUE(ReadOnlyFile::open(link / "folder" / "file", beneath(link, *seen)).ok());
+    // A root that is itself a file, given through a link, is the file the link names.
+    auto single = ReadOnlyFile::open(dir.path() / "tree" / "single");
+    ASSERT_TRUE(single.ok());
+    EXPECT_TRUE(ReadOnlyFile::open(dir.path() / "file-link", beneath(dir.path() / "file-link", *single)).ok());
+}
+
+TEST(ReadOnlyFileTests, AFileWhosePathIsLongerThanTheKernelTakesOpensBeneathItsRoot) {
+    TempDir dir;
+    quorin::fs::testing::DeepFolders deep(dir.path(), 5000);
+    const auto path = dir.path() / deep.write(deep.depth(), "file", "deep");
+    const auto written = deep.statOf(deep.depth(), "file");
+
+    ASSERT_FALSE(ReadOnlyFile::open(path).ok()) << "the full path is too long for one call";
+    ExpectedIdentity expected{written.st_dev, written.st_ino, written.st_size};
+    expected.scanRoot = dir.path();
+    auto opened = ReadOnlyFile::open(path, expected);
+    ASSERT_TRUE(opened.ok()) << quorin::describe(opened.error());
+    EXPECT_EQ(readString(*opened, 0, 4), "deep");
 }

@@ -10,6 +10,7 @@
 #include "platform/fs/DirectoryLister.h"
 #include "platform/fs/FsError.h"
 #include "platform/fs/tests/CountingSystemCalls.h"
+#include "platform/fs/tests/DeepFolders.h"
 #include "platform/fs/tests/WalkTestSupport.h"
 
 namespace quorin::fs {
@@ -63,14 +64,20 @@ TEST(DirectoryListerTest, ListsEveryKindWithTheStatOfTheEntryItself) {
     EXPECT_TRUE(listing->problems.empty());
 }
 
-TEST(DirectoryListerTest, RootThatIsALinkIsTheLinkItself) {
+TEST(DirectoryListerTest, RootThatIsALinkIsResolvedOnceAndKeepsItsPath) {
     TempTree tree;
-    tree.folder("target");
+    tree.file("target/inside");
     tree.link("alias", tree / "target");
+    tree.link("target/below", tree / "target");
     DirectoryLister lister;
     auto root = lister.openRoot(tree / "alias");
     ASSERT_TRUE(root.ok());
-    EXPECT_EQ((*root)->stat().kind, EntryKind::symbolicLink);
+    EXPECT_EQ((*root)->stat().kind, EntryKind::directory);
+    EXPECT_EQ((*root)->path(), tree / "alias");
+    auto listing = lister.list(**root, "", (*root)->stat());
+    ASSERT_TRUE(listing.ok());
+    EXPECT_EQ(namesOf(*listing), (std::set<std::string>{"inside", "below"}));
+    EXPECT_EQ(findEntry(*listing, "below")->stat.kind, EntryKind::symbolicLink) << "links below a root stay links";
 }
 
 TEST(DirectoryListerTest, MissingRootIsAnErrorNamingThePath) {
@@ -220,6 +227,25 @@ TEST_P(FolderOpeningTest, FolderSwappedForAnotherFolderIsNotListed) {
     auto swapped = lister.list(**root, "dir", dirStat);
     ASSERT_FALSE(swapped.ok());
     EXPECT_EQ(swapped.error().code(), static_cast<int>(ListerErrorCode::folderReplaced));
+}
+
+TEST_P(FolderOpeningTest, ListsAFolderWhosePathIsLongerThanOneCallTakes) {
+    TempTree tree;
+    testing::DeepFolders deep(tree.root(), 5000);
+    deep.write(deep.depth(), "leaf", "bytes");
+    auto counting = calls();
+    DirectoryLister lister(counting);
+    auto root = lister.openRoot(tree.root());
+    ASSERT_TRUE(root.ok());
+    const auto relative = deep.relativePath(deep.depth()).native();
+    ASSERT_GT(relative.size(), 4096u);
+    const auto folder = deep.statOf(deep.depth() - 1, relative.substr(relative.rfind('/') + 1));
+    EntryStat expected;
+    expected.kind = EntryKind::directory;
+    expected.identity = {folder.st_dev, folder.st_ino};
+    auto listing = lister.list(**root, relative, expected);
+    ASSERT_TRUE(listing.ok()) << describe(listing.error());
+    EXPECT_EQ(namesOf(*listing), std::set<std::string>{"leaf"});
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenMode, FolderOpeningTest, ::testing::Values(false, true),

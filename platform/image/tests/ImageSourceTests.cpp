@@ -360,11 +360,9 @@ TEST(ImageSourceTests, FilesAreOpenedOnlyAsRegularFilesAndUnchanged) {
         EXPECT_EQ(refused.error().code(), kInvalidImage);
     }
 
-    struct stat facts {};
-    ASSERT_EQ(::stat(file.c_str(), &facts), 0);
-    FileIdentity identity{facts.st_dev, facts.st_ino, facts.st_size, facts.st_mtim};
+    FileIdentity identity = FileIdentity::of(fileio::ReadOnlyFile::open(file).value().identity());
     EXPECT_TRUE(ImageSource::open(file, {}, identity).ok());
-    identity.size += 1;
+    *identity.size += 1;
     EXPECT_FALSE(ImageSource::open(file, {}, identity).ok());
 }
 

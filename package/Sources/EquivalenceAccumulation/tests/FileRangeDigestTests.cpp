@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -63,6 +65,39 @@ TEST(FileRangeDigestTests, AFileThatChangesWhileReadIsNoticedAfterReading) {
     EXPECT_TRUE(verifyUnchangedSinceOpening(*file).ok());
 
     std::ofstream(path, std::ios::app) << " and more";
+    auto changed = verifyUnchangedSinceOpening(*file);
+    ASSERT_FALSE(changed.ok());
+    EXPECT_TRUE(isIdentityMismatch(changed.error()));
+}
+
+// A writer that keeps times (a sync tool, `touch -d`) rewrites a block the reader has not reached
+// yet and puts the modification time back: size and modification time are as they were.
+TEST(FileRangeDigestTests, ABlockRewrittenMidReadWithItsTimePutBackIsNoticed) {
+    TempDir dir;
+    const std::string bytes = audio::fixtures::filler(2 * kDigestBufferSize, 8);
+    const auto path = dir.write("f", bytes);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    auto file = fileio::ReadOnlyFile::open(path);
+    ASSERT_TRUE(file.ok());
+
+    const FileByteRange firstHalf{0, kDigestBufferSize};
+    ASSERT_TRUE(digestFileRanges(*file, {&firstHalf, 1}).ok());
+    const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string block(4096, 'x');
+    ASSERT_EQ(::pwrite(writer, block.data(), block.size(), kDigestBufferSize + 4096), ssize_t(block.size()));
+    ::close(writer);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    const FileByteRange secondHalf{kDigestBufferSize, kDigestBufferSize};
+    ASSERT_TRUE(digestFileRanges(*file, {&secondHalf, 1}).ok());
     auto changed = verifyUnchangedSinceOpening(*file);
     ASSERT_FALSE(changed.ok());
     EXPECT_TRUE(isIdentityMismatch(changed.error()));

@@ -105,13 +105,11 @@ TEST(ImageProcessingTests, RefusedAccessAndUnreadableFiles) {
 TEST(ImageProcessingTests, AFileChangedSinceTheWalkIsNotRead) {
     TempDir folder;
     const auto path = folder.write("photo.png", asText(fixtures::encodeWithQt(fixtures::pattern(300, 200), "png")));
-    struct stat facts {};
-    ASSERT_EQ(::stat(path.c_str(), &facts), 0);
-    image::FileIdentity walked{facts.st_dev, facts.st_ino, facts.st_size, facts.st_mtim};
+    auto walked = image::FileIdentity::of(fileio::ReadOnlyFile::open(path).value().identity());
     const auto handler = [](const image::ImageSource&) -> Result<void> { return {}; };
     RecordingAdmission admission;
     EXPECT_TRUE(processImage(FileUrl(path), handler, admission, {walked, {}}).ok());
-    walked.size += 1;
+    *walked.size += 1;
     EXPECT_FALSE(processImage(FileUrl(path), handler, admission, {walked, {}}).ok());
 }
 
@@ -195,7 +193,9 @@ protected:
         fields.UTIType = std::move(uti);
         fields.fileResourceID = std::move(resourceID);
         fields.modificationTime = modificationTime;
-        return factory_->node(name, std::make_shared<NodeAttributes>(std::move(fields)));
+        // Located where the file is: a reopened file is opened beneath its scan location.
+        return std::make_shared<MatchingFileNode>(*factory_, matchingtest::locationOf(name, folder_.path().native()),
+                                                  std::make_shared<NodeAttributes>(std::move(fields)), nullptr);
     }
 
     TempDir folder_;

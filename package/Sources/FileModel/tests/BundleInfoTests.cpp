@@ -4,6 +4,7 @@
 
 #include "FileModel/Sources/ItemInfo/BundleInfo.h"
 #include "FileModel/tests/FileModelTestSupport.h"
+#include "platform/fileio/tests/OpenWatch.h"
 
 using namespace quorin;
 using filemodeltest::HandWritten;
@@ -55,6 +56,29 @@ TEST(BundleInfoTests, ShortVersionWinsOverBundleVersion) {
         EXPECT_EQ(info->arrangeVersion(), row.arrange);
         EXPECT_TRUE(info->isValidAppBundle());
     }
+}
+
+// A bundle's Contents folder swapped for a link to a folder outside the scan root (holding FIFOs
+// named like the bundle's files): the bundle's files are opened beneath the root, never through it.
+TEST(BundleInfoTests, ABundlesFilesAreReadBeneathTheScanRootOnly) {
+    TempDir dir;
+    const auto root = dir.path() / "root";
+    const auto outside = dir.path() / "outside";
+    std::filesystem::create_directories(root);
+    std::filesystem::create_directories(outside);
+    const auto path = makeBundle(dir, "root/App.app", entry("CFBundleIdentifier", "com.x"));
+    ASSERT_EQ(BundleInfo::read(path, kEnglish, root)->bundleIdentifier(), Text("com.x")) << "read beneath its root";
+
+    std::filesystem::rename(path / "Contents", path / "Moved");
+    std::filesystem::create_directory_symlink(outside, path / "Contents");
+    quorin::testing::makeFifo(outside / "Info.plist");
+    quorin::testing::OpenWatch watch(outside);
+    auto swapped = BundleInfo::read(path, kEnglish, root);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(swapped->bundleIdentifier(), std::nullopt);
+    EXPECT_EQ(watch.opensSinceLastAsked(), 0) << "a FIFO outside the scan root was opened";
+    BundleInfo::read(path, kEnglish);
+    EXPECT_GT(watch.opensSinceLastAsked(), 0) << "without a root the link is followed, and the watch sees it";
 }
 
 TEST(BundleInfoTests, NamesAndLocalisedOverrides) {

@@ -50,10 +50,12 @@ TEST(FastEnumerationTests, ProcessesEveryNodeOnceWithTheAttributesOfItsOneStatx)
         ASSERT_TRUE(file);
         struct stat info {};
         ASSERT_EQ(::lstat((tree / "sub/b.dat").c_str(), &info), 0);
-        const auto identity = walkedIdentity(file->attributes());
+        const auto identity = walkedIdentity(file->attributes(), file->location());
         ASSERT_TRUE(identity);
         EXPECT_EQ(identity->device, info.st_dev);
         EXPECT_EQ(identity->inode, info.st_ino);
+        EXPECT_EQ(identity->statusChangeTimeNs, info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec);
+        EXPECT_EQ(identity->scanRoot, tree.root()) << "reopened beneath the scan location";
         EXPECT_EQ(file->attributes().exactSize(), 10);
         EXPECT_EQ(file->parentNode(), fixture.processed.node("sub"));
         // Each folder counts the children that became nodes.

@@ -25,13 +25,17 @@ std::shared_ptr<ExtendedScanRules> rulesWithoutSizeThreshold() {
     return rules;
 }
 
-ScanningServiceRequest requestFor(const fs::path& root) {
-    const FileUrl url(root, true);
-    url.setSecureAccessURL(url);
-    auto location = std::make_shared<const ScanLocation>(url, archive::Bytes{1}, root.native());
-    return ScanningServiceRequest{{LocationSpecification{location, nullptr}}, rulesWithoutSizeThreshold(),
-                                  ExtendedAutoselectionRules::make(),
-                                  std::make_shared<const TZURLResolver>(FileUrl(root, true), FileUrl("/", true))};
+ScanningServiceRequest requestFor(const fs::path& root) { return requestFor(std::vector<fs::path>{root}); }
+
+ScanningServiceRequest requestFor(const std::vector<fs::path>& roots) {
+    std::vector<LocationSpecification> locations;
+    for (const auto& root : roots) {
+        const FileUrl url(root, true);
+        url.setSecureAccessURL(url);
+        locations.push_back({std::make_shared<const ScanLocation>(url, archive::Bytes{1}, root.native()), nullptr});
+    }
+    return ScanningServiceRequest{std::move(locations), rulesWithoutSizeThreshold(), ExtendedAutoselectionRules::make(),
+                                  std::make_shared<const TZURLResolver>(FileUrl(roots.front(), true), FileUrl("/", true))};
 }
 
 Groups groupsOfKind(const ScanningServiceResult& result, EquivalenceKind kind, const fs::path& root) {

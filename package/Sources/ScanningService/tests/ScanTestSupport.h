@@ -28,6 +28,8 @@ std::shared_ptr<ExtendedScanRules> rulesWithoutSizeThreshold();
 
 // A scan of one folder the user picked: access to it was granted, as a bookmark would grant it.
 ScanningServiceRequest requestFor(const std::filesystem::path& root);
+// The same for several folders, in the order given.
+ScanningServiceRequest requestFor(const std::vector<std::filesystem::path>& roots);
 
 // The groups of one kind, each member as its path relative to root.
 Groups groupsOfKind(const ScanningServiceResult& result, EquivalenceKind kind, const std::filesystem::path& root);

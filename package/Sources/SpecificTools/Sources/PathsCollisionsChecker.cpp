@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 namespace quorin {
 
@@ -16,6 +18,13 @@ std::vector<std::filesystem::path> componentsOf(const std::filesystem::path& pat
         }
     }
     return components;
+}
+
+// The components of a path joined by "/", as a key: equal keys are equal paths by components.
+std::string componentsKey(const std::vector<std::filesystem::path>& components, std::size_t count) {
+    std::string key;
+    for (std::size_t i = 0; i < count; ++i) key += '/' + components[i].native();
+    return key;
 }
 
 }  // namespace
@@ -93,6 +102,61 @@ std::vector<std::filesystem::path> PathsCollisionsChecker::topLevelNonCollidingP
         }
     }
     return std::move(result.paths_);
+}
+
+std::vector<bool> PathsCollisionsChecker::outermostMask(const std::vector<std::filesystem::path>& paths) {
+    struct IdentityLess {
+        bool operator()(const Identity& a, const Identity& b) const {
+            return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+        }
+    };
+    const std::size_t count = paths.size();
+    std::vector<std::vector<std::filesystem::path>> components(count);
+    std::vector<std::optional<Identity>> identities(count);
+    std::vector<std::vector<Identity>> upwards(count);
+    std::map<std::string, std::vector<std::size_t>> byComponents;
+    std::map<Identity, std::vector<std::size_t>, IdentityLess> byIdentity;
+    std::vector<std::size_t> everywhere;
+    for (std::size_t i = 0; i < count; ++i) {
+        components[i] = componentsOf(paths[i]);
+        if (components[i].empty()) {  // collides with nothing, and contains every other path
+            everywhere.push_back(i);
+            continue;
+        }
+        identities[i] = identityOf(paths[i]);
+        upwards[i] = identitiesUpwards(paths[i]);
+        byComponents[componentsKey(components[i], components[i].size())].push_back(i);
+        if (identities[i]) byIdentity[*identities[i]].push_back(i);
+    }
+    // Whether `inner` lies inside `outer` as collidesPath tells it.
+    const auto contains = [&](std::size_t outer, std::size_t inner) {
+        if (components[inner].empty()) return false;
+        if (pathContains(paths[outer], paths[inner])) return true;
+        return identities[outer] &&
+               std::find(upwards[inner].begin(), upwards[inner].end(), *identities[outer]) != upwards[inner].end();
+    };
+
+    std::vector<bool> kept(count, true);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (components[i].empty()) continue;
+        std::vector<std::size_t> containers = everywhere;
+        for (std::size_t length = 1; length <= components[i].size(); ++length) {
+            const auto found = byComponents.find(componentsKey(components[i], length));
+            if (found != byComponents.end()) containers.insert(containers.end(), found->second.begin(), found->second.end());
+        }
+        for (const auto& identity : upwards[i]) {
+            const auto found = byIdentity.find(identity);
+            if (found != byIdentity.end()) containers.insert(containers.end(), found->second.begin(), found->second.end());
+        }
+        for (const std::size_t j : containers) {
+            if (j == i || !contains(j, i)) continue;
+            if (!contains(i, j) || j < i) {
+                kept[i] = false;
+                break;
+            }
+        }
+    }
+    return kept;
 }
 
 }  // namespace quorin

@@ -33,6 +33,12 @@ public:
     // length, shortest first (of equal paths the first in that order is kept).
     static std::vector<std::filesystem::path> topLevelNonCollidingPaths(std::vector<std::filesystem::path> paths);
 
+    // For each path, whether it lies inside no other path of the list; of paths that are one folder
+    // (each inside the other) the first in list order is kept. The same answers as asking every
+    // pair with collidesPath, in O(n·d) for n paths of d components: each path and its ancestors
+    // are stated once, and containers are looked up by components and by identity.
+    static std::vector<bool> outermostMask(const std::vector<std::filesystem::path>& paths);
+
 private:
     struct Identity {
         unsigned long long device;

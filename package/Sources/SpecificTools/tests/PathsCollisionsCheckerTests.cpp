@@ -53,6 +53,50 @@ TEST(PathsCollisionsCheckerTests, OneFolderReachedTwoWaysCollides) {
     EXPECT_EQ(top, Paths{real});
 }
 
+// Each path against every other with collidesPath: what outermostMask must answer without the
+// pairs.
+std::vector<bool> pairwiseOutermost(const Paths& paths) {
+    std::vector<bool> kept(paths.size(), true);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        for (std::size_t j = 0; j < paths.size() && kept[i]; ++j) {
+            if (j == i || !PathsCollisionsChecker({paths[j]}).collidesPath(paths[i])) continue;
+            const bool sameFolder = PathsCollisionsChecker({paths[i]}).collidesPath(paths[j]);
+            if (!sameFolder || j < i) kept[i] = false;
+        }
+    }
+    return kept;
+}
+
+TEST(PathsCollisionsCheckerTests, OutermostPathsAreThoseNoOtherPathContains) {
+    quorin::xdg::TemporaryFolder root;
+    const auto real = root.path() / "real";
+    std::filesystem::create_directories(real / "sub" / "deep");
+    std::filesystem::create_directories(root.path() / "other");
+    std::filesystem::create_directory_symlink(real, root.path() / "link");
+    std::filesystem::create_directory_symlink(real / "sub", real / "sub-alias");
+    const auto link = root.path() / "link";
+    struct Case {
+        const char* name;
+        Paths paths;
+        std::vector<bool> expected;
+    };
+    const Case cases[] = {
+        {"nested and apart", {real / "sub", real, root.path() / "other"}, {false, true, true}},
+        {"repeated", {real, real / "", real}, {true, false, false}},
+        {"a link, then its folder", {link, real}, {true, false}},
+        {"a folder, then a link to it", {real, link}, {true, false}},
+        {"inside a link to a folder given", {link / "sub" / "deep", real}, {false, true}},
+        {"a link inside its own target", {real / "sub-alias", real / "sub"}, {true, false}},
+        {"missing paths by components", {real / "gone" / "x", real / "gone", root.path() / "gone2"}, {false, true, true}},
+        {"similar names", {root.path() / "re", real, root.path() / "real2"}, {true, true, true}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathsCollisionsChecker::outermostMask(c.paths), c.expected) << c.name;
+        EXPECT_EQ(PathsCollisionsChecker::outermostMask(c.paths), pairwiseOutermost(c.paths)) << c.name;
+    }
+}
+
 TEST(FileSizeIsZeroValueTransformerTests, OnlyTheNumberZeroIsZero) {
     EXPECT_TRUE(quorin::FileSizeIsZeroValueTransformer::transformedValue(QVariant(0)));
     EXPECT_TRUE(quorin::FileSizeIsZeroValueTransformer::transformedValue(QVariant(qint64{0})));

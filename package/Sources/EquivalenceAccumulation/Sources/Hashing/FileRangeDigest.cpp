@@ -52,7 +52,9 @@ Result<void> verifyUnchangedSinceOpening(const fileio::ReadOnlyFile& file) {
     auto now = file.currentIdentity();
     if (!now) return now.error();
     const auto& then = file.identity();
-    if (now->size != then.size || now->modificationTimeNs != then.modificationTimeNs) {
+    // The status change time catches a rewrite whose writer put the modification time back.
+    if (now->device != then.device || now->inode != then.inode || now->size != then.size ||
+        now->modificationTimeNs != then.modificationTimeNs || now->statusChangeTimeNs != then.statusChangeTimeNs) {
         return fileio::readOnlyFileError(fileio::ReadOnlyFileError::identityMismatch, file.path(),
                                          "The file changed while it was read.");
     }

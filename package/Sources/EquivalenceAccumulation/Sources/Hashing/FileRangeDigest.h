@@ -24,8 +24,9 @@ struct FileByteRange {
 Result<std::vector<std::uint8_t>> digestFileRanges(const fileio::ReadOnlyFile& file,
                                                    std::span<const FileByteRange> ranges);
 
-// Fails with a fileio identityMismatch error when the file's size or modification time is no longer
-// what it was when the file was opened: the bytes just read may mix two versions of the file.
+// Fails with a fileio identityMismatch error when the file's device, inode, size, modification time
+// or status change time is no longer what it was when the file was opened: the bytes just read may
+// mix two versions of the file.
 Result<void> verifyUnchangedSinceOpening(const fileio::ReadOnlyFile& file);
 
 }  // namespace quorin

@@ -12,19 +12,9 @@ namespace {
 // A composite item's attributes sum its members, so they name no one file to check against.
 std::optional<image::FileIdentity> expectedIdentity(const MatchingNode& node) {
     if (dynamic_cast<const MatchingCompositeNode*>(&node)) return std::nullopt;
-    const auto walked = walkedIdentity(node.attributes());
+    auto walked = walkedIdentity(node.attributes(), node.location());
     if (!walked || !walked->size || !walked->modificationTimeNs) return std::nullopt;
-    image::FileIdentity identity;
-    identity.device = walked->device;
-    identity.inode = walked->inode;
-    identity.size = *walked->size;
-    identity.modificationTime.tv_sec = static_cast<std::time_t>(*walked->modificationTimeNs / 1'000'000'000);
-    identity.modificationTime.tv_nsec = static_cast<long>(*walked->modificationTimeNs % 1'000'000'000);
-    if (identity.modificationTime.tv_nsec < 0) {
-        identity.modificationTime.tv_nsec += 1'000'000'000;
-        identity.modificationTime.tv_sec -= 1;
-    }
-    return identity;
+    return walked;
 }
 
 }  // namespace

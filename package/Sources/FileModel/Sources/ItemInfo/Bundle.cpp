@@ -73,11 +73,12 @@ std::vector<std::string> Bundle::defaultPreferredLocalizations() {
     return names;
 }
 
-BundlePtr Bundle::open(const fsys::path& path, const std::vector<std::string>& preferredLocalizations) {
+BundlePtr Bundle::open(const fsys::path& path, const std::vector<std::string>& preferredLocalizations,
+                       const fsys::path& scanRoot) {
     if (!isFolder(path)) return nullptr;
     std::vector<Error> problems;
-    auto readPlist = [](const fsys::path& file) { return readPropertyListFile(file); };
-    auto readStrings = [](const fsys::path& file) { return readStringsFile(file); };
+    auto readPlist = [&scanRoot](const fsys::path& file) { return readPropertyListFile(file, {}, scanRoot); };
+    auto readStrings = [&scanRoot](const fsys::path& file) { return readStringsFile(file, {}, scanRoot); };
 
     auto info = readFirst({path / "Contents" / "Info.plist", path / "Resources" / "Info.plist", path / "Info.plist"},
                           readPlist, problems);

@@ -31,8 +31,10 @@ public:
     static std::vector<std::string> defaultPreferredLocalizations();
 
     // Null when the path is not a folder that can be opened.
+    // `scanRoot`: the scan root the bundle lies below; its files are opened beneath it.
     static BundlePtr open(const std::filesystem::path& path,
-                          const std::vector<std::string>& preferredLocalizations = defaultPreferredLocalizations());
+                          const std::vector<std::string>& preferredLocalizations = defaultPreferredLocalizations(),
+                          const std::filesystem::path& scanRoot = {});
 
     const std::filesystem::path& path() const { return path_; }
     const Value& infoDictionary() const { return infoDictionary_; }

@@ -24,8 +24,9 @@ BundleInfoPtr BundleInfo::make(Fields fields) {
     return std::make_shared<const BundleInfo>(std::move(fields));
 }
 
-BundleInfoPtr BundleInfo::read(const std::filesystem::path& path, const std::vector<std::string>& preferredLocalizations) {
-    auto bundle = Bundle::open(path, preferredLocalizations);
+BundleInfoPtr BundleInfo::read(const std::filesystem::path& path, const std::vector<std::string>& preferredLocalizations,
+                               const std::filesystem::path& scanRoot) {
+    auto bundle = Bundle::open(path, preferredLocalizations, scanRoot);
     if (!bundle) return nullptr;
     const Value info = mergedInfo(*bundle);
 

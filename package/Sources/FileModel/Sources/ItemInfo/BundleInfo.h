@@ -43,7 +43,8 @@ public:
     // ("CFBundleIdentifier"), the name ("CFBundleName", else the folder's last path component) and
     // the version text ("CFBundleShortVersionString", else "CFBundleVersion"), parsed for ordering.
     static BundleInfoPtr read(const std::filesystem::path& path,
-                              const std::vector<std::string>& preferredLocalizations = Bundle::defaultPreferredLocalizations());
+                              const std::vector<std::string>& preferredLocalizations = Bundle::defaultPreferredLocalizations(),
+                              const std::filesystem::path& scanRoot = {});
 
     // The names of a Music/iTunes library's database file.
     static const std::set<std::string>& iTunesDBFileNames();

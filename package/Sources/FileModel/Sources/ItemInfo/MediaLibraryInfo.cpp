@@ -53,11 +53,11 @@ Result<std::shared_ptr<ITunesLibraryInfo>> ITunesLibraryInfo::decode(archive::De
     return std::make_shared<ITunesLibraryInfo>(*isDefault, std::move(base->version), base->isTestedVersion);
 }
 
-std::optional<Version> fetchPhotosLibraryVersion(const FileUrl& libraryURL) {
+std::optional<Version> fetchPhotosLibraryVersion(const FileUrl& libraryURL, const std::filesystem::path& scanRoot) {
     std::optional<Version> version;
     libraryURL.accessSecurityScopedResource("photos library version", [&] {
         for (const char* folder : {"database", "Database"}) {
-            auto plist = readPropertyListFile(libraryURL.path() / folder / "DataModelVersion.plist", kVersionFileLimits);
+            auto plist = readPropertyListFile(libraryURL.path() / folder / "DataModelVersion.plist", kVersionFileLimits, scanRoot);
             if (!plist || !plist->isObject()) continue;
             if (auto number = integerValueOf((*plist)["LibrarySchemaVersion"])) {
                 version = Version({*number}, Version::Label::release);

@@ -97,7 +97,7 @@ using ApertureLibraryInfo = PlainMediaLibraryInfo<NodeType::apertureLibrary, kAp
 // "Database/DataModelVersion.plist"), read inside security-scoped access to the library: the
 // integer value of the number under "LibrarySchemaVersion" as a one-component release version.
 // None when access cannot begin or neither file gives a number; never fails.
-std::optional<Version> fetchPhotosLibraryVersion(const FileUrl& libraryURL);
+std::optional<Version> fetchPhotosLibraryVersion(const FileUrl& libraryURL, const std::filesystem::path& scanRoot = {});
 
 // The format version of a Music/iTunes library: always 13.
 std::optional<Version> fetchITunesLibraryVersion(const FileUrl& libraryURL);

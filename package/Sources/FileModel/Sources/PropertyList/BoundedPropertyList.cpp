@@ -202,8 +202,9 @@ Result<Value> parsePropertyList(std::span<const std::uint8_t> bytes, const Prope
     return value;
 }
 
-Result<std::vector<std::uint8_t>> readBoundedFile(const std::filesystem::path& file, std::size_t maxBytes) {
-    auto opened = fileio::ReadOnlyFile::open(file);
+Result<std::vector<std::uint8_t>> readBoundedFile(const std::filesystem::path& file, std::size_t maxBytes,
+                                                  const std::filesystem::path& scanRoot) {
+    auto opened = fileio::ReadOnlyFile::openBelow(scanRoot, file);
     if (!opened) {
         auto error = propertyListError(PropertyListError::unreadable, "Cannot open " + file.string());
         error.setUnderlying(opened.error());
@@ -226,8 +227,9 @@ Result<std::vector<std::uint8_t>> readBoundedFile(const std::filesystem::path& f
     return bytes;
 }
 
-Result<Value> readPropertyListFile(const std::filesystem::path& file, const PropertyListLimits& limits) {
-    auto bytes = readBoundedFile(file, limits.maxBytes);
+Result<Value> readPropertyListFile(const std::filesystem::path& file, const PropertyListLimits& limits,
+                                   const std::filesystem::path& scanRoot) {
+    auto bytes = readBoundedFile(file, limits.maxBytes, scanRoot);
     if (!bytes) return bytes.error();
     return parsePropertyList(*bytes, limits);
 }

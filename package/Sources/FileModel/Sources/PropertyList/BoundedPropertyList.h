@@ -36,9 +36,12 @@ enum class PropertyListError : std::int64_t {
 };
 
 Result<Value> parsePropertyList(std::span<const std::uint8_t> bytes, const PropertyListLimits& limits = {});
-Result<Value> readPropertyListFile(const std::filesystem::path& file, const PropertyListLimits& limits = {});
+// `scanRoot`: the scan root the file lies below, which it is opened beneath (see fileio::ReadOnlyFile).
+Result<Value> readPropertyListFile(const std::filesystem::path& file, const PropertyListLimits& limits = {},
+                                   const std::filesystem::path& scanRoot = {});
 
 // The whole of a small file, opened as above; fails when it is longer than `maxBytes`.
-Result<std::vector<std::uint8_t>> readBoundedFile(const std::filesystem::path& file, std::size_t maxBytes);
+Result<std::vector<std::uint8_t>> readBoundedFile(const std::filesystem::path& file, std::size_t maxBytes,
+                                                  const std::filesystem::path& scanRoot = {});
 
 }  // namespace quorin

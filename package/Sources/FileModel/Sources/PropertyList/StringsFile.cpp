@@ -154,8 +154,9 @@ Result<Value> parseStringsFile(std::span<const std::uint8_t> bytes, const Proper
     return StringsParser(text, limits).parse();
 }
 
-Result<Value> readStringsFile(const std::filesystem::path& file, const PropertyListLimits& limits) {
-    auto bytes = readBoundedFile(file, limits.maxBytes);
+Result<Value> readStringsFile(const std::filesystem::path& file, const PropertyListLimits& limits,
+                              const std::filesystem::path& scanRoot) {
+    auto bytes = readBoundedFile(file, limits.maxBytes, scanRoot);
     if (!bytes) return bytes.error();
     return parseStringsFile(*bytes, limits);
 }

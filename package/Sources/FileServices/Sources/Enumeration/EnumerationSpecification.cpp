@@ -18,23 +18,6 @@ bool isIgnored(const std::filesystem::path& path, const IgnoredAndWhitelistedPat
     return isInsideAny(path, ignoreRules.ignored) && !isInsideAny(path, ignoreRules.whitelisted);
 }
 
-// The locations that lie inside no other one; of those that are one folder, the first.
-std::vector<bool> topLevelMask(const std::vector<std::filesystem::path>& roots) {
-    std::vector<PathsCollisionsChecker> checkers;
-    checkers.reserve(roots.size());
-    for (const auto& root : roots) checkers.emplace_back(std::vector<std::filesystem::path>{root});
-
-    std::vector<bool> kept(roots.size(), true);
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-        for (std::size_t j = 0; j < roots.size() && kept[i]; ++j) {
-            if (j == i || !checkers[j].collidesPath(roots[i])) continue;
-            const bool sameFolder = checkers[i].collidesPath(roots[j]);
-            if (!sameFolder || j < i) kept[i] = false;
-        }
-    }
-    return kept;
-}
-
 }  // namespace
 
 std::vector<EnumerationSpecification> EnumerationSpecification::acceptableSpecifications(
@@ -47,7 +30,7 @@ std::vector<EnumerationSpecification> EnumerationSpecification::acceptableSpecif
         roots.emplace_back(location.scanLocation->path());
     }
 
-    const auto kept = topLevelMask(roots);
+    const auto kept = PathsCollisionsChecker::outermostMask(roots);
     std::vector<EnumerationSpecification> specifications;
     for (std::size_t i = 0; i < located.size(); ++i) {
         if (!kept[i] || isIgnored(roots[i], ignoreRules)) continue;

@@ -13,8 +13,8 @@
 // The specification emitted keeps the scan location's own URL (node locations are relative to it),
 // even where another path names the same folder.
 //
-// Cost: O(n²) containment tests over n locations, each reading the device and inode of the path's
-// folders once per test; n is the handful of folders a user picks.
+// Cost: each location and its ancestors are stated once; containers are found by lookup, so n
+// locations cost O(n·d) for paths of d components (thousands of locations start at once).
 
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
 #include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
+#include "FileServices/Sources/Matching/WalkedIdentity.h"
 #include "SpecificTools/Sources/Logging/Logger.h"
 
 namespace quorin {
@@ -147,7 +148,7 @@ BundleInfoPtr MatchingNode::fetchBundleFacts() const {
     BundleInfoPtr info = factory ? factory->fetchBundleInfo(*this) : nullptr;
     const auto url = info && latest == NodeType::photosLibrary ? location_->url() : std::nullopt;
     if (url) {
-        if (const auto version = fetchPhotosLibraryVersion(*url)) {
+        if (const auto version = fetchPhotosLibraryVersion(*url, scanRootOf(*location_))) {
             if (auto updated = info->updateVersion(*version)) info = std::move(updated);
         }
     }

@@ -177,7 +177,7 @@ AudioInfoPtr MatchingNodesFactory::fetchAudioInfo(const MatchingNode& node) {
     const auto url = node.url();
     const auto& uti = node.attributes().UTIType();
     if (url && uti && AudioInfo::acceptsUTIType(*uti)) {
-        auto read = AudioInfo::read(*url, walkedIdentity(node.attributes()));
+        auto read = AudioInfo::read(*url, walkedIdentity(node.attributes(), node.location()));
         if (read) {
             info = std::move(*read);
         } else if (Globals::isDebugMode() || hasMalformedAudioCause(read.error())) {
@@ -248,7 +248,7 @@ BundleInfoPtr MatchingNodesFactory::fetchBundleInfo(const MatchingNode& node) {
     const auto url = node.url();
     if (!url) return nullptr;
     didStartFetching("Bundle", node);
-    BundleInfoPtr info = BundleInfo::read(url->path());
+    BundleInfoPtr info = BundleInfo::read(url->path(), Bundle::defaultPreferredLocalizations(), scanRootOf(node.location()));
     didFinishFetching(node);
     return info;
 }

@@ -14,7 +14,12 @@ std::uint64_t littleEndianAt(const archive::Bytes& bytes, std::size_t offset) {
 
 }  // namespace
 
-std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& attributes) {
+std::filesystem::path scanRootOf(const NodeLocation& location) {
+    const auto& scanLocation = location.scanLocation();
+    return scanLocation ? std::filesystem::path(scanLocation->path()) : std::filesystem::path();
+}
+
+std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& attributes, const NodeLocation& location) {
     const auto& resourceID = attributes.fileResourceID();
     if (!resourceID || resourceID->size() != 16) return std::nullopt;
     fileio::ExpectedIdentity identity;
@@ -22,6 +27,8 @@ std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& att
     identity.inode = littleEndianAt(*resourceID, 8);
     identity.size = attributes.exactSize();
     identity.modificationTimeNs = attributes.modificationTime();
+    identity.statusChangeTimeNs = attributes.statusChangeTime();
+    identity.scanRoot = scanRootOf(location);
     return identity;
 }
 

@@ -5,6 +5,7 @@
 #include "FileModel/Sources/ItemInfo/BundleInfo.h"
 #include "FileModel/Sources/Node/NodeAttributesFromStat.h"
 #include "FileServices/Sources/FileServicesError.h"
+#include "platform/fs/FsError.h"
 
 namespace quorin {
 
@@ -52,6 +53,11 @@ bool FileSystemFastEnumeration::handleEnumerationError(const std::optional<std::
     return true;
 }
 
+void FileSystemFastEnumeration::reportRootNotWalked(const std::filesystem::path& root, const Error& reason) const {
+    handleEnumerationError(root, reason);
+    if (options_.rootNotWalked) options_.rootNotWalked(root, reason);
+}
+
 bool FileSystemFastEnumeration::admit(const fs::FileIdentity& identity) {
     std::lock_guard lock(visitedLock_);
     return visitedFolders_.insert(identity).second;
@@ -63,12 +69,15 @@ void FileSystemFastEnumeration::enumerate(const std::vector<EnumerationSpecifica
     for (const auto& specification : specifications) {
         auto opened = lister_.openRoot(specification.url.path());
         if (!opened) {
-            handleEnumerationError(specification.url.path(), opened.error());
+            reportRootNotWalked(specification.url.path(), opened.error());
             continue;
         }
         auto root = std::move(opened).value();
         const fs::EntryStat& stat = root->stat();
-        if (stat.isDirectory() && lister_.isPseudoFilesystem(*root)) continue;
+        if (stat.isDirectory() && lister_.isPseudoFilesystem(*root)) {
+            reportRootNotWalked(root->path(), fs::listerError(fs::ListerErrorCode::pseudoFilesystemRoot, root->path(), 0));
+            continue;
+        }
         // Roots of every kind: a file given twice is not handled twice either.
         if (!admit(stat.identity)) continue;
         auto shared = std::make_shared<const EnumerationSpecification>(specification);
@@ -158,7 +167,11 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
     auto listing = lister_.list(*folder.root, folder.relativePath, folder.stat);
     if (!listing) {
         folderNode->markUnseenContent();
-        handleEnumerationError(folderPath, listing.error());
+        if (folder.relativePath.empty()) {
+            reportRootNotWalked(folderPath, listing.error());
+        } else {
+            handleEnumerationError(folderPath, listing.error());
+        }
         return {};
     }
     if (!listing->problems.empty()) folderNode->markUnseenContent();

@@ -17,13 +17,15 @@
 //   children are queued, so no more folders are open than operations run at once.
 // - Every entry is stated exactly once; its node's attributes come from that statx record, and no
 //   one stats the item again. FIFOs, sockets and devices get no node and are never opened.
-// - Symbolic links are nodes of their own and never followed. Mount points are crossed; folders on
+// - Symbolic links below a root are nodes of their own and never followed. A root that is a link
+//   is resolved once: what it names is walked, under the root's path as given. Mount points are crossed; folders on
 //   pseudo filesystems (proc, sysfs, ...) give nothing.
 // - A folder reached a second time (a bind-mount alias, a repeated root, an extra root naming a
 //   folder already reached) gives no node at all: identity is the folder's (device, inode), kept
 //   for the walk's lifetime.
 // - A folder that cannot be listed is still processed, without children; the failure is logged
-//   with code -31011 and its location, as is any entry that cannot be stated. An entry that
+//   with code -31011 and its location, as is any entry that cannot be stated. A root that cannot
+//   be opened or listed, or that lies on a pseudo filesystem, is also handed to `rootNotWalked`. An entry that
 //   vanished between the listing and its statx is left out.
 // - Folders that are media libraries are never opened; folders holding a bundle are opened only
 //   when bundles may be. A folder holding the Music application's media folder and a library
@@ -60,6 +62,10 @@ struct FastEnumerationOptions {
     // Null: made from MusicLibraryLocation::shared() when the walk is created.
     std::shared_ptr<const MediaFolderTest> mediaFolderTest;
     Logger* logger = nullptr;  // null: the shared logger
+    // Called once for each root that gives nothing because it cannot be walked: it cannot be opened,
+    // its own listing fails, or it lies on a pseudo filesystem. The error names the root. A root
+    // already reached is not reported. Called from the enumerating thread or from operations.
+    std::function<void(const std::filesystem::path& root, const Error& reason)> rootNotWalked;
 };
 
 class FileSystemFastEnumeration final : public FileSystemEnumerator,
@@ -77,7 +83,8 @@ public:
                                                              ProcessNode processNode, Options options = {});
 
     // Builds each root's node on the calling thread and queues one operation for it. A root that
-    // cannot be opened is logged; a root already reached gives nothing.
+    // cannot be opened, or lies on a pseudo filesystem, is logged and reported; a root already
+    // reached gives nothing.
     void enumerate(const std::vector<EnumerationSpecification>& specifications, bool recursively,
                    FileSystemEnumerationStatusFunction status) override;
     void resumeQueuedRequests() override;
@@ -92,6 +99,9 @@ public:
     bool handleEnumerationError(const std::optional<std::filesystem::path>& location, const Error& error) const;
 
 private:
+    // Logs the failure and hands it to `rootNotWalked`.
+    void reportRootNotWalked(const std::filesystem::path& root, const Error& reason) const;
+
     // The parked or queued work of one node.
     struct EnumerationRequest {
         MatchingNodePtr node;

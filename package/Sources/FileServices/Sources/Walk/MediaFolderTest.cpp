@@ -56,7 +56,7 @@ bool MediaFolderTest::containsMediaLibrary(const fs::FileIdentity& identity, std
 }
 
 bool MediaFolderTest::nodeContainsMediaLibrary(const MatchingNode& node) const {
-    const auto walked = walkedIdentity(node.attributes());
+    const auto walked = walkedIdentity(node.attributes(), node.location());
     if (knowsMediaFolder() && walked) return identities_.count({walked->device, walked->inode}) != 0;
     return MusicLibraryLocation::mediaFolderNames().count(node.location().relativeName()) != 0;
 }

@@ -8,6 +8,7 @@
 
 #include "FileModel/Sources/Node/QNDirectoryNode.h"
 #include "ScanningService/Sources/Results/DetectionRecords.h"
+#include "ScanningService/Sources/Results/UnscannedLocations.h"
 
 namespace quorin {
 
@@ -23,6 +24,9 @@ struct ScanningServiceResult {
     bool keepDuplicatesSmallerThenThresholdIfEquivalenceFits = false;
     // The scan's candidate groups, which the workflow hands on to the duplicates monitor.
     std::shared_ptr<EquivalenceCandidatesStorage> equivalenceCandidatesStorage;
+    // Locations given but not walked (unreadable, gone, on a pseudo filesystem); their content took
+    // no part in the groups. A scan that walked none of its locations fails instead.
+    std::vector<UnscannedLocation> unscannedLocations;
 };
 
 }  // namespace quorin

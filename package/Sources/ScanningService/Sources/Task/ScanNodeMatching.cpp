@@ -174,7 +174,7 @@ dispatch::Future<void> ScanningTask::imageStep(const MatchingNodePtr& node) {
 
 Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const MatchingNodePtr& asked, const MatchingNodePtr& node,
                                                                    HashKind kind) {
-    const auto identity = walkedIdentity(node->attributes());
+    const auto identity = walkedIdentity(node->attributes(), node->location());
     const auto url = node->url();
     // Without what the walk saw of the file, a replaced file could not be told apart: no key.
     if (!identity || !url) return std::optional<EquivalenceInfoPtr>();

@@ -154,6 +154,11 @@ void ScanningTask::start() {
     auto enumeration = dispatch::async(workExecutor_, [self, accessed]() -> Result<void> {
         self->walk(accessed);
         self->log("Enumeration finished");
+        std::vector<std::filesystem::path> given;
+        for (const auto& specification : accessed) given.push_back(specification.url.path());
+        if (self->unscannedLocations_.coversAll(given)) {
+            return noLocationScannedError(self->unscannedLocations_.locations());
+        }
         self->updateStatusAsyncImmediately(
             [](MutableScanningStatus& status) { status.dateOfEnumerationFinish = QDateTime::currentDateTimeUtc(); });
         return {};
@@ -210,7 +215,16 @@ void ScanningTask::walk(const std::vector<EnumerationSpecification>& accessed) {
             if (!work) return;
             self->nodesProcessingGroup_.enter();
             work->onComplete(dispatch::immediateExecutor(), [self](const Result<void>&) { self->nodesProcessingGroup_.leave(); });
-        });
+        },
+        walkOptions());
+}
+
+FastEnumerationOptions ScanningTask::walkOptions() {
+    FastEnumerationOptions options;
+    options.rootNotWalked = [weak = weak_from_this()](const std::filesystem::path& root, const Error& reason) {
+        if (auto self = weak.lock()) self->unscannedLocations_.add(root, reason);
+    };
+    return options;
 }
 
 std::vector<ScanningServiceEquivalence> ScanningTask::buildEquivalences(const std::vector<EquivalenceCandidateBridgePtr>& candidates) {
@@ -253,6 +267,7 @@ ScanningServiceResult ScanningTask::buildResult(std::vector<ScanningServiceEquiv
     auto result = buildScanningServiceResult(std::move(equivalences), {mediaLibraries.begin(), mediaLibraries.end()},
                                              *request.scanRules, *request.autoselectionRules, request.resolver,
                                              equivalenceCandidatesProvider_, statistic, {workExecutor_, workQueueWidth()});
+    result.unscannedLocations = unscannedLocations_.locations();
     log("Did build results. Used size threshold is " + logger().stringForFileSize(result.usedSizeThreshold));
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One scan, from the first folder walked to the finished result, in four chained steps:
 //   walk         the locations are walked on the enumeration queue; every node is matched at once,
+//                (a location that cannot be walked is recorded; when none could be, the scan fails)
 //                which hands it under one or more equivalence infos to the candidates provider
 //                (what needs file content runs as a step on the work queue);
 //   accumulation when the walk has ended, waits on the primary background pool for every node in
@@ -45,6 +46,7 @@
 #include "FileServices/Sources/MediaLibraryEnumeration/MediaLibraryEnumerationService.h"
 #include "FileServices/Sources/Service/CancellationMode.h"
 #include "FileServices/Sources/Service/TaskType.h"
+#include "FileServices/Sources/Walk/FileSystemFastEnumeration.h"
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
 #include "ScanningService/Sources/Results/ScanningServiceResult.h"
 #include "ScanningService/Sources/Status/ScanningStatus.h"
@@ -151,6 +153,8 @@ private:
 
     void setUp();
     void walk(const std::vector<EnumerationSpecification>& accessed);
+    // The walk's options: roots it cannot walk go to the unscanned locations.
+    FastEnumerationOptions walkOptions();
     std::vector<ScanningServiceEquivalence> buildEquivalences(const std::vector<EquivalenceCandidateBridgePtr>& candidates);
     ScanningServiceResult buildResult(std::vector<ScanningServiceEquivalence> equivalences);
     // On the internal queue: completes the result channel and ends access to the locations.
@@ -217,6 +221,7 @@ private:
 
     std::mutex statisticMutex_;
     ScannedNodesStatistic scannedStatistic_;
+    UnscannedLocationsRecord unscannedLocations_;
 };
 
 }  // namespace quorin

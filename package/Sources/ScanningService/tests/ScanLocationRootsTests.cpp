@@ -1,0 +1,164 @@
+// Scans of locations that are not plain readable folders: a link to a folder, a location that
+// cannot be walked, a folder swapped for a link while the scan runs, and a tree whose paths are
+// longer than the kernel takes in one call.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ScanningService/tests/ScanTestSupport.h"
+#include "platform/fileio/tests/OpenWatch.h"
+#include "platform/fileio/tests/TempDir.h"
+#include "platform/fs/tests/DeepFolders.h"
+
+using namespace quorin;
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace quorin::scantest;
+
+Result<ScanningServiceResult> scanLocations(const std::vector<stdfs::path>& roots) {
+    ScanningService service(nullptr);
+    return service.perform(requestFor(roots))->resultContainer().completion().wait();
+}
+
+// Two copies in a tree: one beside the other, one a level down.
+void writeCopies(const stdfs::path& tree) {
+    write(tree / "a.txt", pattern(3000, 'a'));
+    write(tree / "sub" / "a-copy.txt", pattern(3000, 'a'));
+}
+
+const Groups kCopies = {{"a.txt", "sub/a-copy.txt"}};
+
+// The paths of each group's members as the result gives them, relative to `root` lexically (the
+// members' paths may be too long to be resolved).
+Groups groupsBelow(const ScanningServiceResult& result, const stdfs::path& root) {
+    Groups groups;
+    for (const auto& detected : result.detectionResults) {
+        if (detected.equivalence.equivalenceKind != EquivalenceKind::exactHash) continue;
+        Group group;
+        for (const auto& duplicate : detected.equivalence.duplicates) {
+            group.insert(duplicate.node->url()->path().lexically_relative(root).native());
+        }
+        groups.insert(group);
+    }
+    return groups;
+}
+
+bool namesLocation(const Error& error, const stdfs::path& location) {
+    return describe(error).find(location.native()) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(ScanLocationRoots, ALocationThatIsALinkToAFolderIsScannedUnderTheLinksPath) {
+    quorin::testing::TempDir dir;
+    const auto tree = dir.path() / "tree";
+    const auto link = dir.path() / "link";
+    writeCopies(tree);
+    stdfs::create_directory_symlink(tree, link);
+
+    struct Case {
+        const char* name;
+        std::vector<stdfs::path> roots;
+    };
+    for (const auto& c : {Case{"the link", {link}}, Case{"the link, then its folder", {link, tree}}}) {
+        SCOPED_TRACE(c.name);
+        auto result = scanLocations(c.roots);
+        ASSERT_TRUE(result.ok()) << describe(result.error());
+        EXPECT_EQ(groupsBelow(*result, link), kCopies);
+        EXPECT_TRUE(result->unscannedLocations.empty());
+    }
+}
+
+TEST(ScanLocationRoots, AScanThatCouldWalkNoneOfItsLocationsFailsNamingThem) {
+    quorin::testing::TempDir dir;
+    const auto missing = dir.path() / "gone";
+    struct Case {
+        const char* name;
+        stdfs::path location;
+    };
+    for (const auto& c : {Case{"a pseudo filesystem", "/proc"}, Case{"a system folder", "/sys"}, Case{"a missing folder", missing}}) {
+        SCOPED_TRACE(c.name);
+        auto result = scanLocations({c.location});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().domain(), kUnscannedLocationsErrorDomain);
+        EXPECT_TRUE(namesLocation(result.error(), c.location)) << describe(result.error());
+    }
+}
+
+TEST(ScanLocationRoots, ALocationThatCannotBeWalkedBesideOneThatCanIsReportedAsNotScanned) {
+    quorin::testing::TempDir dir;
+    const auto tree = dir.path() / "tree";
+    writeCopies(tree);
+    auto result = scanLocations({stdfs::path("/proc"), tree});
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    EXPECT_EQ(groupsBelow(*result, tree), kCopies);
+    ASSERT_EQ(result->unscannedLocations.size(), 1u);
+    EXPECT_EQ(result->unscannedLocations.front().path, stdfs::path("/proc"));
+    const auto* named = result->unscannedLocations.front().reason.info(Error::kFilePathKey);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(std::get<stdfs::path>(*named), stdfs::path("/proc"));
+}
+
+TEST(ScanLocationRoots, FilesBelowPathsLongerThanTheKernelTakesAreGrouped) {
+    quorin::testing::TempDir dir;
+    quorin::fs::testing::DeepFolders deep(dir.path(), 5000);
+    // One pair at each of four depths: short, around the one-call limit, and past it.
+    Groups expected;
+    const std::size_t levels[] = {1, deep.depth() / 2, deep.depth() - 3, deep.depth()};
+    char seed = 'p';
+    for (const auto level : levels) {
+        const auto content = pattern(1000 + static_cast<std::size_t>(seed), seed);
+        expected.insert({deep.write(level, "one", content).native(), deep.write(level, "two", content).native()});
+        ++seed;
+    }
+    auto result = scanLocations({dir.path()});
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    EXPECT_EQ(groupsBelow(*result, dir.path()), expected);
+}
+
+// The walk lists `tree/dir`, then, while it asks the scan's filter about the entries it found,
+// the folder is swapped for a link to a folder outside the tree holding FIFOs of the same names.
+// The copies' digests come later: they must not open anything outside the tree.
+TEST(ScanLocationRoots, AFolderSwappedForALinkDuringTheScanIsNeverEnteredToReadItsFiles) {
+    quorin::testing::TempDir dir;
+    const auto tree = dir.path() / "tree";
+    const auto outside = dir.path() / "outside";
+    write(tree / "top.bin", pattern(3000, 'q'));
+    write(tree / "dir" / "copy.bin", pattern(3000, 'q'));
+    write(tree / "dir" / "other.bin", pattern(3000, 'q'));
+    stdfs::create_directories(outside);
+    quorin::testing::makeFifo(outside / "copy.bin");
+    quorin::testing::makeFifo(outside / "other.bin");
+
+    auto request = requestFor(tree);
+    std::atomic<bool> swapped{false};
+    request.specifications.front().filter = [&](const EnumeratedItem& item) {
+        if (item.path == tree / "dir" / "copy.bin" && !swapped.exchange(true)) {
+            stdfs::rename(tree / "dir", tree / "moved");
+            stdfs::create_directory_symlink(outside, tree / "dir");
+        }
+        return true;
+    };
+    quorin::testing::OpenWatch watch(outside);
+    ScanningService service(nullptr);
+    auto result = service.perform(std::move(request))->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    ASSERT_TRUE(swapped.load());
+    EXPECT_EQ(watch.opensSinceLastAsked(), 0) << "a FIFO outside the tree was opened";
+    // Neither file is read through the link, so no group holds them.
+    for (const auto& group : groupsBelow(*result, tree)) {
+        EXPECT_EQ(group.count("dir/copy.bin") + group.count("dir/other.bin"), 0u);
+    }
+    const int fd = ::open((outside / "copy.bin").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ::close(fd);
+    EXPECT_GT(watch.opensSinceLastAsked(), 0) << "the watch sees opens";
+}
