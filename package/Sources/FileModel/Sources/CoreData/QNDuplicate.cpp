@@ -154,14 +154,21 @@ Result<void> QNDuplicate::setNode(const std::shared_ptr<QNBaseNode>& node) {
     if (!encode) return Error("FileModel.QNDuplicate", 2, "No node coder is registered");
     auto data = encode(*this, *node);
     if (!data) return data.error();
-    privateNode_ = FetchableValue<std::shared_ptr<QNBaseNode>>::fetchSucceeded(node);
+    // The new bytes empty the cache first; then it holds the node they were made from.
     setNodeData(*data);
+    privateNode_ = FetchableValue<std::shared_ptr<QNBaseNode>>::fetchSucceeded(node);
     return {};
 }
 
 void QNDuplicate::willTurnIntoFault() {
     if (auto viewModel = privateViewModel()) viewModel->willTurnIntoFault(*this);
     ObservableManagedObject::willTurnIntoFault();
+}
+
+void QNDuplicate::storedValueDidChange(const std::string& key) {
+    ObservableManagedObject::storedValueDidChange(key);
+    if (key == kNodeDataKey) privateNode_.reset();
+    if (key == kCleaningNoteDataKey) privateCleaningNote_.reset();
 }
 
 void QNDuplicate::didTurnIntoFault() {

@@ -15,7 +15,10 @@
 //
 // Cache slots for other subsystems (differences, view model, node, cleaning note) empty whenever
 // the object turns into a fault, inside one grouped notice of "differences", "viewModel", "node"
-// and "cleaningNote". The view model is held weakly: the copy never keeps it alive.
+// and "cleaningNote". The node and the cleaning note also empty whenever `nodeData` or
+// `cleaningNoteData` changes by any path (a setter, undo, a merge of another context's save, a
+// refresh), so they never outlive the bytes they came from; observers learn of those changes
+// when the context posts them. The view model is held weakly: the copy never keeps it alive.
 
 #include <any>
 #include <cstdint>
@@ -98,6 +101,7 @@ public:
 protected:
     void willTurnIntoFault() override;
     void didTurnIntoFault() override;
+    void storedValueDidChange(const std::string& key) override;
 
 private:
     std::any privateDifferences_;
