@@ -70,13 +70,15 @@ std::shared_ptr<QNEquivalence> QNDuplicate::equivalence() const {
     return std::dynamic_pointer_cast<QNEquivalence>(toOne(kEquivalenceKey));
 }
 
-void QNDuplicate::setEquivalence(const std::shared_ptr<QNEquivalence>& equivalence) {
+void QNDuplicate::setEquivalence(const std::shared_ptr<QNEquivalence>& equivalence) { moveToGroup(equivalence, nullptr); }
+
+void QNDuplicate::moveToGroup(const std::shared_ptr<QNEquivalence>& equivalence, const QNEquivalence* announcedGroup) {
     if (!canBeUsed() || isDeleted()) return;
     auto old = this->equivalence();
     if (old == equivalence) return;
     KeysOfObjects notices{{selfObject(), kEquivalenceKey}};
     for (const auto& group : {old, equivalence}) {
-        if (group) notices.push_back({group, QNEquivalence::kDuplicatesKey});
+        if (group && group.get() != announcedGroup) notices.push_back({group, QNEquivalence::kDuplicatesKey});
     }
     changeValues(notices, [&] {
         withoutContextUndo([&] { setToOne(kEquivalenceKey, equivalence); });

@@ -104,6 +104,11 @@ protected:
     void storedValueDidChange(const std::string& key) override;
 
 private:
+    friend class QNEquivalence;
+    // setEquivalence, leaving the notice of `announcedGroup`'s "duplicates" to the caller, who
+    // sends one around many moves.
+    void moveToGroup(const std::shared_ptr<QNEquivalence>& equivalence, const QNEquivalence* announcedGroup);
+
     std::any privateDifferences_;
     std::weak_ptr<ManagedObjectViewModel> privateViewModel_;
     FetchableValue<std::shared_ptr<QNBaseNode>> privateNode_;
