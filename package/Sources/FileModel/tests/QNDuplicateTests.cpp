@@ -207,6 +207,7 @@ TEST_F(QNDuplicateTests, NodeFollowsDataWrittenByUndoAndByAnotherContext) {
     EXPECT_EQ(dataOfNode(*copy), objectstore::Bytes{1});
 
     // Another context stores a new node (a copy moved elsewhere); the merge keeps the object loaded.
+    NoticeCounter nodeNotices(*copy, "node");
     auto other = objectstore::ManagedObjectContext::create(coordinator, std::make_shared<objectstore::ManualContextQueue>(false));
     other->performAndWait([&] {
         auto theirs = std::dynamic_pointer_cast<QNDuplicate>(other->existingObject(copy->objectID()).value());
@@ -216,6 +217,7 @@ TEST_F(QNDuplicateTests, NodeFollowsDataWrittenByUndoAndByAnotherContext) {
     });
     endTurn();
     EXPECT_FALSE(copy->isFault());
+    EXPECT_EQ(nodeNotices.count(), 1);
     EXPECT_EQ(dataOfNode(*copy), objectstore::Bytes{2});
 
     // A node written here and undone: the node read back is the one of the bytes put back.

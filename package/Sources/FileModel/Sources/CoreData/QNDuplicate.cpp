@@ -1,6 +1,8 @@
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -169,8 +171,25 @@ void QNDuplicate::willTurnIntoFault() {
 
 void QNDuplicate::storedValueDidChange(const std::string& key) {
     ObservableManagedObject::storedValueDidChange(key);
-    if (key == kNodeDataKey) privateNode_.reset();
-    if (key == kCleaningNoteDataKey) privateCleaningNote_.reset();
+    const auto emptied = [this](const std::string& cacheKey) {
+        if (std::find(emptiedCacheKeys_.begin(), emptiedCacheKeys_.end(), cacheKey) == emptiedCacheKeys_.end()) {
+            emptiedCacheKeys_.push_back(cacheKey);
+        }
+    };
+    if (key == kNodeDataKey) {
+        privateNode_.reset();
+        emptied("node");
+    }
+    if (key == kCleaningNoteDataKey) {
+        privateCleaningNote_.reset();
+        emptied("cleaningNote");
+    }
+}
+
+void QNDuplicate::postChangesMadeElsewhere() {
+    auto keys = std::exchange(emptiedCacheKeys_, {});
+    if (keys.empty() || isFault() || !canBeUsed()) return;
+    changeValuesForKeys(keys, [] {});
 }
 
 void QNDuplicate::didTurnIntoFault() {
@@ -180,6 +199,7 @@ void QNDuplicate::didTurnIntoFault() {
         privateViewModel_.reset();
         privateNode_.reset();
         privateCleaningNote_.reset();
+        emptiedCacheKeys_.clear();
     });
 }
 

@@ -17,8 +17,9 @@
 // the object turns into a fault, inside one grouped notice of "differences", "viewModel", "node"
 // and "cleaningNote". The node and the cleaning note also empty whenever `nodeData` or
 // `cleaningNoteData` changes by any path (a setter, undo, a merge of another context's save, a
-// refresh), so they never outlive the bytes they came from; observers learn of those changes
-// when the context posts them. The view model is held weakly: the copy never keeps it alive.
+// refresh), so they never outlive the bytes they came from; observers of "node" and
+// "cleaningNote" are told when the context next posts its changes (the notice carries no old
+// value: read it again). The view model is held weakly: the copy never keeps it alive.
 
 #include <any>
 #include <cstdint>
@@ -102,6 +103,7 @@ protected:
     void willTurnIntoFault() override;
     void didTurnIntoFault() override;
     void storedValueDidChange(const std::string& key) override;
+    void postChangesMadeElsewhere() override;
 
 private:
     friend class QNEquivalence;
@@ -113,6 +115,8 @@ private:
     std::weak_ptr<ManagedObjectViewModel> privateViewModel_;
     FetchableValue<std::shared_ptr<QNBaseNode>> privateNode_;
     FetchableValue<archive::CodablePtr> privateCleaningNote_;
+    // Cache keys emptied by a change of their bytes, to announce when the context posts it.
+    std::vector<std::string> emptiedCacheKeys_;
 };
 
 }  // namespace quorin
