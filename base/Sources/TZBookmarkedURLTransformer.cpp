@@ -47,6 +47,12 @@ std::optional<FileUrl> TZBookmarkedURLTransformer::URLFromData(std::span<const s
     return bookmarkedURLForURL(url);
 }
 
+std::optional<FileUrl> TZBookmarkedURLTransformer::recordedURLFromData(std::span<const std::uint8_t> data) {
+    auto record = bookmarks::BookmarkRecord::decode(data);
+    if (!record || record->path.empty()) return std::nullopt;
+    return FileUrl(record->path, true);
+}
+
 std::optional<FileUrl> TZBookmarkedURLTransformer::bookmarkedURLForURL(const FileUrl& url, Data* data) {
     if (!controller().isBookmarkingEnabled()) return std::nullopt;
     if (url.isBookmarked()) {

@@ -23,6 +23,9 @@ public:
 
     static std::optional<Data> dataFromURL(const FileUrl& url, bool shouldMakeSecurityScope = true);
     static std::optional<FileUrl> URLFromData(std::span<const std::uint8_t> data, bool allowsStale = false);
+    // The location as the data recorded it, not resolved (it may be unmounted or gone, and is not
+    // marked bookmarked); none for data that is no bookmark.
+    static std::optional<FileUrl> recordedURLFromData(std::span<const std::uint8_t> data);
     // A bookmarked form of the location (resolved from fresh data; the data when asked), or the
     // location itself when it is bookmarked already; none for an unreachable location.
     static std::optional<FileUrl> bookmarkedURLForURL(const FileUrl& url, Data* data = nullptr);

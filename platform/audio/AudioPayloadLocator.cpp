@@ -122,6 +122,12 @@ std::optional<std::uint64_t> PayloadLocation::size() const {
     return total;
 }
 
+std::optional<double> PayloadLocation::pcmDurationSeconds() const {
+    const auto bytes = size();
+    if (!pcmLayout || !bytes) return std::nullopt;
+    return static_cast<double>(*bytes / pcmLayout->bytesPerFrame) / pcmLayout->sampleRate;
+}
+
 Result<PayloadLocation> AudioPayloadLocator::locate(RandomAccessReader& reader) {
     ByteInput in(reader);
     auto detection = detect(in);
@@ -130,6 +136,7 @@ Result<PayloadLocation> AudioPayloadLocator::locate(RandomAccessReader& reader) 
     if (!hasTagInvariantPayload(container)) return PayloadLocation{container, std::nullopt};
 
     Result<detail::Ranges> ranges = detail::malformed("no payload parser");
+    std::optional<PcmLayout> pcmLayout;
     switch (container) {
         case AudioContainer::mpegAudio:
         case AudioContainer::adts:
@@ -137,12 +144,12 @@ Result<PayloadLocation> AudioPayloadLocator::locate(RandomAccessReader& reader) 
             break;
         case AudioContainer::mp4: ranges = detail::locateMp4Payload(in); break;
         case AudioContainer::flac: ranges = detail::locateFlacPayload(in, detection->audioStart); break;
-        case AudioContainer::wave: ranges = detail::locateWavePayload(in); break;
-        case AudioContainer::aiff: ranges = detail::locateAiffPayload(in); break;
+        case AudioContainer::wave: ranges = detail::locateWavePayload(in, pcmLayout); break;
+        case AudioContainer::aiff: ranges = detail::locateAiffPayload(in, pcmLayout); break;
         default: break;
     }
     if (!ranges) return ranges.error();
-    return PayloadLocation{container, std::move(*ranges)};
+    return PayloadLocation{container, std::move(*ranges), pcmLayout};
 }
 
 }  // namespace quorin::audio

@@ -8,7 +8,9 @@
 // - The container is recognised by content; a file name plays no part.
 // - Ranges are in file order, non-empty, non-overlapping, and lie within the reader's size.
 // - Everything read is treated as hostile: sizes are checked for 64-bit overflow and against the
-//   file's length (a structure claiming bytes past the end is an error, never a read past it),
+//   file's length (a structure claiming bytes past the end is an error, never a read past it;
+//   only the audio data of WAV and AIFF, the last thing a streaming writer or a cut recording
+//   leaves, is cut at the end of the file instead),
 //   sizes smaller than their own header are errors, loops over boxes, chunks, blocks and tags are
 //   capped, and no size read from the file decides an allocation.
 // - Structures the tag library reads by recursion (ID3v2 chapter frames within chapter frames, in
@@ -63,13 +65,24 @@ struct ByteRange {
     friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
 
+// How uncompressed samples are laid out: frames per second and bytes per frame.
+struct PcmLayout {
+    double sampleRate = 0;
+    std::uint32_t bytesPerFrame = 0;
+};
+
 struct PayloadLocation {
     AudioContainer container = AudioContainer::mpegAudio;
     // Absent when the container has no tag-invariant payload; otherwise at least one range.
     std::optional<std::vector<ByteRange>> ranges;
+    // WAV and AIFF with uncompressed samples: the layout their format chunk (`fmt `, `COMM`)
+    // before the audio data gives; absent for other containers and compressed samples.
+    std::optional<PcmLayout> pcmLayout;
 
     // The payload's byte count; absent with the ranges.
     std::optional<std::uint64_t> size() const;
+    // How long the payload's whole frames last; absent without a PCM layout.
+    std::optional<double> pcmDurationSeconds() const;
 };
 
 class AudioPayloadLocator {

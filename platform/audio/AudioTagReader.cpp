@@ -84,7 +84,8 @@ std::vector<const TagLib::Tag*> tagsOf(const TagLib::File& file) {
     return {file.tag()};
 }
 
-Result<AudioFacts> readWithTagLib(const fileio::ReadOnlyFile& file, AudioContainer container) {
+Result<AudioFacts> readWithTagLib(const fileio::ReadOnlyFile& file, const PayloadLocation& location) {
+    const AudioContainer container = location.container;
     ReadOnlyTagLibStream stream(file);
     auto tagFile = openTagLibFile(container, stream);
     if (stream.readFailed()) {
@@ -98,6 +99,9 @@ Result<AudioFacts> readWithTagLib(const fileio::ReadOnlyFile& file, AudioContain
     facts.container = container;
     const auto* properties = tagFile->audioProperties();
     facts.durationSeconds = properties->lengthInMilliseconds() / 1000.0;
+    // TagLib reads no length for samples that run past the end of the file (a streaming writer's
+    // size, a cut recording); the samples the file holds give it.
+    if (facts.durationSeconds == 0) facts.durationSeconds = location.pcmDurationSeconds().value_or(0);
     if (properties->bitrate() > 0) facts.bitrateKbps = static_cast<std::uint32_t>(properties->bitrate());
     const auto tags = tagsOf(*tagFile);
     facts.artist = firstPresent(tags, &TagLib::Tag::artist);
@@ -126,7 +130,7 @@ Result<AudioFacts> AudioTagReader::read(const fileio::ReadOnlyFile& file) {
 
     auto facts = [&]() -> Result<AudioFacts> {
         try {
-            return readWithTagLib(file, location->container);
+            return readWithTagLib(file, *location);
         } catch (const std::bad_alloc&) {
             // A hostile size inside a tag can still make TagLib ask for more memory than there is.
             return audioError(AudioError::malformedStructure, "The audio file's tags could not be read.");

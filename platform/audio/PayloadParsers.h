@@ -59,7 +59,8 @@ Result<std::optional<FrameStart>> findFirstFrame(ByteInput& in, std::uint64_t st
 Result<Ranges> locateMpegPayload(ByteInput& in, std::uint64_t audioStart, bool search);
 Result<Ranges> locateMp4Payload(ByteInput& in);
 Result<Ranges> locateFlacPayload(ByteInput& in, std::uint64_t markerOffset);
-Result<Ranges> locateWavePayload(ByteInput& in);
-Result<Ranges> locateAiffPayload(ByteInput& in);
+// These also fill `layout` from an uncompressed format chunk met before the audio data.
+Result<Ranges> locateWavePayload(ByteInput& in, std::optional<PcmLayout>& layout);
+Result<Ranges> locateAiffPayload(ByteInput& in, std::optional<PcmLayout>& layout);
 
 }  // namespace quorin::audio::detail

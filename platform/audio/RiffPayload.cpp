@@ -1,8 +1,11 @@
 // WAV, RF64, BW64 (the `data` chunk) and AIFF, AIFC (the samples of `SSND` after its offset).
 // Tags live in other chunks (LIST, id3, bext, ...) before or after these.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/audio/PayloadParsers.h"
@@ -44,6 +47,13 @@ Result<void> walkChunks(ByteInput& in, const char* formName, ReadSize readSize, 
 
 bool isId3Chunk(const std::uint8_t* id) { return equalsText(id, "ID3 ") || equalsText(id, "id3 "); }
 
+// The audio data from `offset`, `length` bytes long as stored, cut at the end of the file: a
+// streaming writer fills in the size before it has written the samples, and a cut recording
+// stops short of it. The samples that are there are the file's content.
+std::uint64_t lengthWithinFile(const ByteInput& in, std::uint64_t offset, std::uint64_t length) {
+    return offset >= in.size() ? 0 : std::min(length, in.size() - offset);
+}
+
 // The payload once a chunk gave it; the checks every chunk passes.
 class FormPayload {
 public:
@@ -59,9 +69,7 @@ public:
     bool found() const { return ranges_.has_value(); }
 
     Result<void> take(std::uint64_t offset, std::uint64_t length) {
-        if (!fitsWithin(offset, length, in_.size())) {
-            return malformed(std::string(formName_) + " audio data runs past the end of the file");
-        }
+        length = lengthWithinFile(in_, offset, length);
         if (length == 0) return audioError(AudioError::emptyPayload, std::string("The ") + formName_ + " audio data is empty.");
         ranges_ = Ranges{{offset, length}};
         return {};
@@ -79,9 +87,55 @@ private:
     std::optional<Ranges> ranges_;
 };
 
+constexpr std::uint64_t kWaveFormatFields = 16;  // tag, channels, rate, byte rate, block align, bits
+constexpr std::uint64_t kAiffCommonFields = 18;   // channels, frames, bits, 80-bit rate
+constexpr std::uint64_t kAifcCompressionEnd = 22;
+
+// Integer PCM, IEEE float, and the extensible form (which carries one of them).
+bool isUncompressedWaveFormat(std::uint32_t tag) { return tag == 1 || tag == 3 || tag == 0xFFFE; }
+
+// A sample rate no real file exceeds; a larger or odd one makes the layout unusable.
+constexpr double kMaxSampleRate = 10'000'000;
+
+std::optional<PcmLayout> usableLayout(double sampleRate, std::uint64_t bytesPerFrame) {
+    if (!(sampleRate >= 1 && sampleRate <= kMaxSampleRate) || bytesPerFrame == 0 || bytesPerFrame > 0xFFFF) return std::nullopt;
+    return PcmLayout{sampleRate, static_cast<std::uint32_t>(bytesPerFrame)};
+}
+
+Result<std::optional<PcmLayout>> readWaveLayout(ByteInput& in, const Chunk& chunk) {
+    if (chunk.size < kWaveFormatFields) return std::optional<PcmLayout>();
+    std::array<std::uint8_t, kWaveFormatFields> fields{};
+    if (auto r = in.readExact(chunk.bodyOffset, fields, "WAVE format chunk"); !r) return r.error();
+    if (!isUncompressedWaveFormat(fields[0] | fields[1] << 8)) return std::optional<PcmLayout>();
+    const std::uint32_t blockAlign = fields[12] | fields[13] << 8;
+    return usableLayout(le32(fields.data() + 4), blockAlign);
+}
+
+// The 80-bit extended float AIFF stores its sample rate in.
+double extendedFloat(const std::uint8_t* p) {
+    const int exponent = static_cast<int>(be16(p) & 0x7FFF);
+    const double value = std::ldexp(static_cast<double>(be64(p + 2)), exponent - 16383 - 63);
+    return (p[0] & 0x80) ? -value : value;
+}
+
+Result<std::optional<PcmLayout>> readAiffLayout(ByteInput& in, const Chunk& chunk, bool aifc) {
+    if (chunk.size < kAiffCommonFields) return std::optional<PcmLayout>();
+    std::array<std::uint8_t, kAifcCompressionEnd> fields{};
+    const auto length = aifc && chunk.size >= kAifcCompressionEnd ? kAifcCompressionEnd : kAiffCommonFields;
+    if (auto r = in.readExact(chunk.bodyOffset, std::span(fields).first(length), "AIFF common chunk"); !r) return r.error();
+    if (aifc) {
+        const bool uncompressed = length == kAifcCompressionEnd &&
+                                  (equalsText(fields.data() + 18, "NONE") || equalsText(fields.data() + 18, "sowt"));
+        if (!uncompressed) return std::optional<PcmLayout>();
+    }
+    const std::uint64_t channels = be16(fields.data());
+    const std::uint64_t bits = be16(fields.data() + 6);
+    return usableLayout(extendedFloat(fields.data() + 8), channels * ((bits + 7) / 8));
+}
+
 }  // namespace
 
-Result<Ranges> locateWavePayload(ByteInput& in) {
+Result<Ranges> locateWavePayload(ByteInput& in, std::optional<PcmLayout>& layout) {
     std::array<std::uint8_t, kFormHeaderSize> form{};
     if (auto r = in.readExact(0, form, "WAVE header"); !r) return r.error();
     const bool sixtyFour = !equalsText(form.data(), "RIFF");  // RF64, BW64
@@ -97,6 +151,13 @@ Result<Ranges> locateWavePayload(ByteInput& in) {
             ds64DataSize = le64(dataSize.data());
             return {};
         }
+        if (equalsText(id, "fmt ")) {
+            if (!fits) return payload.checkOther(id, chunk, fits);
+            auto read = readWaveLayout(in, chunk);
+            if (!read) return read.error();
+            layout = *read;
+            return {};
+        }
         if (!equalsText(id, "data")) return payload.checkOther(id, chunk, fits);
         std::uint64_t length = chunk.size;
         if (sixtyFour && chunk.size == kSizeInDs64) {
@@ -108,17 +169,28 @@ Result<Ranges> locateWavePayload(ByteInput& in) {
     return payload.result(walked);
 }
 
-Result<Ranges> locateAiffPayload(ByteInput& in) {
+Result<Ranges> locateAiffPayload(ByteInput& in, std::optional<PcmLayout>& layout) {
+    std::array<std::uint8_t, kFormHeaderSize> form{};
+    if (auto r = in.readExact(0, form, "AIFF header"); !r) return r.error();
+    const bool aifc = equalsText(form.data() + 8, "AIFC");
     FormPayload payload(in, "AIFF");
     auto walked = walkChunks(in, "AIFF", be32, [&](const std::uint8_t* id, const Chunk& chunk, bool fits) -> Result<void> {
+        if (!payload.found() && fits && equalsText(id, "COMM")) {
+            auto read = readAiffLayout(in, chunk, aifc);
+            if (!read) return read.error();
+            layout = *read;
+            return {};
+        }
         if (payload.found() || !equalsText(id, "SSND")) return payload.checkOther(id, chunk, fits);
         if (chunk.size < kSoundHeaderSize) return malformed("SSND chunk smaller than its header");
-        if (!fits) return malformed("SSND chunk runs past the end of the file");
+        const std::uint64_t size = lengthWithinFile(in, chunk.bodyOffset, chunk.size);
+        if (size < kSoundHeaderSize) return malformed("SSND chunk header cut off by the end of the file");
         std::array<std::uint8_t, 4> offsetField{};
         if (auto r = in.readExact(chunk.bodyOffset, offsetField, "SSND header"); !r) return r.error();
         const std::uint32_t dataOffset = be32(offsetField.data());
         if (dataOffset > chunk.size - kSoundHeaderSize) return malformed("SSND offset past the end of its chunk");
-        return payload.take(chunk.bodyOffset + kSoundHeaderSize + dataOffset, chunk.size - kSoundHeaderSize - dataOffset);
+        const std::uint64_t samplesInFile = size > kSoundHeaderSize + dataOffset ? size - kSoundHeaderSize - dataOffset : 0;
+        return payload.take(chunk.bodyOffset + kSoundHeaderSize + dataOffset, samplesInFile);
     });
     return payload.result(walked);
 }

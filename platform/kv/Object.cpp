@@ -93,9 +93,12 @@ std::vector<std::string> Object::keysNotifiedWith(std::string_view key) const {
 
 void Object::willChangeValueForKey(std::string_view key) {
     for (const auto& notifiedKey : keysNotifiedWith(key)) {
-        AnyValue oldValue = valueForKey(notifiedKey);
-        registry_->pushOldValue(notifiedKey, oldValue);
         auto observers = registry_->observersOf(notifiedKey);
+        // Reading a value may cost as much as the key holds (a group's members, sorted): only an
+        // observed key has its old value read. Every will-change still pushes one value, so each
+        // did-change pops its own.
+        AnyValue oldValue = observers.empty() ? AnyValue() : valueForKey(notifiedKey);
+        registry_->pushOldValue(notifiedKey, oldValue);
         if (observers.empty()) continue;
         Change change;
         change.object = this;

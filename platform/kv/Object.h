@@ -82,6 +82,8 @@ public:
     virtual Result<void> setNilValueForKey(std::string_view key);
 
     // --- change notices
+    // The old value a did-change hands on is read at will-change, for keys observed by then only:
+    // an observer added between the two notices gets no old value.
     void willChangeValueForKey(std::string_view key);
     void didChangeValueForKey(std::string_view key);
     // Wraps `body` in will-notices for `keys` (in order) and did-notices (in reverse order).

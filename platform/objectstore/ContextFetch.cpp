@@ -42,10 +42,15 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
     object.version_ = row.columnInt(1);
     const auto& attributes = entity.attributes();
     object.committedValues_.resize(attributes.size());
+    // A refreshed or refetched object still holds its values; a fault holds none.
+    const bool hadValues = object.values_.size() == attributes.size();
+    std::vector<std::size_t> changed;
     object.values_.resize(attributes.size());
     for (std::size_t i = 0; i < attributes.size(); ++i) {
-        object.committedValues_[i] = row.column(2 + static_cast<int>(i), attributes[i].type);
-        object.values_[i] = object.committedValues_[i];
+        Value loaded = row.column(2 + static_cast<int>(i), attributes[i].type);
+        if (hadValues && object.values_[i] != loaded) changed.push_back(i);
+        object.committedValues_[i] = loaded;
+        object.values_[i] = std::move(loaded);
     }
     const auto& relationships = entity.relationships();
     for (std::size_t i = 0; i < relationships.size(); ++i) {
@@ -59,6 +64,7 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
     object.state_ = ManagedObject::State::loaded;
     object.updated_ = false;
     updated_.erase(&object);
+    for (std::size_t i : changed) object.storedValueDidChange(attributes[i].name);
 }
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::objectForPk(const EntityDescription& entity, std::int64_t pk) {

@@ -280,7 +280,10 @@ void ManagedObjectContext::applySaved(SavePlan& plan) {
         auto changed = o.changedValues();
         if (update.tookStoreValues) {
             for (std::size_t i = 0; i < update.storeValues.size(); ++i) {
-                if (std::find(update.attributes.begin(), update.attributes.end(), i) == update.attributes.end()) o.values_[i] = update.storeValues[i];
+                if (std::find(update.attributes.begin(), update.attributes.end(), i) != update.attributes.end()) continue;
+                if (o.values_[i] == update.storeValues[i]) continue;
+                o.values_[i] = update.storeValues[i];
+                o.storedValueDidChange(o.entity().attributes()[i].name);
             }
             for (std::size_t i = 0; i < update.storeToOnePks.size(); ++i) {
                 if (o.entity().relationships()[i].isToMany) continue;

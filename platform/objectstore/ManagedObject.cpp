@@ -176,8 +176,10 @@ void ManagedObject::primitiveSetToOne(std::size_t index, const std::shared_ptr<M
 
 void ManagedObject::primitiveAddToMany(std::size_t index, const std::shared_ptr<ManagedObject>& target) {
     auto& targets = toMany_[index].targets;
+    // Compared by owner, not locked: locking each member made adding n members cost n² atomic
+    // operations, the whole of building a large group.
     for (const auto& weak : targets) {
-        if (weak.lock() == target) return;
+        if (!weak.owner_before(target) && !target.owner_before(weak)) return;
     }
     targets.push_back(target);
 }

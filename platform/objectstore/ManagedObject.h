@@ -85,6 +85,12 @@ protected:
     virtual void awakeFromFetch() {}
     virtual void willTurnIntoFault() {}
     virtual void didTurnIntoFault() {}
+    // Right after the value of the attribute `key` changed, whatever changed it: a setter, undo or
+    // redo, a merge of another context's save, a refresh or refetch, the store's values taken in at
+    // a save. Not called when a fault loads (it held no values). It may run while the store is
+    // being read, so it only drops state derived from the value (decoded caches); it never reads
+    // or changes objects.
+    virtual void storedValueDidChange(const std::string& /*key*/) {}
 
 private:
     friend class ManagedObjectContext;

@@ -220,6 +220,7 @@ void ManagedObjectContext::setValueOf(ManagedObject& object, std::size_t index, 
         if (o.context_ && o.fire()) o.context_->setValueOf(o, index, old);
     });
     noteUpdated(object);
+    object.storedValueDidChange(object.entity().attributes()[index].name);
 }
 
 void ManagedObjectContext::setToOneOf(ManagedObject& object, std::size_t index, const std::shared_ptr<ManagedObject>& target) {
@@ -359,7 +360,12 @@ void ManagedObjectContext::refresh(const std::shared_ptr<ManagedObject>& object,
         auto transients = object->transients_;
         object->state_ = ManagedObject::State::fault;
         if (!fulfillFault(*object)) return;
-        for (auto& [i, value] : keep) object->values_[i] = value;
+        for (auto& [i, value] : keep) {
+            // The unsaved value stays over the one just loaded.
+            if (object->values_[i] == value) continue;
+            object->values_[i] = value;
+            object->storedValueDidChange(object->entity().attributes()[i].name);
+        }
         for (std::size_t i = 0; i < toOne.size(); ++i) {
             if (changed.count(object->entity().relationships()[i].name)) {
                 object->toOne_[i].resolved = toOne[i].resolved;

@@ -124,6 +124,11 @@ TEST(AudioPayloadLocatorTests, WavePayloadIsTheDataChunkWhateverSurroundsIt) {
         {"BW64 with LIST", wavFile({ds64Chunk(0, samples.size()), wavFormatChunk(), listInfoChunk("t"),
                                     "data" + le32(0xFFFFFFFFu) + samples + '\0', listInfoChunk("after")},
                                    "BW64")},
+        // A streaming writer's size, or a recording cut short: the samples up to the end of the file.
+        {"data larger than the file", wavFile({wavFormatChunk(), "data" + le32(100000) + samples})},
+        {"data size 0xFFFFFFFF", wavFile({wavFormatChunk(), "data" + le32(0xFFFFFFFFu) + samples})},
+        {"RF64 ds64 data size past the end",
+         wavFile({ds64Chunk(0, ~std::uint64_t{0}), wavFormatChunk(), "data" + le32(0xFFFFFFFFu) + samples}, "RF64")},
     };
     for (const auto& file : files) {
         EXPECT_EQ(payloadOf(file.bytes, AudioContainer::wave), samples) << file.name;
@@ -136,6 +141,10 @@ TEST(AudioPayloadLocatorTests, AiffPayloadStartsAfterTheSoundDataOffset) {
     EXPECT_EQ(payloadOf(aiffFile({aiffChunk("NAME", "Title"), aiffCommonChunk(500), soundDataChunk(samples, 12),
                                   aiffChunk("ID3 ", id3v2Tag({{"TIT2", "x"}}))},
                                  "AIFC"),
+                        AudioContainer::aiff),
+              samples);
+    // Sound data running past the end of the file is cut there.
+    EXPECT_EQ(payloadOf(aiffFile({aiffCommonChunk(500), "SSND" + be32(100000) + be32(0) + be32(0) + samples}),
                         AudioContainer::aiff),
               samples);
 }
@@ -216,7 +225,6 @@ TEST(AudioPayloadLocatorTests, HostileOrBrokenStructuresAreErrors) {
         {"FLAC without a last block", "fLaC" + std::string("\x00\x00\x00\x22", 4) + std::string(34, '\0'), malformed},
         {"FLAC without a frame after the blocks", flacHeader("t", 10) + filler(100, 1), malformed},
         {"FLAC without frames", flacHeader("t", 10) + id3v1Tag("x"), empty},
-        {"WAVE data larger than the file", wavFile({wavFormatChunk(), "data" + le32(100000) + samples}), malformed},
         {"WAVE chunk size 0xFFFFFFFF", wavFile({wavFormatChunk(), "LIST" + le32(0xFFFFFFFFu) + "INFO",
                                                 riffChunk("data", samples)}),
          malformed},
@@ -224,16 +232,15 @@ TEST(AudioPayloadLocatorTests, HostileOrBrokenStructuresAreErrors) {
         {"WAVE without data", wavFile({wavFormatChunk(), listInfoChunk("x")}), malformed},
         {"RF64 data size in a missing ds64", wavFile({wavFormatChunk(), "data" + le32(0xFFFFFFFFu) + samples}, "RF64"),
          malformed},
-        {"RF64 ds64 data size past the end", wavFile({ds64Chunk(0, ~std::uint64_t{0}), "data" + le32(0xFFFFFFFFu) + samples},
-                                                     "RF64"),
-         malformed},
         {"RF64 ds64 too short", wavFile({riffChunk("ds64", le64(0)), "data" + le32(0xFFFFFFFFu) + samples}, "RF64"),
          malformed},
         {"AIFF SSND offset past its chunk", aiffFile({aiffCommonChunk(1), aiffChunk("SSND", be32(1000) + be32(0) + samples)}),
          malformed},
         {"AIFF SSND below its header", aiffFile({aiffCommonChunk(1), aiffChunk("SSND", "abcd")}), malformed},
-        {"AIFF SSND larger than the file", aiffFile({aiffCommonChunk(1), "SSND" + be32(100000) + be32(0) + be32(0) + samples}),
-         malformed},
+        {"AIFF SSND header cut off", aiffFile({aiffCommonChunk(1)}) + "SSND" + be32(100000) + be32(0), malformed},
+        {"AIFF SSND offset past the end of the file", aiffFile({aiffCommonChunk(1)}) + "SSND" + be32(100000) + be32(5000) + be32(0) + samples,
+         empty},
+        {"WAVE data starting at the end of the file", wavFile({wavFormatChunk()}) + "data" + le32(100000), empty},
         {"AIFF without SSND", aiffFile({aiffCommonChunk(1)}), malformed},
         {"AIFF with empty SSND", aiffFile({aiffCommonChunk(1), soundDataChunk("", 0)}), empty},
     };

@@ -93,6 +93,26 @@ TEST(AudioTagReaderTests, ReadsWaveFlacAndAiff) {
     EXPECT_EQ(aiff->contentSize, samples.size());
 }
 
+TEST(AudioTagReaderTests, AudioDataRunningPastTheEndIsCutThere) {
+    TempDir dir;
+    const std::string samples = filler(176400, 2);  // one second of 16-bit stereo at 44.1 kHz
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut.wav", wavFile({wavFormatChunk(), "data" + le32(10 * 176400) + samples})},
+        {"streamed.wav", wavFile({wavFormatChunk(), "data" + le32(0xFFFFFFFFu) + samples})},
+        {"cut.aiff", aiffFile({aiffCommonChunk(10 * 44100), "SSND" + be32(8 + 10 * 176400) + be32(0) + be32(0) + samples})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto facts = AudioTagReader::read(dir.write(c.name, c.bytes));
+        ASSERT_TRUE(facts.ok()) << quorin::describe(facts.error());
+        EXPECT_EQ(facts->contentSize, samples.size());
+        EXPECT_NEAR(facts->durationSeconds, 1.0, 0.01);
+    }
+}
+
 TEST(AudioTagReaderTests, OggGivesTagsAndDurationWithoutAContentSize) {
     TempDir dir;
     auto ogg = AudioTagReader::read(dir.write("a.ogg", oggVorbisFile("Ogg Title", 3 * 44100)));
@@ -105,7 +125,7 @@ TEST(AudioTagReaderTests, OggGivesTagsAndDurationWithoutAContentSize) {
 
 TEST(AudioTagReaderTests, LocatorAndTagLibFailuresAreErrors) {
     TempDir dir;
-    const auto badWave = dir.write("bad.wav", wavFile({wavFormatChunk(), "data" + le32(1u << 30) + filler(100, 1)}));
+    const auto badWave = dir.write("bad.wav", wavFile({wavFormatChunk(), listInfoChunk("no data")}));
     auto malformedWave = AudioTagReader::read(badWave);
     ASSERT_FALSE(malformedWave.ok());
     EXPECT_TRUE(isAudioError(malformedWave.error(), AudioError::malformedStructure));

@@ -267,3 +267,50 @@ TEST(KvObjectTests, ValueEquality) {
     EXPECT_EQ(AnyValue(4.0).as<int>(), 4);
     EXPECT_EQ(AnyValue(1e30).as<std::int64_t>(), std::nullopt);
 }
+
+namespace {
+
+// A key whose value is costly to read (like a group's sorted members), counting its reads.
+class CostlyToRead : public Object {
+public:
+    const PropertyTable& propertyTable() const override {
+        static const auto t = PropertyTableBuilder<CostlyToRead>()
+                                  .stored("count", &CostlyToRead::count_)
+                                  .computed<std::int64_t>("members", [](const CostlyToRead& o) { return o.readMembers(); })
+                                  .dependent("members", {"count"})
+                                  .build();
+        return t;
+    }
+    void add() { assign("count", count_, count_ + 1); }
+    std::int64_t readMembers() const {
+        ++reads;
+        return count_;
+    }
+    mutable int reads = 0;
+
+private:
+    std::int64_t count_ = 0;
+};
+
+}  // namespace
+
+TEST(KvObjectTests, OldValuesAreReadOnlyForObservedKeys) {
+    CostlyToRead object;
+    for (int i = 0; i < 3; ++i) object.add();
+    EXPECT_EQ(object.reads, 0);
+
+    Recorder recorder;
+    auto observation = object.observe("members", kObserveOld | kObserveNew, recorder.handler());
+    object.add();
+    EXPECT_EQ(object.reads, 2);  // the old value and the new one
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"did members 3->4"});
+
+    // Observed only between the two notices: told, without an old value it never read.
+    observation = Subscription();
+    object.reads = 0;
+    object.willChangeValueForKey("count");
+    auto late = object.observe("members", kObserveOld | kObserveNew, recorder.handler());
+    object.didChangeValueForKey("count");
+    EXPECT_EQ(object.reads, 1);
+    EXPECT_EQ(recorder.events.back(), "did members nil->4");
+}

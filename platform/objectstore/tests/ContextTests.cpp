@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestModel.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/undo/UndoGrouping.h"
@@ -191,4 +193,59 @@ TEST_F(ContextTest, UndoingASavedDeletionLeavesTheObjectGone) {
     EXPECT_FALSE(main->hasChanges());
     EXPECT_TRUE(main->save().ok());
     EXPECT_EQ(fetchOne(main, 1), nullptr);
+}
+
+TEST_F(ContextTest, EveryChangeOfAStoredValueReachesTheObjectsHook) {
+    using Keys = std::vector<std::string>;
+    auto copy = std::dynamic_pointer_cast<QNDuplicate>(main->insertNewObject("Duplicate"));
+    copy->setValue("identifier", std::int64_t(7));
+    copy->setValue("nodeData", Bytes{1});
+    ASSERT_TRUE(main->save().ok());
+    mainQueue->endTurn();
+    copy->changedKeys.clear();
+    const auto findCopy = [](ManagedObjectContext& context) {
+        FetchRequest request;
+        request.entityName = "Duplicate";
+        request.predicate = Key("identifier") == std::int64_t(7);
+        auto found = context.execute(request);
+        return found.ok() && found->size() == 1 ? found->front() : nullptr;
+    };
+
+    copy->setValue("nodeData", Bytes{2});
+    copy->setValue("nodeData", Bytes{2});  // no change: no call
+    EXPECT_EQ(copy->changedKeys, Keys{"nodeData"});
+    mainQueue->endTurn();
+    undo->undo();
+    EXPECT_EQ(copy->changedKeys, (Keys{"nodeData", "nodeData"}));
+    EXPECT_EQ(copy->get<Bytes>("nodeData"), Bytes{1});
+
+    // Another context's save, merged: the object stays loaded, so no fault hook tells it.
+    copy->changedKeys.clear();
+    const int faultCalls = copy->faultHookCalls;
+    background->performAndWait([&] {
+        auto theirs = findCopy(*background);
+        ASSERT_TRUE(theirs);
+        theirs->setValue("nodeData", Bytes{3});
+        theirs->setValue("privateEquivalenceKind", std::string("exact"));
+        ASSERT_TRUE(background->save().ok());
+    });
+    mainQueue->endTurn();
+    EXPECT_EQ(copy->get<Bytes>("nodeData"), Bytes{3});
+    EXPECT_EQ(copy->faultHookCalls, faultCalls);
+    std::sort(copy->changedKeys.begin(), copy->changedKeys.end());
+    EXPECT_EQ(copy->changedKeys, (Keys{"nodeData", "privateEquivalenceKind"}));
+
+    // A refresh that keeps an unsaved change tells of the store's value and of the kept one.
+    main->setAutomaticallyMergesChangesFromStore(false);
+    background->performAndWait([&] {
+        findCopy(*background)->setValue("nodeData", Bytes{4});
+        ASSERT_TRUE(background->save().ok());
+    });
+    copy->setValue("privateEquivalenceKind", std::string("mine"));
+    copy->changedKeys.clear();
+    main->refresh(copy, true);
+    EXPECT_EQ(copy->get<Bytes>("nodeData"), Bytes{4});
+    EXPECT_EQ(copy->get<std::string>("privateEquivalenceKind"), "mine");
+    std::sort(copy->changedKeys.begin(), copy->changedKeys.end());
+    EXPECT_EQ(copy->changedKeys, (Keys{"nodeData", "privateEquivalenceKind", "privateEquivalenceKind"}));
 }

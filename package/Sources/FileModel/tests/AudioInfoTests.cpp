@@ -124,7 +124,7 @@ TEST(AudioInfoTests, FailuresAreAudioFileErrorsAndEndTheAccess) {
     TempDir dir;
     const auto song = dir.write("song.mp3", taggedMp3(mp3Frames(10)));
     dir.write("notes.mp3", "plain text, not audio at all");
-    dir.write("broken.wav", wavFile({wavFormatChunk(), "data" + le32(1u << 30) + filler(100, 1)}));
+    dir.write("broken.wav", wavFile({wavFormatChunk(), listInfoChunk("no audio data")}));
     dir.write("empty.wav", wavFile({wavFormatChunk(), riffChunk("data", "")}));
     ASSERT_EQ(::mkfifo((dir.path() / "fifo.mp3").c_str(), 0600), 0);
 

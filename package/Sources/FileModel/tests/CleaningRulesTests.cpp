@@ -67,13 +67,56 @@ TEST(FileCleaningOptionTests, FolderTravelsAsItsBookmark) {
     ASSERT_EQ(imported->kind(), FileCleaningOption::Kind::moveToFolder);
     EXPECT_EQ(imported->url()->path(), folder.path());
 
-    // Once the folder is gone its bookmark no longer resolves and the option reads as the Trash.
+    // Once the folder is gone (its disk unplugged) the choice stays, at the recorded folder, and
+    // the bookmark data it was read from is written back unchanged.
     std::filesystem::remove(folder.path());
-    auto stale = importJSON<FileCleaningOption>(*exported);
-    ASSERT_TRUE(stale.ok());
-    EXPECT_EQ(*stale, FileCleaningOption::moveToTrash());
-    // Nor can it be bookmarked any more: the export falls back to the Trash.
+    LogRecorder log;
+    auto unplugged = importJSON<FileCleaningOption>(*exported);
+    ASSERT_TRUE(unplugged.ok());
+    ASSERT_EQ(unplugged->kind(), FileCleaningOption::Kind::moveToFolder);
+    EXPECT_EQ(unplugged->url()->path(), folder.path());
+    EXPECT_TRUE(log.contains("cannot be found now; the choice is kept"));
+    EXPECT_EQ(exportJSON(*unplugged)->dump(), exported->dump());
+    // A folder chosen but never bookmarked has nothing to write back: the Trash, said in the log.
     EXPECT_EQ(exportJSON(FileCleaningOption::moveToFolder(folder))->dump(), R"({"kind":"move_to_trash"})");
+    EXPECT_TRUE(log.contains("cannot be bookmarked; the option is written as Move to Trash"));
+}
+
+TEST(CleaningRulesTests, FolderChoicesSurviveArchivingWhileTheirDiskIsUnplugged) {
+    TempDir temp;
+    const auto folder = makeFolder(temp, "Removed");
+    auto rules = CleaningRules::make();
+    rules->setCleaningOption(FileCleaningOptionBox::moveToFolderBox(folder));
+    rules->setOverridenCleaningOptionByVolumePath({{"/media/usb", FileCleaningOptionBox::moveToFolderBox(folder)}});
+    auto stored = archiveRoundTrip(rules);  // saved while the disk was there
+    ASSERT_NE(stored, nullptr);
+
+    std::filesystem::remove(folder.path());
+    const auto expectFolderChoices = [&](const CleaningRules& read) {
+        ASSERT_TRUE(read.cleaningOption()->isMoveToFolder());
+        EXPECT_EQ(read.cleaningOption()->boxed().url()->path(), folder.path());
+        ASSERT_EQ(read.overridenCleaningOptionByVolumePath().count("/media/usb"), 1u);
+        EXPECT_TRUE(read.overridenCleaningOptionByVolumePath().at("/media/usb")->isMoveToFolder());
+    };
+    // Saved again while unplugged: from rules read while the disk was there, and from rules read
+    // while it was not.
+    auto savedUnplugged = archiveRoundTrip(std::const_pointer_cast<CleaningRules>(stored));
+    ASSERT_NE(savedUnplugged, nullptr);
+    expectFolderChoices(*savedUnplugged);
+    if (HasFatalFailure()) return;
+    auto savedAgain = archiveRoundTrip(std::const_pointer_cast<CleaningRules>(savedUnplugged));
+    ASSERT_NE(savedAgain, nullptr);
+    expectFolderChoices(*savedAgain);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(savedAgain->exportJSON()->dump(), stored->exportJSON()->dump());
+
+    // Plugged back in, the kept bookmark finds the folder again.
+    std::filesystem::create_directories(folder.path());
+    auto replugged = archiveRoundTrip(std::const_pointer_cast<CleaningRules>(savedAgain));
+    ASSERT_NE(replugged, nullptr);
+    expectFolderChoices(*replugged);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(replugged->cleaningOption()->boxed().url()->isBookmarked());
 }
 
 TEST(FileCleaningOptionTests, ImportFailures) {
@@ -100,9 +143,11 @@ TEST(FileCleaningOptionTests, ImportFailures) {
     }
     EXPECT_EQ(importJSON<FileCleaningOption>(json(R"({"kind":"trash"})")).error().description(),
               "Unable to import FileCleaningOption of kind trash");
-    // Bytes that are no bookmark resolve to nothing: the Trash.
+    // Bytes that are no bookmark name no folder: the Trash, said in the log.
+    LogRecorder log;
     EXPECT_EQ(importJSON<FileCleaningOption>(json(R"({"kind":"move_to_folder","urlData":"AAEC"})")).value(),
               FileCleaningOption::moveToTrash());
+    EXPECT_TRUE(log.contains("bookmark cannot be read; it reads as Move to Trash"));
 }
 
 TEST(CleaningRulesTests, DefaultsEqualPlainConstruction) {

@@ -37,11 +37,11 @@ struct Store {
 Store openStore(const std::optional<std::filesystem::path>& file) {
     Store store;
     store.coordinator = PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
-    auto added = store.coordinator->addPersistentStore(file ? StoreType::sqlite : StoreType::inMemory, file,
-                                                       StoreOptions::defaultOptions());
-    EXPECT_TRUE(added.ok()) << describe(added.error());
-    auto indexed = createFileModelIndexes(*store.coordinator);
-    EXPECT_TRUE(indexed.ok()) << describe(indexed.error());
+    const auto& options = TZPersistentStoreSpecification::defaultOptions();
+    auto specification = file ? TZPersistentStoreSpecification::diskPeristentStore(store.coordinator, std::nullopt, *file, options)
+                              : TZPersistentStoreSpecification::ramPeristentStore(store.coordinator, std::nullopt, options);
+    auto built = buildFileModelPersistentStore(*specification);
+    EXPECT_TRUE(built.ok()) << describe(built.error());
     store.context = ManagedObjectContext::create(store.coordinator, std::make_shared<ManualContextQueue>(true));
     return store;
 }
@@ -114,6 +114,23 @@ TEST(FileModelSchemaTests, EntitiesAreNamedAfterTheirClasses) {
     ASSERT_TRUE(model.findEntity("Equivalence")->attribute("availableSelectionConfigurations"));
     EXPECT_EQ(model.findEntity("Equivalence")->attribute("availableSelectionConfigurations")->valueTransformerName,
               "SelectionConfigurationFromDataTransformer");
+}
+
+TEST(FileModelSchemaTests, AStoreWrittenWithoutIndexesGainsThemWhenOpened) {
+    TempDir temp;
+    const auto file = temp.path() / "duplicates.db";
+    {
+        auto bare = PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
+        ASSERT_TRUE(bare->addPersistentStore(StoreType::sqlite, file, StoreOptions::defaultOptions()).ok());
+        EXPECT_EQ(namesIn(*bare, "index").count("Duplicate_cleanID"), 0u);
+        bare->removePersistentStore();
+    }
+    auto store = openStore(file);
+    const auto indexes = namesIn(*store.coordinator, "index");
+    for (const char* index : {"Duplicate_cleanID", "Duplicate_identifier", "Equivalence_uniqueIdentifier",
+                              "ActivityLogItem_uniqueIdentifier", "RawData_rawKind_index"}) {
+        EXPECT_EQ(indexes.count(index), 1u) << index;
+    }
 }
 
 TEST(FileModelSchemaTests, StoreOpensWithTheSixTablesAndIndexesAndReopens) {

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <limits>
 #include <thread>
 
 #include "FileModel/Sources/Node/NodeAttributes.h"
@@ -199,6 +200,39 @@ TEST(NodeAttributesFromStatTests, CreationDateFallsBackToModification) {
                       fs::EntryKind::blockDevice, fs::EntryKind::unknown}) {
         stat.kind = kind;
         EXPECT_EQ(nodeAttributesFromEntryStat(stat, "a.txt", nullptr, me()), nullptr);
+    }
+}
+
+TEST(NodeAttributesFromStatTests, TimesPastTheNanosecondRangeSaturateInsteadOfWrapping) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kYear2300 = 10413792000;  // 2300-01-01T00:00:00Z
+    constexpr std::int64_t kYear2200 = 7258118400;   // 2200-01-01T00:00:00Z
+    struct Case {
+        fs::Timestamp time;
+        std::int64_t exact;
+        std::int64_t milliseconds;
+    } cases[] = {
+        {{kYear2200, 7}, kYear2200 * 1000000000LL + 7, kYear2200 * 1000},
+        {{kYear2300, 5000000}, kMax, kYear2300 * 1000 + 5},
+        {{-kYear2300, 0}, kMin, -kYear2300 * 1000},
+        {{9223372036, 854775807}, kMax, 9223372036854LL},  // the largest exact time
+        {{9223372036, 854775808}, kMax, 9223372036854LL},  // one past it
+        {{kMax, 999999999}, kMax, kMax},
+        {{kMin, 0}, kMin, kMin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time.seconds);
+        fs::EntryStat stat;
+        stat.kind = fs::EntryKind::regular;
+        stat.mode = S_IFREG | 0644;
+        stat.modified = c.time;
+        stat.changed = c.time;
+        auto attributes = nodeAttributesFromEntryStat(stat, "a.txt", nullptr, me());
+        ASSERT_TRUE(attributes);
+        EXPECT_EQ(attributes->modificationTime(), std::optional<std::int64_t>(c.exact));
+        EXPECT_EQ(attributes->statusChangeTime(), std::optional<std::int64_t>(c.exact));
+        EXPECT_EQ(attributes->dateOfModification().toMSecsSinceEpoch(), c.milliseconds);
     }
 }
 

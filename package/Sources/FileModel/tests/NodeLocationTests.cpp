@@ -9,6 +9,7 @@
 #include "FileModel/tests/FileModelTestSupport.h"
 #include "Tools/Sources/Coding.h"
 #include "Tools/Sources/TZURLResolver.h"
+#include "base/Sources/TZBookmarkedURLTransformer.h"
 
 using namespace quorin;
 using filemodeltest::HandWritten;
@@ -263,4 +264,83 @@ TEST(NodeLocationTests, FirstReadsFromSeveralThreadsAgree) {
     }
     for (auto& reader : readers) reader.join();
     for (const auto& path : paths) EXPECT_EQ(path, "/Users/a/x");
+}
+
+namespace {
+
+// A scan location archived by hand: its bookmark data, and its components when given.
+std::shared_ptr<HandWritten> archivedScanLocation(const archive::Bytes& urlData, const std::string& abbreviatedPath,
+                                                  std::optional<Components> components) {
+    return std::make_shared<HandWritten>(ScanLocation::kArchiveClassName, [=](archive::Encoder& e) {
+        e.encodeString(ScanLocation::kAbbreviatedPathKey, abbreviatedPath);
+        e.encodeData(ScanLocation::kURLDataKey, urlData);
+        if (components) encodeStringArray(e, *components, ScanLocation::kPathComponentsKey);
+    });
+}
+
+// The path a hand-archived node location decodes to; none when it does not decode.
+std::optional<std::string> decodedPath(const std::shared_ptr<HandWritten>& scanLocation, const Components& relative,
+                                       const Components& abbreviated) {
+    auto decoded = roundTrip<NodeLocation>(std::make_shared<HandWritten>(NodeLocation::kArchiveClassName, [=](archive::Encoder& e) {
+        e.encodeObject(NodeLocation::kScanLocationKey, scanLocation);
+        encodeStringArray(e, relative, NodeLocation::kRelativePathComponentsKey);
+        encodeStringArray(e, abbreviated, NodeLocation::kAbbreviatedPathComponentsKey);
+    }));
+    if (!decoded.ok()) return std::nullopt;
+    return (*decoded)->path();
+}
+
+}  // namespace
+
+TEST(NodeLocationTests, HostileArchivesDecodeToTheStoredFileOrNotAtAll) {
+    TempDir temp;
+    std::filesystem::create_directories(temp.path() / "Music");
+    temp.write("Music/a.mp3", "x");
+    const std::string music = (temp.path() / "Music").native();
+    const auto bookmark = TZBookmarkedURLTransformer::dataFromURL(FileUrl(temp.path() / "Music", true));
+    ASSERT_TRUE(bookmark);
+    const archive::Bytes unresolvable{9, 9, 9};
+    const Components musicComponents = TZURLResolver::splitPath(music);
+    const std::string home = TZURLResolver::shared()->homeURL().path().native();
+
+    const auto located = archivedScanLocation(*bookmark, "~/Music/", musicComponents);
+    const auto unlocated = archivedScanLocation(unresolvable, "~/Music/", musicComponents);
+    const Components shown{"~", "Music", "a.mp3"};
+    struct Case {
+        std::string name;
+        std::shared_ptr<HandWritten> scanLocation;
+        Components relative;
+        Components abbreviated;
+        std::optional<std::string> path;
+    } cases[] = {
+        {"the stored file", located, {"a.mp3"}, shown, music + "/a.mp3"},
+        {"the stored file, bookmark gone", unlocated, {"a.mp3"}, shown, music + "/a.mp3"},
+        {"climbing out with ..", located, {"..", "..", "etc", "passwd"}, shown, std::nullopt},
+        {"climbing out, bookmark gone", unlocated, {"..", "..", "etc", "passwd"}, {"~", "etc", "passwd"}, std::nullopt},
+        {"an empty component", located, {"", "a.mp3"}, shown, std::nullopt},
+        {"a dot component", located, {".", "a.mp3"}, shown, std::nullopt},
+        {"a root component", located, {"/", "etc", "passwd"}, {"/", "etc", "passwd"}, std::nullopt},
+        {"a slash inside a name", located, {"x/../../a.mp3"}, {"~", "x/../../a.mp3"}, std::nullopt},
+        {"a NUL inside a name", located, {std::string("a.mp3\0.txt", 10)}, {"~", std::string("a.mp3\0.txt", 10)}, std::nullopt},
+        {"shown as another file", located, {"b.mp3"}, shown, std::nullopt},
+        {"a relative scan location", archivedScanLocation(unresolvable, "Music", Components{"Music"}), {"a.mp3"},
+         {"Music", "a.mp3"}, std::nullopt},
+        {"a scan location climbing out", archivedScanLocation(unresolvable, "~/Music/", Components{"/", "home", "..", "etc"}),
+         {"passwd"}, {"~", "passwd"}, std::nullopt},
+        {"a scan location with an empty component", archivedScanLocation(unresolvable, "~/Music/", Components{"/", "", "etc"}),
+         {"passwd"}, {"~", "passwd"}, std::nullopt},
+        // Stored when the volume was mounted elsewhere: the bookmark finds it, and the nodes follow.
+        {"a remounted volume", archivedScanLocation(*bookmark, "/media/old/Music/", Components{"/", "media", "old", "Music"}),
+         {"a.mp3"}, {"/", "media", "old", "Music", "a.mp3"}, music + "/a.mp3"},
+        {"no stored components, bookmark found", archivedScanLocation(*bookmark, "~/Music/", std::nullopt), {"a.mp3"},
+         shown, music + "/a.mp3"},
+        {"no stored components, bookmark gone", archivedScanLocation(unresolvable, "~/Music/", std::nullopt), {"a.mp3"},
+         shown, home + "/Music/a.mp3"},
+        {"no stored components, relative path", archivedScanLocation(unresolvable, "Music/", std::nullopt), {"a.mp3"},
+         {"Music", "a.mp3"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodedPath(c.scanLocation, c.relative, c.abbreviated), c.path);
+    }
 }

@@ -183,6 +183,52 @@ TEST_F(QNDuplicateTests, NodeDecodesOnceBetweenFaultsThroughTheRegisteredCoder) 
     EXPECT_EQ(decodes, 4);
 }
 
+TEST_F(QNDuplicateTests, NodeFollowsDataWrittenByUndoAndByAnotherContext) {
+    setDuplicateNodeCoder({
+        [](const QNDuplicate& owner) -> Result<std::shared_ptr<QNBaseNode>> {
+            return opaqueNode(std::make_shared<NodeStandIn>(NodeStandIn{owner.nodeData()}));
+        },
+        [](const QNDuplicate&, const QNBaseNode& node) -> Result<objectstore::Bytes> {
+            return reinterpret_cast<const NodeStandIn&>(node).data;
+        },
+    });
+    const auto dataOfNode = [](QNDuplicate& copy) {
+        auto node = copy.node();
+        return node ? reinterpret_cast<const NodeStandIn&>(*node).data : objectstore::Bytes{0xee};
+    };
+    context->setAutomaticallyMergesChangesFromStore(true);
+    auto g = group(1, {1}, configuration(SelectionStrategy::older, 1, {}));
+    auto copy = member(g, 1);
+    undo->disableUndoRegistration();
+    ASSERT_TRUE(copy->setNode(opaqueNode(std::make_shared<NodeStandIn>(NodeStandIn{{1}}))).ok());
+    undo->enableUndoRegistration();
+    ASSERT_TRUE(context->save().ok());
+    endTurn();
+    EXPECT_EQ(dataOfNode(*copy), objectstore::Bytes{1});
+
+    // Another context stores a new node (a copy moved elsewhere); the merge keeps the object loaded.
+    NoticeCounter nodeNotices(*copy, "node");
+    auto other = objectstore::ManagedObjectContext::create(coordinator, std::make_shared<objectstore::ManualContextQueue>(false));
+    other->performAndWait([&] {
+        auto theirs = std::dynamic_pointer_cast<QNDuplicate>(other->existingObject(copy->objectID()).value());
+        ASSERT_TRUE(theirs);
+        ASSERT_TRUE(theirs->setNode(opaqueNode(std::make_shared<NodeStandIn>(NodeStandIn{{2}}))).ok());
+        ASSERT_TRUE(other->save().ok());
+    });
+    endTurn();
+    EXPECT_FALSE(copy->isFault());
+    EXPECT_EQ(nodeNotices.count(), 1);
+    EXPECT_EQ(dataOfNode(*copy), objectstore::Bytes{2});
+
+    // A node written here and undone: the node read back is the one of the bytes put back.
+    ASSERT_TRUE(copy->setNode(opaqueNode(std::make_shared<NodeStandIn>(NodeStandIn{{3}}))).ok());
+    EXPECT_EQ(dataOfNode(*copy), objectstore::Bytes{3});
+    endTurn();
+    undo->undo();
+    EXPECT_EQ(copy->nodeData(), objectstore::Bytes{2});
+    EXPECT_EQ(dataOfNode(*copy), objectstore::Bytes{2});
+}
+
 TEST_F(QNDuplicateTests, AFaultEmptiesTheCachesAndTellsTheViewModelFirst) {
     auto g = group(1, {1}, configuration(SelectionStrategy::older, 1, {}));
     auto duplicate = member(g, 1);

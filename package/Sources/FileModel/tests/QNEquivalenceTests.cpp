@@ -233,3 +233,32 @@ TEST_F(QNEquivalenceTests, ConfigurationsChangedElsewhereAreAnnouncedAtTheEndOfT
     EXPECT_EQ(selectedOfFirst.last().newValue, kv::AnyValue(true));
     EXPECT_EQ(current.count(), 3);
 }
+
+TEST_F(QNEquivalenceTests, ReplacingTheMembersIsOneNoticeForTheGroupAndOneForTheGroupLeft) {
+    auto g = group(1, {1, 2}, configuration(SelectionStrategy::older, 1, {2}));
+    auto other = group(2, {3, 4}, configuration(SelectionStrategy::older, 3, {4}));
+    NoticeCounter members(*g, QNEquivalence::kDuplicatesKey);
+    NoticeCounter selected(*g, QNEquivalence::kSelectedDuplicatesKey);
+    NoticeCounter otherMembers(*other, QNEquivalence::kDuplicatesKey);
+    auto fresh = addMember(nullptr, 5);
+    auto kept = member(g, 2);
+    auto moved = member(other, 3);
+    auto left = member(g, 1);
+
+    g->setDuplicates({kept, moved, fresh});
+    EXPECT_EQ(identifiersOf(g->duplicates()), (IDs{2, 3, 5}));
+    EXPECT_EQ(identifiersOf(other->duplicates()), (IDs{4}));
+    EXPECT_EQ(left->equivalence(), nullptr);
+    EXPECT_EQ(members.count(), 1);
+    EXPECT_EQ(identifiersOf(*members.last().oldValue.as<QNEquivalence::Duplicates>()), (IDs{1, 2}));
+    EXPECT_EQ(identifiersOf(*members.last().newValue.as<QNEquivalence::Duplicates>()), (IDs{2, 3, 5}));
+    EXPECT_EQ(selected.count(), 1);
+    EXPECT_EQ(otherMembers.count(), 1);
+
+    // One undo step puts every copy back where it was.
+    endTurn();
+    undo->undo();
+    EXPECT_EQ(identifiersOf(g->duplicates()), (IDs{1, 2}));
+    EXPECT_EQ(identifiersOf(other->duplicates()), (IDs{3, 4}));
+    EXPECT_EQ(fresh->equivalence(), nullptr);
+}

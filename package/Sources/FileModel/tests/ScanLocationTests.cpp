@@ -6,6 +6,7 @@
 #include "FileModel/Sources/Archiving/StringArrayCoding.h"
 #include "FileModel/tests/FileModelTestSupport.h"
 #include "Tools/Sources/Coding.h"
+#include "Tools/Sources/TZURLResolver.h"
 #include "platform/archive/ClassRegistry.h"
 #include "base/Sources/TZBookmarkedURLTransformer.h"
 
@@ -162,28 +163,37 @@ TEST(ScanLocationTests, LocatedLocationsCompareURLsAndAbbreviatedPaths) {
     EXPECT_EQ(a->hash(), a2->hash());
 }
 
-TEST(ScanLocationTests, MissingOrMalformedComponentsFallBackToTheAbbreviatedPath) {
+TEST(ScanLocationTests, ComponentsComeFromTheBookmarkAndMalformedOnesFail) {
     TempDir temp;
     std::filesystem::create_directories(temp.path() / "Music");
     auto data = TZBookmarkedURLTransformer::dataFromURL(FileUrl(temp.path() / "Music", true));
     ASSERT_TRUE(data);
+    const auto expected = TZURLResolver::splitPath((temp.path() / "Music").native());
 
-    const std::vector<HandWritten::Writer> components = {
-        [](archive::Encoder&) {},
-        [](archive::Encoder& e) { e.encodeInt64("pathComponents", 4); },
-        [](archive::Encoder& e) { e.encodeItem("pathComponents", archive::Item(archive::ItemArray{archive::Item(std::int64_t(1))})); },
+    // Without stored components, the bookmark's absolute ones: never "~", which holds no file.
+    auto missing = decodeHandWritten([&](archive::Encoder& e) {
+        e.encodeString("abbreviatedPath", "~/Music/");
+        e.encodeData("urlData", *data);
+    });
+    ASSERT_TRUE(missing.ok()) << describe(missing.error());
+    EXPECT_EQ((*missing)->pathComponents(), expected);
+    EXPECT_EQ((*missing)->relativePathForURL(FileUrl(temp.path() / "Music" / "a")), std::optional<std::string>("a"));
+
+    const std::vector<std::pair<std::string, HandWritten::Writer>> malformed = {
+        {"a number", [](archive::Encoder& e) { e.encodeInt64("pathComponents", 4); }},
+        {"a list of numbers",
+         [](archive::Encoder& e) { e.encodeItem("pathComponents", archive::Item(archive::ItemArray{archive::Item(std::int64_t(1))})); }},
+        {"relative components", [](archive::Encoder& e) { encodeStringArray(e, {"~", "Music"}, "pathComponents"); }},
+        {"components climbing out", [](archive::Encoder& e) { encodeStringArray(e, {"/", "a", "..", "etc"}, "pathComponents"); }},
     };
-    for (const auto& writeComponents : components) {
+    for (const auto& [name, writeComponents] : malformed) {
+        SCOPED_TRACE(name);
         auto decoded = decodeHandWritten([&](archive::Encoder& e) {
             e.encodeString("abbreviatedPath", "~/Music/");
             e.encodeData("urlData", *data);
             writeComponents(e);
         });
-        ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
-        EXPECT_EQ((*decoded)->pathComponents(), (std::vector<std::string>{"~", "Music"}));
-        ASSERT_TRUE((*decoded)->url());
-        // A "~" base holds no file location.
-        EXPECT_FALSE((*decoded)->relativePathForURL(FileUrl(temp.path() / "Music" / "a")));
+        EXPECT_FALSE(decoded.ok());
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "FileModelTestSupport.h"
 #include "RulesTestSupport.h"
 #include "platform/kv/Change.h"
@@ -142,8 +144,14 @@ TEST(ScanRulesTests, InvalidValuesKeepTheirDefaultsAndSayWhy) {
         {"limitOfCandidatesForPreciseImageMatch", "1e30", "is not a whole number"},
         {"limitOfCandidatesForPreciseImageMatch", "18446744073709551615", "is not a whole number"},
         {"exactMatchEnabled", "1", "is not a Boolean"},
-        {"similarAudioDurationThreshold", "\"3\"", "is not a number"},
-        {"similarAudioDurationThreshold", "false", "is not a number"},
+        {"similarAudioDurationThreshold", "\"3\"", "is not a finite number"},
+        {"similarAudioDurationThreshold", "false", "is not a finite number"},
+        {"similarAudioDurationThreshold", "-1", "is not a finite number from 0"},
+        {"maximumSizeFractionToSacrificeOfAutomaticSizeThresholdEvaluation", "5", "is not a finite number from 0 to 1"},
+        {"maximumSizeFractionToSacrificeOfAutomaticSizeThresholdEvaluation", "-1", "is not a finite number from 0 to 1"},
+        {"maximumSizeFractionToSacrificeOfAutomaticSizeThresholdEvaluation", "1.0000001", "is not a finite number from 0 to 1"},
+        {"similarAudioMetadataThreshold", "2", "is not a finite number from 0 to 1"},
+        {"preciseProprtionMatchThreshold", "-0.5", "is not a finite number from 0"},
         {"pathExtensionsOfImagesToExcludeFromSimilarMatch", "[\"gif\", 3]", "is not a list of texts"},
         {"minTestedVersionByNodeTypeIdentifier", "{\"ITunesLibrary\": 12}", "is not a dictionary of texts"},
         {"nodeNameRegExpByMembershipMode", "{\"Regular\": \"a\"}", "is not a dictionary of text lists"},
@@ -225,4 +233,37 @@ TEST(ScanRulesTests, ArchiveStoresBoxesAsJSONAndFillsMissingKeys) {
     EXPECT_TRUE((*fromOld)->similarsDetectionEnabled());
     EXPECT_EQ((*fromOld)->rawImageMatchThreshold(), 3);
     EXPECT_TRUE(log.contains("key rawImageMatchThreshold is not a whole number from 0 to 255"));
+}
+
+TEST(ScanRulesTests, ArchivedRealsOutsideTheirRangeKeepTheirDefaults) {
+    registerFileModelArchiveClasses();
+    archive::DecodeOptions options;
+    options.allowedClasses = {ScanRules::kArchiveClassName};
+    const std::string fraction = "maximumSizeFractionToSacrificeOfAutomaticSizeThresholdEvaluation";
+    struct Case {
+        std::string key;
+        double value;
+        double kept;
+    } cases[] = {
+        {fraction, std::numeric_limits<double>::quiet_NaN(), 0.1},
+        {fraction, std::numeric_limits<double>::infinity(), 0.1},
+        {fraction, -std::numeric_limits<double>::infinity(), 0.1},
+        {fraction, 5, 0.1},
+        {fraction, -1, 0.1},
+        {fraction, 1, 1},
+        {fraction, 0, 0},
+        {"similarAudioDurationThreshold", std::numeric_limits<double>::quiet_NaN(), 3.0},
+        {"similarAudioDurationThreshold", -0.5, 3.0},
+        {"similarAudioDurationThreshold", 600, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + " " + std::to_string(c.value));
+        auto archived = std::make_shared<filemodeltest::HandWritten>(
+            ScanRules::kArchiveClassName, [&](archive::Encoder& e) { e.encodeDouble(c.key, c.value); });
+        LogRecorder log;
+        auto decoded = archive::unarchiveAs<ScanRules>(archive::archive(archived).value(), options);
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ((*decoded)->valueForKey(c.key), kv::AnyValue(c.kept));
+        EXPECT_EQ(log.contains("key " + c.key + " is not a finite number"), c.kept != c.value);
+    }
 }

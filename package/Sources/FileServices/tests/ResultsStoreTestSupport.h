@@ -120,9 +120,10 @@ public:
     Opened open() const {
         Opened opened;
         opened.coordinator = PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
-        auto added = opened.coordinator->addPersistentStore(StoreType::sqlite, path(), StoreOptions::defaultOptions());
-        EXPECT_TRUE(added.ok()) << describe(added.error());
-        EXPECT_TRUE(createFileModelIndexes(*opened.coordinator).ok());
+        auto specification = TZPersistentStoreSpecification::diskPeristentStore(opened.coordinator, std::nullopt, path(),
+                                                                                TZPersistentStoreSpecification::defaultOptions());
+        auto built = buildFileModelPersistentStore(*specification);
+        EXPECT_TRUE(built.ok()) << describe(built.error());
         opened.context = newContext(opened.coordinator);
         return opened;
     }

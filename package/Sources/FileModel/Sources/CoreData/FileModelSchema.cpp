@@ -119,4 +119,9 @@ Result<void> createFileModelIndexes(objectstore::PersistentStoreCoordinator& coo
     });
 }
 
+Result<void> buildFileModelPersistentStore(const TZPersistentStoreSpecification& specification) {
+    if (auto built = specification.buildPersistentStore(); !built) return built;
+    return createFileModelIndexes(*specification.persistentStoreCoordinator());
+}
+
 }  // namespace quorin

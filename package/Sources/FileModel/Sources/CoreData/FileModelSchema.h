@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
 #include "platform/error/Result.h"
 #include "platform/objectstore/Model.h"
 #include "platform/objectstore/PersistentStoreCoordinator.h"
@@ -25,7 +26,12 @@ Result<std::shared_ptr<const objectstore::Model>> makeFileModel();
 
 // Adds the indexes of the fetches made on these stores (a group's duplicates, cleanID,
 // uniqueIdentifier, rawKind with index) to the coordinator's store; nothing for a read-only store.
-// Idempotent: owners call it after every addPersistentStore.
+// Idempotent.
 Result<void> createFileModelIndexes(objectstore::PersistentStoreCoordinator& coordinator);
+
+// Adds the store `specification` describes to its coordinator, then its indexes: the way the
+// results store and the monitor store open, so that their lookups never scan whole tables, also
+// in a file written before an index existed. The first error (adding, indexing) is the result.
+Result<void> buildFileModelPersistentStore(const TZPersistentStoreSpecification& specification);
 
 }  // namespace quorin

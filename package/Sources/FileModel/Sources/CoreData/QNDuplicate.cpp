@@ -1,6 +1,8 @@
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -70,13 +72,15 @@ std::shared_ptr<QNEquivalence> QNDuplicate::equivalence() const {
     return std::dynamic_pointer_cast<QNEquivalence>(toOne(kEquivalenceKey));
 }
 
-void QNDuplicate::setEquivalence(const std::shared_ptr<QNEquivalence>& equivalence) {
+void QNDuplicate::setEquivalence(const std::shared_ptr<QNEquivalence>& equivalence) { moveToGroup(equivalence, nullptr); }
+
+void QNDuplicate::moveToGroup(const std::shared_ptr<QNEquivalence>& equivalence, const QNEquivalence* announcedGroup) {
     if (!canBeUsed() || isDeleted()) return;
     auto old = this->equivalence();
     if (old == equivalence) return;
     KeysOfObjects notices{{selfObject(), kEquivalenceKey}};
     for (const auto& group : {old, equivalence}) {
-        if (group) notices.push_back({group, QNEquivalence::kDuplicatesKey});
+        if (group && group.get() != announcedGroup) notices.push_back({group, QNEquivalence::kDuplicatesKey});
     }
     changeValues(notices, [&] {
         withoutContextUndo([&] { setToOne(kEquivalenceKey, equivalence); });
@@ -154,14 +158,38 @@ Result<void> QNDuplicate::setNode(const std::shared_ptr<QNBaseNode>& node) {
     if (!encode) return Error("FileModel.QNDuplicate", 2, "No node coder is registered");
     auto data = encode(*this, *node);
     if (!data) return data.error();
-    privateNode_ = FetchableValue<std::shared_ptr<QNBaseNode>>::fetchSucceeded(node);
+    // The new bytes empty the cache first; then it holds the node they were made from.
     setNodeData(*data);
+    privateNode_ = FetchableValue<std::shared_ptr<QNBaseNode>>::fetchSucceeded(node);
     return {};
 }
 
 void QNDuplicate::willTurnIntoFault() {
     if (auto viewModel = privateViewModel()) viewModel->willTurnIntoFault(*this);
     ObservableManagedObject::willTurnIntoFault();
+}
+
+void QNDuplicate::storedValueDidChange(const std::string& key) {
+    ObservableManagedObject::storedValueDidChange(key);
+    const auto emptied = [this](const std::string& cacheKey) {
+        if (std::find(emptiedCacheKeys_.begin(), emptiedCacheKeys_.end(), cacheKey) == emptiedCacheKeys_.end()) {
+            emptiedCacheKeys_.push_back(cacheKey);
+        }
+    };
+    if (key == kNodeDataKey) {
+        privateNode_.reset();
+        emptied("node");
+    }
+    if (key == kCleaningNoteDataKey) {
+        privateCleaningNote_.reset();
+        emptied("cleaningNote");
+    }
+}
+
+void QNDuplicate::postChangesMadeElsewhere() {
+    auto keys = std::exchange(emptiedCacheKeys_, {});
+    if (keys.empty() || isFault() || !canBeUsed()) return;
+    changeValuesForKeys(keys, [] {});
 }
 
 void QNDuplicate::didTurnIntoFault() {
@@ -171,6 +199,7 @@ void QNDuplicate::didTurnIntoFault() {
         privateViewModel_.reset();
         privateNode_.reset();
         privateCleaningNote_.reset();
+        emptiedCacheKeys_.clear();
     });
 }
 

@@ -15,7 +15,11 @@
 //
 // Cache slots for other subsystems (differences, view model, node, cleaning note) empty whenever
 // the object turns into a fault, inside one grouped notice of "differences", "viewModel", "node"
-// and "cleaningNote". The view model is held weakly: the copy never keeps it alive.
+// and "cleaningNote". The node and the cleaning note also empty whenever `nodeData` or
+// `cleaningNoteData` changes by any path (a setter, undo, a merge of another context's save, a
+// refresh), so they never outlive the bytes they came from; observers of "node" and
+// "cleaningNote" are told when the context next posts its changes (the notice carries no old
+// value: read it again). The view model is held weakly: the copy never keeps it alive.
 
 #include <any>
 #include <cstdint>
@@ -98,12 +102,21 @@ public:
 protected:
     void willTurnIntoFault() override;
     void didTurnIntoFault() override;
+    void storedValueDidChange(const std::string& key) override;
+    void postChangesMadeElsewhere() override;
 
 private:
+    friend class QNEquivalence;
+    // setEquivalence, leaving the notice of `announcedGroup`'s "duplicates" to the caller, who
+    // sends one around many moves.
+    void moveToGroup(const std::shared_ptr<QNEquivalence>& equivalence, const QNEquivalence* announcedGroup);
+
     std::any privateDifferences_;
     std::weak_ptr<ManagedObjectViewModel> privateViewModel_;
     FetchableValue<std::shared_ptr<QNBaseNode>> privateNode_;
     FetchableValue<archive::CodablePtr> privateCleaningNote_;
+    // Cache keys emptied by a change of their bytes, to announce when the context posts it.
+    std::vector<std::string> emptiedCacheKeys_;
 };
 
 }  // namespace quorin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNDuplicateMonitorState.h"
@@ -122,10 +123,23 @@ void QNEquivalence::removeDuplicate(const std::shared_ptr<QNDuplicate>& duplicat
 }
 
 void QNEquivalence::setDuplicates(const Duplicates& members) {
-    for (const auto& current : duplicates()) {
-        if (std::find(members.begin(), members.end(), current) == members.end()) removeDuplicate(current);
-    }
-    for (const auto& member : members) addDuplicate(member);
+    if (!canBeUsed() || isDeleted()) return;
+    // One notice of "duplicates" around all the moves: a notice per member made observers (and
+    // the old value of every observed dependent key) read all members each time, O(n²).
+    const std::unordered_set<const QNDuplicate*> wanted = [&] {
+        std::unordered_set<const QNDuplicate*> set;
+        for (const auto& member : members) set.insert(member.get());
+        return set;
+    }();
+    const auto self = model();
+    changeValues({{selfObject(), kDuplicatesKey}}, [&] {
+        for (const auto& current : duplicates()) {
+            if (!wanted.count(current.get())) current->moveToGroup(nullptr, this);
+        }
+        for (const auto& member : members) {
+            if (member) member->moveToGroup(self, this);
+        }
+    });
 }
 
 std::shared_ptr<QNDuplicateMonitorState> QNEquivalence::duplicatesMonitorState() const {

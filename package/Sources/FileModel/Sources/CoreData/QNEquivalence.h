@@ -92,7 +92,9 @@ public:
     Duplicates duplicates() const;
     void addDuplicate(const std::shared_ptr<QNDuplicate>& duplicate);
     void removeDuplicate(const std::shared_ptr<QNDuplicate>& duplicate);
-    // Makes `duplicates` the members: others leave the group, these join it.
+    // Makes `duplicates` the members: others leave the group, these join it, inside one notice of
+    // "duplicates" (copies coming from another group notify that group each). Linear in the
+    // members, whoever observes.
     void setDuplicates(const Duplicates& duplicates);
     std::shared_ptr<QNDuplicateMonitorState> duplicatesMonitorState() const;
     void setDuplicatesMonitorState(const std::shared_ptr<QNDuplicateMonitorState>& state);

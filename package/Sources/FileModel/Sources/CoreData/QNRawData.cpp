@@ -60,6 +60,11 @@ void QNRawData::didTurnIntoFault() {
     modelCache_.reset();
 }
 
+void QNRawData::storedValueDidChange(const std::string& key) {
+    ManagedObject::storedValueDidChange(key);
+    if (key == kDataKey) modelCache_.reset();
+}
+
 Result<std::optional<archive::CodablePtr>> QNRawData::decodeModel() const {
     const auto bytes = data();
     if (bytes.empty()) return std::optional<archive::CodablePtr>();

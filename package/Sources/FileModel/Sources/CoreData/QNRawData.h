@@ -3,8 +3,9 @@
 // keyed archive in `data`, numbered by `index` within its `rawKind`. Stored under the entity
 // "RawData" of the file model.
 //
-// `model()` is the payload decoded from `data`, once per object between faults: the cache empties
-// when the object turns into a fault, so a refreshed object decodes again. Decoding admits only
+// `model()` is the payload decoded from `data`, once per stored value: the cache empties when the
+// object turns into a fault and whenever `data` changes by any path (a setter, undo, a merge of
+// another context's save, a refresh), so a model never outlives the bytes it came from. Decoding admits only
 // the root classes registered for the record's kind (registerModelClasses); data that does not
 // decode, or decodes to a class the kind does not admit, reads as no model and is logged.
 // Like every managed object, a record and its cache are used only on its context's queue.
@@ -34,7 +35,8 @@ public:
     void setData(const archive::Bytes& data);
 
     archive::CodablePtr model();
-    // Caches the object as the decoded model; `data` is left as it is (its writer archives it).
+    // Caches the object as the decoded model; `data` is left as it is (its writer archives it and
+    // writes it first: a later write of `data` empties the cache).
     void setModel(archive::CodablePtr model);
 
     // The root classes a kind's payload may have; each module registers its own kinds at start-up.
@@ -43,6 +45,7 @@ public:
 
 protected:
     void didTurnIntoFault() override;
+    void storedValueDidChange(const std::string& key) override;
 
 private:
     Result<std::optional<archive::CodablePtr>> decodeModel() const;

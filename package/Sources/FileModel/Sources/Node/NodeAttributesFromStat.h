@@ -17,6 +17,8 @@
 //   it from that folder (write and search permission on the folder and, for a sticky folder,
 //   owning the item or the folder, or being root). Removing copies is what writability is asked
 //   for; a file in a folder the user cannot change cannot be removed.
+// - Exact modification and status-change times: nanoseconds since 1970, held at the ends of the
+//   64-bit range for times past them (before 1678, after 2262), so they never wrap.
 // - Hidden: the name starts with a dot. Application: not reported on Linux, so absent.
 
 #include <filesystem>

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "FileModel/Sources/Archiving/DecodedLocationChecks.h"
 #include "FileModel/Sources/Archiving/PathNormalization.h"
 #include "FileModel/Sources/Archiving/StringArrayCoding.h"
 #include "Tools/Sources/Coding.h"
@@ -54,10 +55,6 @@ std::string joinedWith(const std::string& joined, std::string_view name) {
     if (!path.empty() && path.back() != '/') path.push_back('/');
     path.append(name);
     return path;
-}
-
-bool isPlainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
 }  // namespace
@@ -174,6 +171,7 @@ Result<std::shared_ptr<NodeLocation>> NodeLocation::decode(archive::Decoder& dec
     if (!relative.ok()) return relative.error();
     auto abbreviated = decodeStringArray(decoder, kAbbreviatedPathComponentsKey);
     if (!abbreviated.ok()) return abbreviated.error();
+    if (auto checked = checkDecodedNodeLocation(*relative, *abbreviated); !checked.ok()) return checked.error();
     return std::make_shared<NodeLocation>(std::move(*scanLocation), std::move(*relative), std::move(*abbreviated));
 }
 

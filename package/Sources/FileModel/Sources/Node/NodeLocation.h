@@ -2,7 +2,9 @@
 // Where a node lies: its scan location, its path components below it, and the components of its
 // abbreviated path ("~" for the home folder). Archived as "NodeLocation" with "scanLocation",
 // "relativePathComponents" and "abbreviatedPathComponents" (all three required); nothing derived
-// is archived.
+// is archived. Decoding fails for components that could name another file than the stored one
+// (checkDecodedNodeLocation): a relative component that is not a plain name, or abbreviated
+// components that do not end with the relative ones.
 //
 // The derived texts (path and its components, abbreviated path, relative name and path, lower-case
 // extension) are computed when the location is made or decoded. The URL and the bookmarked URL are

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "FileModel/Sources/Preferences/RuleTexts.h"
+#include "FileModel/Sources/Preferences/RuleValueChecks.h"
 #include "base/Sources/ByteEncodings.h"
 #include "base/Sources/TZBookmarkedURLTransformer.h"
 
@@ -22,6 +23,7 @@ constexpr const char* kMoveToFolderKind = "move_to_folder";
 void FileCleaningOption::setUrl(std::optional<FileUrl> url) {
     kind_ = url ? Kind::moveToFolder : Kind::moveToTrash;
     url_ = std::move(url);
+    bookmarkData_.reset();
 }
 
 std::string FileCleaningOption::description() const {
@@ -55,12 +57,16 @@ Result<JSONObject> FileCleaningOption::exportJSONObject() const {
     JSONObject object;
     switch (kind_) {
         case Kind::removePermanently: return object.set(kKindKey, kRemovePermanentlyKind);
-        case Kind::moveToFolder:
-            // Without a bookmark the folder cannot be found again, so the choice falls back to the Trash.
-            if (auto data = TZBookmarkedURLTransformer::dataFromURL(*url_)) {
-                return object.set(kKindKey, kMoveToFolderKind).set(kURLDataKey, base64Encode(*data));
-            }
+        case Kind::moveToFolder: {
+            // An unplugged disk cannot be bookmarked afresh; the data the option was read from
+            // still finds the folder once the disk is back.
+            auto data = TZBookmarkedURLTransformer::dataFromURL(*url_);
+            if (!data) data = bookmarkData_;
+            if (data) return object.set(kKindKey, kMoveToFolderKind).set(kURLDataKey, base64Encode(*data));
+            logRuleProblem("The folder " + url_->path().string() +
+                           " of a cleaning option cannot be bookmarked; the option is written as Move to Trash");
             break;
+        }
         case Kind::moveToTrash: break;
     }
     return object.set(kKindKey, kMoveToTrashKind);
@@ -76,7 +82,13 @@ Result<FileCleaningOption> FileCleaningOption::importJSONObject(const JSONObject
     if (!text) return text.error();
     auto data = base64Decode(*text);
     if (!data) return JSONError::initializationFailedWithWrongValueType(jsonTypeName, kURLDataKey, object[kURLDataKey]);
-    if (auto url = TZBookmarkedURLTransformer::URLFromData(*data)) return moveToFolder(std::move(*url));
+    if (auto url = TZBookmarkedURLTransformer::URLFromData(*data)) return FileCleaningOption(Kind::moveToFolder, std::move(*url), std::move(*data));
+    if (auto recorded = TZBookmarkedURLTransformer::recordedURLFromData(*data)) {
+        logRuleProblem("The folder " + recorded->path().string() +
+                       " of a cleaning option cannot be found now; the choice is kept");
+        return FileCleaningOption(Kind::moveToFolder, std::move(*recorded), std::move(*data));
+    }
+    logRuleProblem("A cleaning option's folder bookmark cannot be read; it reads as Move to Trash");
     return moveToTrash();
 }
 

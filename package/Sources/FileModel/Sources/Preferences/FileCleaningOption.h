@@ -4,15 +4,19 @@
 // and bindings.
 //
 // JSON: {"kind": "move_to_trash"}, {"kind": "remove_permanently"} or {"kind": "move_to_folder",
-// "urlData": <Base64 of the folder's bookmark data>}. A folder that cannot be bookmarked exports as
-// the Trash option, and bookmark data that no longer resolves imports as the Trash option, so an
-// option read back never names a folder that is not there; whether the folder can be written to
-// is checked when cleaning, not here.
+// "urlData": <Base64 of the folder's bookmark data>}. A folder choice is never turned into the
+// Trash behind the user's back: bookmark data that does not resolve now (the disk is unplugged)
+// imports as a folder option at the recorded path, and the data it was read from is kept and
+// written back whenever the folder cannot be bookmarked afresh. Only a folder with neither is
+// written as the Trash option, with a line in the settings log. Whether the folder is there and
+// can be written to is checked when cleaning, not here.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Tools/Sources/JSON.h"
 #include "base/Sources/FileUrl.h"
@@ -34,6 +38,8 @@ public:
     const std::optional<FileUrl>& url() const { return url_; }
     // A folder makes this a folder option; none makes it the Trash option.
     void setUrl(std::optional<FileUrl> url);
+    // The bookmark data a folder option was read from; none for an option made from a URL.
+    const std::optional<std::vector<std::uint8_t>>& bookmarkData() const { return bookmarkData_; }
 
     // "Move to Trash", "Remove Permanently" or "Move to <folder name> Folder" (localised).
     std::string description() const;
@@ -45,14 +51,19 @@ public:
     // An unknown kind fails with importFailed "Unable to import FileCleaningOption of kind <kind>".
     static Result<FileCleaningOption> importJSONObject(const JSONObject& object);
 
-    friend bool operator==(const FileCleaningOption&, const FileCleaningOption&) = default;
+    // Same kind and, for folders, equal URLs; the kept bookmark data takes no part.
+    friend bool operator==(const FileCleaningOption& a, const FileCleaningOption& b) {
+        return a.kind_ == b.kind_ && a.url_ == b.url_;
+    }
     std::size_t hash() const;
 
 private:
-    FileCleaningOption(Kind kind, std::optional<FileUrl> url) : kind_(kind), url_(std::move(url)) {}
+    FileCleaningOption(Kind kind, std::optional<FileUrl> url, std::optional<std::vector<std::uint8_t>> bookmarkData = std::nullopt)
+        : kind_(kind), url_(std::move(url)), bookmarkData_(std::move(bookmarkData)) {}
 
     Kind kind_;
     std::optional<FileUrl> url_;
+    std::optional<std::vector<std::uint8_t>> bookmarkData_;
 };
 
 class FileCleaningOptionBox;

@@ -1,6 +1,8 @@
 #include "FileModel/Sources/Preferences/RuleValueChecks.h"
 
+#include <cmath>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "Tools/Sources/JSON.h"
@@ -82,11 +84,16 @@ CheckedValueTransformerPtr integerCheck(std::string key, std::int64_t minimum, s
         });
 }
 
-CheckedValueTransformerPtr realCheck(std::string key) {
-    return std::make_shared<CheckedValueTransformer>(std::move(key), "a number", [](const kv::AnyValue& v) -> kv::AnyValue {
-        if (v.get<bool>() || !v.number()) return {};
-        return v.as<double>();
-    });
+CheckedValueTransformerPtr realCheck(std::string key, double minimum, double maximum) {
+    std::ostringstream expectation;
+    expectation << "a finite number from " << minimum << " to " << maximum;
+    return std::make_shared<CheckedValueTransformer>(
+        std::move(key), expectation.str(), [minimum, maximum](const kv::AnyValue& v) -> kv::AnyValue {
+            if (v.get<bool>() || !v.number()) return {};
+            const auto number = v.as<double>();
+            if (!number || !std::isfinite(*number) || *number < minimum || *number > maximum) return {};
+            return *number;
+        });
 }
 
 CheckedValueTransformerPtr textListCheck(std::string key) {

@@ -46,8 +46,9 @@ CheckedValueTransformerPtr booleanCheck(std::string key);
 // no fraction, so a double never reaches an integer conversion.
 CheckedValueTransformerPtr integerCheck(std::string key, std::int64_t minimum = std::numeric_limits<std::int64_t>::min(),
                                         std::int64_t maximum = std::numeric_limits<std::int64_t>::max());
-// Any number but a Boolean, held as a double.
-CheckedValueTransformerPtr realCheck(std::string key);
+// A finite number within [minimum, maximum], held as a double; a Boolean, NaN and the infinities
+// are refused.
+CheckedValueTransformerPtr realCheck(std::string key, double minimum, double maximum);
 // A list of texts (std::vector<std::string>) ↔ a JSON array of strings.
 CheckedValueTransformerPtr textListCheck(std::string key);
 // A map of texts (std::map<std::string, std::string>) ↔ a JSON object of strings.

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "FileModel/Sources/Archiving/DecodedLocationChecks.h"
 #include "FileModel/Sources/Archiving/PathNormalization.h"
 #include "FileModel/Sources/Archiving/StringArrayCoding.h"
 #include "Tools/Sources/BookmarkedURLAndData.h"
@@ -9,16 +10,6 @@
 #include "Tools/Sources/TZURLResolver.h"
 
 namespace quorin {
-
-namespace {
-
-ScanLocation::Components componentsOfAbbreviatedPath(const std::string& abbreviatedPath) {
-    auto components = TZURLResolver::splitPath(abbreviatedPath);
-    if (components.size() > 1 && components.back() == "/") components.pop_back();
-    return components;
-}
-
-}  // namespace
 
 ScanLocation::ScanLocation(FileUrl bookmarkedURL, std::optional<archive::Bytes> urlData, std::string abbreviatedPath)
     : ScanLocation(std::optional<FileUrl>(bookmarkedURL), std::move(urlData), std::move(abbreviatedPath),
@@ -71,11 +62,12 @@ Result<std::shared_ptr<ScanLocation>> ScanLocation::decode(archive::Decoder& dec
     auto urlData = tzDecodeData(decoder, kURLDataKey);
     if (!urlData.ok()) return urlData.error();
     auto url = TZBookmarkedURLTransformer::URLFromData(*urlData);
-    auto components = decodeOptionalStringArray(decoder, kPathComponentsKey);
-    Components pathComponents = components.ok() && *components ? std::move(**components)
-                                                               : componentsOfAbbreviatedPath(*abbreviatedPath);
+    auto stored = decodeOptionalStringArray(decoder, kPathComponentsKey);
+    if (!stored.ok()) return stored.error();
+    auto base = decodedScanLocationBase(url, *stored, *abbreviatedPath, *TZURLResolver::shared());
+    if (!base.ok()) return base.error();
     return std::shared_ptr<ScanLocation>(
-        new ScanLocation(std::move(url), std::move(*urlData), std::move(*abbreviatedPath), std::move(pathComponents)));
+        new ScanLocation(std::move(url), std::move(*urlData), std::move(*abbreviatedPath), std::move(*base)));
 }
 
 }  // namespace quorin

@@ -56,8 +56,11 @@ public:
 
     std::string archiveClassName() const override { return kArchiveClassName; }
     Result<void> encode(archive::Encoder& encoder) const override;
-    // Fails without "abbreviatedPath" or "urlData"; without a list of texts in "pathComponents" the
-    // components of the abbreviated path stand in.
+    // Fails without "abbreviatedPath" or "urlData", or with anything but a list of texts in
+    // "pathComponents". The components are those of the URL the bookmark resolves to (after a
+    // remount the location follows its bookmark); without one, the stored components when they
+    // are absolute and normal, else (none stored) the abbreviated path's with "~" expanded; a
+    // location with no absolute base fails (decodedScanLocationBase).
     static Result<std::shared_ptr<ScanLocation>> decode(archive::Decoder& decoder);
 
 private:

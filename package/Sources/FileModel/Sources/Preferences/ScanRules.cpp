@@ -1,6 +1,7 @@
 #include "FileModel/Sources/Preferences/ScanRules.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "FileModel/Sources/Preferences/RuleValueChecks.h"
 #include "Tools/Sources/JSONValueTransformers.h"
@@ -30,9 +31,11 @@ PropertyMetainfo integerEntry(const char* name, std::int64_t defaultValue, std::
     return PropertyMetainfo::withTransformer(name, ValueClass::number(), defaultValue, integerCheck(name, minimum, maximum));
 }
 
-PropertyMetainfo realEntry(const char* name, double defaultValue) {
-    return PropertyMetainfo::withTransformer(name, ValueClass::number(), defaultValue, realCheck(name));
+PropertyMetainfo realEntry(const char* name, double defaultValue, double minimum, double maximum) {
+    return PropertyMetainfo::withTransformer(name, ValueClass::number(), defaultValue, realCheck(name, minimum, maximum));
 }
+
+constexpr double kUnbounded = std::numeric_limits<double>::max();
 
 template <typename T>
 ValueClass classHolding(const char* name) {
@@ -141,10 +144,10 @@ const std::vector<PropertyMetainfo>& ScanRules::metainfos() {
         integerEntry("limitOfCandidatesForPreciseImageMatch", 5, std::numeric_limits<std::int64_t>::min(),
                      std::numeric_limits<std::int64_t>::max()),
         integerEntry("preciseImageMatchThreshold", 1, 0, kMaximumImageMatchThreshold),
-        realEntry("preciseProprtionMatchThreshold", 0.1),
-        realEntry("similarAudioMetadataThreshold", 0.2),
-        realEntry("similarAudioDurationThreshold", 3.0),
-        realEntry("maximumSizeFractionToSacrificeOfAutomaticSizeThresholdEvaluation", 0.1),
+        realEntry("preciseProprtionMatchThreshold", 0.1, 0.0, kUnbounded),
+        realEntry("similarAudioMetadataThreshold", 0.2, 0.0, 1.0),
+        realEntry("similarAudioDurationThreshold", 3.0, 0.0, kUnbounded),
+        realEntry("maximumSizeFractionToSacrificeOfAutomaticSizeThresholdEvaluation", 0.1, 0.0, 1.0),
         boxEntry<ImageSizeBoxPtr>("similarImageSizeThreshold", ImageSizeBox::kArchiveClassName, ImageSizeBox::defaultBox(),
                                   "an image size"),
     };

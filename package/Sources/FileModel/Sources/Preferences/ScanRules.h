@@ -8,8 +8,10 @@
 // A plainly made object holds the initial values, which differ from the registered defaults (all
 // eight switches off, an audio metadata threshold of 0.1, no tested versions); defaultRules()
 // holds the defaults. Values read from archives or JSON are checked: a switch that is no Boolean,
-// a count that is no whole number, and an image threshold outside 0–255 (the matcher takes them
-// as 8-bit counts) each keep their default, with a line in the settings log.
+// a count that is no whole number, an image threshold outside 0–255 (the matcher takes them as
+// 8-bit counts), and a real value that is not finite or leaves its range (the sacrifice fraction
+// and the audio metadata distance 0–1, the proportion gap and the duration from 0) each keep
+// their default, with a line in the settings log.
 
 #include <cstdint>
 #include <map>
