@@ -14,7 +14,7 @@ namespace quorin {
 namespace {
 
 // Derived key → the stored key paths it depends on.
-const std::map<std::string, std::set<std::string>, std::less<>>& dependentKeyPaths() {
+const std::map<std::string, std::set<std::string>, std::less<>>& duplicateDependentKeyPaths() {
     static const std::map<std::string, std::set<std::string>, std::less<>> table = {
         {QNDuplicate::kSelectedKey, {"equivalence.currentSelectionConfiguration"}},
         {QNDuplicate::kWasAutoselectedKey, {"equivalence.availableSelectionConfigurations"}},
@@ -39,7 +39,7 @@ const kv::PropertyTable& QNDuplicate::propertyTable() const {
             .computed<std::shared_ptr<QNDuplicate>>(kModelKey, &QNDuplicate::model);
         // Within the duplicate, a derived key changes with the first link of each path it depends
         // on; the group forwards changes of the rest of the path (keysAffectedByEquivalenceKey).
-        for (const auto& [key, paths] : dependentKeyPaths()) {
+        for (const auto& [key, paths] : duplicateDependentKeyPaths()) {
             std::vector<std::string> firstLinks;
             for (const auto& path : paths) firstLinks.push_back(kv::splitKeyPath(path).front());
             builder.dependent(key, firstLinks);
@@ -50,7 +50,7 @@ const kv::PropertyTable& QNDuplicate::propertyTable() const {
 }
 
 std::set<std::string> QNDuplicate::keyPathsForValuesAffectingValue(std::string_view key) {
-    const auto& table = dependentKeyPaths();
+    const auto& table = duplicateDependentKeyPaths();
     auto it = table.find(key);
     return it == table.end() ? std::set<std::string>() : it->second;
 }
@@ -58,7 +58,7 @@ std::set<std::string> QNDuplicate::keyPathsForValuesAffectingValue(std::string_v
 std::vector<std::string> QNDuplicate::keysAffectedByEquivalenceKey(std::string_view key) {
     const std::string path = std::string(kEquivalenceKey) + "." + std::string(key);
     std::vector<std::string> keys;
-    for (const auto& [dependent, paths] : dependentKeyPaths()) {
+    for (const auto& [dependent, paths] : duplicateDependentKeyPaths()) {
         if (paths.count(path)) keys.push_back(dependent);
     }
     return keys;

@@ -13,7 +13,7 @@ namespace quorin {
 
 namespace {
 
-const std::map<std::string, std::set<std::string>, std::less<>>& dependentKeyPaths() {
+const std::map<std::string, std::set<std::string>, std::less<>>& equivalenceDependentKeyPaths() {
     static const std::map<std::string, std::set<std::string>, std::less<>> table = {
         {QNEquivalence::kOriginalDuplicateKey,
          {QNEquivalence::kCurrentSelectionConfigurationKey, QNEquivalence::kDuplicatesKey}},
@@ -64,14 +64,14 @@ const kv::PropertyTable& QNEquivalence::propertyTable() const {
             .computed<std::string>(kCurrentSelectionStrategyIDKey, &Self::currentSelectionStrategyID,
                                    [](Self& self, std::string id) { self.setCurrentSelectionStrategyID(id); })
             .computed<std::shared_ptr<QNEquivalence>>(kModelKey, &Self::model);
-        for (const auto& [key, paths] : dependentKeyPaths()) builder.dependent(key, {paths.begin(), paths.end()});
+        for (const auto& [key, paths] : equivalenceDependentKeyPaths()) builder.dependent(key, {paths.begin(), paths.end()});
         return builder.build();
     }();
     return table;
 }
 
 std::set<std::string> QNEquivalence::keyPathsForValuesAffectingValue(std::string_view key) {
-    const auto& table = dependentKeyPaths();
+    const auto& table = equivalenceDependentKeyPaths();
     auto it = table.find(key);
     return it == table.end() ? std::set<std::string>() : it->second;
 }
