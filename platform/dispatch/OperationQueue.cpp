@@ -4,11 +4,18 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/dispatch/ThreadPool.h"
 
 namespace quorin::dispatch {
+
+namespace {
+// The queue whose operation this thread is running, if any. A plain pointer: it needs no
+// destruction, so it is safe to read while a thread exits.
+thread_local const void* runningQueueState = nullptr;
+}  // namespace
 
 struct OperationQueue::State : std::enable_shared_from_this<State> {
     ExecutorPtr executor;
@@ -38,8 +45,10 @@ struct OperationQueue::State : std::enable_shared_from_this<State> {
         for (auto& operation : operations) {
             auto finish = std::unique_ptr<Finish>(new Finish{shared_from_this()});
             executor->execute([finish = std::move(finish), operation = std::move(operation)]() mutable {
+                const void* const outer = std::exchange(runningQueueState, finish->state.get());
                 operation();
                 operation = nullptr;  // its captures go before the queue counts it finished
+                runningQueueState = outer;
                 finish.reset();
             });
         }
@@ -51,7 +60,8 @@ struct OperationQueue::State : std::enable_shared_from_this<State> {
             std::lock_guard lock(mutex);
             --running;
             next = takeStartableLocked();
-            if (running == 0 && waiting.empty()) idle.notify_all();
+            // Also at one running: that one may be a waiter that does not count itself.
+            if (running <= 1 && waiting.empty()) idle.notify_all();
         }
         launch(std::move(next));
     }
@@ -98,13 +108,16 @@ void OperationQueue::cancelAllOperations() {
     {
         std::lock_guard lock(state_->mutex);
         dropped.swap(state_->waiting);
-        if (state_->running == 0) state_->idle.notify_all();
+        if (state_->running <= 1) state_->idle.notify_all();
     }
 }
 
 void OperationQueue::waitUntilAllOperationsAreFinished() {
+    // An operation of this queue that waits (or whose captures release the queue's owner, which
+    // destroys the queue) cannot wait for itself: it is not counted.
+    const std::size_t self = runningQueueState == state_.get() ? 1 : 0;
     std::unique_lock lock(state_->mutex);
-    state_->idle.wait(lock, [&] { return state_->running == 0 && state_->waiting.empty(); });
+    state_->idle.wait(lock, [&] { return state_->running <= self && state_->waiting.empty(); });
 }
 
 std::size_t OperationQueue::operationCount() const {

@@ -27,6 +27,10 @@ public:
     void runAll() {
         for (auto& task : take()) task();
     }
+    // Lets the held tasks go on `target`, for a task that may block the thread it runs on.
+    void handAllTo(Executor& target) {
+        for (auto& task : take()) target.execute(std::move(task));
+    }
     void dropAll() { take(); }
 
 private:

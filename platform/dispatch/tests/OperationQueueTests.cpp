@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/ThreadPool.h"
@@ -81,6 +83,37 @@ TEST(OperationQueueTests, CancelAllDropsWhatHasNotStarted) {
     release.notify();
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(ran.load(), 1);
+}
+
+// An owner that lets go of its queue from inside one of the queue's operations, while another
+// operation still runs: the queue waits for that other one, not for the operation releasing it.
+TEST(OperationQueueTests, AnOperationThatReleasesItsQueueWaitsOnlyForTheOthers) {
+    struct Owner {
+        std::shared_ptr<OperationQueue> queue = std::make_shared<OperationQueue>("test.owner", 2);
+        Gate* destroyed = nullptr;
+        ~Owner() {
+            queue.reset();
+            destroyed->notify();
+        }
+    };
+    Gate destroyed, otherMayEnd, otherStarted;
+    std::atomic<bool> otherEnded{false};
+    auto owner = std::make_shared<Owner>();
+    owner->destroyed = &destroyed;
+    OperationQueue& queue = *owner->queue;
+    queue.addOperation([&] {
+        otherStarted.notify();
+        otherMayEnd.wait();
+        otherEnded = true;
+    });
+    otherStarted.wait();
+    // The only owner now lives in this operation's captures.
+    queue.addOperation([owner = std::move(owner)] {});
+    // While the other operation runs the queue is not gone yet: it waits for that one.
+    EXPECT_FALSE(destroyed.waitFor(std::chrono::milliseconds(50)));
+    otherMayEnd.notify();
+    ASSERT_TRUE(destroyed.waitFor(std::chrono::seconds(60))) << "the queue waited for the operation that released it";
+    EXPECT_TRUE(otherEnded.load());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "FileServices/tests/MediaLibraryEnumerationFake.h"
 #include "ScanningService/tests/ScanTestSupport.h"
 #include "platform/dispatch/DispatchError.h"
+#include "platform/dispatch/tests/ManualExecutor.h"
 #include "platform/fileio/tests/TempDir.h"
 
 using namespace quorin;
@@ -170,11 +171,25 @@ Fake::ITunesScript iTunesScript(const std::shared_ptr<MatchingITunesItemNode>& t
     return script;
 }
 
-std::shared_ptr<ScanningTask> startScan(ScanningService& service, const LibraryTree& tree, FractionRecorder& fractions) {
-    auto task = service.perform(tree.request());
-    fractions.attach(*task);
-    return task;
-}
+// A scan whose start is held until its progress is observed, so a short scan cannot finish before
+// the recorder sees any of it.
+class HeldScanningService {
+public:
+    explicit HeldScanningService(ScanningTask::Options options)
+        : starts_(std::make_shared<dispatch::testing::ManualExecutor>()), service_(nullptr, std::move(options), starts_) {}
+
+    std::shared_ptr<ScanningTask> start(const LibraryTree& tree, FractionRecorder& fractions) {
+        auto task = service_.perform(tree.request());
+        fractions.attach(*task);
+        while (starts_->pending() == 0) std::this_thread::yield();
+        starts_->handAllTo(*serviceTaskExecutor());
+        return task;
+    }
+
+private:
+    std::shared_ptr<dispatch::testing::ManualExecutor> starts_;
+    ScanningService service_;
+};
 
 // Every fraction sent lies in 0...1 (or is not yet a number), and the last one is exactly 1.
 void expectProgressEndsAtOne(const FractionRecorder& recorder) {
@@ -217,9 +232,9 @@ TEST_F(ScanningMediaLibraries, LibraryItemsAreGroupedWithTheirPlainCopiesAndPack
     fake->script(tree_.music(), iTunesScript(music.track(tree_.track())));
 
     CapturedLog log_;
-    ScanningService service(nullptr, optionsWith(fake, log_));
+    HeldScanningService service(optionsWith(fake, log_));
     FractionRecorder fractions;
-    auto result = startScan(service, tree_, fractions)->resultContainer().completion().wait();
+    auto result = service.start(tree_, fractions)->resultContainer().completion().wait();
     ASSERT_TRUE(result.ok()) << describe(result.error());
 
     EXPECT_EQ(exactGroups(*result, tree_.root()), (Groups{{"plain.dat", "Pictures.photoslibrary/originals/IMG_0001.dat"},
@@ -255,9 +270,9 @@ TEST_F(ScanningMediaLibraries, AFailedEnumerationIsLoggedAndItsWeightStillCounte
         fake->script(tree_.music(), musicLibrary);
 
         CapturedLog log_;
-        ScanningService service(nullptr, optionsWith(fake, log_));
+        HeldScanningService service(optionsWith(fake, log_));
         FractionRecorder fractions;
-        auto result = startScan(service, tree_, fractions)->resultContainer().completion().wait();
+        auto result = service.start(tree_, fractions)->resultContainer().completion().wait();
         ASSERT_TRUE(result.ok()) << c.name << ": " << describe(result.error());
         EXPECT_EQ(libraryPaths(*result, tree_.root()), c.listed) << c.name;
         EXPECT_EQ(exactGroups(*result, tree_.root()).size(), 1u) << c.name;  // the other library's item still groups
@@ -292,9 +307,9 @@ TEST_F(ScanningMediaLibraries, LibrariesThatCannotBeReadAreSkippedAndNeverWalked
         ScanningTask::Options taskOptions;
         if (c.withService) taskOptions.mediaLibraryEnumerationService = fake;
         taskOptions.logger = &log.logger();
-        ScanningService service(nullptr, taskOptions);
+        HeldScanningService service(taskOptions);
         FractionRecorder fractions;
-        auto result = startScan(service, tree, fractions)->resultContainer().completion().wait();
+        auto result = service.start(tree, fractions)->resultContainer().completion().wait();
         ASSERT_TRUE(result.ok()) << c.name << ": " << describe(result.error());
 
         EXPECT_EQ(fake->performed(), 0u) << c.name;
@@ -320,9 +335,9 @@ TEST_F(ScanningMediaLibraries, CancellingTheScanCancelsTheLibraryEnumerationAndS
         fake->script(tree_.photos(), script);
 
         CapturedLog log_;
-        ScanningService service(nullptr, optionsWith(fake, log_));
+        HeldScanningService service(optionsWith(fake, log_));
         FractionRecorder fractions;
-        auto task = startScan(service, tree_, fractions);
+        auto task = service.start(tree_, fractions);
         ASSERT_TRUE(eventually([&] { return fake->started().size() == 1; }));
         task->cancel(keepResults);
         // The library's items may play only once the scan has taken the cancellation in.

@@ -18,7 +18,9 @@ public:
     using Equivalence = ScanningServiceEquivalence;
     using DetectionResult = ScanningServiceDetectionResult;
 
-    explicit ScanningService(std::shared_ptr<AppAgentsProvider> appAgentsProvider, ScanningTask::Options taskOptions = {});
+    // Tasks start on `taskStartExecutor` (the services' shared pool unless a test holds them).
+    explicit ScanningService(std::shared_ptr<AppAgentsProvider> appAgentsProvider, ScanningTask::Options taskOptions = {},
+                             dispatch::ExecutorPtr taskStartExecutor = serviceTaskExecutor());
 
     const std::shared_ptr<AppAgentsProvider>& appAgentsProvider() const { return appAgentsProvider_; }
     std::shared_ptr<ScanningTask> perform(ScanningServiceRequest request);
