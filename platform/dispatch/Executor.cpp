@@ -15,6 +15,7 @@ class ImmediateExecutor final : public Executor {
 public:
     void execute(Task task) override { task(); }
     bool isCurrent() const override { return true; }
+    bool runsTasksOnAnyThread() const override { return true; }
     const std::string& label() const override { return label_; }
 
 private:

@@ -19,6 +19,9 @@ public:
     virtual bool isCurrent() const = 0;
     // Whether the executor runs one task at a time: waiting on it from inside itself deadlocks.
     virtual bool isSerial() const { return false; }
+    // Whether any thread may run its tasks: a caller that waits for one may then run it itself
+    // instead of waiting for a thread of the executor (which may all be waiting too).
+    virtual bool runsTasksOnAnyThread() const { return false; }
     virtual const std::string& label() const = 0;
 };
 
