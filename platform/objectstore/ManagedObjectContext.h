@@ -156,6 +156,8 @@ private:
     void postDidSave(const DidSaveNotice& notice);
 
     // Reading (ContextFetch.cpp).
+    // Main-queue contexts read through the store's read connection, so they never wait for a save.
+    Result<void> readStore(const std::function<Result<void>(SqlConnection&)>& work);
     bool fulfillFault(ManagedObject& object);
     void loadToMany(ManagedObject& object, std::size_t index);
     void overlayPendingMembers(const std::vector<ManagedObject*>& owners, std::size_t index);
