@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "ScanningService/tests/ScanTestSupport.h"
+#include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/fileio/tests/TempDir.h"
 
@@ -170,4 +171,50 @@ TEST(ScanningTask, BackgroundModeNarrowsBothQueuesAndRestoresThem) {
     ASSERT_TRUE(queue->sync([] {}).ok());
     EXPECT_EQ(task->workQueueWidth(), 6u);
     EXPECT_EQ(task->enumerationQueueWidth(), 6u);
+}
+
+TEST(ScanningTask, TheDisksBackgroundModeIsTheRunningTasksAndIsGivenBackWhenItEnds) {
+    ScanTree tree;
+    auto& disks = DiskAccessManager::shared();
+    ASSERT_FALSE(disks.isBackgroundMode());
+    ScanningService service(nullptr);
+
+    // Two scans queued, the first in background mode. Handlers run on the service's queue, in
+    // order with the task's own steps.
+    auto first = service.perform(requestFor(tree.root()));
+    first->updateIsBackgroundMode(true);
+    auto second = service.perform(requestFor(tree.root()));
+    std::atomic<bool> firstDone = false;
+    std::atomic<bool> firstRanInBackground = false;
+    std::atomic<bool> backgroundWhenFirstEnded = true;
+    std::atomic<bool> secondRanInBackground = false;
+    first->resultContainer().onUpdate(dispatch::immediateExecutor(), [&](const ScanningStatusSnapshot&) {
+        if (!firstDone && disks.isBackgroundMode()) firstRanInBackground = true;
+    });
+    first->resultContainer().onComplete(dispatch::immediateExecutor(), [&](const auto&) {
+        backgroundWhenFirstEnded = disks.isBackgroundMode();
+        firstDone = true;
+    });
+    second->resultContainer().onUpdate(dispatch::immediateExecutor(), [&](const ScanningStatusSnapshot&) {
+        if (disks.isBackgroundMode()) secondRanInBackground = true;
+    });
+    ASSERT_TRUE(second->resultContainer().completion().wait().ok());
+    EXPECT_TRUE(firstRanInBackground);
+    EXPECT_FALSE(backgroundWhenFirstEnded);
+    EXPECT_FALSE(secondRanInBackground);
+    EXPECT_FALSE(disks.isBackgroundMode());
+
+    // A background scan cancelled while it runs gives the mode back too.
+    auto cancelled = service.perform(requestFor(tree.root()));
+    cancelled->updateIsBackgroundMode(true);
+    std::atomic<bool> cancelledInBackground = false;
+    cancelled->resultContainer().onUpdate(dispatch::immediateExecutor(), [&](const ScanningStatusSnapshot&) {
+        if (!disks.isBackgroundMode() || cancelledInBackground.exchange(true)) return;
+        cancelled->cancel(false);
+    });
+    auto outcome = cancelled->resultContainer().completion().wait();
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_TRUE(dispatch::isCancellation(outcome.error()));
+    EXPECT_TRUE(cancelledInBackground);
+    EXPECT_FALSE(disks.isBackgroundMode());
 }
