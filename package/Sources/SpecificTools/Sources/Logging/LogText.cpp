@@ -44,6 +44,13 @@ void appendHexEscape(std::string& out, unsigned char c) {
     out += kDigits[c & 0xF];
 }
 
+// A line feed, tab or other control character would break the entry's one line.
+bool escapeControlCharacter(std::string& out, unsigned char c) {
+    if (c >= 0x20 && c != 0x7F) return false;
+    appendHexEscape(out, c);
+    return true;
+}
+
 template <typename Escape>
 std::string escapeWith(std::string_view text, Escape escapeValidCharacter) {
     std::string out;
@@ -76,8 +83,8 @@ std::string format(std::chrono::system_clock::time_point time, const char* patte
 
 }  // namespace
 
-std::string escapeInvalidUTF8(std::string_view text) {
-    return escapeWith(text, [](std::string&, unsigned char) { return false; });
+std::string escapeLineText(std::string_view text) {
+    return escapeWith(text, escapeControlCharacter);
 }
 
 std::string escapePath(const std::filesystem::path& path) {
@@ -86,11 +93,7 @@ std::string escapePath(const std::filesystem::path& path) {
             out += "\\\\";
             return true;
         }
-        if (c < 0x20 || c == 0x7F) {
-            appendHexEscape(out, c);
-            return true;
-        }
-        return false;
+        return escapeControlCharacter(out, c);
     });
 }
 
