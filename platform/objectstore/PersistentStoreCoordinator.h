@@ -83,7 +83,7 @@ private:
     std::shared_ptr<const Model> model_;
     mutable std::recursive_mutex mutex_;
     std::unique_ptr<SqlConnection> connection_;
-    std::mutex readerMutex_;  // taken after mutex_ when both are held
+    std::recursive_mutex readerMutex_;  // taken after mutex_ when both are held; recursive like it
     std::unique_ptr<SqlConnection> reader_;
     std::optional<std::filesystem::path> url_;
     bool readOnly_ = false;
