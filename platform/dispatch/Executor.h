@@ -40,6 +40,12 @@ public:
     CurrentExecutorScope& operator=(const CurrentExecutorScope&) = delete;
 
     static bool contains(const Executor* executor);
+
+private:
+    // The scopes of a thread form a list through its stack frames: nothing is allocated, and
+    // nothing thread-local is destroyed before work that runs during exit (a logger's last flush).
+    const Executor* executor_;
+    const CurrentExecutorScope* enclosing_;
 };
 
 }  // namespace quorin::dispatch

@@ -16,16 +16,15 @@ namespace {
 // Tasks run per turn before the strand yields its thread to other work of the target.
 constexpr std::size_t kTasksPerTurn = 64;
 
-// Marks several executors current for the guard's lifetime.
-class CurrentExecutorsScope {
-public:
-    explicit CurrentExecutorsScope(const std::vector<const Executor*>& executors) {
-        for (const auto* executor : executors) scopes_.emplace_back(executor);
+// Runs `task` with `executors[from...]` marked current, each scope nested in the one before.
+void runWithin(const std::vector<const Executor*>& executors, std::size_t from, Task& task) {
+    if (from == executors.size()) {
+        task();
+        return;
     }
-
-private:
-    std::deque<CurrentExecutorScope> scopes_;
-};
+    CurrentExecutorScope scope(executors[from]);
+    runWithin(executors, from + 1, task);
+}
 }  // namespace
 
 struct SerialQueue::State {
@@ -116,8 +115,7 @@ void SerialQueue::runTasksUntil(const bool& ran, const std::vector<const Executo
                 state_->tasks.pop_front();
                 lock.unlock();
                 CurrentExecutorScope scope(this);
-                CurrentExecutorsScope beyond(alsoCurrent);
-                task();
+                runWithin(alsoCurrent, 0, task);
             }  // the task is released before the lock is taken again: its captures may post here
             lock.lock();
         }

@@ -171,5 +171,26 @@ TEST(SerialQueueTests, SyncCallersAndPostedTurnsNeverRunTwoTasksAtOnce) {
     EXPECT_EQ(count, 6 * 300 * 2);
 }
 
+TEST(SerialQueueTests, ASyncFromADestructorRunWhileItsThreadExitsRuns) {
+    // Like a logger's last flush from a static destructor: the thread's own thread-local state
+    // may be gone by then, and the sync runs on that very thread.
+    struct SyncAtExit {
+        std::shared_ptr<SerialQueue> queue;
+        std::atomic<bool>* ran = nullptr;
+        ~SyncAtExit() {
+            if (queue) EXPECT_TRUE(queue->sync([this] { *ran = true; }).ok());
+        }
+    };
+    auto queue = SerialQueue::create("test.exit");
+    std::atomic<bool> ran{false};
+    std::thread([&] {
+        thread_local SyncAtExit atExit;  // made before the thread first marks an executor current
+        atExit.queue = queue;
+        atExit.ran = &ran;
+        EXPECT_TRUE(queue->sync([] {}).ok());
+    }).join();
+    EXPECT_TRUE(ran);
+}
+
 }  // namespace
 }  // namespace quorin::dispatch
