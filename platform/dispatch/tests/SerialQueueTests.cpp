@@ -112,12 +112,11 @@ TEST(SerialQueueTests, WorkersOfAPoolSyncingOntoQueuesOfThatPoolAllFinish) {
     DispatchGroup group;
     // More callers than workers, each holding a worker while it syncs (nested, and through a queue
     // that targets another): with waiting callers on every worker, no thread would be left to run
-    // the queues' turns.
+    // the queues' turns. Every caller takes `first` (`stacked` runs on it) before `second`.
     for (int i = 0; i < 8; ++i) {
         group.async(pool.executor(), [&, i] {
-            auto& outer = i % 2 == 0 ? first : second;
-            auto& inner = i % 2 == 0 ? second : stacked;
-            auto nested = outer->sync([&] { return inner->sync([&] { ++finished; }).ok(); });
+            auto& outer = i % 2 == 0 ? first : stacked;
+            auto nested = outer->sync([&] { return second->sync([&] { ++finished; }).ok(); });
             EXPECT_TRUE(nested.ok() && *nested);
         });
     }
