@@ -204,17 +204,20 @@ TEST(ScanningTask, TheDisksBackgroundModeIsTheRunningTasksAndIsGivenBackWhenItEn
     EXPECT_FALSE(secondRanInBackground);
     EXPECT_FALSE(disks.isBackgroundMode());
 
-    // A background scan cancelled while it runs gives the mode back too.
-    auto cancelled = service.perform(requestFor(tree.root()));
+    // A background scan that is cancelled gives the mode back too. Started by hand, so its first
+    // status send (queued by start() once it holds the mode) comes before anything else it does.
+    auto queue = dispatch::SerialQueue::create("scanning-task-cancelled");
+    auto cancelled = ScanningTask::make(requestFor(tree.root()), nullptr, queue);
     cancelled->updateIsBackgroundMode(true);
-    std::atomic<bool> cancelledInBackground = false;
+    cancelled->cancel(false);
+    std::atomic<bool> startedInBackground = false;
     cancelled->resultContainer().onUpdate(dispatch::immediateExecutor(), [&](const ScanningStatusSnapshot&) {
-        if (!disks.isBackgroundMode() || cancelledInBackground.exchange(true)) return;
-        cancelled->cancel(false);
+        if (disks.isBackgroundMode()) startedInBackground = true;
     });
+    cancelled->start();
     auto outcome = cancelled->resultContainer().completion().wait();
     ASSERT_FALSE(outcome.ok());
     EXPECT_TRUE(dispatch::isCancellation(outcome.error()));
-    EXPECT_TRUE(cancelledInBackground);
+    EXPECT_TRUE(startedInBackground);
     EXPECT_FALSE(disks.isBackgroundMode());
 }
