@@ -154,6 +154,16 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(const std::
     return object;
 }
 
+namespace {
+// The objects a relationship of `object` reaches now (none, or one for a to-one).
+std::vector<std::shared_ptr<ManagedObject>> relatedObjects(const ManagedObject& object, const RelationshipDescription& r) {
+    if (r.isToMany) return object.toMany(r.name);
+    auto target = object.toOne(r.name);
+    if (!target) return {};
+    return {std::move(target)};
+}
+}  // namespace
+
 // What an object held when it was deleted: enough to bring it back once its row is gone.
 struct ManagedObjectContext::DeletedState {
     std::vector<Value> values;
@@ -177,9 +187,7 @@ Result<void> ManagedObjectContext::checkDeletable(ManagedObject& object, std::se
             bool hasRelated = r.isToMany ? !object.toMany(r.name).empty() : object.toOne(r.name) != nullptr;
             if (hasRelated) return storeError(StoreErrorCode::deleteDenied, "delete denied by " + r.name);
         } else if (r.deleteRule == DeleteRule::cascade) {
-            auto related = r.isToMany ? object.toMany(r.name) : std::vector<std::shared_ptr<ManagedObject>>{object.toOne(r.name)};
-            for (const auto& target : related) {
-                if (!target) continue;
+            for (const auto& target : relatedObjects(object, r)) {
                 if (auto deletable = checkDeletable(*target, visited); !deletable) return deletable;
             }
         }
@@ -194,18 +202,10 @@ void ManagedObjectContext::deleteCascading(const std::shared_ptr<ManagedObject>&
     if (undoManager_ && undoManager_->isUndoRegistrationEnabled()) {
         state = std::make_shared<DeletedState>();
         state->values = object->values_;
-        for (const auto& r : relationships) {
-            state->related.push_back(r.isToMany ? object->toMany(r.name)
-                                                : std::vector<std::shared_ptr<ManagedObject>>{object->toOne(r.name)});
-            std::erase(state->related.back(), nullptr);
-        }
+        for (const auto& r : relationships) state->related.push_back(relatedObjects(*object, r));
     }
-    for (std::size_t i = 0; i < relationships.size(); ++i) {
-        const auto& r = relationships[i];
-        std::vector<std::shared_ptr<ManagedObject>> related =
-            r.isToMany ? object->toMany(r.name) : std::vector<std::shared_ptr<ManagedObject>>{object->toOne(r.name)};
-        for (const auto& target : related) {
-            if (!target) continue;
+    for (const auto& r : relationships) {
+        for (const auto& target : relatedObjects(*object, r)) {
             if (r.deleteRule == DeleteRule::cascade) {
                 deleteCascading(target);
             } else if (r.deleteRule == DeleteRule::nullify) {
