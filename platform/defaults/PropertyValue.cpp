@@ -7,6 +7,7 @@ namespace {
 constexpr const char* kDataTag = "$data";
 constexpr const char* kDateTag = "$date";
 constexpr const char* kDictionaryTag = "$dict";
+constexpr const char* kTextBytesTag = "$text";
 
 // The single member of a one-member tagged object, or nullptr.
 const nlohmann::ordered_json* taggedMember(const nlohmann::ordered_json& j, const char* tag) {
@@ -49,7 +50,61 @@ std::optional<Data> dataFromHex(const std::string& hex) {
     return data;
 }
 
+bool isValidUTF8(std::string_view text) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = byte(i);
+        std::size_t length = 1;
+        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // no overlong forms
+            if (lead == 0xED) high = 0x9F;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return false;
+        for (std::size_t k = 2; k < length; ++k) {
+            if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace detail
+
+namespace {
+
+bool holdsOnlyUTF8(const nlohmann::ordered_json& j) {
+    if (j.is_string()) return detail::isValidUTF8(j.get_ref<const std::string&>());
+    if (j.is_array()) {
+        for (const auto& element : j) {
+            if (!holdsOnlyUTF8(element)) return false;
+        }
+    }
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (!detail::isValidUTF8(it.key()) || !holdsOnlyUTF8(it.value())) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PropertyValue::isStorable() const {
+    return holdsOnlyUTF8(tagged_);
+}
 
 PropertyValue::Kind PropertyValue::kind() const {
     switch (tagged_.type()) {
@@ -63,18 +118,24 @@ PropertyValue::Kind PropertyValue::kind() const {
             if (const auto* m = taggedMember(tagged_, kDataTag); m && m->is_string()) return Kind::data;
             if (const auto* m = taggedMember(tagged_, kDateTag); m && m->is_number_integer()) return Kind::date;
             if (const auto* m = taggedMember(tagged_, kDictionaryTag); m && m->is_object()) return Kind::dictionary;
+            if (const auto* m = taggedMember(tagged_, kTextBytesTag); m && m->is_string()) return Kind::string;
             return Kind::invalid;
         default: return Kind::invalid;
     }
 }
 
 PropertyValue PropertyListTraits<std::string>::encode(const std::string& v) {
-    return PropertyValue::fromTagged(v);
+    if (detail::isValidUTF8(v)) return PropertyValue::fromTagged(v);
+    return PropertyValue::fromTagged(nlohmann::ordered_json{{kTextBytesTag, detail::hexFromData(Data(v.begin(), v.end()))}});
 }
 
 std::optional<std::string> PropertyListTraits<std::string>::decode(const PropertyValue& p) {
-    if (!p.tagged().is_string()) return std::nullopt;
-    return p.tagged().get<std::string>();
+    if (p.tagged().is_string()) return p.tagged().get<std::string>();
+    const auto* member = taggedMember(p.tagged(), kTextBytesTag);
+    if (member == nullptr || !member->is_string()) return std::nullopt;
+    auto bytes = detail::dataFromHex(member->get<std::string>());
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 PropertyValue PropertyListTraits<Data>::encode(const Data& v) {

@@ -6,6 +6,8 @@
 // scalars and arrays are plain JSON, while data, dates and dictionaries are one-member objects
 // {"$data": "<hex>"}, {"$date": <nanoseconds since 1970>}, {"$dict": {...}}. A dictionary of the
 // caller's can therefore hold any key, "$data" included, without being mistaken for another type.
+// Text that is not UTF-8 (a path with a Latin-1 name) is kept as its bytes, {"$text": "<hex>"}, and
+// reads back byte for byte; JSON cannot hold it as a string without altering it.
 
 #include <chrono>
 #include <concepts>
@@ -13,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -51,6 +54,9 @@ public:
     }
 
     Kind kind() const;
+    // Whether every text in the tagged form, dictionary keys included, is UTF-8: only then does the
+    // JSON file hold the value unaltered. Values made by from() are, unless a dictionary key is not.
+    bool isStorable() const;
 
     // The tagged form and back. fromTagged accepts anything; a malformed node reads as Kind::invalid
     // and converts to no type, so a hostile file never yields a wrong value.
@@ -67,6 +73,7 @@ private:
 namespace detail {
 std::string hexFromData(const Data& data);
 std::optional<Data> dataFromHex(const std::string& hex);
+bool isValidUTF8(std::string_view text);
 }  // namespace detail
 
 template <>

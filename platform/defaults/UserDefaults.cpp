@@ -146,6 +146,10 @@ std::vector<std::string> UserDefaults::keys() const {
 }
 
 Result<void> UserDefaults::change(std::string_view key, std::optional<PropertyValue> value) {
+    // JSON text must be UTF-8: anything else would be written altered and read back as another value.
+    if (!detail::isValidUTF8(key) || (value && !value->isStorable())) {
+        return Error(kErrorDomain, invalidText, "Text that is not UTF-8 cannot be a settings key or dictionary key");
+    }
     Result<void> written;
     bool changed = false;
     {
@@ -169,7 +173,8 @@ Result<void> UserDefaults::change(std::string_view key, std::optional<PropertyVa
             if (changed && file_) {
                 nlohmann::ordered_json document{{kFormatKey, kFormat}, {kValuesKey, nlohmann::ordered_json::object()}};
                 for (const auto& [k, v] : values_) document[kValuesKey][k] = v.tagged();
-                contents = document.dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::replace);
+                // Strict: the check above leaves no text that is not UTF-8 to replace.
+                contents = document.dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::strict);
             }
         }
         if (changed && file_) written = write(contents);

@@ -6,6 +6,9 @@
 //   a dictionary reads back as exactly that (see PropertyValue).
 // - Every change is written before set()/remove() return, atomically: a temporary file beside the
 //   store, mode 0600, flushed, then renamed over it. A crash leaves the old file or the new one.
+// - Text is never altered: text that is not UTF-8 is kept as its bytes (see PropertyValue); a key,
+//   or a dictionary key inside a value, that is not UTF-8 is refused (invalidText) and nothing
+//   changes.
 // - Thread-safe: any thread may read and write; writes are applied and written in one order.
 // - Change notices: observers of a key (or of every key) are called after a change that altered
 //   the stored value, on the thread that made it, outside the store's locks. Once a Subscription is
@@ -55,7 +58,7 @@ private:
 class UserDefaults {
 public:
     static constexpr const char* kErrorDomain = "Defaults.UserDefaults";
-    enum ErrorCode { readFailed = 1, writeFailed = 2 };
+    enum ErrorCode { readFailed = 1, writeFailed = 2, invalidText = 3 };
 
     using Observer = std::function<void(const std::string& key)>;
 

@@ -9,7 +9,9 @@
 //   thread, so work on one may block on work of another without deadlock, even with 2 threads each.
 // - SerialQueue (SerialQueue.h): FIFO, one task at a time, on a target executor; isCurrent() on
 //   its tasks (and on those of queues targeting it); sync() onto the current queue is refused with
-//   an error, never a deadlock; asyncAfter() gives a cancellable DelayedWorkItem. ConcurrentQueue
+//   an error, never a deadlock; sync() onto a queue running on a pool runs on the calling thread
+//   once the queue is idle, so it never waits for a pool worker (workers may sync onto queues of
+//   their own pool); asyncAfter() gives a cancellable DelayedWorkItem. ConcurrentQueue
 //   (ConcurrentQueue.h) is its labelled concurrent sibling; both are DispatchQueues.
 // - OperationQueue (OperationQueue.h): at most `width` operations at once, width changeable while
 //   running; waitUntilAllOperationsAreFinished() also waits for work added while it waits.

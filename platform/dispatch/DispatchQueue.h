@@ -22,7 +22,10 @@ public:
     // Runs `work` on the queue and returns its result once it has run. A serial queue refuses the
     // call (DispatchErrorCode::syncOnCurrentQueue, logged; `work` does not run) when waiting would
     // deadlock: from the queue itself, from a queue targeting it, or from the serial executor it
-    // targets. A concurrent queue runs `work` on the calling thread, marked as current.
+    // targets. When the queue's tasks may run on any thread (it runs on a pool), the calling thread
+    // runs `work`, and any tasks queued before it, itself once the queue is idle: it never waits for
+    // a pool thread, so a pool's own workers may sync onto its queues. A concurrent queue runs
+    // `work` on the calling thread, marked as current.
     template <typename F>
     [[nodiscard]] auto sync(F&& work) -> Result<std::invoke_result_t<F&>>;
 
@@ -30,6 +33,7 @@ public:
     DelayedWorkItem asyncAfter(Duration delay, Task task, TimerService& timers = TimerService::shared());
 
     bool isCurrent() const override { return CurrentExecutorScope::contains(this); }
+    bool runsTasksOnAnyThread() const override { return target_->runsTasksOnAnyThread(); }
     const std::string& label() const override { return label_; }
     const ExecutorPtr& target() const { return target_; }
 

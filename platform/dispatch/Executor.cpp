@@ -1,20 +1,18 @@
 #include "platform/dispatch/Executor.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "platform/dispatch/QoS.h"
 
 namespace quorin::dispatch {
 
 namespace {
 
-thread_local std::vector<const Executor*> tlsCurrentExecutors;
+thread_local const CurrentExecutorScope* tlsInnermostScope = nullptr;
 
 class ImmediateExecutor final : public Executor {
 public:
     void execute(Task task) override { task(); }
     bool isCurrent() const override { return true; }
+    bool runsTasksOnAnyThread() const override { return true; }
     const std::string& label() const override { return label_; }
 
 private:
@@ -28,16 +26,19 @@ ExecutorPtr immediateExecutor() {
     return *instance;
 }
 
-CurrentExecutorScope::CurrentExecutorScope(const Executor* executor) {
-    tlsCurrentExecutors.push_back(executor);
+CurrentExecutorScope::CurrentExecutorScope(const Executor* executor) : executor_(executor), enclosing_(tlsInnermostScope) {
+    tlsInnermostScope = this;
 }
 
 CurrentExecutorScope::~CurrentExecutorScope() {
-    tlsCurrentExecutors.pop_back();
+    tlsInnermostScope = enclosing_;
 }
 
 bool CurrentExecutorScope::contains(const Executor* executor) {
-    return std::find(tlsCurrentExecutors.begin(), tlsCurrentExecutors.end(), executor) != tlsCurrentExecutors.end();
+    for (const auto* scope = tlsInnermostScope; scope; scope = scope->enclosing_) {
+        if (scope->executor_ == executor) return true;
+    }
+    return false;
 }
 
 const char* qosName(QoS qos) {

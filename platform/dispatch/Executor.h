@@ -19,6 +19,9 @@ public:
     virtual bool isCurrent() const = 0;
     // Whether the executor runs one task at a time: waiting on it from inside itself deadlocks.
     virtual bool isSerial() const { return false; }
+    // Whether any thread may run its tasks: a caller that waits for one may then run it itself
+    // instead of waiting for a thread of the executor (which may all be waiting too).
+    virtual bool runsTasksOnAnyThread() const { return false; }
     virtual const std::string& label() const = 0;
 };
 
@@ -37,6 +40,12 @@ public:
     CurrentExecutorScope& operator=(const CurrentExecutorScope&) = delete;
 
     static bool contains(const Executor* executor);
+
+private:
+    // The scopes of a thread form a list through its stack frames: nothing is allocated, and
+    // nothing thread-local is destroyed before work that runs during exit (a logger's last flush).
+    const Executor* executor_;
+    const CurrentExecutorScope* enclosing_;
 };
 
 }  // namespace quorin::dispatch

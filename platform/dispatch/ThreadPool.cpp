@@ -120,6 +120,8 @@ public:
         if (!state_->submit(qos_, std::move(task))) reportDropped(state_->name);
     }
     bool isCurrent() const override { return tlsPool == state_.get(); }
+    // Every worker of a pool is alike, so the calling thread may stand in for one.
+    bool runsTasksOnAnyThread() const override { return true; }
     const std::string& label() const override { return label_; }
 
 private:

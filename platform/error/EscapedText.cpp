@@ -38,6 +38,12 @@ void appendHexEscape(std::string& out, unsigned char c) {
     out += kDigits[c & 0xF];
 }
 
+bool escapeControlCharacter(std::string& out, unsigned char c) {
+    if (c >= 0x20 && c != 0x7F) return false;
+    appendHexEscape(out, c);
+    return true;
+}
+
 template <typename Escape>
 std::string escapeWith(std::string_view text, Escape escapeValidCharacter) {
     std::string out;
@@ -61,8 +67,8 @@ std::string escapeWith(std::string_view text, Escape escapeValidCharacter) {
 
 }  // namespace
 
-std::string escapeInvalidUTF8(std::string_view text) {
-    return escapeWith(text, [](std::string&, unsigned char) { return false; });
+std::string escapeLineText(std::string_view text) {
+    return escapeWith(text, escapeControlCharacter);
 }
 
 std::string escapePath(const std::filesystem::path& path) {
@@ -71,11 +77,7 @@ std::string escapePath(const std::filesystem::path& path) {
             out += "\\\\";
             return true;
         }
-        if (c < 0x20 || c == 0x7F) {
-            appendHexEscape(out, c);
-            return true;
-        }
-        return false;
+        return escapeControlCharacter(out, c);
     });
 }
 

@@ -9,8 +9,9 @@
 
 namespace quorin {
 
-// Bytes that are not part of valid UTF-8 become "\xNN"; everything else is kept (line feeds too).
-std::string escapeInvalidUTF8(std::string_view text);
+// Text for one line: bytes that are not part of valid UTF-8, and control characters (a line feed in
+// a file name put into a message), become "\xNN"; everything else is kept.
+std::string escapeLineText(std::string_view text);
 
 // A path for a log or an error text: invalid UTF-8 bytes and control characters become "\xNN", a
 // backslash "\\".

@@ -73,12 +73,17 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::objectForPk(const EntityDes
     return registerObject(entity, id);
 }
 
+Result<void> ManagedObjectContext::readStore(const std::function<Result<void>(SqlConnection&)>& work) {
+    if (queue_->isMainQueue()) return coordinator_->withReadConnection(work);
+    return coordinator_->withConnection(work);
+}
+
 bool ManagedObjectContext::fulfillFault(ManagedObject& object) {
     if (object.state_ == ManagedObject::State::loaded) return true;
     if (object.state_ == ManagedObject::State::unusable || object.id_.isTemporary() || !coordinator_) return false;
     bool found = false;
     const auto& entity = object.entity();
-    auto read = coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
+    auto read = readStore([&](SqlConnection& connection) -> Result<void> {
         auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE pk = ?");
         if (!stmt) return stmt.error();
         (*stmt)->bind(1, object.id_.pk());
@@ -134,7 +139,7 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, std::size_t index) 
     const EntityDescription& destination = *coordinator_->model().findEntity(r.destinationEntity);
     std::vector<std::shared_ptr<ManagedObject>> awoken;
     if (!object.id_.isTemporary()) {
-        (void)coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
+        (void)readStore([&](SqlConnection& connection) -> Result<void> {
             std::string sql;
             if (usesJoinTable(r)) {
                 sql = "SELECT " + selectColumns(destination) + " FROM " + quoted(destination.name()) + " WHERE pk IN (SELECT target FROM " +
@@ -175,7 +180,7 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::fetchF
     }
     std::vector<std::shared_ptr<ManagedObject>> objects;
     std::vector<std::shared_ptr<ManagedObject>> awoken;
-    auto read = coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
+    auto read = readStore([&](SqlConnection& connection) -> Result<void> {
         auto stmt = connection.prepare(sql);
         if (!stmt) return stmt.error();
         (*stmt)->bindAll(params);
@@ -274,7 +279,7 @@ Result<void> ManagedObjectContext::readRowsWhereKeyIn(const EntityDescription& e
                                                        const std::function<void(const std::shared_ptr<ManagedObject>&, Statement&)>& onRow) {
     for (std::size_t start = 0; start < keys.size(); start += kBatchSize) {
         std::size_t n = std::min(kBatchSize, keys.size() - start);
-        auto read = coordinator_->withConnection([&](SqlConnection& connection) -> Result<void> {
+        auto read = readStore([&](SqlConnection& connection) -> Result<void> {
             auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE " + keyColumn +
                                            " IN (" + placeholders(n) + ") ORDER BY pk");
             if (!stmt) return stmt.error();

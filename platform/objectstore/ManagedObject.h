@@ -130,6 +130,9 @@ private:
     mutable std::vector<ToOneSlot> toOne_;    // indexed like entity().relationships()
     mutable std::vector<ToManySlot> toMany_;  // indexed like entity().relationships()
     std::map<std::string, std::any> transients_;
+    // The object an undone, saved deletion of this one brought back in its place: relationships
+    // that reached this object reach that one instead.
+    std::weak_ptr<ManagedObject> replacement_;
 };
 
 }  // namespace quorin::objectstore

@@ -122,7 +122,13 @@ void ManagedObjectContext::noteUpdated(ManagedObject& object) {
 
 void ManagedObjectContext::registerUndo(ManagedObject& object, std::function<void(ManagedObject&)> action) {
     if (!undoManager_ || !undoManager_->isUndoRegistrationEnabled()) return;
-    undoManager_->registerUndo<ManagedObject>(object.shared_from_this(), std::move(action));
+    // An object whose saved deletion was undone has a successor: its changes apply to that.
+    std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
+    undoManager_->registerUndo<ManagedObject>(object.shared_from_this(), [weakSelf, action = std::move(action)](ManagedObject& o) {
+        auto self = weakSelf.lock();
+        auto successor = self ? self->successorOf(o.shared_from_this()) : nullptr;
+        action(successor ? *successor : o);
+    });
 }
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(const std::string& entityName) {
@@ -148,24 +154,60 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(const std::
     return object;
 }
 
+namespace {
+// The objects a relationship of `object` reaches now (none, or one for a to-one).
+std::vector<std::shared_ptr<ManagedObject>> relatedObjects(const ManagedObject& object, const RelationshipDescription& r) {
+    if (r.isToMany) return object.toMany(r.name);
+    auto target = object.toOne(r.name);
+    if (!target) return {};
+    return {std::move(target)};
+}
+}  // namespace
+
+// What an object held when it was deleted: enough to bring it back once its row is gone.
+struct ManagedObjectContext::DeletedState {
+    std::vector<Value> values;
+    // Per relationship, the objects it reached (at most one for a to-one).
+    std::vector<std::vector<std::shared_ptr<ManagedObject>>> related;
+};
+
 Result<void> ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
     if (!object || object->context_ != this || object->deleted_) return {};
-    if (!object->fire()) return storeError(StoreErrorCode::objectNotUsable, "the object's row no longer exists");
-    const auto& relationships = object->entity().relationships();
-    for (std::size_t i = 0; i < relationships.size(); ++i) {
-        if (relationships[i].deleteRule != DeleteRule::deny) continue;
-        bool hasRelated = relationships[i].isToMany ? !object->toMany(relationships[i].name).empty()
-                                                    : object->toOne(relationships[i].name) != nullptr;
-        if (hasRelated) return storeError(StoreErrorCode::deleteDenied, "delete denied by " + relationships[i].name);
+    std::set<const ManagedObject*> visited;
+    if (auto deletable = checkDeletable(*object, visited); !deletable) return deletable;
+    deleteCascading(object);
+    return {};
+}
+
+Result<void> ManagedObjectContext::checkDeletable(ManagedObject& object, std::set<const ManagedObject*>& visited) {
+    if (object.deleted_ || !visited.insert(&object).second) return {};
+    if (!object.fire()) return storeError(StoreErrorCode::objectNotUsable, "the object's row no longer exists");
+    for (const auto& r : object.entity().relationships()) {
+        if (r.deleteRule == DeleteRule::deny) {
+            bool hasRelated = r.isToMany ? !object.toMany(r.name).empty() : object.toOne(r.name) != nullptr;
+            if (hasRelated) return storeError(StoreErrorCode::deleteDenied, "delete denied by " + r.name);
+        } else if (r.deleteRule == DeleteRule::cascade) {
+            for (const auto& target : relatedObjects(object, r)) {
+                if (auto deletable = checkDeletable(*target, visited); !deletable) return deletable;
+            }
+        }
     }
-    for (std::size_t i = 0; i < relationships.size(); ++i) {
-        const auto& r = relationships[i];
-        std::vector<std::shared_ptr<ManagedObject>> related =
-            r.isToMany ? object->toMany(r.name) : std::vector<std::shared_ptr<ManagedObject>>{object->toOne(r.name)};
-        for (const auto& target : related) {
-            if (!target) continue;
+    return {};
+}
+
+void ManagedObjectContext::deleteCascading(const std::shared_ptr<ManagedObject>& object) {
+    if (object->deleted_ || !object->fire()) return;
+    const auto& relationships = object->entity().relationships();
+    std::shared_ptr<DeletedState> state;
+    if (undoManager_ && undoManager_->isUndoRegistrationEnabled()) {
+        state = std::make_shared<DeletedState>();
+        state->values = object->values_;
+        for (const auto& r : relationships) state->related.push_back(relatedObjects(*object, r));
+    }
+    for (const auto& r : relationships) {
+        for (const auto& target : relatedObjects(*object, r)) {
             if (r.deleteRule == DeleteRule::cascade) {
-                if (auto c = deleteObject(target); !c) return c;
+                deleteCascading(target);
             } else if (r.deleteRule == DeleteRule::nullify) {
                 if (r.isToMany) {
                     object->removeFromMany(r.name, target);
@@ -183,16 +225,68 @@ Result<void> ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObj
     inserted_.erase(object.get());
     deleted_.insert(object.get());
     if (pending_.seenDeleted.insert(object.get()).second) pending_.deleted.push_back(object);
-    std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
-    registerUndo(*object, [weakSelf, wasInserted](ManagedObject& o) {
-        auto self = weakSelf.lock();
-        // An object whose deletion was saved (or whose row is gone) cannot come back.
-        if (!self || o.context_ != self.get()) return;
-        o.inserted_ = wasInserted;
-        self->undelete(o.shared_from_this());
-    });
+    if (state) {
+        // Held, not targeted weakly: once the deletion is saved nothing else keeps the object.
+        std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
+        undoManager_->registerUndo([weakSelf, object, wasInserted, state] {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            if (object->context_ == self.get()) {
+                object->inserted_ = wasInserted;
+                self->undelete(object);
+            } else {
+                self->restoreSavedDeletion(object, *state);
+            }
+        });
+    }
     noteChange();
-    return {};
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::successorOf(const std::shared_ptr<ManagedObject>& object) const {
+    for (auto candidate = object; candidate; candidate = candidate->replacement_.lock()) {
+        if (candidate->context_ == this) return candidate;
+    }
+    return nullptr;
+}
+
+void ManagedObjectContext::link(ManagedObject& owner, std::size_t index, const std::shared_ptr<ManagedObject>& target) {
+    if (owner.entity().relationships()[index].isToMany) {
+        changeToManyOf(owner, index, target, true);
+    } else {
+        setToOneOf(owner, index, target);
+    }
+}
+
+void ManagedObjectContext::restoreSavedDeletion(const std::shared_ptr<ManagedObject>& deleted, const DeletedState& state) {
+    // The row is gone: a new object takes the deleted one's place. Its own undo (registered by the
+    // insert) deletes it again, so redo works as for any insert.
+    auto restored = insertNewObject(deleted->entity().name());
+    if (!restored) return;
+    restored->values_ = state.values;
+    deleted->replacement_ = restored;
+    // The links are part of the insert: deleting the object again (redo) undoes them by its
+    // delete rules, and records them for the next undo. Registered apart, redo would unlink the
+    // object before deleting it, and that deletion would record it without its relationships.
+    const bool registering = undoManager_ && undoManager_->isUndoRegistrationEnabled();
+    if (registering) undoManager_->disableUndoRegistration();
+    for (std::size_t i = 0; i < state.related.size(); ++i) {
+        for (const auto& former : state.related[i]) {
+            if (auto target = successorOf(former); target && !target->deleted_) {
+                link(*restored, i, target);
+            } else {
+                pendingLinks_.emplace(former.get(), PendingLink{restored, i, former});
+            }
+        }
+    }
+    auto [first, last] = pendingLinks_.equal_range(deleted.get());
+    std::vector<PendingLink> waiting;
+    for (auto it = first; it != last; ++it) waiting.push_back(std::move(it->second));
+    pendingLinks_.erase(first, last);
+    for (const auto& pending : waiting) {
+        auto owner = pending.owner.lock();
+        if (owner && owner->context_ == this) link(*owner, pending.index, restored);
+    }
+    if (registering) undoManager_->enableUndoRegistration();
 }
 
 void ManagedObjectContext::undelete(const std::shared_ptr<ManagedObject>& object) {
@@ -230,7 +324,9 @@ void ManagedObjectContext::setToOneOf(ManagedObject& object, std::size_t index, 
     object.primitiveSetToOne(index, target);
     std::weak_ptr<ManagedObject> weakOld = old;
     registerUndo(object, [index, weakOld](ManagedObject& o) {
-        if (o.context_ && o.fire()) o.context_->setToOneOf(o, index, weakOld.lock());
+        if (!o.context_ || !o.fire()) return;
+        auto old = weakOld.lock();
+        o.context_->setToOneOf(o, index, old ? o.context_->successorOf(old) : nullptr);
     });
     noteUpdated(object);
     if (r.inverseName.empty()) return;
@@ -285,7 +381,8 @@ void ManagedObjectContext::changeToManyOf(ManagedObject& object, std::size_t ind
     std::weak_ptr<ManagedObject> weakTarget = target;
     registerUndo(object, [index, weakTarget, add](ManagedObject& o) {
         auto t = weakTarget.lock();
-        if (t && o.context_ && o.fire()) o.context_->changeToManyOf(o, index, t, !add);
+        if (!t || !o.context_ || !o.fire()) return;
+        if (auto current = o.context_->successorOf(t)) o.context_->changeToManyOf(o, index, current, !add);
     });
     noteUpdated(object);
 }
@@ -400,6 +497,7 @@ void ManagedObjectContext::reset() {
     inserted_.clear();
     updated_.clear();
     deleted_.clear();
+    pendingLinks_.clear();
     pending_ = PendingChanges();
     pending_.invalidatedAll = true;
     processPendingChanges();

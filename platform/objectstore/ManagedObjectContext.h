@@ -17,7 +17,10 @@
 //   at the end of each main-loop turn for main-queue contexts, at the end of each perform block for
 //   private ones, before a save, and inside undo and redo while the undo manager says so.
 // - Every insert, delete, attribute and relationship change is registered on the context's undo
-//   manager when it is made (unless registration is off).
+//   manager when it is made (unless registration is off). Undoing a deletion that was saved
+//   brings the object back as a new object with the values and relationships it had when it was
+//   deleted (relationships to objects brought back with it reach their new objects).
+// - A delete is all or nothing: when a deny rule anywhere in its cascade refuses, nothing changes.
 
 #include <any>
 #include <atomic>
@@ -152,10 +155,22 @@ private:
     void setToOneOf(ManagedObject& object, std::size_t index, const std::shared_ptr<ManagedObject>& target);
     void changeToManyOf(ManagedObject& object, std::size_t index, const std::shared_ptr<ManagedObject>& target, bool add);
     void undelete(const std::shared_ptr<ManagedObject>& object);
+    // Deletion (ManagedObjectContext.cpp): the deny rules over the whole cascade first, then the
+    // delete itself, which can no longer be refused.
+    Result<void> checkDeletable(ManagedObject& object, std::set<const ManagedObject*>& visited);
+    void deleteCascading(const std::shared_ptr<ManagedObject>& object);
+    struct DeletedState;
+    void restoreSavedDeletion(const std::shared_ptr<ManagedObject>& deleted, const DeletedState& state);
+    // The object of this context that stands for `object` now: itself while it belongs here,
+    // else what an undone saved deletion brought back in its place; null when neither.
+    std::shared_ptr<ManagedObject> successorOf(const std::shared_ptr<ManagedObject>& object) const;
+    void link(ManagedObject& owner, std::size_t index, const std::shared_ptr<ManagedObject>& target);
     void receiveDidSave(const DidSaveNotice& notice);
     void postDidSave(const DidSaveNotice& notice);
 
     // Reading (ContextFetch.cpp).
+    // Main-queue contexts read through the store's read connection, so they never wait for a save.
+    Result<void> readStore(const std::function<Result<void>(SqlConnection&)>& work);
     bool fulfillFault(ManagedObject& object);
     void loadToMany(ManagedObject& object, std::size_t index);
     void overlayPendingMembers(const std::vector<ManagedObject*>& owners, std::size_t index);
@@ -190,6 +205,14 @@ private:
     std::set<ManagedObject*> updated_;
     std::set<ManagedObject*> deleted_;
     std::uint64_t nextTemporaryTag_ = 1;
+    // Relationships of objects brought back whose target was deleted and is not back yet, by that
+    // target: linked when it comes back. The target is held, so its address stays its key.
+    struct PendingLink {
+        std::weak_ptr<ManagedObject> owner;
+        std::size_t index;
+        std::shared_ptr<ManagedObject> formerTarget;
+    };
+    std::unordered_multimap<const ManagedObject*, PendingLink> pendingLinks_;
 
     struct PendingChanges {
         std::vector<std::shared_ptr<ManagedObject>> inserted, updated, deleted, refreshed;

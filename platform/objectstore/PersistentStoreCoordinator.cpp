@@ -49,6 +49,21 @@ std::string fileURI(const std::filesystem::path& path, const char* query) {
 
 const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
 
+// A second connection to a WAL store that can only read: SQLite gives it a snapshot of the last
+// commit, so its reads never wait for a transaction on the writer connection.
+Result<std::unique_ptr<SqlConnection>> openReader(const std::filesystem::path& url, int busyTimeoutMilliseconds) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        Error error = sqliteError(rc, "open a reader on " + url.string(), db);
+        sqlite3_close_v2(db);
+        return error;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
+    return std::make_unique<SqlConnection>(db);
+}
+
 Error fileError(const std::string& what, const std::error_code& ec) {
     Error error = storeError(StoreErrorCode::fileOperation, what + ": " + ec.message());
     error.setUnderlying(posixError(ec.value(), what));
@@ -110,8 +125,18 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
                              options.migratePersistentStoresAutomatically && options.inferMappingModelAutomatically);
     };
     if (auto r = configure(); !r) return r.error();
+    std::unique_ptr<SqlConnection> reader;
+    if (type == StoreType::sqlite && !readOnly) {
+        auto opened = openReader(*url, options.busyTimeoutMilliseconds);
+        if (!opened) return opened.error();
+        reader = std::move(*opened);
+    }
 
     connection_ = std::move(connection);
+    {
+        std::lock_guard readerLock(readerMutex_);
+        reader_ = std::move(reader);
+    }
     url_ = type == StoreType::sqlite ? std::optional<std::filesystem::path>(normalised(*url)) : std::nullopt;
     readOnly_ = readOnly;
     std::lock_guard registryLock(registryMutex());
@@ -123,6 +148,8 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
 
 void PersistentStoreCoordinator::removePersistentStore() {
     std::lock_guard lock(mutex_);
+    std::lock_guard readerLock(readerMutex_);
+    reader_.reset();
     connection_.reset();
 }
 
@@ -145,6 +172,14 @@ Result<void> PersistentStoreCoordinator::withConnection(const std::function<Resu
     std::lock_guard lock(mutex_);
     if (!connection_) return storeError(StoreErrorCode::storeClosed, "the store is closed");
     return work(*connection_);
+}
+
+Result<void> PersistentStoreCoordinator::withReadConnection(const std::function<Result<void>(SqlConnection&)>& work) {
+    {
+        std::lock_guard readerLock(readerMutex_);
+        if (reader_) return work(*reader_);
+    }
+    return withConnection(work);
 }
 
 void PersistentStoreCoordinator::closeAllAt(const std::filesystem::path& url) {

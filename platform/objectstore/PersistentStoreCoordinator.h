@@ -1,6 +1,8 @@
 #pragma once
-// The one place where a store's SQLite connection lives. Every context of a coordinator reaches the
-// store through it; its lock is the coordinator queue that orders their reads and saves.
+// The one place where a store's SQLite connections live. Every context of a coordinator reaches the
+// store through it. The writer connection's lock orders saves and the reads of private contexts; a
+// file store also has a read connection of its own, for main-queue contexts: in WAL mode it reads
+// the last committed state while a save is under way, so the main thread never waits for a save.
 //
 // Stores:
 // - in memory: one private connection per coordinator (each ":memory:" connection is its own
@@ -63,8 +65,12 @@ public:
     // the new path of the main file.
     static Result<std::filesystem::path> setAsidePersistentStore(const std::filesystem::path& url);
 
-    // Runs `work` with the connection under the coordinator's lock.
+    // Runs `work` with the writer connection under the coordinator's lock.
     Result<void> withConnection(const std::function<Result<void>(SqlConnection&)>& work);
+    // Runs `work`, which only reads, on the read connection: it sees the last committed state and
+    // never waits for the writer. A store without one (in memory, read-only) runs it as
+    // withConnection() does.
+    Result<void> withReadConnection(const std::function<Result<void>(SqlConnection&)>& work);
 
     // Contexts hear each other's saves through the coordinator.
     void registerContext(const std::shared_ptr<ManagedObjectContext>& context);
@@ -77,6 +83,8 @@ private:
     std::shared_ptr<const Model> model_;
     mutable std::recursive_mutex mutex_;
     std::unique_ptr<SqlConnection> connection_;
+    std::recursive_mutex readerMutex_;  // taken after mutex_ when both are held; recursive like it
+    std::unique_ptr<SqlConnection> reader_;
     std::optional<std::filesystem::path> url_;
     bool readOnly_ = false;
     std::mutex contextsMutex_;

@@ -1,6 +1,7 @@
 #include "app/Sources/Application/StandardDefaults.h"
 
 #include "SpecificTools/Sources/Globals.h"
+#include "app/Sources/Application/StandardDefaultsReader.h"
 #include "base/Sources/SystemLog.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/xdg/Directories.h"
@@ -12,6 +13,8 @@ std::filesystem::path standardDefaultsFile() {
 }
 
 void installStandardDefaults() {
+    // The base library reads settings through this whether the file opens or not.
+    TZSetDefaultsReader(std::make_shared<StandardDefaultsReader>());
     const auto file = standardDefaultsFile();
     // The store writes its file in place; the folder has to exist before the first setting changes.
     if (auto folder = xdg::createPrivateDirectories(file.parent_path()); !folder.ok()) {

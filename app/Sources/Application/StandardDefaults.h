@@ -10,7 +10,9 @@ namespace quorin::app {
 // Where the standard store is kept, below the current XDG folders.
 std::filesystem::path standardDefaultsFile();
 
-// Opens the file and makes it the standard store. Called in main after the process identity is set.
+// Opens the file and makes it the standard store, and makes that store what the base library's
+// defaults reader (TZSetDefaultsReader) reads. Called in main after the process identity is set,
+// before anything reads a setting. A damaged file is set aside with a log line and the defaults apply.
 void installStandardDefaults();
 
 }  // namespace quorin::app

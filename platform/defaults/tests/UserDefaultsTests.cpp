@@ -59,6 +59,33 @@ TEST(UserDefaultsTests, TypesSurviveTheFile) {
     EXPECT_EQ(store->object("dict")->kind(), PropertyValue::Kind::dictionary);
 }
 
+TEST(UserDefaultsTests, TextThatIsNotUTF8ReadsBackByteForByteOrIsRefused) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "defaults.json";
+    const std::string latin1Path = "/home/u/caf\xE9";
+    {
+        auto store = openStore(file);
+        ASSERT_TRUE(store->setValue("path", latin1Path).ok());
+        ASSERT_TRUE(store->setValue("paths", std::vector<std::string>{"ok", latin1Path, "\xFF\xFE"}).ok());
+        ASSERT_TRUE(store->setValue("named", std::map<std::string, std::string>{{"home", latin1Path}}).ok());
+        // Keys are JSON member names: they cannot be kept as bytes, so they are refused whole.
+        for (const auto& refused : {store->setValue("caf\xE9", std::int64_t{1}),
+                                    store->setValue("dict", std::map<std::string, std::int64_t>{{"caf\xE9", 1}})}) {
+            ASSERT_FALSE(refused.ok());
+            EXPECT_TRUE(refused.error().is(UserDefaults::kErrorDomain, UserDefaults::invalidText)) << quorin::describe(refused.error());
+        }
+        EXPECT_EQ(store->keys(), (std::vector<std::string>{"named", "path", "paths"}));
+    }
+    auto store = openStore(file);
+    ASSERT_FALSE(store->damagedFileSetAside());
+    EXPECT_EQ(store->value<std::string>("path"), latin1Path);
+    EXPECT_EQ(store->object("path")->kind(), PropertyValue::Kind::string);
+    EXPECT_EQ(store->value<std::vector<std::string>>("paths"), (std::vector<std::string>{"ok", latin1Path, "\xFF\xFE"}));
+    using Named = std::map<std::string, std::string>;
+    EXPECT_EQ(store->value<Named>("named"), (Named{{"home", latin1Path}}));
+    EXPECT_EQ(store->keys(), (std::vector<std::string>{"named", "path", "paths"}));
+}
+
 TEST(UserDefaultsTests, ReadsOfAnotherTypeGiveNothing) {
     auto store = UserDefaults::inMemory();
     ASSERT_TRUE(store->setValue("text", std::string("5")).ok());

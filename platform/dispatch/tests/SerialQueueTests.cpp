@@ -10,6 +10,8 @@
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/detail/Signal.h"
+#include "platform/dispatch/tests/DeadlockWatchdog.h"
 
 namespace quorin::dispatch {
 namespace {
@@ -98,6 +100,95 @@ TEST(SerialQueueTests, PendingWorkKeepsTheQueueAliveAfterItsOwnerDropsIt) {
     }
     group.wait();
     EXPECT_EQ(ran.load(), 200);
+}
+
+TEST(SerialQueueTests, WorkersOfAPoolSyncingOntoQueuesOfThatPoolAllFinish) {
+    testing::DeadlockWatchdog watchdog("pool workers syncing onto their own pool's queues");
+    ThreadPool pool("test.self-sync", 2);
+    auto first = SerialQueue::create("test.first", QoS::normal, pool.executor());
+    auto second = SerialQueue::create("test.second", QoS::normal, pool.executor());
+    auto stacked = SerialQueue::create("test.stacked", QoS::normal, first);
+    std::atomic<int> finished{0};
+    DispatchGroup group;
+    // More callers than workers, each holding a worker while it syncs (nested, and through a queue
+    // that targets another): with waiting callers on every worker, no thread would be left to run
+    // the queues' turns. Every caller takes `first` (`stacked` runs on it) before `second`.
+    for (int i = 0; i < 8; ++i) {
+        group.async(pool.executor(), [&, i] {
+            auto& outer = i % 2 == 0 ? first : stacked;
+            auto nested = outer->sync([&] { return second->sync([&] { ++finished; }).ok(); });
+            EXPECT_TRUE(nested.ok() && *nested);
+        });
+    }
+    group.wait();
+    EXPECT_EQ(finished.load(), 8);
+}
+
+TEST(SerialQueueTests, SyncRunsTheTasksQueuedBeforeItOnTheCallerWhileThePoolIsBusy) {
+    testing::DeadlockWatchdog watchdog("sync onto a queue of a busy pool");
+    ThreadPool pool("test.busy", 1);
+    detail::Signal release;
+    pool.submit(QoS::normal, [&] { release.wait(); });  // the only worker waits for the caller
+    auto queue = SerialQueue::create("test.inline", QoS::normal, pool.executor());
+    std::vector<int> order;  // touched only on the queue
+    queue->async([&] { order.push_back(1); });
+    queue->async([&] { order.push_back(2); });
+    auto inside = queue->sync([&] {
+        order.push_back(3);
+        return queue->isCurrent();
+    });
+    release.notify();
+    ASSERT_TRUE(inside.ok());
+    EXPECT_TRUE(*inside);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(SerialQueueTests, SyncCallersAndPostedTurnsNeverRunTwoTasksAtOnce) {
+    testing::DeadlockWatchdog watchdog("mixed sync and async callers");
+    ThreadPool pool("test.mixed", 3);
+    auto queue = SerialQueue::create("test.mixed-queue", QoS::normal, pool.executor());
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    int count = 0;  // touched only on the queue
+    auto step = [&] {
+        if (++running > 1) overlapped = true;
+        ++count;
+        --running;
+    };
+    DispatchGroup group;
+    for (int caller = 0; caller < 6; ++caller) {
+        group.async(pool.executor(), [&] {
+            for (int i = 0; i < 300; ++i) {
+                queue->async(step);
+                EXPECT_TRUE(queue->sync(step).ok());
+            }
+        });
+    }
+    group.wait();
+    ASSERT_TRUE(queue->sync([] {}).ok());
+    EXPECT_FALSE(overlapped.load());
+    EXPECT_EQ(count, 6 * 300 * 2);
+}
+
+TEST(SerialQueueTests, ASyncFromADestructorRunWhileItsThreadExitsRuns) {
+    // Like a logger's last flush from a static destructor: the thread's own thread-local state
+    // may be gone by then, and the sync runs on that very thread.
+    struct SyncAtExit {
+        std::shared_ptr<SerialQueue> queue;
+        std::atomic<bool>* ran = nullptr;
+        ~SyncAtExit() {
+            if (queue) EXPECT_TRUE(queue->sync([this] { *ran = true; }).ok());
+        }
+    };
+    auto queue = SerialQueue::create("test.exit");
+    std::atomic<bool> ran{false};
+    std::thread([&] {
+        thread_local SyncAtExit atExit;  // made before the thread first marks an executor current
+        atExit.queue = queue;
+        atExit.ran = &ran;
+        EXPECT_TRUE(queue->sync([] {}).ok());
+    }).join();
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -182,17 +182,116 @@ TEST_F(ContextTest, ObjectsDidChangeWaitsForTheEndOfTheTurnOnMainAndTheBlockOnPr
     EXPECT_EQ(mainNotices, 1);  // a dropped listener hears nothing
 }
 
-TEST_F(ContextTest, UndoingASavedDeletionLeavesTheObjectGone) {
-    auto g = savedGroup(main, 1);
-    mainQueue->endTurn();
-    quorin::undo::performActionNamed(*undo, "Delete", [&](UndoManager&) { ASSERT_TRUE(main->deleteObject(g).ok()); });
+namespace {
+// A group as the store holds it: identifier, name, its members' identifiers, whether it has a state.
+struct StoredGroup {
+    std::int64_t id;
+    std::string name;
+    std::vector<std::int64_t> members;
+    bool underState;
+    friend bool operator==(const StoredGroup&, const StoredGroup&) = default;
+    friend void PrintTo(const StoredGroup& g, std::ostream* out) {
+        *out << "{" << g.id << " \"" << g.name << "\" members " << ::testing::PrintToString(g.members) << (g.underState ? " under state}" : "}");
+    }
+};
+}  // namespace
+
+TEST_F(ContextTest, UndoingASavedDeletionBringsTheObjectsBackWithTheirRelationships) {
+    // Three groups, each with one member, all under one monitor state that is not deleted.
+    auto state = main->insertNewObject("DuplicateMonitorState");
+    for (std::int64_t id = 1; id <= 3; ++id) {
+        auto g = main->insertNewObject("Equivalence");
+        g->setValue("uniqueIdentifier", id);
+        g->setValue("lastResortName", "group " + std::to_string(id));
+        g->setToOne("duplicatesMonitorState", state);
+        auto d = main->insertNewObject("Duplicate");
+        d->setValue("identifier", id * 10);
+        d->setToOne("equivalence", g);
+    }
     ASSERT_TRUE(main->save().ok());
-    EXPECT_FALSE(g->canBeUsed());
+    mainQueue->endTurn();
+    undo->removeAllActions();
+
+    // One action: delete them all (the members go by cascade), insert a replacement set, save.
+    quorin::undo::performActionNamed(*undo, "Restore Defaults", [&](UndoManager&) {
+        for (std::int64_t id = 1; id <= 3; ++id) ASSERT_TRUE(main->deleteObject(fetchOne(main, id)).ok());
+        main->insertNewObject("Equivalence")->setValue("uniqueIdentifier", std::int64_t(4));
+        ASSERT_TRUE(main->save().ok());
+    });
+    mainQueue->endTurn();
+
+    // What the store holds, read by a context that shares nothing with the main one.
+    auto stored = [&] {
+        auto reader = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(false));
+        FetchRequest request;
+        request.entityName = "Equivalence";
+        request.sortDescriptors = {{"uniqueIdentifier", true}};
+        std::vector<StoredGroup> groups;
+        auto fetched = reader->execute(request);
+        EXPECT_TRUE(fetched.ok());
+        for (const auto& g : fetched.value()) {
+            StoredGroup entry{*g->get<std::int64_t>("uniqueIdentifier"), g->get<std::string>("lastResortName").value_or(""), {},
+                         g->toOne("duplicatesMonitorState") != nullptr};
+            for (const auto& d : g->toMany("duplicates")) entry.members.push_back(*d->get<std::int64_t>("identifier"));
+            groups.push_back(entry);
+        }
+        FetchRequest members;
+        members.entityName = "Duplicate";
+        EXPECT_EQ(reader->execute(members)->size(), groups.size() == 3 ? 3u : 0u) << "no member outlives its group";
+        return groups;
+    };
+    const std::vector<StoredGroup> originals{{1, "group 1", {10}, true}, {2, "group 2", {20}, true}, {3, "group 3", {30}, true}};
+    const std::vector<StoredGroup> replaced{{4, "", {}, false}};
+    ASSERT_EQ(stored(), replaced);
+
     undo->undo();
-    EXPECT_FALSE(g->canBeUsed());
-    EXPECT_FALSE(main->hasChanges());
-    EXPECT_TRUE(main->save().ok());
-    EXPECT_EQ(fetchOne(main, 1), nullptr);
+    ASSERT_TRUE(main->save().ok());
+    EXPECT_EQ(stored(), originals);
+    EXPECT_EQ(state->toMany("equivalences").size(), 3u);
+
+    undo->redo();
+    ASSERT_TRUE(main->save().ok());
+    EXPECT_EQ(stored(), replaced);
+
+    // The objects brought back are ordinary objects: their saved deletion undoes again.
+    undo->undo();
+    ASSERT_TRUE(main->save().ok());
+    EXPECT_EQ(stored(), originals);
+}
+
+TEST(ContextDeleteRulesTest, ACascadeThatADenyRuleRefusesDeletesNothing) {
+    auto model = std::make_shared<Model>("Folders");
+    model->entity("Folder").attribute("name", AttributeType::string).toMany("files", "File", "folder", DeleteRule::cascade);
+    model->entity("File")
+        .attribute("name", AttributeType::string)
+        .toOne("folder", "Folder", "files")
+        .toOne("lock", "Lock", "file", DeleteRule::deny);
+    model->entity("Lock").toOne("file", "File", "lock");
+    ASSERT_TRUE(model->finish().ok());
+    auto coordinator = PersistentStoreCoordinator::create(model);
+    ASSERT_TRUE(coordinator->addPersistentStore(StoreType::inMemory, std::nullopt, StoreOptions::defaultOptions()).ok());
+    auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(true));
+    auto undo = std::make_shared<UndoManager>();
+    context->setUndoManager(undo);
+
+    auto folder = context->insertNewObject("Folder");
+    std::vector<std::shared_ptr<ManagedObject>> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(context->insertNewObject("File"));
+        files.back()->setToOne("folder", folder);
+    }
+    context->insertNewObject("Lock")->setToOne("file", files[1]);  // the middle file is locked
+    ASSERT_TRUE(context->save().ok());
+    undo->removeAllActions();
+
+    auto deleted = context->deleteObject(folder);
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_TRUE(isStoreError(deleted.error(), StoreErrorCode::deleteDenied)) << describe(deleted.error());
+    EXPECT_FALSE(folder->isDeleted());
+    for (const auto& file : files) EXPECT_FALSE(file->isDeleted());
+    EXPECT_EQ(folder->toMany("files").size(), 3u);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(undo->canUndo());
 }
 
 TEST_F(ContextTest, EveryChangeOfAStoredValueReachesTheObjectsHook) {

@@ -2,8 +2,11 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <thread>
 
 #include "TestModel.h"
+#include "platform/dispatch/detail/Signal.h"
+#include "platform/dispatch/tests/DeadlockWatchdog.h"
 #include "platform/objectstore/StoreError.h"
 
 using namespace testmodel;
@@ -120,6 +123,39 @@ TEST_F(StoreFileTest, LockedStoreIsBusyNotDamaged) {
     ASSERT_FALSE(opened.ok());
     EXPECT_TRUE(isStoreError(opened.error(), StoreErrorCode::busy)) << describe(opened.error());
     EXPECT_FALSE(isDamagedStoreError(opened.error()));
+}
+
+TEST_F(StoreFileTest, AMainContextReadsTheLastCommitWhileASaveHoldsTheWriter) {
+    quorin::dispatch::testing::DeadlockWatchdog watchdog("a main-context fetch during a save");
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    ASSERT_TRUE(openStore(coordinator, model).ok());
+    auto main = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(true));
+    main->insertNewObject("RawData")->setValue("rawKind", std::string("committed"));
+    ASSERT_TRUE(main->save().ok());
+    FetchRequest request;
+    request.entityName = "RawData";
+
+    // A save in progress: the writer holds a transaction open until the main context has read.
+    quorin::dispatch::detail::Signal writing, read;
+    std::thread saver([&] {
+        auto saved = coordinator->withConnection([&](SqlConnection& connection) -> Result<void> {
+            if (auto begun = connection.execute("BEGIN IMMEDIATE"); !begun) return begun;
+            if (auto inserted = connection.execute("INSERT INTO RawData (rawKind) VALUES ('pending')"); !inserted) return inserted;
+            writing.notify();
+            read.wait();
+            return connection.execute("COMMIT");
+        });
+        EXPECT_TRUE(saved.ok());
+    });
+    writing.wait();
+    auto during = main->execute(request);
+    read.notify();
+    saver.join();
+    ASSERT_TRUE(during.ok()) << describe(during.error());
+    ASSERT_EQ(during->size(), 1u);
+    EXPECT_EQ(during->front()->get<std::string>("rawKind"), "committed");
+    // Once committed, the save is what the main context reads.
+    EXPECT_EQ(main->execute(request)->size(), 2u);
 }
 
 TEST_F(StoreFileTest, DestroyClosesConnectionsAndRemovesSideFiles) {

@@ -11,6 +11,8 @@
 
 #include "AccumulationTestSupport.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesProviderImpl.h"
+#include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/tests/DeadlockWatchdog.h"
 
 namespace quorin {
 namespace {
@@ -108,6 +110,44 @@ TEST(ProviderGroupAccountingTests, WorkDroppedWithItsQueueStillLeavesTheGroups) 
     }
     EXPECT_TRUE(processing.waitFor(std::chrono::seconds(0)));
     EXPECT_TRUE(finishing.waitFor(std::chrono::seconds(0)));
+}
+
+TEST(ProviderGroupAccountingTests, FinishingsOnEveryBackgroundWorkerAndSyncsOntoTheirQueuesAllComplete) {
+    dispatch::testing::DeadlockWatchdog watchdog("concurrent finishings with syncs onto the providers' queues");
+    // As many finishings as the background pool has workers (two on a two-core machine), each
+    // waiting for work that drains through its provider's queue on that same pool, and syncs from
+    // the pool's workers onto those queues.
+    const std::size_t count = dispatch::primaryBackgroundPool().threadCount();
+    Nodes nodes;
+    std::vector<dispatch::DispatchGroup> groups(count);
+    std::vector<std::shared_ptr<EquivalenceCandidatesProviderImpl>> providers;
+    std::vector<dispatch::Future<std::vector<EquivalenceCandidateBridgePtr>>> finishings;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto provider = EquivalenceCandidatesProviderImpl::make(ExtendedScanRules::make(), nullptr, {},
+                                                                EquivalenceCandidatesAccumulationMode::finite, groups[i],
+                                                                {EquivalenceKind::exactHash});
+        const auto prefix = "p" + std::to_string(i);
+        for (const auto* name : {"a", "b"}) {
+            provider->add(nodes.file(prefix + name, {.size = 10}), ExactHashEquivalenceInfo::make(accumulation_testing::digestOf(1, 10)));
+        }
+        groups[i].enter();  // work in flight the finishing must wait for
+        providers.push_back(provider);
+    }
+    for (const auto& provider : providers) finishings.push_back(provider->finishAccumulationAndProvideEquivalences());
+    dispatch::DispatchGroup syncs;
+    for (std::size_t i = 0; i < count; ++i) {
+        syncs.async(dispatch::backgroundExecutor(dispatch::QoS::utility), [&, i] {
+            EXPECT_EQ(providers[i]->nodeByPath().size(), 2u);
+            EXPECT_TRUE(providers[i]->internalQueue()->sync([&] { groups[i].leave(); }).ok());
+        });
+    }
+    syncs.wait();
+    for (auto& finishing : finishings) {
+        auto result = finishing.wait();
+        ASSERT_TRUE(result.ok());
+        ASSERT_EQ(result.value().size(), 1u);
+        EXPECT_EQ(result.value()[0]->duplicatesCount(), 2u);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include "ScanningService/tests/ScanTestSupport.h"
+#include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/fileio/tests/TempDir.h"
 
@@ -225,4 +226,53 @@ TEST(ScanningTask, BackgroundModeNarrowsBothQueuesAndRestoresThem) {
     ASSERT_TRUE(queue->sync([] {}).ok());
     EXPECT_EQ(task->workQueueWidth(), 6u);
     EXPECT_EQ(task->enumerationQueueWidth(), 6u);
+}
+
+TEST(ScanningTask, TheDisksBackgroundModeIsTheRunningTasksAndIsGivenBackWhenItEnds) {
+    ScanTree tree;
+    auto& disks = DiskAccessManager::shared();
+    ASSERT_FALSE(disks.isBackgroundMode());
+    ScanningService service(nullptr);
+
+    // Two scans queued, the first in background mode. Handlers run on the service's queue, in
+    // order with the task's own steps.
+    auto first = service.perform(requestFor(tree.root()));
+    first->updateIsBackgroundMode(true);
+    auto second = service.perform(requestFor(tree.root()));
+    std::atomic<bool> firstDone = false;
+    std::atomic<bool> firstRanInBackground = false;
+    std::atomic<bool> backgroundWhenFirstEnded = true;
+    std::atomic<bool> secondRanInBackground = false;
+    first->resultContainer().onUpdate(dispatch::immediateExecutor(), [&](const ScanningStatusSnapshot&) {
+        if (!firstDone && disks.isBackgroundMode()) firstRanInBackground = true;
+    });
+    first->resultContainer().onComplete(dispatch::immediateExecutor(), [&](const auto&) {
+        backgroundWhenFirstEnded = disks.isBackgroundMode();
+        firstDone = true;
+    });
+    second->resultContainer().onUpdate(dispatch::immediateExecutor(), [&](const ScanningStatusSnapshot&) {
+        if (disks.isBackgroundMode()) secondRanInBackground = true;
+    });
+    ASSERT_TRUE(second->resultContainer().completion().wait().ok());
+    EXPECT_TRUE(firstRanInBackground);
+    EXPECT_FALSE(backgroundWhenFirstEnded);
+    EXPECT_FALSE(secondRanInBackground);
+    EXPECT_FALSE(disks.isBackgroundMode());
+
+    // A background scan that is cancelled gives the mode back too. Started by hand, so its first
+    // status send (queued by start() once it holds the mode) comes before anything else it does.
+    auto queue = dispatch::SerialQueue::create("scanning-task-cancelled");
+    auto cancelled = ScanningTask::make(requestFor(tree.root()), nullptr, queue);
+    cancelled->updateIsBackgroundMode(true);
+    cancelled->cancel(false);
+    std::atomic<bool> startedInBackground = false;
+    cancelled->resultContainer().onUpdate(dispatch::immediateExecutor(), [&](const ScanningStatusSnapshot&) {
+        if (disks.isBackgroundMode()) startedInBackground = true;
+    });
+    cancelled->start();
+    auto outcome = cancelled->resultContainer().completion().wait();
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_TRUE(dispatch::isCancellation(outcome.error()));
+    EXPECT_TRUE(startedInBackground);
+    EXPECT_FALSE(disks.isBackgroundMode());
 }

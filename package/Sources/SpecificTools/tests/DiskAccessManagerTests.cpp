@@ -29,13 +29,13 @@ protected:
         manager_->updateDisks();
     }
 
-    std::unique_ptr<DiskAccessManager> makeManager(std::shared_ptr<dispatch::TimerService> timers) {
+    std::unique_ptr<DiskAccessManager> makeManager(std::shared_ptr<dispatch::TimerService> timers, bool updateDisksAtStart = false) {
         DiskAccessManager::Environment environment;
         environment.diskInfoProvider = provider_;
         environment.timers = std::move(timers);
         environment.secureScopedAccess = access_;
         environment.reportError = [](const Error& error) { ADD_FAILURE() << describe(error); };
-        environment.updateDisksAtStart = false;
+        environment.updateDisksAtStart = updateDisksAtStart;
         return std::make_unique<DiskAccessManager>(std::move(environment));
     }
 
@@ -307,6 +307,14 @@ TEST_F(DiskAccessManagerTests, UpdatesKeepEachDisksHoldersAndAddNewVolumes) {
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->diskInfo().uniqueID(), "new");
     EXPECT_TRUE(manager_->load("ssd").has_value());  // disks are never dropped
+}
+
+TEST_F(DiskAccessManagerTests, TheFirstRequestFindsItsDiskAlreadyListed) {
+    provider_->slowListing = true;
+    auto fresh = makeManager(timers_, true);
+    auto session = fresh->beginAccessingURL(at("/ssd/a"), "test", dispatch::QoS::utility, true, 0s, std::nullopt);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->diskInfo().uniqueID(), "ssd");  // not the placeholder with its one reader
 }
 
 TEST_F(DiskAccessManagerTests, ScheduledUpdatesRunOnTheUpdateThread) {

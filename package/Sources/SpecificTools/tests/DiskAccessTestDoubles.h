@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -36,9 +37,12 @@ public:
         mounts_ = fs::MountTable(std::move(entries));
     }
     std::vector<QNDiskInfo> allDiskInfos() override {
+        // A slow listing (a busy sysfs) leaves a window in which a reader could come first.
+        if (slowListing) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::lock_guard lock(mutex_);
         return infos_;
     }
+    std::atomic<bool> slowListing = false;
     std::optional<std::filesystem::path> volumeURLForFile(const std::filesystem::path& file) override {
         std::lock_guard lock(mutex_);
         const auto* found = mounts_.mountContaining(file);

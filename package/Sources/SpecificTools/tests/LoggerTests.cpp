@@ -74,7 +74,8 @@ TEST(LoggerTests, EntriesMatchTheFormatByteForByte) {
 
     logger.log("Scan started", "ScanningTask");
     logger.log("no author", std::nullopt);
-    logger.log("two\nlines", "A");
+    // Text placed into a message cannot start a line of its own.
+    logger.log("a\nb\r\tc", "A\nB");
     logger.log("with tags", "Cleaner",
                {LoggingContextTag::jobDescription("clean 3 files"), LoggingContextTag::location("/home/u/Pictures/a.jpg"),
                 LoggingContextTag::originalErrorType("FileServicesError")});
@@ -82,7 +83,7 @@ TEST(LoggerTests, EntriesMatchTheFormatByteForByte) {
     const std::string expected =
         "[2026-12-13 14:05:09] ScanningTask:  Scan started\n"
         "[2026-12-13 14:05:09] :  no author\n"
-        "[2026-12-13 14:05:09] A:  two\nlines\n"
+        "[2026-12-13 14:05:09] A\\x0AB:  a\\x0Ab\\x0D\\x09c\n"
         "[2026-12-13 14:05:09] Cleaner:  with tags\n"
         "\t\t\t\t\tjob: clean 3 files, location: /home/u/Pictures/a.jpg, originally: FileServicesError\n";
     EXPECT_EQ(fixture.written(), expected);

@@ -3,7 +3,6 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/GroupEntries.h"
 #include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
 #include "base/Sources/GCD+Extensions.h"
-#include "platform/dispatch/ThreadPool.h"
 
 namespace quorin {
 
@@ -123,24 +122,29 @@ dispatch::Future<std::vector<EquivalenceCandidateBridgePtr>> EquivalenceCandidat
     if (accumulationMode_ == EquivalenceCandidatesAccumulationMode::continuous) {
         return dispatch::makeFailedFuture<Equivalences>(accumulationError(AccumulationError::notSupportedInMode));
     }
-    // Waiting blocks a pool thread: never the queue's own, which the finishing needs.
-    return dispatch::async(dispatch::backgroundExecutor(dispatch::QoS::utility),
-                           [self = shared_from_this()] { return self->finishOnCurrentThread(); });
+    dispatch::Promise<Equivalences> finished;
+    auto future = finished.future();
+    finishFrom(0, std::make_shared<EquivalenceCandidatesMatchingContext>(), std::move(finished));
+    return future;
 }
 
-Result<std::vector<EquivalenceCandidateBridgePtr>> EquivalenceCandidatesProviderImpl::finishOnCurrentThread() {
-    EquivalenceCandidatesMatchingContext context;
-    for (const auto& accumulator : accumulators_) {
-        if (!mayFinish(*accumulator)) continue;
-        finishingReadyGroup_.wait();
-        auto ran = internalQueue_->sync([&] { accumulator->finishAccumulation(context); });
-        if (!ran.ok()) return ran.error();
+void EquivalenceCandidatesProviderImpl::finishFrom(std::size_t index, std::shared_ptr<EquivalenceCandidatesMatchingContext> context,
+                                                   dispatch::Promise<std::vector<EquivalenceCandidateBridgePtr>> finished) {
+    while (index < accumulators_.size() && !mayFinish(*accumulators_[index])) ++index;
+    if (index == accumulators_.size()) {
+        std::vector<EquivalenceCandidateBridgePtr> equivalences;
+        for (const auto& group : context->equivalencesToModel) {
+            if (group->hasMultipleDuplicates() && group->equivalenceKind().shouldPublicateCandidates()) equivalences.push_back(group);
+        }
+        finished.succeed(std::move(equivalences));
+        return;
     }
-    std::vector<EquivalenceCandidateBridgePtr> equivalences;
-    for (const auto& group : context.equivalencesToModel) {
-        if (group->hasMultipleDuplicates() && group->equivalenceKind().shouldPublicateCandidates()) equivalences.push_back(group);
-    }
-    return equivalences;
+    // A continuation rather than a wait: a pool thread blocked on the group could be the one the
+    // group's work needs to drain through the queue.
+    finishingReadyGroup_.notify(internalQueue_, [self = shared_from_this(), index, context, finished]() mutable {
+        self->accumulators_[index]->finishAccumulation(*context);
+        self->finishFrom(index + 1, std::move(context), std::move(finished));
+    });
 }
 
 // --- Storage

@@ -18,8 +18,8 @@
 // - The accumulators, and the group callbacks that reach the delegate, run on the queue.
 // - nodeByPath and merge run on the queue too (inline when the caller is on it already); merge
 //   reads the other storage's tables, which must not be accumulating any more.
-// - Finishing blocks a thread of the primary background pool on the group and then runs each
-//   accumulator's finishing synchronously on the queue; it never runs on the queue itself.
+// - Finishing holds no thread while it waits: each accumulator's finishing runs on the queue as a
+//   continuation once the group has emptied, and the last one completes the future.
 //
 // Cost: each call is a table lookup and one dispatch; all grouping runs on one serial queue.
 
@@ -108,7 +108,9 @@ private:
     // until its future completes; without a delegate, a completed future.
     dispatch::Future<void> countedRequest(const std::function<dispatch::Future<void>(EquivalenceCandidatesProviderDelegate&)>& ask);
     bool mayFinish(const EquivalenceCandidatesAccumulatorBridge& accumulator) const;
-    Result<std::vector<EquivalenceCandidateBridgePtr>> finishOnCurrentThread();
+    // Finishes the accumulators from `index` on, each once the finishing-ready group is empty.
+    void finishFrom(std::size_t index, std::shared_ptr<EquivalenceCandidatesMatchingContext> context,
+                    dispatch::Promise<std::vector<EquivalenceCandidateBridgePtr>> finished);
     // Runs `work` on the queue, inline when the caller already holds it.
     void runOnQueue(const std::function<void()>& work) const;
 

@@ -81,11 +81,12 @@ ScanningTask::ScanningTask(Key, ScanningServiceRequest request, std::shared_ptr<
       matchingNodesFactory_(std::make_shared<MatchingNodesFactory>(impl_.request().scanRules, impl_.request().resolver,
                                                                    internalQueue_, true, withImageReader(std::move(options.readers)))),
       mediaLibraryEnumerationService_(std::move(options.mediaLibraryEnumerationService)),
-      logger_(options.logger) {
-    DiskAccessManager::shared().setBackgroundMode(false);
-}
+      logger_(options.logger) {}
 
-ScanningTask::~ScanningTask() = default;
+ScanningTask::~ScanningTask() {
+    // A task dropped while it ran (its service went) gives the mode back too.
+    giveBackDiskAccessMode();
+}
 
 void ScanningTask::setUp() {
     equivalenceCandidatesProvider_ = EquivalenceCandidatesProviderImpl::make(
@@ -130,6 +131,13 @@ void ScanningTask::addToStatistic(const MatchingNode& node) {
 // --- The four steps
 
 void ScanningTask::start() {
+    // Before any file is read: the mode is this task's from now on, not the one's before it.
+    auto takeMode = [this] { takeDiskAccessMode(); };
+    if (internalQueue_->isCurrent()) {
+        takeMode();
+    } else {
+        (void)internalQueue_->sync(takeMode);
+    }
     updateStatusAsyncImmediately([](MutableScanningStatus& status) { status.dateOfStartScan = QDateTime::currentDateTimeUtc(); });
     const auto& request = impl_.request();
     std::string locations;
@@ -197,6 +205,7 @@ void ScanningTask::finish(Result<ScanningServiceResult> outcome, const std::vect
     // The scan is done with its locations before it hands the result on: whoever waits for the
     // result may start the next scan, or end the process, the moment it arrives.
     for (const auto& specification : accessed) specification.url.endAccessingSecurityScopedResource();
+    giveBackDiskAccessMode();
     impl_.resultContainer().complete(std::move(outcome));
     updateStatus([](MutableScanningStatus& status) { status.dateOfFinishScan = QDateTime::currentDateTimeUtc(); });
 }
@@ -305,12 +314,26 @@ void ScanningTask::updateIsBackgroundMode(bool isBackgroundMode) {
         auto self = weak.lock();
         if (!self || self->isBackgroundMode_ == isBackgroundMode) return;
         self->log(isBackgroundMode ? "Entering background mode" : "Leaving background mode");
-        DiskAccessManager::shared().setBackgroundMode(isBackgroundMode);
+        if (self->holdsDiskAccessMode_) DiskAccessManager::shared().setBackgroundMode(isBackgroundMode);
         const auto width = isBackgroundMode ? kReducedConcurrentOperationCount : self->maxConcurrentOperationCount_;
         self->workQueue_->setMaxConcurrentOperationCount(width);
         self->enumerationQueue_->setMaxConcurrentOperationCount(width);
         self->isBackgroundMode_ = isBackgroundMode;
     });
+}
+
+void ScanningTask::takeDiskAccessMode() {
+    if (holdsDiskAccessMode_) return;
+    auto& disks = DiskAccessManager::shared();
+    diskAccessModeBeforeStart_ = disks.isBackgroundMode();
+    holdsDiskAccessMode_ = true;
+    disks.setBackgroundMode(isBackgroundMode_);
+}
+
+void ScanningTask::giveBackDiskAccessMode() {
+    if (!holdsDiskAccessMode_) return;
+    holdsDiskAccessMode_ = false;
+    DiskAccessManager::shared().setBackgroundMode(diskAccessModeBeforeStart_);
 }
 
 }  // namespace quorin

@@ -159,6 +159,9 @@ private:
     ScanningServiceResult buildResult(std::vector<ScanningServiceEquivalence> equivalences);
     // On the internal queue: completes the result channel and ends access to the locations.
     void finish(Result<ScanningServiceResult> outcome, const std::vector<EnumerationSpecification>& accessed);
+    // Internal queue: the running task sets the disks' background mode, and gives it back.
+    void takeDiskAccessMode();
+    void giveBackDiskAccessMode();
     void sendStatus();
     void addToStatistic(const MatchingNode& node);
     // Adds the info for the node, unless its matching is not allowed.
@@ -215,6 +218,10 @@ private:
     MutableScanningStatus status_;
     double lastSendTime_ = 0;
     bool isBackgroundMode_ = false;
+    // The disks' background mode belongs to the running task: taken when it starts, given back
+    // (to what it was before) when it finishes, however it finishes.
+    bool holdsDiskAccessMode_ = false;
+    bool diskAccessModeBeforeStart_ = false;
     std::vector<std::shared_ptr<EnumerationSubtask>> enumerationSubtasks_;
     // Libraries met whose weight is not settled yet.
     std::size_t openLibraryCount_ = 0;

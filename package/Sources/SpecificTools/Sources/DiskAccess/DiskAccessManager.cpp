@@ -43,7 +43,9 @@ DiskAccessManager::DiskAccessManager(Environment environment)
     if (environment_.mountChanges) {
         mountChangesSubscription_ = environment_.mountChanges->subscribe([this] { scheduleDisksUpdate(); });
     }
-    if (environment_.updateDisksAtStart) scheduleDisksUpdate();
+    // Read here rather than on the update thread: until the table is filled every volume maps to
+    // the placeholder disk, one reader at a time, and a scan started at once would read that way.
+    if (environment_.updateDisksAtStart) updateDisks();
 }
 
 DiskAccessManager::~DiskAccessManager() {

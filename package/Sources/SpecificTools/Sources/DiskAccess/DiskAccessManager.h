@@ -15,8 +15,10 @@
 // - Admission and planning take only short, non-blocking critical sections; the planning runs on the
 //   releasing thread (or the thread switching background mode off), never on a shared pool, so it
 //   cannot be starved by the very threads waiting for admission. Waiting blocks only the waiter.
-// - Volumes that appear later map to the placeholder disk (one holder at a time) until a disk
-//   update lists them; updates never replace or drop a disk's state, so holders and waiters survive.
+// - The disks are read before the constructor returns (unless the environment says not to), so the
+//   first request already finds its disk. Volumes that appear later map to the placeholder disk
+//   (one holder at a time) until a disk update lists them; updates never replace or drop a disk's
+//   state, so holders and waiters survive.
 
 #include <atomic>
 #include <chrono>

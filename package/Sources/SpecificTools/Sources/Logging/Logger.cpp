@@ -130,18 +130,22 @@ std::optional<std::vector<std::filesystem::path>> Logger::logFileURLs() const {
 }
 
 std::string Logger::composeEntry(std::string_view message, std::optional<std::string_view> author,
-                                 const std::vector<LoggingContextTag>& tags) const {
+                                 const std::vector<LoggingContextTag>& tags, std::optional<std::string_view> source) const {
     std::string entry = "[" + logtext::timestamp(options_.now()) + "] ";
-    entry += escapeInvalidUTF8(author.value_or(""));
+    entry += escapeLineText(author.value_or(""));
     entry += ":  ";
-    entry += escapeInvalidUTF8(message);
+    entry += escapeLineText(message);
+    if (source) {
+        entry += kContinuation;
+        entry += escapeLineText(*source);
+    }
     const bool anonymous = isAnonymousMode();
     bool first = true;
     for (const auto& tag : tags) {
         auto text = tag.text(anonymous);
         if (!text) continue;
         entry += first ? kContinuation : ", ";
-        entry += escapeInvalidUTF8(*text);
+        entry += escapeLineText(*text);
         first = false;
     }
     entry += '\n';
@@ -149,7 +153,10 @@ std::string Logger::composeEntry(std::string_view message, std::optional<std::st
 }
 
 void Logger::log(std::string_view message, std::optional<std::string_view> author, const std::vector<LoggingContextTag>& tags) {
-    auto entry = composeEntry(message, author, tags);
+    publish(composeEntry(message, author, tags));
+}
+
+void Logger::publish(std::string entry) {
     print(entry);
     write(std::move(entry));
 }
@@ -163,10 +170,10 @@ void Logger::log(std::string_view message, std::optional<std::string_view> autho
 
 void Logger::logError(const Error& error, std::optional<std::string_view> author, const std::vector<LoggingContextTag>& tags,
                       std::source_location where) {
-    const std::string message = "[" + errorTypeName(error) + "] " + logDescription(error) + kContinuation +
-                                std::filesystem::path(where.file_name()).filename().string() + ":" +
-                                std::to_string(where.line()) + " -- " + where.function_name();
-    log(message, author, tags);
+    const std::string message = "[" + errorTypeName(error) + "] " + logDescription(error);
+    const std::string source = std::filesystem::path(where.file_name()).filename().string() + ":" +
+                               std::to_string(where.line()) + " -- " + where.function_name();
+    publish(composeEntry(message, author, tags, source));
     for (const auto& logger : additionalErrorLoggers()) {
         logger->logError(error);
     }

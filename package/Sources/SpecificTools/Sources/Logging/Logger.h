@@ -6,9 +6,11 @@
 //
 // An entry:   "[yyyy-MM-dd HH:mm:ss] author:  message\n"
 // with tags:  "[…] author:  message\n\t\t\t\t\ttag, tag\n"
-// An error entry's message is "[Type] NSError: <description>\n\t\t\t\t\t<file>:<line> -- <function>".
-// There are no severity levels. Entries are valid UTF-8: bytes that are not become "\xNN"; paths
-// are escaped (see LogText.h). Failures of the logger are printed to standard output and never
+// An error entry's message is "[Type] NSError: <description>", followed by the continuation line
+// "\t\t\t\t\t<file>:<line> -- <function>". There are no severity levels. A message, author or tag
+// is one line: its control characters (line feeds too) and bytes that are not UTF-8 become "\xNN",
+// so no text put into a message can start a line that reads as another entry; paths are escaped
+// (see LogText.h). Failures of the logger are printed to standard output and never
 // reach callers.
 //
 // The file: "<state home>/<base identifier>/Logs/<yyyy-MM-dd>.log", created 0600 (folder 0700),
@@ -91,11 +93,14 @@ public:
     // Waits until every entry handed over so far is in the file (tests and shutdown).
     void flush();
 
-    // The entry text without the file: exposed for the format's tests.
+    // The entry text without the file: exposed for the format's tests. `source` (an error's place
+    // in the code) is a continuation line before the tags.
     std::string composeEntry(std::string_view message, std::optional<std::string_view> author,
-                             const std::vector<LoggingContextTag>& tags) const;
+                             const std::vector<LoggingContextTag>& tags, std::optional<std::string_view> source = std::nullopt) const;
 
 private:
+    // Echoes the composed entry and hands it to the file.
+    void publish(std::string entry);
     void open(const std::filesystem::path& folder);
     void print(std::string_view text) const;
     void write(std::string entry);
