@@ -1,5 +1,7 @@
 #include "platform/defaults/PropertyValue.h"
 
+#include "platform/error/UTF8.h"
+
 namespace quorin::defaults {
 
 namespace {
@@ -50,43 +52,12 @@ std::optional<Data> dataFromHex(const std::string& hex) {
     return data;
 }
 
-bool isValidUTF8(std::string_view text) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = byte(i);
-        std::size_t length = 1;
-        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // no overlong forms
-            if (lead == 0xED) high = 0x9F;  // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 }  // namespace detail
 
 namespace {
 
 bool holdsOnlyUTF8(const nlohmann::ordered_json& j) {
-    if (j.is_string()) return detail::isValidUTF8(j.get_ref<const std::string&>());
+    if (j.is_string()) return utf8::isValid(j.get_ref<const std::string&>());
     if (j.is_array()) {
         for (const auto& element : j) {
             if (!holdsOnlyUTF8(element)) return false;
@@ -94,7 +65,7 @@ bool holdsOnlyUTF8(const nlohmann::ordered_json& j) {
     }
     if (j.is_object()) {
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (!detail::isValidUTF8(it.key()) || !holdsOnlyUTF8(it.value())) return false;
+            if (!utf8::isValid(it.key()) || !holdsOnlyUTF8(it.value())) return false;
         }
     }
     return true;
@@ -125,7 +96,7 @@ PropertyValue::Kind PropertyValue::kind() const {
 }
 
 PropertyValue PropertyListTraits<std::string>::encode(const std::string& v) {
-    if (detail::isValidUTF8(v)) return PropertyValue::fromTagged(v);
+    if (utf8::isValid(v)) return PropertyValue::fromTagged(v);
     return PropertyValue::fromTagged(nlohmann::ordered_json{{kTextBytesTag, detail::hexFromData(Data(v.begin(), v.end()))}});
 }
 

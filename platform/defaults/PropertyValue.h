@@ -73,7 +73,6 @@ private:
 namespace detail {
 std::string hexFromData(const Data& data);
 std::optional<Data> dataFromHex(const std::string& hex);
-bool isValidUTF8(std::string_view text);
 }  // namespace detail
 
 template <>

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/error/UTF8.h"
+
 namespace quorin::defaults {
 
 namespace detail {
@@ -147,7 +149,7 @@ std::vector<std::string> UserDefaults::keys() const {
 
 Result<void> UserDefaults::change(std::string_view key, std::optional<PropertyValue> value) {
     // JSON text must be UTF-8: anything else would be written altered and read back as another value.
-    if (!detail::isValidUTF8(key) || (value && !value->isStorable())) {
+    if (!utf8::isValid(key) || (value && !value->isStorable())) {
         return Error(kErrorDomain, invalidText, "Text that is not UTF-8 cannot be a settings key or dictionary key");
     }
     Result<void> written;

@@ -148,7 +148,9 @@ TEST_F(SampledDigestPrefilterTests, LargeFilesDifferingInTheirLastMebibyteAreTol
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, size), 0);
-        if (path == b) ASSERT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
+        if (path == b) {
+            ASSERT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
+        }
         ASSERT_EQ(::close(fd), 0);
     }
     for (const auto& path : {a, b}) {
