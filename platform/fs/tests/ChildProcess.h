@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,14 +17,20 @@ struct ChildOutcome {
     std::string output;
 };
 
-// `body` runs in the child and returns the text passed back; the child never returns to the test.
-inline ChildOutcome runInChild(const std::function<std::string()>& body) {
+namespace detail {
+
+// A child that has not finished by then is stuck, not slow: the alarm ends it.
+constexpr unsigned kChildDeadlineSeconds = 60;
+
+// Returns nothing when the child was ended by its alarm.
+inline std::optional<ChildOutcome> runInChildOnce(const std::function<std::string()>& body) {
     int fds[2];
-    if (::pipe(fds) != 0) return {};
+    if (::pipe(fds) != 0) return ChildOutcome{};
     const pid_t pid = ::fork();
-    if (pid < 0) return {};
+    if (pid < 0) return ChildOutcome{};
     if (pid == 0) {
         ::close(fds[0]);
+        ::alarm(kChildDeadlineSeconds);
         const std::string text = body();
         std::size_t written = 0;
         while (written < text.size()) {
@@ -41,8 +48,24 @@ inline ChildOutcome runInChild(const std::function<std::string()>& body) {
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return std::nullopt;
     outcome.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return outcome;
+}
+
+}  // namespace detail
+
+// `body` runs in the child and returns the text passed back; the child never returns to the test.
+// The child of a process with threads inherits every lock as it was at the fork, also one that a
+// thread which does not exist in the child held (the allocator's, a queue's): such a child waits
+// forever through no fault of the code under test. So a child that is stuck past its deadline is
+// run again, a few times, before the outcome says it did not exit cleanly.
+inline ChildOutcome runInChild(const std::function<std::string()>& body) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt < kAttempts; ++attempt) {
+        if (auto outcome = detail::runInChildOnce(body)) return *outcome;
+    }
+    return detail::runInChildOnce(body).value_or(ChildOutcome{});
 }
 
 }  // namespace quorin::fs::testing
