@@ -185,7 +185,14 @@ TEST(ScanningTask, CancellingDuringTheWalkKeepsResultsOnlyWhenAsked) {
     auto keptResult = kept->resultContainer().completion().wait();
     // The first request wins: the later one to stop without results does not turn this into a failure.
     ASSERT_TRUE(keptResult.ok()) << describe(keptResult.error());
-    for (const auto& group : exactGroups(*keptResult, tree.root())) EXPECT_TRUE(kExpectedGroups.contains(group));
+    // A cancelled walk may have met only some copies of a file: every kept group holds at least two
+    // of them and nothing else.
+    for (const auto& group : exactGroups(*keptResult, tree.root())) {
+        const bool copiesOfOneFile = group.size() >= 2 && std::any_of(kExpectedGroups.begin(), kExpectedGroups.end(), [&](const Group& whole) {
+            return std::includes(whole.begin(), whole.end(), group.begin(), group.end());
+        });
+        EXPECT_TRUE(copiesOfOneFile) << ::testing::PrintToString(group);
+    }
 
     auto stopped = service.perform(requestFor(tree.root()));
     stopped->cancel(false);
