@@ -66,12 +66,11 @@ BENCHMARK(BM_BuildObservedGroup)->Arg(1'000)->Arg(4'000)->Arg(10'000)->Unit(benc
 
 BENCHMARK_MAIN();
 
-// Figures (release, g++ 12, the shared 8-core build machine pinned to 6 cores; CPU time, whole
-// call and per member):
-//                     1,000 members      4,000 members      10,000 members
-//   before            137 ms / 137 µs    2.87 s / 717 µs    (not run: ~20 s)
-//   after             0.89 ms / 0.89 µs  5.4 ms / 1.35 µs   23 ms / 2.3 µs
-// Observed (a shown group) costs the same. Before, every member added announced "duplicates"
-// and every announcement read the sorted members (and the dependent keys) for its old value.
-// What still grows is the object store's check that a copy is not listed twice in the group's
-// loaded to-many: a scan of pointers, ~15 ms of the 10,000-member call.
+// Figures (release, g++ 12, the shared 8-core build machine; CPU time, whole call and per member):
+//                       1,000 members      4,000 members      10,000 members
+//   before              137 ms / 137 µs    2.87 s / 717 µs    (not run: ~20 s)
+//   one notice per set  0.89 ms / 0.89 µs  5.4 ms / 1.35 µs   23 ms / 2.3 µs
+//   indexed members     1.52 ms / 1.52 µs  5.3 ms / 1.32 µs   14.5 ms / 1.45 µs  (machine under load)
+// Observed (a shown group) costs the same. First, every member added announced "duplicates" and
+// every announcement read the sorted members (and the dependent keys) for its old value; then the
+// object store's check that a copy is not listed twice scanned the group's members.

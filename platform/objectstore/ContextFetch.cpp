@@ -114,13 +114,10 @@ void ManagedObjectContext::overlayPendingMembers(const std::vector<ManagedObject
     auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
     std::set<const ManagedObject*> ownerSet(owners.begin(), owners.end());
     for (auto* owner : owners) {
-        auto& targets = owner->toMany_[index].targets;
-        targets.erase(std::remove_if(targets.begin(), targets.end(),
-                                     [&](const std::weak_ptr<ManagedObject>& weak) {
-                                         auto member = weak.lock();
-                                         return !member || member->deleted_ || member->resolvedToOne(inverseIndex).get() != owner;
-                                     }),
-                      targets.end());
+        owner->toMany_[index].targets.removeIf([&](const std::weak_ptr<ManagedObject>& weak) {
+            auto member = weak.lock();
+            return !member || member->deleted_ || member->resolvedToOne(inverseIndex).get() != owner;
+        });
     }
     for (const auto* changed : {&inserted_, &updated_}) {
         for (auto* candidate : *changed) {
@@ -155,7 +152,7 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, std::size_t index) 
                 auto row = (*stmt)->step();
                 if (!row) return row.error();
                 if (!*row) break;
-                slot.targets.push_back(materialise(destination, **stmt, awoken));
+                slot.targets.add(materialise(destination, **stmt, awoken));
             }
             return {};
         });
@@ -329,7 +326,7 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
             auto read = readRowsWhereKeyIn(destination, quoted(foreignKeyColumn(destination.relationships()[inverseIndex])), keys, awoken,
                                            [&](const std::shared_ptr<ManagedObject>& member, Statement& row) {
                                                auto owner = byPk.find(row.columnInt(keyColumn));
-                                               if (owner != byPk.end()) owner->second->toMany_[i].targets.push_back(member);
+                                               if (owner != byPk.end()) owner->second->toMany_[i].targets.add(member);
                                            });
             if (!read) return read;
             if (hasChanges()) overlayPendingMembers(owners, i);

@@ -1,6 +1,7 @@
 #include "platform/objectstore/ManagedObject.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/Predicate.h"
@@ -92,8 +93,11 @@ void ManagedObject::removeFromMany(const std::string& key, const std::shared_ptr
 }
 
 void ManagedObject::setToMany(const std::string& key, const std::vector<std::shared_ptr<ManagedObject>>& targets) {
+    std::unordered_set<const ManagedObject*> wanted;
+    wanted.reserve(targets.size());
+    for (const auto& target : targets) wanted.insert(target.get());
     for (const auto& current : toMany(key)) {
-        if (std::find(targets.begin(), targets.end(), current) == targets.end()) removeFromMany(key, current);
+        if (!wanted.count(current.get())) removeFromMany(key, current);
     }
     for (const auto& target : targets) addToMany(key, target);
 }
@@ -175,23 +179,14 @@ void ManagedObject::primitiveSetToOne(std::size_t index, const std::shared_ptr<M
 }
 
 void ManagedObject::primitiveAddToMany(std::size_t index, const std::shared_ptr<ManagedObject>& target) {
-    auto& targets = toMany_[index].targets;
-    // Compared by owner, not locked: locking each member made adding n members cost n² atomic
-    // operations, the whole of building a large group.
-    for (const auto& weak : targets) {
-        if (!weak.owner_before(target) && !target.owner_before(weak)) return;
-    }
-    targets.push_back(target);
+    toMany_[index].targets.add(target);
 }
 
 void ManagedObject::primitiveRemoveFromMany(std::size_t index, const ManagedObject* target) {
-    auto& targets = toMany_[index].targets;
-    targets.erase(std::remove_if(targets.begin(), targets.end(),
-                                 [target](const std::weak_ptr<ManagedObject>& weak) {
-                                     auto t = weak.lock();
-                                     return !t || t.get() == target;
-                                 }),
-                  targets.end());
+    toMany_[index].targets.removeIf([target](const std::weak_ptr<ManagedObject>& weak) {
+        auto t = weak.lock();
+        return !t || t.get() == target;
+    });
 }
 
 void ManagedObject::clearLoadedState() {

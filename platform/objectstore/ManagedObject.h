@@ -19,6 +19,7 @@
 
 #include "platform/objectstore/Model.h"
 #include "platform/objectstore/ObjectID.h"
+#include "platform/objectstore/ToManyMembers.h"
 #include "platform/objectstore/Value.h"
 
 namespace quorin::objectstore {
@@ -105,7 +106,7 @@ private:
     struct ToManySlot {
         bool loaded = false;
         bool changed = false;
-        std::vector<std::weak_ptr<ManagedObject>> targets;
+        ToManyMembers targets;
     };
 
     bool fire() const;  // loads a fault; false when the object cannot be used

@@ -369,8 +369,9 @@ void ManagedObjectContext::changeToManyOf(ManagedObject& object, std::size_t ind
         }
         return;
     }
-    auto current = object.loadedToMany(index);
-    bool present = std::find(current.begin(), current.end(), target) != current.end();
+    if (!object.toMany_[index].loaded) loadToMany(object, index);
+    const bool present =
+        object.toMany_[index].targets.contains(target) && target->state_ != ManagedObject::State::unusable && !target->deleted_;
     if (present == add) return;
     if (add) {
         object.primitiveAddToMany(index, target);
