@@ -51,7 +51,9 @@ TEST(NodeContentTests, DigestIsStoredWhileOthersRead) {
     });
     for (int i = 0; i < 200; ++i) {
         auto digest = content->exactFileHashData();
-        if (digest) EXPECT_EQ(digest->size(), 20u);
+        if (digest) {
+            EXPECT_EQ(digest->size(), 20u);
+        }
     }
     writer.join();
     EXPECT_EQ(content->exactFileHashData(), std::optional<archive::Bytes>(archive::Bytes(20, 199)));
