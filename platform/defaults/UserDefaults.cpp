@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/error/EscapedText.h"
 #include "platform/error/UTF8.h"
 
 namespace quorin::defaults {
@@ -31,7 +32,7 @@ constexpr const char* kValuesKey = "values";
 constexpr int kFormat = 1;
 
 Error storeError(UserDefaults::ErrorCode code, int errnoValue, const std::string& what, const std::filesystem::path& file) {
-    Error error(UserDefaults::kErrorDomain, code, what + ": " + file.string());
+    Error error(UserDefaults::kErrorDomain, code, what + ": " + escapePath(file));
     error.setInfo(Error::kFilePathKey, file);
     error.setUnderlying(posixError(errnoValue, what));
     return error;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/error/EscapedText.h"
+
 namespace quorin::fs {
 
 MountChangeMonitor::Subscription::Subscription(Subscription&& other) noexcept
@@ -37,7 +39,7 @@ void MountChangeMonitor::Subscription::reset() {
 Result<std::shared_ptr<MountChangeMonitor>> MountChangeMonitor::start(const std::filesystem::path& mountInfo) {
     const int fd = ::open(mountInfo.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        Error error = posixError(errno, "open " + mountInfo.string());
+        Error error = posixError(errno, "open " + escapePath(mountInfo));
         return error.setInfo(Error::kFilePathKey, mountInfo);
     }
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

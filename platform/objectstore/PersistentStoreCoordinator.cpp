@@ -7,6 +7,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/error/EscapedText.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSchema.h"
@@ -55,7 +56,7 @@ Result<std::unique_ptr<SqlConnection>> openReader(const std::filesystem::path& u
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        Error error = sqliteError(rc, "open a reader on " + url.string(), db);
+        Error error = sqliteError(rc, "open a reader on " + escapePath(url), db);
         sqlite3_close_v2(db);
         return error;
     }
@@ -105,7 +106,7 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
     }
     if (rc != SQLITE_OK) {
         int errnoValue = db ? sqlite3_system_errno(db) : 0;
-        Error error = sqliteError(rc, "open " + (url ? url->string() : std::string(":memory:")), db);
+        Error error = sqliteError(rc, "open " + (url ? escapePath(*url) : std::string(":memory:")), db);
         if (errnoValue == EACCES || errnoValue == EPERM) error = storeError(StoreErrorCode::permission, error.description());
         sqlite3_close_v2(db);
         return error;
@@ -200,12 +201,12 @@ Result<void> PersistentStoreCoordinator::destroyPersistentStore(const std::files
     closeAllAt(url);
     std::error_code ec;
     std::filesystem::remove(url, ec);
-    if (ec) return fileError("remove " + url.string(), ec);
+    if (ec) return fileError("remove " + escapePath(url), ec);
     for (const char* suffix : kSideFileSuffixes) {
         auto side = url;
         side += suffix;
         std::filesystem::remove(side, ec);
-        if (ec) return fileError("remove " + side.string(), ec);
+        if (ec) return fileError("remove " + escapePath(side), ec);
     }
     return {};
 }
@@ -213,7 +214,7 @@ Result<void> PersistentStoreCoordinator::destroyPersistentStore(const std::files
 Result<std::filesystem::path> PersistentStoreCoordinator::setAsidePersistentStore(const std::filesystem::path& url) {
     closeAllAt(url);
     std::error_code ec;
-    if (!std::filesystem::exists(url, ec)) return fileError("set aside " + url.string(), std::make_error_code(std::errc::no_such_file_or_directory));
+    if (!std::filesystem::exists(url, ec)) return fileError("set aside " + escapePath(url), std::make_error_code(std::errc::no_such_file_or_directory));
     std::time_t now = std::time(nullptr);
     std::tm parts{};
     gmtime_r(&now, &parts);
@@ -226,7 +227,7 @@ Result<std::filesystem::path> PersistentStoreCoordinator::setAsidePersistentStor
         if (!std::filesystem::exists(aside, ec)) break;
     }
     std::filesystem::rename(url, aside, ec);
-    if (ec) return fileError("rename " + url.string(), ec);
+    if (ec) return fileError("rename " + escapePath(url), ec);
     for (const char* suffix : kSideFileSuffixes) {
         auto side = url;
         side += suffix;
@@ -234,7 +235,7 @@ Result<std::filesystem::path> PersistentStoreCoordinator::setAsidePersistentStor
         auto sideAside = aside;
         sideAside += suffix;
         std::filesystem::rename(side, sideAside, ec);
-        if (ec) return fileError("rename " + side.string(), ec);
+        if (ec) return fileError("rename " + escapePath(side), ec);
     }
     return aside;
 }

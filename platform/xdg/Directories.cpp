@@ -9,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/error/EscapedText.h"
+
 namespace quorin::xdg {
 
 namespace {
@@ -111,7 +113,7 @@ Result<void> createPrivateDirectories(const std::filesystem::path& folder) {
         if (error == EEXIST && ::stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             continue;
         }
-        auto failure = posixError(error == EEXIST ? ENOTDIR : error, "create folder " + partial.string());
+        auto failure = posixError(error == EEXIST ? ENOTDIR : error, "create folder " + escapePath(partial));
         failure.setInfo(Error::kFilePathKey, partial);
         return failure;
     }

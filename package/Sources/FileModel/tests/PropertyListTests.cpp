@@ -142,6 +142,20 @@ TEST(PropertyListTests, FilesAreReadOnlyWhenRegularAndSmall) {
     EXPECT_EQ(large.error().code(), static_cast<std::int64_t>(PropertyListError::tooLarge));
 }
 
+TEST(PropertyListTests, ErrorsNameAHostileFileEscaped) {
+    TempDir dir;
+    const std::string name = "Info\x1b]0;owned\x07\nforged line\xff.plist";
+    const auto file = dir.write(name, xmlPlist("<dict><key>A</key><string>b</string></dict>"));
+    // Too large, and missing.
+    for (const auto& path : {file, dir.path() / ("missing" + name)}) {
+        const auto read = readPropertyListFile(path, PropertyListLimits{10, 8, 100});
+        ASSERT_FALSE(read.ok());
+        const auto description = read.error().description();
+        EXPECT_EQ(description.find_first_of("\x1b\x07\n"), std::string::npos) << description;
+        EXPECT_NE(description.find("\\x1B]0;owned\\x07\\x0Aforged line\\xFF.plist"), std::string::npos) << description;
+    }
+}
+
 TEST(StringsFileTests, TextAndCompiledForms) {
     const std::string utf8 =
         "/* Localized versions of Info.plist keys */\n"

@@ -12,6 +12,7 @@
 
 #include "FileModel/Sources/PropertyList/BoundedPropertyList.h"
 #include "FileModel/Sources/PropertyList/StringsFile.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin {
 
@@ -41,7 +42,7 @@ std::optional<Value> readFirst(const std::vector<fsys::path>& candidates, Reader
             problems.push_back(value.error());
         } else if (!value->isObject()) {
             problems.push_back(Error(kPropertyListErrorDomain, static_cast<std::int64_t>(PropertyListError::malformed),
-                                     candidate.string() + " holds no dictionary"));
+                                     escapePath(candidate) + " holds no dictionary"));
         } else {
             return std::move(*value);
         }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error/EscapedText.h"
 #include "platform/fileio/ReadOnlyFile.h"
 
 namespace quorin {
@@ -206,23 +207,23 @@ Result<std::vector<std::uint8_t>> readBoundedFile(const std::filesystem::path& f
                                                   const std::filesystem::path& scanRoot) {
     auto opened = fileio::ReadOnlyFile::openBelow(scanRoot, file);
     if (!opened) {
-        auto error = propertyListError(PropertyListError::unreadable, "Cannot open " + file.string());
+        auto error = propertyListError(PropertyListError::unreadable, "Cannot open " + escapePath(file));
         error.setUnderlying(opened.error());
         return error;
     }
     const auto size = opened->identity().size;
     if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes) {
-        return propertyListError(PropertyListError::tooLarge, file.string() + " is too large");
+        return propertyListError(PropertyListError::tooLarge, escapePath(file) + " is too large");
     }
     // One byte more than the limit tells a file that grew since it was opened.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
     auto read = opened->readAt(0, std::as_writable_bytes(std::span(bytes)));
     if (!read) {
-        auto error = propertyListError(PropertyListError::unreadable, "Cannot read " + file.string());
+        auto error = propertyListError(PropertyListError::unreadable, "Cannot read " + escapePath(file));
         error.setUnderlying(read.error());
         return error;
     }
-    if (*read > maxBytes) return propertyListError(PropertyListError::tooLarge, file.string() + " is too large");
+    if (*read > maxBytes) return propertyListError(PropertyListError::tooLarge, escapePath(file) + " is too large");
     bytes.resize(*read);
     return bytes;
 }
