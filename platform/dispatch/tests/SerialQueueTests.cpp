@@ -177,7 +177,9 @@ TEST(SerialQueueTests, ASyncFromADestructorRunWhileItsThreadExitsRuns) {
         std::shared_ptr<SerialQueue> queue;
         std::atomic<bool>* ran = nullptr;
         ~SyncAtExit() {
-            if (queue) EXPECT_TRUE(queue->sync([this] { *ran = true; }).ok());
+            if (queue) {
+                EXPECT_TRUE(queue->sync([this] { *ran = true; }).ok());
+            }
         }
     };
     auto queue = SerialQueue::create("test.exit");

@@ -20,7 +20,9 @@ TEST(SizeThresholdOptionTests, OptionsOfferedToTheUserWithTheirIdentifiers) {
     for (std::size_t i = 0; i < options.size(); ++i) {
         EXPECT_EQ(options[i].accessibilityIdentifier(), expected[i].accessibility) << i;
         EXPECT_EQ(options[i].analyticsIdentifier(), expected[i].analytics) << i;
-        if (i > 1) EXPECT_GT(options[i].size(), options[i - 1].size());
+        if (i > 1) {
+            EXPECT_GT(options[i].size(), options[i - 1].size());
+        }
     }
     EXPECT_EQ(options[0].description(), "Pick Automatically");
     EXPECT_EQ(options[1].description(), "All Files");
