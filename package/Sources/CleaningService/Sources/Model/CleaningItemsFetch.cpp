@@ -1,0 +1,145 @@
+#include "CleaningService/Sources/Model/CleaningItemsFetch.h"
+
+#include <set>
+#include <unordered_map>
+
+#include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
+#include "SpecificTools/Sources/Logging/Logger.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr const char* kFetchAuthor = "CleaningService";
+
+// Removed by an earlier clean, or of unknown state: either way not a copy that stays.
+bool isRemovedOrUnknown(QNDuplicate& duplicate) {
+    return hasUndecodableCleaningNote(duplicate) || isCleaned(duplicate);
+}
+
+std::optional<GroupKeptCopies::VolumeKey> volumeKeyOf(const QNBaseNode& node, const std::optional<FileIdentity>& identity) {
+    if (!identity) return std::nullopt;
+    auto volume = node.volumeURL();
+    if (!volume) return std::nullopt;
+    return GroupKeptCopies::VolumeKey{volume->path(), identity->fileID.device};
+}
+
+bool isLinkTargetCandidate(const QNBaseNode& node, const std::optional<FileIdentity>& identity) {
+    if (!identity || node.numberOfHardlinks() > 1) return false;
+    if (node.vnodeType() != VNodeType::regular || !node.type().allowsReplacementWithHardLinks()) return false;
+    return dynamic_cast<const DefaultCleaningPolicy*>(cleaningPolicy(node).get()) != nullptr;
+}
+
+Error logged(Error error, const std::string& job) {
+    Logger::instance().logError(error, kFetchAuthor, std::optional<std::string>(job), std::nullopt);
+    return error;
+}
+
+}  // namespace
+
+std::optional<KeptCopy> GroupKeptCopies::linkTarget(const QNBaseNode& node) const {
+    auto key = volumeKeyOf(node, FileIdentity::ofNode(node));
+    if (!key) return std::nullopt;
+    auto found = linkTargets.find(*key);
+    if (found == linkTargets.end()) return std::nullopt;
+    return found->second;
+}
+
+GroupKeptCopies hardLinkOriginalsByVolume(QNEquivalence& equivalence) {
+    GroupKeptCopies result;
+    const auto members = equivalence.duplicates();
+    std::set<std::int64_t> selected;
+    for (const auto& duplicate : equivalence.selectedDuplicates()) selected.insert(duplicate->identifier());
+    // A kept copy an earlier clean linked a removed one to already shares its storage.
+    std::set<std::int64_t> linkedTo;
+    for (const auto& member : members) {
+        auto note = std::dynamic_pointer_cast<const CleaningSucceededNote>(cleaningNote(*member));
+        if (!note) continue;
+        if (auto identifier = note->substitutionIdentifier()) linkedTo.insert(*identifier);
+    }
+    const bool kindAllowsLinks = equivalenceKind(equivalence).allowsReplacementWithHardLinks();
+    const auto original = equivalence.originalDuplicate();
+
+    std::map<GroupKeptCopies::VolumeKey, KeptCopy> firstCandidates;
+    for (const auto& member : members) {
+        if (selected.count(member->identifier()) || isRemovedOrUnknown(*member)) continue;
+        auto node = member->node();
+        if (!node) continue;
+        auto url = node->url();
+        if (!url) continue;
+        KeptCopy kept{member->identifier(), *url, FileIdentity::ofNode(*node)};
+        result.keptCopies.push_back(kept);
+
+        if (!kindAllowsLinks || linkedTo.count(member->identifier()) || !isLinkTargetCandidate(*node, kept.identity)) continue;
+        auto key = volumeKeyOf(*node, kept.identity);
+        if (!key) continue;
+        if (member == original) {
+            result.linkTargets[*key] = kept;
+        } else {
+            firstCandidates.emplace(*key, kept);
+        }
+    }
+    for (auto& [key, kept] : firstCandidates) result.linkTargets.emplace(key, std::move(kept));
+    return result;
+}
+
+Result<std::vector<CleaningItemPtr>> fetchCleaningItems(std::int64_t cleanID, objectstore::ManagedObjectContext& context) {
+    objectstore::FetchRequest request;
+    request.predicate = objectstore::Predicate::compare(QNDuplicate::kCleanIDKey, objectstore::ComparisonOperator::equal,
+                                                        objectstore::Value(cleanID));
+    request.relationshipKeyPathsForPrefetching = {QNDuplicate::kEquivalenceKey};
+    auto duplicates = context.fetch<QNDuplicate>(request);
+    if (!duplicates.ok()) return logged(duplicates.error(), "Fetching the copies to clean");
+
+    std::unordered_map<const QNEquivalence*, GroupKeptCopies> groups;
+    std::vector<CleaningItemPtr> items;
+    items.reserve(duplicates->size());
+    for (const auto& duplicate : *duplicates) {
+        if (hasUndecodableCleaningNote(*duplicate)) continue;
+        if (auto note = cleaningNote(*duplicate); note && note->isSuccessful()) continue;
+        auto equivalence = duplicate->equivalence();
+        if (!equivalence) continue;
+        QNBaseNodePtr node = duplicate->node();
+        if (!node) continue;
+        auto url = node->url();
+        if (!url) continue;
+
+        auto group = groups.find(equivalence.get());
+        if (group == groups.end()) group = groups.emplace(equivalence.get(), hardLinkOriginalsByVolume(*equivalence)).first;
+        std::vector<KeptCopy> keptCopies;
+        for (const auto& kept : group->second.keptCopies) {
+            if (kept.identifier != duplicate->identifier()) keptCopies.push_back(kept);
+        }
+        items.push_back(std::make_shared<CleaningItem>(node, equivalenceKind(*duplicate), duplicate->objectID(),
+                                                       equivalence->objectID(), group->second.linkTarget(*node), *url,
+                                                       std::move(keptCopies)));
+    }
+    return items;
+}
+
+Result<std::vector<RevertingItemPtr>> fetchRevertingItems(const std::vector<objectstore::ObjectID>& duplicateIDs,
+                                                          objectstore::ManagedObjectContext& context) {
+    objectstore::FetchRequest request;
+    request.predicate = objectstore::Predicate::selfIn(duplicateIDs);
+    auto duplicates = context.fetch<QNDuplicate>(request);
+    if (!duplicates.ok()) return logged(duplicates.error(), "Fetching the copies to put back");
+
+    std::vector<RevertingItemPtr> items;
+    for (const auto& duplicate : *duplicates) {
+        auto note = std::dynamic_pointer_cast<const CleaningSucceededNote>(cleaningNote(*duplicate));
+        if (!note) continue;
+        QNBaseNodePtr node = duplicate->node();
+        if (!node) continue;
+        auto url = node->url();
+        if (!url) continue;
+        items.push_back(std::make_shared<RevertingItem>(note, node, duplicate->objectID(), *url));
+    }
+    return items;
+}
+
+}  // namespace quorin
