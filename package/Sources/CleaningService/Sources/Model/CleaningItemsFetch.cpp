@@ -9,6 +9,7 @@
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
 #include "SpecificTools/Sources/Logging/Logger.h"
+#include "platform/fs/MountTable.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 
 namespace quorin {
@@ -17,16 +18,31 @@ namespace {
 
 constexpr const char* kFetchAuthor = "CleaningService";
 
+Error logged(Error error, const std::string& job) {
+    Logger::instance().logError(error, kFetchAuthor, std::optional<std::string>(job), std::nullopt);
+    return error;
+}
+
 // Removed by an earlier clean, or of unknown state: either way not a copy that stays.
 bool isRemovedOrUnknown(QNDuplicate& duplicate) {
     return hasUndecodableCleaningNote(duplicate) || isCleaned(duplicate);
 }
 
-std::optional<GroupKeptCopies::VolumeKey> volumeKeyOf(const QNBaseNode& node, const std::optional<FileIdentity>& identity) {
+std::optional<GroupKeptCopies::VolumeKey> volumeKeyOf(const FileUrl& url, const std::optional<FileIdentity>& identity,
+                                                       const VolumeLookup& volumeOf) {
     if (!identity) return std::nullopt;
-    auto volume = node.volumeURL();
+    auto volume = volumeOf(url);
     if (!volume) return std::nullopt;
-    return GroupKeptCopies::VolumeKey{volume->path(), identity->fileID.device};
+    return GroupKeptCopies::VolumeKey{*volume, identity->fileID.device};
+}
+
+VolumeLookup liveVolumeLookup() {
+    auto mounts = fs::MountTable::read(fs::SystemRoots::live());
+    if (!mounts) {
+        logged(mounts.error(), "Reading the mount table: no copy gets a link target");
+        return [](const FileUrl&) { return std::optional<std::filesystem::path>(); };
+    }
+    return CleaningRules::volumeLookup(std::make_shared<const fs::MountTable>(std::move(*mounts)));
 }
 
 bool isLinkTargetCandidate(const QNBaseNode& node, const std::optional<FileIdentity>& identity) {
@@ -35,22 +51,19 @@ bool isLinkTargetCandidate(const QNBaseNode& node, const std::optional<FileIdent
     return dynamic_cast<const DefaultCleaningPolicy*>(cleaningPolicy(node).get()) != nullptr;
 }
 
-Error logged(Error error, const std::string& job) {
-    Logger::instance().logError(error, kFetchAuthor, std::optional<std::string>(job), std::nullopt);
-    return error;
-}
-
 }  // namespace
 
-std::optional<KeptCopy> GroupKeptCopies::linkTarget(const QNBaseNode& node) const {
-    auto key = volumeKeyOf(node, FileIdentity::ofNode(node));
+std::optional<KeptCopy> GroupKeptCopies::linkTarget(const QNBaseNode& node, const VolumeLookup& volumeOf) const {
+    auto url = node.url();
+    if (!url) return std::nullopt;
+    auto key = volumeKeyOf(*url, FileIdentity::ofNode(node), volumeOf);
     if (!key) return std::nullopt;
     auto found = linkTargets.find(*key);
     if (found == linkTargets.end()) return std::nullopt;
     return found->second;
 }
 
-GroupKeptCopies hardLinkOriginalsByVolume(QNEquivalence& equivalence) {
+GroupKeptCopies hardLinkOriginalsByVolume(QNEquivalence& equivalence, const VolumeLookup& volumeOf) {
     GroupKeptCopies result;
     const auto members = equivalence.duplicates();
     std::set<std::int64_t> selected;
@@ -76,7 +89,7 @@ GroupKeptCopies hardLinkOriginalsByVolume(QNEquivalence& equivalence) {
         result.keptCopies.push_back(kept);
 
         if (!kindAllowsLinks || linkedTo.count(member->identifier()) || !isLinkTargetCandidate(*node, kept.identity)) continue;
-        auto key = volumeKeyOf(*node, kept.identity);
+        auto key = volumeKeyOf(kept.url, kept.identity, volumeOf);
         if (!key) continue;
         if (member == original) {
             result.linkTargets[*key] = kept;
@@ -88,7 +101,8 @@ GroupKeptCopies hardLinkOriginalsByVolume(QNEquivalence& equivalence) {
     return result;
 }
 
-Result<std::vector<CleaningItemPtr>> fetchCleaningItems(std::int64_t cleanID, objectstore::ManagedObjectContext& context) {
+Result<std::vector<CleaningItemPtr>> fetchCleaningItems(std::int64_t cleanID, objectstore::ManagedObjectContext& context,
+                                                        VolumeLookup volumeOf) {
     objectstore::FetchRequest request;
     request.predicate = objectstore::Predicate::compare(QNDuplicate::kCleanIDKey, objectstore::ComparisonOperator::equal,
                                                         objectstore::Value(cleanID));
@@ -96,6 +110,7 @@ Result<std::vector<CleaningItemPtr>> fetchCleaningItems(std::int64_t cleanID, ob
     auto duplicates = context.fetch<QNDuplicate>(request);
     if (!duplicates.ok()) return logged(duplicates.error(), "Fetching the copies to clean");
 
+    if (!volumeOf) volumeOf = liveVolumeLookup();
     std::unordered_map<const QNEquivalence*, GroupKeptCopies> groups;
     std::vector<CleaningItemPtr> items;
     items.reserve(duplicates->size());
@@ -110,13 +125,13 @@ Result<std::vector<CleaningItemPtr>> fetchCleaningItems(std::int64_t cleanID, ob
         if (!url) continue;
 
         auto group = groups.find(equivalence.get());
-        if (group == groups.end()) group = groups.emplace(equivalence.get(), hardLinkOriginalsByVolume(*equivalence)).first;
+        if (group == groups.end()) group = groups.emplace(equivalence.get(), hardLinkOriginalsByVolume(*equivalence, volumeOf)).first;
         std::vector<KeptCopy> keptCopies;
         for (const auto& kept : group->second.keptCopies) {
             if (kept.identifier != duplicate->identifier()) keptCopies.push_back(kept);
         }
         items.push_back(std::make_shared<CleaningItem>(node, equivalenceKind(*duplicate), duplicate->objectID(),
-                                                       equivalence->objectID(), group->second.linkTarget(*node), *url,
+                                                       equivalence->objectID(), group->second.linkTarget(*node, volumeOf), *url,
                                                        std::move(keptCopies)));
     }
     return items;

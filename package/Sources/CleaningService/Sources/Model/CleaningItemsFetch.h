@@ -18,12 +18,16 @@
 // one).
 //
 // A failing fetch fails the whole call: it is logged and returned, never an empty list.
-// Cost: one fetch with the groups prefetched, then O(copies) with each group worked out once.
+// Cost: one fetch with the groups prefetched, then O(copies) with each group worked out once; the
+// mount points come from one reading of the mount table (or the lookup given).
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <vector>
 
 #include "CleaningService/Sources/Model/CleaningItem.h"
+#include "FileModel/Sources/Preferences/CleaningRules.h"
 #include "platform/error/Result.h"
 
 namespace quorin {
@@ -33,7 +37,11 @@ class ManagedObjectContext;
 }
 class QNEquivalence;
 
-Result<std::vector<CleaningItemPtr>> fetchCleaningItems(std::int64_t cleanID, objectstore::ManagedObjectContext& context);
+using VolumeLookup = CleaningRules::VolumeLookup;
+
+// `volumeOf` gives a file's mount point; none reads the running system's mount table once.
+Result<std::vector<CleaningItemPtr>> fetchCleaningItems(std::int64_t cleanID, objectstore::ManagedObjectContext& context,
+                                                        VolumeLookup volumeOf = {});
 Result<std::vector<RevertingItemPtr>> fetchRevertingItems(const std::vector<objectstore::ObjectID>& duplicateIDs,
                                                           objectstore::ManagedObjectContext& context);
 
@@ -50,8 +58,8 @@ struct GroupKeptCopies {
     std::vector<KeptCopy> keptCopies;
 
     // The target for a copy on that mount and device; none when there is none.
-    std::optional<KeptCopy> linkTarget(const QNBaseNode& node) const;
+    std::optional<KeptCopy> linkTarget(const QNBaseNode& node, const VolumeLookup& volumeOf) const;
 };
-GroupKeptCopies hardLinkOriginalsByVolume(QNEquivalence& equivalence);
+GroupKeptCopies hardLinkOriginalsByVolume(QNEquivalence& equivalence, const VolumeLookup& volumeOf);
 
 }  // namespace quorin

@@ -8,11 +8,22 @@
 
 namespace quorin {
 
+namespace {
+
+// The rules as their JSON text: what two sessions compare by (a storage's description names the
+// object, not its values).
+std::string rulesText(const CleaningRules& rules) {
+    auto json = rules.exportJSON();
+    return json ? json->dump() : std::string();
+}
+
+}  // namespace
+
 CleaningSession::CleaningSession(std::shared_ptr<const CleaningRules> rules, CleaningPolicyPtr policy, bool isFakeRemove)
     : rules_(std::move(rules)), policy_(std::move(policy)), isFakeRemove_(isFakeRemove) {}
 
 bool CleaningSession::isSameInFull(const CleaningSession& other) const {
-    return isEqual(other) && isFakeRemove_ == other.isFakeRemove_ && rules_->description() == other.rules_->description();
+    return isEqual(other) && isFakeRemove_ == other.isFakeRemove_ && rulesText(*rules_) == rulesText(*other.rules_);
 }
 
 std::string CleaningSession::description() const {
@@ -61,7 +72,7 @@ archive::CodablePtr CleaningSession::substitutionForEncoding(RawDataStorage& sto
 }
 
 std::optional<std::string> CleaningSession::substitutionCheckValue() const {
-    return description() + (isFakeRemove_ ? " fake" : " real");
+    return policy_->description() + " " + rulesText(*rules_) + (isFakeRemove_ ? " fake" : " real");
 }
 
 }  // namespace quorin

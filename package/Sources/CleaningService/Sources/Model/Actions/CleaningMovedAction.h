@@ -17,6 +17,8 @@ public:
         : destination_(BookmarkedLocation::ofURL(destination)), destinationFileID_(destinationFileID) {}
 
     const std::optional<FileUrl>& destination() const { return destination_.url(); }
+    // The bookmark as stored, also when it does not resolve now.
+    const std::optional<archive::Bytes>& destinationData() const { return destination_.data(); }
     const std::optional<FileID>& destinationFileID() const { return destinationFileID_; }
 
     bool canRevert() const override { return destination().has_value(); }

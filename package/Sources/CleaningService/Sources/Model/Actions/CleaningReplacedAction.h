@@ -25,6 +25,8 @@ public:
 
     std::int64_t identifierOfDuplicateReplacedWith() const { return identifierOfDuplicateReplacedWith_; }
     const std::optional<FileUrl>& destinationURL() const { return destinationURL_.url(); }
+    // The bookmark as stored, also when it does not resolve now.
+    const std::optional<archive::Bytes>& destinationURLData() const { return destinationURL_.data(); }
     const std::optional<FileID>& destinationFileID() const { return destinationFileID_; }
 
     bool canRevert() const override { return destinationURL().has_value(); }
