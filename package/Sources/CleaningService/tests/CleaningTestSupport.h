@@ -175,3 +175,16 @@ private:
 };
 
 }  // namespace cleaningtest
+
+namespace cleaningtest {
+
+// A working item for the copy at `path` below the scan location at `locationPath`.
+inline std::shared_ptr<CleaningItem> itemAt(const std::string& locationPath, const std::vector<std::string>& relative) {
+    FileSpec spec;
+    spec.relative = relative;
+    auto node = fileNode(resultsstoretest::location(locationPath), spec);
+    return std::make_shared<CleaningItem>(node, EquivalenceKind::exactHash, objectstore::ObjectID(), objectstore::ObjectID(),
+                                          std::nullopt, *node->url(), std::vector<KeptCopy>{});
+}
+
+}  // namespace cleaningtest
