@@ -33,7 +33,7 @@ std::optional<GroupKeptCopies::VolumeKey> volumeKeyOf(const FileUrl& url, const 
     if (!identity) return std::nullopt;
     auto volume = volumeOf(url);
     if (!volume) return std::nullopt;
-    return GroupKeptCopies::VolumeKey{*volume, identity->fileID.device};
+    return GroupKeptCopies::VolumeKey{volume->native(), identity->fileID.device};
 }
 
 VolumeLookup liveVolumeLookup() {
@@ -106,7 +106,8 @@ Result<std::vector<CleaningItemPtr>> fetchCleaningItems(std::int64_t cleanID, ob
     objectstore::FetchRequest request;
     request.predicate = objectstore::Predicate::compare(QNDuplicate::kCleanIDKey, objectstore::ComparisonOperator::equal,
                                                         objectstore::Value(cleanID));
-    request.relationshipKeyPathsForPrefetching = {QNDuplicate::kEquivalenceKey};
+    // The groups and their other copies too, in batches: each group's kept copies are read.
+    request.relationshipKeyPathsForPrefetching = {std::string(QNDuplicate::kEquivalenceKey) + "." + QNEquivalence::kDuplicatesKey};
     auto duplicates = context.fetch<QNDuplicate>(request);
     if (!duplicates.ok()) return logged(duplicates.error(), "Fetching the copies to clean");
 

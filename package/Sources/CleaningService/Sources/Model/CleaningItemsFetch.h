@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "CleaningService/Sources/Model/CleaningItem.h"
@@ -48,7 +49,7 @@ Result<std::vector<RevertingItemPtr>> fetchRevertingItems(const std::vector<obje
 // The link targets of one group, by (mount point, device), and the copies that stay.
 struct GroupKeptCopies {
     struct VolumeKey {
-        std::filesystem::path volume;
+        std::string volume;  // the mount point's path bytes: compared as bytes, not by components
         std::uint64_t device = 0;
         friend bool operator<(const VolumeKey& a, const VolumeKey& b) {
             return a.device != b.device ? a.device < b.device : a.volume < b.volume;
