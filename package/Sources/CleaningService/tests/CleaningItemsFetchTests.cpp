@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "CleaningService/tests/CleaningTestSupport.h"
+#include "base/Sources/TZBookmarkedURLTransformer.h"
+#include "platform/fs/MountTable.h"
 
 using namespace cleaningtest;
 
@@ -166,4 +170,45 @@ TEST_F(CleaningItemsFetchTests, APutBackPicksUpTheRequestedCopiesWithASuccessNot
         EXPECT_FALSE(item->state());
     }
     EXPECT_EQ(found, (std::set<std::int64_t>{1, 3}));
+}
+
+TEST(CleaningVolumeLookupTests, TheLookupByFolderAgreesWithTheMountTable) {
+    auto mounts = fs::MountTable::read(fs::SystemRoots::live());
+    ASSERT_TRUE(mounts.ok()) << describe(mounts.error());
+    auto table = std::make_shared<const fs::MountTable>(std::move(*mounts));
+    const auto byFolder = volumeLookupByFolder(table);
+    const auto plain = CleaningRules::volumeLookup(table);
+    quorin::testing::TempDir folder;
+    std::vector<FileUrl> urls = {FileUrl("/"), FileUrl("/proc"), FileUrl("/proc/self/status"), FileUrl("/nowhere/at/all"),
+                                 FileUrl(folder.path() / "a.jpg"), FileUrl(folder.path() / "b.jpg"), FileUrl("relative/x")};
+    for (const auto& entry : table->entries()) urls.emplace_back(entry.mountPoint);
+    // Asked twice: the second answer comes from the folder's cached one.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& url : urls) EXPECT_EQ(byFolder(url), plain(url)) << url.path();
+    }
+}
+
+TEST_F(CleaningItemsFetchTests, WithoutALookupTheRunningSystemsMountsAreRead) {
+    quorin::testing::TempDir folder;
+    const FileUrl root(folder.path(), true);
+    const auto real = std::make_shared<const ScanLocation>(root, TZBookmarkedURLTransformer::dataFromURL(root), folder.path().string());
+    ResultsStoreContext(*store.context).setScanLocations({scanLocation, real});
+    std::vector<Copy> copies;
+    for (std::int64_t identifier : {1, 2}) {
+        const auto path = folder.path() / ("copy" + std::to_string(identifier) + ".jpg");
+        std::ofstream(path) << "same";
+        struct stat facts {};
+        ASSERT_EQ(::stat(path.c_str(), &facts), 0);
+        FileSpec spec;
+        spec.relative = {path.filename().string()};
+        spec.device = facts.st_dev;
+        spec.inode = facts.st_ino;
+        copies.push_back({identifier, fileNode(real, spec), identifier == 1});
+    }
+    group(copies, 2);
+    auto items = fetchCleaningItems(42, *store.context);
+    ASSERT_TRUE(items.ok());
+    ASSERT_EQ(items->size(), 1u);
+    ASSERT_TRUE(items->front()->original());
+    EXPECT_EQ(items->front()->original()->identifier, 2);
 }

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
@@ -42,7 +43,7 @@ VolumeLookup liveVolumeLookup() {
         logged(mounts.error(), "Reading the mount table: no copy gets a link target");
         return [](const FileUrl&) { return std::optional<std::filesystem::path>(); };
     }
-    return CleaningRules::volumeLookup(std::make_shared<const fs::MountTable>(std::move(*mounts)));
+    return volumeLookupByFolder(std::make_shared<const fs::MountTable>(std::move(*mounts)));
 }
 
 bool isLinkTargetCandidate(const QNBaseNode& node, const std::optional<FileIdentity>& identity) {
@@ -52,6 +53,27 @@ bool isLinkTargetCandidate(const QNBaseNode& node, const std::optional<FileIdent
 }
 
 }  // namespace
+
+VolumeLookup volumeLookupByFolder(std::shared_ptr<const fs::MountTable> mounts) {
+    auto mountPoints = std::make_shared<std::unordered_set<std::string>>();
+    for (const auto& entry : mounts->entries()) mountPoints->insert(fs::MountTable::mountPointKey(entry.mountPoint));
+    auto byFolder = std::make_shared<std::unordered_map<std::string, std::optional<std::filesystem::path>>>();
+    return [mounts, mountPoints, byFolder](const FileUrl& url) -> std::optional<std::filesystem::path> {
+        if (!url.isAbsolute()) return std::nullopt;
+        const auto key = fs::MountTable::mountPointKey(url.path());
+        if (mountPoints->count(key)) return std::filesystem::path(key);
+        const auto slash = key.rfind('/');
+        const std::string folder = slash == 0 ? std::string("/") : key.substr(0, slash);
+        auto cached = byFolder->find(folder);
+        if (cached == byFolder->end()) {
+            const auto* mount = mounts->mountContaining(folder);
+            std::optional<std::filesystem::path> volume;
+            if (mount) volume = std::filesystem::path(fs::MountTable::mountPointKey(mount->mountPoint));
+            cached = byFolder->emplace(folder, std::move(volume)).first;
+        }
+        return cached->second;
+    };
+}
 
 std::optional<KeptCopy> GroupKeptCopies::linkTarget(const QNBaseNode& node, const VolumeLookup& volumeOf) const {
     auto url = node.url();
@@ -106,8 +128,7 @@ Result<std::vector<CleaningItemPtr>> fetchCleaningItems(std::int64_t cleanID, ob
     objectstore::FetchRequest request;
     request.predicate = objectstore::Predicate::compare(QNDuplicate::kCleanIDKey, objectstore::ComparisonOperator::equal,
                                                         objectstore::Value(cleanID));
-    // The groups and their other copies too, in batches: each group's kept copies are read.
-    request.relationshipKeyPathsForPrefetching = {std::string(QNDuplicate::kEquivalenceKey) + "." + QNEquivalence::kDuplicatesKey};
+    request.relationshipKeyPathsForPrefetching = {QNDuplicate::kEquivalenceKey};
     auto duplicates = context.fetch<QNDuplicate>(request);
     if (!duplicates.ok()) return logged(duplicates.error(), "Fetching the copies to clean");
 

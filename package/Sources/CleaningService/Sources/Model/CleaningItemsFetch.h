@@ -40,6 +40,11 @@ class QNEquivalence;
 
 using VolumeLookup = CleaningRules::VolumeLookup;
 
+// The mount point of each file as the table says, looked up once per folder: the copies of a clean
+// share few folders, and a lookup walks up the path one component at a time. A file that is itself
+// a mount point (a bind-mounted file) is its own volume. Not thread-safe: one per fetch.
+VolumeLookup volumeLookupByFolder(std::shared_ptr<const fs::MountTable> mounts);
+
 // `volumeOf` gives a file's mount point; none reads the running system's mount table once.
 Result<std::vector<CleaningItemPtr>> fetchCleaningItems(std::int64_t cleanID, objectstore::ManagedObjectContext& context,
                                                         VolumeLookup volumeOf = {});
