@@ -66,7 +66,9 @@ void CleaningContext::revertActions(const CleaningActions& actions, CleanableIte
     for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
         auto reverted = performers_.revert(**action, item, *this);
         if (reverted.ok()) continue;
-        const auto mapped = mappedCleaningError(reverted.error(), FileOperation::move, FileSide::destination);
+        // Which side of an undo failed is the reverter's to say (it answers a CleaningError when it
+        // knows); anything else is logged as it came.
+        const auto mapped = mappedCleaningError(reverted.error());
         session_->logError(mapped ? mapped->toError() : reverted.error(), std::optional<std::string>("Reverting after cleaning failure"),
                            item.sourceURL().path());
         return;

@@ -8,9 +8,9 @@
 //
 // File-system failures reach the cleaning service as POSIX errors. cleaningErrorForErrno() maps an
 // errno onto a code by the operation that failed and the side of it whose path failed (the file
-// being removed is the source; the place a file goes to is the destination); mapped() does the
-// same for an Error. Failures that say nothing about either side map to none and are kept as they
-// are by the callers.
+// being removed is the source; the place a file goes to is the destination);
+// mappedCleaningError() does the same for an Error. Failures that say nothing about either side
+// map to none and are kept as they are by the callers.
 
 #include <cstdint>
 #include <optional>
