@@ -1,0 +1,27 @@
+#include "CleaningService/Sources/Model/Actions/BookmarkedLocation.h"
+
+#include "base/Sources/TZBookmarkedURLTransformer.h"
+
+namespace quorin {
+
+BookmarkedLocation BookmarkedLocation::ofURL(const std::optional<FileUrl>& url) {
+    BookmarkedLocation location;
+    location.url_ = url;
+    if (url) location.data_ = TZBookmarkedURLTransformer::dataFromURL(*url);
+    return location;
+}
+
+Result<BookmarkedLocation> BookmarkedLocation::decode(const archive::Decoder& decoder, const std::string& key) {
+    auto data = decoder.decodeData(key);
+    if (!data.ok()) return data.error();
+    BookmarkedLocation location;
+    location.data_ = *data;
+    if (location.data_) location.url_ = TZBookmarkedURLTransformer::URLFromData(*location.data_);
+    return location;
+}
+
+void BookmarkedLocation::encode(archive::Encoder& encoder, const std::string& key) const {
+    if (data_) encoder.encodeData(key, *data_);
+}
+
+}  // namespace quorin

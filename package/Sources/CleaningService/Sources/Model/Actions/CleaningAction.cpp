@@ -1,0 +1,111 @@
+#include "CleaningService/Sources/Model/Actions/CleaningAction.h"
+
+#include "CleaningService/Sources/Model/Actions/CleaningMovedAction.h"
+#include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
+#include "Tools/Sources/Coding.h"
+#include "platform/archive/Encoder.h"
+
+namespace quorin {
+
+const archive::AllowedClasses& CleaningAction::classNames() {
+    static const archive::AllowedClasses names = {
+        CleaningAddedToTrashPhotosAction::kArchiveClassName, CleaningDeletedITunesItemAction::kArchiveClassName,
+        CleaningMovedAction::kArchiveClassName,              CleaningMovedToTrashAction::kArchiveClassName,
+        CleaningRemovedAction::kArchiveClassName,            CleaningReplacedAction::kArchiveClassName,
+        CleaningReplacedWithHardlinkAction::kArchiveClassName,
+    };
+    return names;
+}
+
+Result<std::shared_ptr<CleaningAddedToTrashPhotosAction>> CleaningAddedToTrashPhotosAction::decode(archive::Decoder&) {
+    return std::make_shared<CleaningAddedToTrashPhotosAction>();
+}
+
+Result<void> CleaningDeletedITunesItemAction::encode(archive::Encoder& encoder) const {
+    encoder.encodeObject(kITunesItemInfoKey, iTunesItemInfo_);
+    return {};
+}
+
+Result<std::shared_ptr<CleaningDeletedITunesItemAction>> CleaningDeletedITunesItemAction::decode(archive::Decoder& decoder) {
+    auto info = tzDecodeObject<ITunesItemInfo>(decoder, kITunesItemInfoKey);
+    if (!info.ok()) return info.error();
+    return std::make_shared<CleaningDeletedITunesItemAction>(*info);
+}
+
+Result<std::shared_ptr<CleaningRemovedAction>> CleaningRemovedAction::decode(archive::Decoder&) {
+    return std::make_shared<CleaningRemovedAction>();
+}
+
+// --- moved actions
+
+void encodeDestinationFileID(archive::Encoder& encoder, const std::optional<FileID>& fileID) {
+    if (fileID) encoder.encodeData(CleaningMovedAction::kDestinationFileIDKey, fileID->bytes());
+}
+
+Result<std::optional<FileID>> decodeDestinationFileID(const archive::Decoder& decoder) {
+    auto data = decoder.decodeData(CleaningMovedAction::kDestinationFileIDKey);
+    if (!data.ok()) return data.error();
+    if (!*data) return std::optional<FileID>();
+    auto fileID = FileID::fromBytes(**data);
+    if (!fileID) return archive::archiveError(archive::kTypeMismatch, "destinationFileID is not 16 bytes");
+    return fileID;
+}
+
+Result<void> CleaningMovedAction::encode(archive::Encoder& encoder) const {
+    destination_.encode(encoder, kDestinationKey);
+    encodeDestinationFileID(encoder, destinationFileID_);
+    return {};
+}
+
+Result<CleaningMovedAction::Decoded> CleaningMovedAction::decodeFields(const archive::Decoder& decoder) {
+    auto destination = BookmarkedLocation::decode(decoder, kDestinationKey);
+    if (!destination.ok()) return destination.error();
+    auto fileID = decodeDestinationFileID(decoder);
+    if (!fileID.ok()) return fileID.error();
+    return Decoded{std::move(*destination), *fileID};
+}
+
+Result<std::shared_ptr<CleaningMovedAction>> CleaningMovedAction::decode(archive::Decoder& decoder) {
+    auto fields = decodeFields(decoder);
+    if (!fields.ok()) return fields.error();
+    return std::shared_ptr<CleaningMovedAction>(new CleaningMovedAction(std::move(*fields)));
+}
+
+Result<std::shared_ptr<CleaningMovedToTrashAction>> CleaningMovedToTrashAction::decode(archive::Decoder& decoder) {
+    auto fields = decodeFields(decoder);
+    if (!fields.ok()) return fields.error();
+    return std::shared_ptr<CleaningMovedToTrashAction>(new CleaningMovedToTrashAction(std::move(*fields)));
+}
+
+// --- replaced actions
+
+Result<void> CleaningReplacedAction::encode(archive::Encoder& encoder) const {
+    encoder.encodeInt64(kIdentifierOfDuplicateReplacedWithKey, identifierOfDuplicateReplacedWith_);
+    destinationURL_.encode(encoder, kDestinationURLDataKey);
+    encodeDestinationFileID(encoder, destinationFileID_);
+    return {};
+}
+
+Result<CleaningReplacedAction::Decoded> CleaningReplacedAction::decodeFields(const archive::Decoder& decoder) {
+    auto identifier = decoder.decodeInt64(kIdentifierOfDuplicateReplacedWithKey);
+    if (!identifier.ok()) return identifier.error();
+    auto destination = BookmarkedLocation::decode(decoder, kDestinationURLDataKey);
+    if (!destination.ok()) return destination.error();
+    auto fileID = decodeDestinationFileID(decoder);
+    if (!fileID.ok()) return fileID.error();
+    return Decoded{*identifier, std::move(*destination), *fileID};
+}
+
+Result<std::shared_ptr<CleaningReplacedAction>> CleaningReplacedAction::decode(archive::Decoder& decoder) {
+    auto fields = decodeFields(decoder);
+    if (!fields.ok()) return fields.error();
+    return std::shared_ptr<CleaningReplacedAction>(new CleaningReplacedAction(std::move(*fields)));
+}
+
+Result<std::shared_ptr<CleaningReplacedWithHardlinkAction>> CleaningReplacedWithHardlinkAction::decode(archive::Decoder& decoder) {
+    auto fields = decodeFields(decoder);
+    if (!fields.ok()) return fields.error();
+    return std::shared_ptr<CleaningReplacedWithHardlinkAction>(new CleaningReplacedWithHardlinkAction(std::move(*fields)));
+}
+
+}  // namespace quorin

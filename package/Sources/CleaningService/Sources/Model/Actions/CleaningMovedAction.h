@@ -1,0 +1,60 @@
+#pragma once
+// The record of a copy moved to a folder or to the Trash: where it went (CleaningAction.h).
+
+#include "CleaningService/Sources/Model/Actions/BookmarkedLocation.h"
+#include "CleaningService/Sources/Model/Actions/CleaningAction.h"
+#include "CleaningService/Sources/Model/FileIdentity.h"
+
+namespace quorin {
+
+class CleaningMovedAction : public CleaningAction {
+public:
+    static constexpr const char* kArchiveClassName = "CleaningMovedAction";
+    static constexpr const char* kDestinationKey = "destination";
+    static constexpr const char* kDestinationFileIDKey = "destinationFileID";
+
+    CleaningMovedAction(const std::optional<FileUrl>& destination, std::optional<FileID> destinationFileID)
+        : destination_(BookmarkedLocation::ofURL(destination)), destinationFileID_(destinationFileID) {}
+
+    const std::optional<FileUrl>& destination() const { return destination_.url(); }
+    // The bookmark as stored, also when it does not resolve now.
+    const std::optional<archive::Bytes>& destinationData() const { return destination_.data(); }
+    const std::optional<FileID>& destinationFileID() const { return destinationFileID_; }
+
+    bool canRevert() const override { return destination().has_value(); }
+    std::optional<FileUrl> currentDuplicateURL() const override { return destination(); }
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    Result<void> encode(archive::Encoder& encoder) const override;
+    static Result<std::shared_ptr<CleaningMovedAction>> decode(archive::Decoder& decoder);
+
+protected:
+    struct Decoded {
+        BookmarkedLocation destination;
+        std::optional<FileID> destinationFileID;
+    };
+    static Result<Decoded> decodeFields(const archive::Decoder& decoder);
+    explicit CleaningMovedAction(Decoded decoded)
+        : destination_(std::move(decoded.destination)), destinationFileID_(decoded.destinationFileID) {}
+
+private:
+    BookmarkedLocation destination_;
+    std::optional<FileID> destinationFileID_;
+};
+
+class CleaningMovedToTrashAction final : public CleaningMovedAction {
+public:
+    static constexpr const char* kArchiveClassName = "CleaningMovedToTrashAction";
+    using CleaningMovedAction::CleaningMovedAction;
+
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    static Result<std::shared_ptr<CleaningMovedToTrashAction>> decode(archive::Decoder& decoder);
+
+private:
+    explicit CleaningMovedToTrashAction(Decoded decoded) : CleaningMovedAction(std::move(decoded)) {}
+};
+
+// Reads and writes "destinationFileID" for the moved and the replaced actions.
+void encodeDestinationFileID(archive::Encoder& encoder, const std::optional<FileID>& fileID);
+Result<std::optional<FileID>> decodeDestinationFileID(const archive::Decoder& decoder);
+
+}  // namespace quorin

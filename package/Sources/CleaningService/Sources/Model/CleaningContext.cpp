@@ -1,0 +1,97 @@
+#include "CleaningService/Sources/Model/CleaningContext.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "CleaningService/Sources/Model/EmptyFolderRemoval.h"
+
+namespace quorin {
+
+namespace {
+
+[[noreturn]] void unreachableCleaningState(const char* what) {
+    std::fprintf(stderr, "Unreachable Condition: %s\n", what);
+    std::abort();
+}
+
+bool componentsArePrefix(const std::vector<std::string>& prefix, const std::vector<std::string>& components) {
+    return prefix.size() <= components.size() && std::equal(prefix.begin(), prefix.end(), components.begin());
+}
+
+}  // namespace
+
+CleaningContext::CleaningContext(ReportsWriter reportsWriter, CleaningSessionPtr session, ContinuationTest canContinueBlock,
+                                 CleaningPerformers performers)
+    : reportsWriter_(std::move(reportsWriter)),
+      session_(std::move(session)),
+      canContinueBlock_(std::move(canContinueBlock)),
+      performers_(std::move(performers)) {}
+
+void CleaningContext::applyStep(const Step& step, CleaningItem& item) {
+    if (item.hasFailed()) return;
+    if (!session_) unreachableCleaningState("a cleaning step without a session");
+    auto action = step(item, *this);
+    if (!action.ok()) {
+        failItem(item, action.error());
+        return;
+    }
+    if (*action) appendAction(*action, item);
+}
+
+void CleaningContext::applyCleaningOption(CleaningItem& item) { applyStep(performers_.cleaningOption, item); }
+
+void CleaningContext::applyHardLinkReplacement(CleaningItem& item) { applyStep(performers_.hardLinkReplacement, item); }
+
+void CleaningContext::appendAction(const CleaningActionPtr& action, CleaningItem& item) {
+    auto* succeeded = std::get_if<CleaningItem::Succeeded>(&item.state());
+    if (!succeeded) unreachableCleaningState("an action appended to a failed item");
+    auto actions = succeeded->actions;
+    actions.push_back(action);
+    item.setState(CleaningItem::Succeeded{std::move(actions)});
+}
+
+void CleaningContext::failItem(CleaningItem& item, const Error& error) {
+    if (item.hasFailed()) return;
+    const auto done = item.actions();
+    item.setState(CleaningItem::Failed{error});
+    revertActions(done, item);
+}
+
+void CleaningContext::revertActions(const CleaningActions& actions, CleanableItem& item) {
+    if (!session_) unreachableCleaningState("reverting without a session");
+    if (session_->isFakeRemove()) {
+        if (performers_.wait) performers_.wait(session_->fakeRemoveTimeout());
+        return;
+    }
+    for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
+        auto reverted = performers_.revert(**action, item, *this);
+        if (reverted.ok()) continue;
+        // Which side of an undo failed is the reverter's to say (it answers a CleaningError when it
+        // knows); anything else is logged as it came.
+        const auto mapped = mappedCleaningError(reverted.error());
+        session_->logError(mapped ? mapped->toError() : reverted.error(), std::optional<std::string>("Reverting after cleaning failure"),
+                           item.sourceURL().path());
+        return;
+    }
+}
+
+void CleaningContext::cleanEmptyDirectoriesIfShould(const CleaningItem& item) {
+    const auto& scanLocation = item.node()->scanLocation();
+    if (!scanLocation || !scanLocation->url()) return;
+    const FileUrl location = *scanLocation->url();
+    const FileUrl folder = item.sourceURL().deletingLastPathComponent();
+    if (!componentsArePrefix(location.pathComponents(), folder.pathComponents())) return;
+    if (!folder.secureAccessURL()) folder.setSecureAccessURL(location);
+    if (!folder.beginAccessingSecurityScopedResource()) return;
+    auto removal = removeFolderIfEmpty(folder.path());
+    if (!removal.ok()) {
+        const auto mapped = mappedCleaningError(removal.error(), FileOperation::remove, FileSide::source);
+        if (session_) {
+            session_->logError(mapped ? mapped->toError() : removal.error(), std::optional<std::string>("Removing empty folder"),
+                               folder.path());
+        }
+    }
+    folder.endAccessingSecurityScopedResource();
+}
+
+}  // namespace quorin

@@ -1,0 +1,84 @@
+#pragma once
+// What a policy and the actions it runs share while one policy group of a clean or a put back is
+// worked through: where reports go, the group's session, whether the work may go on, the library
+// agents, and the steps every file policy runs for an item (the cleaning option, the hard-link
+// replacement, the removal of a folder the item left empty).
+//
+// The steps never throw or return an error: the first failure of an item is recorded in the item,
+// the item's earlier actions are reverted last first, and later steps skip the failed item.
+// Reverting after a failure only logs its own failures: the item keeps the error that failed it.
+//
+// What the steps perform and how an action is undone are given as CleaningPerformers, so the
+// steps stand apart from the file operations. A context belongs to the task that made it and is
+// used on that task's working queue only; canContinue is the one value read across threads.
+
+#include <functional>
+#include <memory>
+
+#include "CleaningService/Sources/Model/CleaningItem.h"
+#include "CleaningService/Sources/Model/CleaningReport.h"
+#include "CleaningService/Sources/Model/CleaningSession.h"
+
+namespace quorin {
+
+class CleaningContext;
+class QNITunesApplicationAgent;
+class QNPhotosApplicationAgent;
+
+struct CleaningPerformers {
+    // The action of the item's cleaning option (Trash, folder, permanent removal).
+    std::function<Result<CleaningActionPtr>(CleaningItem&, CleaningContext&)> cleaningOption;
+    // The replacement of the removed copy by a hard link to its link target; null when the item
+    // cannot be replaced.
+    std::function<Result<CleaningActionPtr>(CleaningItem&, CleaningContext&)> hardLinkReplacement;
+    // Undoes one action of an item.
+    std::function<Result<void>(const CleaningAction&, CleanableItem&, CleaningContext&)> revert;
+    // Waits the given number of seconds (a fake-removal session's stand-in for reverting).
+    std::function<void(double)> wait;
+};
+
+class CleaningContext {
+public:
+    using ReportsWriter = std::function<void(const SessionReport&)>;
+    using ContinuationTest = std::function<bool()>;
+
+    CleaningContext(ReportsWriter reportsWriter, CleaningSessionPtr session, ContinuationTest canContinueBlock,
+                    CleaningPerformers performers);
+
+    const ReportsWriter& reportsWriter() const { return reportsWriter_; }
+    const CleaningSessionPtr& session() const { return session_; }
+    void setSession(CleaningSessionPtr session) { session_ = std::move(session); }
+    const ContinuationTest& canContinueBlock() const { return canContinueBlock_; }
+    const std::shared_ptr<QNITunesApplicationAgent>& iTunesAgent() const { return iTunesAgent_; }
+    void setITunesAgent(std::shared_ptr<QNITunesApplicationAgent> agent) { iTunesAgent_ = std::move(agent); }
+    const std::shared_ptr<QNPhotosApplicationAgent>& photosAgent() const { return photosAgent_; }
+    void setPhotosAgent(std::shared_ptr<QNPhotosApplicationAgent> agent) { photosAgent_ = std::move(agent); }
+
+    void applyCleaningOption(CleaningItem& item);
+    void applyHardLinkReplacement(CleaningItem& item);
+    // Adds the action after the item's others; the item must not have failed.
+    void appendAction(const CleaningActionPtr& action, CleaningItem& item);
+    // Records the first failure of an item and reverts the actions it had done; later failures of
+    // a failed item are dropped.
+    void failItem(CleaningItem& item, const Error& error);
+    // Undoes the actions last first, stopping at the first that cannot be undone (logged); in a
+    // fake-removal session it only waits the session's delay.
+    void revertActions(const CleaningActions& actions, CleanableItem& item);
+    // Removes the folder the item lay in when it is now empty and lies within the item's scan
+    // location (compared by path components, case-sensitively); only that one folder. Failures
+    // are logged; the item's outcome does not change.
+    void cleanEmptyDirectoriesIfShould(const CleaningItem& item);
+
+private:
+    using Step = std::function<Result<CleaningActionPtr>(CleaningItem&, CleaningContext&)>;
+    void applyStep(const Step& step, CleaningItem& item);
+
+    ReportsWriter reportsWriter_;
+    CleaningSessionPtr session_;
+    ContinuationTest canContinueBlock_;
+    CleaningPerformers performers_;
+    std::shared_ptr<QNITunesApplicationAgent> iTunesAgent_;
+    std::shared_ptr<QNPhotosApplicationAgent> photosAgent_;
+};
+
+}  // namespace quorin

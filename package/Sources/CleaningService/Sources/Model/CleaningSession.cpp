@@ -1,0 +1,78 @@
+#include "CleaningService/Sources/Model/CleaningSession.h"
+
+#include "CleaningService/Sources/Model/CleaningNote.h"
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "FileServices/Sources/ResultsStore/RawDataStorage.h"
+#include "Tools/Sources/Coding.h"
+#include "platform/archive/Encoder.h"
+
+namespace quorin {
+
+namespace {
+
+// The rules as their JSON text: what two sessions compare by (a storage's description names the
+// object, not its values).
+std::string rulesText(const CleaningRules& rules) {
+    auto json = rules.exportJSON();
+    return json ? json->dump() : std::string();
+}
+
+}  // namespace
+
+CleaningSession::CleaningSession(std::shared_ptr<const CleaningRules> rules, CleaningPolicyPtr policy, bool isFakeRemove)
+    : rules_(std::move(rules)), policy_(std::move(policy)), isFakeRemove_(isFakeRemove) {}
+
+bool CleaningSession::isSameInFull(const CleaningSession& other) const {
+    return isEqual(other) && isFakeRemove_ == other.isFakeRemove_ && rulesText(*rules_) == rulesText(*other.rules_);
+}
+
+std::string CleaningSession::description() const {
+    return "Cleaning Session " + rules_->description() + " " + policy_->description();
+}
+
+bool CleaningSession::canPutBack(const CleaningSucceededNote& note) const {
+    for (const auto& action : note.actions()) {
+        if (!action->canRevert()) return false;
+    }
+    return true;
+}
+
+std::optional<FileUrl> CleaningSession::currentURL(QNDuplicate& duplicate) {
+    auto note = std::dynamic_pointer_cast<const CleaningSucceededNote>(cleaningNote(duplicate));
+    if (!note) return std::nullopt;
+    for (const auto& action : note->actions()) {
+        if (auto url = action->currentDuplicateURL()) return url;
+    }
+    return std::nullopt;
+}
+
+Result<void> CleaningSession::encode(archive::Encoder& encoder) const {
+    encoder.encodeObject(kRulesKey, rules_);
+    encoder.encodeObject(kPolicyKey, policy_);
+    encoder.encodeBool(kIsFakeRemoveKey, isFakeRemove_);
+    return {};
+}
+
+Result<std::shared_ptr<CleaningSession>> CleaningSession::decode(archive::Decoder& decoder) {
+    auto rules = tzDecodeObject<CleaningRules>(decoder, kRulesKey);
+    if (!rules.ok()) return rules.error();
+    auto policy = decoder.decodeObjectOf<CleaningPolicy>(kPolicyKey, CleaningPolicy::classNames());
+    if (!policy.ok()) return policy.error();
+    if (!*policy) return tzMissingValueError(decoder, kPolicyKey);
+    auto isFakeRemove = decoder.decodeBool(kIsFakeRemoveKey);
+    if (!isFakeRemove.ok()) return isFakeRemove.error();
+    return std::make_shared<CleaningSession>(std::move(*rules), std::move(*policy), *isFakeRemove);
+}
+
+archive::CodablePtr CleaningSession::substitutionForEncoding(RawDataStorage& storage) const {
+    return storage.substitution(RawDataKind::CleaningSession, [this](const archive::CodablePtr& object) {
+        const auto* stored = dynamic_cast<const CleaningSession*>(object.get());
+        return stored && stored->isSameInFull(*this);
+    });
+}
+
+std::optional<std::string> CleaningSession::substitutionCheckValue() const {
+    return policy_->description() + " " + rulesText(*rules_) + (isFakeRemove_ ? " fake" : " real");
+}
+
+}  // namespace quorin

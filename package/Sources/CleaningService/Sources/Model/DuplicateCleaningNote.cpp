@@ -1,0 +1,103 @@
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+
+#include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "SpecificTools/Sources/Logging/Logger.h"
+
+namespace quorin {
+
+namespace {
+
+// What the cache holds for note data that does not decode; never archived.
+class UndecodableCleaningNote final : public archive::Codable {
+public:
+    std::string archiveClassName() const override { return "CleaningService.UndecodableCleaningNote"; }
+    Result<void> encode(archive::Encoder&) const override {
+        return Error(kCleaningNoteErrorDomain, kUndecodableNoteKept, "An undecodable note is never archived");
+    }
+};
+
+archive::CodablePtr cachedNoteObject(QNDuplicate& duplicate) {
+    auto& slot = duplicate.privateCleaningNote();
+    if (slot.shouldFetch()) {
+        auto decoded = decodeCleaningNote(duplicate.cleaningNoteData());
+        if (decoded.ok()) {
+            slot.finishFetch(archive::CodablePtr(*decoded));
+        } else {
+            Logger::instance().logError(decoded.error(), "QNDuplicate", std::optional<std::string>("Reading cleaning note"),
+                                        std::nullopt);
+            slot.finishFetch(archive::CodablePtr(std::make_shared<UndecodableCleaningNote>()));
+        }
+    }
+    const auto& value = slot.value();
+    return value ? *value : nullptr;
+}
+
+}  // namespace
+
+Result<CleaningNotePtr> decodeCleaningNote(const std::optional<archive::Bytes>& data) {
+    if (!data) return CleaningNotePtr();
+    registerCleaningServiceArchiveClasses();
+    archive::DecodeOptions options;
+    options.allowedClasses = CleaningNote::classNames();
+    auto note = archive::unarchiveAs<CleaningNote>(*data, options);
+    if (!note.ok()) return note.error();
+    if (!*note) return archive::archiveError(archive::kMissingValue, "cleaning note data holds nil");
+    return CleaningNotePtr(*note);
+}
+
+CleaningNotePtr cleaningNote(QNDuplicate& duplicate) {
+    return std::dynamic_pointer_cast<const CleaningNote>(cachedNoteObject(duplicate));
+}
+
+bool hasUndecodableCleaningNote(QNDuplicate& duplicate) {
+    return dynamic_cast<const UndecodableCleaningNote*>(cachedNoteObject(duplicate).get()) != nullptr;
+}
+
+Result<void> setCleaningNote(QNDuplicate& duplicate, const CleaningNotePtr& note) {
+    if (hasUndecodableCleaningNote(duplicate)) {
+        return Error(kCleaningNoteErrorDomain, kUndecodableNoteKept,
+                     "The stored cleaning note does not decode and is kept as it is");
+    }
+    std::optional<archive::Bytes> data;
+    if (note) {
+        auto archived = archive::archive(note);
+        if (!archived.ok()) {
+            Error error(kCleaningNoteErrorDomain, kNoteNotArchived, "The cleaning note could not be archived");
+            error.setUnderlying(archived.error());
+            return error;
+        }
+        data = std::move(*archived);
+    }
+    duplicate.setCleaningNoteData(data);
+    // Setting the data empties the slot; the note is its decoded form.
+    duplicate.privateCleaningNote() = FetchableValue<archive::CodablePtr>::fetchSucceeded(archive::CodablePtr(note));
+    return {};
+}
+
+std::optional<Error> cleaningError(QNDuplicate& duplicate) {
+    auto note = std::dynamic_pointer_cast<const CleaningFailedNote>(cleaningNote(duplicate));
+    if (!note) return std::nullopt;
+    return note->error();
+}
+
+std::optional<Error> revertingError(QNDuplicate& duplicate) {
+    auto note = std::dynamic_pointer_cast<const RevertingFailedCleaningNote>(cleaningNote(duplicate));
+    if (!note) return std::nullopt;
+    return note->reversionError().toError();
+}
+
+bool isCleaned(QNDuplicate& duplicate) {
+    return std::dynamic_pointer_cast<const CleaningSucceededNote>(cleaningNote(duplicate)) != nullptr;
+}
+
+bool shouldExist(QNDuplicate& duplicate) { return !isCleaned(duplicate); }
+
+bool didTryToClean(QNDuplicate& duplicate) { return cachedNoteObject(duplicate) != nullptr; }
+
+bool canPutBack(QNDuplicate& duplicate) {
+    auto note = std::dynamic_pointer_cast<const CleaningSucceededNote>(cleaningNote(duplicate));
+    return note && note->session()->canPutBack(*note);
+}
+
+}  // namespace quorin

@@ -1,0 +1,245 @@
+// Sessions, notes and actions through their archives.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "CleaningService/Sources/Model/ArchivedError.h"
+#include "CleaningService/tests/CleaningTestSupport.h"
+#include "platform/fileio/tests/TempDir.h"
+
+using namespace cleaningtest;
+
+namespace {
+
+template <typename T>
+Result<std::shared_ptr<const T>> throughArchive(const archive::CodablePtr& object, const archive::AllowedClasses& allowed) {
+    registerCleaningServiceArchiveClasses();
+    auto bytes = archive::archive(object);
+    if (!bytes.ok()) return bytes.error();
+    archive::DecodeOptions options;
+    options.allowedClasses = allowed;
+    return archive::unarchiveAs<T>(*bytes, options);
+}
+
+Result<CleaningNotePtr> noteThroughArchive(const CleaningNotePtr& note) {
+    auto bytes = archive::archive(note);
+    if (!bytes.ok()) return bytes.error();
+    return decodeCleaningNote(*bytes);
+}
+
+Error nestedError(int depth) {
+    Error error("Test.Level", depth, "level " + std::to_string(depth));
+    error.setInfo("path", std::filesystem::path(std::string("/tmp/na\xffme")));
+    error.setInfo("count", std::int64_t{depth});
+    error.setInfo("names", std::vector<std::string>{"a", "b"});
+    if (depth > 1) error.setUnderlying(nestedError(depth - 1));
+    return error;
+}
+
+int depthOf(const Error& error) {
+    int depth = 1;
+    for (const Error* level = error.underlying(); level; level = level->underlying()) ++depth;
+    return depth;
+}
+
+}  // namespace
+
+TEST(CleaningSessionTests, SessionsCompareByPolicyAloneAndDescribeRulesAndPolicy) {
+    const auto real = session(std::make_shared<DefaultCleaningPolicy>(), false, true);
+    const auto fake = session(std::make_shared<DefaultCleaningPolicy>(), true, false);
+    const auto kit = session(std::make_shared<PhotosKitCleaningPolicy>());
+    EXPECT_TRUE(real->isEqual(*fake));
+    EXPECT_EQ(real->hash(), fake->hash());
+    EXPECT_FALSE(real->isSameInFull(*fake));
+    EXPECT_TRUE(real->isSameInFull(*session()));
+    EXPECT_FALSE(real->isEqual(*kit));
+    EXPECT_EQ(real->description(), "Cleaning Session " + real->rules()->description() + " default");
+    EXPECT_DOUBLE_EQ(fake->fakeRemoveTimeout(), 0.3);
+    EXPECT_EQ(real->logAuthor(), "CleaningSession");
+
+    auto decoded = throughArchive<CleaningSession>(fake, {CleaningSession::kArchiveClassName});
+    ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+    EXPECT_TRUE((*decoded)->isSameInFull(*fake));
+    EXPECT_TRUE((*decoded)->isFakeRemove());
+    EXPECT_FALSE((*decoded)->rules()->removeEmptyDirectories());
+}
+
+TEST(CleaningNoteTests, EveryNoteKindSurvivesItsArchive) {
+    const auto kept = session(std::make_shared<DefaultCleaningPolicy>(), true);
+    const CleaningActions actions = {
+        std::make_shared<CleaningRemovedAction>(),
+        std::make_shared<CleaningReplacedWithHardlinkAction>(5, std::nullopt, FileID{3, 9}),
+    };
+
+    auto success = noteThroughArchive(std::make_shared<CleaningSucceededNote>(actions, kept));
+    ASSERT_TRUE(success.ok()) << describe(success.error());
+    auto successNote = std::dynamic_pointer_cast<const CleaningSucceededNote>(*success);
+    ASSERT_TRUE(successNote);
+    EXPECT_TRUE(successNote->isSuccessful());
+    ASSERT_EQ(successNote->actions().size(), 2u);
+    EXPECT_EQ(successNote->actions()[0]->archiveClassName(), "CleaningRemovedAction");
+    EXPECT_EQ(successNote->substitutionIdentifier(), 5);
+    // The session is archived in full: its fake flag and rules come back with it.
+    EXPECT_TRUE(successNote->session()->isSameInFull(*kept));
+
+    auto reverting = noteThroughArchive(
+        std::make_shared<RevertingFailedCleaningNote>(actions, kept, CleaningError::destinationURLIsUnaccessible));
+    ASSERT_TRUE(reverting.ok()) << describe(reverting.error());
+    auto revertingNote = std::dynamic_pointer_cast<const RevertingFailedCleaningNote>(*reverting);
+    ASSERT_TRUE(revertingNote);
+    EXPECT_TRUE(revertingNote->isSuccessful());
+    EXPECT_EQ(revertingNote->reversionError(), CleaningError::destinationURLIsUnaccessible);
+    EXPECT_EQ(revertingNote->actions().size(), 2u);
+}
+
+TEST(CleaningNoteTests, AFailureNoteKeepsItsErrorWithUserInfoAndNestedErrors) {
+    const Error error = nestedError(static_cast<int>(ArchivedError::kMaxDepth));
+    auto decoded = noteThroughArchive(std::make_shared<CleaningFailedNote>(error, session()));
+    ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+    auto note = std::dynamic_pointer_cast<const CleaningFailedNote>(*decoded);
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(note->isSuccessful());
+    const Error& back = note->error();
+    EXPECT_EQ(back, error);
+    EXPECT_EQ(back.description(), error.description());
+    EXPECT_EQ(back.userInfo(), error.userInfo());
+    EXPECT_EQ(depthOf(back), static_cast<int>(ArchivedError::kMaxDepth));
+    EXPECT_EQ(back.underlying()->underlying()->code(), error.code() - 2);
+    EXPECT_EQ(std::get<std::filesystem::path>(*back.info("path")).native(), std::string("/tmp/na\xffme"));
+
+    // One level deeper than allowed: the note does not decode.
+    const Error tooDeep = nestedError(static_cast<int>(ArchivedError::kMaxDepth) + 1);
+    EXPECT_FALSE(noteThroughArchive(std::make_shared<CleaningFailedNote>(tooDeep, session())).ok());
+}
+
+TEST(CleaningNoteTests, AnUnknownReversionCodeReadsAsUndefined) {
+    registerCleaningServiceArchiveClasses();
+    const auto kept = session();
+    for (std::optional<std::int64_t> stored : {std::optional<std::int64_t>(-18005), std::optional<std::int64_t>()}) {
+        const auto written = std::make_shared<filemodeltest::HandWritten>(
+            RevertingFailedCleaningNote::kArchiveClassName, [&](archive::Encoder& encoder) {
+                encoder.encodeObject("session", kept);
+                encoder.encodeItem("actions", archive::Item(archive::ItemArray{}));
+                if (stored) encoder.encodeInt64("reversionError", *stored);
+            });
+        auto bytes = archive::archive(written);
+        ASSERT_TRUE(bytes.ok());
+        auto decoded = decodeCleaningNote(*bytes);
+        ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+        auto note = std::dynamic_pointer_cast<const RevertingFailedCleaningNote>(*decoded);
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->reversionError(), CleaningError::undefined);
+    }
+}
+
+TEST(CleaningNoteTests, NotesWithAMissingOrWrongRequiredKeyDoNotDecode) {
+    registerCleaningServiceArchiveClasses();
+    const auto kept = session();
+    struct Case {
+        const char* name;
+        const char* className;
+        filemodeltest::HandWritten::Writer write;
+    };
+    const Case cases[] = {
+        {"no session", CleaningSucceededNote::kArchiveClassName,
+         [](archive::Encoder& e) { e.encodeItem("actions", archive::Item(archive::ItemArray{})); }},
+        {"no actions", CleaningSucceededNote::kArchiveClassName, [&](archive::Encoder& e) { e.encodeObject("session", kept); }},
+        {"no error", CleaningFailedNote::kArchiveClassName, [&](archive::Encoder& e) { e.encodeObject("session", kept); }},
+        {"a session in place of an action", CleaningSucceededNote::kArchiveClassName,
+         [&](archive::Encoder& e) {
+             e.encodeObject("session", kept);
+             e.encodeItem("actions", archive::Item(archive::ItemArray{archive::Item(archive::CodablePtr(kept))}));
+         }},
+        {"a music action without its track info", CleaningSucceededNote::kArchiveClassName,
+         [&](archive::Encoder& e) {
+             e.encodeObject("session", kept);
+             auto action = std::make_shared<filemodeltest::HandWritten>(CleaningDeletedITunesItemAction::kArchiveClassName,
+                                                                        [](archive::Encoder&) {});
+             e.encodeItem("actions", archive::Item(archive::ItemArray{archive::Item(archive::CodablePtr(action))}));
+         }},
+    };
+    for (const auto& c : cases) {
+        auto bytes = archive::archive(std::make_shared<filemodeltest::HandWritten>(c.className, c.write));
+        ASSERT_TRUE(bytes.ok()) << c.name;
+        EXPECT_FALSE(decodeCleaningNote(*bytes).ok()) << c.name;
+    }
+}
+
+TEST(CleaningActionTests, ActionsKeepTheirPlacesFileIDsAndRevertability) {
+    quorin::testing::TempDir folder;
+    const auto trashed = folder.path() / "trashed.jpg";
+    const auto linked = folder.path() / "linked.jpg";
+    std::ofstream(trashed) << "x";
+    std::ofstream(linked) << "y";
+
+    const CleaningActions actions = {
+        std::make_shared<CleaningMovedToTrashAction>(FileUrl(trashed), FileID{1, 2}),
+        std::make_shared<CleaningMovedAction>(std::nullopt, std::nullopt),
+        std::make_shared<CleaningReplacedWithHardlinkAction>(12, FileUrl(linked), FileID{1, 3}),
+        std::make_shared<CleaningReplacedAction>(13, std::nullopt, std::nullopt),
+        std::make_shared<CleaningRemovedAction>(),
+        std::make_shared<CleaningAddedToTrashPhotosAction>(),
+    };
+    auto decoded = noteThroughArchive(std::make_shared<CleaningSucceededNote>(actions, session()));
+    ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+    const auto& back = std::static_pointer_cast<const CleaningSucceededNote>(*decoded)->actions();
+    ASSERT_EQ(back.size(), actions.size());
+
+    const auto& toTrash = dynamic_cast<const CleaningMovedToTrashAction&>(*back[0]);
+    ASSERT_TRUE(toTrash.destination());
+    EXPECT_EQ(toTrash.destination()->path(), trashed);
+    EXPECT_EQ(toTrash.destinationFileID(), (FileID{1, 2}));
+    EXPECT_TRUE(toTrash.canRevert());
+    EXPECT_EQ(toTrash.currentDuplicateURL()->path(), trashed);
+
+    const auto& nowhere = dynamic_cast<const CleaningMovedAction&>(*back[1]);
+    EXPECT_FALSE(nowhere.canRevert());
+    EXPECT_FALSE(nowhere.currentDuplicateURL());
+    EXPECT_FALSE(nowhere.destinationFileID());
+
+    const auto& link = dynamic_cast<const CleaningReplacedWithHardlinkAction&>(*back[2]);
+    EXPECT_EQ(link.originalID(), 12);
+    EXPECT_EQ(link.destinationURL()->path(), linked);
+    EXPECT_EQ(link.destinationFileID(), (FileID{1, 3}));
+    EXPECT_TRUE(link.canRevert());
+
+    const auto& replaced = dynamic_cast<const CleaningReplacedAction&>(*back[3]);
+    EXPECT_EQ(replaced.identifierOfDuplicateReplacedWith(), 13);
+    EXPECT_FALSE(replaced.canRevert());
+
+    EXPECT_FALSE(back[4]->canRevert());
+    EXPECT_FALSE(back[5]->canRevert());
+    EXPECT_FALSE(back[5]->currentDuplicateURL());
+}
+
+TEST(CleaningActionTests, ABookmarkThatNoLongerResolvesIsKeptAndWrittenBackUnchanged) {
+    quorin::testing::TempDir folder;
+    const auto trashed = folder.path() / "gone.jpg";
+    std::ofstream(trashed) << "x";
+    const auto original = std::make_shared<CleaningMovedToTrashAction>(FileUrl(trashed), std::nullopt);
+    ASSERT_TRUE(original->destination());
+    auto firstBytes = archive::archive(std::make_shared<CleaningSucceededNote>(CleaningActions{original}, session()));
+    ASSERT_TRUE(firstBytes.ok());
+
+    std::filesystem::remove(trashed);
+    auto decoded = decodeCleaningNote(*firstBytes);
+    ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+    const auto& action = dynamic_cast<const CleaningMovedToTrashAction&>(
+        *std::static_pointer_cast<const CleaningSucceededNote>(*decoded)->actions().front());
+    EXPECT_FALSE(action.destination());
+    EXPECT_FALSE(action.canRevert());
+    ASSERT_TRUE(original->destinationData());
+    EXPECT_EQ(action.destinationData(), original->destinationData());
+
+    // Saved again (the note rewritten), the bookmark is still there and resolves once the file is back.
+    auto secondBytes = archive::archive(*decoded);
+    ASSERT_TRUE(secondBytes.ok());
+    std::ofstream(trashed) << "x";
+    auto again = decodeCleaningNote(*secondBytes);
+    ASSERT_TRUE(again.ok());
+    const auto& restored = dynamic_cast<const CleaningMovedToTrashAction&>(
+        *std::static_pointer_cast<const CleaningSucceededNote>(*again)->actions().front());
+    ASSERT_TRUE(restored.destination());
+    EXPECT_EQ(restored.destination()->path(), trashed);
+}

@@ -1,0 +1,130 @@
+// A stored copy's note and the stored sessions of a results store.
+
+#include <gtest/gtest.h>
+
+#include "CleaningService/Sources/Model/CleaningItemsFetch.h"
+#include "CleaningService/Sources/Model/CleaningRecords.h"
+#include "CleaningService/tests/CleaningTestSupport.h"
+#include "FileServices/Sources/ResultsStore/NodeSubstitutionIdentifierOwner.h"
+#include "FileServices/Sources/ResultsStore/RawDataStorage.h"
+
+using namespace cleaningtest;
+
+namespace {
+
+class CleaningRecordsTests : public CleaningStore {
+protected:
+    std::shared_ptr<QNDuplicate> copy(std::int64_t identifier = 1) {
+        auto equivalence = group({{identifier, fileNode(scanLocation), true}}, identifier);
+        return equivalence->duplicates().front();
+    }
+};
+
+}  // namespace
+
+TEST_F(CleaningRecordsTests, TheCopysConveniencesFollowItsNote) {
+    auto duplicate = copy();
+    EXPECT_FALSE(cleaningNote(*duplicate));
+    EXPECT_FALSE(didTryToClean(*duplicate));
+    EXPECT_TRUE(shouldExist(*duplicate));
+
+    struct Case {
+        const char* name;
+        CleaningNotePtr note;
+        bool cleaned, tried, putBack;
+        std::optional<std::int64_t> failure, reversion;
+    };
+    const CleaningActions revertible = {std::make_shared<CleaningReplacedWithHardlinkAction>(9, std::nullopt, std::nullopt)};
+    const Case cases[] = {
+        {"success without actions", succeeded({}), true, true, true, std::nullopt, std::nullopt},
+        {"success that cannot be undone", succeeded({std::make_shared<CleaningRemovedAction>()}), true, true, false,
+         std::nullopt, std::nullopt},
+        {"failure", failed(), false, true, false, CleaningError::sourceURLIsMissing, std::nullopt},
+        {"failed put back", std::make_shared<RevertingFailedCleaningNote>(CleaningActions{}, session(), CleaningError::undefined),
+         true, true, true, std::nullopt, CleaningError::undefined},
+        {"no note", nullptr, false, false, false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(setCleaningNote(*duplicate, c.note).ok()) << c.name;
+        EXPECT_EQ(duplicate->cleaningNoteData().has_value(), c.note != nullptr) << c.name;
+        // Read afresh from the stored bytes, not from the cache.
+        duplicate->privateCleaningNote().reset();
+        EXPECT_EQ(isCleaned(*duplicate), c.cleaned) << c.name;
+        EXPECT_EQ(shouldExist(*duplicate), !c.cleaned) << c.name;
+        EXPECT_EQ(didTryToClean(*duplicate), c.tried) << c.name;
+        EXPECT_EQ(canPutBack(*duplicate), c.putBack) << c.name;
+        const auto error = cleaningError(*duplicate);
+        EXPECT_EQ(error ? std::optional(error->code()) : std::nullopt, c.failure) << c.name;
+        const auto reversion = revertingError(*duplicate);
+        EXPECT_EQ(reversion ? std::optional(reversion->code()) : std::nullopt, c.reversion) << c.name;
+    }
+
+    // The differences of the group see a copy replaced by a hard link through its note.
+    ASSERT_TRUE(setCleaningNote(*duplicate, succeeded(revertible)).ok());
+    duplicate->privateCleaningNote().reset();
+    EXPECT_EQ(substitutionIdentifierOf(*duplicate), 9);
+}
+
+TEST_F(CleaningRecordsTests, TheCurrentPlaceIsTheFirstPlaceAnActionNames) {
+    auto duplicate = copy();
+    EXPECT_FALSE(CleaningSession::currentURL(*duplicate));
+    quorin::testing::TempDir folder;
+    const auto moved = folder.path() / "moved.jpg";
+    std::ofstream(moved) << "x";
+    ASSERT_TRUE(setCleaningNote(*duplicate, succeeded({std::make_shared<CleaningRemovedAction>(),
+                                                       std::make_shared<CleaningMovedAction>(FileUrl(moved), std::nullopt)}))
+                    .ok());
+    ASSERT_TRUE(CleaningSession::currentURL(*duplicate));
+    EXPECT_EQ(CleaningSession::currentURL(*duplicate)->path(), moved);
+    ASSERT_TRUE(setCleaningNote(*duplicate, failed()).ok());
+    EXPECT_FALSE(CleaningSession::currentURL(*duplicate));
+}
+
+TEST_F(CleaningRecordsTests, UndecodableNoteDataIsKeptApartNeverOverwrittenAndNeverFetched) {
+    auto equivalence = group({{1, fileNode(scanLocation, {{"a.jpg"}, 1, 1}), true}, {2, fileNode(scanLocation, {{"b.jpg"}, 1, 2})}}, 2);
+    auto damaged = equivalence->duplicateWithIdentifier(1);
+    const archive::Bytes garbage = {0xa1, 0x00, 0xff, 0x13};
+    damaged->setCleaningNoteData(garbage);
+    ASSERT_TRUE(store.context->save().ok());
+
+    EXPECT_FALSE(cleaningNote(*damaged));
+    EXPECT_TRUE(hasUndecodableCleaningNote(*damaged));
+    EXPECT_TRUE(didTryToClean(*damaged));
+    EXPECT_FALSE(isCleaned(*damaged));
+    EXPECT_FALSE(canPutBack(*damaged));
+
+    for (const auto& note : {succeeded({}), failed(), CleaningNotePtr()}) {
+        auto refused = setCleaningNote(*damaged, note);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.error().is(kCleaningNoteErrorDomain, kUndecodableNoteKept));
+        EXPECT_EQ(damaged->cleaningNoteData(), garbage);
+    }
+
+    auto items = fetchCleaningItems(42, *store.context, volumesAt({"/data"}));
+    ASSERT_TRUE(items.ok());
+    EXPECT_TRUE(items->empty());
+    auto reverting = fetchRevertingItems({damaged->objectID()}, *store.context);
+    ASSERT_TRUE(reverting.ok());
+    EXPECT_TRUE(reverting->empty());
+}
+
+TEST_F(CleaningRecordsTests, SessionsAreStoredInFullAndNumberedInOrder) {
+    auto storage = ResultsStoreContext(*store.context).rawDataStorage();
+    const auto real = session(std::make_shared<DefaultCleaningPolicy>(), false);
+    const auto fake = session(std::make_shared<DefaultCleaningPolicy>(), true);
+    ASSERT_TRUE(addCleaningSession(*storage, real).ok());
+    ASSERT_TRUE(addCleaningSession(*storage, fake).ok());
+
+    ASSERT_EQ(storage->rawCleaningSessions().size(), 2u);
+    EXPECT_EQ(storage->rawCleaningSessions()[0]->index(), 0);
+    EXPECT_EQ(storage->rawCleaningSessions()[1]->index(), 1);
+    auto sessions = cleaningSessions(*store.context);
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_FALSE(sessions[0]->isFakeRemove());
+    EXPECT_TRUE(sessions[1]->isFakeRemove());
+
+    // An equal session is archived through the storage as a stand-in only for the same session.
+    EXPECT_FALSE(fake->substitutionForEncoding(*storage) == nullptr);
+    const auto differentRules = session(std::make_shared<DefaultCleaningPolicy>(), true, false);
+    EXPECT_TRUE(differentRules->substitutionForEncoding(*storage) == nullptr);
+}
