@@ -17,14 +17,14 @@ namespace quorin::http {
 
 namespace {
 
-class FileDescriptor {
+class EndpointsFileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
+    explicit EndpointsFileDescriptor(int fd) : fd_(fd) {}
+    ~EndpointsFileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    EndpointsFileDescriptor(const EndpointsFileDescriptor&) = delete;
+    EndpointsFileDescriptor& operator=(const EndpointsFileDescriptor&) = delete;
     int get() const { return fd_; }
 
 private:
@@ -33,7 +33,7 @@ private:
 
 // The file's bytes, or none with the reason given to `log`. A missing file is none without a line.
 std::optional<std::string> readEndpointsFile(const std::filesystem::path& file, const Endpoints::LogSink& log) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    EndpointsFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         const int error = errno;
         if (error == ENOENT) return std::nullopt;

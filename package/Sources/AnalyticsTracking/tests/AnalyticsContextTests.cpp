@@ -121,6 +121,20 @@ TEST_F(AnalyticsContextTests, OptionalEventsSkipRequiredOnlyEndpointsAndTimingsA
     EXPECT_TRUE(requiredOnly.transport->requests[0].url.toEncoded().contains("utt=1500"));
 }
 
+TEST_F(AnalyticsContextTests, WithoutAConsentAnswerNothingIsSentButNotesAreStillLogged) {
+    auto transport = std::make_shared<testing::RecordingTransport>();
+    AnalyticsTracker::Environment environment;
+    environment.transport = transport;
+    environment.standardOutput = [](std::string_view) {};
+    auto silent = AnalyticsTracker::make(TestConfiguration::get(QUrl("https://collect.example.net/collect")), environment);
+    auto notes = std::make_shared<testing::RecordingNotesLogger>();
+    silent->setLogger(notes);
+    silent->context("Main")->trackEvent({"Scan", "Start"});
+    EXPECT_TRUE(transport->requests.empty());
+    EXPECT_EQ(silent->waitingRequestCount(), 0u);
+    EXPECT_EQ(notes->notes.size(), 1u);
+}
+
 TEST_F(AnalyticsContextTests, ScreensCompareByTheirContextAndAreEqualOnlyForTheSameContextAndName) {
     auto registered = tracker.context("Main");
     auto unregistered = AnalyticsContext::make("Main", rig.tracker);

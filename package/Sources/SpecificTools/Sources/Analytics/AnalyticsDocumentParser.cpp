@@ -47,7 +47,7 @@ void addPiece(const std::string& piece, AnalyticsDocumentParser::IndexSet& resul
     }
 }
 
-AnalyticsDocumentParser::IndexSet parse(std::string_view templateText, std::string_view prefix) {
+AnalyticsDocumentParser::IndexSet parseTemplate(std::string_view templateText, std::string_view prefix) {
     AnalyticsDocumentParser::IndexSet result;
     if (prefix.empty()) return result;
     std::string text(templateText);
@@ -81,7 +81,7 @@ AnalyticsDocumentParser::IndexSet AnalyticsDocumentParser::indexes(std::string_v
         std::lock_guard guard(cache.lock);
         if (auto found = cache.entries.find(key); found != cache.entries.end()) return found->second;
     }
-    IndexSet result = parse(templateText, prefix);
+    IndexSet result = parseTemplate(templateText, prefix);
     std::lock_guard guard(cache.lock);
     cache.entries.insert_or_assign(std::move(key), result);
     return result;

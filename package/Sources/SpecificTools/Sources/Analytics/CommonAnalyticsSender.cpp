@@ -10,7 +10,7 @@ namespace {
 constexpr std::int64_t kClientIdentifierDimension = 1;
 constexpr std::int64_t kDownloadSourceDimension = 8;
 
-std::string quoted(const std::string& text) {
+std::string quotedForDescription(const std::string& text) {
     std::string result = "\"";
     for (const char c : text) {
         if (c == '"' || c == '\\') result += '\\';
@@ -27,7 +27,7 @@ std::string printedCustomDimensions(const CustomDimensions& dimensions) {
     for (const auto& [index, value] : dimensions) {
         if (text.size() > 1) text += ", ";
         const bool secret = index == kClientIdentifierDimension || index == kDownloadSourceDimension;
-        text += std::to_string(index) + ": " + (secret ? std::string("\"[redacted]\"") : quoted(value));
+        text += std::to_string(index) + ": " + (secret ? std::string("\"[redacted]\"") : quotedForDescription(value));
     }
     return text + "]";
 }
