@@ -147,16 +147,35 @@ TEST(HttpClientTests, CookiesAreNeitherKeptNorSent) {
     EXPECT_TRUE(server.received()[1].header("Cookie").isEmpty());
 }
 
-TEST(HttpClientTests, ASelfSignedServerFailsWithoutItsAuthorityAndPassesWithIt) {
+TEST(HttpClientTests, AServerAskingForCredentialsGetsNoneAndItsAnswerIsTheResponse) {
+    LocalHttpServer server;
+    server.setResponder([](const testing::ReceivedRequest&) {
+        ServerReply reply = ServerReply::withStatus(401);
+        reply.headers.push_back({"WWW-Authenticate", "Basic realm=\"test\""});
+        return reply;
+    });
+    HttpClient client;
+    auto result = exchange(client, get(server.url("/collect")));
+    ASSERT_TRUE(result && result->ok()) << (result && !result->ok() ? describe(result->error()) : "");
+    EXPECT_EQ((*result)->statusCode, 401);
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_TRUE(server.received()[0].header("Authorization").isEmpty());
+}
+
+TEST(HttpClientTests, ASelfSignedServerFailsWithoutItsAuthority) {
     TestCertificateAuthority authority;
     LocalHttpServer server(authority.issueServerIdentity());
-
     HttpClient untrusting;
     auto refused = exchange(untrusting, get(server.url("/collect")));
     ASSERT_TRUE(refused && !refused->ok());
     EXPECT_TRUE(refused->error().is(HttpClientError::kDomain, HttpClientError::tlsFailed)) << describe(refused->error());
     EXPECT_TRUE(server.received().empty());
+    pumpFor(std::chrono::milliseconds(200));
+}
 
+TEST(HttpClientTests, ASelfSignedServerPassesWithItsAuthority) {
+    TestCertificateAuthority authority;
+    LocalHttpServer server(authority.issueServerIdentity());
     HttpClient trusting(HttpClient::Options{{authority.certificate()}});
     auto accepted = exchange(trusting, get(server.url("/collect")));
     ASSERT_TRUE(accepted && accepted->ok()) << (accepted && !accepted->ok() ? describe(accepted->error()) : "");

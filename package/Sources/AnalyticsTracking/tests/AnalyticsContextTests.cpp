@@ -30,6 +30,18 @@ protected:
     const testing::RecordingNotesLogger& logger = *rig.logger;
 };
 
+TEST_F(AnalyticsContextTests, ATrackerStartsWithItsDefaultEndpointUnfilteredAndAddsOthersAfterIt) {
+    ASSERT_EQ(tracker.configInfos().size(), 1u);
+    const ConfigInfo& first = tracker.configInfos()[0];
+    EXPECT_EQ(first.config->endpointURL(), QUrl("https://collect.example.net/collect"));
+    EXPECT_FALSE(first.hitType || first.category || first.screenName);
+    tracker.add(first.config, "timing");
+    ASSERT_EQ(tracker.configInfos().size(), 2u);
+    EXPECT_EQ(tracker.configInfos()[1].hitType, "timing");
+    EXPECT_FALSE(tracker.shouldPrintEvents());
+    EXPECT_TRUE(tracker.shouldSendRequests());
+}
+
 TEST_F(AnalyticsContextTests, ANewContextStartsOnItsRootScreenSilentlyAndIsRegisteredOnce) {
     auto context = tracker.context("Preferences");
     EXPECT_EQ(context->currentScreenName(), "Preferences");

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "SpecificTools/Sources/Analytics/CustomDimensionsHolder.h"
 #include "SpecificTools/Sources/Analytics/CustomMetricsHolder.h"
 #include "SpecificTools/Sources/SpecificToolsModule.h"
 
@@ -49,14 +48,6 @@ TEST(CustomMetricsHolderTests, SizesAreWholeDecimalMegabytes) {
     CustomMetricsHolder holder;
     holder.sizeOfFoundOrCleaned = mbFileSize(2'999'999);
     EXPECT_EQ(holder.customMetrics("cm1"), (CustomMetrics{{1, 2}}));
-}
-
-TEST(CustomDimensionsHolderTests, TheCustomBuildIsAbsentUntilSet) {
-    EXPECT_FALSE(CustomDimensionsHolder::customBuild().has_value());
-    CustomDimensionsHolder::setCustomBuild("beta-7");
-    EXPECT_EQ(CustomDimensionsHolder::customBuild(), "beta-7");
-    CustomDimensionsHolder::setCustomBuild(std::nullopt);
-    EXPECT_FALSE(CustomDimensionsHolder::customBuild().has_value());
 }
 
 }  // namespace

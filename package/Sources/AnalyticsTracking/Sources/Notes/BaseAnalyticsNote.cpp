@@ -122,7 +122,6 @@ http::HttpRequest BaseAnalyticsNote::urlRequest(const TrackerConfiguration& conf
         if (!items.empty()) text += "?" + QByteArray::fromStdString(encodedQuery(items));
         request.url = QUrl::fromEncoded(text, QUrl::StrictMode);
     }
-    request.timeout = std::chrono::seconds(60);
     if (options.contentType) {
         request.headers.push_back({"Content-Type", QByteArray::fromStdString(*options.contentType)});
     }

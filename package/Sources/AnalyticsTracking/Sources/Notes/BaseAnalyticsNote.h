@@ -51,11 +51,9 @@ public:
     const CustomMetrics& customMetrics() const { return fields_.customMetrics; }
     bool isTest() const { return fields_.isTest; }
     AnalyticsDeliveryPreference deliveryPreference() const { return fields_.deliveryPreference; }
-    const std::optional<UrlQueryItems>& customOverridingUrlQueryItems() const { return overridingItems_; }
 
-    // Built by buildUrlQueryItems() on first read, or as last assigned.
+    // Built by buildUrlQueryItems() on first read, then kept.
     const UrlQueryItems& urlQueryItems() const;
-    void setUrlQueryItems(UrlQueryItems items) { urlQueryItems_ = std::move(items); }
 
     // Whether the endpoint's filters let the note through.
     virtual bool matches(const ConfigInfo& info) const;
