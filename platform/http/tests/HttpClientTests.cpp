@@ -170,7 +170,6 @@ TEST(HttpClientTests, ASelfSignedServerFailsWithoutItsAuthority) {
     ASSERT_TRUE(refused && !refused->ok());
     EXPECT_TRUE(refused->error().is(HttpClientError::kDomain, HttpClientError::tlsFailed)) << describe(refused->error());
     EXPECT_TRUE(server.received().empty());
-    pumpFor(std::chrono::milliseconds(200));
 }
 
 TEST(HttpClientTests, ASelfSignedServerPassesWithItsAuthority) {
