@@ -59,8 +59,14 @@ std::shared_ptr<PreferencesController> PreferencesController::create(Specificati
     auto opened = openPreferencesStore(persistentStoreURL);
     // The managers and their lists are used on the main thread only, so the context is a
     // main-queue one for a store in memory too.
-    auto context = objectstore::ManagedObjectContext::create(opened.coordinator, objectstore::mainContextQueue());
-    context->setUndoManager(std::make_shared<undo::UndoManager>());
+    auto queue = objectstore::mainContextQueue();
+    auto context = objectstore::ManagedObjectContext::create(opened.coordinator, queue);
+    auto undoManager = std::make_shared<undo::UndoManager>();
+    // Edits made outside a named action form one step per main-loop turn.
+    undoManager->setEndOfTurnScheduler([weakQueue = std::weak_ptr<objectstore::ContextQueue>(queue)](std::function<void()> work) {
+        if (auto q = weakQueue.lock()) q->atEndOfTurn(std::move(work));
+    });
+    context->setUndoManager(std::move(undoManager));
     const bool inMemory = persistentStoreURL && !opened.coordinator->storeURL();
     std::shared_ptr<PreferencesController> controller(
         new PreferencesController(std::make_shared<const Specification>(std::move(specification)), std::move(context), inMemory));
@@ -108,9 +114,14 @@ void PreferencesController::setUp(const MigrationMode& migrationMode) {
             if (auto self = weak.lock()) self->didChangeStorageValue(notification);
         });
 
-    for (PreferencesManagedItemsManager* manager : std::initializer_list<PreferencesManagedItemsManager*>{
-             smartManager_.get(), alwaysManager_.get(), neverManager_.get(), extensionManager_.get(), nodeManager_.get()}) {
-        if (auto loaded = manager->load(migrationMode); !loaded.ok()) logError(loaded.error());
+    {
+        // What set-up loads is where the user starts from, not an edit to undo.
+        undo::ScopedUndoRegistrationDisabled noUndo(*undoManager());
+        for (PreferencesManagedItemsManager* manager : std::initializer_list<PreferencesManagedItemsManager*>{
+                 smartManager_.get(), alwaysManager_.get(), neverManager_.get(), extensionManager_.get(), nodeManager_.get()}) {
+            if (auto loaded = manager->load(migrationMode); !loaded.ok()) logError(loaded.error());
+        }
+        context_->processPendingChanges();
     }
     mixedPreferences()->setLastPreferencesMigrationAtVersionString(Globals::applicationVersion().description());
     --updateExtendedPreferencesSupressionCounter_;
