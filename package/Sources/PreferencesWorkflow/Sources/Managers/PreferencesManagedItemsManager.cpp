@@ -58,8 +58,14 @@ Result<void> PreferencesManagedItemsManager::load(const MigrationMode& mode) {
 }
 
 std::int64_t PreferencesManagedItemsManager::nextOrder(std::int64_t whenEmpty) const {
+    // From the context, so entries inserted earlier in this turn (not in the list until the turn
+    // ends) count too; the list stands in when the store cannot be read.
+    objectstore::FetchRequest request;
+    request.entityName = entityName_;
+    auto current = context_->execute(request);
+    const auto& entries = current ? *current : objects();
     std::optional<std::int64_t> largest;
-    for (const auto& object : objects()) {
+    for (const auto& object : entries) {
         const auto order = orderOf(*object);
         if (!largest || order > *largest) largest = order;
     }
