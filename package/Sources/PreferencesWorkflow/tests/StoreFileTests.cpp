@@ -72,3 +72,16 @@ TEST_F(PreferencesFixture, StoreLockedByAnotherProcessIsLeftUntouchedAndTheRunUs
     holder.closeWriteChannel();
     holder.waitForFinished(10000);
 }
+
+TEST_F(PreferencesFixture, RestoreThatCannotSaveReportsItAndTheProgramGoesOn) {
+    auto controller = makeController(json(kSmallDocument), storeURL, MigrationMode::reset());
+    controller->addNodesToIgnoreList({homeFolder("Music")}, true);
+    settle();
+    controller->managedObjectContext()->persistentStoreCoordinator()->removePersistentStore();
+    auto restored = controller->restoreDefaultSelectionRules();
+    ASSERT_FALSE(restored.ok());
+    EXPECT_EQ(restored.error().domain(), "ObjectStore.Error");
+    EXPECT_FALSE(controller->restoreDefaultIgnoreItems().ok());
+    settle();
+    EXPECT_EQ(paths(controller->nodeIgnoreItems()).back(), "~/Music/");  // what the context held stays
+}
