@@ -14,31 +14,31 @@ namespace quorin {
 
 namespace {
 
-PropertyMetainfo flag(const char* name, bool defaultValue, bool copied = true) {
+PropertyMetainfo mixedFlag(const char* name, bool defaultValue, bool copied = true) {
     auto check = booleanCheck(name);
     return PropertyMetainfo(name, ValueClass::number(), defaultValue, check, check, copied);
 }
 
-PropertyMetainfo integer(const char* name, std::int64_t defaultValue, std::int64_t minimum, std::int64_t maximum) {
+PropertyMetainfo mixedInteger(const char* name, std::int64_t defaultValue, std::int64_t minimum, std::int64_t maximum) {
     return PropertyMetainfo::withTransformer(name, ValueClass::number(), defaultValue, integerCheck(name, minimum, maximum));
 }
 
-PropertyMetainfo real(const char* name, double defaultValue, double minimum, double maximum) {
+PropertyMetainfo mixedReal(const char* name, double defaultValue, double minimum, double maximum) {
     return PropertyMetainfo::withTransformer(name, ValueClass::number(), defaultValue, realCheck(name, minimum, maximum));
 }
 
-PropertyMetainfo text(const char* name, kv::AnyValue defaultValue, bool copied = true) {
+PropertyMetainfo mixedText(const char* name, kv::AnyValue defaultValue, bool copied = true) {
     return PropertyMetainfo(name, ValueClass::string(), std::move(defaultValue), nullptr, nullptr, copied);
 }
 
-PropertyMetainfo date(const char* name, kv::AnyValue defaultValue) {
+PropertyMetainfo mixedDate(const char* name, kv::AnyValue defaultValue) {
     return PropertyMetainfo::withTransformer(
         name, ValueClass::date(), std::move(defaultValue),
         loggedReverse(name, "a date", std::shared_ptr<const kv::ValueTransformer>(&DateToJSONTransformer::shared(), [](auto*) {})));
 }
 
-constexpr double kLargestReal = std::numeric_limits<double>::max();
-constexpr std::int64_t kLargestInteger = std::numeric_limits<std::int64_t>::max();
+constexpr double kLargestMixedReal = std::numeric_limits<double>::max();
+constexpr std::int64_t kLargestMixedInteger = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
 
@@ -88,55 +88,55 @@ const kv::PropertyTable& MixedPreferences::table() {
 
 const std::vector<PropertyMetainfo>& MixedPreferences::metainfos() {
     static const std::vector<PropertyMetainfo> list{
-        flag("introShown", false, false),
-        text("lastPreferencesMigrationAtVersionString", std::string("2.2.5")),
-        flag("didRegisterServices", false, false),
-        flag("showingAchievementNotificationsEnabled", true),
-        flag("soundsEnabled", true),
-        flag("canOpenITunesWithoutPermission", false),
-        flag("canOpenPhotosWithoutPermission", false),
-        flag("gridModeOfScanResults", false),
-        flag("suppressPhotosCleaningScreen", false),
-        flag("suppressPhotosKitCleaningScreen", false),
-        flag("suppressOriginalSelectionWarning", false),
-        flag("didShowSimilarsTipForTheFirstTime", false),
-        flag("userSeenDifferencesTip", false),
-        flag("achievementIntroShown", false),
+        mixedFlag("introShown", false, false),
+        mixedText("lastPreferencesMigrationAtVersionString", std::string("2.2.5")),
+        mixedFlag("didRegisterServices", false, false),
+        mixedFlag("showingAchievementNotificationsEnabled", true),
+        mixedFlag("soundsEnabled", true),
+        mixedFlag("canOpenITunesWithoutPermission", false),
+        mixedFlag("canOpenPhotosWithoutPermission", false),
+        mixedFlag("gridModeOfScanResults", false),
+        mixedFlag("suppressPhotosCleaningScreen", false),
+        mixedFlag("suppressPhotosKitCleaningScreen", false),
+        mixedFlag("suppressOriginalSelectionWarning", false),
+        mixedFlag("didShowSimilarsTipForTheFirstTime", false),
+        mixedFlag("userSeenDifferencesTip", false),
+        mixedFlag("achievementIntroShown", false),
         PropertyMetainfo::withTransformer("detailedScanResultsWindowSize", ValueClass::any(), QSizeF(1152, 675),
                                           std::make_shared<SizeValueTransformer>()),
-        text("uniqueClientIdentifier", kv::AnyValue(), false),
-        flag("alreadyMigratedFromQ2", false, false),
-        flag("alreadyMigratedFromQ1", false, false),
-        flag("didShowRestoreInfoAlert", false),
+        mixedText("uniqueClientIdentifier", kv::AnyValue(), false),
+        mixedFlag("alreadyMigratedFromQ2", false, false),
+        mixedFlag("alreadyMigratedFromQ1", false, false),
+        mixedFlag("didShowRestoreInfoAlert", false),
         PropertyMetainfo::withTransformer("userFeatureStringsByVersionString", ValueClass::any(), kv::AnyValue(),
                                           textListMapCheck("userFeatureStringsByVersionString")),
-        date("lastIssueOccuredDate", kv::AnyValue()),
-        text("lastProvidedFeedbackVersion", kv::AnyValue()),
-        integer("iRateDaysSinceLastIssueThreshold", 7, 0, kLargestInteger),
-        integer("iRateDaysSinceFirstLaunchThreshold", 0, 0, kLargestInteger),
-        integer("iRateNumberOfCleanupsThreshold", 2, 0, kLargestInteger),
-        real("libraryOpeningAwaitingTimeout", 60.0, 0.0, kLargestReal),
+        mixedDate("lastIssueOccuredDate", kv::AnyValue()),
+        mixedText("lastProvidedFeedbackVersion", kv::AnyValue()),
+        mixedInteger("iRateDaysSinceLastIssueThreshold", 7, 0, kLargestMixedInteger),
+        mixedInteger("iRateDaysSinceFirstLaunchThreshold", 0, 0, kLargestMixedInteger),
+        mixedInteger("iRateNumberOfCleanupsThreshold", 2, 0, kLargestMixedInteger),
+        mixedReal("libraryOpeningAwaitingTimeout", 60.0, 0.0, kLargestMixedReal),
         PropertyMetainfo::withTransformer(
             "schedulePeriodOption", {SchedulePeriodOptionBox::kClassName, [](const kv::AnyValue& v) { return v.is<SchedulePeriodOptionBoxPtr>(); }},
             kv::AnyValue(SchedulePeriodOptionBox::defaultBox()),
             loggedReverse("schedulePeriodOption", "a schedule period",
                           std::make_shared<TZObjectToJSONTransformer<SchedulePeriodOptionBoxPtr>>())),
-        flag("isBriefCleanResultsKQMPromoClosed", false),
-        flag("isBriefCleanResultsQuorinPhotosPromoClosed", false),
-        flag("userInformationProcessingConsentGiven", false),
-        flag("tervexTenYearsAnniversaryShown", false),
-        integer("statusItemIcon", 0, std::numeric_limits<std::int64_t>::min(), kLargestInteger),
-        real("totalSizeOfCleanedDuplicates", 0, 0, kLargestReal),
-        real("totalSizeOfCleanedSimilars", 0, 0, kLargestReal),
-        date("lastScanDate", kv::AnyValue()),
-        flag("isDuplicatesNotificationEnabled", true),
-        date("lastDuplicatesNotificationDate", distantPast()),
-        integer("duplicatesMonitorPermission", 0, 0, 2),
-        flag("isEmailSubscriptionWindowPostponed", false, false),
-        flag("automaticallyChecksForUpdates", true),
-        flag("automaticallyChecksForUpdatesMigrated", false),
-        flag("fallbackToPhotosAppCleaningPolicy", false),
-        integer("duplicatesMonitorNodeLimit", 100000, 0, kLargestInteger),
+        mixedFlag("isBriefCleanResultsKQMPromoClosed", false),
+        mixedFlag("isBriefCleanResultsQuorinPhotosPromoClosed", false),
+        mixedFlag("userInformationProcessingConsentGiven", false),
+        mixedFlag("tervexTenYearsAnniversaryShown", false),
+        mixedInteger("statusItemIcon", 0, std::numeric_limits<std::int64_t>::min(), kLargestMixedInteger),
+        mixedReal("totalSizeOfCleanedDuplicates", 0, 0, kLargestMixedReal),
+        mixedReal("totalSizeOfCleanedSimilars", 0, 0, kLargestMixedReal),
+        mixedDate("lastScanDate", kv::AnyValue()),
+        mixedFlag("isDuplicatesNotificationEnabled", true),
+        mixedDate("lastDuplicatesNotificationDate", distantPast()),
+        mixedInteger("duplicatesMonitorPermission", 0, 0, 2),
+        mixedFlag("isEmailSubscriptionWindowPostponed", false, false),
+        mixedFlag("automaticallyChecksForUpdates", true),
+        mixedFlag("automaticallyChecksForUpdatesMigrated", false),
+        mixedFlag("fallbackToPhotosAppCleaningPolicy", false),
+        mixedInteger("duplicatesMonitorNodeLimit", 100000, 0, kLargestMixedInteger),
     };
     return list;
 }
