@@ -92,48 +92,75 @@ std::vector<std::string> Object::keysNotifiedWith(std::string_view key) const {
 }
 
 void Object::willChangeValueForKey(std::string_view key) {
-    for (const auto& notifiedKey : keysNotifiedWith(key)) {
-        auto observers = registry_->observersOf(notifiedKey);
-        // Reading a value may cost as much as the key holds (a group's members, sorted): only an
-        // observed key has its old value read. Every will-change still pushes one value, so each
-        // did-change pops its own.
-        AnyValue oldValue = observers.empty() ? AnyValue() : valueForKey(notifiedKey);
-        registry_->pushOldValue(notifiedKey, oldValue);
-        if (observers.empty()) continue;
-        Change change;
-        change.object = this;
-        change.keyPath = notifiedKey;
-        change.oldValue = std::move(oldValue);
-        change.isPrior = true;
-        for (const auto& observer : observers) {
-            if (observer->options & kObservePrior) observer->deliver(change);
-        }
-    }
+    for (const auto& notifiedKey : keysNotifiedWith(key)) announceWillChange(notifiedKey);
 }
 
 void Object::didChangeValueForKey(std::string_view key) {
     auto keys = keysNotifiedWith(key);
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-        AnyValue oldValue = registry_->popOldValue(*it);
-        auto observers = registry_->observersOf(*it);
-        if (observers.empty()) continue;
-        Change change;
-        change.object = this;
-        change.keyPath = *it;
-        change.oldValue = std::move(oldValue);
-        change.newValue = valueForKey(*it);
-        for (const auto& observer : observers) observer->deliver(change);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) announceDidChange(*it);
+}
+
+void Object::announceWillChange(const std::string& key) {
+    auto observers = registry_->observersOf(key);
+    // Reading a value may cost as much as the key holds (a group's members, sorted): only an
+    // observed key has its old value read. Every will-change still pushes one value, so each
+    // did-change pops its own.
+    AnyValue oldValue = observers.empty() ? AnyValue() : valueForKey(key);
+    registry_->pushOldValue(key, oldValue);
+    if (observers.empty()) return;
+    Change change;
+    change.object = this;
+    change.keyPath = key;
+    change.oldValue = std::move(oldValue);
+    change.isPrior = true;
+    for (const auto& observer : observers) {
+        if (observer->options & kObservePrior) observer->deliver(change);
     }
 }
 
+void Object::announceDidChange(const std::string& key) {
+    AnyValue oldValue = registry_->popOldValue(key);
+    auto observers = registry_->observersOf(key);
+    if (observers.empty()) return;
+    Change change;
+    change.object = this;
+    change.keyPath = key;
+    change.oldValue = std::move(oldValue);
+    change.newValue = valueForKey(key);
+    for (const auto& observer : observers) observer->deliver(change);
+}
+
 Subscription Object::observeKey(std::string_view key, ObserveOptions options, ChangeHandler handler) {
-    return Subscription(registry_->add(key, options, std::move(handler)));
+    Subscription subscription(registry_->add(key, options, std::move(handler)));
+    startForwardingKeyPaths(key);
+    return subscription;
+}
+
+void Object::startForwardingKeyPaths(std::string_view key) {
+    const auto paths = propertyTable().keyPathsAffecting(key);
+    if (paths.empty() || !registry_->claimForwarding(key)) return;
+    std::vector<Subscription> forwarders;
+    forwarders.reserve(paths.size());
+    const std::string announced(key);
+    for (const auto& path : paths) {
+        // The forwarders end with the last observer of the key or with this object's registry,
+        // whichever comes first, so `this` outlives every call.
+        forwarders.push_back(observe(path, kObservePrior, [this, announced](const Change& change) {
+            if (change.isPrior) {
+                announceWillChange(announced);
+            } else {
+                announceDidChange(announced);
+            }
+        }));
+    }
+    registry_->setForwarders(key, std::move(forwarders));
 }
 
 Subscription Object::observe(std::string_view keyPath, ObserveOptions options, ChangeHandler handler) {
     if (keyPath.find('.') == std::string_view::npos) {
         auto entry = registry_->add(keyPath, options, std::move(handler));
         Subscription subscription(entry);
+        startForwardingKeyPaths(keyPath);
         if (options & kObserveInitial) {
             Change initial;
             initial.object = this;

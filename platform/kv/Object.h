@@ -114,7 +114,12 @@ protected:
 private:
     friend class KeyPathObservation;
     Subscription observeKey(std::string_view key, ObserveOptions options, ChangeHandler handler);
+    // Starts the observations of the key paths `key` depends on, once it is observed.
+    void startForwardingKeyPaths(std::string_view key);
     std::vector<std::string> keysNotifiedWith(std::string_view key) const;
+    // The notices of one key alone (its dependents are not told).
+    void announceWillChange(const std::string& key);
+    void announceDidChange(const std::string& key);
 
     ObjectId identity_;
     std::shared_ptr<detail::ObservationRegistry> registry_;

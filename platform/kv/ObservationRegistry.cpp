@@ -23,11 +23,43 @@ std::shared_ptr<ObserverEntry> ObservationRegistry::add(std::string_view key, Ob
 }
 
 void ObservationRegistry::remove(const ObserverEntry& entry) {
+    std::vector<Subscription> ending;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = observers_.find(entry.key);
+        if (it == observers_.end()) return;
+        std::erase_if(it->second, [&](const auto& candidate) { return candidate.get() == &entry; });
+        if (!it->second.empty()) return;
+        observers_.erase(it);
+        if (auto forwarding = forwarders_.find(entry.key); forwarding != forwarders_.end()) {
+            ending = std::move(forwarding->second);
+            forwarders_.erase(forwarding);
+        }
+    }
+    // `ending` cancels outside the lock: the forwarders' own links are entries of registries,
+    // this one included.
+}
+
+bool ObservationRegistry::claimForwarding(std::string_view key) {
     std::lock_guard lock(mutex_);
-    auto it = observers_.find(entry.key);
-    if (it == observers_.end()) return;
-    std::erase_if(it->second, [&](const auto& candidate) { return candidate.get() == &entry; });
-    if (it->second.empty()) observers_.erase(it);
+    if (!alive_ || !observers_.contains(key) || forwarders_.contains(key)) return false;
+    forwarders_.emplace(std::string(key), std::vector<Subscription>{});
+    return true;
+}
+
+void ObservationRegistry::setForwarders(std::string_view key, std::vector<Subscription> forwarders) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = forwarders_.find(key);
+        const bool stillWanted = alive_ && it != forwarders_.end() && observers_.contains(key);
+        if (stillWanted) {
+            it->second = std::move(forwarders);
+            return;
+        }
+        if (it != forwarders_.end()) forwarders_.erase(it);
+    }
+    // The key lost its last observer (or the object went) meanwhile: `forwarders` cancel here,
+    // outside the lock.
 }
 
 std::vector<std::shared_ptr<ObserverEntry>> ObservationRegistry::observersOf(std::string_view key) const {
@@ -63,10 +95,12 @@ AnyValue ObservationRegistry::popOldValue(std::string_view key) {
 
 void ObservationRegistry::shutDown() {
     std::map<std::string, std::vector<std::shared_ptr<ObserverEntry>>, std::less<>> closing;
+    std::map<std::string, std::vector<Subscription>, std::less<>> forwarders;
     {
         std::lock_guard lock(mutex_);
         alive_ = false;
         closing.swap(observers_);
+        forwarders.swap(forwarders_);
         pendingOldValues_.clear();
     }
     for (auto& [key, entries] : closing) {

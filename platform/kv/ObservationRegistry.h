@@ -41,6 +41,13 @@ public:
     std::vector<std::shared_ptr<ObserverEntry>> observersOf(std::string_view key) const;
     std::size_t count(std::string_view key) const;
 
+    // Observations of key paths that announce a key while it is observed. claimForwarding answers
+    // true to the one caller that should start them (the key is observed and has none yet);
+    // setForwarders hands them over, or drops them when the key's last observer left meanwhile.
+    // They end with the key's last observer.
+    bool claimForwarding(std::string_view key);
+    void setForwarders(std::string_view key, std::vector<Subscription> forwarders);
+
     void pushOldValue(std::string_view key, AnyValue value);
     AnyValue popOldValue(std::string_view key);
 
@@ -53,6 +60,7 @@ private:
     bool alive_ = true;
     std::map<std::string, std::vector<std::shared_ptr<ObserverEntry>>, std::less<>> observers_;
     std::map<std::string, std::vector<AnyValue>, std::less<>> pendingOldValues_;
+    std::map<std::string, std::vector<Subscription>, std::less<>> forwarders_;
 };
 
 }  // namespace quorin::kv::detail

@@ -25,7 +25,27 @@ void PropertyTable::add(PropertyInfo info) {
     if (inserted) order_.push_back(name);  // a subclass overriding a property keeps its place
 }
 
-void PropertyTable::addDependency(const std::string& key, const std::vector<std::string>& onKeys) {
+std::vector<std::string> PropertyTable::keyPathsAffecting(std::string_view key) const {
+    std::vector<std::string> paths;
+    for (const auto& [dependent, path] : pathDependencies_) {
+        const auto& affected = keysAffectedBy(dependent);
+        const bool reaches = dependent == key || std::find(affected.begin(), affected.end(), key) != affected.end();
+        if (reaches && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    }
+    return paths;
+}
+
+void PropertyTable::addDependency(const std::string& key, const std::vector<std::string>& onKeysAndPaths) {
+    std::vector<std::string> onKeys;
+    for (const auto& source : onKeysAndPaths) {
+        if (source.find('.') == std::string::npos) {
+            onKeys.push_back(source);
+        } else if (std::find(pathDependencies_.begin(), pathDependencies_.end(), std::pair(key, source)) ==
+                   pathDependencies_.end()) {
+            pathDependencies_.emplace_back(key, source);
+        }
+    }
+    if (onKeys.empty()) return;
     for (auto& [dependent, sources] : dependencies_) {
         if (dependent == key) {
             for (const auto& source : onKeys) {

@@ -7,7 +7,13 @@
 //       static const auto t = kv::PropertyTableBuilder<Employee>(&Person::table())
 //           .stored("salary", &Employee::salary_)
 //           .dependent("summary", {"name", "salary"})
+//           .dependent("teamName", {"team.name"})   // through links: see below
 //           .build();
+//
+// A dependency named by a dotted key path ("team.name") follows the objects along the path: while
+// the dependent key is observed, a change of any link of the path or of its last key is a change of
+// the dependent key. While nobody observes the dependent key nothing is registered for the path. A
+// link whose value is not a kv object ends the path there.
 //       return t;
 //   }
 
@@ -45,6 +51,9 @@ public:
     // Keys whose value depends on `key`, directly or through other dependent keys, in the order
     // they were declared.
     const std::vector<std::string>& keysAffectedBy(std::string_view key) const;
+    // The dotted key paths whose changes are changes of `key`: its own and those of the keys it
+    // depends on, directly or through other dependent keys, each once.
+    std::vector<std::string> keyPathsAffecting(std::string_view key) const;
 
 private:
     template <typename C>
@@ -56,6 +65,7 @@ private:
     std::map<std::string, PropertyInfo, std::less<>> properties_;
     std::vector<std::string> order_;
     std::vector<std::pair<std::string, std::vector<std::string>>> dependencies_;  // key → keys it depends on
+    std::vector<std::pair<std::string, std::string>> pathDependencies_;           // key → a key path it depends on
     std::map<std::string, std::vector<std::string>, std::less<>> affected_;     // key → keys depending on it
 };
 
@@ -159,7 +169,8 @@ public:
         return *this;
     }
 
-    // A change of any key in `onKeys` is also a change of `key`.
+    // A change of any key in `onKeys` is also a change of `key`; an entry with dots is a key path
+    // followed through its links (see above).
     PropertyTableBuilder& dependent(std::string key, std::vector<std::string> onKeys) {
         table_.addDependency(key, onKeys);
         return *this;

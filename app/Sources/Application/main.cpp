@@ -1,10 +1,12 @@
 #include <QApplication>
 
+#include "SpecificTools/Sources/QNDirectoriesProvider.h"
 #include "Tools/Sources/CoreData/ApplicationTermination.h"
 #include "app/Sources/Application/AboutWindow.h"
 #include "app/Sources/Application/ApplicationIdentity.h"
 #include "app/Sources/Application/QuitSignals.h"
 #include "app/Sources/Application/StandardDefaults.h"
+#include "base/Sources/SystemLog.h"
 #include "platform/dispatch/MainLoop.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +14,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     quorin::app::installApplicationIdentity();
     quorin::app::installStandardDefaults();
+    // The stores and state files of this edition live in its persistent-content folder.
+    if (auto made = quorin::StandardDirectoriesProvider().makeContentDirectories(); !made.ok()) {
+        quorin::systemLog("unable to create the content folders: %s", quorin::describe(made.error()).c_str());
+    }
     // Main-executor work and the orderly quit (which saves pending changes) both ride on the Qt loop.
     quorin::dispatch::MainLoop::shared().attachToQt();
     quorin::ApplicationTermination::shared().attachToQt();

@@ -314,3 +314,101 @@ TEST(KvObjectTests, OldValuesAreReadOnlyForObservedKeys) {
     EXPECT_EQ(object.reads, 1);
     EXPECT_EQ(recorder.events.back(), "did members nil->4");
 }
+
+namespace {
+
+// A key that depends on a key path through two links ("owner.buddy.name") and one whose path
+// meets a link that is no object ("floor.number").
+class Desk : public Object {
+public:
+    static const PropertyTable& table() {
+        static const auto t = kvtest::PropertyTableBuilder<Desk>()
+                                  .stored("owner", &Desk::owner_)
+                                  .stored("floor", &Desk::floor_)
+                                  .computed<std::string>("ownerBuddyName", [](const Desk& d) { return d.ownerBuddyName(); })
+                                  .computed<std::string>("label", [](const Desk& d) { return "desk of " + d.ownerBuddyName(); })
+                                  .computed<std::int64_t>("floorNumber", [](const Desk& d) { return d.floor_; })
+                                  .dependent("ownerBuddyName", {"owner.buddy.name"})
+                                  .dependent("label", {"ownerBuddyName"})
+                                  .dependent("floorNumber", {"floor.number"})
+                                  .build();
+        return t;
+    }
+    const PropertyTable& propertyTable() const override { return table(); }
+
+    void setOwner(std::shared_ptr<Person> owner) { assign("owner", owner_, std::move(owner)); }
+    void setFloor(std::int64_t floor) { assign("floor", floor_, floor); }
+    std::string ownerBuddyName() const {
+        if (!owner_) return {};
+        auto buddy = owner_->valueForKey("buddy").as<std::shared_ptr<Person>>();
+        return buddy && *buddy ? (*buddy)->name() : std::string();
+    }
+
+private:
+    std::shared_ptr<Person> owner_;
+    std::int64_t floor_ = 0;
+};
+
+}  // namespace
+
+TEST(KvObjectTests, KeyDependingOnAKeyPathHearsEveryLinkAndTheEndKey) {
+    Desk desk;
+    auto owner = std::make_shared<Person>();
+    auto buddy = std::make_shared<Person>();
+    buddy->setName("Bo");
+    owner->setBuddy(buddy);
+    desk.setOwner(owner);
+
+    Recorder rec;
+    auto subscription = desk.observe("ownerBuddyName", kObservePrior, rec.handler());
+
+    buddy->setName("Cy");  // the end key
+    auto otherBuddy = std::make_shared<Person>();
+    otherBuddy->setName("Di");
+    owner->setBuddy(otherBuddy);  // the second link
+    auto otherOwner = std::make_shared<Person>();
+    otherOwner->setBuddy(buddy);
+    desk.setOwner(otherOwner);  // the first link
+    buddy->setName("Ed");       // the new path's end key is heard
+    otherBuddy->setName("Fa");  // the old path is not any more
+
+    EXPECT_EQ(rec.events, (std::vector<std::string>{
+                              "prior ownerBuddyName Bo->nil", "did ownerBuddyName Bo->Cy",
+                              "prior ownerBuddyName Cy->nil", "did ownerBuddyName Cy->Di",
+                              "prior ownerBuddyName Di->nil", "did ownerBuddyName Di->Cy",
+                              "prior ownerBuddyName Cy->nil", "did ownerBuddyName Cy->Ed",
+                          }));
+}
+
+TEST(KvObjectTests, KeyPathDependencyRegistersNothingWhileUnobserved) {
+    Desk desk;
+    auto owner = std::make_shared<Person>();
+    auto buddy = std::make_shared<Person>();
+    owner->setBuddy(buddy);
+    desk.setOwner(owner);
+    auto links = [&] {
+        return std::vector<std::size_t>{desk.observationCount("owner"), owner->observationCount("buddy"),
+                                        buddy->observationCount("name")};
+    };
+    EXPECT_EQ(links(), (std::vector<std::size_t>{0, 0, 0}));
+
+    {
+        // A key depending on the dependent key hears the path once, whoever else listens.
+        Recorder rec;
+        auto direct = desk.observe("ownerBuddyName", 0, [](const Change&) {});
+        auto label = desk.observe("label", 0, rec.handler());
+        EXPECT_EQ(links(), (std::vector<std::size_t>{2, 2, 2}));
+        buddy->setName("Gil");
+        EXPECT_EQ(rec.events, (std::vector<std::string>{"did label desk of ->desk of Gil"}));
+    }
+    EXPECT_EQ(links(), (std::vector<std::size_t>{0, 0, 0}));
+}
+
+TEST(KvObjectTests, LinkThatIsNoObjectEndsTheDependencyPath) {
+    Desk desk;
+    Recorder rec;
+    auto subscription = desk.observe("floorNumber", 0, rec.handler());
+    EXPECT_EQ(desk.observationCount("floor"), 1u);
+    desk.setFloor(3);
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"did floorNumber 0->3"}));
+}

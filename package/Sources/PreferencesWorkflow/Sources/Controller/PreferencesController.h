@@ -1,0 +1,167 @@
+#pragma once
+// PreferencesController: the one object through which the application reads and changes its
+// preferences. It owns the restored storage (every change written back to the data source), the
+// preferences store with the ignore list and the selection rules (five managers on a main-queue
+// context with its own undo manager), and the extended preferences: a new Preferences bundle built
+// on every change of the storage, of the store or of the managers' lists, and never while set-up
+// or a manager's first fetch is under way, so set-up costs the same number of rebuilds whatever
+// the lists hold.
+//
+// kv: "storage", the seven forwarded keys (developerMode, analyticsSendingEnabled,
+// loggingEventsEnabled, mixedPreferences, scanRules, autoselectionRules, cleaningRules, each
+// dependent on "storage.<key>"), "extendedPreferences" and the five item arrays are observable;
+// remote values reach the storage through key paths of these. Main thread only.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PreferencesWorkflow/Sources/Controller/PreferencesProvider.h"
+#include "PreferencesWorkflow/Sources/Controller/PreferencesSpecification.h"
+#include "PreferencesWorkflow/Sources/Managers/ExtensionIgnoreItemsGroupsManager.h"
+#include "PreferencesWorkflow/Sources/Managers/NodeIgnoreItemsManager.h"
+#include "PreferencesWorkflow/Sources/Managers/SelectionRulesManager.h"
+#include "PreferencesWorkflow/Sources/Managers/SmartSelectionRulesManager.h"
+#include "SpecificTools/Sources/Logging/LoggingObject.h"
+#include "SpecificTools/Sources/QNDirectoriesProvider.h"
+#include "Tools/Sources/CoreData/ManagedObjectContextSaver.h"
+#include "platform/dispatch/Future.h"
+#include "platform/kv/Object.h"
+
+namespace quorin {
+
+class PreferencesController final : public kv::Object,
+                                    public PreferencesProvider,
+                                    public LoggingObject,
+                                    public std::enable_shared_from_this<PreferencesController> {
+public:
+    using Specification = PreferencesSpecification;
+    using MigrationMode = PreferencesManagedItemsManagerMigrationMode;
+    static constexpr const char* kPersistentStoreName = "permanent.db";
+
+    struct Constants {
+        // The shipped defaults document, read once; empty without the resource. A resource that is
+        // present but unreadable is a build defect and stops the program.
+        static const Value& defaultValuesInfo();
+    };
+
+    // Opens the store (in memory without a URL) and builds the controller; a new store loads in
+    // reset whatever `migrationMode` says.
+    static std::shared_ptr<PreferencesController> create(Specification specification,
+                                                         const std::optional<std::filesystem::path>& persistentStoreURL,
+                                                         MigrationMode migrationMode);
+    // "permanent.db" in the persistent-content folder.
+    static std::filesystem::path persistentStoreURL(const QNDirectoriesProvider& directories);
+    // The migration mode the application starts with: update from the version of the last
+    // migration, or from the running version when that text does not parse.
+    static MigrationMode startingMigrationMode(const MixedPreferences& mixedPreferences);
+    ~PreferencesController() override;
+
+    std::string logAuthor() const override { return "PreferencesController"; }
+    const kv::PropertyTable& propertyTable() const override;
+
+    const Specification& specification() const { return *specification_; }
+    const std::shared_ptr<PreferencesStorage>& storage() const { return specification_->storage; }
+    const std::shared_ptr<const TZURLResolver>& resolver() const { return specification_->resolver; }
+    const std::shared_ptr<objectstore::ManagedObjectContext>& managedObjectContext() const { return context_; }
+    undo::UndoManager* undoManager() const { return context_->undoManager(); }
+    // False when the store file could not be used and this run keeps its preferences in memory.
+    bool isStoreInMemory() const { return storeInMemory_; }
+
+    // --- forwarded to the storage
+    bool developerMode() const override { return storage()->developerMode(); }
+    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return storage()->mixedPreferences(); }
+    std::shared_ptr<ScanRules> scanRules() const { return storage()->scanRules(); }
+    std::shared_ptr<AutoselectionRules> autoselectionRules() const { return storage()->autoselectionRules(); }
+    std::shared_ptr<CleaningRules> cleaningRules() const { return storage()->cleaningRules(); }
+
+    // --- extended preferences
+    PreferencesPtr extendedPreferences() const override { return extendedPreferences_; }
+    // Completes with the first extended preferences.
+    dispatch::Future<PreferencesPtr> extendedPreferencesFuture() const { return extendedPreferencesPromise_.future(); }
+    void updateExtendedPreferences();
+    // How many times the extended preferences were built.
+    std::int64_t rebuildCount() const { return rebuildCount_; }
+
+    // --- managers and their items
+    ExtensionIgnoreItemsGroupsManager& extensionIgnoreItemsGroupsManager() const { return *extensionManager_; }
+    NodeIgnoreItemsManager& nodeIgnoreItemsManager() const { return *nodeManager_; }
+    SmartSelectionRulesManager& smartSelectionRulesManager() const { return *smartManager_; }
+    AlwaysSelectionRulesManager& alwaysSelectionRulesManager() const { return *alwaysManager_; }
+    NeverSelectionRulesManager& neverSelectionRulesManager() const { return *neverManager_; }
+    const std::vector<std::shared_ptr<QNExtensionIgnoreItemGroup>>& extensionIgnoreItemGroups() const { return extensionIgnoreItemGroups_; }
+    const std::vector<std::shared_ptr<QNNodeIgnoreItem>>& nodeIgnoreItems() const { return nodeIgnoreItems_; }
+    const std::vector<std::shared_ptr<QNSmartSelectionRule>>& smartSelectionRules() const { return smartSelectionRules_; }
+    const std::vector<std::shared_ptr<QNAlwaysSelectionRule>>& alwaysSelectionRules() const { return alwaysSelectionRules_; }
+    const std::vector<std::shared_ptr<QNNeverSelectionRule>>& neverSelectionRules() const { return neverSelectionRules_; }
+
+    // --- PreferencesProvider
+    bool canAddNodeToIgnoreList(const FileUrl& url) const override;
+    void addNodesToIgnoreList(const std::vector<FileUrl>& urls, bool enableUndo) override;
+    bool canRemoveNodeToIgnoreList(const FileUrl& url) const override;
+    void removeNodesFromIgnoreList(const std::vector<FileUrl>& urls, bool enableUndo) override;
+    bool canAddExtensionToIgnoreList(const FileUrl& url) const override;
+    void addExtensionToIgnoreList(const FileUrl& url) override;
+    void addSmartSelectionRuleInfo(const SmartSelectionRuleInfo& info) override;
+    void alwaysSelectLocation(const FileUrl& url) override { alwaysManager_->alwaysSelectLocationURLs({url}); }
+    void neverSelectLocation(const FileUrl& url) override { neverManager_->neverSelectLocationURLs({url}); }
+    void alwaysSelectLocationURLs(const std::vector<FileUrl>& urls) { alwaysManager_->alwaysSelectLocationURLs(urls); }
+    void neverSelectLocationURLs(const std::vector<FileUrl>& urls) { neverManager_->neverSelectLocationURLs(urls); }
+
+    // --- the defaults document (PreferencesDocument.cpp)
+    // The document of the current preferences (six members); an item whose export fails is left out.
+    Value buildDefaultValuesInfo() const;
+    // Reads a document; anything but a readable JSON object fails with 41002.
+    static Result<Value> fetchDefaultValuesInfo(const std::string& path);
+    void restoreDefaultPropertyValues();
+    // Each resets its lists to the document as one named undoable action and saves; a failed save
+    // is logged and returned, and the restored items stay.
+    Result<void> restoreDefaultIgnoreItems();
+    Result<void> restoreDefaultSelectionRules();
+    // Applies the remote configuration's values whose key path is allowed and whose value has the
+    // allowed type, shape and range; everything else is logged and skipped.
+    void applyValuesFromRemoteConfig(const Value& values);
+
+    // Saves the store's context now when it has changes.
+    Result<void> save();
+
+private:
+    PreferencesController(std::shared_ptr<const Specification> specification, std::shared_ptr<objectstore::ManagedObjectContext> context,
+                          bool storeInMemory);
+    void setUp(const MigrationMode& migrationMode);
+    void didChangeStorageValue(const kv::Notification& notification);
+    void buildExtendedPreferences();
+    Result<void> resetAndSave(const std::string& actionNameKey, const std::vector<PreferencesManagedItemsManager*>& managers);
+
+    template <typename Item>
+    void setItems(const char* key, std::vector<std::shared_ptr<Item>>& field, const std::vector<std::shared_ptr<Item>>& items) {
+        assign(key, field, items);
+        updateExtendedPreferences();
+    }
+
+    std::shared_ptr<const Specification> specification_;
+    std::shared_ptr<objectstore::ManagedObjectContext> context_;
+    bool storeInMemory_;
+    ManagedObjectContextSaver saver_;
+    PreferencesPtr extendedPreferences_;
+    dispatch::Promise<PreferencesPtr> extendedPreferencesPromise_;
+    std::unique_ptr<ExtensionIgnoreItemsGroupsManager> extensionManager_;
+    std::unique_ptr<NodeIgnoreItemsManager> nodeManager_;
+    std::unique_ptr<SmartSelectionRulesManager> smartManager_;
+    std::unique_ptr<AlwaysSelectionRulesManager> alwaysManager_;
+    std::unique_ptr<NeverSelectionRulesManager> neverManager_;
+    std::vector<std::shared_ptr<QNExtensionIgnoreItemGroup>> extensionIgnoreItemGroups_;
+    std::vector<std::shared_ptr<QNNodeIgnoreItem>> nodeIgnoreItems_;
+    std::vector<std::shared_ptr<QNSmartSelectionRule>> smartSelectionRules_;
+    std::vector<std::shared_ptr<QNAlwaysSelectionRule>> alwaysSelectionRules_;
+    std::vector<std::shared_ptr<QNNeverSelectionRule>> neverSelectionRules_;
+    std::int64_t updateExtendedPreferencesSupressionCounter_ = 0;
+    std::int64_t rebuildCount_ = 0;
+    objectstore::ManagedObjectContext::Subscription contextChanges_;
+    kv::Subscription storageChanges_;
+};
+
+}  // namespace quorin

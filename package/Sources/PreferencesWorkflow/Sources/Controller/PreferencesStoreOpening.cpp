@@ -1,0 +1,90 @@
+#include "PreferencesWorkflow/Sources/Controller/PreferencesStoreOpening.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "PreferencesWorkflow/Sources/Items/PreferencesModel.h"
+#include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
+#include "platform/objectstore/StoreError.h"
+
+namespace quorin {
+
+namespace {
+
+std::shared_ptr<objectstore::PersistentStoreCoordinator> inMemoryStore() {
+    auto coordinator = objectstore::PersistentStoreCoordinator::create(preferencesModel());
+    // An in-memory store of the finished model cannot fail to open but for a build defect.
+    if (!TZPersistentStoreSpecification::ramPeristentStore(coordinator, std::nullopt, TZPersistentStoreSpecification::defaultOptions())
+             ->buildPersistentStore()
+             .ok()) {
+        std::abort();
+    }
+    return coordinator;
+}
+
+// A file with bytes that do not start with SQLite's header is no database. Telling so before SQLite
+// opens it keeps its side files as they were: SQLite may drop a -wal or -shm it cannot use.
+bool startsWithSomethingElseThanADatabase(const std::filesystem::path& url) {
+    static constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+    std::ifstream file(url, std::ios::binary);
+    char start[sizeof kHeader] = {};
+    file.read(start, sizeof start);
+    if (file.gcount() == 0) return false;  // an empty file is a new database to SQLite
+    return file.gcount() < static_cast<std::streamsize>(sizeof start) || std::memcmp(start, kHeader, sizeof kHeader) != 0;
+}
+
+// Another process writing the store (or holding it locked) would make every save of this run fail
+// or wait: find out at once with a write transaction that changes nothing.
+Result<void> probeWriting(objectstore::PersistentStoreCoordinator& coordinator) {
+    return coordinator.withConnection([](objectstore::SqlConnection& connection) -> Result<void> {
+        if (auto begun = connection.execute("BEGIN IMMEDIATE"); !begun.ok()) return begun;
+        return connection.execute("ROLLBACK");
+    });
+}
+
+OpenedPreferencesStore setAsideAndStartAfresh(const std::filesystem::path& url, const std::string& reason) {
+    auto setAside = objectstore::PersistentStoreCoordinator::setAsidePersistentStore(url);
+    if (!setAside.ok()) {
+        return {inMemoryStore(), true, "The preferences store is damaged (" + reason + ") and could not be set aside (" +
+                                           setAside.error().description() + "); this run keeps its preferences in memory"};
+    }
+    const std::string notice =
+        "The preferences store was damaged (" + reason + ") and was set aside as " + setAside->string() + "; the defaults apply";
+    auto fresh = objectstore::PersistentStoreCoordinator::create(preferencesModel());
+    auto reopened = TZPersistentStoreSpecification::diskPeristentStore(fresh, std::nullopt, url, TZPersistentStoreSpecification::defaultOptions())
+                        ->buildPersistentStore();
+    if (reopened.ok()) return {fresh, true, notice};
+    return {inMemoryStore(), true,
+            notice + "; a new store could not be made (" + reopened.error().description() + "), so this run keeps its preferences in memory"};
+}
+
+bool isDamagedContents(const Error& error) {
+    return objectstore::isStoreError(error, objectstore::StoreErrorCode::corrupt) ||
+           objectstore::isStoreError(error, objectstore::StoreErrorCode::notADatabase);
+}
+
+}  // namespace
+
+OpenedPreferencesStore openPreferencesStore(const std::optional<std::filesystem::path>& url) {
+    if (!url) return {inMemoryStore(), true, std::nullopt};
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(*url, ignored);
+    auto coordinator = objectstore::PersistentStoreCoordinator::create(preferencesModel());
+    auto specification =
+        TZPersistentStoreSpecification::diskPeristentStore(coordinator, std::nullopt, *url, TZPersistentStoreSpecification::defaultOptions());
+    if (existed && startsWithSomethingElseThanADatabase(*url)) return setAsideAndStartAfresh(*url, "not a database");
+    auto added = specification->buildPersistentStore();
+    if (added.ok()) {
+        if (!existed) return {coordinator, true, std::nullopt};
+        auto probe = probeWriting(*coordinator);
+        if (probe.ok()) return {coordinator, false, std::nullopt};
+        coordinator->removePersistentStore();
+        return {inMemoryStore(), true, "The preferences store cannot be written now (" + probe.error().description() +
+                                           "); it is left as it is and this run keeps its preferences in memory"};
+    }
+    if (isDamagedContents(added.error())) return setAsideAndStartAfresh(*url, added.error().description());
+    return {inMemoryStore(), true, "The preferences store could not be opened (" + added.error().description() +
+                                       "); it is left as it is and this run keeps its preferences in memory"};
+}
+
+}  // namespace quorin

@@ -1,0 +1,46 @@
+#include "PreferencesWorkflow/Sources/Storage/PreferencesDataSource.h"
+
+#include "PreferencesWorkflow/Sources/PreferencesWorkflowModule.h"
+#include "PreferencesWorkflow/Sources/Storage/PropertyListBridge.h"
+
+namespace quorin {
+
+std::string UserDefaultsPreferencesDataSource::qualifiedKey(const std::string& key) {
+    return std::string(PreferencesWorkflowModule::kIdentifier) + "." + key;
+}
+
+Result<void> UserDefaultsPreferencesDataSource::storeValue(const Value& value, const std::string& key, const PreferencesStorage&) {
+    auto converted = propertyValueFromJSON(value);
+    if (!converted) return userDefaults_->remove(qualifiedKey(key));
+    return userDefaults_->set(qualifiedKey(key), std::move(*converted));
+}
+
+Value UserDefaultsPreferencesDataSource::restoreValue(const std::string& key, const PreferencesStorage&) const {
+    auto stored = userDefaults_->object(qualifiedKey(key));
+    return stored ? jsonFromPropertyValue(*stored) : Value();
+}
+
+Result<void> UserDefaultsPreferencesDataSource::removeValue(const std::string& key, const PreferencesStorage&) {
+    return userDefaults_->remove(qualifiedKey(key));
+}
+
+Result<void> DictionaryPreferencesDataSource::storeValue(const Value& value, const std::string& key, const PreferencesStorage&) {
+    if (value.isNone()) {
+        values_.erase(key);
+    } else {
+        values_.insert_or_assign(key, value);
+    }
+    return {};
+}
+
+Value DictionaryPreferencesDataSource::restoreValue(const std::string& key, const PreferencesStorage&) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? Value() : it->second;
+}
+
+Result<void> DictionaryPreferencesDataSource::removeValue(const std::string& key, const PreferencesStorage&) {
+    values_.erase(key);
+    return {};
+}
+
+}  // namespace quorin
