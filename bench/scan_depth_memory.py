@@ -100,14 +100,20 @@ def main():
 if __name__ == "__main__":
     main()
 
-# Measured on the shared 8-core, 24 GB build machine (release build, loaded by other builds), before
-# a node's location stored its path once:
-#   depth  files  nodes groups  peak MiB  seconds
-#     250      0    251      0        30     0.20
-#     500      0    501      0        48     0.31
-#    1000      0   1001      0       109     0.39
-#    2000      0   2001      0       347     1.05
-#      10   2000   2011    200        53     0.49
-#    2000   2000   4001    200      1267     8.29
-# Memory grows with the square of the depth: every node keeps its path's components (three vectors)
-# and several full path texts of its own.
+# Measured on the shared 8-core, 24 GB build machine (release build, loaded by other builds):
+#                          before                    after a node's location and URL keep
+#                                                     their path once
+#   depth  files  nodes groups  peak MiB  seconds     peak MiB  seconds
+#     250      0    251      0        31     0.65           25     0.47
+#     500      0    501      0        48     1.20           27     0.46
+#    1000      0   1001      0       109     1.91           30     0.78
+#    2000      0   2001      0       350     5.13           44     4.43
+#      10   2000   2011    200        53     0.94           45     0.44
+#    2000   2000   4001    200      1258    16.27          172     7.17
+# Before, memory grew with the square of the depth: every node kept its path's components (three
+# vectors), several full path texts, and a URL whose std::filesystem::path held a list of every
+# component. Now a location made below a folder keeps a link to the folder's location and its own
+# name, and a URL keeps its path as one string. What is left grows with the length of each path
+# (the depth times the name length), not with its square: copies of a file's whole path made by
+# later stages (the node's URL, the accumulator's index by path, the sampled-digest index, the
+# digest requests, the path factor and the export), each about 4 KB per file at depth 2,000.

@@ -14,12 +14,12 @@ namespace quorin {
 namespace {
 
 struct Location {
-    std::filesystem::path path;
+    std::string path;
     bool isDirectory = false;
 };
 
 // Splits trailing slashes off into the folder mark; "/" (or "//") stays the root.
-std::pair<std::filesystem::path, bool> withoutTrailingSlashes(const std::filesystem::path& path) {
+std::pair<std::string, bool> withoutTrailingSlashes(const std::filesystem::path& path) {
     std::string text = path.native();
     bool trailing = false;
     while (text.size() > 1 && text.back() == '/') {
@@ -27,10 +27,10 @@ std::pair<std::filesystem::path, bool> withoutTrailingSlashes(const std::filesys
         trailing = true;
     }
     if (text == "/") trailing = true;
-    return {std::filesystem::path(text), trailing};
+    return {std::move(text), trailing};
 }
 
-bool lstatDirectory(const std::filesystem::path& path, bool* exists) {
+bool lstatDirectory(const std::string& path, bool* exists) {
     struct stat info {};
     const bool found = ::lstat(path.c_str(), &info) == 0;
     if (exists) *exists = found;
@@ -54,12 +54,12 @@ FileUrl::FileUrl(const std::filesystem::path& path) : properties_(std::make_shar
 
 FileUrl::FileUrl(const std::filesystem::path& path, bool isDirectory) : FileUrl(path) {
     // The text, not the components: trailing slashes are gone, so only "/" itself is the root.
-    if (path_.native() != "/") isDirectoryPath_ = isDirectory;
+    if (path_ != "/") isDirectoryPath_ = isDirectory;
 }
 
 std::vector<std::string> FileUrl::pathComponents() const {
     std::vector<std::string> components;
-    const std::string& text = path_.native();
+    const std::string& text = path_;
     std::size_t i = 0;
     if (!text.empty() && text.front() == '/') {
         components.emplace_back("/");
@@ -90,19 +90,19 @@ std::string FileUrl::pathExtension() const {
 FileUrl FileUrl::deletingPathExtension() const {
     const auto extension = pathExtension();
     if (extension.empty()) return FileUrl(path_, isDirectoryPath_);
-    std::string text = path_.native();
+    std::string text = path_;
     text.resize(text.size() - extension.size() - 1);
     return FileUrl(text, isDirectoryPath_);
 }
 
 FileUrl FileUrl::deletingLastPathComponent() const {
-    const auto parent = path_.parent_path();
+    const auto parent = std::filesystem::path(path_).parent_path();
     return FileUrl(parent.empty() ? std::filesystem::path(".") : parent, true);
 }
 
 FileUrl FileUrl::appending(std::string_view component, bool isDirectory) const {
     if (path_.empty()) return FileUrl(std::filesystem::path(std::string(component)), isDirectory);
-    std::string text = path_.native();
+    std::string text = path_;
     if (text.back() != '/') text.push_back('/');
     text.append(component);
     return FileUrl(text, isDirectory);

@@ -1,6 +1,8 @@
 #pragma once
-// FileUrl: a file location as bytes (std::filesystem::path; names need not be UTF-8) with a folder
-// mark, and temporary properties that travel with the location object.
+// FileUrl: a file location as bytes (names need not be UTF-8) with a folder mark, and temporary
+// properties that travel with the location object. The path is kept as one string: a
+// std::filesystem::path would also keep a list of its components, which costs more than the text
+// for every node of a scan, and more the deeper the file.
 //
 // Paths are kept as given except that trailing slashes become the folder mark: "/a/b/" is the path
 // "/a/b" marked as a folder; "/" stays "/". Nothing is resolved or made canonical.
@@ -40,9 +42,12 @@ public:
     FileUrl(const std::filesystem::path& path, bool isDirectory);
 
     bool empty() const { return path_.empty(); }
-    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path path() const { return path_; }
+    // The path's bytes, without making a std::filesystem::path of them.
+    const std::string& native() const { return path_; }
+    const char* c_str() const { return path_.c_str(); }
     bool hasDirectoryPath() const { return isDirectoryPath_; }
-    bool isAbsolute() const { return path_.is_absolute(); }
+    bool isAbsolute() const { return !path_.empty() && path_.front() == '/'; }
 
     // "/" first for an absolute path, then the names; never a trailing "/" component.
     std::vector<std::string> pathComponents() const;
@@ -110,13 +115,13 @@ public:
                                                std::optional<bool> isDirectory, const FileUrl& relativeTo);
 
     friend bool operator==(const FileUrl& a, const FileUrl& b) {
-        return a.isDirectoryPath_ == b.isDirectoryPath_ && a.path_.native() == b.path_.native();
+        return a.isDirectoryPath_ == b.isDirectoryPath_ && a.path_ == b.path_;
     }
 
 private:
     struct Properties;
 
-    std::filesystem::path path_;
+    std::string path_;
     bool isDirectoryPath_ = false;
     std::shared_ptr<Properties> properties_;
 };
@@ -126,6 +131,6 @@ private:
 template <>
 struct std::hash<quorin::FileUrl> {
     std::size_t operator()(const quorin::FileUrl& url) const noexcept {
-        return std::hash<std::string>()(url.path().native()) ^ static_cast<std::size_t>(url.hasDirectoryPath());
+        return std::hash<std::string>()(url.native()) ^ static_cast<std::size_t>(url.hasDirectoryPath());
     }
 };

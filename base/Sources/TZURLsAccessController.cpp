@@ -21,7 +21,7 @@ bool TZURLsAccessController::beginAccessingSecurityScopedResourceAtURL(const Fil
     const auto secureAccessURL = url.secureAccessURL();
     if (!secureAccessURL) return false;
     std::lock_guard lock(mutex_);
-    const auto& key = secureAccessURL->path().native();
+    const auto& key = secureAccessURL->native();
     auto it = accessInfosByURL_.find(key);
     const bool created = it == accessInfosByURL_.end();
     if (created) it = accessInfosByURL_.emplace(key, TZDeploymentURLsAccessInfo(*secureAccessURL)).first;
@@ -38,7 +38,7 @@ void TZURLsAccessController::endAccessingSecurityScopedResource(const FileUrl& u
     const auto secureAccessURL = url.secureAccessURL();
     if (!secureAccessURL) return;
     std::lock_guard lock(mutex_);
-    auto it = accessInfosByURL_.find(secureAccessURL->path().native());
+    auto it = accessInfosByURL_.find(secureAccessURL->native());
     if (it == accessInfosByURL_.end()) {
         systemLog("Did fail to get access info for url %s with propose %.*s.", url.path().c_str(),
                   static_cast<int>(propose.size()), propose.data());
@@ -59,7 +59,7 @@ std::optional<FileUrl> TZURLsAccessController::bookmarkedURL(const FileUrl& url)
 
 std::optional<std::int64_t> TZURLsAccessController::proposesCount(const FileUrl& secureAccessURL) const {
     std::lock_guard lock(mutex_);
-    auto it = accessInfosByURL_.find(secureAccessURL.path().native());
+    auto it = accessInfosByURL_.find(secureAccessURL.native());
     if (it == accessInfosByURL_.end()) return std::nullopt;
     return it->second.proposesCount();
 }

@@ -128,10 +128,10 @@ TEST(NodeLocationTests, AChildLocationIsTheLocationMakeGivesForTheFoldersPathAnd
         const auto folder = NodeLocation::make(scan, FileUrl(c.folderPath, true), {"f"}, &testResolver());
         ASSERT_TRUE(folder);
         const std::string childPath = (std::filesystem::path(c.folderPath) / c.name).native();
-        const auto made = NodeLocation::make(scan, FileUrl(childPath), {"m"}, &testResolver());
+        const auto made = NodeLocation::make(scan, FileUrl(childPath), {"f", c.name}, &testResolver());
         ASSERT_TRUE(made);
         FileUrl url(childPath);
-        const auto child = NodeLocation::makeChild(*folder, c.name, std::move(url), {"m"});
+        const auto child = NodeLocation::makeChild(folder, c.name, std::move(url));
         ASSERT_TRUE(child);
         EXPECT_EQ(child->scanLocation(), made->scanLocation());
         EXPECT_EQ(child->relativePathComponents(), made->relativePathComponents());
@@ -149,6 +149,41 @@ TEST(NodeLocationTests, AChildLocationIsTheLocationMakeGivesForTheFoldersPathAnd
     }
 }
 
+TEST(NodeLocationTests, ALocationSeveralFoldersBelowItsFirstChildIsTheLocationMakeGives) {
+    // Each level links to the one above: the names must come back in order from the top, and the
+    // folders' locations must live as long as the entries below them.
+    const auto scan = scanLocationAt("/Users/a");
+    std::shared_ptr<const NodeLocation> location =
+        NodeLocation::make(scan, FileUrl("/Users/a/top", true), {"~", "top"}, &testResolver());
+    ASSERT_TRUE(location);
+    std::string path = "/Users/a/top";
+    Components relative{"top"};
+    for (const std::string name : {"b", "c.D", "e"}) {
+        path += "/" + name;
+        relative.push_back(name);
+        location = NodeLocation::makeChild(location, name, FileUrl(path, true));
+        ASSERT_TRUE(location);
+    }
+    const auto made = NodeLocation::make(scan, FileUrl(path, true), {"~", "top", "b", "c.D", "e"}, &testResolver());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(location->relativePathComponents(), relative);
+    EXPECT_EQ(location->relativePathComponents(), made->relativePathComponents());
+    EXPECT_EQ(location->abbreviatedPathComponents(), made->abbreviatedPathComponents());
+    EXPECT_EQ(location->pathComponents(), made->pathComponents());
+    EXPECT_EQ(location->path(), "/Users/a/top/b/c.D/e");
+    EXPECT_EQ(location->abbreviatedPath(), "~/top/b/c.D/e");
+    EXPECT_EQ(location->relativePath(), "top/b/c.D/e");
+    EXPECT_EQ(location->relativeName(), "e");
+    EXPECT_FALSE(location->pathExtension());
+    EXPECT_EQ(*location, *made);
+    EXPECT_EQ(location->hash(), made->hash());
+    // Archived as the components it stands for.
+    auto decoded = roundTrip<NodeLocation>(location);
+    ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+    EXPECT_EQ((*decoded)->relativePathComponents(), relative);
+    EXPECT_EQ((*decoded)->abbreviatedPath(), "~/top/b/c.D/e");
+}
+
 TEST(NodeLocationTests, AChildLocationIsRefusedWhereTheShortcutWouldNotHold) {
     const auto scan = scanLocationAt("/d");
     const auto folder = NodeLocation::make(scan, FileUrl("/d/f", true), {}, &testResolver());
@@ -157,13 +192,14 @@ TEST(NodeLocationTests, AChildLocationIsRefusedWhereTheShortcutWouldNotHold) {
         SCOPED_TRACE(name);
         FileUrl url("/d/f/" + name);
         const std::string before = url.path().native();
-        EXPECT_FALSE(NodeLocation::makeChild(*folder, name, std::move(url), {}));
+        EXPECT_FALSE(NodeLocation::makeChild(folder, name, std::move(url)));
         EXPECT_EQ(url.path().native(), before);  // left to the caller, for make()
     }
     // Components of a path that is not absolute: normalising may drop the folder's own.
-    NodeLocation relative(scanLocationAt("x/.."), {}, {});
+    const auto relative = std::make_shared<const NodeLocation>(scanLocationAt("x/.."), Components{}, Components{});
     FileUrl url("x/../n");
-    EXPECT_FALSE(NodeLocation::makeChild(relative, "n", std::move(url), {}));
+    EXPECT_FALSE(NodeLocation::makeChild(relative, "n", std::move(url)));
+    EXPECT_FALSE(NodeLocation::makeChild(nullptr, "n", std::move(url)));
     EXPECT_FALSE(url.empty());
 }
 

@@ -141,7 +141,7 @@ TEST(MatchingNodesFactoryTests, ChildLocationsAreTheResolversLocationsOfTheirURL
         const std::string childPath = c.folderPath == "/" ? "/" + c.name : c.folderPath + "/" + c.name;
         const auto expected = fixture.factory.location(FileUrl(childPath, true), scan);
         ASSERT_TRUE(expected);
-        const auto child = fixture.factory.childLocation(*folder, c.name, FileUrl(childPath, true));
+        const auto child = fixture.factory.childLocation(folder, c.name, FileUrl(childPath, true));
         ASSERT_TRUE(child);
         EXPECT_EQ(child->relativePathComponents(), expected->relativePathComponents());
         EXPECT_EQ(child->abbreviatedPathComponents(), expected->abbreviatedPathComponents());
@@ -153,7 +153,7 @@ TEST(MatchingNodesFactoryTests, ChildLocationsAreTheResolversLocationsOfTheirURL
     const auto scan = scanLocationAt("/home/u/scan");
     const auto folder = fixture.factory.location(FileUrl("/home/u/scan/a", true), scan);
     ASSERT_TRUE(folder);
-    const auto up = fixture.factory.childLocation(*folder, "..", FileUrl("/home/u/scan/a/.."));
+    const auto up = fixture.factory.childLocation(folder, "..", FileUrl("/home/u/scan/a/.."));
     ASSERT_TRUE(up);
     EXPECT_TRUE(up->relativePathComponents().empty());
 }

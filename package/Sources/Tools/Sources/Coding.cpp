@@ -51,7 +51,7 @@ public:
 
     std::string archiveClassName() const override { return kURLClassName; }
     Result<void> encode(archive::Encoder& encoder) const override {
-        const std::string& native = url_.path().native();
+        const std::string& native = url_.native();
         encoder.encodeData(kURLPathKey, archive::Bytes(native.begin(), native.end()));
         encoder.encodeBool(kURLIsDirectoryKey, url_.hasDirectoryPath());
         return {};

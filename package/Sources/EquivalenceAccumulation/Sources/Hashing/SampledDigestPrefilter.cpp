@@ -25,10 +25,35 @@ struct SampleKeyHash {
     }
 };
 
-// What starting a holder's full digest needs.
-struct WaitingHolder {
-    SampledDigestPrefilter::Request request;
+// What starting a holder's full digest needs. Most holders wait to the end of the scan (their
+// sample stays unique), so the paths wait as text: a std::filesystem::path also keeps a list of its
+// components, which cost more than the rest of the request. They are put back when the digest
+// starts; the node path is not, as it only named the entry.
+class WaitingHolder {
+public:
+    WaitingHolder(SampledDigestPrefilter::Request request, std::optional<ExactFileHash> wholeSample)
+        : wholeSample(std::move(wholeSample)), scanRoot_(request.subject.identity.scanRoot.native()) {
+        if (request.subject.url) subjectPath_ = request.subject.url->native();
+        // Assigned empty paths, not cleared: clear() keeps the text's and the components' storage.
+        request.subject.url.reset();
+        request.subject.identity.scanRoot = std::filesystem::path();
+        request.nodePath = std::filesystem::path();
+        request_ = std::move(request);
+    }
+
+    const SampledDigestPrefilter::Request& restored() {
+        if (subjectPath_) request_.subject.url = std::filesystem::path(*std::exchange(subjectPath_, std::nullopt));
+        if (!scanRoot_.empty()) request_.subject.identity.scanRoot = std::exchange(scanRoot_, std::string());
+        return request_;
+    }
+    const SampledDigestPrefilter::FullDigestHandler& handler() const { return request_.onLaterFullDigest; }
+
     std::optional<ExactFileHash> wholeSample;  // the sample, when it read every byte
+
+private:
+    SampledDigestPrefilter::Request request_;
+    std::optional<std::string> subjectPath_;
+    std::string scanRoot_;
 };
 
 struct Holder {
@@ -109,13 +134,13 @@ public:
         state_->group.leave();
     }
 
-    void run() { deliver(state_->fullDigest(holder_.request, holder_.wholeSample)); }
+    void run() { deliver(state_->fullDigest(holder_.restored(), holder_.wholeSample)); }
 
 private:
     void deliver(const Result<ExactFileHash>& result) {
         if (delivered_) return;
         delivered_ = true;
-        if (holder_.request.onLaterFullDigest) holder_.request.onLaterFullDigest(result);
+        if (holder_.handler()) holder_.handler()(result);
     }
 
     std::shared_ptr<SampledDigestPrefilter::State> state_;
@@ -167,7 +192,7 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
         state_->executor->execute([pending = std::move(pending)]() mutable { pending.run(); });
     }
     if (!ownRequest) return std::optional<ExactFileHash>();
-    auto full = state_->fullDigest(ownRequest->request, ownRequest->wholeSample);
+    auto full = state_->fullDigest(ownRequest->restored(), ownRequest->wholeSample);
     if (!full) return full.error();
     return std::optional<ExactFileHash>(std::move(*full));
 }

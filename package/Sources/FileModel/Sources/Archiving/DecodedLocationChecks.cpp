@@ -34,7 +34,7 @@ Result<PathTexts> decodedScanLocationBase(const std::optional<FileUrl>& bookmark
         return hostileLocation("A scan location's stored components are not an absolute normal path");
     }
     if (bookmarkedURL) {
-        auto followed = normalizedPathComponents(bookmarkedURL->path().native());
+        auto followed = normalizedPathComponents(bookmarkedURL->native());
         if (!isAbsoluteNormalBase(followed)) return hostileLocation("A scan location's bookmark resolved to no absolute path");
         if (storedComponents && *storedComponents != followed) {
             systemLog("The scan location %s was stored at %s and follows its bookmark to %s", abbreviatedPath.c_str(),

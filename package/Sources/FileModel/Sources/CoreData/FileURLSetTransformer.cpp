@@ -31,7 +31,7 @@ public:
     Result<void> encode(archive::Encoder& encoder) const override {
         archive::ItemArray entries;
         for (const auto& url : urls_) {
-            const std::string& native = url.path().native();
+            const std::string& native = url.native();
             archive::ItemDictionary entry;
             entry[kPathKey] = archive::Item(archive::Bytes(native.begin(), native.end()));
             entry[kIsDirectoryKey] = archive::Item(url.hasDirectoryPath());

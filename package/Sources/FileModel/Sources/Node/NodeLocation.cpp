@@ -35,71 +35,136 @@ std::string lowercased(const std::string& text) {
     return lowered;
 }
 
-std::optional<std::string> extensionOf(const NodeLocation::Components& components) {
-    if (components.empty() || components.back() == "/") return std::nullopt;
+std::optional<std::string> extensionOf(const std::string* name) {
     // The path's extension: from the last "." of the name on, where a leading "." does not count
     // and "." and ".." have none; a lone "." at the end gives none either.
-    const std::string& name = components.back();
-    if (name == "." || name == "..") return std::nullopt;
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
-    return lowercased(name.substr(dot + 1));
+    if (!name || *name == "/" || *name == "." || *name == "..") return std::nullopt;
+    const auto dot = name->rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name->size()) return std::nullopt;
+    return lowercased(name->substr(dot + 1));
 }
 
-// What TZURLResolver::joinComponents gives for the components of `joined` followed by `name` (a
-// name, never "/").
-std::string joinedWith(const std::string& joined, std::string_view name) {
-    std::string path;
-    path.reserve(joined.size() + 1 + name.size());
-    path = joined;
+// A name appended as TZURLResolver::joinComponents appends a component other than "/".
+void appendName(std::string& path, std::string_view name) {
     if (!path.empty() && path.back() != '/') path.push_back('/');
     path.append(name);
+}
+
+// Components appended as TZURLResolver::joinComponents joins them; `first` when the first of them
+// is the path's first (only there does "/" stand for the root).
+void appendComponents(std::string& path, const NodeLocation::Components& components, bool first) {
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (components[i] == "/") {
+            if (first && i == 0) path = "/";
+            continue;
+        }
+        appendName(path, components[i]);
+    }
+}
+
+std::string joinedPath(const NodeLocation::Components& head, const NodeLocation::Components& middle,
+                       const std::vector<const std::string*>& names) {
+    std::string path;
+    appendComponents(path, head, true);
+    appendComponents(path, middle, head.empty());
+    for (const std::string* name : names) appendName(path, *name);
     return path;
 }
+
+NodeLocation::Components joinedComponents(const NodeLocation::Components& head, const NodeLocation::Components& middle,
+                                          const std::vector<const std::string*>& names) {
+    NodeLocation::Components components;
+    components.reserve(head.size() + middle.size() + names.size());
+    components = head;
+    components.insert(components.end(), middle.begin(), middle.end());
+    for (const std::string* name : names) components.push_back(*name);
+    return components;
+}
+
+const NodeLocation::Components kNoComponents;
 
 }  // namespace
 
 NodeLocation::NodeLocation(ScanLocationPtr scanLocation, Components relativePathComponents, Components abbreviatedPathComponents)
     : scanLocation_(std::move(scanLocation)),
       relativePathComponents_(std::move(relativePathComponents)),
-      abbreviatedPathComponents_(std::move(abbreviatedPathComponents)) {
-    pathComponents_ = scanLocation_->pathComponents();
-    pathComponents_.insert(pathComponents_.end(), relativePathComponents_.begin(), relativePathComponents_.end());
-    path_ = TZURLResolver::joinComponents(pathComponents_);
-    abbreviatedPath_ = TZURLResolver::joinComponents(abbreviatedPathComponents_);
-    if (!relativePathComponents_.empty()) {
-        relativeName_ = relativePathComponents_.back();
-    } else if (!scanLocation_->pathComponents().empty()) {
-        relativeName_ = scanLocation_->pathComponents().back();
-    } else {
-        relativeName_ = "<none>";
+      abbreviatedPathComponents_(std::move(abbreviatedPathComponents)) {}
+
+NodeLocation::NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name)
+    : scanLocation_(folder->scanLocation_), folder_(std::move(folder)), name_(name) {}
+
+const NodeLocation& NodeLocation::base(std::vector<const std::string*>* names) const {
+    const NodeLocation* location = this;
+    while (location->folder_) {
+        if (names) names->push_back(&location->name_);
+        location = location->folder_.get();
     }
-    relativePath_ = TZURLResolver::joinComponents(relativePathComponents_);
-    pathExtension_ = extensionOf(pathComponents_);
+    if (names) std::reverse(names->begin(), names->end());
+    return *location;
 }
 
-NodeLocation::NodeLocation(Child, const NodeLocation& folder, std::string_view name, Components abbreviatedPathComponents)
-    : scanLocation_(folder.scanLocation_), abbreviatedPathComponents_(std::move(abbreviatedPathComponents)) {
-    relativePathComponents_.reserve(folder.relativePathComponents_.size() + 1);
-    relativePathComponents_ = folder.relativePathComponents_;
-    relativePathComponents_.emplace_back(name);
-    pathComponents_.reserve(folder.pathComponents_.size() + 1);
-    pathComponents_ = folder.pathComponents_;
-    pathComponents_.emplace_back(name);
-    path_ = joinedWith(folder.path_, name);
-    abbreviatedPath_ = TZURLResolver::joinComponents(abbreviatedPathComponents_);
-    relativeName_ = name;
-    relativePath_ = joinedWith(folder.relativePath_, name);
-    pathExtension_ = extensionOf(pathComponents_);
+const std::string* NodeLocation::firstPathComponent() const {
+    const auto& scan = scanLocation_->pathComponents();
+    if (!scan.empty()) return &scan.front();
+    std::vector<const std::string*> names;
+    const NodeLocation& root = base(&names);
+    if (!root.relativePathComponents_.empty()) return &root.relativePathComponents_.front();
+    return names.empty() ? nullptr : names.front();
 }
 
-std::shared_ptr<NodeLocation> NodeLocation::makeChild(const NodeLocation& folder, std::string_view name, FileUrl&& url,
-                                                      Components abbreviatedPathComponents) {
+NodeLocation::Components NodeLocation::relativePathComponents() const {
+    std::vector<const std::string*> names;
+    return joinedComponents(kNoComponents, base(&names).relativePathComponents_, names);
+}
+
+NodeLocation::Components NodeLocation::abbreviatedPathComponents() const {
+    std::vector<const std::string*> names;
+    return joinedComponents(kNoComponents, base(&names).abbreviatedPathComponents_, names);
+}
+
+NodeLocation::Components NodeLocation::pathComponents() const {
+    std::vector<const std::string*> names;
+    return joinedComponents(scanLocation_->pathComponents(), base(&names).relativePathComponents_, names);
+}
+
+std::string NodeLocation::path() const {
+    std::vector<const std::string*> names;
+    return joinedPath(scanLocation_->pathComponents(), base(&names).relativePathComponents_, names);
+}
+
+std::string NodeLocation::abbreviatedPath() const {
+    std::vector<const std::string*> names;
+    return joinedPath(kNoComponents, base(&names).abbreviatedPathComponents_, names);
+}
+
+const std::string& NodeLocation::relativeName() const {
+    static const std::string kNone = "<none>";
+    if (folder_) return name_;
+    if (!relativePathComponents_.empty()) return relativePathComponents_.back();
+    if (!scanLocation_->pathComponents().empty()) return scanLocation_->pathComponents().back();
+    return kNone;
+}
+
+std::string NodeLocation::relativePath() const {
+    std::vector<const std::string*> names;
+    return joinedPath(kNoComponents, base(&names).relativePathComponents_, names);
+}
+
+std::optional<std::string> NodeLocation::pathExtension() const {
+    if (folder_) return extensionOf(&name_);
+    if (!relativePathComponents_.empty()) return extensionOf(&relativePathComponents_.back());
+    const auto& scan = scanLocation_->pathComponents();
+    return extensionOf(scan.empty() ? nullptr : &scan.back());
+}
+
+std::shared_ptr<NodeLocation> NodeLocation::makeChild(const std::shared_ptr<const NodeLocation>& folder, std::string_view name,
+                                                      FileUrl&& url) {
     // Normalising the folder's absolute path and the name joined gives the folder's normal
     // components and the name: a plain name adds one component and removes none.
-    if (!isPlainName(name) || folder.pathComponents_.empty() || folder.pathComponents_.front() != "/") return nullptr;
-    if (url.empty()) return nullptr;
-    auto location = std::shared_ptr<NodeLocation>(new NodeLocation(Child{}, folder, name, std::move(abbreviatedPathComponents)));
+    if (!folder || !isPlainName(name)) return nullptr;
+    const std::string* first = folder->firstPathComponent();
+    if (!first || *first != "/" || url.empty()) return nullptr;
+    auto location = std::shared_ptr<NodeLocation>(new NodeLocation(Child{}, folder, name));
     location->setURL(std::move(url));
     return location;
 }
@@ -119,7 +184,7 @@ std::shared_ptr<NodeLocation> NodeLocation::make(ScanLocationPtr scanLocation, s
 std::shared_ptr<NodeLocation> NodeLocation::make(ScanLocationPtr scanLocation, const FileUrl& url,
                                                  Components abbreviatedPathComponents, const TZURLResolver* resolver) {
     if (url.empty()) return nullptr;
-    auto location = make(std::move(scanLocation), std::string_view(url.path().native()), std::move(abbreviatedPathComponents),
+    auto location = make(std::move(scanLocation), std::string_view(url.native()), std::move(abbreviatedPathComponents),
                          resolver);
     if (location) location->setURL(url.filePathUrlWithCopyingCustomProperties());
     return location;
@@ -132,7 +197,7 @@ std::optional<FileUrl> NodeLocation::withSecureAccess(FileUrl url) const {
 
 std::optional<FileUrl> NodeLocation::url() const {
     dispatch::callOnce(urlOnce_, [this] {
-        if (!path_.empty()) url_ = withSecureAccess(FileUrl(std::filesystem::path(path_), false));
+        if (auto joined = path(); !joined.empty()) url_ = withSecureAccess(FileUrl(std::filesystem::path(std::move(joined)), false));
     });
     return url_;
 }
@@ -150,17 +215,17 @@ std::optional<FileUrl> NodeLocation::bookmarkedURL() const {
 }
 
 std::size_t NodeLocation::hash() const {
-    return scanLocation_->hash() ^ (std::hash<std::string>()(abbreviatedPath_) * 31);
+    return scanLocation_->hash() ^ (std::hash<std::string>()(abbreviatedPath()) * 31);
 }
 
 bool operator==(const NodeLocation& a, const NodeLocation& b) {
-    return *a.scanLocation_ == *b.scanLocation_ && a.abbreviatedPath_ == b.abbreviatedPath_;
+    return *a.scanLocation_ == *b.scanLocation_ && a.abbreviatedPath() == b.abbreviatedPath();
 }
 
 Result<void> NodeLocation::encode(archive::Encoder& encoder) const {
     tzEncodeObject(encoder, scanLocation_, kScanLocationKey);
-    encodeStringArray(encoder, relativePathComponents_, kRelativePathComponentsKey);
-    encodeStringArray(encoder, abbreviatedPathComponents_, kAbbreviatedPathComponentsKey);
+    encodeStringArray(encoder, relativePathComponents(), kRelativePathComponentsKey);
+    encodeStringArray(encoder, abbreviatedPathComponents(), kAbbreviatedPathComponentsKey);
     return {};
 }
 

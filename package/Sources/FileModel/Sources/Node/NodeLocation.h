@@ -6,11 +6,13 @@
 // (checkDecodedNodeLocation): a relative component that is not a plain name, or abbreviated
 // components that do not end with the relative ones.
 //
-// The derived texts (path and its components, abbreviated path, relative name and path, lower-case
-// extension) are computed when the location is made or decoded. The URL and the bookmarked URL are
-// computed on first read under a once-guard, so a location may be read from several threads; the
-// URL carries the scan location's URL as its secure-access URL. Setting the URL is part of making
-// a location and must happen before it is shared.
+// A location made below a folder (makeChild) keeps a link to the folder's location and its own
+// name, nothing else of its path: the path and every text derived from it are put together when
+// asked for, so memory does not grow with the depth of a folder. A location made from components
+// keeps them as given. The URL and the bookmarked URL are computed on first read under a
+// once-guard, so a location may be read from several threads; the URL carries the scan location's
+// URL as its secure-access URL. Setting the URL is part of making a location and must happen
+// before it is shared.
 //
 // Equality: equal scan locations and equal abbreviated paths (relative components and URLs take
 // no part); the hash combines the same two, so it agrees with equality.
@@ -55,28 +57,29 @@ public:
                                               Components abbreviatedPathComponents,
                                               const TZURLResolver* resolver = nullptr);
     // The location of the entry `name` of the folder at `folder`, with `url` (the URL of the folder's
-    // path and the name) as its URL, taken over as it is. It is the location make() gives for that
-    // URL in the folder's scan location, worked out from the folder's own components and texts
-    // instead of splitting and normalising the whole path again. None, with `url` untouched, when
-    // that shortcut does not hold: the folder's path is not absolute, or the name is empty, "." or
-    // "..", or holds a "/" (make() is the way for those).
-    static std::shared_ptr<NodeLocation> makeChild(const NodeLocation& folder, std::string_view name, FileUrl&& url,
-                                                   Components abbreviatedPathComponents);
+    // path and the name) as its URL, taken over as it is, and the folder's abbreviated components
+    // followed by the name as its own. It is the location make() gives for that URL in the folder's
+    // scan location, linked to the folder's location instead of splitting and normalising the
+    // whole path again. None, with `url` untouched, when that shortcut does not hold: no folder,
+    // the folder's path is not absolute, or the name is empty, "." or "..", or holds a "/" (make()
+    // is the way for those).
+    static std::shared_ptr<NodeLocation> makeChild(const std::shared_ptr<const NodeLocation>& folder, std::string_view name,
+                                                   FileUrl&& url);
 
     const ScanLocationPtr& scanLocation() const { return scanLocation_; }
-    const Components& relativePathComponents() const { return relativePathComponents_; }
-    const Components& abbreviatedPathComponents() const { return abbreviatedPathComponents_; }
+    Components relativePathComponents() const;
+    Components abbreviatedPathComponents() const;
 
     // The scan location's components followed by the relative ones, and their joined path.
-    const Components& pathComponents() const { return pathComponents_; }
-    const std::string& path() const { return path_; }
-    const std::string& abbreviatedPath() const { return abbreviatedPath_; }
+    Components pathComponents() const;
+    std::string path() const;
+    std::string abbreviatedPath() const;
     // The last relative component; else the scan location's last component; else "<none>".
-    const std::string& relativeName() const { return relativeName_; }
+    const std::string& relativeName() const;
     // The relative components joined by "/"; "" for the scan location itself.
-    const std::string& relativePath() const { return relativePath_; }
+    std::string relativePath() const;
     // The lower-case extension of the path; none when it has none (".profile" has none).
-    const std::optional<std::string>& pathExtension() const { return pathExtension_; }
+    std::optional<std::string> pathExtension() const;
 
     // A file URL of the path (none when there is no path).
     std::optional<FileUrl> url() const;
@@ -94,20 +97,21 @@ public:
 private:
     struct Child {};
     // The entry `name` of `folder`; the caller has checked that the shortcut holds.
-    NodeLocation(Child, const NodeLocation& folder, std::string_view name, Components abbreviatedPathComponents);
+    NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name);
+
+    // The nearest location, this one or a folder above, that was made from components, and the
+    // names of the entries from below it down to this one, in that order.
+    const NodeLocation& base(std::vector<const std::string*>* names) const;
+    const std::string* firstPathComponent() const;
 
     std::optional<FileUrl> withSecureAccess(FileUrl url) const;
 
     ScanLocationPtr scanLocation_;
+    // Made below a folder: the folder's location and the entry's name; the components stay empty.
+    std::shared_ptr<const NodeLocation> folder_;
+    std::string name_;
     Components relativePathComponents_;
     Components abbreviatedPathComponents_;
-
-    Components pathComponents_;
-    std::string path_;
-    std::string abbreviatedPath_;
-    std::string relativeName_;
-    std::string relativePath_;
-    std::optional<std::string> pathExtension_;
 
     mutable dispatch::OnceFlag urlOnce_;
     mutable std::optional<FileUrl> url_;
@@ -127,11 +131,11 @@ public:
     virtual const ScanLocationPtr& scanLocation() const { return location().scanLocation(); }
     virtual std::optional<FileUrl> url() const { return location().url(); }
     virtual const std::string& relativeName() const { return location().relativeName(); }
-    virtual const std::string& relativePath() const { return location().relativePath(); }
-    virtual const NodeLocation::Components& relativePathComponents() const { return location().relativePathComponents(); }
-    virtual const std::string& path() const { return location().path(); }
-    virtual const NodeLocation::Components& pathComponents() const { return location().pathComponents(); }
-    virtual const std::optional<std::string>& pathExtension() const { return location().pathExtension(); }
+    virtual std::string relativePath() const { return location().relativePath(); }
+    virtual NodeLocation::Components relativePathComponents() const { return location().relativePathComponents(); }
+    virtual std::string path() const { return location().path(); }
+    virtual NodeLocation::Components pathComponents() const { return location().pathComponents(); }
+    virtual std::optional<std::string> pathExtension() const { return location().pathExtension(); }
 };
 
 }  // namespace quorin

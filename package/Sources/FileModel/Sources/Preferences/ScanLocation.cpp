@@ -13,7 +13,7 @@ namespace quorin {
 
 ScanLocation::ScanLocation(FileUrl bookmarkedURL, std::optional<archive::Bytes> urlData, std::string abbreviatedPath)
     : ScanLocation(std::optional<FileUrl>(bookmarkedURL), std::move(urlData), std::move(abbreviatedPath),
-                   normalizedPathComponents(bookmarkedURL.path().native())) {}
+                   normalizedPathComponents(bookmarkedURL.native())) {}
 
 ScanLocation::ScanLocation(std::optional<FileUrl> url, std::optional<archive::Bytes> urlData, std::string abbreviatedPath,
                            Components pathComponents)
@@ -21,7 +21,7 @@ ScanLocation::ScanLocation(std::optional<FileUrl> url, std::optional<archive::By
       urlData_(std::move(urlData)),
       abbreviatedPath_(std::move(abbreviatedPath)),
       pathComponents_(std::move(pathComponents)) {
-    if (url_) path_ = TZURLResolver::joinComponents(normalizedPathComponents(url_->path().native()));
+    if (url_) path_ = TZURLResolver::joinComponents(normalizedPathComponents(url_->native()));
 }
 
 std::shared_ptr<const ScanLocation> ScanLocation::make(const FileUrl& url, std::string abbreviatedPath) {
@@ -31,7 +31,7 @@ std::shared_ptr<const ScanLocation> ScanLocation::make(const FileUrl& url, std::
 }
 
 std::optional<ScanLocation::Components> ScanLocation::relativePathComponentsForURL(const FileUrl& url) const {
-    return TZURLResolver::abbreviateComponents(normalizedPathComponents(url.path().native()), pathComponents_);
+    return TZURLResolver::abbreviateComponents(normalizedPathComponents(url.native()), pathComponents_);
 }
 
 std::optional<std::string> ScanLocation::relativePathForURL(const FileUrl& url) const {

@@ -134,6 +134,7 @@ DuplicateFactors fetchDuplicateFactors(const DuplicateNodeFacts& node) {
     for (auto difference : EquivalenceDifference::all()) {
         if (auto factor = fetchDuplicateFactor(difference, node)) factors.emplace(difference, std::move(*factor));
     }
+    factors.shrinkToFit();
     return factors;
 }
 

@@ -19,16 +19,14 @@
 //   dateOfCreation, dateOfModification, name, path, size   always
 //   utiType                       when the node has a type identifier
 
-#include <map>
 #include <optional>
 
 #include "FileServices/Sources/Differences/DuplicateFactor.h"
+#include "FileServices/Sources/Differences/DuplicateFactors.h"
 #include "FileServices/Sources/Differences/DuplicateNodeFacts.h"
 #include "FileServices/Sources/Differences/EquivalenceDifference.h"
 
 namespace quorin {
-
-using DuplicateFactors = std::map<EquivalenceDifference, DuplicateFactor>;
 
 std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference difference, const DuplicateNodeFacts& node);
 // Every difference whose factor is present.

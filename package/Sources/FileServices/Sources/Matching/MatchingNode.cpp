@@ -46,7 +46,8 @@ NodeType MatchingNode::detectType() const {
     const BundleInfoPtr bundle = factory ? factory->fetchBundleInfo(*this) : nullptr;
     const auto rules = factory ? factory->scanRules() : nullptr;
     NodeType::Attributes facts;
-    if (const auto& extension = location_->pathExtension()) facts.pathExtension = *extension;
+    const auto extension = location_->pathExtension();  // facts holds a view of it
+    if (extension) facts.pathExtension = *extension;
     facts.shouldDetectMediaLibraries = rules && rules->shouldDetectMediaLibraries();
     if (const auto& uti = attributes_->UTIType()) facts.utiType = *uti;
     facts.vnodeType = attributes_->vnodeType();

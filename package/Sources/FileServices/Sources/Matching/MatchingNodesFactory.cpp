@@ -73,7 +73,7 @@ std::shared_ptr<NodeLocation> MatchingNodesFactory::location(const FileUrl& url,
     return NodeLocation::make(scanLocation, url, std::move(*components), resolver_.get());
 }
 
-std::shared_ptr<NodeLocation> MatchingNodesFactory::childLocation(const NodeLocation& folder, std::string_view name,
+std::shared_ptr<NodeLocation> MatchingNodesFactory::childLocation(const NodeLocationPtr& folder, std::string_view name,
                                                                  FileUrl url) const {
     // Below a folder the abbreviated components only gain the name, unless the entry is the very
     // folder an abbreviation stands for (its last component is the name then).
@@ -81,11 +81,9 @@ std::shared_ptr<NodeLocation> MatchingNodesFactory::childLocation(const NodeLoca
     const auto& root = resolver_->rootURLPathComponents();
     const bool mayBeAbbreviated = (!home.empty() && home.back() == name) || (!root.empty() && root.back() == name);
     if (!mayBeAbbreviated) {
-        auto abbreviated = folder.abbreviatedPathComponents();
-        abbreviated.emplace_back(name);
-        if (auto child = NodeLocation::makeChild(folder, name, std::move(url), std::move(abbreviated))) return child;
+        if (auto child = NodeLocation::makeChild(folder, name, std::move(url))) return child;
     }
-    return location(url, folder.scanLocation());
+    return location(url, folder->scanLocation());
 }
 
 std::shared_ptr<MatchingPhotosItemNode> MatchingNodesFactory::buildPhotosLibraryItem(const MatchingDirectoryNodePtr& libraryNode,

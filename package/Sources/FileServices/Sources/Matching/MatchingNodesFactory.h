@@ -84,7 +84,7 @@ public:
     // URL of the folder's path and the name: worked out from the folder's location where it can be
     // (see NodeLocation::makeChild), so the walk does not normalise every path from its root. The
     // URL becomes the location's own.
-    std::shared_ptr<NodeLocation> childLocation(const NodeLocation& folder, std::string_view name, FileUrl url) const;
+    std::shared_ptr<NodeLocation> childLocation(const NodeLocationPtr& folder, std::string_view name, FileUrl url) const;
     // None without any member file. The item stands on its master, else its preview, else its first
     // thumbnail: its location is that file's below the library's scan location; its attributes
     // carry that file's kind and dates with zero sizes.

@@ -45,7 +45,7 @@ std::string nowDescription() {
 }  // namespace
 
 std::string MatchingNodesFetchLog::absoluteString(const FileUrl& url) {
-    const std::string& bytes = url.path().native();
+    const std::string& bytes = url.native();
     std::string result = "file://" + percentEncoded(bytes, "/");
     if (url.hasDirectoryPath() && (result.empty() || result.back() != '/')) result += '/';
     return result;

@@ -116,7 +116,7 @@ MatchingNodePtr FileSystemFastEnumeration::buildNode(const MatchingDirectoryNode
     FileUrl url(path, attributes->vnodeType() == VNodeType::directory);
     // An entry's location grows from its folder's: the folder was reached in the same scan location.
     auto location = parentNode && parentNode->location().scanLocation() == specification.scanLocation
-                        ? matchingNodesFactory_->childLocation(parentNode->location(), name, std::move(url))
+                        ? matchingNodesFactory_->childLocation(parentNode->locationPtr(), name, std::move(url))
                         : matchingNodesFactory_->location(url, specification.scanLocation);
     if (!location) return nullptr;
     return matchingNodesFactory_->buildNode(parentNode, std::move(location), attributes);

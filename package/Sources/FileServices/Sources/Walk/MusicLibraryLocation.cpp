@@ -111,7 +111,7 @@ std::optional<std::string> MusicLibraryLocation::modernPathOfCurrentITunesLibrar
     if (!isAppleMusic()) return std::nullopt;
     const FileUrl fallback(environment_.realHome / "Music" / "Music", true);
     if (!fallback.isReachable()) return std::nullopt;
-    return environment_.resolver->abbreviatedPath(fallback.path().native(), true);
+    return environment_.resolver->abbreviatedPath(fallback.native(), true);
 }
 
 std::optional<std::string> MusicLibraryLocation::legacyPathOfCurrentITunesLibrary() const {

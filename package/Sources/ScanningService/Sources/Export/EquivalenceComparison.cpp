@@ -70,8 +70,8 @@ AutoselectionComparisonResult Equivalence::Duplicate::Difference::fromDuplicates
 
 Equivalence::Duplicate::Difference Equivalence::Duplicate::Difference::compare(const Duplicate& testedDuplicate,
                                                                                const Duplicate& referenceDuplicate) {
-    const bool scanLocationsEqual = lowercasedPathKey(testedDuplicate.scanLocation.path().native()) ==
-                                    lowercasedPathKey(referenceDuplicate.scanLocation.path().native());
+    const bool scanLocationsEqual = lowercasedPathKey(testedDuplicate.scanLocation.native()) ==
+                                    lowercasedPathKey(referenceDuplicate.scanLocation.native());
     return Difference{testedDuplicate, referenceDuplicate, fromDuplicates(testedDuplicate, referenceDuplicate),
                       scanLocationsEqual};
 }

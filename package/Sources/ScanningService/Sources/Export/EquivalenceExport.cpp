@@ -26,7 +26,7 @@ constexpr const char* kAutoselectKey = "autoselect";
 std::string relativePath(const FileUrl& location, const FileUrl& scanLocation) {
     const auto components = location.pathComponents();
     const auto baseCount = scanLocation.pathComponents().size();
-    if (components.size() < baseCount) return location.path().native();
+    if (components.size() < baseCount) return location.native();
     std::string joined;
     for (auto it = components.begin() + static_cast<std::ptrdiff_t>(baseCount); it != components.end(); ++it) {
         if (!joined.empty()) joined += '/';
@@ -42,7 +42,7 @@ public:
     explicit ScanLocationTexts(const TZURLResolver& resolver) : resolver_(resolver) {}
 
     const std::string& text(const FileUrl& scanLocation) {
-        const auto& path = scanLocation.path().native();
+        const auto& path = scanLocation.native();
         auto found = texts_.find(path);
         if (found == texts_.end()) {
             found = texts_.emplace(path, exportPathText(resolver_.abbreviatedPathForURL(scanLocation).value_or(""))).first;
@@ -67,7 +67,7 @@ JSONObject exportedCopy(const Equivalence::Duplicate& duplicate, ScanLocationTex
 std::vector<std::size_t> locationOrder(const std::vector<Equivalence::Duplicate>& duplicates) {
     std::vector<std::string> keys;
     keys.reserve(duplicates.size());
-    for (const auto& duplicate : duplicates) keys.push_back(canonicalOrderKey(duplicate.location.path().native()));
+    for (const auto& duplicate : duplicates) keys.push_back(canonicalOrderKey(duplicate.location.native()));
     std::vector<std::size_t> order(duplicates.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
@@ -123,11 +123,11 @@ Result<Equivalence::Duplicate> Equivalence::Duplicate::importJSONObject(const JS
 }
 
 bool operator==(const Equivalence::Duplicate& a, const Equivalence::Duplicate& b) {
-    return lowercasedPathKey(a.location.path().native()) == lowercasedPathKey(b.location.path().native());
+    return lowercasedPathKey(a.location.native()) == lowercasedPathKey(b.location.native());
 }
 
 std::size_t Equivalence::Duplicate::hash() const {
-    return std::hash<std::string>()(lowercasedPathKey(location.path().native()));
+    return std::hash<std::string>()(lowercasedPathKey(location.native()));
 }
 
 void sortDuplicatesByLocation(std::vector<Equivalence::Duplicate>& duplicates) {
