@@ -99,11 +99,13 @@ ITunesItemType typeOf(const PropertyDictionary& track, const QString& location) 
 
 }  // namespace
 
+std::optional<FileUrl> ITunesItemInfo::localFileOfLocation(const QString& location) { return localFileOf(location); }
+
 std::optional<std::pair<ITunesItemInfoPtr, FileUrl>> ITunesItemInfo::make(const PropertyDictionary& track) {
     const QVariant locationValue = track.value("Location");
     if (locationValue.metaType().id() != QMetaType::QString) return std::nullopt;
     const QString location = locationValue.toString();
-    auto url = localFileOf(location);
+    auto url = localFileOfLocation(location);
     if (!url) return std::nullopt;
     auto trackID = integerOf(track.value("Track ID"));
     if (!trackID) return std::nullopt;
