@@ -74,14 +74,28 @@ private:
     // Moves to the next child element of the current one; false at its end.
     bool nextChild() { return xml_.readNextStartElement(); }
 
+    // The text of the current element through its end; an entity reference (one the DOCTYPE left
+    // unresolved) or a nested element is malformed.
     QString readText() {
-        const QString text = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (xml_.hasError()) {
-            markMalformed(xml_.errorString().toStdString());
-        } else if (static_cast<std::size_t>(text.size()) > limits_.maxTextLength) {
-            fail(ITunesLibraryExportError::tooLarge, "a text of the export is too long");
+        QString text;
+        while (!xml_.atEnd()) {
+            switch (xml_.readNext()) {
+                case QXmlStreamReader::Characters:
+                    text += xml_.text();
+                    if (static_cast<std::size_t>(text.size()) > limits_.maxTextLength) {
+                        fail(ITunesLibraryExportError::tooLarge, "a text of the export is too long");
+                        return {};
+                    }
+                    break;
+                case QXmlStreamReader::EndElement: return text;
+                case QXmlStreamReader::Comment:
+                case QXmlStreamReader::ProcessingInstruction: break;
+                case QXmlStreamReader::EntityReference: markMalformed("the export refers to an entity"); return {};
+                default: markMalformed("an element inside a text of the export"); return {};
+            }
         }
-        return text;
+        markMalformed(xml_.hasError() ? xml_.errorString().toStdString() : std::string("the export ends inside a text"));
+        return {};
     }
 
     void readTracks() {
