@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <QByteArray>
+#include <QSet>
 #include <QUrl>
 
 #include "FileModel/Sources/ItemInfo/ITunesItemInfo.h"
@@ -98,6 +99,12 @@ ITunesItemType typeOf(const PropertyDictionary& track, const QString& location) 
 }
 
 }  // namespace
+
+bool ITunesItemInfo::isTrackDictionaryKey(const QString& key) {
+    static const QSet<QString> keys = {"Track ID", "Location", "Name",      "Artist",    "Album",      "Play Count", "Play Date UTC",
+                                       "Loved",    "Rating",   "Total Time", "Bit Rate", "Podcast",    "Movie",      "Has Video"};
+    return keys.contains(key);
+}
 
 std::optional<FileUrl> ITunesItemInfo::localFileOfLocation(const QString& location) { return localFileOf(location); }
 

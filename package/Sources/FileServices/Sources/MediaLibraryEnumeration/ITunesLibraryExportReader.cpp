@@ -81,7 +81,11 @@ private:
         while (!xml_.atEnd()) {
             switch (xml_.readNext()) {
                 case QXmlStreamReader::Characters:
-                    text += xml_.text();
+                    if (text.isEmpty()) {
+                        text = xml_.text().toString();
+                    } else {
+                        text += xml_.text();
+                    }
                     if (static_cast<std::size_t>(text.size()) > limits_.maxTextLength) {
                         fail(ITunesLibraryExportError::tooLarge, "a text of the export is too long");
                         return {};
@@ -107,7 +111,7 @@ private:
             if (!nextChild() || xml_.name() != u"dict") return markMalformed("a track is no dictionary");
             if (++tracks > limits_.maxTracks) return fail(ITunesLibraryExportError::tooLarge, "the export lists too many tracks");
             budget_ = limits_.maxValuesPerEntry;
-            const QVariant track = readValue(1);
+            const QVariant track = readValue(1, handlers_.keepTrackKey ? &handlers_.keepTrackKey : nullptr);
             if (failure_) return;
             if (handlers_.track && !handlers_.track(track.toMap())) stopped_ = true;
         }
@@ -129,7 +133,8 @@ private:
     }
 
     // Reads the value whose start element is current, through its end element.
-    QVariant readValue(std::size_t depth) {
+    // `keepKey`: for a dictionary, the keys whose values are read; the others are skipped.
+    QVariant readValue(std::size_t depth, const std::function<bool(const QString&)>* keepKey = nullptr) {
         if (depth > limits_.maxDepth) return fail(ITunesLibraryExportError::tooLarge, "the export nests too deeply"), QVariant();
         if (budget_ == 0) return fail(ITunesLibraryExportError::tooLarge, "an entry of the export holds too many values"), QVariant();
         --budget_;
@@ -140,6 +145,10 @@ private:
                 if (xml_.name() != u"key") return markMalformed("a key was expected in a dictionary"), QVariant();
                 QString key = readText();
                 if (failure_ || !nextChild()) return markMalformed("a key without a value"), QVariant();
+                if (keepKey && !(*keepKey)(key)) {
+                    xml_.skipCurrentElement();
+                    continue;
+                }
                 QVariant value = readValue(depth + 1);
                 if (failure_) return {};
                 map.insert(std::move(key), std::move(value));

@@ -55,6 +55,9 @@ public:
         // The dictionary's "Track ID" key of "Tracks" is not added: the dictionary carries its own.
         std::function<bool(const PropertyDictionary& track)> track;
         std::function<bool(const PropertyDictionary& playlist)> playlist;
+        // When set, a track dictionary keeps only the keys it accepts; the other values are
+        // skipped unread (a large export reads much faster).
+        std::function<bool(const QString& key)> keepTrackKey;
     };
 
     static Result<void> read(const std::filesystem::path& file, const Handlers& handlers, const ITunesLibraryExportLimits& limits = {});

@@ -52,6 +52,7 @@ Result<ITunesTrackTable> iTunesTrackTable(const std::filesystem::path& exportFil
         if (auto moved = movedOntoLibrary(made->second.path(), libraryFolder)) table.insert_or_assign(moved->native(), std::move(made->first));
         return true;
     };
+    handlers.keepTrackKey = &ITunesItemInfo::isTrackDictionaryKey;
     auto read = ITunesLibraryExportReader::read(exportFile, handlers);
     if (!read) return read.error();
     return table;
