@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QTimeZone>
 
+#include "FileModel/Sources/ItemInfo/ITunesItemInfo.h"
 #include "FileServices/tests/MusicLibraryTestSupport.h"
 #include "platform/fileio/tests/TempDir.h"
 
@@ -120,4 +121,24 @@ TEST(ITunesLibraryExportReaderTests, WhatIsNoXmlExportIsMalformedAndAFileMustBeA
     const auto linked = ITunesLibraryExportReader::read(folder.path() / "link.xml", none);
     ASSERT_FALSE(linked.ok()) << "a link is not followed";
     EXPECT_EQ(linked.error().code(), static_cast<std::int64_t>(ITunesLibraryExportError::unreadable));
+}
+
+TEST(ITunesLibraryExportReaderTests, ATrackKeyFilterLeavesTheOtherValuesUnread) {
+    QByteArray bytes = QByteArray::fromStdString(exportXML({{7, "file:///iTunes%20Media/a.mp3", "Song", kTrackKeys}}));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::vector<PropertyDictionary> tracks;
+    ITunesLibraryExportReader::Handlers handlers;
+    handlers.track = [&](const PropertyDictionary& track) {
+        tracks.push_back(track);
+        return true;
+    };
+    handlers.keepTrackKey = &ITunesItemInfo::isTrackDictionaryKey;
+    ASSERT_TRUE(ITunesLibraryExportReader::read(buffer, handlers).ok());
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].keys(), (QStringList{"Location", "Loved", "Name", "Play Date UTC", "Rating", "Total Time", "Track ID"}));
+    const auto made = ITunesItemInfo::make(tracks[0]);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->first->name(), "Song");
+    EXPECT_DOUBLE_EQ(made->first->duration().value_or(0), 215);
 }
