@@ -3,12 +3,8 @@
 #include <atomic>
 
 #include "FileServices/Sources/AppAgents/AppAgentsProvider.h"
+#include "FileServices/tests/MusicLibraryTestSupport.h"
 #include "platform/dispatch/ThreadPool.h"
-
-namespace quorin {
-// Stands in for the Music/iTunes agent, which the agents' own module defines.
-class QNITunesApplicationAgent {};
-}  // namespace quorin
 
 using namespace quorin;
 
@@ -21,7 +17,7 @@ public:
     dispatch::Future<AgentPtr> applicationAgent(const FileUrl&, AppAgentAction action, std::function<bool()> canContinue) override {
         lastAction = action;
         if (!gives_ || !canContinue()) return dispatch::makeFailedFuture<AgentPtr>(dispatch::cancellationError());
-        handedOut = std::make_shared<QNITunesApplicationAgent>();
+        handedOut = std::make_shared<QNITunesApplicationAgent>(std::make_shared<musictest::InMemoryMusicScripting>());
         return dispatch::makeSucceededFuture(handedOut);
     }
     void didFinishUsingApplicationAgent(const AgentPtr& agent) override {

@@ -69,7 +69,7 @@ std::vector<std::string> currentLogs() {
     return logs.get_future().get();
 }
 
-PhotosItemInfoPtr photosInfo() {
+PhotosItemInfoPtr factoryPhotosInfo() {
     return std::make_shared<const PhotosItemInfo>("P1", std::nullopt, QDateTime::fromSecsSinceEpoch(1'500'000'000, Qt::UTC), false, 30,
                                                   20, "x.jpg", nullptr);
 }
@@ -174,7 +174,7 @@ TEST(MatchingNodesFactoryTests, PhotosItemStandsOnItsFirstPresentMember) {
                                                std::make_shared<NodeAttributes>(fields));
     auto other = fixture.factory.buildNode(nullptr, locationOf("thumbs/t2.jpg", "/home/u/Pictures/L.photoslibrary"), fileAttributes());
 
-    auto item = fixture.factory.buildPhotosLibraryItem(library, photosInfo(), nullptr, nullptr, {thumbnail, other});
+    auto item = fixture.factory.buildPhotosLibraryItem(library, factoryPhotosInfo(), nullptr, nullptr, {thumbnail, other});
     ASSERT_TRUE(item);
     EXPECT_EQ(item->attributes().dateOfCreation(), fields.dateOfCreation);
     EXPECT_EQ(item->attributes().dateOfModification(), fields.dateOfModification);
@@ -188,7 +188,7 @@ TEST(MatchingNodesFactoryTests, PhotosItemStandsOnItsFirstPresentMember) {
     EXPECT_EQ(item->location().scanLocation(), library->location().scanLocation());
     EXPECT_EQ(library->numberOfNodes(), 0);
 
-    EXPECT_FALSE(fixture.factory.buildPhotosLibraryItem(library, photosInfo(), nullptr, nullptr, {}));
+    EXPECT_FALSE(fixture.factory.buildPhotosLibraryItem(library, factoryPhotosInfo(), nullptr, nullptr, {}));
 }
 
 TEST(MatchingNodesFactoryTests, AudioFetchOfAnImageTypeAnswersNone) {
@@ -240,7 +240,7 @@ TEST(MatchingNodesFactoryTests, PhotosItemImageFactsNeverCarryHashes) {
     auto master = fixture.build("L.photoslibrary/m.jpg", fileAttributes("public.jpeg"));
 
     // Read from the item's file when it can be; the library's facts stand in otherwise.
-    auto item = fixture.factory.buildPhotosLibraryItem(library, photosInfo(), master, nullptr, {});
+    auto item = fixture.factory.buildPhotosLibraryItem(library, factoryPhotosInfo(), master, nullptr, {});
     fixture.images->image = imageOfSize(7, 8);
     const auto read = fixture.factory.fetchImageInfo(*item, true, nullptr);
     EXPECT_EQ(read.imageInfo, fixture.images->image);
@@ -251,14 +251,14 @@ TEST(MatchingNodesFactoryTests, PhotosItemImageFactsNeverCarryHashes) {
     const auto fallback = fixture.factory.fetchImageInfo(*item, true, nullptr);
     ASSERT_TRUE(fallback.imageInfo);
     EXPECT_EQ(fallback.imageInfo->size().width, 30);
-    EXPECT_EQ(fallback.imageInfo->creationDate(), photosInfo()->date());
+    EXPECT_EQ(fallback.imageInfo->creationDate(), factoryPhotosInfo()->date());
     EXPECT_FALSE(fallback.decidesImageHash);
 
     // Without a URL the reader is not asked.
     MatchingPhotosItemNode noURL(fixture.factory,
                                  std::make_shared<const NodeLocation>(std::make_shared<const ScanLocation>(FileUrl(), archive::Bytes{1}, ""),
                                                                       NodeLocation::Components{}, NodeLocation::Components{}),
-                                 fileAttributes(), library, photosInfo(), master, nullptr, {});
+                                 fileAttributes(), library, factoryPhotosInfo(), master, nullptr, {});
     const int callsBefore = fixture.images->calls;
     const auto fromLibrary = fixture.factory.fetchImageInfo(noURL, true, nullptr);
     ASSERT_TRUE(fromLibrary.imageInfo);

@@ -61,6 +61,11 @@ public:
     // The item of one track dictionary of a library's property-list file, with the track's file;
     // none without a "Location" naming a local file, an integer "Track ID" or a text "Name".
     static std::optional<std::pair<ITunesItemInfoPtr, FileUrl>> make(const PropertyDictionary& iTunesTrackDictionary);
+    // The keys of a track dictionary that make() reads; a reader may leave every other key out.
+    static bool isTrackDictionaryKey(const QString& key);
+    // The local file a track's "Location" names ("file://localhost/Users/…/Song.mp3"); none for a
+    // text that is no URL, another scheme or host, or a path that is not absolute.
+    static std::optional<FileUrl> localFileOfLocation(const QString& location);
 
     // The scripting properties a re-created track takes over (44 names), and the same with "rating".
     static const std::set<QString>& reimportPropertyNames();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <QByteArray>
+#include <QSet>
 #include <QUrl>
 
 #include "FileModel/Sources/ItemInfo/ITunesItemInfo.h"
@@ -99,11 +100,19 @@ ITunesItemType typeOf(const PropertyDictionary& track, const QString& location) 
 
 }  // namespace
 
+bool ITunesItemInfo::isTrackDictionaryKey(const QString& key) {
+    static const QSet<QString> keys = {"Track ID", "Location", "Name",      "Artist",    "Album",      "Play Count", "Play Date UTC",
+                                       "Loved",    "Rating",   "Total Time", "Bit Rate", "Podcast",    "Movie",      "Has Video"};
+    return keys.contains(key);
+}
+
+std::optional<FileUrl> ITunesItemInfo::localFileOfLocation(const QString& location) { return localFileOf(location); }
+
 std::optional<std::pair<ITunesItemInfoPtr, FileUrl>> ITunesItemInfo::make(const PropertyDictionary& track) {
     const QVariant locationValue = track.value("Location");
     if (locationValue.metaType().id() != QMetaType::QString) return std::nullopt;
     const QString location = locationValue.toString();
-    auto url = localFileOf(location);
+    auto url = localFileOfLocation(location);
     if (!url) return std::nullopt;
     auto trackID = integerOf(track.value("Track ID"));
     if (!trackID) return std::nullopt;

@@ -136,8 +136,7 @@ std::shared_ptr<NodeAttributes> nodeAttributesFromEntryStat(const fs::EntryStat&
     return std::make_shared<NodeAttributes>(std::move(fields));
 }
 
-Result<std::shared_ptr<NodeAttributes>> readNodeAttributes(const std::filesystem::path& path,
-                                                           const fs::ProcessCredentials& credentials) {
+Result<StatedNodeAttributes> readStatedNodeAttributes(const std::filesystem::path& path, const fs::ProcessCredentials& credentials) {
     auto item = path.lexically_normal();
     if (!item.has_filename() && item != item.root_path()) item = item.parent_path();  // "a/b/" names "a/b"
     auto stat = statOf(item);
@@ -148,7 +147,15 @@ Result<std::shared_ptr<NodeAttributes>> readNodeAttributes(const std::filesystem
         if (!folderStat) return folderStat.error();
         folder = *folderStat;
     }
-    return nodeAttributesFromEntryStat(*stat, item.filename(), folder ? &*folder : nullptr, credentials);
+    auto attributes = nodeAttributesFromEntryStat(*stat, item.filename(), folder ? &*folder : nullptr, credentials);
+    return StatedNodeAttributes{*stat, std::move(attributes)};
+}
+
+Result<std::shared_ptr<NodeAttributes>> readNodeAttributes(const std::filesystem::path& path,
+                                                           const fs::ProcessCredentials& credentials) {
+    auto stated = readStatedNodeAttributes(path, credentials);
+    if (!stated) return stated.error();
+    return std::move(stated->attributes);
 }
 
 }  // namespace quorin

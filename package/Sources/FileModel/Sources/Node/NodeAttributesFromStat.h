@@ -54,4 +54,11 @@ bool folderAllowsRemoval(const fs::EntryStat& folder, const fs::EntryStat& item,
 Result<std::shared_ptr<NodeAttributes>> readNodeAttributes(const std::filesystem::path& path,
                                                            const fs::ProcessCredentials& credentials);
 
+// The same, with the item's statx record, whose identity a reader of the item checks on opening.
+struct StatedNodeAttributes {
+    fs::EntryStat stat;
+    std::shared_ptr<NodeAttributes> attributes;  // null for an item of another kind
+};
+Result<StatedNodeAttributes> readStatedNodeAttributes(const std::filesystem::path& path, const fs::ProcessCredentials& credentials);
+
 }  // namespace quorin

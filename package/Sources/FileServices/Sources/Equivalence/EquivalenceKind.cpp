@@ -13,7 +13,7 @@ struct KindRow {
     bool allowsReplacementWithHardLinks;
 };
 
-const std::array<KindRow, 10>& rows() {
+const std::array<KindRow, 10>& kindRows() {
     static const std::array<KindRow, 10> table{{
         {"exactHash", "exact hash", false, true, true, true},
         {"exactAudioHash", "exact audio hash", false, true, true, true},
@@ -29,7 +29,7 @@ const std::array<KindRow, 10>& rows() {
     return table;
 }
 
-const KindRow& row(EquivalenceKind kind) { return rows()[static_cast<std::size_t>(kind.value())]; }
+const KindRow& row(EquivalenceKind kind) { return kindRows()[static_cast<std::size_t>(kind.value())]; }
 
 }  // namespace
 

@@ -1,0 +1,175 @@
+#include "FileServices/Sources/AppAgents/QNITunesApplicationAgent.h"
+
+#include <gtest/gtest.h>
+
+#include "FileServices/tests/FastWalkTestSupport.h"
+#include "FileServices/tests/MusicLibraryTestSupport.h"
+#include "platform/fileio/tests/TempDir.h"
+
+using namespace quorin;
+using namespace musictest;
+
+namespace {
+
+struct Fetched {
+    QNITunesApplicationAgent::Tracks tracks;
+    std::optional<Error> error;
+    std::vector<std::string> events;
+};
+
+class QNITunesApplicationAgentTests : public ::testing::Test {
+protected:
+    // A track whose file is a real audio file of its own.
+    std::int64_t addTrack(std::int64_t id) {
+        app_->tracks[id] = trackAt(id, writeFile(folder_.path() / ("track" + std::to_string(id) + ".mp3"), audioFileBytes("t", std::uint8_t(id))));
+        return id;
+    }
+
+    Fetched fetch(std::function<bool()> canContinue = [] { return true; }) {
+        auto agent = std::make_shared<QNITunesApplicationAgent>(app_, nullptr, &log_.logger());
+        auto delegate = std::make_shared<RecordingDelegate>();
+        dispatch::Promise<Fetched> done;
+        agent->fetchITunesTracks(delegate, std::move(canContinue), [&, done](auto tracks, auto error) {
+            done.succeed(Fetched{std::move(tracks), std::move(error), {}});
+        });
+        auto fetched = done.future().wait().value();
+        fetched.events = delegate->events();
+        return fetched;
+    }
+
+    quorin::testing::TempDir folder_;
+    std::shared_ptr<InMemoryMusicScripting> app_ = std::make_shared<InMemoryMusicScripting>();
+    walktest::CapturingLogger log_;
+};
+
+std::vector<std::string> playlistIDsOf(const ConvertedITunesFileTrack& track) { return track.itemInfo()->playlistIDs(); }
+
+}  // namespace
+
+TEST_F(QNITunesApplicationAgentTests, ATrackInTwoLibraryAndThreeUserPlaylistsListsFivePlaylistsInWalkOrder) {
+    addTrack(1);
+    addTrack(2);
+    app_->addPlaylist("Library", true, {1, 2});
+    app_->addPlaylist("Library 2", true, {1});
+    app_->addPlaylist("Mix", false, {1, 2});
+    app_->addPlaylist("Road", false, {1});
+    app_->addPlaylist("Party", false, {1, 1});
+    app_->tracks[3] = trackAt(3, folder_.path() / "only-in-user-playlists.mp3");
+    app_->addPlaylist("Loose", false, {3});
+
+    const auto fetched = fetch();
+    ASSERT_FALSE(fetched.error);
+    ASSERT_EQ(fetched.tracks.size(), 2u) << "a track only in user playlists is not returned";
+    EXPECT_EQ(fetched.tracks[0]->uniqueIdentifier()->uniqueIdentifier(), 1);
+    EXPECT_EQ(playlistIDsOf(*fetched.tracks[0]), (std::vector<std::string>{"PL0", "PL1", "PL2", "PL3", "PL4"}));
+    EXPECT_EQ(playlistIDsOf(*fetched.tracks[1]), (std::vector<std::string>{"PL0", "PL2"}));
+    // 2 × 3 library file tracks + 6 user ones; then one step per track met and per conversion.
+    ASSERT_FALSE(fetched.events.empty());
+    EXPECT_EQ(fetched.events.front(), "count 12");
+    EXPECT_EQ(fetched.events.size(), 1u + 3 + 6 + 2);
+}
+
+TEST_F(QNITunesApplicationAgentTests, TheMusicPlaylistThatIsTheLibraryIsSkipped) {
+    addTrack(1);
+    addTrack(2);
+    app_->addPlaylist("Library", true, {1, 2});
+    app_->addPlaylist("Music", false, {1, 2});
+    app_->addPlaylist("music", false, {1});
+    auto& otherCount = app_->addPlaylist("Music", false, {2});
+    otherCount.scripting.persistentID = "PL-other";
+    const auto fetched = fetch();
+    ASSERT_FALSE(fetched.error);
+    EXPECT_NE(std::find(fetched.events.begin(), fetched.events.end(), "skip 2"), fetched.events.end());
+    ASSERT_EQ(fetched.tracks.size(), 2u);
+    EXPECT_EQ(playlistIDsOf(*fetched.tracks[0]), (std::vector<std::string>{"PL0", "PL2"}));
+    EXPECT_EQ(playlistIDsOf(*fetched.tracks[1]), (std::vector<std::string>{"PL0", "PL-other"}));
+}
+
+TEST_F(QNITunesApplicationAgentTests, AMusicPlaylistBesideSeveralLibraryPlaylistsEndsTheWalkWithTheAgentsError) {
+    addTrack(1);
+    app_->addPlaylist("Library", true, {1});
+    app_->addPlaylist("Library 2", true, {1});
+    app_->addPlaylist("Music", false, {1});
+    const auto fetched = fetch();
+    ASSERT_TRUE(fetched.error);
+    EXPECT_TRUE(fetched.error->is("com.tervex.quorin.appagents", -31099));
+    EXPECT_NE(fetched.error->infoString("NSException").find("count: 2"), std::string::npos);
+    EXPECT_EQ(fetched.tracks.size(), 1u) << "the tracks gathered before the failure are converted";
+}
+
+TEST_F(QNITunesApplicationAgentTests, FileNotFoundIsIgnoredAndAnyOtherFailureIsReported) {
+    addTrack(1);
+    app_->addPlaylist("Library", true, {1});
+    app_->failOn["userPlaylists"] = Error(kOSStatusErrorDomain, kFileNotFoundStatus);
+    auto fetched = fetch();
+    EXPECT_FALSE(fetched.error);
+    EXPECT_EQ(fetched.tracks.size(), 1u);
+
+    app_->failOn["userPlaylists"] = Error(kOSStatusErrorDomain, -1712);
+    fetched = fetch();
+    ASSERT_TRUE(fetched.error);
+    EXPECT_EQ(fetched.error->code(), -1712);
+}
+
+TEST_F(QNITunesApplicationAgentTests, AStopMidWalkConvertsExactlyOneMoreTrack) {
+    for (std::int64_t id = 1; id <= 4; ++id) addTrack(id);
+    app_->addPlaylist("Library", true, {1, 2, 3, 4});
+    int checks = 0;
+    // Yes for the sources, the playlist and two tracks; then no.
+    const auto fetched = fetch([&] { return ++checks <= 4; });
+    EXPECT_FALSE(fetched.error) << "a stop is no error";
+    ASSERT_EQ(fetched.tracks.size(), 1u);
+    EXPECT_EQ(fetched.tracks[0]->uniqueIdentifier()->uniqueIdentifier(), 1);
+}
+
+TEST_F(QNITunesApplicationAgentTests, ItemInfosFollowTheTrackKinds) {
+    const auto folder = folder_.path();
+    auto make = [&](std::int64_t id, const std::string& extension) {
+        app_->tracks[id] = trackAt(id, writeFile(folder / ("kind" + std::to_string(id) + extension), audioFileBytes("k", std::uint8_t(id))));
+        return &app_->tracks[id];
+    };
+    make(1, ".mp3")->podcast = true;
+    make(2, ".m4v")->videoKind = kVideoKindMovie;
+    make(3, ".mp3");
+    auto* rated = make(4, ".mp3");
+    rated->rating = 80;
+    rated->ratingKind = kRatingKindUser;
+    rated->bitRate = 256;
+    rated->duration = 61.5;
+    make(5, ".mp3")->rating = 60;  // rated automatically
+    app_->addPlaylist("Library", true, {1, 2, 4, 5});
+    app_->addPlaylist("Books", true, {3}, kSpecialKindAudiobooks);
+
+    const auto fetched = fetch();
+    ASSERT_FALSE(fetched.error);
+    std::map<std::int64_t, ITunesItemInfoPtr> infos;
+    for (const auto& track : fetched.tracks) infos[track->itemInfo()->trackID()] = track->itemInfo();
+    ASSERT_EQ(infos.size(), 5u);
+    EXPECT_EQ(infos[1]->type(), ITunesItemType::podcast);
+    EXPECT_EQ(infos[2]->type(), ITunesItemType::movie);
+    EXPECT_EQ(infos[3]->type(), ITunesItemType::book);
+    EXPECT_EQ(infos[4]->type(), ITunesItemType::track);
+    EXPECT_FLOAT_EQ(infos[4]->rating().value_or(-1), 0.8f);
+    EXPECT_EQ(infos[4]->bitrate(), 256000u);
+    EXPECT_DOUBLE_EQ(infos[4]->duration().value_or(0), 61.5);
+    EXPECT_EQ(infos[4]->loved(), false);
+    EXPECT_FALSE(infos[5]->rating()) << "an automatic rating is no rating";
+}
+
+TEST_F(QNITunesApplicationAgentTests, ATrackWhoseFileIsMissingOrNoAudioIsDroppedWithALogLine) {
+    addTrack(1);
+    app_->tracks[2] = trackAt(2, writeFile(folder_.path() / "not-audio.mp3", "plain text, not audio"));
+    app_->tracks[3] = trackAt(3, folder_.path() / "gone.mp3");
+    app_->tracks[4] = trackAt(4, folder_.path() / "no-location.mp3");
+    app_->tracks[4].location.reset();
+    app_->addPlaylist("Library", true, {1, 2, 3, 4});
+    const auto fetched = fetch();
+    ASSERT_FALSE(fetched.error);
+    const auto log = log_.text();
+    ASSERT_EQ(fetched.tracks.size(), 1u) << log;
+    EXPECT_NE(log.find("Audio info fetching"), std::string::npos) << log;
+    EXPECT_EQ(log.find("gone.mp3"), std::string::npos) << "a file that has no bookmarked form is dropped silently";
+    EXPECT_NE(log.find("QNITunesApplicationAgent"), std::string::npos) << log;
+    // The track without a location once in the walk, and the three dropped conversions.
+    EXPECT_EQ(std::count(fetched.events.begin(), fetched.events.end(), "track none"), 4);
+}
