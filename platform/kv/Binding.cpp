@@ -1,0 +1,44 @@
+#include "platform/kv/Binding.h"
+
+#include <memory>
+
+#include "platform/kv/Object.h"
+
+namespace quorin::kv {
+
+namespace {
+
+Error bindingError(ObjectErrorCode code, std::string_view key, const std::string& what) {
+    Error error(kObjectErrorDomain, code, what + " for key \"" + std::string(key) + "\"");
+    error.setInfo("key", std::string(key));
+    return error;
+}
+
+Result<void> writeBoundValue(Object& target, const std::string& key, const AnyValue& value, const AnyValue& placeholder) {
+    return target.setValueForKey(key, value.isNone() ? placeholder : value);
+}
+
+}  // namespace
+
+Result<Binding> Binding::bind(Object& target, std::string_view targetKey, Object& source, std::string_view sourceKeyPath,
+                              BindingOptions options) {
+    const auto* property = target.propertyTable().find(targetKey);
+    if (!property) return bindingError(kUndefinedKey, targetKey, "Cannot bind an undefined key");
+    if (!property->set) return bindingError(kReadOnly, targetKey, "Cannot bind a read-only key");
+    if (splitKeyPath(sourceKeyPath).empty()) return bindingError(kUndefinedKey, sourceKeyPath, "Cannot bind to an empty key path");
+
+    const std::string key(targetKey);
+    auto shared = std::make_shared<const BindingOptions>(std::move(options));
+    auto subscription = source.observe(sourceKeyPath, kObserveNew, [&target, key, shared](const Change& change) {
+        if (change.isPrior) return;
+        auto written = writeBoundValue(target, key, change.newValue, shared->nullPlaceholder);
+        if (!written.ok() && shared->onWriteError) shared->onWriteError(written.error());
+    });
+    // The first value is written after the observation starts, so a change made in between is not lost.
+    if (auto first = writeBoundValue(target, key, source.valueForKeyPath(sourceKeyPath), shared->nullPlaceholder); !first.ok()) {
+        return first.error();
+    }
+    return Binding(std::move(subscription));
+}
+
+}  // namespace quorin::kv
