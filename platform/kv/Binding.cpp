@@ -18,6 +18,22 @@ Result<void> writeBoundValue(Object& target, const std::string& key, const AnyVa
     return target.setValueForKey(key, value.isNone() ? placeholder : value);
 }
 
+Result<void> checkPathKeys(const Object& source, std::string_view keyPath) {
+    const auto keys = splitKeyPath(keyPath);
+    const Object* current = &source;
+    std::shared_ptr<Object> keepAlive;
+    for (std::size_t i = 0; i < keys.size() && current; ++i) {
+        if (!current->propertyTable().find(keys[i])) {
+            return bindingError(kUndefinedKey, keys[i], "The bound key path \"" + std::string(keyPath) + "\" does not apply");
+        }
+        if (i + 1 < keys.size()) {
+            keepAlive = current->valueForKey(keys[i]).object();
+            current = keepAlive.get();
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<Binding> Binding::bind(Object& target, std::string_view targetKey, Object& source, std::string_view sourceKeyPath,
@@ -26,6 +42,10 @@ Result<Binding> Binding::bind(Object& target, std::string_view targetKey, Object
     if (!property) return bindingError(kUndefinedKey, targetKey, "Cannot bind an undefined key");
     if (!property->set) return bindingError(kReadOnly, targetKey, "Cannot bind a read-only key");
     if (splitKeyPath(sourceKeyPath).empty()) return bindingError(kUndefinedKey, sourceKeyPath, "Cannot bind to an empty key path");
+
+    if (options.raisesForNotApplicableKeys) {
+        if (auto checked = checkPathKeys(source, sourceKeyPath); !checked.ok()) return checked.error();
+    }
 
     const std::string key(targetKey);
     auto shared = std::make_shared<const BindingOptions>(std::move(options));

@@ -10,7 +10,7 @@
 // dead source simply ends the writes.
 //
 // Making a binding checks that the target key exists and is writable and that the first value can
-// be written; any of these failing is an error and no binding is made. A later write that the
+// be written (and, when asked, that the source path's keys exist); any of these failing is an error and no binding is made. A later write that the
 // target refuses goes to the error handler of the options (the binding stays in place).
 
 #include <functional>
@@ -30,6 +30,9 @@ struct BindingOptions {
     AnyValue nullPlaceholder;
     // Told of a later write the target refused.
     std::function<void(const Error&)> onWriteError;
+    // Making the binding fails when a key of the source path is not a property of the object it
+    // is read from (as far as the path has objects when the binding is made).
+    bool raisesForNotApplicableKeys = false;
 };
 
 class [[nodiscard]] Binding {

@@ -118,6 +118,22 @@ TEST(KvBindingTests, KeysThatDoNotApplyAreRefused) {
     }
 }
 
+TEST(KvBindingTests, SourceKeysThatDoNotApplyAreRefusedWhenAsked) {
+    Person source;
+    source.setBuddy(personNamed("Ann"));
+    Person target;
+    BindingOptions strict;
+    strict.raisesForNotApplicableKeys = true;
+    for (const char* path : {"friend.name", "buddy.shoeSize"}) {
+        SCOPED_TRACE(path);
+        auto made = Binding::bind(target, "nickname", source, path, strict);
+        ASSERT_FALSE(made.ok());
+        EXPECT_EQ(made.error().code(), kUndefinedKey);
+        EXPECT_TRUE(Binding::bind(target, "nickname", source, path).ok()) << "an unknown key reads as none otherwise";
+    }
+    EXPECT_TRUE(Binding::bind(target, "name", source, "buddy.name", strict).ok());
+}
+
 TEST(KvBindingTests, ALaterRefusedWriteReachesTheErrorHandler) {
     Person source;
     Person target;
