@@ -14,14 +14,14 @@ namespace {
 
 constexpr const char* kEntryName = "com.tervex.site.Quorin2.LoginItem.desktop";
 
-std::string readAll(const std::filesystem::path& file) {
+std::string readEntryFile(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void writeFile(const std::filesystem::path& file, const std::string& contents) {
+void writeEntryFile(const std::filesystem::path& file, const std::string& contents) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << contents;
 }
@@ -48,7 +48,7 @@ TEST(AutostartEntryTests, EnablingWritesAPrivateEntryThatRunsTheLauncherAndDisab
     struct stat info {};
     ASSERT_EQ(::stat(entry.userFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    const auto contents = readAll(entry.userFile());
+    const auto contents = readEntryFile(entry.userFile());
     EXPECT_NE(contents.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(contents.find("Type=Application\n"), std::string::npos);
     EXPECT_NE(contents.find("Exec=\"" + root.launcher.string() + "\"\n"), std::string::npos) << contents;
@@ -75,21 +75,21 @@ TEST(AutostartEntryTests, EntriesThatDoNotRunTheLauncherReadAsDisabled) {
     };
     for (const auto& [name, contents] : cases) {
         SCOPED_TRACE(name);
-        writeFile(entry.userFile(), contents);
+        writeEntryFile(entry.userFile(), contents);
         EXPECT_FALSE(entry.isEnabled());
     }
-    writeFile(entry.userFile(), "# written by hand\n[Desktop Entry]\n  Hidden = false\n" + exec);
+    writeEntryFile(entry.userFile(), "# written by hand\n[Desktop Entry]\n  Hidden = false\n" + exec);
     EXPECT_TRUE(entry.isEnabled());
 }
 
 TEST(AutostartEntryTests, ASystemEntryIsHiddenRatherThanLeftToStartTheLauncher) {
     AutostartRoot root;
     const auto entry = root.entry();
-    writeFile(root.systemFile(), "[Desktop Entry]\nType=Application\nExec=\"" + root.launcher.string() + "\"\n");
+    writeEntryFile(root.systemFile(), "[Desktop Entry]\nType=Application\nExec=\"" + root.launcher.string() + "\"\n");
     EXPECT_TRUE(entry.isEnabled()) << "the system entry is in force while the user has none";
 
     ASSERT_TRUE(entry.setEnabled(false).ok());
-    EXPECT_NE(readAll(entry.userFile()).find("\nHidden=true\n"), std::string::npos);
+    EXPECT_NE(readEntryFile(entry.userFile()).find("\nHidden=true\n"), std::string::npos);
     EXPECT_FALSE(entry.isEnabled());
     EXPECT_TRUE(std::filesystem::exists(root.systemFile())) << "the system entry is not ours to remove";
 
@@ -111,7 +111,7 @@ TEST(AutostartEntryTests, FailuresAreReported) {
     EXPECT_FALSE(root.entry().setEnabled(true).ok());
 
     AutostartRoot blocked;
-    writeFile(blocked.directories->configHome() / "autostart", "a file where the folder belongs");
+    writeEntryFile(blocked.directories->configHome() / "autostart", "a file where the folder belongs");
     const auto entry = blocked.entry();
     const auto result = entry.setEnabled(true);
     ASSERT_FALSE(result.ok());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "PreferencesWorkflow/Sources/LoginItem/LoginItem.h"
 #include "PreferencesWorkflow/Sources/Storage/PreferencesStorage.h"
