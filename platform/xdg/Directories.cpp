@@ -23,6 +23,21 @@ std::optional<std::filesystem::path> absoluteVariable(const Directories::Lookup&
     return std::filesystem::path(*value);
 }
 
+// The absolute entries of a colon-separated list; relative ones are ignored like a relative variable.
+std::vector<std::filesystem::path> absoluteList(const Directories::Lookup& lookup, const char* name) {
+    std::vector<std::filesystem::path> folders;
+    if (auto list = lookup(name); list && !list->empty()) {
+        std::stringstream stream(*list);
+        std::string item;
+        while (std::getline(stream, item, ':')) {
+            if (!item.empty() && item[0] == '/') {
+                folders.emplace_back(item);
+            }
+        }
+    }
+    return folders;
+}
+
 std::filesystem::path homeFromEnvironment() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
         return home;
@@ -56,17 +71,13 @@ Directories Directories::fromLookup(std::filesystem::path home, const Lookup& lo
     d.dataHome_ = absoluteVariable(lookup, "XDG_DATA_HOME").value_or(d.home_ / ".local" / "share");
     d.stateHome_ = absoluteVariable(lookup, "XDG_STATE_HOME").value_or(d.home_ / ".local" / "state");
     d.cacheHome_ = absoluteVariable(lookup, "XDG_CACHE_HOME").value_or(d.home_ / ".cache");
-    if (auto dirs = lookup("XDG_DATA_DIRS"); dirs && !dirs->empty()) {
-        std::stringstream stream(*dirs);
-        std::string item;
-        while (std::getline(stream, item, ':')) {
-            if (!item.empty() && item[0] == '/') {
-                d.dataDirs_.emplace_back(item);
-            }
-        }
-    }
+    d.dataDirs_ = absoluteList(lookup, "XDG_DATA_DIRS");
     if (d.dataDirs_.empty()) {
         d.dataDirs_ = {"/usr/local/share", "/usr/share"};
+    }
+    d.configDirs_ = absoluteList(lookup, "XDG_CONFIG_DIRS");
+    if (d.configDirs_.empty()) {
+        d.configDirs_ = {"/etc/xdg"};
     }
     return d;
 }
@@ -81,6 +92,7 @@ Directories Directories::fromEnvironment() {
 Directories Directories::underRoot(const std::filesystem::path& root) {
     auto d = fromLookup(root / "home", [](const char*) { return std::nullopt; });
     d.dataDirs_ = {root / "usr" / "share"};
+    d.configDirs_ = {root / "etc" / "xdg"};
     return d;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The user's folders after the XDG base-directory rules: home, config, data, state and cache homes
-// and the system data folders. Every file the application writes lives below one of them.
+// and the system data and config folders. Every file the application writes lives below one of them.
 //
 // Guarantees:
 // - A variable that is unset, empty or not an absolute path is ignored and the default below the
@@ -29,7 +29,7 @@ public:
     static Directories fromEnvironment();
     // From a home folder and a variable lookup (the rules above applied to them).
     static Directories fromLookup(std::filesystem::path home, const Lookup& lookup);
-    // Every folder inside `root`: root/home, root/home/.config, …, root/usr/share.
+    // Every folder inside `root`: root/home, root/home/.config, …, root/usr/share, root/etc/xdg.
     static Directories underRoot(const std::filesystem::path& root);
 
     const std::filesystem::path& home() const { return home_; }
@@ -39,6 +39,8 @@ public:
     const std::filesystem::path& cacheHome() const { return cacheHome_; }
     // $XDG_DATA_DIRS (default /usr/local/share, /usr/share), most important first.
     const std::vector<std::filesystem::path>& dataDirs() const { return dataDirs_; }
+    // $XDG_CONFIG_DIRS (default /etc/xdg), most important first.
+    const std::vector<std::filesystem::path>& configDirs() const { return configDirs_; }
 
     // The provider of the process: the environment's folders unless replaced.
     static std::shared_ptr<const Directories> current();
@@ -53,6 +55,7 @@ private:
     std::filesystem::path stateHome_;
     std::filesystem::path cacheHome_;
     std::vector<std::filesystem::path> dataDirs_;
+    std::vector<std::filesystem::path> configDirs_;
 };
 
 // Creates a folder and its missing parents with mode 0700 (existing folders are left as they are).
