@@ -53,7 +53,7 @@ TEST(UserNotificationRouterTests, EventsReachTheirIdentifiersChannelAndALateSubs
 TEST(UserNotificationRouterTests, AnEventForAnUnregisteredIdentifierIsDroppedAndMakesNoChannel) {
     CenterRig rig;
     UserNotificationRouter router(rig.center);
-    router.handleLaunch(routedNotification("unknown"));
+    router.didActivate(routedNotification("unknown"));
 
     EventLog later;
     later.subscribe(router, "unknown");

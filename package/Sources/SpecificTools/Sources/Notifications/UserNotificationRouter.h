@@ -1,6 +1,8 @@
 #pragma once
-// UserNotificationRouter: routes the events of the application's notifications — the one that
-// launched it, a delivery, a click — to whoever registered for the notification's identifier.
+// UserNotificationRouter: routes the events of the application's notifications — a delivery, a
+// click — to whoever registered for the notification's identifier. The desktop server does not
+// start applications from a notification, so no event is ever of kind launched; the kind is kept
+// for the handlers that tell it apart.
 // Each identifier has one channel, made on the first request for it and kept for the router's life;
 // it never completes and keeps its latest event for a later subscriber. An event for an identifier
 // nobody asked for is dropped, and makes no channel. Callable from any thread: the lock guards only
@@ -37,7 +39,6 @@ public:
 
     const std::shared_ptr<UserNotificationCenter>& userNotificationCenter() const { return center_; }
 
-    void handleLaunch(const UserNotification& notification) { route(notification, EventKind::launched); }
     // Withdraws every scheduled (delivered) notification with this identifier; those without one never match.
     void removeScheduledNotifications(const std::string& identifier);
     void removeDeliveredNotifications(const std::string& identifier);
