@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono;
 
-std::string text(const char* key) { return SpecificToolsModule::localized(key); }
+std::string englishText(const char* key) { return SpecificToolsModule::localized(key); }
 
 class SchedulerServiceTests : public ::testing::Test {
 protected:
@@ -49,10 +49,10 @@ TEST_F(SchedulerServiceTests, APeriodWithNothingPendingSchedulesThePlainReminder
     const auto reminders = scheduledReminders();
     ASSERT_EQ(reminders.size(), 1u);
     EXPECT_EQ(reminders[0].identifier, SchedulerService::kReminderIdentifier);
-    EXPECT_EQ(reminders[0].title, text("SpecificTools_CleanReminder_Title_Simple"));
-    EXPECT_EQ(reminders[0].informativeText, text("SpecificTools_CleanReminder_Subtitle_Simple"));
-    EXPECT_EQ(reminders[0].actionButtonTitle, text("SpecificTools_CleanReminder_ActionButton"));
-    EXPECT_EQ(reminders[0].otherButtonTitle, text("SpecificTools_CleanReminder_OtherButton"));
+    EXPECT_EQ(reminders[0].title, englishText("SpecificTools_CleanReminder_Title_Simple"));
+    EXPECT_EQ(reminders[0].informativeText, englishText("SpecificTools_CleanReminder_Subtitle_Simple"));
+    EXPECT_EQ(reminders[0].actionButtonTitle, englishText("SpecificTools_CleanReminder_ActionButton"));
+    EXPECT_EQ(reminders[0].otherButtonTitle, englishText("SpecificTools_CleanReminder_OtherButton"));
     EXPECT_EQ(reminders[0].deliveryDate, testing::kNewYear2027 + days(31));
     EXPECT_EQ(reminders[0].deliveryRepeatInterval, (ReminderRepeatInterval{.month = 1}));
     EXPECT_NE(*reminders[0].title, "SpecificTools_CleanReminder_Title_Simple") << "every key has an English text";
@@ -62,13 +62,13 @@ TEST_F(SchedulerServiceTests, SizesBelowTwoBillionBytesGetThePlainTextsAndLarger
     service->setSchedulePeriod(SchedulePeriodOption::weekly);
     service->scheduleCleanReminder(1'999'999'999);
     ASSERT_EQ(scheduledReminders().size(), 1u);
-    EXPECT_EQ(scheduledReminders()[0].title, text("SpecificTools_CleanReminder_Title_Simple"));
-    EXPECT_EQ(scheduledReminders()[0].informativeText, text("SpecificTools_CleanReminder_Subtitle_Simple"));
+    EXPECT_EQ(scheduledReminders()[0].title, englishText("SpecificTools_CleanReminder_Title_Simple"));
+    EXPECT_EQ(scheduledReminders()[0].informativeText, englishText("SpecificTools_CleanReminder_Subtitle_Simple"));
 
     service->scheduleCleanReminder(2'000'000'000);
     const auto reminders = scheduledReminders();
     ASSERT_EQ(reminders.size(), 1u) << "a new reminder replaces the old one";
-    EXPECT_EQ(reminders[0].title, text("SpecificTools_CleanReminder_Title_WithSize_Format"));
+    EXPECT_EQ(reminders[0].title, englishText("SpecificTools_CleanReminder_Title_WithSize_Format"));
     EXPECT_NE(reminders[0].informativeText->find("2 GB"), std::string::npos) << *reminders[0].informativeText;
     EXPECT_EQ(reminders[0].title->find("2 GB"), std::string::npos);
     EXPECT_EQ(reminders[0].deliveryDate, testing::kNewYear2027 + days(7));
@@ -142,7 +142,7 @@ TEST_F(SchedulerServiceTests, AfterARestartPastTheReminderExactlyOneIsShownAndTh
     const auto scheduled = nextRun.center->scheduledNotifications();
     ASSERT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(scheduled[0].deliveryDate, testing::kNewYear2027 + days(7 * 31));
-    EXPECT_EQ(scheduled[0].title, text("SpecificTools_CleanReminder_Title_Simple"));
+    EXPECT_EQ(scheduled[0].title, englishText("SpecificTools_CleanReminder_Title_Simple"));
 }
 
 TEST(NextDayCleanupReminderInfoTests, TheReminderIsDueTheNextDayNamesTheFoundSizeAndDoesNotRepeat) {
@@ -152,10 +152,10 @@ TEST(NextDayCleanupReminderInfoTests, TheReminderIsDueTheNextDayNamesTheFoundSiz
 
     const auto notification = info.makeUserNotification(testing::kNewYear2027 + hours(20));
     EXPECT_EQ(notification.identifier, "com.tervex.Quorin2.daily-cleanup-reminder");
-    EXPECT_EQ(notification.title, text("SpecificTools_NextDayCleanupReminder_Title"));
+    EXPECT_EQ(notification.title, englishText("SpecificTools_NextDayCleanupReminder_Title"));
     EXPECT_NE(notification.informativeText->find("2.5 GB"), std::string::npos) << *notification.informativeText;
-    EXPECT_EQ(notification.actionButtonTitle, text("SpecificTools_NextDayCleanupReminder_ActionButton"));
-    EXPECT_EQ(notification.otherButtonTitle, text("SpecificTools_NextDayCleanupReminder_OtherButton"));
+    EXPECT_EQ(notification.actionButtonTitle, englishText("SpecificTools_NextDayCleanupReminder_ActionButton"));
+    EXPECT_EQ(notification.otherButtonTitle, englishText("SpecificTools_NextDayCleanupReminder_OtherButton"));
     EXPECT_EQ(notification.deliveryDate, testing::kNewYear2027 + hours(44));
     EXPECT_EQ(notification.deliveryRepeatInterval, std::nullopt);
 }
