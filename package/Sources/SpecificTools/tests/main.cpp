@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "SpecificTools/Sources/Globals.h"
+#include "SpecificTools/tests/KilledSchedulerChild.h"
 #include "base/Sources/TZProcessIdentity.h"
 #include "platform/xdg/Directories.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     quorin::TZSetAppArrangeVersion("396");
     quorin::Globals::setBaseIdentifier("com.tervex.site.Quorin2");
 
+    if (const char* store = std::getenv(quorin::testing::kScheduleAndWaitVariable))
+        return quorin::testing::scheduleWeeklyReminderAndWait(store);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     std::filesystem::remove_all(root);

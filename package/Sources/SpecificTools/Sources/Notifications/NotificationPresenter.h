@@ -1,0 +1,17 @@
+#pragma once
+// Shows a notification to the user (on the desktop's notification server). The answer says whether
+// the server took it; it comes on the caller's executor, and exactly once.
+
+#include <functional>
+
+#include "SpecificTools/Sources/Notifications/UserNotification.h"
+
+namespace quorin {
+
+class NotificationPresenter {
+public:
+    virtual ~NotificationPresenter() = default;
+    virtual void present(const UserNotification& notification, std::function<void(bool shown)> answer) = 0;
+};
+
+}  // namespace quorin
