@@ -99,7 +99,7 @@ void FileSystemEnumeration::list(const Pending& folder) {
         if (!attributes) continue;  // a FIFO, socket or device: no node, never opened
         const bool isFolder = entry.stat.isDirectory();
         if (isFolder && !visitedFolders_.insert(entry.stat.identity).second) continue;
-        auto location = matchingNodesFactory_->childLocation(folderNode->location(), entry.name,
+        auto location = matchingNodesFactory_->childLocation(folderNode->locationPtr(), entry.name,
                                                              FileUrl(folderPath / entry.name, isFolder));
         if (!location) continue;
         auto node = makeNode(folderNode, std::move(location), std::move(attributes));
