@@ -50,6 +50,11 @@ TEST_F(PreferencesFixture, GarbageStoreWithItsSideFilesIsSetAsideAndTheDefaultsR
 }
 
 TEST_F(PreferencesFixture, StoreLockedByAnotherProcessIsLeftUntouchedAndTheRunUsesMemory) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer stops a child started from a program that already runs threads; the locking
+    // this checks involves no threads of ours, and the AddressSanitizer run covers it.
+    GTEST_SKIP() << "the holding sqlite3 process cannot be started under ThreadSanitizer";
+#endif
     makeController(json(kSmallDocument), storeURL, MigrationMode::reset())->save();
 
     QProcess holder;
