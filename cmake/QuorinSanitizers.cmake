@@ -16,3 +16,9 @@ add_compile_definitions(QUORIN_SANITIZED=1)
 if(QUORIN_SANITIZE STREQUAL "thread")
   add_compile_definitions(QUORIN_TSAN=1)
 endif()
+if(QUORIN_SANITIZE MATCHES "address")
+  # Every test runs in a process of its own, and a position-independent executable spends most of
+  # its start resolving the instrumented globals' relocations: linked at a fixed address, a test
+  # program starts in half the time.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+endif()
