@@ -73,23 +73,45 @@ function(quorin_add_module_tests target label test_deps tsan)
     target_compile_definitions(${_exe} PRIVATE
       QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   endif()
+  if(QUORIN_SANITIZE)
+    # The tests' own code gains nothing from optimising, and compiling it optimised took more than
+    # half of a sanitized build; the code under test keeps its flavour's level.
+    target_compile_options(${_exe} PRIVATE -O0)
+  endif()
   set(_labels ${label})
   if(tsan)
     list(APPEND _labels tsan)
     set_property(GLOBAL APPEND PROPERTY QUORIN_TSAN_TEST_TARGETS ${_exe})
   endif()
-  # PRE_TEST discovery flattens list-valued PROPERTIES, so the properties are applied by a file
-  # ctest includes after the discovered tests.
-  gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${_exe}_TESTS)
-  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-tmp")
-  set(_properties "${CMAKE_CURRENT_BINARY_DIR}/${_exe}_properties.cmake")
-  file(WRITE "${_properties}"
-    "if(${_exe}_TESTS)\n"
-    "  set_tests_properties(\${${_exe}_TESTS} PROPERTIES\n"
-    "    LABELS \"${_labels}\" TIMEOUT 600\n"
-    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_properties}")
+  quorin_add_test_shards(${_exe} "${_labels}" ${_tests})
+endfunction()
+
+# A test program runs as a few shards, one process each: a process per test spent most of the run
+# starting sanitized programs, and one per program would leave cores idle behind the largest.
+# About forty tests to a shard, counted from the sources; every shard writes its results to
+# test-results/<test name>.xml, which scripts/count_tests.py sums.
+function(quorin_add_test_shards exe labels)
+  set(_count 0)
+  foreach(_source ${ARGN})
+    file(STRINGS "${_source}" _cases REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    list(LENGTH _cases _n)
+    math(EXPR _count "${_count} + ${_n}")
+  endforeach()
+  math(EXPR _shards "(${_count} + 39) / 40")
+  if(_shards LESS 1)
+    set(_shards 1)
+  elseif(_shards GREATER 16)
+    set(_shards 16)
+  endif()
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-tmp" "${CMAKE_BINARY_DIR}/test-results")
+  math(EXPR _last "${_shards} - 1")
+  foreach(_index RANGE ${_last})
+    set(_name "${exe}.${_index}")
+    add_test(NAME ${_name} COMMAND ${exe})
+    set_tests_properties(${_name} PROPERTIES
+      LABELS "${labels}" TIMEOUT 1500
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_index};GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/test-results/${_name}.xml;QT_QPA_PLATFORM=offscreen;QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  endforeach()
 endfunction()
 
 function(quorin_finish_target_groups)

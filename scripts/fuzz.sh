@@ -26,13 +26,14 @@ out="$root/build-fuzz"
 failed=()
 ran=0
 
-shopt -s nullglob
-for target in "$root"/platform/*/fuzz/*Fuzz.cpp; do
+# fuzz_one <target>: builds one target and runs it, its output in <work>/log.
+fuzz_one() {
+  local target="$1" fuzzdir layerdir layer name work
   fuzzdir="$(dirname "$target")"
   layerdir="$(dirname "$fuzzdir")"
   layer="$(basename "$layerdir")"
   name="$(basename "$target" .cpp)"
-  [[ -n "$filter" && "$name" != *"$filter"* && "$layer" != *"$filter"* ]] && continue
+  work="$out/$layer/$name"
 
   FUZZ_SOURCES="" FUZZ_PKGS="" FUZZ_LIBS="" FUZZ_FLAGS=""
   if [[ -f "$fuzzdir/build.env" ]]; then
@@ -40,18 +41,16 @@ for target in "$root"/platform/*/fuzz/*Fuzz.cpp; do
     source "$fuzzdir/build.env"
   fi
 
+  local sources pkgflags=() args seeds=()
   mapfile -t sources < <(find "$layerdir" -name '*.cpp' -not -path '*/tests/*' -not -path '*/fuzz/*' \
                               -not -path '*/bench/*' | sort)
   for pattern in $FUZZ_SOURCES; do
     sources+=( "$root"/$pattern )
   done
-  pkgflags=()
   if [[ -n "$FUZZ_PKGS" ]]; then
     read -r -a pkgflags <<< "$(pkg-config --cflags --libs $FUZZ_PKGS)"
   fi
 
-  work="$out/$layer/$name"
-  mkdir -p "$work/corpus"
   echo "== building $layer/$name"
   # shellcheck disable=SC2086
   "$cxx" -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
@@ -61,15 +60,34 @@ for target in "$root"/platform/*/fuzz/*Fuzz.cpp; do
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$work/")
   [[ -f "$fuzzdir/$name.dict" ]] && args+=(-dict="$fuzzdir/$name.dict")
-  seeds=()
   [[ -d "$fuzzdir/corpus/$name" ]] && seeds+=("$fuzzdir/corpus/$name")
 
   echo "== running $layer/$name for ${seconds}s"
+  "$work/$name" "${args[@]}" "$work/corpus" "${seeds[@]}"
+}
+
+# The targets build and run side by side, as many at once as there are cores: each is one
+# compiler and then one fuzzing process.
+shopt -s nullglob
+declare -A running=()  # pid -> layer/name
+finish_one() {
+  local pid status=0
+  wait -n -p pid "${!running[@]}" || status=$?
+  cat "$out/${running[$pid]}/log"
+  [[ $status -eq 0 ]] || failed+=("${running[$pid]}")
+  unset "running[$pid]"
+}
+for target in "$root"/platform/*/fuzz/*Fuzz.cpp; do
+  layer="$(basename "$(dirname "$(dirname "$target")")")"
+  name="$(basename "$target" .cpp)"
+  [[ -n "$filter" && "$name" != *"$filter"* && "$layer" != *"$filter"* ]] && continue
+  mkdir -p "$out/$layer/$name/corpus"
+  while [[ ${#running[@]} -ge $(nproc) ]]; do finish_one; done
+  (set -e; fuzz_one "$target") > "$out/$layer/$name/log" 2>&1 &
+  running[$!]="$layer/$name"
   ran=$((ran + 1))
-  if ! "$work/$name" "${args[@]}" "$work/corpus" "${seeds[@]}"; then
-    failed+=("$layer/$name")
-  fi
 done
+while [[ ${#running[@]} -gt 0 ]]; do finish_one; done
 
 if [[ $ran -eq 0 ]]; then
   echo "no fuzz targets${filter:+ matching $filter}" >&2

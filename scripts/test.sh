@@ -22,9 +22,13 @@ phase_done() {  # phase_done <what>: how long the step since the previous one to
   phase_start=$now
 }
 
+counted=()  # pairs of a run's ctest report and its test programs' results folder
 run_ctest() {  # run_ctest <name> <build dir> [ctest args...]
   local name="$1" dir="$2"; shift 2
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$logs/$name.log"
+  rm -rf "$dir/test-results" && mkdir -p "$dir/test-results"
+  counted+=("$logs/$name.xml" "$dir/test-results")
+  (cd "$dir" && ctest --output-on-failure --output-junit "$logs/$name.xml" -j "$jobs" "$@") 2>&1 \
+    | tee "$logs/$name.log"
 }
 
 "$root/scripts/build.sh" release programs
@@ -47,13 +51,5 @@ if [ -x "$root/scripts/fuzz.sh" ]; then
   phase_done "fuzzing"
 fi
 
-passed=0; failed=0
-for log in "$logs"/*.log; do
-  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
-  [ -n "$line" ] || continue
-  f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
-  t=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
-  passed=$((passed + t - f)); failed=$((failed + f))
-done
 echo "all test runs finished in $(( $(date +%s) - start )) s"
-echo "tests: $passed passed, $failed failed"
+python3 "$root/scripts/count_tests.py" "${counted[@]}"
