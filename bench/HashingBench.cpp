@@ -37,7 +37,7 @@ constexpr std::int64_t kUnsampledOffset = 10 * kMiB;
 ExactHashingSubject subjectOf(const std::filesystem::path& path) {
     const auto identity = quorin::fileio::ReadOnlyFile::open(path).value().identity();
     ExactHashingSubject subject;
-    subject.url = path;
+    subject.url = quorin::FileUrl(path);
     subject.exactSize = identity.size;
     subject.identity = quorin::fileio::ExpectedIdentity::of(identity);
     return subject;

@@ -227,25 +227,39 @@ std::variant<OutputFile, UsageError> openOutput(const fs::path& path) {
 }
 
 Result<void> writeAll(const OutputFile& output, std::string_view text) {
-    if (::ftruncate(output.fd, 0) != 0) return posixError(errno, "cannot write " + output.path.native());
     while (!text.empty()) {
         const ssize_t written = ::write(output.fd, text.data(), text.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return posixError(written < 0 ? errno : EIO, "cannot write " + output.path.native());
         text.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (::close(output.fd) != 0) return posixError(errno, "cannot write " + output.path.native());
     return {};
 }
 
-// The export's records and JSON values are left for the process exit to release, like the scan
-// (see exitNow()): freeing them one by one would only delay it.
+// The export is written a group at a time through a buffer: the whole text of deep paths would
+// take several times the memory of the scan's own records of them. The export's records are left
+// for the process exit to release, like the scan (see exitNow()): freeing them one by one would
+// only delay it.
 Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& output) {
+    constexpr std::size_t kBufferSize = std::size_t(1) << 20;
     auto& exportable = *new ExportableOutput;
     exportable.equivalences = exportedEquivalences(result);
-    auto& object = *new Result<JSONObject>(exportable.exportJSONObject());
-    if (!object) return object.error();
-    return writeAll(output, object->dump(2) + "\n");
+    if (::ftruncate(output.fd, 0) != 0) return posixError(errno, "cannot write " + output.path.native());
+    std::string buffer;
+    const auto written = exportable.writeJSONText(
+        [&](std::string_view piece) -> Result<void> {
+            buffer += piece;
+            if (buffer.size() < kBufferSize) return {};
+            auto flushed = writeAll(output, buffer);
+            buffer.clear();
+            return flushed;
+        },
+        2, *TZURLResolver::shared());
+    if (!written) return written.error();
+    buffer += '\n';
+    if (auto flushed = writeAll(output, buffer); !flushed) return flushed.error();
+    if (::close(output.fd) != 0) return posixError(errno, "cannot write " + output.path.native());
+    return {};
 }
 
 // Ends the process at once: tearing the scan down (its nodes, groups and pools; about a second for

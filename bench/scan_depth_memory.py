@@ -101,19 +101,21 @@ if __name__ == "__main__":
     main()
 
 # Measured on the shared 8-core, 24 GB build machine (release build, loaded by other builds):
-#                          before                    after a node's location and URL keep
-#                                                     their path once
-#   depth  files  nodes groups  peak MiB  seconds     peak MiB  seconds
-#     250      0    251      0        31     0.65           25     0.47
-#     500      0    501      0        48     1.20           27     0.46
-#    1000      0   1001      0       109     1.91           30     0.78
-#    2000      0   2001      0       350     5.13           44     4.43
-#      10   2000   2011    200        53     0.94           45     0.44
-#    2000   2000   4001    200      1258    16.27          172     7.17
+#                          before                 a location and URL       later stages refer to
+#                                                 keep their path once     the node's location
+#   depth  files  nodes groups  peak MiB  seconds  peak MiB  seconds        peak MiB  seconds
+#     250      0    251      0        31     0.65        25     0.47              27     1.12
+#     500      0    501      0        48     1.20        27     0.46              28     0.87
+#    1000      0   1001      0       109     1.91        30     0.78              30     1.77
+#    2000      0   2001      0       350     5.13        44     4.43              39     4.30
+#      10   2000   2011    200        53     0.94        45     0.44              43     0.59
+#    2000   2000   4001    200      1258    16.27       172     7.17              70     9.64
 # Before, memory grew with the square of the depth: every node kept its path's components (three
 # vectors), several full path texts, and a URL whose std::filesystem::path held a list of every
-# component. Now a location made below a folder keeps a link to the folder's location and its own
-# name, and a URL keeps its path as one string. What is left grows with the length of each path
-# (the depth times the name length), not with its square: copies of a file's whole path made by
-# later stages (the node's URL, the accumulator's index by path, the sampled-digest index, the
-# digest requests, the path factor and the export), each about 4 KB per file at depth 2,000.
+# component. Then a location made below a folder kept a link to the folder's location and its own
+# name, and a URL its path as one string; what was left grew with the length of each path: copies
+# of a file's whole path made by later stages, each about 4 KB per file at depth 2,000. Now copies
+# of a URL share its text, the accumulator's index and the path difference factor refer to the
+# node's location or facts and put the path together when asked, the sampled-digest table keeps
+# the node's URL, file entries waiting in the walk keep no path, and the export is written a group
+# at a time. What is left per deep file is its URL (one copy of its path) and its folders' URLs.

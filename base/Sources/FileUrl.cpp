@@ -14,7 +14,7 @@ namespace quorin {
 namespace {
 
 struct Location {
-    std::string path;
+    std::shared_ptr<const std::string> text;
     bool isDirectory = false;
 };
 
@@ -49,17 +49,30 @@ struct FileUrl::Properties {
 FileUrl::FileUrl() : properties_(std::make_shared<Properties>()) {}
 
 FileUrl::FileUrl(const std::filesystem::path& path) : properties_(std::make_shared<Properties>()) {
-    std::tie(path_, isDirectoryPath_) = withoutTrailingSlashes(path);
+    auto [text, isDirectory] = withoutTrailingSlashes(path);
+    if (!text.empty()) text_ = std::make_shared<const std::string>(std::move(text));
+    isDirectoryPath_ = isDirectory;
 }
 
 FileUrl::FileUrl(const std::filesystem::path& path, bool isDirectory) : FileUrl(path) {
     // The text, not the components: trailing slashes are gone, so only "/" itself is the root.
-    if (path_ != "/") isDirectoryPath_ = isDirectory;
+    if (native() != "/") isDirectoryPath_ = isDirectory;
+}
+
+FileUrl::FileUrl(Text text, bool isDirectory)
+    : text_(std::move(text)), isDirectoryPath_(isDirectory), properties_(std::make_shared<Properties>()) {
+    // As for a path given as text: "/" is always a folder.
+    if (native() == "/") isDirectoryPath_ = true;
+}
+
+const std::string& FileUrl::noText() {
+    static const std::string empty;
+    return empty;
 }
 
 std::vector<std::string> FileUrl::pathComponents() const {
     std::vector<std::string> components;
-    const std::string& text = path_;
+    const std::string& text = native();
     std::size_t i = 0;
     if (!text.empty() && text.front() == '/') {
         components.emplace_back("/");
@@ -89,20 +102,20 @@ std::string FileUrl::pathExtension() const {
 
 FileUrl FileUrl::deletingPathExtension() const {
     const auto extension = pathExtension();
-    if (extension.empty()) return FileUrl(path_, isDirectoryPath_);
-    std::string text = path_;
+    if (extension.empty()) return FileUrl(text_, isDirectoryPath_);
+    std::string text = native();
     text.resize(text.size() - extension.size() - 1);
     return FileUrl(text, isDirectoryPath_);
 }
 
 FileUrl FileUrl::deletingLastPathComponent() const {
-    const auto parent = std::filesystem::path(path_).parent_path();
+    const auto parent = std::filesystem::path(native()).parent_path();
     return FileUrl(parent.empty() ? std::filesystem::path(".") : parent, true);
 }
 
 FileUrl FileUrl::appending(std::string_view component, bool isDirectory) const {
-    if (path_.empty()) return FileUrl(std::filesystem::path(std::string(component)), isDirectory);
-    std::string text = path_;
+    if (empty()) return FileUrl(std::filesystem::path(std::string(component)), isDirectory);
+    std::string text = native();
     if (text.back() != '/') text.push_back('/');
     text.append(component);
     return FileUrl(text, isDirectory);
@@ -110,16 +123,16 @@ FileUrl FileUrl::appending(std::string_view component, bool isDirectory) const {
 
 bool FileUrl::isReachable() const {
     bool exists = false;
-    lstatDirectory(path_, &exists);
+    lstatDirectory(native(), &exists);
     return exists;
 }
 
 bool FileUrl::isDirectory() const {
-    return lstatDirectory(path_, nullptr);
+    return lstatDirectory(native(), nullptr);
 }
 
 FileUrl FileUrl::fileURLWithFixedTrailingSlash() const {
-    return FileUrl(path_, isDirectory());
+    return FileUrl(text_, isDirectory());
 }
 
 std::string FileUrl::localizedNameWithExtension() const {
@@ -136,7 +149,7 @@ std::optional<FileUrl> FileUrl::storedSecureAccessURL() const {
     if (!location) return std::nullopt;
     // Stored as a location, not as a FileUrl, so a location that is its own secure access URL
     // holds no reference to itself. The answer is its own secure access URL in turn.
-    FileUrl url(location->path, location->isDirectory);
+    FileUrl url(location->text, location->isDirectory);
     url.setStoredSecureAccessURL(url);
     return url;
 }
@@ -144,7 +157,7 @@ std::optional<FileUrl> FileUrl::storedSecureAccessURL() const {
 void FileUrl::setStoredSecureAccessURL(const std::optional<FileUrl>& url) const {
     std::lock_guard lock(properties_->mutex);
     if (url) {
-        properties_->secureAccess = Location{url->path_, url->isDirectoryPath_};
+        properties_->secureAccess = Location{url->text_, url->isDirectoryPath_};
     } else {
         properties_->secureAccess.reset();
     }
@@ -171,7 +184,7 @@ void FileUrl::setCachedSizes(Sizes sizes) const {
 }
 
 FileUrl FileUrl::filePathUrlWithCopyingCustomProperties() const {
-    FileUrl copy(path_, isDirectoryPath_);
+    FileUrl copy(text_, isDirectoryPath_);
     std::lock_guard lock(properties_->mutex);
     copy.properties_->secureAccess = properties_->secureAccess;
     copy.properties_->isBookmarked = properties_->isBookmarked;
@@ -224,12 +237,12 @@ FileUrl FileUrl::tzFileURLWithPath(const std::filesystem::path& path, std::optio
     }
     std::filesystem::path full = path;
     if (path.is_relative() && !relativeTo.empty()) {
-        full = FileUrl(relativeTo.path_).appending(path.native()).path_;
+        full = FileUrl(relativeTo.path()).appending(path.native()).native();
         if (!path.native().empty() && path.native().back() == '/') full += "/";
     }
     FileUrl url(full);
     if (isDirectory) {
-        return FileUrl(url.path_, *isDirectory);
+        return FileUrl(url.path(), *isDirectory);
     }
     if (url.isDirectoryPath_) return url;
     return url.fileURLWithFixedTrailingSlash();

@@ -2,7 +2,9 @@
 // FileUrl: a file location as bytes (names need not be UTF-8) with a folder mark, and temporary
 // properties that travel with the location object. The path is kept as one string: a
 // std::filesystem::path would also keep a list of its components, which costs more than the text
-// for every node of a scan, and more the deeper the file.
+// for every node of a scan, and more the deeper the file. The string never changes once made, so
+// copies share it: the later stages of a scan that hold a node's URL (digest requests, indexes,
+// exported records) then cost no copy of a path that may be thousands of bytes long.
 //
 // Paths are kept as given except that trailing slashes become the folder mark: "/a/b/" is the path
 // "/a/b" marked as a folder; "/" stays "/". Nothing is resolved or made canonical.
@@ -41,13 +43,13 @@ public:
     explicit FileUrl(const std::filesystem::path& path);
     FileUrl(const std::filesystem::path& path, bool isDirectory);
 
-    bool empty() const { return path_.empty(); }
-    std::filesystem::path path() const { return path_; }
+    bool empty() const { return native().empty(); }
+    std::filesystem::path path() const { return native(); }
     // The path's bytes, without making a std::filesystem::path of them.
-    const std::string& native() const { return path_; }
-    const char* c_str() const { return path_.c_str(); }
+    const std::string& native() const { return text_ ? *text_ : noText(); }
+    const char* c_str() const { return native().c_str(); }
     bool hasDirectoryPath() const { return isDirectoryPath_; }
-    bool isAbsolute() const { return !path_.empty() && path_.front() == '/'; }
+    bool isAbsolute() const { return !empty() && native().front() == '/'; }
 
     // "/" first for an absolute path, then the names; never a trailing "/" component.
     std::vector<std::string> pathComponents() const;
@@ -115,13 +117,18 @@ public:
                                                std::optional<bool> isDirectory, const FileUrl& relativeTo);
 
     friend bool operator==(const FileUrl& a, const FileUrl& b) {
-        return a.isDirectoryPath_ == b.isDirectoryPath_ && a.path_ == b.path_;
+        return a.isDirectoryPath_ == b.isDirectoryPath_ && (a.text_ == b.text_ || a.native() == b.native());
     }
 
 private:
     struct Properties;
+    using Text = std::shared_ptr<const std::string>;
 
-    std::string path_;
+    // A location with the given (shared) text and folder mark and a property record of its own.
+    FileUrl(Text text, bool isDirectory);
+    static const std::string& noText();
+
+    Text text_;  // none: the empty path
     bool isDirectoryPath_ = false;
     std::shared_ptr<Properties> properties_;
 };

@@ -7,7 +7,7 @@ namespace quorin {
 
 FileUrl::Sizes FileUrl::calculateDirectorySize() const {
     Sizes sizes;
-    std::string root = path_;
+    std::string root = native();
     char* roots[] = {root.data(), nullptr};
     // Physical: never follow a symbolic link; XDEV: never leave the folder's filesystem.
     FTS* walk = ::fts_open(roots, FTS_PHYSICAL | FTS_XDEV | FTS_NOCHDIR, nullptr);

@@ -68,6 +68,49 @@ TEST(FileUrlTests, PropertiesAreSharedByCopiesOnly) {
     EXPECT_FALSE(copy.storedSecureAccessURL());
 }
 
+// A deep file's path is thousands of bytes, and a scan hands its URL to several stages: copies
+// and the locations derived without changing the path share one text.
+TEST(FileUrlTests, CopiesShareThePathTextAndEmptyOnesHaveNone) {
+    const FileUrl url("/data/" + std::string(4000, 'd') + "/file.bin");
+    const FileUrl plain("/data/" + std::string(4000, 'd') + "/plain");
+    const FileUrl copy = url;
+    struct Case {
+        const char* what;
+        FileUrl derived;
+        const FileUrl& from;
+    };
+    const Case cases[] = {
+        {"copy", copy, url},
+        {"own properties", url.filePathUrlWithCopyingCustomProperties(), url},
+        {"folder mark from disk", url.fileURLWithFixedTrailingSlash(), url},
+        {"no extension to delete", plain.deletingPathExtension(), plain},
+    };
+    for (const auto& [what, derived, from] : cases) {
+        EXPECT_EQ(&derived.native(), &from.native()) << what;
+        EXPECT_EQ(derived, from) << what;
+    }
+    url.setStoredSecureAccessURL(url);
+    EXPECT_EQ(&url.storedSecureAccessURL()->native(), &url.native());
+
+    // Equal texts made apart are equal; sharing is no part of equality.
+    EXPECT_EQ(FileUrl(url.path()), url);
+    EXPECT_FALSE(FileUrl(url.path(), true) == url);
+
+    FileUrl moved = copy;
+    const FileUrl taken = std::move(moved);
+    EXPECT_EQ(taken, url);
+    for (const FileUrl& empty : {FileUrl(), FileUrl(""), moved}) {
+        EXPECT_TRUE(empty.empty());
+        EXPECT_EQ(empty.native(), "");
+        EXPECT_STREQ(empty.c_str(), "");
+        EXPECT_FALSE(empty.isAbsolute());
+    }
+    EXPECT_EQ(FileUrl(), FileUrl(""));
+    // The root stays a folder however it is made.
+    EXPECT_TRUE(FileUrl("/", false).fileURLWithFixedTrailingSlash().hasDirectoryPath());
+    EXPECT_TRUE(FileUrl("/", false).deletingPathExtension().hasDirectoryPath());
+}
+
 TEST(FileUrlTests, PropertiesMayBeUsedFromManyThreads) {
     const FileUrl url("/data/shared");
     std::vector<std::thread> threads;

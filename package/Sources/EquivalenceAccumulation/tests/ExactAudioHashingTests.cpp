@@ -147,7 +147,7 @@ TEST(ExactAudioHashingTests, OnlyTheAudioFileTheWalkSawIsOpened) {
 
     for (const auto* subject : {&fifoSubject, &replacedSubject}) {
         auto hash = ExactHashCalculator::createExactFileHash(*subject, std::nullopt, HashKind::exactAudioContent);
-        EXPECT_TRUE(failsWith(hash, ExactHashingError::exactAudioHashingFailedToOpen)) << subject->url->string();
+        EXPECT_TRUE(failsWith(hash, ExactHashingError::exactAudioHashingFailedToOpen)) << subject->url->native();
     }
 }
 

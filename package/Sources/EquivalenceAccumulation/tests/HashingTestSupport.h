@@ -26,7 +26,7 @@ inline ExactHashingSubject subjectOf(const std::filesystem::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) throw std::runtime_error("lstat failed: " + path.string());
     ExactHashingSubject subject;
-    subject.url = path;
+    subject.url = FileUrl(path);
     subject.exactSize = info.st_size;
     subject.identity.device = info.st_dev;
     subject.identity.inode = info.st_ino;

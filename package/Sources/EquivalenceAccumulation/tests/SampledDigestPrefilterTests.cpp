@@ -41,7 +41,7 @@ protected:
 
     SampledDigestPrefilter::Request requestFor(const std::filesystem::path& path, HashKind kind = HashKind::exact) {
         SampledDigestPrefilter::Request request;
-        request.nodePath = path;
+        request.nodeURL = FileUrl(path);
         request.subject = subjectOf(path);
         request.kind = kind;
         request.onLaterFullDigest = [this, name = path.filename().string()](const Result<ExactFileHash>& result) {
@@ -270,7 +270,7 @@ TEST(SampledDigestPrefilterConcurrencyTests, NodesArrivingTogetherGetOneFullDige
     for (const auto& path : paths) {
         group.enter();
         callers.submit(dispatch::QoS::utility, [&, path] {
-            SampledDigestPrefilter::Request request{path, subjectOf(path), std::nullopt, HashKind::exact,
+            SampledDigestPrefilter::Request request{FileUrl(path), subjectOf(path), std::nullopt, HashKind::exact,
                                                     [&](const Result<ExactFileHash>& late) {
                                                         std::lock_guard lock(mutex);
                                                         digests.push_back(late);

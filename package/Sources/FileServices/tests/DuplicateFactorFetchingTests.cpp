@@ -20,16 +20,21 @@ std::set<D> keysOf(const DuplicateFactors& factors) {
     return keys;
 }
 
-const std::string* text(const DuplicateFactors& factors, D difference) {
+std::optional<std::string> text(const DuplicateFactors& factors, D difference) {
     auto found = factors.find(difference);
-    return found == factors.end() ? nullptr : found->second.payload<std::string>();
+    return found == factors.end() ? std::nullopt : found->second.text();
+}
+
+// Facts the test keeps on its stack, shared without being owned: every fetch is read before they go.
+std::shared_ptr<const DuplicateNodeFacts> borrowed(const FakeNodeFacts& facts) {
+    return std::shared_ptr<const DuplicateNodeFacts>(std::shared_ptr<const DuplicateNodeFacts>(), &facts);
 }
 
 }  // namespace
 
 TEST(DuplicateFactorFetchingTests, PlainFileHasItsAlwaysPresentFactorsOnly) {
     FakeNodeFacts file;
-    const auto factors = fetchDuplicateFactors(file);
+    const auto factors = fetchDuplicateFactors(borrowed(file));
     EXPECT_EQ(keysOf(factors), (std::set<D>{D::dateOfCreation, D::dateOfModification, D::name, D::path, D::size}));
     EXPECT_EQ(factors.at(D::size).payload<F::Size>()->exactSize, 100);
     EXPECT_EQ(*text(factors, D::path), "/data/file");
@@ -39,17 +44,17 @@ TEST(DuplicateFactorFetchingTests, PlainFileHasItsAlwaysPresentFactorsOnly) {
     file.accessDate = dateAt(5);
     file.resourceID = bytes("dev+inode");
     file.cloudService = F::CloudService::iCloudDrive;
-    EXPECT_EQ(keysOf(fetchDuplicateFactors(file)),
+    EXPECT_EQ(keysOf(fetchDuplicateFactors(borrowed(file))),
               (std::set<D>{D::dateOfCreation, D::dateOfModification, D::name, D::path, D::size, D::extension,
                            D::utiType, D::dateOfAccess, D::hardLinkedGroup, D::cloud}));
-    EXPECT_FALSE(fetchDuplicateFactor(D::hardLinkedGroup, file)->payload<F::HardLinkedGroup>()->groupID);
+    EXPECT_FALSE(fetchDuplicateFactor(D::hardLinkedGroup, borrowed(file))->payload<F::HardLinkedGroup>()->groupID);
 }
 
 TEST(DuplicateFactorFetchingTests, ImageFactsGiveImageFactors) {
     FakeNodeFacts photo;
     photo.image = DuplicateNodeFacts::ImageInfo{};
     photo.image->size = {4000, 3000};
-    auto factors = fetchDuplicateFactors(photo);
+    auto factors = fetchDuplicateFactors(borrowed(photo));
     EXPECT_EQ(factors.at(D::software).payload<F::Software>()->name, "") << "no software name gives the empty name";
     EXPECT_TRUE(factors.count(D::imageSize));
     EXPECT_FALSE(factors.count(D::camera));
@@ -60,7 +65,7 @@ TEST(DuplicateFactorFetchingTests, ImageFactsGiveImageFactors) {
     photo.image->camera = CameraInfo{"Maker", "M1", std::nullopt};
     photo.image->location = ImageLocation{1.5, 2.5, std::nullopt};
     photo.image->iso = 400;
-    factors = fetchDuplicateFactors(photo);
+    factors = fetchDuplicateFactors(borrowed(photo));
     EXPECT_EQ(factors.at(D::software).payload<F::Software>()->name, "Lens 2");
     EXPECT_TRUE(factors.at(D::software).payload<F::Software>()->groupSoftware.empty());
     EXPECT_TRUE(factors.count(D::camera) && factors.count(D::geoLocation) && factors.count(D::imageISO));
@@ -72,7 +77,7 @@ TEST(DuplicateFactorFetchingTests, TrackFactsComeBeforeAudioFacts) {
     track.track->name = "Track name";
     track.track->bitrate = 256000;
     track.audio = DuplicateNodeFacts::AudioInfo{320000, 181.0, "Audio artist", "Audio album", "Audio title"};
-    auto factors = fetchDuplicateFactors(track);
+    auto factors = fetchDuplicateFactors(borrowed(track));
     EXPECT_EQ(*text(factors, D::album), "Audio album") << "a track without album takes the audio album";
     EXPECT_EQ(*text(factors, D::artist), "Audio artist");
     EXPECT_EQ(*text(factors, D::title), "Track name") << "a track's title is its name";
@@ -87,7 +92,7 @@ TEST(DuplicateFactorFetchingTests, TrackFactsComeBeforeAudioFacts) {
     track.track->rating = 80.0F;
     track.track->playCount = 7;
     track.track->playDate = dateAt(99);
-    factors = fetchDuplicateFactors(track);
+    factors = fetchDuplicateFactors(borrowed(track));
     EXPECT_EQ(*text(factors, D::album), "Track album");
     EXPECT_EQ(*factors.at(D::duration).payload<double>(), 180.0);
     EXPECT_TRUE(factors.count(D::loved) && factors.count(D::rating) && factors.count(D::playCount) && factors.count(D::playDate));
@@ -96,23 +101,58 @@ TEST(DuplicateFactorFetchingTests, TrackFactsComeBeforeAudioFacts) {
 TEST(DuplicateFactorFetchingTests, AudioFilesAndBundlesAndPhotosItems) {
     FakeNodeFacts song;
     song.audio = DuplicateNodeFacts::AudioInfo{std::nullopt, 95.5, std::nullopt, std::nullopt, std::nullopt};
-    auto factors = fetchDuplicateFactors(song);
+    auto factors = fetchDuplicateFactors(borrowed(song));
     EXPECT_TRUE(factors.count(D::duration)) << "audio facts always give a duration";
     EXPECT_FALSE(factors.count(D::title));
     EXPECT_FALSE(factors.count(D::audioBitrate));
 
     FakeNodeFacts app;
     app.bundle = DuplicateNodeFacts::BundleInfo{Version({2, 1}), std::nullopt};
-    EXPECT_FALSE(fetchDuplicateFactor(D::appVersion, app)) << "no display version, no factor";
+    EXPECT_FALSE(fetchDuplicateFactor(D::appVersion, borrowed(app))) << "no display version, no factor";
     app.bundle = DuplicateNodeFacts::BundleInfo{std::nullopt, "2.1 (beta)"};
-    auto version = fetchDuplicateFactor(D::appVersion, app);
+    auto version = fetchDuplicateFactor(D::appVersion, borrowed(app));
     ASSERT_TRUE(version);
     EXPECT_FALSE(version->payload<F::AppVersion>()->value);
     EXPECT_EQ(version->payload<F::AppVersion>()->stringRepresentation, "2.1 (beta)");
 
     FakeNodeFacts item;
     item.photos = DuplicateNodeFacts::PhotosItemInfo{"UUID-1", true};
-    factors = fetchDuplicateFactors(item);
+    factors = fetchDuplicateFactors(borrowed(item));
     EXPECT_EQ(*factors.at(D::favorite).payload<bool>(), true);
     EXPECT_EQ(*text(factors, D::photosUUID), "UUID-1");
+}
+
+TEST(DuplicateFactorFetchingTests, APathFactorReadFromFactsComparesAsTheTextOfItsPath) {
+    // Fetched from shared facts, the path is read from them when compared; a factor made from the
+    // text of the same path (canonically equivalent forms included) is the same factor.
+    const auto facts = std::make_shared<FakeNodeFacts>();
+    facts->fullPath = "/data/caf\xC3\xA9";  // precomposed
+    const auto fetched = fetchDuplicateFactor(D::path, facts);
+    ASSERT_TRUE(fetched);
+    EXPECT_FALSE(fetched->payload<std::string>()) << "the path is not kept as text";
+    EXPECT_EQ(fetched->text(), "/data/caf\xC3\xA9");
+
+    struct Case {
+        const char* name;
+        DuplicateFactor other;
+        bool equal;
+    };
+    const auto decomposed = std::make_shared<FakeNodeFacts>();
+    decomposed->fullPath = "/data/cafe\xCC\x81";
+    const auto elsewhere = std::make_shared<FakeNodeFacts>();
+    elsewhere->fullPath = "/data/cafe";
+    const Case cases[] = {
+        {"the same text", F::path("/data/caf\xC3\xA9"), true},
+        {"decomposed text", F::path("/data/cafe\xCC\x81"), true},
+        {"decomposed facts", *fetchDuplicateFactor(D::path, decomposed), true},
+        {"another path's facts", *fetchDuplicateFactor(D::path, elsewhere), false},
+        {"another path's text", F::path("/data/Caf\xC3\xA9"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(*fetched == c.other, c.equal) << c.name;
+        EXPECT_EQ(c.other == *fetched, c.equal) << c.name;
+        if (c.equal) EXPECT_EQ(fetched->hash(), c.other.hash()) << c.name;
+    }
+    EXPECT_EQ(F::name("file").text(), "file");
+    EXPECT_FALSE(F::size(1, 1).text());
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ScanningService/Sources/Export/EquivalenceComparison.h"
 #include "ScanningService/Sources/Export/EquivalenceExport.h"
+#include "platform/error/Error.h"
 #include "platform/fileio/tests/TempDir.h"
 
 using namespace quorin;
@@ -244,4 +248,57 @@ TEST_F(EquivalenceExportTests, PairVerdictsAreExported) {
     EXPECT_EQ(pairs.at(1)["autoselect"].stringValue(), "undefined");
     EXPECT_EQ(pairs.at(1)["scan location"].stringValue(), "ok");
     EXPECT_FALSE(object->contains("false-positive equivalence diffs"));
+}
+
+TEST_F(EquivalenceExportTests, TheTextWrittenAPieceAtATimeIsTheDumpOfTheWholeExport) {
+    const Equivalence pictures{EquivalenceKind::exactHash,
+                               {copy("b\n\"quoted\".jpg", true), copy("\xFF\xFE.jpg", false), copy("a/deeper/c.jpg")},
+                               {EquivalenceDifference::name, EquivalenceDifference::path}};
+    const Equivalence songs{EquivalenceKind::exactAudioHash, {copy("x.mp3"), copy("y.mp3")}, {}};
+    struct Case {
+        const char* name;
+        std::vector<Equivalence> groups;
+    };
+    const Case cases[] = {
+        {"no group", {}},
+        {"one group", {pictures}},
+        {"three groups", {pictures, songs, pictures}},
+    };
+    for (const auto& test : cases) {
+        for (const int indent : {-1, 0, 2, 4}) {
+            SCOPED_TRACE(std::string(test.name) + ", indent " + std::to_string(indent));
+            const ExportableOutput output{test.groups, 0};
+            const auto object = output.exportJSONObject(resolver_);
+            ASSERT_TRUE(object.ok());
+            std::string written;
+            std::size_t pieces = 0;
+            const auto result = output.writeJSONText(
+                [&](std::string_view piece) -> Result<void> {
+                    written += piece;
+                    ++pieces;
+                    return {};
+                },
+                indent, resolver_);
+            ASSERT_TRUE(result.ok()) << describe(result.error());
+            EXPECT_EQ(written, object->dump(indent));
+            // A piece per group and one that closes the text; without a group, the text is one piece.
+            EXPECT_EQ(pieces, test.groups.empty() ? 1 : test.groups.size() + 1);
+        }
+    }
+}
+
+TEST_F(EquivalenceExportTests, AnErrorOfTheWriterEndsTheWriting) {
+    const ExportableOutput output{{Equivalence{EquivalenceKind::exactHash, {copy("a.jpg"), copy("b.jpg")}, {}},
+                                   Equivalence{EquivalenceKind::exactHash, {copy("c.jpg"), copy("d.jpg")}, {}}},
+                                  0};
+    std::size_t pieces = 0;
+    const auto result = output.writeJSONText(
+        [&](std::string_view) -> Result<void> {
+            ++pieces;
+            return posixError(ENOSPC, "disk full");
+        },
+        2, resolver_);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(pieces, 1u);
+    EXPECT_NE(describe(result.error()).find("disk full"), std::string::npos);
 }

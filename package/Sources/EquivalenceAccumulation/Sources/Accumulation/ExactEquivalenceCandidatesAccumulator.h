@@ -18,8 +18,9 @@
 //   of the same path; nobody is told.
 //
 // Cost: add, update and removal are a constant number of hash-table operations plus one pass over
-// one group's members (removal only); finishing and merging are linear in the members. Every
-// operation runs on the provider's queue; no locks.
+// one group's members (removal only); finishing and merging are linear in the members. The index
+// by path refers to each member's node location and puts a path together when asked, so it keeps
+// no copy of any path. Every operation runs on the provider's queue; no locks.
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/BaseDuplicateCandidate.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidate.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesAccumulator.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/NodePathKey.h"
 
 namespace quorin {
 
@@ -64,7 +66,7 @@ public:
     NodeByPath nodeByPath() const override {
         NodeByPath nodes;
         nodes.reserve(duplicateCandidatesByNodePath_.size());
-        for (const auto& [path, member] : duplicateCandidatesByNodePath_) nodes.emplace(path, member->node());
+        for (const auto& [key, member] : duplicateCandidatesByNodePath_) nodes.emplace(key.path(), member->node());
         return nodes;
     }
 
@@ -79,12 +81,12 @@ public:
     }
 
     void add(const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo, bool notifyingDelegate) {
-        const std::string& path = node->location().path();
-        if (auto earlier = registeredMember(path)) {
-            if (auto group = groupOf(*earlier)) removeDuplicates(path, group, true);
+        NodePathKey key(node->locationPtr());
+        if (auto earlier = registeredMember(key)) {
+            if (auto group = groupOf(*earlier)) removeDuplicates(key.path(), group, true);
         }
         auto member = Duplicate::make(node, equivalenceInfo);
-        duplicateCandidatesByNodePath_[path] = member;
+        registerUnder(std::move(key), member);
         addDuplicate(member, equivalenceCandidate(*member), notifyingDelegate);
     }
 
@@ -195,9 +197,19 @@ protected:
     }
 
 private:
-    DuplicatePtr registeredMember(const std::string& path) const {
+    template <typename PathOrKey>
+    DuplicatePtr registeredMember(const PathOrKey& path) const {
         auto found = duplicateCandidatesByNodePath_.find(path);
         return found == duplicateCandidatesByNodePath_.end() ? nullptr : found->second;
+    }
+
+    // The member under the key, replacing any earlier entry of its path together with that
+    // entry's key, so the index keeps the current node's location alive, not an earlier one's.
+    void registerUnder(NodePathKey key, const DuplicatePtr& member) {
+        if (auto found = duplicateCandidatesByNodePath_.find(key); found != duplicateCandidatesByNodePath_.end()) {
+            duplicateCandidatesByNodePath_.erase(found);
+        }
+        duplicateCandidatesByNodePath_.emplace(std::move(key), member);
     }
 
     // The member's group when it still exists and is one of this accumulator's kind.
@@ -234,7 +246,9 @@ private:
         for (const auto& member : group->duplicates()) {
             (member->node()->location().path() == path ? removed : kept).push_back(member);
         }
-        duplicateCandidatesByNodePath_.erase(path);
+        if (auto found = duplicateCandidatesByNodePath_.find(path); found != duplicateCandidatesByNodePath_.end()) {
+            duplicateCandidatesByNodePath_.erase(found);
+        }
         if (removed.empty()) return;
         group->setDuplicates(std::move(kept));
         if (!notifyingDelegate) return;
@@ -246,17 +260,17 @@ private:
     // Registers a member arriving by merge; an earlier member of its path in another group leaves
     // that group silently, so the path stays in one group.
     void register_(const DuplicatePtr& member, const GroupPtr& target) {
-        const std::string& path = member->node()->location().path();
-        if (auto earlier = registeredMember(path)) {
+        NodePathKey key(member->node()->locationPtr());
+        if (auto earlier = registeredMember(key)) {
             auto group = groupOf(*earlier);
-            if (group && group != target) removeDuplicates(path, group, false);
+            if (group && group != target) removeDuplicates(key.path(), group, false);
         }
-        duplicateCandidatesByNodePath_[path] = member;
+        registerUnder(std::move(key), member);
     }
 
     std::unordered_map<Criterion, std::size_t> groupIndexByCriterion_;
     std::vector<std::pair<Criterion, GroupPtr>> groups_;
-    std::unordered_map<std::string, DuplicatePtr> duplicateCandidatesByNodePath_;
+    std::unordered_map<NodePathKey, DuplicatePtr, NodePathKeyHash, NodePathKeyEqual> duplicateCandidatesByNodePath_;
     bool didFinishAccumulation_ = false;
 };
 

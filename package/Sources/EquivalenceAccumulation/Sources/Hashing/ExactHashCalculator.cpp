@@ -20,9 +20,9 @@ Result<ExactFileHash> ExactHashCalculator::createExactFileHash(const ExactHashin
                                                                HashKind kind, DiskAdmission& admission) {
     if (!subject.url) return dispatch::cancellationError();
     switch (kind) {
-        case HashKind::exact: return calculateExactFileHash(fileRequest(*subject.url, subject), admission);
+        case HashKind::exact: return calculateExactFileHash(fileRequest(subject.url->path(), subject), admission);
         case HashKind::exactAudioContent:
-            return calculateExactAudioHash(audioRequest(*subject.url, subject, audioContentSize), admission);
+            return calculateExactAudioHash(audioRequest(subject.url->path(), subject, audioContentSize), admission);
     }
     return dispatch::cancellationError();
 }
@@ -32,9 +32,9 @@ Result<SampledDigest> ExactHashCalculator::createSampledDigest(const ExactHashin
                                                                HashKind kind, DiskAdmission& admission) {
     if (!subject.url) return dispatch::cancellationError();
     switch (kind) {
-        case HashKind::exact: return calculateSampledExactFileHash(fileRequest(*subject.url, subject), admission);
+        case HashKind::exact: return calculateSampledExactFileHash(fileRequest(subject.url->path(), subject), admission);
         case HashKind::exactAudioContent:
-            return calculateSampledExactAudioHash(audioRequest(*subject.url, subject, audioContentSize), admission);
+            return calculateSampledExactAudioHash(audioRequest(subject.url->path(), subject, audioContentSize), admission);
     }
     return dispatch::cancellationError();
 }

@@ -11,6 +11,7 @@
 #include "EquivalenceAccumulation/Sources/Hashing/ExactFileHash.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashing.h"
 #include "EquivalenceAccumulation/Sources/Hashing/HashKind.h"
+#include "base/Sources/FileUrl.h"
 #include "platform/error/Result.h"
 #include "platform/fileio/ReadOnlyFile.h"
 
@@ -18,9 +19,9 @@ namespace quorin {
 
 // What digesting needs of a matching node.
 struct ExactHashingSubject {
-    std::optional<std::filesystem::path> url;  // none: the node stands for no file
-    std::int64_t exactSize = 0;                // the file's size as the walk saw it
-    fileio::ExpectedIdentity identity;         // device, inode, size and modification time the walk saw
+    std::optional<FileUrl> url;         // none: the node stands for no file; shares the node's URL text
+    std::int64_t exactSize = 0;         // the file's size as the walk saw it
+    fileio::ExpectedIdentity identity;  // device, inode, size and modification time the walk saw
 };
 
 class ExactHashCalculator {

@@ -25,24 +25,37 @@ struct SampleKeyHash {
     }
 };
 
+// A node's entry: the kind of digest and the node's URL, compared by the URL's path. The URL's
+// text is shared with the request's, so an entry costs no copy of a path.
+struct NodeKey {
+    HashKind kind = HashKind::exact;
+    FileUrl url;
+
+    friend bool operator==(const NodeKey& a, const NodeKey& b) {
+        return a.kind == b.kind && a.url.native() == b.url.native();
+    }
+};
+
+struct NodeKeyHash {
+    std::size_t operator()(const NodeKey& key) const noexcept {
+        return std::hash<std::string>()(key.url.native()) * 31 + static_cast<std::size_t>(key.kind);
+    }
+};
+
 // What starting a holder's full digest needs. Most holders wait to the end of the scan (their
-// sample stays unique), so the paths wait as text: a std::filesystem::path also keeps a list of its
-// components, which cost more than the rest of the request. They are put back when the digest
-// starts; the node path is not, as it only named the entry.
+// sample stays unique), so the scan root waits as text: a std::filesystem::path also keeps a list
+// of its components. It is put back when the digest starts. The URLs share their text with the
+// node's.
 class WaitingHolder {
 public:
     WaitingHolder(SampledDigestPrefilter::Request request, std::optional<ExactFileHash> wholeSample)
         : wholeSample(std::move(wholeSample)), scanRoot_(request.subject.identity.scanRoot.native()) {
-        if (request.subject.url) subjectPath_ = request.subject.url->native();
-        // Assigned empty paths, not cleared: clear() keeps the text's and the components' storage.
-        request.subject.url.reset();
+        // Assigned an empty path, not cleared: clear() keeps the text's and the components' storage.
         request.subject.identity.scanRoot = std::filesystem::path();
-        request.nodePath = std::filesystem::path();
         request_ = std::move(request);
     }
 
     const SampledDigestPrefilter::Request& restored() {
-        if (subjectPath_) request_.subject.url = std::filesystem::path(*std::exchange(subjectPath_, std::nullopt));
         if (!scanRoot_.empty()) request_.subject.identity.scanRoot = std::exchange(scanRoot_, std::string());
         return request_;
     }
@@ -52,20 +65,15 @@ public:
 
 private:
     SampledDigestPrefilter::Request request_;
-    std::optional<std::string> subjectPath_;
     std::string scanRoot_;
 };
 
 struct Holder {
-    std::string key;  // the node's index key
+    NodeKey key;
     // Until the holder's full digest starts; afterwards the holder only marks its sample as shared
     // and keeps nothing the handler holds alive.
     std::optional<WaitingHolder> waiting;
 };
-
-std::string indexKey(HashKind kind, const std::filesystem::path& nodePath) {
-    return std::to_string(static_cast<int>(kind)) + ':' + nodePath.native();
-}
 
 }  // namespace
 
@@ -90,7 +98,7 @@ struct SampledDigestPrefilter::State {
         return full;
     }
 
-    void removeEntryLocked(const std::string& key) {
+    void removeEntryLocked(const NodeKey& key) {
         const auto found = sampleByNode.find(key);
         if (found == sampleByNode.end()) return;
         const auto holders = holdersBySample.find(found->second);
@@ -107,7 +115,7 @@ struct SampledDigestPrefilter::State {
 
     mutable std::mutex mutex;
     std::unordered_map<SampleKey, std::vector<Holder>, SampleKeyHash> holdersBySample;
-    std::unordered_map<std::string, SampleKey> sampleByNode;
+    std::unordered_map<NodeKey, SampleKey, NodeKeyHash> sampleByNode;
     Statistics statistics;
 };
 
@@ -157,7 +165,7 @@ SampledDigestPrefilter::SampledDigestPrefilter(dispatch::ExecutorPtr executor, d
 SampledDigestPrefilter::~SampledDigestPrefilter() = default;
 
 Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request request) {
-    std::string key = indexKey(request.kind, request.nodePath);
+    NodeKey key{request.kind, request.nodeURL};
     auto sample = ExactHashCalculator::createSampledDigest(request.subject, request.audioContentSize, request.kind,
                                                            state_->admission);
     if (!sample) {
@@ -169,7 +177,7 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     // lock, and allocating under it would queue them all behind the allocator's own locks.
     SampleKey sampleKey{sample->kind, sample->size, sample->data};
     SampleKey nodeSampleKey = sampleKey;
-    std::string nodeKey = key;
+    NodeKey nodeKey = key;
     Holder own{std::move(key), WaitingHolder{std::move(request), sample->fullDigest()}};
     std::vector<WaitingHolder> earlierHolders;
     std::optional<WaitingHolder> ownRequest;  // taken back when the sample is shared
@@ -198,8 +206,9 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
 }
 
 void SampledDigestPrefilter::forget(const std::filesystem::path& nodePath) {
+    const FileUrl url(nodePath);
     std::lock_guard lock(state_->mutex);
-    for (HashKind kind : {HashKind::exact, HashKind::exactAudioContent}) state_->removeEntryLocked(indexKey(kind, nodePath));
+    for (HashKind kind : {HashKind::exact, HashKind::exactAudioContent}) state_->removeEntryLocked(NodeKey{kind, url});
 }
 
 SampledDigestPrefilter::Statistics SampledDigestPrefilter::statistics() const {

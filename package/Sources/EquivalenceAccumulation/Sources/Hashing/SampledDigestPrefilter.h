@@ -12,8 +12,9 @@
 // every byte (a small file, a WAV file or payload), it is the full digest: no second read.
 // A sampled digest never leaves this unit; what it hands out always covers every byte.
 //
-// Cost: the table holds one entry per requested node; digest() does O(1) table work plus, for a
-// shared sample, one pass over that sample's holders. All methods are safe from several threads.
+// Cost: the table holds one entry per requested node, which refers to the node's URL instead of
+// copying its path; digest() does O(1) table work plus, for a shared sample, one pass over that
+// sample's holders. All methods are safe from several threads.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "EquivalenceAccumulation/Sources/Hashing/DiskAdmission.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactFileHash.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashCalculator.h"
+#include "base/Sources/FileUrl.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/Executor.h"
 #include "platform/error/Result.h"
@@ -36,8 +38,9 @@ public:
     using FullDigestHandler = std::function<void(const Result<ExactFileHash>&)>;
 
     struct Request {
-        // The node's path: a later request under the same path replaces this node's entry.
-        std::filesystem::path nodePath;
+        // The node's URL: a later request under the same path replaces this node's entry. The
+        // table keeps this URL (whose text copies share), not a copy of its path.
+        FileUrl nodeURL;
         ExactHashingSubject subject;
         std::optional<std::int64_t> audioContentSize;  // exactAudioContent only
         HashKind kind = HashKind::exact;

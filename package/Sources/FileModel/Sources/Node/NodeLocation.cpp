@@ -62,9 +62,21 @@ void appendComponents(std::string& path, const NodeLocation::Components& compone
     }
 }
 
+// At least the length of the joined path: a deep path grown by appending would keep up to twice
+// its length, and callers keep these texts (indexes, difference factors).
+std::size_t joinedPathCapacity(const NodeLocation::Components& head, const NodeLocation::Components& middle,
+                               const std::vector<const std::string*>& names) {
+    std::size_t capacity = 0;
+    for (const auto& component : head) capacity += component.size() + 1;
+    for (const auto& component : middle) capacity += component.size() + 1;
+    for (const std::string* name : names) capacity += name->size() + 1;
+    return capacity;
+}
+
 std::string joinedPath(const NodeLocation::Components& head, const NodeLocation::Components& middle,
                        const std::vector<const std::string*>& names) {
     std::string path;
+    path.reserve(joinedPathCapacity(head, middle, names));
     appendComponents(path, head, true);
     appendComponents(path, middle, head.empty());
     for (const std::string* name : names) appendName(path, *name);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "FileServices/Sources/Differences/DuplicateNodeFacts.h"
 #include "FileServices/Sources/Text/UnicodeText.h"
 #include "Tools/Sources/ToolsAssertions.h"
 #include "Tools/Sources/TypeConformanceCache.h"
@@ -78,6 +79,16 @@ DuplicateFactor DuplicateFactor::imageSize(ImageSize value) { return {D::imageSi
 DuplicateFactor DuplicateFactor::loved(bool value) { return {D::loved, Payload(std::in_place_type<bool>, value)}; }
 DuplicateFactor DuplicateFactor::name(std::string value) { return {D::name, Payload(std::move(value))}; }
 DuplicateFactor DuplicateFactor::path(std::string value) { return {D::path, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::path(std::shared_ptr<const DuplicateNodeFacts> node) {
+    if (!node) assertUnreachable();
+    return {D::path, Payload(NodePath{std::move(node)})};
+}
+
+std::optional<std::string> DuplicateFactor::text() const {
+    if (const auto* text = payload<std::string>()) return *text;
+    if (const auto* path = payload<NodePath>()) return path->node->path();
+    return std::nullopt;
+}
 DuplicateFactor DuplicateFactor::photosUUID(std::string value) { return {D::photosUUID, Payload(std::move(value))}; }
 DuplicateFactor DuplicateFactor::playCount(std::int64_t value) {
     return {D::playCount, Payload(std::in_place_type<std::int64_t>, value)};
@@ -105,7 +116,8 @@ void DuplicateFactor::setArrangementFactor(ArrangementFactor arrangement) {
 bool operator==(const DuplicateFactor& a, const DuplicateFactor& b) {
     if (!(a.difference_ == b.difference_)) return false;
     using F = DuplicateFactor;
-    // The text cases and the date cases are told by their payload.
+    // The text cases and the date cases are told by their payload; a path may be text or facts.
+    if (a.difference_ == D::path) return canonicallyEqual(*a.text(), *b.text());
     if (const auto* text = a.payload<std::string>()) return canonicallyEqual(*text, part<std::string>(b));
     if (const auto* date = a.payload<Date>()) return *date == part<Date>(b);
     switch (a.difference_.value()) {
@@ -181,6 +193,7 @@ bool operator<(const DuplicateFactor& a, const DuplicateFactor& b) {
 
 std::size_t DuplicateFactor::hash() const {
     const std::size_t seed = std::hash<int>()(difference_.rawValue());
+    if (difference_ == D::path) return combine(seed, canonicalHash(*text()));
     if (const auto* text = payload<std::string>()) return combine(seed, canonicalHash(*text));
     if (const auto* date = payload<Date>()) return combine(seed, std::hash<Date::rep>()(date->time_since_epoch().count()));
     switch (difference_.value()) {

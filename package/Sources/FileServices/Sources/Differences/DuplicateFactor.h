@@ -3,6 +3,10 @@
 // EquivalenceDifference, in the same order. The twelve orderable cases (isArrangable) also carry
 // an ArrangementFactor, which never takes part in equality, order or hash.
 //
+// A path factor made from a copy's facts keeps the facts and puts the path together whenever it is
+// compared or read (text()): a deep file's path is thousands of bytes, and every copy of every group
+// has a path factor. The facts give the same answers for as long as they are shared.
+//
 // Equality (only between factors of one case):
 //   texts                  the same Unicode text up to canonical equivalence; letter case matters
 //   appVersion             both versions absent, or both present and equal (1 == 1.0)
@@ -28,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,6 +48,8 @@
 #include "base/Sources/DateExtensions.h"
 
 namespace quorin {
+
+class DuplicateNodeFacts;
 
 class DuplicateFactor {
 public:
@@ -93,6 +100,8 @@ public:
     static DuplicateFactor loved(bool value);
     static DuplicateFactor name(std::string value);
     static DuplicateFactor path(std::string value);
+    // The path the facts give, read from them when needed instead of kept.
+    static DuplicateFactor path(std::shared_ptr<const DuplicateNodeFacts> node);
     static DuplicateFactor photosUUID(std::string value);
     static DuplicateFactor playCount(std::int64_t value);
     static DuplicateFactor playDate(Date value);
@@ -118,6 +127,8 @@ public:
     const T* payload() const {
         return std::get_if<T>(&payload_);
     }
+    // The text of a text case, a path read from facts included; none for every other case.
+    std::optional<std::string> text() const;
 
     friend bool operator==(const DuplicateFactor& a, const DuplicateFactor& b);
     // Both factors of one orderable case; anything else stops the program.
@@ -129,8 +140,12 @@ public:
     std::size_t hash() const;
 
 private:
+    // The facts a path is read from.
+    struct NodePath {
+        std::shared_ptr<const DuplicateNodeFacts> node;
+    };
     using Payload = std::variant<std::string, bool, Date, double, std::int64_t, float, std::uint32_t, AppVersion, CameraInfo,
-                                 CloudService, ImageLocation, HardLinkedGroup, ImageSize, Size, UTIType, Software>;
+                                 CloudService, ImageLocation, HardLinkedGroup, ImageSize, Size, UTIType, Software, NodePath>;
 
     DuplicateFactor(EquivalenceDifference difference, Payload payload) : difference_(difference), payload_(std::move(payload)) {}
 

@@ -1,5 +1,7 @@
 #include "FileServices/Sources/Differences/DuplicateFactorFetching.h"
 
+#include "Tools/Sources/ToolsAssertions.h"
+
 namespace quorin {
 
 namespace {
@@ -30,7 +32,10 @@ std::optional<F> mapped(std::optional<T> value, Make make) {
 
 }  // namespace
 
-std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference difference, const DuplicateNodeFacts& node) {
+std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference difference,
+                                                    const std::shared_ptr<const DuplicateNodeFacts>& facts) {
+    if (!facts) assertUnreachable();
+    const DuplicateNodeFacts& node = *facts;
     using Track = DuplicateNodeFacts::TrackInfo;
     using Audio = DuplicateNodeFacts::AudioInfo;
     switch (difference.value()) {
@@ -95,7 +100,7 @@ std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference differ
         case D::name:
             return F::name(node.relativeName());
         case D::path:
-            return F::path(node.path());
+            return F::path(facts);
         case D::photosUUID: {
             auto photos = node.photosItemInfo();
             if (!photos) return std::nullopt;
@@ -129,7 +134,7 @@ std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference differ
     return std::nullopt;
 }
 
-DuplicateFactors fetchDuplicateFactors(const DuplicateNodeFacts& node) {
+DuplicateFactors fetchDuplicateFactors(const std::shared_ptr<const DuplicateNodeFacts>& node) {
     DuplicateFactors factors;
     for (auto difference : EquivalenceDifference::all()) {
         if (auto factor = fetchDuplicateFactor(difference, node)) factors.emplace(difference, std::move(*factor));

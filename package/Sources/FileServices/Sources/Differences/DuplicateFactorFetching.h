@@ -16,9 +16,10 @@
 //   cloud, extension              when the node has them
 //   hardLinkedGroup               the file resource identifier, when there is one
 //   dateOfAccess                  when there is one
-//   dateOfCreation, dateOfModification, name, path, size   always
+//   dateOfCreation, dateOfModification, name, path, size   always (path read from the facts when needed)
 //   utiType                       when the node has a type identifier
 
+#include <memory>
 #include <optional>
 
 #include "FileServices/Sources/Differences/DuplicateFactor.h"
@@ -28,8 +29,10 @@
 
 namespace quorin {
 
-std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference difference, const DuplicateNodeFacts& node);
+// The facts must not be null; the path factor keeps them (see DuplicateFactor).
+std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference difference,
+                                                    const std::shared_ptr<const DuplicateNodeFacts>& node);
 // Every difference whose factor is present.
-DuplicateFactors fetchDuplicateFactors(const DuplicateNodeFacts& node);
+DuplicateFactors fetchDuplicateFactors(const std::shared_ptr<const DuplicateNodeFacts>& node);
 
 }  // namespace quorin

@@ -11,8 +11,14 @@ namespace quorin {
 
 namespace {
 
+// The path below the walk's root of a folder's entry, for a request that lists it. Made at its
+// exact length: a deep folder's requests wait in the queue, each with its path.
 std::string childRelativePath(const std::string& parent, const std::string& name) {
-    return parent.empty() ? name : parent + '/' + name;
+    if (parent.empty()) return name;
+    std::string path;
+    path.reserve(parent.size() + 1 + name.size());
+    path.append(parent).append(1, '/').append(name);
+    return path;
 }
 
 }  // namespace
@@ -203,8 +209,13 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
         if (!folder.recursively && isFolder) continue;
         holdsMediaFolder = holdsMediaFolder || mediaFolderTest.containsMediaLibrary(entry.stat.identity, entry.name);
         holdsLibraryFile = holdsLibraryFile || libraryFileNames.count(entry.name) != 0;
+        // Only a folder's request is listed; a file's needs no path of its own, and the deepest
+        // folder of a tree may hold thousands of files waiting for their turn.
+        auto relativePath = std::dynamic_pointer_cast<MatchingDirectoryNode>(child)
+                                ? childRelativePath(folder.relativePath, entry.name)
+                                : std::string();
         children.push_back({std::move(child), folder.scanLocation, folderNode, folder.recursively, folder.status, folder.root,
-                            childRelativePath(folder.relativePath, entry.name), entry.stat});
+                            std::move(relativePath), entry.stat});
     }
 
     // An entry left out without a node is content the folder's matching cannot see.

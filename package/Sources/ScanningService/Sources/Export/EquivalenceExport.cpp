@@ -190,6 +190,47 @@ Result<JSONObject> ExportableOutput::exportJSONObject(const TZURLResolver& resol
 
 Result<JSONObject> ExportableOutput::exportJSONObject() const { return exportJSONObject(*TZURLResolver::shared()); }
 
+Result<void> ExportableOutput::writeJSONText(const TextSink& write, int indent, const TZURLResolver& resolver) const {
+    // The frame around the groups, and the text between two of them, are cut out of the dumps of
+    // the same object holding one and two placeholders, so they are what dump() writes there.
+    const auto frameOf = [indent](std::size_t placeholders) {
+        auto groups = Value::array();
+        for (std::size_t i = 0; i < placeholders; ++i) groups.append(Value(0));
+        JSONObject object;
+        object.set(kEquivalencesKey, std::move(groups));
+        return object.dump(indent);
+    };
+    if (equivalences.empty()) return write(frameOf(0));
+    const std::string one = frameOf(1);
+    const std::string two = frameOf(2);
+    const std::size_t placeholder = one.find('0');
+    const std::string_view opening = std::string_view(one).substr(0, placeholder);
+    const std::string_view closing = std::string_view(one).substr(placeholder + 1);
+    const std::string_view between = std::string_view(two).substr(placeholder + 1, two.rfind('0') - placeholder - 1);
+    // A group dumped on its own starts at the left margin; inside the array each of its lines is
+    // indented as the array's elements are (JSON text holds no raw line break inside a string).
+    const std::string lineBreak = "\n" + std::string(opening.substr(opening.rfind('\n') + 1));
+
+    ScanLocationTexts scanLocationTexts(resolver);
+    for (std::size_t i = 0; i < equivalences.size(); ++i) {
+        std::string text(i == 0 ? opening : between);
+        const std::string group = exportedGroup(equivalences[i], scanLocationTexts).dump(indent);
+        if (indent < 0) {
+            text += group;
+        } else {
+            for (const char c : group) {
+                if (c == '\n') {
+                    text += lineBreak;
+                } else {
+                    text += c;
+                }
+            }
+        }
+        if (auto written = write(text); !written) return written.error();
+    }
+    return write(closing);
+}
+
 Result<ExportableOutput> ExportableOutput::importJSON(const Value& json, const TZURLResolver& resolver) {
     auto object = JSONObject::from(json);
     if (!object) return JSONError::mustBeJSONObject(json);

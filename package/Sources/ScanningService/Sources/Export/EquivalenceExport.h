@@ -16,8 +16,10 @@
 
 #include <compare>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -77,6 +79,12 @@ struct ExportableOutput {
 
     Result<JSONObject> exportJSONObject(const TZURLResolver& resolver) const;
     Result<JSONObject> exportJSONObject() const;
+    // The text exportJSONObject(resolver)->dump(indent) gives, handed to `write` a piece at a time
+    // (a group per piece), so that neither the whole text nor the whole JSON value is ever held: a
+    // results file of deep paths is several times the size of the scan's own records of them. The
+    // first error `write` returns ends the writing and is returned.
+    using TextSink = std::function<Result<void>(std::string_view)>;
+    Result<void> writeJSONText(const TextSink& write, int indent, const TZURLResolver& resolver) const;
     static Result<ExportableOutput> importJSON(const Value& json, const TZURLResolver& resolver);
     static Result<ExportableOutput> importJSONObject(const JSONObject& object, const TZURLResolver& resolver);
     static Result<ExportableOutput> importJSONObject(const JSONObject& object);

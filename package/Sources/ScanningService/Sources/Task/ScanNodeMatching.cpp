@@ -179,8 +179,8 @@ Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const Matchin
     // Without what the walk saw of the file, a replaced file could not be told apart: no key.
     if (!identity || !url) return std::optional<EquivalenceInfoPtr>();
     SampledDigestPrefilter::Request request;
-    request.nodePath = url->path();
-    request.subject = ExactHashingSubject{url->path(), node->attributes().exactSize(), *identity};
+    request.nodeURL = *url;
+    request.subject = ExactHashingSubject{url, node->attributes().exactSize(), *identity};
     // Audio facts are fetched (and logged as a fetch) only for the digests that use them.
     if (kind == HashKind::exactAudioContent) {
         if (const auto audioInfo = asked->audioInfo()) request.audioContentSize = audioInfo->contentSize();

@@ -1,0 +1,54 @@
+#pragma once
+// NodePathKey: a node's path as a hash-table key that keeps the node's location instead of a copy
+// of the path's text. A location below a folder keeps only a link to the folder and its own name,
+// so an index by path would otherwise hold the one full copy of every path, thousands of bytes for
+// a deep file. The hash is the path's, taken once; equality puts the paths together when the
+// hashes meet (the same location object is equal at once).
+//
+// The hash and equality below are transparent: a table of these keys is also searched with a
+// path's text (std::string or std::string_view), which hashes the same way.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "FileModel/Sources/Node/NodeLocation.h"
+
+namespace quorin {
+
+class NodePathKey {
+public:
+    explicit NodePathKey(NodeLocationPtr location)
+        : location_(std::move(location)), hash_(std::hash<std::string_view>()(location_->path())) {}
+
+    std::string path() const { return location_->path(); }
+    std::size_t hash() const { return hash_; }
+
+    friend bool operator==(const NodePathKey& a, const NodePathKey& b) {
+        return a.location_ == b.location_ || (a.hash_ == b.hash_ && a.path() == b.path());
+    }
+    friend bool operator==(const NodePathKey& key, std::string_view path) {
+        return key.hash_ == std::hash<std::string_view>()(path) && key.path() == path;
+    }
+
+private:
+    NodeLocationPtr location_;
+    std::size_t hash_;
+};
+
+struct NodePathKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const NodePathKey& key) const noexcept { return key.hash(); }
+    std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>()(path); }
+};
+
+struct NodePathKeyEqual {
+    using is_transparent = void;
+    bool operator()(const NodePathKey& a, const NodePathKey& b) const { return a == b; }
+    bool operator()(const NodePathKey& key, std::string_view path) const { return key == path; }
+    bool operator()(std::string_view path, const NodePathKey& key) const { return key == path; }
+};
+
+}  // namespace quorin
