@@ -13,7 +13,7 @@ namespace quorin {
 
 namespace {
 
-constexpr std::int64_t nanoseconds(const struct timespec& time) {
+constexpr std::int64_t timespecNanoseconds(const struct timespec& time) {
     return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
 }
 
@@ -61,8 +61,8 @@ QImage FilePreviewGenerator::contentPictureOrIcon(const std::filesystem::path& p
     const image::FileIdentity expected{static_cast<std::uint64_t>(facts.st_dev),
                                        static_cast<std::uint64_t>(facts.st_ino),
                                        facts.st_size,
-                                       nanoseconds(facts.st_mtim),
-                                       nanoseconds(facts.st_ctim),
+                                       timespecNanoseconds(facts.st_mtim),
+                                       timespecNanoseconds(facts.st_ctim),
                                        {}};
     if (auto source = image::ImageSource::open(path, limits_, expected)) {
         if (auto thumbnail = source->createThumbnail(pixelSize); thumbnail && !thumbnail->isNull()) {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 
 #include <zlib.h>
 
 #include "base/Sources/Digests.h"
+#include "base/Sources/StringExtensions.h"
 #include "platform/fileio/ReadOnlyFile.h"
 #include "platform/image/ImageSource.h"
 #include "platform/xdg/Directories.h"
@@ -26,10 +26,6 @@ constexpr std::array<CacheFolder, 4> kCacheFolders = {
 std::uint32_t bigEndian32(const std::uint8_t* bytes) {
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
            std::uint32_t{bytes[3]};
-}
-
-bool keptInFileUri(unsigned char c) {
-    return std::isalnum(c) != 0 || std::strchr("!$&'()*+,-./:=@_~", c) != nullptr;
 }
 
 // A text chunk's value never needs more; a larger one is not a thumbnail's.
@@ -93,18 +89,8 @@ std::optional<std::vector<std::uint8_t>> readWhole(const fileio::ReadOnlyFile& f
 }  // namespace
 
 std::string thumbnailFileUri(const std::filesystem::path& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (unsigned char c : path.native()) {
-        if (c != 0 && keptInFileUri(c)) {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 0x0F];
-        }
-    }
-    return uri;
+    // GLib keeps these besides the unreserved characters in the path of a file URI.
+    return "file://" + percentEncoded(path.native(), "!$&'()*+,/:=@");
 }
 
 std::optional<std::map<std::string, std::string>> pngTextChunks(std::span<const std::uint8_t> bytes) {

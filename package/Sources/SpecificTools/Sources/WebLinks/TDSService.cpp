@@ -1,14 +1,11 @@
 #include "SpecificTools/Sources/WebLinks/TDSService.h"
 
 #include "SpecificTools/Sources/Analytics/CustomDimensionsHolder.h"
+#include "base/Sources/StringExtensions.h"
 
 namespace quorin {
 
 namespace {
-
-QByteArray percentEncoded(const std::string& text) {
-    return QByteArray::fromStdString(text).toPercentEncoding();
-}
 
 std::string joinedLanguages(const std::vector<std::string>& languages) {
     std::string joined;
@@ -25,10 +22,10 @@ QByteArray encodedQuery(const std::vector<TDSQueryItem>& items) {
     QByteArray query;
     for (const auto& item : items) {
         if (!query.isEmpty()) query += '&';
-        query += percentEncoded(item.name);
+        query += QByteArray::fromStdString(percentEncoded(item.name));
         if (item.value) {
             query += '=';
-            query += percentEncoded(*item.value);
+            query += QByteArray::fromStdString(percentEncoded(*item.value));
         }
     }
     return query;
