@@ -51,6 +51,11 @@ Error& Error::setUnderlying(Error underlying) {
     return *this;
 }
 
+Error& Error::setAttachment(std::shared_ptr<ErrorAttachment> attachment) {
+    attachment_ = std::move(attachment);
+    return *this;
+}
+
 Error posixError(int errnoValue, const std::string& context) {
     std::string text = std::strerror(errnoValue);
     if (!context.empty()) {

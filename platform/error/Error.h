@@ -14,6 +14,13 @@ namespace quorin {
 
 using ErrorInfoValue = std::variant<std::string, std::int64_t, std::vector<std::string>, std::filesystem::path>;
 
+// Live state that travels with an error beside its user info (a recovery record, for one). It is
+// shared by every copy of the error and never archived: user info holds plain values only.
+class ErrorAttachment {
+public:
+    virtual ~ErrorAttachment() = default;
+};
+
 class Error {
 public:
     // Well-known user-info keys.
@@ -39,6 +46,9 @@ public:
     const Error* underlying() const { return underlying_.get(); }
     Error& setUnderlying(Error underlying);
 
+    const std::shared_ptr<ErrorAttachment>& attachment() const { return attachment_; }
+    Error& setAttachment(std::shared_ptr<ErrorAttachment> attachment);
+
     bool is(const std::string& domain, std::int64_t code) const { return domain_ == domain && code_ == code; }
 
     // Equality compares identity (domain and code), which is what callers branch on.
@@ -49,6 +59,7 @@ private:
     std::int64_t code_ = 0;
     std::map<std::string, ErrorInfoValue> userInfo_;
     std::shared_ptr<const Error> underlying_;
+    std::shared_ptr<ErrorAttachment> attachment_;
 };
 
 // The error of a failed POSIX call: domain "NSPOSIXErrorDomain", code errno, with the system's text.

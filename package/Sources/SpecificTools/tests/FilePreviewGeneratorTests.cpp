@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
+#include "SpecificTools/Sources/Previews/FilePreviewGenerator.h"
+#include "base/Sources/Digests.h"
+#include "platform/xdg/TemporaryFolder.h"
+
+namespace quorin {
+namespace {
+
+// Icons as small grey squares that say which type they stand for.
+class NamedTypeIcons final : public FileIconProvider {
+public:
+    QImage icon(const QMimeType& type, int pixelSize) const override {
+        QImage image(pixelSize, pixelSize, QImage::Format_ARGB32);
+        image.fill(Qt::gray);
+        image.setText(QStringLiteral("type"), type.name());
+        return image;
+    }
+};
+
+QString typeOf(const QImage& image) { return image.text(QStringLiteral("type")); }
+
+QImage filled(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+std::int64_t modificationSeconds(const std::filesystem::path& path) {
+    struct stat facts {};
+    EXPECT_EQ(::lstat(path.c_str(), &facts), 0);
+    return facts.st_mtim.tv_sec;
+}
+
+struct PreviewFixture {
+    xdg::TemporaryFolder folder{"previews"};
+    std::filesystem::path cache = folder.path() / "thumbnails";
+    FilePreviewGenerator generator{std::make_shared<NamedTypeIcons>(), cache};
+
+    // A file of some bytes that no image reader accepts, so only the cache can give its picture.
+    std::filesystem::path document(const std::string& name) {
+        auto path = folder.path() / name;
+        std::ofstream(path) << "not a picture";
+        return path;
+    }
+    std::filesystem::path cacheEntry(const std::string& sizeFolder, const std::filesystem::path& file) const {
+        std::filesystem::create_directories(cache / sizeFolder);
+        return cache / sizeFolder / (md5Hash(thumbnailFileUri(file)) + ".png");
+    }
+    void writeEntry(const std::filesystem::path& entry, const std::string& uri, std::int64_t mtime,
+                    QColor colour = Qt::red) const {
+        QImage image = filled(512, 384, colour);
+        image.setText(QStringLiteral("Thumb::URI"), QString::fromStdString(uri));
+        image.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
+        ASSERT_TRUE(image.save(QString::fromStdString(entry.string()), "PNG"));
+    }
+};
+
+TEST(FilePreviewGeneratorTests, ATrustedCacheEntryGivesThePicture) {
+    PreviewFixture f;
+    auto file = f.document("report.odt");
+    f.writeEntry(f.cacheEntry("x-large", file), thumbnailFileUri(file), modificationSeconds(file));
+    for (QSize points : {QSize(280, 280), QSize(290, 290)}) {
+        QImage preview = f.generator.generatePreview(file, points);
+        EXPECT_EQ(preview.size(), QSize(512, 384));
+        EXPECT_EQ(preview.pixelColor(10, 10), QColor(Qt::red));
+    }
+    // A smaller picture fits the entry into the asked size.
+    EXPECT_EQ(f.generator.generatePreview(file, QSize(96, 96)).size(), QSize(192, 144));
+}
+
+TEST(FilePreviewGeneratorTests, ACacheEntryIsNeverTrustedForAnotherOrAChangedFile) {
+    struct Case {
+        const char* name;
+        std::function<void(PreviewFixture&, const std::filesystem::path& file)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"stale modification time",
+         [](PreviewFixture& f, const std::filesystem::path& file) {
+             f.writeEntry(f.cacheEntry("x-large", file), thumbnailFileUri(file), modificationSeconds(file) - 60);
+         }},
+        {"entry of another file under this file's name",
+         [](PreviewFixture& f, const std::filesystem::path& file) {
+             f.writeEntry(f.cacheEntry("x-large", file), thumbnailFileUri(file.parent_path() / "other.odt"),
+                          modificationSeconds(file));
+         }},
+        {"no URI at all",
+         [](PreviewFixture& f, const std::filesystem::path& file) {
+             QImage image = filled(512, 384, Qt::red);
+             image.setText(QStringLiteral("Thumb::MTime"), QString::number(modificationSeconds(file)));
+             image.save(QString::fromStdString(f.cacheEntry("x-large", file).string()), "PNG");
+         }},
+        {"entry that is a link to a trusted one elsewhere",
+         [](PreviewFixture& f, const std::filesystem::path& file) {
+             const auto elsewhere = f.folder.path() / "elsewhere.png";
+             f.writeEntry(elsewhere, thumbnailFileUri(file), modificationSeconds(file));
+             std::filesystem::create_symlink(elsewhere, f.cacheEntry("x-large", file));
+         }},
+        {"entry too small for the asked size",
+         [](PreviewFixture& f, const std::filesystem::path& file) {
+             f.writeEntry(f.cacheEntry("normal", file), thumbnailFileUri(file), modificationSeconds(file));
+         }},
+        {"entry that is not a PNG",
+         [](PreviewFixture& f, const std::filesystem::path& file) {
+             std::ofstream(f.cacheEntry("x-large", file)) << "Thumb::URI " << thumbnailFileUri(file);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewFixture f;
+        auto file = f.document("report.odt");
+        c.prepare(f, file);
+        QImage preview = f.generator.generatePreview(file, QSize(280, 280));
+        EXPECT_EQ(typeOf(preview), "application/vnd.oasis.opendocument.text");
+        EXPECT_EQ(preview.size(), QSize(560, 560));
+    }
+}
+
+TEST(FilePreviewGeneratorTests, AnImageWithoutACacheEntryIsReadThroughTheImageLayer) {
+    PreviewFixture f;
+    const auto photo = f.folder.path() / "wide.png";
+    ASSERT_TRUE(filled(1600, 800, Qt::blue).save(QString::fromStdString(photo.string()), "PNG"));
+    QImage preview = f.generator.generatePreview(photo, QSize(280, 280));
+    EXPECT_EQ(preview.size(), QSize(560, 280));
+    EXPECT_EQ(preview.pixelColor(5, 5), QColor(Qt::blue));
+    // A picture smaller than the asked size keeps its size.
+    const auto small = f.folder.path() / "small.png";
+    ASSERT_TRUE(filled(40, 30, Qt::green).save(QString::fromStdString(small.string()), "PNG"));
+    EXPECT_EQ(f.generator.generatePreview(small, QSize(280, 280)).size(), QSize(40, 30));
+    EXPECT_EQ(f.generator.generateThumbnail(photo).size(), QSize(64, 32));
+}
+
+TEST(FilePreviewGeneratorTests, FilesWithoutAPictureGiveTheirTypeIcon) {
+    PreviewFixture f;
+    const auto fifo = f.folder.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto linkToPicture = f.folder.path() / "link.png";
+    ASSERT_TRUE(filled(100, 100, Qt::blue).save(QString::fromStdString((f.folder.path() / "real.png").string())));
+    std::filesystem::create_symlink(f.folder.path() / "real.png", linkToPicture);
+    const auto damaged = f.folder.path() / "damaged.jpg";
+    std::ofstream(damaged) << "\xFF\xD8\xFF\xE0 truncated";
+    std::filesystem::create_directory(f.folder.path() / "Folder.png");
+
+    struct Case {
+        std::filesystem::path path;
+        const char* type;
+    };
+    for (const auto& c : std::vector<Case>{{f.folder.path() / "gone.pdf", "application/pdf"},
+                                           {fifo, "image/png"},
+                                           {linkToPicture, "image/png"},
+                                           {damaged, "image/jpeg"},
+                                           {f.folder.path() / "Folder.png", "inode/directory"},
+                                           {f.folder.path() / "no-extension", "application/octet-stream"}}) {
+        SCOPED_TRACE(c.path.string());
+        QImage preview = f.generator.generatePreview(c.path, QSize(56, 56));
+        EXPECT_EQ(typeOf(preview), c.type);
+        EXPECT_EQ(preview.size(), QSize(112, 112));
+    }
+}
+
+TEST(FilePreviewGeneratorTests, FileUrisArePercentEncodedLikeTheDesktops) {
+    EXPECT_EQ(thumbnailFileUri("/home/u/a b/ü#%?.jpg"), "file:///home/u/a%20b/%C3%BC%23%25%3F.jpg");
+    EXPECT_EQ(thumbnailFileUri("/x/!$&'()*+,-.:=@_~"), "file:///x/!$&'()*+,-.:=@_~");
+    EXPECT_EQ(thumbnailFileUri(std::string("/x/\xFF\x01", 5)), "file:///x/%FF%01");
+}
+
+QByteArray pngWithText(const QString& key, const QString& value) {
+    QImage image = filled(4, 4, Qt::red);
+    image.setText(key, value);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& data) {
+    return {reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())};
+}
+
+TEST(FilePreviewGeneratorTests, PngTextsAreReadPlainOrCompressedWithinBounds) {
+    // Qt writes short texts plainly and long ones compressed.
+    for (const QString& value : {QStringLiteral("file:///a"), QStringLiteral("file:///") + QString(300, 'x')}) {
+        auto texts = pngTextChunks(bytesOf(pngWithText(QStringLiteral("Thumb::URI"), value)));
+        ASSERT_TRUE(texts.has_value());
+        EXPECT_EQ(texts->at("Thumb::URI"), value.toStdString());
+    }
+    // A compressed text that inflates beyond any thumbnail's is refused, not inflated.
+    EXPECT_FALSE(pngTextChunks(bytesOf(pngWithText(QStringLiteral("Thumb::URI"), QString(200'000, 'x')))));
+
+    const QByteArray png = pngWithText(QStringLiteral("Thumb::URI"), QStringLiteral("file:///a"));
+    std::vector<std::uint8_t> lying(bytesOf(png).begin(), bytesOf(png).begin() + 33 + 12);
+    lying[33] = 0x7F;  // the first chunk after the header claims two gigabytes
+    EXPECT_FALSE(pngTextChunks(lying).has_value());
+    EXPECT_FALSE(pngTextChunks(bytesOf(png).first(20)).has_value());
+    EXPECT_FALSE(pngTextChunks(std::span<const std::uint8_t>()).has_value());
+}
+
+}  // namespace
+}  // namespace quorin
