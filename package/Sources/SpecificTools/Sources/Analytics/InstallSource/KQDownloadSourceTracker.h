@@ -1,0 +1,63 @@
+#pragma once
+// KQDownloadSourceTracker: the download that brought the running copy of the application here.
+//
+// The copy is marked by its origin attribute: on the single-file package that runs us (the
+// AppImage named by $APPIMAGE) when there is one, else on the program itself (/proc/self/exe).
+// Then, over the events of the quarantine's database:
+//   1. with a marked URL, the newest event of that download (same URL) is the answer: it also
+//      names the agent that fetched it;
+//   2. with a marked URL that no event records, an entry made of the URL alone;
+//   3. without a mark, the newest event whose URL names this product ("quorin", any hyphens,
+//      underscores or blanks, "2", in any letter case).
+// Newest first is a stable sort on the timestamp, so events of equal time keep the database's
+// order. No process is started; nothing is cached (each call reads again), so callers keep the
+// result. Used by one thread at a time; the shared tracker is made once for the process.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SpecificTools/Sources/Analytics/InstallSource/KQQuarantine.h"
+#include "SpecificTools/Sources/Analytics/InstallSource/KQQuarantineEntry.h"
+
+namespace quorin {
+
+class KQDownloadSourceTracker {
+public:
+    // Where the running copy lives.
+    struct RunningCopy {
+        std::optional<std::filesystem::path> package;  // the single-file package, if any
+        std::filesystem::path executable;
+        static RunningCopy current();  // $APPIMAGE when it is an absolute path, /proc/self/exe
+    };
+    using EntryFilter = std::function<bool(const KQQuarantineEntry&)>;
+
+    explicit KQDownloadSourceTracker(KQQuarantine quarantine, RunningCopy copy = RunningCopy::current())
+        : quarantine_(std::move(quarantine)), copy_(std::move(copy)) {}
+    static KQDownloadSourceTracker trackerWithQuarantine(KQQuarantine quarantine) {
+        return KQDownloadSourceTracker(std::move(quarantine));
+    }
+    // One tracker for the process on the system quarantine, made on first use.
+    static const KQDownloadSourceTracker& sharedTracker();
+
+    const KQQuarantine& quarantine() const { return quarantine_; }
+    void setQuarantine(KQQuarantine quarantine) { quarantine_ = std::move(quarantine); }
+
+    std::optional<KQQuarantineEntry> installSourceEntry() const;
+
+    // The steps, open for tests.
+    std::optional<std::string> markedOriginURL() const;
+    static EntryFilter downloadEventFilter(const std::string& originURL);
+    static EntryFilter regexNameFilter();
+    // The entries the filter keeps, newest first (stable), and the first of them.
+    static std::optional<KQQuarantineEntry> filterEvent(const std::vector<KQQuarantineEntry>& entries,
+                                                        const EntryFilter& filter);
+
+private:
+    KQQuarantine quarantine_;
+    RunningCopy copy_;
+};
+
+}  // namespace quorin
