@@ -6,10 +6,10 @@
 #include <QStringDecoder>
 
 #include "SpecificTools/Sources/Analytics/InstallSource/DownloadURLText.h"
-#include "SpecificTools/Sources/Analytics/InstallSource/EventsDatabaseOpener.h"
 #include "SpecificTools/Sources/Analytics/InstallSource/OriginAttribute.h"
 #include "base/Sources/SystemLog.h"
 #include "base/Sources/TZDefaultsReader.h"
+#include "platform/objectstore/ForeignDatabase.h"
 
 namespace quorin {
 
@@ -50,13 +50,14 @@ std::optional<std::filesystem::path> KQQuarantine::configuredDatabasePath() {
 std::vector<KQQuarantineEntry> KQQuarantine::entries() const {
     std::vector<KQQuarantineEntry> entries;
     if (!path_) return entries;
-    auto database = openEventsDatabaseReadOnly(*path_);
-    if (!database) {
+    // Another program's file: never created, written, locked or given side files here.
+    auto database = objectstore::ForeignDatabase::open(*path_);
+    if (!database.ok()) {
         systemLog("Failed to open database!");
         return entries;
     }
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database.get(), "SELECT * FROM LSQuarantineEvent", -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2((*database)->handle(), "SELECT * FROM LSQuarantineEvent", -1, &statement, nullptr) != SQLITE_OK) {
         return entries;
     }
     // Reading a column the table does not have is undefined in SQLite: a table of another shape

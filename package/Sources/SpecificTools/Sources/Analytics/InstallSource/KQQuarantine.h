@@ -4,9 +4,9 @@
 //
 // Linux keeps no system-wide record of downloads, so there is no database unless the setting
 // kEventsDatabaseKey names one (an absolute path; empty by default). A browser's own history is
-// never read on a guess. The database is opened read-only (it is never created, and no side files
-// appear beside it) and closed again within each entries() call; at most kMaximumRows events are
-// read. Table "LSQuarantineEvent": column 0 the event identifier, 3 the agent name, 4 the
+// never read on a guess. The database is opened as another program's file (ForeignDatabase: never
+// created or written, no side files beside it) and closed again within each entries() call; at
+// most kMaximumRows events are read. Table "LSQuarantineEvent": column 0 the event identifier, 3 the agent name, 4 the
 // download URL, each as UTF-8 text.
 //
 // Failures are never reported to the caller: a database that cannot be opened or queried has no

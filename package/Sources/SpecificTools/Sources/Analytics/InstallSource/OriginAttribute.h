@@ -1,9 +1,8 @@
 #pragma once
 // The extended attribute in which downloaders (browsers, wget --xattr, curl --xattr) record where
 // a file came from: "user.xdg.origin.url". Read through links (the running program is known by
-// the link /proc/self/exe) into a buffer of
-// at most kMaximumOriginAttributeSize bytes; a larger value is not read at all, since a truncated
-// URL would name another place.
+// the link /proc/self/exe) into a buffer of at most kMaximumOriginAttributeSize bytes; a larger
+// value is not read at all, since a truncated URL would name another place.
 
 #include <cstddef>
 #include <filesystem>
