@@ -11,8 +11,9 @@ namespace quorin {
 
 namespace {
 
-// Identifies this application in the derivation, not a secret: anyone may know it, what keeps the
-// result unlinkable is that the machine id is not known outside the machine.
+// The fixed application-specific key of the derivation. Not a secret: it only makes our identifier
+// differ from every other application's; what keeps the result unlinkable to the machine is that
+// the machine id is not known outside the machine. Changing it changes every user's identifier.
 constexpr std::array<std::uint8_t, 16> kAnalyticsApplicationId{0x5e, 0x0b, 0x7c, 0x2a, 0x91, 0x4d, 0x4f, 0x63,
                                                               0xa8, 0x1e, 0x36, 0xd2, 0xc4, 0x77, 0x09, 0xb5};
 
@@ -40,7 +41,7 @@ std::optional<Bytes> readMachineId(const std::filesystem::path& file) {
 std::optional<std::string> applicationSpecificMachineUUID(const std::filesystem::path& machineIdFile) {
     const auto machineId = readMachineId(machineIdFile);
     if (!machineId) return std::nullopt;
-    Bytes mac = hmacSha256(*machineId, kAnalyticsApplicationId);
+    Bytes mac = hmacSha256(kAnalyticsApplicationId, *machineId);
     mac.resize(16);
     mac[6] = static_cast<std::uint8_t>((mac[6] & 0x0F) | 0x40);  // version 4
     mac[8] = static_cast<std::uint8_t>((mac[8] & 0x3F) | 0x80);  // RFC 4122 variant

@@ -1,8 +1,8 @@
 #pragma once
 // A machine identifier for this application that is stable across reboots, distinct per machine
-// and unlinkable to the machine's own identifier: an HMAC-SHA256 keyed by the machine id
-// (machine-id(5)) over an identifier of the application, as machine-id(5) advises; the machine
-// id itself never leaves this file's functions.
+// and unlinkable to the machine's own identifier: the machine id (machine-id(5)) hashed with
+// HMAC-SHA256 under a fixed application-specific key, as machine-id(5) advises; the machine id
+// itself never leaves this file's functions.
 
 #include <filesystem>
 #include <optional>

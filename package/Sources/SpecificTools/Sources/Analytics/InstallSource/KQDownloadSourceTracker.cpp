@@ -19,11 +19,6 @@ KQDownloadSourceTracker::RunningCopy KQDownloadSourceTracker::RunningCopy::curre
     return copy;
 }
 
-const KQDownloadSourceTracker& KQDownloadSourceTracker::sharedTracker() {
-    static const KQDownloadSourceTracker shared(KQQuarantine::systemQuarantine());
-    return shared;
-}
-
 std::optional<std::string> KQDownloadSourceTracker::markedOriginURL() const {
     if (copy_.package) {
         if (auto url = KQQuarantine::originURLForPath(*copy_.package)) return url;

@@ -11,7 +11,7 @@
 //      underscores or blanks, "2", in any letter case).
 // Newest first is a stable sort on the timestamp, so events of equal time keep the database's
 // order. No process is started; nothing is cached (each call reads again), so callers keep the
-// result. Used by one thread at a time; the shared tracker is made once for the process.
+// result. Used by one thread at a time.
 
 #include <filesystem>
 #include <functional>
@@ -36,14 +36,8 @@ public:
 
     explicit KQDownloadSourceTracker(KQQuarantine quarantine, RunningCopy copy = RunningCopy::current())
         : quarantine_(std::move(quarantine)), copy_(std::move(copy)) {}
-    static KQDownloadSourceTracker trackerWithQuarantine(KQQuarantine quarantine) {
-        return KQDownloadSourceTracker(std::move(quarantine));
-    }
-    // One tracker for the process on the system quarantine, made on first use.
-    static const KQDownloadSourceTracker& sharedTracker();
 
     const KQQuarantine& quarantine() const { return quarantine_; }
-    void setQuarantine(KQQuarantine quarantine) { quarantine_ = std::move(quarantine); }
 
     std::optional<KQQuarantineEntry> installSourceEntry() const;
 
