@@ -10,6 +10,7 @@
 #include "SpecificTools/Sources/Analytics/InstallSource/KQDownloadSourceTracker.h"
 #include "SpecificTools/Sources/Analytics/InstallSource/OriginAttribute.h"
 #include "base/Sources/TZDefaultsReader.h"
+#include "platform/objectstore/ForeignDatabase.h"
 #include "platform/xdg/TemporaryFolder.h"
 
 namespace quorin {
@@ -185,6 +186,31 @@ TEST(InstallSourceTests, AMissingDatabaseIsNeverCreatedAndReadingLeavesNoSideFil
         EXPECT_FALSE(fs::exists(fixture.database.string() + suffix)) << suffix;
     }
     EXPECT_EQ(fs::file_size(fixture.database), sizeBefore);
+}
+
+TEST(InstallSourceTests, ADatabaseInUseIsReadWithoutTouchingItsFilesAndLeavesNoCopy) {
+    InstallSourceFixture fixture;
+    writeEventsDatabase(fixture.database, kEvents);
+    // Another program holds it open with rows still in its log, as a live database would.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(fixture.database.c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA wal_autocheckpoint=0; INSERT INTO LSQuarantineEvent VALUES ('E6', 1.0, 'org.example', "
+                           "'curl', 'https://e.com/quorin2.tar', NULL);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const fs::path wal = fixture.database.string() + "-wal";
+    ASSERT_GT(fs::file_size(wal), 0u);
+    const auto databaseSize = fs::file_size(fixture.database), walSize = fs::file_size(wal);
+
+    const auto entries = KQQuarantine(fixture.database).entries();
+    ASSERT_EQ(entries.size(), 4u) << "the rows in the log are read too";
+    EXPECT_EQ(entries.back().eventIdentifier(), "E6");
+    EXPECT_EQ(fs::file_size(fixture.database), databaseSize);
+    EXPECT_EQ(fs::file_size(wal), walSize);
+    const auto copies = objectstore::ForeignDatabaseOptions::defaultCopiesRoot();
+    EXPECT_TRUE(!fs::exists(copies) || fs::is_empty(copies)) << "the private copy is gone once read";
+    sqlite3_close(writer);
 }
 
 TEST(InstallSourceTests, DatabasesOfAnotherShapeOrNoDatabaseGiveNoEntries) {
