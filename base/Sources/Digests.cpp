@@ -1,6 +1,7 @@
 #include "base/Sources/Digests.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <cstdlib>
 
@@ -21,6 +22,18 @@ Bytes calculateHash(std::span<const std::uint8_t> data, HashKind kind) {
 std::optional<Bytes> calculateHashOfKind(std::span<const std::uint8_t> data, int kind) {
     if (kind != static_cast<int>(HashKind::md5) && kind != static_cast<int>(HashKind::sha1)) return std::nullopt;
     return calculateHash(data, static_cast<HashKind>(kind));
+}
+
+Bytes hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
+    Bytes mac(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    static constexpr std::uint8_t kEmpty = 0;  // OpenSSL wants a non-null key pointer even for no key
+    if (HMAC(EVP_sha256(), key.empty() ? &kEmpty : key.data(), static_cast<int>(key.size()), data.data(), data.size(),
+             mac.data(), &length) == nullptr) {
+        std::abort();  // as above: only an allocation failure inside OpenSSL
+    }
+    mac.resize(length);
+    return mac;
 }
 
 std::string lowerHex(std::span<const std::uint8_t> data) {

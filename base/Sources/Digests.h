@@ -19,6 +19,10 @@ enum class HashKind : int { md5 = 0, sha1 = 1 };
 std::optional<Bytes> calculateHashOfKind(std::span<const std::uint8_t> data, int kind);
 Bytes calculateHash(std::span<const std::uint8_t> data, HashKind kind);
 
+// HMAC-SHA256 (RFC 2104) of `data` under `key`: 32 bytes. For identifiers derived from a
+// machine-wide one, so that the source cannot be read back from what is sent.
+Bytes hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
+
 // The MD5 of the text's bytes as 32 lower-case hexadecimal digits.
 std::string md5Hash(std::string_view text);
 std::string lowerHex(std::span<const std::uint8_t> data);

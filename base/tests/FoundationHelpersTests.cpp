@@ -30,6 +30,11 @@ TEST(DigestTests, KnownDigests) {
     EXPECT_EQ(lowerHex(*calculateHashOfKind(bytes("abc"), 1)), "a9993e364706816aba3e25717850c26c9cd0d89d");
     EXPECT_EQ(calculateHashOfKind(bytes("abc"), 0)->size(), 16u);
     EXPECT_FALSE(calculateHashOfKind(bytes("abc"), 2));
+    // RFC 4231, test cases 2 (a short key) and 6 (a key longer than the block, hashed first).
+    EXPECT_EQ(lowerHex(hmacSha256(bytes("Jefe"), bytes("what do ya want for nothing?"))),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_EQ(lowerHex(hmacSha256(Bytes(131, 0xaa), bytes("Test Using Larger Than Block-Size Key - Hash Key First"))),
+              "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
 }
 
 TEST(ByteEncodingTests, RFC4648Vectors) {

@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 
+#include "SpecificTools/Sources/FriendsLocator/ApplicationWorkspace.h"
 #include "base/Sources/TZProcessIdentity.h"
-#include "platform/xdg/Directories.h"
 
 namespace quorin {
 
@@ -68,17 +67,7 @@ UserFeatures TargetKind::defaultUserFeatures(Kind kind) {
 }
 
 std::optional<std::filesystem::path> TargetKind::urlOfInstance(Kind kind) {
-    const auto directories = xdg::Directories::current();
-    std::vector<std::filesystem::path> folders{directories->dataHome()};
-    folders.insert(folders.end(), directories->dataDirs().begin(), directories->dataDirs().end());
-    for (const auto& folder : folders) {
-        const auto entry = folder / "applications" / (bundleID(kind) + ".desktop");
-        std::error_code error;
-        if (std::filesystem::is_regular_file(entry, error)) {
-            return entry;
-        }
-    }
-    return std::nullopt;
+    return desktopEntryOfApplication(bundleID(kind));
 }
 
 std::optional<bool> TargetKind::extractIsAvailable(const Value& dictionary) const {

@@ -1,0 +1,20 @@
+#include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowArchiveClasses.h"
+
+#include <mutex>
+
+#include "DuplicatesDetectionWorkflow/Sources/Types/FilteringCriterion.h"
+#include "DuplicatesDetectionWorkflow/Sources/Types/OrderingCriterion.h"
+#include "platform/archive/ClassRegistry.h"
+
+namespace quorin {
+
+void registerDuplicatesDetectionWorkflowArchiveClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& registry = archive::ClassRegistry::shared();
+        registry.add<FilteringCriterionBox>(FilteringCriterionBox::kArchiveClassName);
+        registry.add<OrderingCriterionBox>(OrderingCriterionBox::kArchiveClassName);
+    });
+}
+
+}  // namespace quorin
