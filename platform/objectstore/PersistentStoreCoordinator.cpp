@@ -9,6 +9,7 @@
 
 #include "platform/error/EscapedText.h"
 #include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/SqliteURI.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSchema.h"
 
@@ -30,22 +31,6 @@ std::filesystem::path normalised(const std::filesystem::path& path) {
     std::error_code ec;
     auto canonical = std::filesystem::weakly_canonical(path, ec);
     return ec ? path.lexically_normal() : canonical;
-}
-
-// SQLite URIs take the path percent-encoded so that no byte of it reads as a query.
-std::string fileURI(const std::filesystem::path& path, const char* query) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (unsigned char c : normalised(path).string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri + "?" + query;
 }
 
 const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
@@ -99,7 +84,7 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
     if (type == StoreType::inMemory) {
         rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     } else if (readOnly) {
-        rc = sqlite3_open_v2(fileURI(*url, "immutable=1").c_str(), &db,
+        rc = sqlite3_open_v2(sqliteFileURI(*url, "immutable=1").c_str(), &db,
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
     } else {
         rc = sqlite3_open_v2(url->c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
