@@ -14,6 +14,7 @@
 #include "FileServices/tests/PhotosLibraryTestSupport.h"
 #include "FileServices/tests/PhotosScriptingDouble.h"
 #include "SpecificTools/tests/DiskAccessTestDoubles.h"
+#include "platform/bookmarks/Bookmarks.h"
 #include "platform/dispatch/DispatchError.h"
 
 using namespace quorin;
@@ -345,4 +346,25 @@ TEST(PhotosLibraryScriptingTests, TheStandInReadsFactsAndAlbumsFromTheDatabaseAn
                           .wait();
     ASSERT_FALSE(noDatabase.ok());
     EXPECT_EQ(noDatabase.error(), makeError(FileServicesError::unableToOpenPhotosBridge));
+}
+
+TEST(PhotosLibraryLocationTests, TheSelectedLibraryElseTheStoredBookmarkIsCurrent) {
+    walktest::TempTree tree;
+    const auto stored = tree.folder("Pictures/Stored.photoslibrary");
+    const auto store = defaults::UserDefaults::inMemory();
+    const auto preferences = std::make_shared<StoredApplicationPreferences>();
+    preferences->setStore(PhotosLibraryLocation::kPreferencesDomain, store);
+
+    EXPECT_EQ(PhotosLibraryLocation().pathOfCurrentPhotosLibrary(), std::nullopt) << "no preferences by default";
+    PhotosLibraryLocation location(preferences);
+    EXPECT_EQ(location.pathOfCurrentPhotosLibrary(), std::nullopt) << "nothing stored";
+    ASSERT_TRUE(store->set(PhotosLibraryLocation::kLibraryBookmarkKey, defaults::PropertyValue::from(std::string("not data"))));
+    EXPECT_EQ(location.pathOfCurrentPhotosLibrary(), std::nullopt) << "a value of another type";
+    const auto record = bookmarks::createBookmark(stored);
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(store->set(PhotosLibraryLocation::kLibraryBookmarkKey, defaults::PropertyValue::from(defaults::Data(record->encode()))));
+    EXPECT_EQ(location.pathOfCurrentPhotosLibrary(), stored.string());
+
+    location.selectLibrary("/elsewhere/Chosen.photoslibrary");
+    EXPECT_EQ(location.pathOfCurrentPhotosLibrary(), "/elsewhere/Chosen.photoslibrary") << "the library opened last";
 }

@@ -58,15 +58,23 @@ PhotosLibraryLayout photosLibraryLayout(const MatchingDirectoryNode& libraryNode
                                                                                : PhotosLibraryLayout::folders;
 }
 
-std::optional<std::filesystem::path> fileInsideLibrary(const std::filesystem::path& library, const std::filesystem::path& folder,
-                                                       std::string_view relative) {
-    if (!isPlainRelativePath(relative)) return std::nullopt;
-    const auto file = folder / std::filesystem::path(relative);
+LibraryPathCheck::LibraryPathCheck(const std::filesystem::path& library) {
     std::error_code ec;
-    const auto resolvedFile = std::filesystem::canonical(file, ec);
-    if (ec) return std::nullopt;
-    const auto resolvedLibrary = std::filesystem::canonical(library, ec);
-    if (ec || !isInside(resolvedFile, resolvedLibrary)) return std::nullopt;
+    auto resolved = std::filesystem::canonical(library, ec);
+    if (!ec) resolvedLibrary_ = std::move(resolved);
+}
+
+std::optional<std::filesystem::path> LibraryPathCheck::fileInside(const std::filesystem::path& folder, std::string_view relative) {
+    if (!resolvedLibrary_ || !isPlainRelativePath(relative)) return std::nullopt;
+    auto file = folder / std::filesystem::path(relative);
+    const auto parent = file.parent_path();
+    auto known = folderIsInside_.find(parent.native());
+    if (known == folderIsInside_.end()) {
+        std::error_code ec;
+        const auto resolved = std::filesystem::canonical(parent, ec);
+        known = folderIsInside_.emplace(parent.native(), !ec && isInside(resolved, *resolvedLibrary_)).first;
+    }
+    if (!known->second) return std::nullopt;
     return file;
 }
 
@@ -74,11 +82,23 @@ PhotosItemFiles::PhotosItemFiles(MatchingDirectoryNodePtr libraryNode, std::func
     : libraryNode_(std::move(libraryNode)), canContinue_(std::move(canContinue)), options_(std::move(options)) {}
 
 MatchingNodePtr PhotosItemFiles::fileNode(const std::filesystem::path& file) const {
+    FolderLocations folders;
+    return fileNode(file, folders);
+}
+
+MatchingNodePtr PhotosItemFiles::fileNode(const std::filesystem::path& file, FolderLocations& folders) const {
     const auto factory = std::dynamic_pointer_cast<MatchingNodesFactory>(libraryNode_->factory());
     if (!factory) return nullptr;
     auto attributes = readNodeAttributes(file, fs::ProcessCredentials::current());
     if (!attributes || !*attributes || (*attributes)->vnodeType() != VNodeType::regular) return nullptr;
-    auto location = factory->location(FileUrl(file, false), libraryNode_->location().scanLocation());
+    const auto parent = file.parent_path();
+    auto folder = folders.find(parent.native());
+    if (folder == folders.end()) {
+        folder = folders.emplace(parent.native(), factory->location(FileUrl(parent, true), libraryNode_->location().scanLocation())).first;
+    }
+    NodeLocationPtr location;
+    if (folder->second) location = factory->childLocation(folder->second, file.filename().native(), FileUrl(file, false));
+    if (!location) location = factory->location(FileUrl(file, false), libraryNode_->location().scanLocation());
     if (!location) return nullptr;
     return std::make_shared<MatchingFileNode>(*factory, std::move(location), std::move(*attributes), libraryNode_);
 }
@@ -159,14 +179,16 @@ Result<std::optional<PhotosItemFiles::Items>> PhotosItemFiles::fetchPhotosLibrar
     std::unordered_map<std::string, const ExportedVersion*> versionOfMaster;
     for (const auto& version : rows.versions) versionOfMaster.emplace(version.masterUuid, &version);
     const auto masters = library / rawValue(ValidDirectory::masters);
+    LibraryPathCheck inside(library);
+    FolderLocations folders;
     Items items;
     for (const auto& master : rows.masters) {
         if (!canContinue_()) return std::optional<Items>();
         const auto version = versionOfMaster.find(master.uuid);
         if (version == versionOfMaster.end()) continue;
-        const auto file = fileInsideLibrary(library, masters, master.imagePath);
+        const auto file = inside.fileInside(masters, master.imagePath);
         if (!file) continue;
-        auto node = fileNode(*file);
+        auto node = fileNode(*file, folders);
         if (!node) continue;
         const auto& uuid = version->second->uuid;
         items.push_back({std::move(node), std::make_shared<const QNPhotosLibraryItemIdentifier>(uuid, uuid), ValidDirectory::masters});
@@ -181,17 +203,18 @@ PhotosItemFiles::Items PhotosItemFiles::itemsFromFileSystem(const PhotoKitLibrar
         for (const auto& component : *components) relative += (relative.empty() ? "" : "/") + component;
         return relative;
     };
+    LibraryPathCheck inside(libraryURL);
     Items items;
     for (const auto directory : kValidDirectories) {
         std::optional<std::filesystem::path> file;
         if (directory == ValidDirectory::masters) {
             if (item.originalURL) {
                 const auto relative = item.originalURL->lexically_relative(libraryURL);
-                file = fileInsideLibrary(libraryURL, libraryURL, relative.string());
+                file = inside.fileInside(libraryURL, relative.string());
             }
         } else {
             const auto relative = joined(directory == ValidDirectory::previews ? item.previewRelativeComponents : item.thumbnailRelativeComponents);
-            if (relative) file = fileInsideLibrary(libraryURL, libraryURL, *relative);
+            if (relative) file = inside.fileInside(libraryURL, *relative);
         }
         if (!file) continue;
         auto node = fileNode(*file);

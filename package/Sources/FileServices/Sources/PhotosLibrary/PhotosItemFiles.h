@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "FileModel/Sources/ItemInfo/PhotosItemInfo.h"
@@ -97,6 +98,11 @@ public:
     MatchingNodePtr fileNode(const std::filesystem::path& file) const;
 
 private:
+    // The locations of the folders files were found in: a file's location then links to its
+    // folder's and keeps only its name, which is most of a node's memory in a large library.
+    using FolderLocations = std::unordered_map<std::string, NodeLocationPtr>;
+
+    MatchingNodePtr fileNode(const std::filesystem::path& file, FolderLocations& folders) const;
     Items directoryItems(const std::filesystem::path& library, ValidDirectory directory) const;
 
     const MatchingDirectoryNodePtr libraryNode_;
@@ -105,9 +111,18 @@ private:
 };
 
 // The file `relative` names below `folder` of the library, when it is a plain relative path (not
-// empty, not absolute, no "." or ".." component) that still lies inside the library once every
-// link on the way is resolved; none otherwise, and for a file that does not exist.
-std::optional<std::filesystem::path> fileInsideLibrary(const std::filesystem::path& library, const std::filesystem::path& folder,
-                                                       std::string_view relative);
+// empty, not absolute, no "." or ".." component) whose folder still lies inside the library once
+// every link on the way is resolved; none otherwise. The file itself is not resolved: a link there
+// is no regular file, and the callers take regular files only. Folders are resolved once per
+// checker, so a listing of many files in few folders stays cheap.
+class LibraryPathCheck {
+public:
+    explicit LibraryPathCheck(const std::filesystem::path& library);
+    std::optional<std::filesystem::path> fileInside(const std::filesystem::path& folder, std::string_view relative);
+
+private:
+    std::optional<std::filesystem::path> resolvedLibrary_;
+    std::unordered_map<std::string, bool> folderIsInside_;
+};
 
 }  // namespace quorin
