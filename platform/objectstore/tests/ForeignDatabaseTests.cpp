@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/fs/tests/ChildProcess.h"
+#include "platform/fs/tests/FolderSnapshot.h"
 #include "platform/objectstore/ForeignDatabase.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/xdg/TemporaryFolder.h"
@@ -77,20 +78,6 @@ std::int64_t pragmaValue(ForeignDatabase& database, const std::string& name) {
     return value;
 }
 
-// Every entry below a folder with its mode, size, modification time and bytes.
-std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        struct stat info {};
-        ::lstat(entry.path().c_str(), &info);
-        std::ostringstream facts;
-        facts << info.st_mode << ' ' << info.st_size << ' ' << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ' ';
-        if (entry.is_regular_file()) facts << std::ifstream(entry.path(), std::ios::binary).rdbuf();
-        entries[std::filesystem::relative(entry.path(), folder).string()] = facts.str();
-    }
-    return entries;
-}
-
 std::vector<std::string> entryNames(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -129,7 +116,7 @@ TEST_F(ForeignDatabaseTest, AnInPlaceOpenReadsWithoutChangingAByte) {
         std::filesystem::create_directories(library());
         makeDatabase(file(), c.journalMode, 7);
         if (c.emptyLog) std::ofstream(file().string() + "-wal");
-        const auto before = snapshot(library());
+        const auto before = fs::testing::folderSnapshot(library());
 
         auto opened = ForeignDatabase::open(file(), options());
         ASSERT_TRUE(opened.ok()) << describe(opened.error());
@@ -138,14 +125,14 @@ TEST_F(ForeignDatabaseTest, AnInPlaceOpenReadsWithoutChangingAByte) {
         EXPECT_EQ(count(**opened), 7);
         opened->reset();
 
-        EXPECT_EQ(snapshot(library()), before);
+        EXPECT_EQ(fs::testing::folderSnapshot(library()), before);
         EXPECT_FALSE(std::filesystem::exists(options().copiesRoot)) << "an in-place read makes no copy";
     }
 }
 
 TEST_F(ForeignDatabaseTest, RowsOnlyInTheLogAreReadFromACopyThatOnlyAnswersQueries) {
     makeDatabaseWithLog(file(), 3, 4);
-    const auto before = snapshot(library());
+    const auto before = fs::testing::folderSnapshot(library());
 
     auto opened = ForeignDatabase::open(file(), options());
     ASSERT_TRUE(opened.ok()) << describe(opened.error());
@@ -158,13 +145,13 @@ TEST_F(ForeignDatabaseTest, RowsOnlyInTheLogAreReadFromACopyThatOnlyAnswersQueri
     EXPECT_TRUE(isStoreError(refused.error(), StoreErrorCode::permission)) << describe(refused.error());
     opened->reset();
 
-    EXPECT_EQ(snapshot(library()), before);
+    EXPECT_EQ(fs::testing::folderSnapshot(library()), before);
     EXPECT_TRUE(entryNames(options().copiesRoot).empty()) << "the copy goes with the database";
 }
 
 TEST_F(ForeignDatabaseTest, ACopyAskedForIsWritableAndPrivateAndTheSourceKeepsItsRows) {
     makeDatabaseWithLog(file(), 2, 1);
-    const auto before = snapshot(library());
+    const auto before = fs::testing::folderSnapshot(library());
 
     auto opened = ForeignDatabase::open(file(), options(true));
     ASSERT_TRUE(opened.ok()) << describe(opened.error());
@@ -184,7 +171,7 @@ TEST_F(ForeignDatabaseTest, ACopyAskedForIsWritableAndPrivateAndTheSourceKeepsIt
     EXPECT_EQ(info.st_mode & 0077, 0u);
     opened->reset();
 
-    EXPECT_EQ(snapshot(library()), before);
+    EXPECT_EQ(fs::testing::folderSnapshot(library()), before);
     // Without a log the copy is the file alone, and it is still writable.
     std::filesystem::remove_all(library());
     std::filesystem::create_directories(library());
@@ -207,7 +194,7 @@ TEST_F(ForeignDatabaseTest, WhatIsNoDatabaseFailsWithoutBeingCreatedOrChanged) {
         {library() / "folder.db", StoreErrorCode::cannotOpen},
         {library() / "garbage.db", StoreErrorCode::notADatabase},
     };
-    const auto before = snapshot(library());
+    const auto before = fs::testing::folderSnapshot(library());
     for (const auto& c : cases) {
         for (bool privateCopy : {false, true}) {
             SCOPED_TRACE(c.path.string() + (privateCopy ? " (copy)" : " (in place)"));
@@ -216,7 +203,7 @@ TEST_F(ForeignDatabaseTest, WhatIsNoDatabaseFailsWithoutBeingCreatedOrChanged) {
             EXPECT_TRUE(isStoreError(opened.error(), c.code)) << describe(opened.error());
         }
     }
-    EXPECT_EQ(snapshot(library()), before);
+    EXPECT_EQ(fs::testing::folderSnapshot(library()), before);
     EXPECT_TRUE(entryNames(options().copiesRoot).empty());
 }
 
@@ -271,7 +258,7 @@ TEST_F(ForeignDatabaseTest, CopiesOfAKilledProcessAreSweptAndLiveOnesKept) {
 
 TEST_F(ForeignDatabaseTest, ACopyThatFillsTheDiskFailsClearlyAndLeavesNothing) {
     makeDatabase(file(), "DELETE", 64, 4096);
-    const auto before = snapshot(library());
+    const auto before = fs::testing::folderSnapshot(library());
     const auto cache = folder.path() / "small-cache";
     std::filesystem::create_directories(cache);
     const auto outcome = fs::testing::runInChild([&]() -> std::string {
@@ -294,7 +281,7 @@ TEST_F(ForeignDatabaseTest, ACopyThatFillsTheDiskFailsClearlyAndLeavesNothing) {
     EXPECT_NE(outcome.output.find("No space left on device"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find(file().string()), std::string::npos) << "the error names the file: " << outcome.output;
     EXPECT_EQ(outcome.output.find("entry "), std::string::npos) << outcome.output;
-    EXPECT_EQ(snapshot(library()), before);
+    EXPECT_EQ(fs::testing::folderSnapshot(library()), before);
 }
 
 TEST_F(ForeignDatabaseTest, ALibraryOnAReadOnlyMountIsRead) {
