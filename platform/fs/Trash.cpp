@@ -194,7 +194,7 @@ Result<const MountEntry*> Trash::volumeOf(const MountTable& mounts, const std::f
 }
 
 Result<TrashedItem> Trash::moveInto(const Opened& trash, int itemDir, const std::string& itemName,
-                                    const std::filesystem::path& item) const {
+                                    const EntryStat& itemStat, const std::filesystem::path& item) const {
     std::string pathValue = item.native();
     if (trash.topDirectory) pathValue = item.lexically_relative(*trash.topDirectory).native();
     const std::string content =
@@ -235,11 +235,11 @@ Result<TrashedItem> Trash::moveInto(const Opened& trash, int itemDir, const std:
             if (isPosix(moved.error(), EEXIST)) continue;
             return moved.error();
         }
+        // The move is done: what follows may fail without undoing it. A rename keeps the device and
+        // inode, so the entry's stat from before names it.
         (void)ops_.syncFolder(trash.files.get());
         (void)ops_.syncFolder(itemDir);
-        auto arrived = ops_.stat(trash.files.get(), name);
-        if (!arrived.ok()) return arrived.error();
-        return TrashedItem{trash.path, trash.path / "files" / name, trash.path / "info" / infoName, *arrived};
+        return TrashedItem{trash.path, trash.path / "files" / name, trash.path / "info" / infoName, itemStat};
     }
     return fileCallError(EEXIST, trash.path / "files" / itemName);
 }
@@ -256,19 +256,20 @@ Result<TrashedItem> Trash::trashItem(const std::filesystem::path& path) const {
     auto folder = ops_.openFolder(item.parent_path());
     if (!folder.ok()) return folder.error();
     const std::string name = item.filename().native();
-    if (auto present = ops_.stat(folder->get(), name); !present.ok()) return present.error();
+    auto present = ops_.stat(folder->get(), name);
+    if (!present.ok()) return present.error();
 
     const MountEntry* homeVolume = mounts->mountContaining(homeTrash_);
     if (homeVolume && MountTable::mountPointKey(homeVolume->mountPoint) == MountTable::mountPointKey(topDirectory)) {
+        // The home trash is the item's trash; only a bind mount between them (EXDEV) sends it on.
         auto home = openHomeTrash();
-        if (home.ok()) {
-            auto moved = moveInto(*home, folder->get(), name, item);
-            if (moved.ok() || !isPosix(moved.error(), EXDEV)) return moved;
-        }
+        if (!home.ok()) return home.error();
+        auto moved = moveInto(*home, folder->get(), name, *present, item);
+        if (moved.ok() || !isPosix(moved.error(), EXDEV)) return moved;
     }
     auto topTrash = openTopDirectoryTrash(topDirectory);
     if (!topTrash.ok()) return topTrash.error();
-    auto moved = moveInto(*topTrash, folder->get(), name, item);
+    auto moved = moveInto(*topTrash, folder->get(), name, *present, item);
     if (!moved.ok() && isPosix(moved.error(), EXDEV)) return trashError(TrashErrorCode::noUsableTrash, item);
     return moved;
 }

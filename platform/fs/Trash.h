@@ -50,7 +50,7 @@ struct TrashedItem {
     std::filesystem::path trashFolder;  // holds "files" and "info"
     std::filesystem::path filePath;     // the item, in "files"
     std::filesystem::path infoPath;
-    EntryStat stat;                     // what stood at filePath right after the move
+    EntryStat stat;                     // the item's stat before the move (same device and inode)
 };
 
 struct TrashEntry {
@@ -89,7 +89,7 @@ private:
     Result<Opened> withSubfolders(Descriptor trash, std::filesystem::path trashPath,
                                   std::optional<std::filesystem::path> topDirectory) const;
     Result<Descriptor> openOrMakeOwnFolder(int dirFd, const std::string& name, bool makeIfMissing) const;
-    Result<TrashedItem> moveInto(const Opened& trash, int itemDir, const std::string& itemName,
+    Result<TrashedItem> moveInto(const Opened& trash, int itemDir, const std::string& itemName, const EntryStat& itemStat,
                                  const std::filesystem::path& item) const;
     Result<const MountEntry*> volumeOf(const MountTable& mounts, const std::filesystem::path& item) const;
     std::vector<Opened> trashesFor(const std::filesystem::path& path) const;
