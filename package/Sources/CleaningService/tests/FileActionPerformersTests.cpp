@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 #include "CleaningService/tests/FileActionsTestSupport.h"
 #include "SpecificTools/Sources/Globals.h"
+#include "platform/fs/tests/FaultySystemCalls.h"
 
 namespace cleaningtest {
 namespace {
@@ -280,6 +282,63 @@ TEST_F(FileActionsTest, FakeRemovalWaitsAndTouchesNothing) {
             EXPECT_NE(dynamic_cast<const CleaningRemovedAction*>(copy->actions()[0].get()), nullptr);
         }
         EXPECT_EQ(filesState(), before);
+    }
+}
+
+}  // namespace
+}  // namespace cleaningtest
+
+namespace cleaningtest {
+namespace {
+
+using fs::testing::FaultySystemCalls;
+
+bool changesFiles(const std::string& call) {
+    static const std::set<std::string> changing = {"createat", "renameat2", "linkat", "unlinkat", "mkdirat",
+                                                   "symlinkat", "copyFileRange", "write", "fsync", "fchmod"};
+    return changing.count(call) != 0;
+}
+
+// A clean with hard links stopped at any call that changes a file (the process ends there): the
+// copy's bytes are still at its path, in the trash or in the folder, and the kept copy is whole.
+TEST_F(HardLinkTest, ACleanStoppedAtAnyStepLosesNothing) {
+    const FileCleaningOptionBoxPtr options[] = {FileCleaningOptionBox::moveToTrashBox(),
+                                                FileCleaningOptionBox::moveToFolderBox(bookmarkedFolder(folder.path() / "cleaned"))};
+    for (const auto& option : options) {
+        SCOPED_TRACE(option->description());
+        auto clean = [&](std::shared_ptr<const fs::SystemCalls> calls) {
+            auto copy = linkedCopy(option);
+            auto& ctx = contextFor(sessionWith(option, true), environment(std::move(calls)));
+            ctx.applyCleaningOption(*copy);
+            ctx.applyHardLinkReplacement(*copy);
+            return failureCode(*copy);
+        };
+        auto reset = [&] {
+            std::filesystem::remove_all(root());
+            std::filesystem::remove_all(homeTrash());
+            std::filesystem::remove_all(folder.path() / "cleaned");
+            std::filesystem::create_directories(folder.path() / "cleaned");
+        };
+        auto tracer = std::make_shared<FaultySystemCalls>();
+        ASSERT_EQ(clean(tracer), 0);
+        const auto trace = tracer->trace();
+        for (std::size_t index = 0; index < trace.size(); ++index) {
+            if (!changesFiles(trace[index])) continue;
+            SCOPED_TRACE("stopped at call " + std::to_string(index + 1) + " (" + trace[index] + ")");
+            reset();
+            const int status = fs::testing::exitStatusOfChild([&] {
+                clean(std::make_shared<FaultySystemCalls>(FaultySystemCalls::Fault::stop, static_cast<long>(index) + 1));
+                return 0;
+            });
+            ASSERT_EQ(status, FaultySystemCalls::kStoppedStatus);
+            int copies = 0;
+            for (const auto& place : {root() / "album/copy.jpg", homeTrash() / "files/copy.jpg", folder.path() / "cleaned/copy.jpg"}) {
+                if (std::filesystem::exists(place) && fileBytes(place) == "same bytes") ++copies;
+            }
+            EXPECT_GE(copies, 1);
+            EXPECT_EQ(fileBytes(root() / "keep.jpg"), "same bytes");
+        }
+        reset();
     }
 }
 
