@@ -172,6 +172,41 @@ TEST_F(FileActionsTest, PutBackRemakesTheFoldersAndASymbolicLinkIsTrashedAsALink
     EXPECT_EQ(std::filesystem::read_symlink(root() / "deep/er/link"), root() / "keep.txt");
 }
 
+// A folder copy is checked by type, device and inode; before a permanent removal its files must
+// also total what the scan saw, so a file added since is never removed with it.
+TEST_F(FileActionsTest, AFolderIsRemovedOnlyWhileItHoldsWhatWasScanned) {
+    const struct {
+        const char* what;
+        std::function<void(const FileActionsTest&)> change;
+        std::int64_t expected;
+    } cases[] = {
+        {"unchanged", [](const FileActionsTest&) {}, 0},
+        {"a file added", [](const FileActionsTest& t) { t.write("album/new.jpg", "added after the scan"); }, CleaningError::sourceURLIsInvalid},
+        {"replaced by another folder", [](const FileActionsTest& t) {
+             std::filesystem::rename(t.root() / "album", t.root() / "moved-away");
+             t.write("album/a.jpg", "a");
+         }, CleaningError::sourceURLIsInvalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root());
+        write("keep/a.jpg", "a");
+        write("album/a.jpg", "a");
+        auto copy = item("album", {kept("keep")});
+        c.change(*this);
+        const auto before = filesState();
+        auto& ctx = contextFor(sessionWith(FileCleaningOptionBox::removePermanentlyBox()));
+        ctx.applyCleaningOption(*copy);
+        EXPECT_EQ(failureCode(*copy), c.expected);
+        if (c.expected == 0) {
+            EXPECT_FALSE(std::filesystem::exists(root() / "album"));
+            EXPECT_EQ(fileBytes(root() / "keep/a.jpg"), "a");
+        } else {
+            EXPECT_EQ(filesState(), before);
+        }
+    }
+}
+
 class HardLinkTest : public FileActionsFixture {
 protected:
     // A copy at "album/copy.jpg" with the kept copy "keep.jpg" as its link target, cleaned with

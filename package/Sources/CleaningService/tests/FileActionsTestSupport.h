@@ -39,7 +39,8 @@ inline QNBaseNodePtr scannedNode(const ScanLocationPtr& location, const std::vec
     fields.dateOfCreation = parts.attributes->dateOfCreation();
     fields.dateOfModification = parts.attributes->dateOfModification();
     fields.diskSize = facts.st_blocks * 512;
-    fields.exactSize = facts.st_size;
+    // A folder's size is what its files total, as the walk adds it up.
+    fields.exactSize = S_ISDIR(facts.st_mode) ? FileUrl(path, true).calculateDirectorySize().exactSize : facts.st_size;
     fields.numberOfHardlinks = static_cast<std::int64_t>(facts.st_nlink);
     fields.fileResourceID = FileID{facts.st_dev, facts.st_ino}.bytes();
     fields.modificationTime = facts.st_mtim.tv_sec * 1'000'000'000LL + facts.st_mtim.tv_nsec;

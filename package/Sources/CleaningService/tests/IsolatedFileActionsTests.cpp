@@ -23,12 +23,13 @@ class IsolatedFileActionsTest : public FileActionsFixture {
 protected:
     // Runs the body with a tmpfs of the given size over "cleaned"; fails the test when the child
     // cannot make it.
-    std::map<std::string, std::string> withSmallVolume(const char* options, const std::function<std::string()>& body) {
+    std::map<std::string, std::string> withSmallVolume(const char* options, const std::function<std::string()>& body,
+                                                       unsigned long flags = 0) {
         const auto cleaned = folder.path() / "cleaned";
         std::filesystem::create_directories(cleaned);
         const auto outcome = fs::testing::runInChild([&]() -> std::string {
             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount("tmpfs", cleaned.c_str(), "tmpfs", 0, options) != 0) {
+                ::mount("tmpfs", cleaned.c_str(), "tmpfs", flags, options) != 0) {
                 return std::string("setup=") + std::strerror(errno) + "\n";
             }
             return body();
@@ -114,6 +115,15 @@ TEST_F(IsolatedFileActionsTest, AVolumeWithoutRoomLeavesTheCopyWhole) {
         EXPECT_EQ(report["cleanedEntries"], "0");
         EXPECT_EQ(fs::testing::snapshot(root()), before);
     }
+}
+
+TEST_F(IsolatedFileActionsTest, AFolderThatCannotBeWrittenRefusesTheCopy) {
+    write("keep.bin", "bytes");
+    write("copy.bin", "bytes");
+    const auto before = fs::testing::snapshot(root());
+    auto report = withSmallVolume("size=4m", [&] { return cleanToVolume(false); }, MS_RDONLY);
+    EXPECT_EQ(report["code"], std::to_string(CleaningError::destinationURLIsUnaccessible));
+    EXPECT_EQ(fs::testing::snapshot(root()), before);
 }
 
 }  // namespace
