@@ -271,6 +271,16 @@ TEST_F(HardLinkTest, AUserFileThatReplacedTheLinkSurvivesPutBack) {
     EXPECT_EQ(fileBytes(root() / "keep.jpg"), "same bytes");
 }
 
+TEST_F(HardLinkTest, AnItemThatNeverReachesItsLinkStepLeavesNoHiddenLink) {
+    auto copy = linkedCopy(FileCleaningOptionBox::moveToTrashBox());
+    context->applyCleaningOption(*copy);
+    ASSERT_TRUE(hiddenLinksLeft()) << "the link waits beside the copy's name for its step";
+    context.reset();
+    performers.reset();
+    EXPECT_FALSE(hiddenLinksLeft());
+    EXPECT_EQ(fileBytes(root() / "keep.jpg"), "same bytes");
+}
+
 TEST_F(HardLinkTest, AKeptCopyOfOtherBytesIsNeverLinked) {
     auto copy = linkedCopy(FileCleaningOptionBox::moveToTrashBox(), "SAME BYTES");
     const auto before = filesState();

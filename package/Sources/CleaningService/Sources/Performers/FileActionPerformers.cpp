@@ -34,7 +34,7 @@ private:
     bool granted_;
 };
 
-Error cleaningError(CleaningError::Code code) { return CleaningError(code).toError(); }
+Error actionError(CleaningError::Code code) { return CleaningError(code).toError(); }
 
 bool isPosixError(const Error& error, int errnoValue) {
     return error.domain() == "NSPOSIXErrorDomain" && error.code() == errnoValue;
@@ -45,12 +45,12 @@ FileSide sideOfMoveFailure(const Error& error) {
     return isPosixError(error, ENOENT) || isPosixError(error, ENOTDIR) ? FileSide::source : FileSide::destination;
 }
 
-Error mapped(const Error& error, FileOperation operation, FileSide side) {
+Error mappedActionError(const Error& error, FileOperation operation, FileSide side) {
     const auto code = mappedCleaningError(error, operation, side);
     return code ? code->toError() : error;
 }
 
-Error logged(const CleaningSession& session, const char* job, const FileUrl& location, Error error) {
+Error loggedActionError(const CleaningSession& session, const char* job, const FileUrl& location, Error error) {
     session.logError(error, std::optional<std::string>(job), location.path());
     return error;
 }
@@ -128,7 +128,7 @@ Result<CleaningActionPtr> FileActionPerformers::performCleaningOption(CleaningIt
                          item.original() && location && location->url();
     if (linking) {
         auto prepared = prepareHardLink(item);
-        if (!prepared.ok()) return logged(session, "Replace with hard link", item.sourceURL(), prepared.error());
+        if (!prepared.ok()) return loggedActionError(session, "Replace with hard link", item.sourceURL(), prepared.error());
         preparedLinks_[&item] = std::move(*prepared);
     }
 
@@ -138,7 +138,7 @@ Result<CleaningActionPtr> FileActionPerformers::performCleaningOption(CleaningIt
         case FileCleaningOption::Kind::moveToTrash: return performMoveToTrash(item, session);
         case FileCleaningOption::Kind::removePermanently: return performRemove(item, session);
         }
-        return cleaningError(CleaningError::undefined);
+        return actionError(CleaningError::undefined);
     }();
     if (!done.ok()) dropPreparedLink(item);
     return done;
@@ -147,16 +147,16 @@ Result<CleaningActionPtr> FileActionPerformers::performCleaningOption(CleaningIt
 Result<CleaningActionPtr> FileActionPerformers::performMoveToTrash(CleaningItem& item, const CleaningSession& session) {
     constexpr const char* kJob = "Moving to trash";
     ScopedAccess source(item.sourceURL());
-    if (!source.granted()) return cleaningError(CleaningError::sourceURLIsUnaccessible);
+    if (!source.granted()) return actionError(CleaningError::sourceURLIsUnaccessible);
     if (session.isFakeRemove()) {
         fakeWait(session);
         return CleaningActionPtr(std::make_shared<CleaningMovedToTrashAction>(Globals::fakeTrashURL(), std::nullopt));
     }
     auto scanned = checkScannedItem(environment_.ops, item);
-    if (!scanned.ok()) return logged(session, kJob, item.sourceURL(), scanned.error());
-    if (auto kept = checkKeptCopyExists(environment_.ops, item); !kept.ok()) return logged(session, kJob, item.sourceURL(), kept.error());
+    if (!scanned.ok()) return loggedActionError(session, kJob, item.sourceURL(), scanned.error());
+    if (auto kept = checkKeptCopyExists(environment_.ops, item); !kept.ok()) return loggedActionError(session, kJob, item.sourceURL(), kept.error());
     auto trashed = environment_.trash->trashItem(item.sourceURL().path());
-    if (!trashed.ok()) return logged(session, kJob, item.sourceURL(), trashed.error());
+    if (!trashed.ok()) return loggedActionError(session, kJob, item.sourceURL(), trashed.error());
     const FileUrl destination = recordedPlace(FileUrl(trashed->filePath, trashed->stat.isDirectory()));
     return CleaningActionPtr(std::make_shared<CleaningMovedToTrashAction>(destination, fileIDOf(trashed->stat)));
 }
@@ -182,29 +182,29 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToFolder(CleaningItem
         return CleaningActionPtr(std::make_shared<CleaningMovedAction>(Globals::fakeTrashURL(), std::nullopt));
     }
     ScopedAccess source(item.sourceURL());
-    if (!source.granted()) return logged(session, kJob, item.sourceURL(), cleaningError(CleaningError::sourceURLIsUnaccessible));
+    if (!source.granted()) return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::sourceURLIsUnaccessible));
     ScopedAccess destination(folder);
     if (!destination.granted()) {
-        return logged(session, kJob, item.sourceURL(), cleaningError(CleaningError::destinationURLIsUnaccessible));
+        return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::destinationURLIsUnaccessible));
     }
     auto scanned = checkScannedItem(environment_.ops, item);
-    if (!scanned.ok()) return logged(session, kJob, item.sourceURL(), scanned.error());
-    if (auto kept = checkKeptCopyExists(environment_.ops, item); !kept.ok()) return logged(session, kJob, item.sourceURL(), kept.error());
+    if (!scanned.ok()) return loggedActionError(session, kJob, item.sourceURL(), scanned.error());
+    if (auto kept = checkKeptCopyExists(environment_.ops, item); !kept.ok()) return loggedActionError(session, kJob, item.sourceURL(), kept.error());
 
     auto folderFd = environment_.ops.openFolder(folder.path());
-    if (!folderFd.ok()) return logged(session, kJob, item.sourceURL(), mapped(folderFd.error(), FileOperation::move, FileSide::destination));
+    if (!folderFd.ok()) return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(folderFd.error(), FileOperation::move, FileSide::destination));
     auto folderStat = environment_.ops.statOpen(folderFd->get());
-    if (!folderStat.ok()) return logged(session, kJob, item.sourceURL(), mapped(folderStat.error(), FileOperation::move, FileSide::destination));
+    if (!folderStat.ok()) return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(folderStat.error(), FileOperation::move, FileSide::destination));
     // A rename takes no room; only a copy to another volume needs the space.
     if (folderStat->identity.device != scanned->identity.device) {
         auto available = environment_.ops.availableBytes(folderFd->get());
         if (available.ok() && *available < static_cast<std::uint64_t>(std::max<std::int64_t>(item.node()->diskSize(), 0))) {
-            return logged(session, kJob, item.sourceURL(), cleaningError(CleaningError::notEnoughCapacity));
+            return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::notEnoughCapacity));
         }
     }
     auto moved = moveToFreeName(item.sourceURL().path(), item.sourceURL(), folder);
     if (!moved.ok()) {
-        return logged(session, kJob, item.sourceURL(), mapped(moved.error(), FileOperation::move, sideOfMoveFailure(moved.error())));
+        return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(moved.error(), FileOperation::move, sideOfMoveFailure(moved.error())));
     }
     return CleaningActionPtr(std::make_shared<CleaningMovedAction>(recordedPlace(moved->first), fileIDOf(moved->second)));
 }
@@ -216,12 +216,12 @@ Result<CleaningActionPtr> FileActionPerformers::performRemove(CleaningItem& item
         return CleaningActionPtr(std::make_shared<CleaningRemovedAction>());
     }
     ScopedAccess source(item.sourceURL());
-    if (!source.granted()) return logged(session, kJob, item.sourceURL(), cleaningError(CleaningError::sourceURLIsUnaccessible));
+    if (!source.granted()) return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::sourceURLIsUnaccessible));
     auto scanned = checkScannedItem(environment_.ops, item, ScannedItemCheckDepth::beforePermanentRemoval);
-    if (!scanned.ok()) return logged(session, kJob, item.sourceURL(), scanned.error());
-    if (auto kept = checkKeptCopyExists(environment_.ops, item); !kept.ok()) return logged(session, kJob, item.sourceURL(), kept.error());
+    if (!scanned.ok()) return loggedActionError(session, kJob, item.sourceURL(), scanned.error());
+    if (auto kept = checkKeptCopyExists(environment_.ops, item); !kept.ok()) return loggedActionError(session, kJob, item.sourceURL(), kept.error());
     if (auto removed = environment_.ops.remove(item.sourceURL().path()); !removed.ok()) {
-        return logged(session, kJob, item.sourceURL(), mapped(removed.error(), FileOperation::remove, FileSide::source));
+        return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(removed.error(), FileOperation::remove, FileSide::source));
     }
     return CleaningActionPtr(std::make_shared<CleaningRemovedAction>());
 }
@@ -229,26 +229,26 @@ Result<CleaningActionPtr> FileActionPerformers::performRemove(CleaningItem& item
 Result<FileActionPerformers::PreparedLink> FileActionPerformers::prepareHardLink(const CleaningItem& item) {
     const KeptCopy& kept = *item.original();
     ScopedAccess keptAccess(kept.url);
-    if (!keptAccess.granted()) return cleaningError(CleaningError::sourceURLIsUnaccessible);
+    if (!keptAccess.granted()) return actionError(CleaningError::sourceURLIsUnaccessible);
     ScopedAccess locationAccess(*item.node()->scanLocation()->url());
-    if (!locationAccess.granted()) return cleaningError(CleaningError::destinationURLIsUnaccessible);
+    if (!locationAccess.granted()) return actionError(CleaningError::destinationURLIsUnaccessible);
 
-    if (!kept.identity || !item.identity()) return cleaningError(CleaningError::sourceURLIsInvalid);
+    if (!kept.identity || !item.identity()) return actionError(CleaningError::sourceURLIsInvalid);
     auto keptStat = environment_.ops.stat(kept.url.path());
     if (!keptStat.ok() || !showsScannedFile(*keptStat, VNodeType::regular, *kept.identity, false)) {
-        return cleaningError(CleaningError::sourceURLIsInvalid);
+        return actionError(CleaningError::sourceURLIsInvalid);
     }
     auto scanned = checkScannedItem(environment_.ops, item);
     if (!scanned.ok()) return scanned.error();
     auto equal = sameContent(kept.url.path(), *kept.identity, item.sourceURL().path(), *item.identity());
-    if (!equal.ok() || !*equal) return cleaningError(CleaningError::sourceURLIsInvalid);
+    if (!equal.ok() || !*equal) return actionError(CleaningError::sourceURLIsInvalid);
 
     const auto keptPath = kept.url.path();
     const auto folder = item.sourceURL().path().parent_path();
     auto keptFolder = environment_.ops.openFolder(keptPath.parent_path());
-    if (!keptFolder.ok()) return mapped(keptFolder.error(), FileOperation::link, FileSide::source);
+    if (!keptFolder.ok()) return mappedActionError(keptFolder.error(), FileOperation::link, FileSide::source);
     auto copyFolder = environment_.ops.openFolder(folder);
-    if (!copyFolder.ok()) return mapped(copyFolder.error(), FileOperation::link, FileSide::destination);
+    if (!copyFolder.ok()) return mappedActionError(copyFolder.error(), FileOperation::link, FileSide::destination);
     const std::string hidden = fs::randomName(kHiddenLinkPrefix);
     if (auto linked = environment_.ops.link(keptFolder->get(), keptPath.filename().native(), copyFolder->get(), hidden); !linked.ok()) {
         return linked.error();
@@ -257,9 +257,13 @@ Result<FileActionPerformers::PreparedLink> FileActionPerformers::prepareHardLink
     if (!linkStat.ok() || linkStat->kind != fs::EntryKind::regular || linkStat->identity != keptStat->identity) {
         // The kept copy was swapped between its check and the link: the link is not one to keep.
         (void)environment_.ops.unlinkFile(copyFolder->get(), hidden);
-        return cleaningError(CleaningError::sourceURLIsInvalid);
+        return actionError(CleaningError::sourceURLIsInvalid);
     }
     return PreparedLink{folder, hidden, keptStat->identity};
+}
+
+FileActionPerformers::~FileActionPerformers() {
+    for (const auto& [item, link] : preparedLinks_) dropPreparedLink(link);
 }
 
 void FileActionPerformers::dropPreparedLink(const CleaningItem& item) {
@@ -267,6 +271,11 @@ void FileActionPerformers::dropPreparedLink(const CleaningItem& item) {
     if (found == preparedLinks_.end()) return;
     const PreparedLink link = found->second;
     preparedLinks_.erase(found);
+    dropPreparedLink(link);
+}
+
+void FileActionPerformers::dropPreparedLink(const PreparedLink& link) const {
+    // Only while the hidden name is still the kept copy's: anything else there is not ours.
     auto folder = environment_.ops.openFolder(link.folder);
     if (!folder.ok()) return;
     auto now = environment_.ops.stat(folder->get(), link.hiddenName);
@@ -282,14 +291,14 @@ Result<CleaningActionPtr> FileActionPerformers::performHardLink(CleaningItem& it
 
     auto fail = [&](const Error& error, FileOperation operation, FileSide side) -> Result<CleaningActionPtr> {
         dropPreparedLink(item);
-        session.logError(mapped(error, operation, side), std::optional<std::string>(kJob), item.sourceURL().path());
+        session.logError(mappedActionError(error, operation, side), std::optional<std::string>(kJob), item.sourceURL().path());
         return error;
     };
     auto folder = environment_.ops.openFolder(link.folder);
     if (!folder.ok()) return fail(folder.error(), FileOperation::link, FileSide::destination);
     auto now = environment_.ops.stat(folder->get(), link.hiddenName);
     if (!now.ok() || now->kind != fs::EntryKind::regular || now->identity != link.keptIdentity) {
-        return fail(cleaningError(CleaningError::sourceURLIsInvalid), FileOperation::link, FileSide::source);
+        return fail(actionError(CleaningError::sourceURLIsInvalid), FileOperation::link, FileSide::source);
     }
     const std::string name = item.sourceURL().path().filename().native();
     if (auto renamed = environment_.ops.renameNoReplace(folder->get(), link.hiddenName, folder->get(), name); !renamed.ok()) {

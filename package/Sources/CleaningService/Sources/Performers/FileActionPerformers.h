@@ -48,6 +48,10 @@ struct FileActionEnvironment {
 class FileActionPerformers {
 public:
     explicit FileActionPerformers(FileActionEnvironment environment);
+    // Removes the hidden links of items whose hard-link step never came (the item failed first).
+    ~FileActionPerformers();
+    FileActionPerformers(const FileActionPerformers&) = delete;
+    FileActionPerformers& operator=(const FileActionPerformers&) = delete;
 
     // The performers bound to this object, for a CleaningContext; the object must outlive it.
     CleaningPerformers performers();
@@ -69,6 +73,7 @@ private:
 
     Result<PreparedLink> prepareHardLink(const CleaningItem& item);
     void dropPreparedLink(const CleaningItem& item);
+    void dropPreparedLink(const PreparedLink& link) const;
     Result<void> revertMove(const CleaningMovedAction& action, const CleanableItem& item, const CleaningSession& session);
     Result<void> revertHardLink(const CleaningReplacedAction& action);
     // Moves `from` into `folder` under the first free name for `name`; gives where it went.
