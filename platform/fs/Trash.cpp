@@ -138,24 +138,27 @@ Result<Descriptor> Trash::openOrMakeOwnFolder(int dirFd, const std::string& name
 }
 
 Result<Trash::Opened> Trash::withSubfolders(Descriptor trash, std::filesystem::path trashPath,
-                                            std::optional<std::filesystem::path> topDirectory) const {
-    auto files = openOrMakeOwnFolder(trash.get(), "files", true);
+                                            std::optional<std::filesystem::path> topDirectory, bool make) const {
+    auto files = openOrMakeOwnFolder(trash.get(), "files", make);
     if (!files.ok()) return files.error();
-    auto info = openOrMakeOwnFolder(trash.get(), "info", true);
+    auto info = openOrMakeOwnFolder(trash.get(), "info", make);
     if (!info.ok()) return info.error();
     return Opened{std::move(*files), std::move(*info), std::move(trashPath), std::move(topDirectory)};
 }
 
-Result<Trash::Opened> Trash::openHomeTrash() const {
-    if (auto parent = ops_.createFolders(homeTrash_.parent_path()); !parent.ok()) return parent.error();
+Result<Trash::Opened> Trash::openHomeTrash(bool make) const {
+    if (make) {
+        if (auto parent = ops_.createFolders(homeTrash_.parent_path()); !parent.ok()) return parent.error();
+    }
     auto parent = ops_.openFolder(homeTrash_.parent_path());
     if (!parent.ok()) return parent.error();
-    auto trash = openOrMakeOwnFolder(parent->get(), homeTrash_.filename().native(), true);
+    auto trash = openOrMakeOwnFolder(parent->get(), homeTrash_.filename().native(), make);
     if (!trash.ok()) return trash.error();
-    return withSubfolders(std::move(*trash), homeTrash_, std::nullopt);
+    return withSubfolders(std::move(*trash), homeTrash_, std::nullopt, make);
 }
 
-std::optional<Trash::Opened> Trash::openSpecTrash(const Descriptor& top, const std::filesystem::path& topDirectory) const {
+std::optional<Trash::Opened> Trash::openSpecTrash(const Descriptor& top, const std::filesystem::path& topDirectory,
+                                                  bool make) const {
     // An administrator's ".Trash": only a real folder with the sticky bit, so no other user can
     // swap the per-user folder inside it.
     auto shared = ops_.openChildFolder(top.get(), ".Trash");
@@ -163,18 +166,19 @@ std::optional<Trash::Opened> Trash::openSpecTrash(const Descriptor& top, const s
     auto facts = ops_.statOpen(shared->get());
     if (!facts.ok() || (facts->mode & S_ISVTX) == 0) return std::nullopt;
     const std::string uid = std::to_string(uid_);
-    auto own = openOrMakeOwnFolder(shared->get(), uid, true);
+    auto own = openOrMakeOwnFolder(shared->get(), uid, make);
     if (!own.ok()) return std::nullopt;
-    auto opened = withSubfolders(std::move(*own), topDirectory / ".Trash" / uid, topDirectory);
+    auto opened = withSubfolders(std::move(*own), topDirectory / ".Trash" / uid, topDirectory, make);
     if (!opened.ok()) return std::nullopt;
     return std::move(*opened);
 }
 
-std::optional<Trash::Opened> Trash::openUserTrash(const Descriptor& top, const std::filesystem::path& topDirectory) const {
+std::optional<Trash::Opened> Trash::openUserTrash(const Descriptor& top, const std::filesystem::path& topDirectory,
+                                                  bool make) const {
     const std::string name = ".Trash-" + std::to_string(uid_);
-    auto own = openOrMakeOwnFolder(top.get(), name, true);
+    auto own = openOrMakeOwnFolder(top.get(), name, make);
     if (!own.ok()) return std::nullopt;
-    auto opened = withSubfolders(std::move(*own), topDirectory / name, topDirectory);
+    auto opened = withSubfolders(std::move(*own), topDirectory / name, topDirectory, make);
     if (!opened.ok()) return std::nullopt;
     return std::move(*opened);
 }
@@ -182,8 +186,8 @@ std::optional<Trash::Opened> Trash::openUserTrash(const Descriptor& top, const s
 Result<Trash::Opened> Trash::openTopDirectoryTrash(const std::filesystem::path& topDirectory) const {
     auto top = ops_.openFolder(topDirectory);
     if (!top.ok()) return trashError(TrashErrorCode::noUsableTrash, topDirectory);
-    if (auto spec = openSpecTrash(*top, topDirectory)) return std::move(*spec);
-    if (auto user = openUserTrash(*top, topDirectory)) return std::move(*user);
+    if (auto spec = openSpecTrash(*top, topDirectory, true)) return std::move(*spec);
+    if (auto user = openUserTrash(*top, topDirectory, true)) return std::move(*user);
     return trashError(TrashErrorCode::noUsableTrash, topDirectory);
 }
 
@@ -262,7 +266,7 @@ Result<TrashedItem> Trash::trashItem(const std::filesystem::path& path) const {
     const MountEntry* homeVolume = mounts->mountContaining(homeTrash_);
     if (homeVolume && MountTable::mountPointKey(homeVolume->mountPoint) == MountTable::mountPointKey(topDirectory)) {
         // The home trash is the item's trash; only a bind mount between them (EXDEV) sends it on.
-        auto home = openHomeTrash();
+        auto home = openHomeTrash(true);
         if (!home.ok()) return home.error();
         auto moved = moveInto(*home, folder->get(), name, *present, item);
         if (moved.ok() || !isPosix(moved.error(), EXDEV)) return moved;
@@ -281,14 +285,14 @@ std::vector<Trash::Opened> Trash::trashesFor(const std::filesystem::path& path) 
     const MountEntry* volume = mounts->mountContaining(path);
     const MountEntry* homeVolume = mounts->mountContaining(homeTrash_);
     if (homeVolume && volume && MountTable::mountPointKey(homeVolume->mountPoint) == MountTable::mountPointKey(volume->mountPoint)) {
-        if (auto home = openHomeTrash(); home.ok()) trashes.push_back(std::move(*home));
+        if (auto home = openHomeTrash(false); home.ok()) trashes.push_back(std::move(*home));
     }
     if (!volume) return trashes;
     const std::filesystem::path top = volume->mountPoint;
     auto topFd = ops_.openFolder(top);
     if (!topFd.ok()) return trashes;
-    if (auto spec = openSpecTrash(*topFd, top)) trashes.push_back(std::move(*spec));
-    if (auto user = openUserTrash(*topFd, top)) trashes.push_back(std::move(*user));
+    if (auto spec = openSpecTrash(*topFd, top, false)) trashes.push_back(std::move(*spec));
+    if (auto user = openUserTrash(*topFd, top, false)) trashes.push_back(std::move(*user));
     return trashes;
 }
 

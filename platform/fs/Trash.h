@@ -82,12 +82,13 @@ public:
 
 private:
     struct Opened;
-    Result<Opened> openHomeTrash() const;
+    // `make`: create what is missing (to trash an item); lookups only open what exists.
+    Result<Opened> openHomeTrash(bool make) const;
     Result<Opened> openTopDirectoryTrash(const std::filesystem::path& topDirectory) const;
-    std::optional<Opened> openSpecTrash(const Descriptor& top, const std::filesystem::path& topDirectory) const;
-    std::optional<Opened> openUserTrash(const Descriptor& top, const std::filesystem::path& topDirectory) const;
+    std::optional<Opened> openSpecTrash(const Descriptor& top, const std::filesystem::path& topDirectory, bool make) const;
+    std::optional<Opened> openUserTrash(const Descriptor& top, const std::filesystem::path& topDirectory, bool make) const;
     Result<Opened> withSubfolders(Descriptor trash, std::filesystem::path trashPath,
-                                  std::optional<std::filesystem::path> topDirectory) const;
+                                  std::optional<std::filesystem::path> topDirectory, bool make) const;
     Result<Descriptor> openOrMakeOwnFolder(int dirFd, const std::string& name, bool makeIfMissing) const;
     Result<TrashedItem> moveInto(const Opened& trash, int itemDir, const std::string& itemName, const EntryStat& itemStat,
                                  const std::filesystem::path& item) const;

@@ -68,6 +68,13 @@ TEST_F(TrashTest, OriginalPathsOfAnyBytesRoundTripThroughTheInfoFile) {
 
 TEST_F(TrashTest, OneNameTrashedTwiceGivesTwoEntriesAndALinkGoesAsALink) {
     const auto original = tree.file("docs/photo.jpg", "first");
+    // Looking makes no trash.
+    auto none = trash().entriesWithOriginalPath(original);
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->empty());
+    EXPECT_FALSE(std::filesystem::exists(homeTrash()));
+    EXPECT_FALSE(std::filesystem::exists(tree / (".Trash-" + std::to_string(::getuid()))));
+
     ASSERT_TRUE(trash().trashItem(original).ok());
     tree.file("docs/photo.jpg", "second");
     ASSERT_TRUE(trash().trashItem(original).ok());
