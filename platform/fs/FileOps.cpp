@@ -238,12 +238,16 @@ Result<void> FileOps::copyInto(int fromDir, const std::string& from, const Entry
 }
 
 Result<void> FileOps::copyFileContent(int fromFd, int toFd, const std::string& what) const {
+    // Explicit offsets move neither descriptor's position: a fall-back to reads and writes starts
+    // again from the beginning of both and writes the same bytes over what was copied.
     bool useCopyRange = true;
+    off_t fromOffset = 0;
+    off_t toOffset = 0;
     std::vector<char> buffer;
     for (;;) {
         long copied = -1;
         if (useCopyRange) {
-            copied = calls_->copyFileRange(fromFd, nullptr, toFd, nullptr, kCopyChunk);
+            copied = calls_->copyFileRange(fromFd, &fromOffset, toFd, &toOffset, kCopyChunk);
             if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
                 useCopyRange = false;  // an older kernel or a file system without it: plain reads and writes
                 continue;
@@ -270,24 +274,39 @@ Result<void> FileOps::copyFileContent(int fromFd, int toFd, const std::string& w
     return {};
 }
 
-Result<void> FileOps::copyFileInto(int fromDir, const std::string& from, const EntryStat& fromStat, int toDir,
-                                   const std::string& to) const {
+Result<Descriptor> FileOps::openUnchangedSource(int fromDir, const std::string& from, const EntryStat& fromStat) const {
     auto source = openChildForReading(fromDir, from);
     if (!source.ok()) return source.error();
     auto opened = statOpen(source->get());
     if (!opened.ok()) return opened.error();
     if (!sameUnchangedEntry(*opened, fromStat)) return fileOpsError(FileOpsErrorCode::changedWhileWorking, from);
+    return source;
+}
+
+Result<void> FileOps::checkCompleteCopy(int copyFd, int fromDir, const std::string& from, const EntryStat& fromStat) const {
+    auto copy = statOpen(copyFd);
+    if (!copy.ok()) return copy.error();
+    if (copy->size != fromStat.size) return fileOpsError(FileOpsErrorCode::changedWhileWorking, from);
+    return checkUnchanged(fromDir, from, fromStat, from);
+}
+
+Result<void> FileOps::copyFileInto(int fromDir, const std::string& from, const EntryStat& fromStat, int toDir,
+                                   const std::string& to) const {
+    auto source = openUnchangedSource(fromDir, from, fromStat);
+    if (!source.ok()) return source.error();
 
     // An unnamed file first: a stop before it is linked in leaves nothing behind.
     const int unnamed = calls_->createat(toDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, copyMode(fromStat));
     if (unnamed >= 0) {
         Descriptor target(unnamed, calls_);
         if (auto copied = copyFileContent(source->get(), target.get(), to); !copied.ok()) return copied;
-        if (auto unchanged = checkUnchanged(fromDir, from, fromStat, from); !unchanged.ok()) return unchanged;
+        if (auto complete = checkCompleteCopy(target.get(), fromDir, from, fromStat); !complete.ok()) return complete;
         const std::string procPath = "/proc/self/fd/" + std::to_string(target.get());
         if (calls_->linkat(AT_FDCWD, procPath.c_str(), toDir, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
         if (errno != ENOENT) return fileCallError(errno, to);
-        // No /proc to name the unnamed file by: copy again under a partial name.
+        // No /proc to name the unnamed file by: copy again, from a fresh descriptor, under a partial name.
+        source = openUnchangedSource(fromDir, from, fromStat);
+        if (!source.ok()) return source.error();
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
         return fileCallError(errno, to);
     }
@@ -299,7 +318,7 @@ Result<void> FileOps::copyFileInto(int fromDir, const std::string& from, const E
     Descriptor target(named, calls_);
     auto finished = [&]() -> Result<void> {
         if (auto copied = copyFileContent(source->get(), target.get(), to); !copied.ok()) return copied;
-        if (auto unchanged = checkUnchanged(fromDir, from, fromStat, from); !unchanged.ok()) return unchanged;
+        if (auto complete = checkCompleteCopy(target.get(), fromDir, from, fromStat); !complete.ok()) return complete;
         return renameNoReplace(toDir, partial, toDir, to);
     }();
     if (!finished.ok()) calls_->unlinkat(toDir, partial.c_str(), 0);

@@ -92,6 +92,9 @@ private:
     Result<void> copyFileInto(int fromDir, const std::string& from, const EntryStat& fromStat, int toDir,
                               const std::string& to) const;
     Result<void> copyFileContent(int fromFd, int toFd, const std::string& what) const;
+    Result<Descriptor> openUnchangedSource(int fromDir, const std::string& from, const EntryStat& fromStat) const;
+    // The copy holds as many bytes as the source, and the source is still what was stated.
+    Result<void> checkCompleteCopy(int copyFd, int fromDir, const std::string& from, const EntryStat& fromStat) const;
     Result<void> copyLinkInto(int fromDir, const std::string& from, int toDir, const std::string& to) const;
     Result<void> copyTreeInto(int fromDir, const std::string& from, int toDir, const std::string& to) const;
     Result<void> copyTreeContent(int fromFd, int toFd, std::uint64_t device) const;

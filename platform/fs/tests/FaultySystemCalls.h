@@ -32,9 +32,7 @@ public:
 
     // Fails every call of this name with the errno, besides the numbered fault.
     void failEvery(std::string name, int errnoValue, int flagsMask = 0) {
-        failName_ = std::move(name);
-        failNameErrno_ = errnoValue;
-        failNameFlags_ = flagsMask;
+        failing_.push_back({std::move(name), errnoValue, flagsMask});
     }
 
     // Renames between two folder descriptors fail with EXDEV, as between two file systems; renames
@@ -94,9 +92,11 @@ private:
             errno = errno_;
             return true;
         }
-        if (!failName_.empty() && failName_ == name && (failNameFlags_ == 0 || (flags & failNameFlags_) == failNameFlags_)) {
-            errno = failNameErrno_;
-            return true;
+        for (const auto& failing : failing_) {
+            if (failing.name == name && (failing.flags == 0 || (flags & failing.flags) == failing.flags)) {
+                errno = failing.errnoValue;
+                return true;
+            }
         }
         return false;
     }
@@ -104,9 +104,12 @@ private:
     Fault fault_;
     long at_;
     int errno_;
-    std::string failName_;
-    int failNameErrno_ = 0;
-    int failNameFlags_ = 0;
+    struct Failing {
+        std::string name;
+        int errnoValue;
+        int flags;
+    };
+    std::vector<Failing> failing_;
     bool separateFolders_ = false;
     mutable long count_ = 0;
     mutable std::vector<std::string> trace_;

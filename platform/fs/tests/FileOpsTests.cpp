@@ -107,17 +107,20 @@ TEST(FileOpsTest, RemovalFollowsNoLinkAndRefusesSpecialFilesWhole) {
     EXPECT_EQ(snapshot(tree / "outside"), (TreeSnapshot{{".", "/"}, {"keep", "file:kept"}}));
 }
 
-// The sources a move is tried with: a file, a tree holding a link, and a file where the target
-// folder cannot make unnamed files (so the copy goes under a partial name).
+// The sources a move is tried with and the road the copy takes: unnamed files with
+// copy_file_range; a folder that cannot make unnamed files (a partial name); no /proc to link an
+// unnamed file in by, with plain reads and writes (a second copy from a fresh descriptor).
+enum class CopyRoad { unnamed, partialName, noProcWithReads };
+
 struct MoveCase {
     const char* what;
     std::function<void(const TempTree&)> makeSource;
-    bool withoutUnnamedFiles;
+    CopyRoad road;
 };
 
 std::vector<MoveCase> moveCases() {
     return {
-        {"file", [](const TempTree& t) { t.file("src/item", std::string(300000, 'a') + "end"); }, false},
+        {"file", [](const TempTree& t) { t.file("src/item", std::string(300000, 'a') + "end"); }, CopyRoad::unnamed},
         {"tree with a link",
          [](const TempTree& t) {
              t.file("src/item/a/one", "1");
@@ -125,15 +128,21 @@ std::vector<MoveCase> moveCases() {
              t.folder("src/item/empty");
              std::filesystem::create_symlink("a/one", t / "src/item/link");
          },
-         false},
-        {"file, no unnamed files", [](const TempTree& t) { t.file("src/item", "content"); }, true},
+         CopyRoad::unnamed},
+        {"file, no unnamed files", [](const TempTree& t) { t.file("src/item", "content"); }, CopyRoad::partialName},
+        {"file, no /proc, reads and writes", [](const TempTree& t) { t.file("src/item", std::string(3000, 'r')); },
+         CopyRoad::noProcWithReads},
     };
 }
 
-std::shared_ptr<FaultySystemCalls> acrossFileSystems(Fault fault, long at, bool withoutUnnamedFiles) {
+std::shared_ptr<FaultySystemCalls> acrossFileSystems(Fault fault, long at, CopyRoad road) {
     auto calls = std::make_shared<FaultySystemCalls>(fault, at, EIO);
     calls->separateFolders();
-    if (withoutUnnamedFiles) calls->failEvery("createat", EOPNOTSUPP, O_TMPFILE);
+    if (road == CopyRoad::partialName) calls->failEvery("createat", EOPNOTSUPP, O_TMPFILE);
+    if (road == CopyRoad::noProcWithReads) {
+        calls->failEvery("linkat", ENOENT);
+        calls->failEvery("copyFileRange", ENOSYS);
+    }
     return calls;
 }
 
@@ -149,7 +158,7 @@ std::vector<long> callsToFault(const MoveCase& c, Fault fault) {
     TempTree tree;
     c.makeSource(tree);
     tree.folder("dst");
-    auto calls = acrossFileSystems(Fault::none, 0, c.withoutUnnamedFiles);
+    auto calls = acrossFileSystems(Fault::none, 0, c.road);
     EXPECT_TRUE(FileOps(calls).move(tree / "src/item", tree / "dst/item").ok());
     std::vector<long> numbers;
     for (std::size_t index = 0; index < calls->trace().size(); ++index) {
@@ -176,12 +185,12 @@ TEST(FileOpsTest, AMoveAcrossFileSystemsStoppedOrFailedAtAnyStepLosesNothing) {
                 bool moved = false;
                 if (fault == Fault::stop) {
                     const int status = testing::exitStatusOfChild([&] {
-                        (void)FileOps(acrossFileSystems(fault, at, c.withoutUnnamedFiles)).move(tree / "src/item", tree / "dst/item");
+                        (void)FileOps(acrossFileSystems(fault, at, c.road)).move(tree / "src/item", tree / "dst/item");
                         return 0;
                     });
                     ASSERT_EQ(status, FaultySystemCalls::kStoppedStatus);
                 } else {
-                    moved = FileOps(acrossFileSystems(fault, at, c.withoutUnnamedFiles)).move(tree / "src/item", tree / "dst/item").ok();
+                    moved = FileOps(acrossFileSystems(fault, at, c.road)).move(tree / "src/item", tree / "dst/item").ok();
                 }
                 const auto atSource = snapshot(tree / "src/item");
                 const auto atTarget = snapshot(tree / "dst/item");
