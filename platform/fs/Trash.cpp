@@ -157,7 +157,7 @@ Result<Trash::Opened> Trash::openHomeTrash(bool make) const {
     return withSubfolders(std::move(*trash), homeTrash_, std::nullopt, make);
 }
 
-std::optional<Trash::Opened> Trash::openSpecTrash(const Descriptor& top, const std::filesystem::path& topDirectory,
+std::optional<Trash::Opened> Trash::openSharedTrash(const Descriptor& top, const std::filesystem::path& topDirectory,
                                                   bool make) const {
     // An administrator's ".Trash": only a real folder with the sticky bit, so no other user can
     // swap the per-user folder inside it.
@@ -186,7 +186,7 @@ std::optional<Trash::Opened> Trash::openUserTrash(const Descriptor& top, const s
 Result<Trash::Opened> Trash::openTopDirectoryTrash(const std::filesystem::path& topDirectory) const {
     auto top = ops_.openFolder(topDirectory);
     if (!top.ok()) return trashError(TrashErrorCode::noUsableTrash, topDirectory);
-    if (auto spec = openSpecTrash(*top, topDirectory, true)) return std::move(*spec);
+    if (auto shared = openSharedTrash(*top, topDirectory, true)) return std::move(*shared);
     if (auto user = openUserTrash(*top, topDirectory, true)) return std::move(*user);
     return trashError(TrashErrorCode::noUsableTrash, topDirectory);
 }
@@ -291,7 +291,7 @@ std::vector<Trash::Opened> Trash::trashesFor(const std::filesystem::path& path) 
     const std::filesystem::path top = volume->mountPoint;
     auto topFd = ops_.openFolder(top);
     if (!topFd.ok()) return trashes;
-    if (auto spec = openSpecTrash(*topFd, top, false)) trashes.push_back(std::move(*spec));
+    if (auto shared = openSharedTrash(*topFd, top, false)) trashes.push_back(std::move(*shared));
     if (auto user = openUserTrash(*topFd, top, false)) trashes.push_back(std::move(*user));
     return trashes;
 }

@@ -85,7 +85,7 @@ private:
     // `make`: create what is missing (to trash an item); lookups only open what exists.
     Result<Opened> openHomeTrash(bool make) const;
     Result<Opened> openTopDirectoryTrash(const std::filesystem::path& topDirectory) const;
-    std::optional<Opened> openSpecTrash(const Descriptor& top, const std::filesystem::path& topDirectory, bool make) const;
+    std::optional<Opened> openSharedTrash(const Descriptor& top, const std::filesystem::path& topDirectory, bool make) const;
     std::optional<Opened> openUserTrash(const Descriptor& top, const std::filesystem::path& topDirectory, bool make) const;
     Result<Opened> withSubfolders(Descriptor trash, std::filesystem::path trashPath,
                                   std::optional<std::filesystem::path> topDirectory, bool make) const;
