@@ -21,6 +21,11 @@ public:
     const std::optional<archive::Bytes>& destinationData() const { return destination_.data(); }
     const std::optional<FileID>& destinationFileID() const { return destinationFileID_; }
 
+    // The first free place for `url` in `folder`: its own name, else "name 2", "name 3", ... with
+    // the extension kept last ("archive.tar 2.gz"). Free means nothing stands there, not even a
+    // dangling link. A leading dot starts a name, not an extension (".profile 2").
+    static FileUrl availableDestinationURL(const FileUrl& url, const FileUrl& folder);
+
     bool canRevert() const override { return destination().has_value(); }
     std::optional<FileUrl> currentDuplicateURL() const override { return destination(); }
     std::string archiveClassName() const override { return kArchiveClassName; }

@@ -1,0 +1,88 @@
+#pragma once
+// The performers and the undo of the cleaning actions on files: to the Trash, to a folder,
+// permanent removal, replacement by a hard link to the kept copy, and put back. One object serves
+// one policy group (it reads the mount table once, for every item's cleaning option).
+//
+// Before a copy is moved, removed or replaced it must be the entry the scan saw and one kept copy
+// of its group must still be what the scan saw (ScannedItemCheck.h); else nothing is touched.
+//
+// The hard link and the cleaning option are one step for an item with a link target, when the
+// rules ask for hard links: the kept copy is linked to a hidden name beside the copy and checked
+// against what the scan saw of it (and its content against the copy's) before the option runs; the
+// hard-link step then renames the link onto the copy's name, never replacing. Any failure removes
+// the hidden link, and the context reverts the option. A stop in between leaves the copy where the
+// option put it and at most a hidden second name of the kept copy.
+//
+// Put back moves back only the entry that still has the device and inode the clean recorded, under
+// a free name, and then drops the trash's info file after checking that it names the copy. A hard
+// link is removed only while it is a regular file of the kept copy's device and inode with more
+// than one link; any other file at that name stays and the copy returns under a free name.
+//
+// Fake removal: every performer waits the session's delay (through `wait`) and touches nothing.
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "CleaningService/Sources/Model/Actions/CleaningMovedAction.h"
+#include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
+#include "CleaningService/Sources/Model/CleaningContext.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/Trash.h"
+
+namespace quorin {
+
+struct FileActionEnvironment {
+    fs::FileOps ops;
+    std::shared_ptr<const fs::Trash> trash;
+    // Waits the given number of seconds: fake removal's stand-in for the work.
+    std::function<void(double)> wait;
+    // The mount of a file, for the rules' per-volume options; read from the running system when
+    // not given.
+    CleaningRules::VolumeLookup volumeLookup;
+
+    // The running system: the live calls, the Trash below the current data home, a real sleep.
+    static FileActionEnvironment live();
+};
+
+class FileActionPerformers {
+public:
+    explicit FileActionPerformers(FileActionEnvironment environment);
+    // Removes the hidden links of items whose hard-link step never came (the item failed first).
+    ~FileActionPerformers();
+    FileActionPerformers(const FileActionPerformers&) = delete;
+    FileActionPerformers& operator=(const FileActionPerformers&) = delete;
+
+    // The performers bound to this object, for a CleaningContext; the object must outlive it.
+    CleaningPerformers performers();
+
+    Result<CleaningActionPtr> performCleaningOption(CleaningItem& item, CleaningContext& context);
+    Result<CleaningActionPtr> performMoveToTrash(CleaningItem& item, const CleaningSession& session);
+    Result<CleaningActionPtr> performMoveToFolder(CleaningItem& item, const FileUrl& folder, const CleaningSession& session);
+    Result<CleaningActionPtr> performRemove(CleaningItem& item, const CleaningSession& session);
+    // None when the item is not to be replaced (no link target, fake removal, no hard link prepared).
+    Result<CleaningActionPtr> performHardLink(CleaningItem& item, const CleaningSession& session);
+    Result<void> revert(const CleaningAction& action, CleanableItem& item, CleaningContext& context);
+
+private:
+    struct PreparedLink {
+        std::filesystem::path folder;
+        std::string hiddenName;
+        fs::FileIdentity keptIdentity;
+    };
+
+    Result<PreparedLink> prepareHardLink(const CleaningItem& item);
+    void dropPreparedLink(const CleaningItem& item);
+    void dropPreparedLink(const PreparedLink& link) const;
+    Result<void> revertMove(const CleaningMovedAction& action, const CleanableItem& item, const CleaningSession& session);
+    Result<void> revertHardLink(const CleaningReplacedAction& action);
+    // Moves `from` into `folder` under the first free name for `name`; gives where it went.
+    Result<std::pair<FileUrl, fs::EntryStat>> moveToFreeName(const std::filesystem::path& from, const FileUrl& name,
+                                                             const FileUrl& folder);
+    void fakeWait(const CleaningSession& session) const;
+
+    FileActionEnvironment environment_;
+    std::map<const CleaningItem*, PreparedLink> preparedLinks_;
+};
+
+}  // namespace quorin

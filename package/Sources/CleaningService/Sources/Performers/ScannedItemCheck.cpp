@@ -1,0 +1,79 @@
+#include "CleaningService/Sources/Performers/ScannedItemCheck.h"
+
+#include <cerrno>
+
+#include "platform/fileio/ReadOnlyFile.h"
+
+namespace quorin {
+
+namespace {
+
+std::int64_t timestampNanoseconds(const fs::Timestamp& time) { return time.seconds * 1'000'000'000 + time.nanoseconds; }
+
+fs::EntryKind entryKindOf(VNodeType type) {
+    switch (type) {
+    case VNodeType::regular: return fs::EntryKind::regular;
+    case VNodeType::directory: return fs::EntryKind::directory;
+    case VNodeType::symbolicLink: return fs::EntryKind::symbolicLink;
+    }
+    return fs::EntryKind::unknown;
+}
+
+VNodeType vnodeTypeOf(fs::EntryKind kind) {
+    if (kind == fs::EntryKind::directory) return VNodeType::directory;
+    if (kind == fs::EntryKind::symbolicLink) return VNodeType::symbolicLink;
+    return VNodeType::regular;
+}
+
+Error notTheScannedItem() { return CleaningError(CleaningError::sourceURLIsInvalid).toError(); }
+
+bool isMissing(const Error& error) {
+    return error.domain() == "NSPOSIXErrorDomain" && (error.code() == ENOENT || error.code() == ENOTDIR);
+}
+
+}  // namespace
+
+bool showsScannedFile(const fs::EntryStat& stat, VNodeType type, const FileIdentity& scanned, bool withStatusChange) {
+    if (stat.kind != entryKindOf(type)) return false;
+    if (stat.identity.device != scanned.fileID.device || stat.identity.inode != scanned.fileID.inode) return false;
+    if (type == VNodeType::directory) return true;  // a folder's own size and times move with its entries
+    if (static_cast<std::int64_t>(stat.size) != scanned.size) return false;
+    if (scanned.modificationTime && timestampNanoseconds(stat.modified) != *scanned.modificationTime) return false;
+    if (withStatusChange && scanned.statusChangeTime && timestampNanoseconds(stat.changed) != *scanned.statusChangeTime) return false;
+    return true;
+}
+
+Result<fs::EntryStat> checkScannedItem(const fs::FileOps& ops, const CleaningItem& item, ScannedItemCheckDepth depth) {
+    const auto& scanned = item.identity();
+    if (!scanned) return notTheScannedItem();
+    const VNodeType type = item.node()->vnodeType();
+    const auto path = item.sourceURL().path();
+    auto now = ops.stat(path);
+    if (!now.ok()) {
+        return isMissing(now.error()) ? CleaningError(CleaningError::sourceURLIsMissing).toError() : notTheScannedItem();
+    }
+    if (!showsScannedFile(*now, type, *scanned, true)) return notTheScannedItem();
+    if (type == VNodeType::regular) {
+        // Opened as a reader opens it: a file swapped in after the stat is refused by its fstat.
+        fileio::ExpectedIdentity expected{scanned->fileID.device, scanned->fileID.inode, scanned->size,
+                                          scanned->modificationTime, scanned->statusChangeTime, {}};
+        auto opened = fileio::ReadOnlyFile::open(path, expected);
+        if (!opened.ok()) return notTheScannedItem();
+    }
+    if (type == VNodeType::directory && depth == ScannedItemCheckDepth::beforePermanentRemoval) {
+        if (FileUrl(path, true).calculateDirectorySize().exactSize != item.node()->exactSize()) return notTheScannedItem();
+    }
+    return *now;
+}
+
+Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item) {
+    for (const auto& kept : item.keptCopies()) {
+        if (!kept.identity) continue;
+        auto now = ops.stat(kept.url.path());
+        if (!now.ok()) continue;
+        if (showsScannedFile(*now, vnodeTypeOf(now->kind), *kept.identity, false)) return {};
+    }
+    return notTheScannedItem();
+}
+
+}  // namespace quorin

@@ -1,0 +1,40 @@
+#pragma once
+// An open file descriptor that closes itself, through the SystemCalls that opened it.
+
+#include <memory>
+#include <utility>
+
+#include "platform/fs/SystemCalls.h"
+
+namespace quorin::fs {
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    Descriptor(int fd, std::shared_ptr<const SystemCalls> calls) : fd_(fd), calls_(std::move(calls)) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)), calls_(std::move(other.calls_)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+            calls_ = std::move(other.calls_);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0 && calls_) calls_->close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    std::shared_ptr<const SystemCalls> calls_;
+};
+
+}  // namespace quorin::fs

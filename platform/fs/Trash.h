@@ -1,0 +1,105 @@
+#pragma once
+// The Trash of the freedesktop.org trash specification: moving an item in, finding what was moved
+// in from a path, and dropping the record of an item taken back out.
+//
+// Guarantees:
+// - An item goes to the trash of its own volume (the mount holding it in the mount table): the
+//   home trash ("<data home>/Trash") when the home trash lies on that mount, else the volume's
+//   top-directory trash: "$topdir/.Trash/$uid" when ".Trash" is a real folder with the sticky bit
+//   and "$uid" a folder of the user (not a link), else "$topdir/.Trash-$uid" (made 0700, or taken
+//   only when it is the user's folder and not a link). A rename refused with EXDEV (a bind mount of
+//   another volume) sends the item to the top-directory trash. With no usable trash the item stays
+//   where it is (noUsableTrash); it is never copied into the home trash.
+// - The info file is written first, with O_EXCL, and synced: a stop between it and the move leaves
+//   an info file without an item, never an item without a record. A failed move removes it.
+// - The move never replaces: a taken name in "files" or "info" makes the next free name.
+// - "Path=" holds the original path's bytes percent-encoded (so spaces, "%", newlines and bytes
+//   that are not UTF-8 survive), relative to the top directory in a top-directory trash;
+//   "DeletionDate=" is local time.
+// - Trash folders are opened by descriptor without following links.
+// Does not: empty the trash, keep a "directorysizes" cache, or look at other users' trashes.
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error/Result.h"
+#include "platform/fs/EntryStat.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/MountTable.h"
+
+namespace quorin::fs {
+
+inline constexpr const char* kTrashErrorDomain = "Fs.Trash";
+
+enum class TrashErrorCode : std::int64_t {
+    noUsableTrash = 1,     // the item's volume has no trash the user may use
+    notOnAVolume = 2,      // no mount holds the item (relative path, or an empty mount table)
+    infoDoesNotMatch = 3,  // the info file names another original path, or cannot be read
+};
+
+Error trashError(TrashErrorCode code, const std::filesystem::path& path);
+
+struct TrashedItem {
+    std::filesystem::path trashFolder;  // holds "files" and "info"
+    std::filesystem::path filePath;     // the item, in "files"
+    std::filesystem::path infoPath;
+    EntryStat stat;                     // the item's stat before the move (same device and inode)
+};
+
+struct TrashEntry {
+    std::filesystem::path filePath;
+    std::filesystem::path infoPath;
+    std::filesystem::path originalPath;
+    std::string deletionDate;
+    std::optional<FileIdentity> identity;  // none when nothing stands at filePath
+};
+
+class Trash {
+public:
+    using MountsReader = std::function<Result<MountTable>()>;
+
+    // `homeTrash` is "<data home>/Trash"; the mounts are read afresh for every item.
+    Trash(std::filesystem::path homeTrash, FileOps ops = FileOps(), uid_t uid = ::getuid(), MountsReader mounts = {});
+
+    Result<TrashedItem> trashItem(const std::filesystem::path& item) const;
+    // The entries of the trashes of the path's volume whose "Path=" names `original`.
+    Result<std::vector<TrashEntry>> entriesWithOriginalPath(const std::filesystem::path& original) const;
+    // Removes the info file of an item in a trash's "files" after checking that its "Path=" names
+    // `original`; an info file that is already gone is fine.
+    Result<void> removeInfo(const std::filesystem::path& trashedFile, const std::filesystem::path& original) const;
+
+    // "Path=" encoding: every byte but unreserved characters and "/" as %XX.
+    static std::string encodePath(const std::string& bytes);
+    // None for a malformed escape.
+    static std::optional<std::string> decodePath(const std::string& text);
+
+private:
+    struct Opened;
+    // `make`: create what is missing (to trash an item); lookups only open what exists.
+    Result<Opened> openHomeTrash(bool make) const;
+    Result<Opened> openTopDirectoryTrash(const std::filesystem::path& topDirectory) const;
+    std::optional<Opened> openSharedTrash(const Descriptor& top, const std::filesystem::path& topDirectory, bool make) const;
+    std::optional<Opened> openUserTrash(const Descriptor& top, const std::filesystem::path& topDirectory, bool make) const;
+    Result<Opened> withSubfolders(Descriptor trash, std::filesystem::path trashPath,
+                                  std::optional<std::filesystem::path> topDirectory, bool make) const;
+    Result<Descriptor> openOrMakeOwnFolder(int dirFd, const std::string& name, bool makeIfMissing) const;
+    Result<TrashedItem> moveInto(const Opened& trash, int itemDir, const std::string& itemName, const EntryStat& itemStat,
+                                 const std::filesystem::path& item) const;
+    Result<const MountEntry*> volumeOf(const MountTable& mounts, const std::filesystem::path& item) const;
+    std::vector<Opened> trashesFor(const std::filesystem::path& path) const;
+    Result<std::string> readInfo(int infoDir, const std::string& name) const;
+
+    std::filesystem::path homeTrash_;
+    FileOps ops_;
+    uid_t uid_;
+    MountsReader mounts_;
+};
+
+}  // namespace quorin::fs
