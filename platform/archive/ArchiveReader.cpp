@@ -1,5 +1,7 @@
 #include "platform/archive/ArchiveReader.h"
 
+#include <optional>
+
 #include "platform/archive/Decoder.h"
 #include "platform/archive/WireFormat.h"
 
@@ -7,90 +9,67 @@ namespace quorin::archive {
 
 namespace {
 
-// Builds the document like nlohmann's own DOM parser, but stops at the nesting limit before the
-// reader recurses any deeper, and reports errors instead of throwing.
-class BoundedSax : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
-public:
-    using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
-    BoundedSax(nlohmann::json& root, std::size_t maxDepth) : Base(root, false), maxDepth_(maxDepth) {}
-
-    bool start_object(std::size_t length) { return enter() && Base::start_object(length); }
-    bool end_object() { --depth_; return Base::end_object(); }
-    bool start_array(std::size_t length) { return enter() && Base::start_array(length); }
-    bool end_array() { --depth_; return Base::end_array(); }
-
-    bool tooDeep() const { return tooDeep_; }
-
-private:
-    bool enter() {
-        if (++depth_ > maxDepth_) {
-            tooDeep_ = true;
-            return false;
-        }
-        return true;
-    }
-    std::size_t maxDepth_;
-    std::size_t depth_ = 0;
-    bool tooDeep_ = false;
-};
+using Kind = CborTree::Kind;
 
 Error malformed(const std::string& what) { return archiveError(kMalformed, "Malformed archive: " + what); }
 
-bool isMapWithOnly(const nlohmann::json& value, const char* key) {
-    return value.is_object() && value.size() == 1 && value.contains(key);
-}
-
 }  // namespace
 
-Result<nlohmann::json> parseBoundedCbor(const Bytes& data, const Limits& limits) {
+Result<CborTree> parseBoundedCbor(const Bytes& data, const Limits& limits) {
     if (data.size() > limits.maxBytes) {
         return archiveError(kTooLarge, "Archive of " + std::to_string(data.size()) + " bytes is over the limit of " +
                                            std::to_string(limits.maxBytes));
     }
-    nlohmann::json document;
-    BoundedSax sax(document, limits.maxDepth + wire::kEnvelopeDepth);
-    bool parsed = false;
-    try {
-        parsed = nlohmann::json::sax_parse(data, &sax, nlohmann::json::input_format_t::cbor, true);
-    } catch (const std::exception& e) {
-        // The reader reports through the SAX; this only catches what it throws regardless
-        // (allocation failure, excessive sizes).
-        return malformed(e.what());
+    auto parsed = CborTree::parse(data, limits.maxDepth + wire::kEnvelopeDepth);
+    if (!parsed.ok() && parsed.error().code() == kTooDeep) {
+        return archiveError(kTooDeep, "Archive nests deeper than " + std::to_string(limits.maxDepth));
     }
-    if (sax.tooDeep()) return archiveError(kTooDeep, "Archive nests deeper than " + std::to_string(limits.maxDepth));
-    if (!parsed || sax.is_errored()) return malformed("not valid CBOR or truncated");
-    return document;
+    return parsed;
 }
 
 ArchiveReader::ArchiveReader(const DecodeOptions& options)
     : options_(options), registry_(options.registry ? *options.registry : ClassRegistry::shared()) {}
 
+bool ArchiveReader::isMapWithOnly(Index value, std::string_view key) const {
+    if (document_.kind(value) != Kind::map) return false;
+    const auto entries = document_.entries(value);
+    return entries.size() == 1 && entries.front().key == key;
+}
+
 Result<void> ArchiveReader::checkEnvelope() {
-    if (!document_.is_object()) return malformed("the top is not a map");
-    auto archiver = document_.find(wire::kArchiverKey);
-    if (archiver == document_.end() || !archiver->is_string() || archiver->get<std::string>() != wire::kArchiverName) {
+    const Index top = CborTree::root();
+    if (document_.kind(top) != Kind::map) return malformed("the top is not a map");
+    auto archiver = document_.find(top, wire::kArchiverKey);
+    if (!archiver || document_.kind(*archiver) != Kind::text || document_.text(*archiver) != wire::kArchiverName) {
         return malformed("not a keyed archive");
     }
-    auto version = document_.find(wire::kVersionKey);
-    if (version == document_.end() || !version->is_number_integer()) return malformed("no format version");
-    if (version->get<std::int64_t>() < 1) return malformed("bad format version");
-    if (version->get<std::int64_t>() > wire::kVersion) {
-        return archiveError(kUnsupportedVersion, "Archive format version " + version->dump() + " is newer than " +
+    auto version = document_.find(top, wire::kVersionKey);
+    if (!version || !document_.isInteger(*version)) return malformed("no format version");
+    const std::int64_t versionNumber = document_.signedValue(*version);
+    if (versionNumber < 1) return malformed("bad format version");
+    if (versionNumber > wire::kVersion) {
+        return archiveError(kUnsupportedVersion, "Archive format version " + std::to_string(versionNumber) + " is newer than " +
                                                      std::to_string(wire::kVersion));
     }
-    auto objects = document_.find(wire::kObjectsKey);
-    if (objects == document_.end() || !objects->is_array()) return malformed("no object table");
-    if (objects->size() > options_.limits.maxObjects) {
-        return archiveError(kTooLarge, "Archive holds " + std::to_string(objects->size()) + " objects");
+    auto objects = document_.find(top, wire::kObjectsKey);
+    if (!objects || document_.kind(*objects) != Kind::array) return malformed("no object table");
+    const std::size_t count = document_.at(*objects).size;
+    if (count > options_.limits.maxObjects) return archiveError(kTooLarge, "Archive holds " + std::to_string(count) + " objects");
+    slots_.assign(count, Slot{});
+    Index object = document_.firstElement(*objects);
+    for (auto& slot : slots_) {
+        if (document_.kind(object) != Kind::map || document_.at(object).size != 2) {
+            return malformed("an object entry is not a map of two keys");
+        }
+        auto className = document_.find(object, wire::kClassKey);
+        auto keys = document_.find(object, wire::kKeysKey);
+        if (!className || document_.kind(*className) != Kind::text) return malformed("an object has no class name");
+        if (!keys || document_.kind(*keys) != Kind::map) return malformed("an object has no key map");
+        slot.className = document_.text(*className);
+        slot.keys = *keys;
+        object = document_.nextElement(object);
     }
-    for (const auto& object : *objects) {
-        if (!object.is_object() || object.size() != 2) return malformed("an object entry is not a map of two keys");
-        auto className = object.find(wire::kClassKey);
-        auto keys = object.find(wire::kKeysKey);
-        if (className == object.end() || !className->is_string()) return malformed("an object has no class name");
-        if (keys == object.end() || !keys->is_object()) return malformed("an object has no key map");
-    }
-    if (!document_.contains(wire::kTopKey)) return malformed("no top value");
+    if (!document_.find(top, wire::kTopKey)) return malformed("no top value");
     return {};
 }
 
@@ -100,25 +79,22 @@ Result<CodablePtr> ArchiveReader::read(const Bytes& data) {
     document_ = std::move(*parsed);
     auto envelope = checkEnvelope();
     if (!envelope.ok()) return envelope.error();
-    slots_.assign(document_[wire::kObjectsKey].size(), Slot{});
-    const auto& top = document_[wire::kTopKey];
-    if (top.is_null()) return CodablePtr();
+    const Index top = *document_.find(CborTree::root(), wire::kTopKey);
+    if (document_.kind(top) == Kind::null) return CodablePtr();
     return objectAt(top, options_.allowedClasses);
 }
 
-Result<CodablePtr> ArchiveReader::objectAt(const nlohmann::json& reference, const AllowedClasses& allowed,
-                                           Containing containing) {
-    if (!isMapWithOnly(reference, wire::kRefKey) || !reference[wire::kRefKey].is_number_unsigned()) {
-        return archiveError(kTypeMismatch, "Expected an object reference");
-    }
-    auto index = reference[wire::kRefKey].get<std::uint64_t>();
+Result<CodablePtr> ArchiveReader::objectAt(Index reference, const AllowedClasses& allowed, Containing containing) {
+    if (!isMapWithOnly(reference, wire::kRefKey)) return archiveError(kTypeMismatch, "Expected an object reference");
+    const Index target = document_.entries(reference).front().value;
+    if (document_.kind(target) != Kind::unsignedInteger) return archiveError(kTypeMismatch, "Expected an object reference");
+    const std::uint64_t index = document_.at(target).number;
     if (index >= slots_.size()) return archiveError(kBadReference, "Reference to object " + std::to_string(index) + " of " + std::to_string(slots_.size()));
     return decodeObject(static_cast<std::size_t>(index), allowed, containing);
 }
 
 Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedClasses& allowed, Containing containing) {
-    const auto& entry = document_[wire::kObjectsKey][index];
-    const auto& className = entry[wire::kClassKey].get_ref<const std::string&>();
+    const std::string className(slots_[index].className);
     // The allow-list is checked on every reference, also for objects decoded before under a wider list.
     // A stand-in is checked as the object the substitution hook replaced it with.
     const bool isStandIn = !allowed.count(className) && options_.standInClasses.count(className);
@@ -143,19 +119,19 @@ Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedC
 
     slot.inProgress = true;
     ++depth_;
-    Decoder decoder(*this, className, entry[wire::kKeysKey]);
-    Result<CodablePtr> decoded = archiveError(kMalformed, "not decoded");
+    Decoder decoder(*this, className, slot.keys);
+    std::optional<Result<CodablePtr>> decoded;
     try {
-        decoded = classDecoder(decoder);
+        decoded.emplace(classDecoder(decoder));
     } catch (const std::exception& e) {
         // A class decoder that throws on hostile data must not end the process.
-        decoded = archiveError(kMalformed, std::string("Decoding \"") + className + "\" threw: " + e.what());
+        decoded.emplace(archiveError(kMalformed, std::string("Decoding \"") + className + "\" threw: " + e.what()));
     }
     --depth_;
     slots_[index].inProgress = false;
-    if (!decoded.ok()) return decoded.error();
-    if (!*decoded) return archiveError(kMissingValue, "Decoder of \"" + className + "\" gave no object");
-    CodablePtr object = std::move(*decoded);
+    if (!decoded->ok()) return decoded->error();
+    if (!**decoded) return archiveError(kMissingValue, "Decoder of \"" + className + "\" gave no object");
+    CodablePtr object = std::move(**decoded);
     if (options_.substitute) {
         auto substituted = options_.substitute(object);
         if (!substituted.ok()) return substituted.error();
@@ -166,64 +142,103 @@ Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedC
     return checked(object);
 }
 
-Result<Item> ArchiveReader::itemOf(const nlohmann::json& value, const AllowedClasses& allowed) {
-    using T = nlohmann::json::value_t;
-    switch (value.type()) {
-        case T::null:
+Result<Item> ArchiveReader::itemOf(Index value, const AllowedClasses& allowed) {
+    switch (document_.kind(value)) {
+        case Kind::null:
             return Item(Nil{});
-        case T::boolean:
-            return Item(value.get<bool>());
-        case T::number_integer:
-            return Item(value.get<std::int64_t>());
-        case T::number_unsigned: {
-            auto u = value.get<std::uint64_t>();
+        case Kind::boolean:
+            return Item(document_.at(value).boolean);
+        case Kind::negativeInteger:
+            return Item(document_.signedValue(value));
+        case Kind::unsignedInteger: {
+            const std::uint64_t u = document_.at(value).number;
             if (u <= static_cast<std::uint64_t>(INT64_MAX)) return Item(static_cast<std::int64_t>(u));
             return Item(u);
         }
-        case T::number_float:
-            return Item(value.get<double>());
-        case T::string:
-            return Item(value.get<std::string>());
-        case T::binary:
-            return Item(Bytes(value.get_binary().begin(), value.get_binary().end()));
-        case T::array: {
+        case Kind::floating:
+            return Item(document_.doubleValue(value));
+        case Kind::text:
+            return Item(std::string(document_.text(value)));
+        case Kind::bytes: {
+            const auto bytes = document_.bytes(value);
+            return Item(Bytes(bytes.begin(), bytes.end()));
+        }
+        case Kind::array: {
             ItemArray array;
-            array.reserve(value.size());
-            for (const auto& element : value) {
+            array.reserve(document_.at(value).size);
+            for (Index element = document_.firstElement(value); element < document_.at(value).end;
+                 element = document_.nextElement(element)) {
                 auto item = itemOf(element, allowed);
                 if (!item.ok()) return item.error();
                 array.push_back(std::move(*item));
             }
             return Item(std::move(array));
         }
-        case T::object: {
+        case Kind::map: {
             if (isMapWithOnly(value, wire::kRefKey)) {
                 auto object = objectAt(value, allowed);
                 if (!object.ok()) return object.error();
                 return Item(std::move(*object));
             }
-            if (isMapWithOnly(value, wire::kDictKey) && value[wire::kDictKey].is_object()) {
+            const Index only = document_.at(value).size == 1 ? document_.entries(value).front().value : value;
+            if (isMapWithOnly(value, wire::kDictKey) && document_.kind(only) == Kind::map) {
                 ItemDictionary members;
-                for (const auto& [key, element] : value[wire::kDictKey].items()) {
-                    auto item = itemOf(element, allowed);
+                for (const auto& entry : document_.entries(only)) {
+                    auto item = itemOf(entry.value, allowed);
                     if (!item.ok()) return item.error();
-                    members.emplace(key, std::move(*item));
+                    members.emplace(std::string(entry.key), std::move(*item));
                 }
                 return Item(std::move(members));
             }
             if (isMapWithOnly(value, wire::kJsonKey)) {
-                const auto& json = value[wire::kJsonKey];
-                // Sorted members; CBOR of our own document re-read as ordered JSON.
-                auto ordered = nlohmann::ordered_json::from_cbor(nlohmann::json::to_cbor(json), true, false);
-                if (ordered.is_discarded() || !isPureJSON(ordered)) return archiveError(kNotJSON, "A JSON value holds binary data");
-                return Item(std::move(ordered));
+                auto json = jsonOf(only);
+                if (!json.ok()) return json.error();
+                return Item(std::move(*json));
             }
             return malformed("a map value of unknown shape");
         }
-        case T::discarded:
-            break;
     }
     return malformed("an unreadable value");
+}
+
+// A JSON value's maps come out with their members sorted by name, one per name, as the document holds them.
+Result<nlohmann::ordered_json> ArchiveReader::jsonOf(Index value) const {
+    switch (document_.kind(value)) {
+        case Kind::null:
+            return nlohmann::ordered_json(nullptr);
+        case Kind::boolean:
+            return nlohmann::ordered_json(document_.at(value).boolean);
+        case Kind::negativeInteger:
+            return nlohmann::ordered_json(document_.signedValue(value));
+        case Kind::unsignedInteger:
+            return nlohmann::ordered_json(document_.at(value).number);
+        case Kind::floating:
+            return nlohmann::ordered_json(document_.doubleValue(value));
+        case Kind::text:
+            return nlohmann::ordered_json(std::string(document_.text(value)));
+        case Kind::bytes:
+            break;
+        case Kind::array: {
+            auto array = nlohmann::ordered_json::array();
+            for (Index element = document_.firstElement(value); element < document_.at(value).end;
+                 element = document_.nextElement(element)) {
+                auto json = jsonOf(element);
+                if (!json.ok()) return json.error();
+                array.push_back(std::move(*json));
+            }
+            return array;
+        }
+        case Kind::map: {
+            auto object = nlohmann::ordered_json::object();
+            for (const auto& entry : document_.entries(value)) {
+                auto json = jsonOf(entry.value);
+                if (!json.ok()) return json.error();
+                object.emplace(std::string(entry.key), std::move(*json));
+            }
+            return object;
+        }
+    }
+    return archiveError(kNotJSON, "A JSON value holds binary data");
 }
 
 Result<CodablePtr> unarchive(const Bytes& data, const DecodeOptions& options) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -177,6 +178,109 @@ TEST(ArchiveFormatTests, HostileDocumentsAreErrors) {
         EXPECT_EQ(error.domain(), kArchiveErrorDomain) << c.what;
         EXPECT_EQ(error.code(), c.code) << c.what << ": " << error.description();
     }
+}
+
+namespace {
+
+// A bag archive whose `place` (its key "v", or its whole key map) holds the raw CBOR given.
+enum class Place { value, keyMap };
+Bytes bagWith(const Bytes& raw, Place place = Place::value) {
+    const std::string marker = "@@spliced@@";
+    json bag = place == Place::value ? json{{"$class", "Test.Bag"}, {"$keys", {{"v", marker}}}} : json{{"$class", "Test.Bag"}, {"$keys", marker}};
+    Bytes bytes = cbor(envelope({{"$ref", 0}}, {bag}));
+    Bytes encodedMarker = cbor(json(marker));
+    auto at = std::search(bytes.begin(), bytes.end(), encodedMarker.begin(), encodedMarker.end());
+    EXPECT_NE(at, bytes.end());
+    at = bytes.erase(at, at + static_cast<std::ptrdiff_t>(encodedMarker.size()));
+    bytes.insert(at, raw.begin(), raw.end());
+    return bytes;
+}
+
+}  // namespace
+
+// Forms the writer never uses but CBOR allows: other integer and float widths, indefinite lengths,
+// unsorted and repeated map keys (the last one wins).
+TEST(ArchiveFormatTests, EveryCborFormOfAValueReadsTheSame) {
+    struct Case {
+        const char* what;
+        Bytes raw;
+        Item expected;
+    };
+    const Case cases[] = {
+        {"integer in eight bytes", {0x1B, 0, 0, 0, 0, 0, 0, 0, 5}, Item(std::int64_t{5})},
+        {"negative in one byte", {0x38, 0x63}, Item(std::int64_t{-100})},
+        {"half float", {0xF9, 0x3C, 0x00}, Item(1.0)},
+        {"negative half float", {0xF9, 0xC0, 0x00}, Item(-2.0)},
+        {"subnormal half float", {0xF9, 0x00, 0x01}, Item(5.960464477539063e-8)},
+        {"single float", {0xFA, 0x3F, 0xC0, 0x00, 0x00}, Item(1.5)},
+        {"text in chunks", {0x7F, 0x62, 'a', 'b', 0x61, 'c', 0xFF}, Item("abc")},
+        {"data in chunks", {0x5F, 0x41, 0x01, 0x42, 0x02, 0x03, 0xFF}, Item(Bytes{1, 2, 3})},
+        {"array of indefinite length", {0x9F, 0x01, 0x02, 0xFF}, Item(ItemArray{Item(std::int64_t{1}), Item(std::int64_t{2})})},
+        {"dictionary of indefinite length", {0xA1, 0x65, '$', 'd', 'i', 'c', 't', 0xBF, 0x61, 'a', 0x01, 0xFF},
+         Item(ItemDictionary{{"a", Item(std::int64_t{1})}})},
+        {"dictionary with a key sent in chunks", {0xA1, 0x65, '$', 'd', 'i', 'c', 't', 0xA1, 0x7F, 0x61, 'a', 0x61, 'b', 0xFF, 0x01},
+         Item(ItemDictionary{{"ab", Item(std::int64_t{1})}})},
+        {"dictionary with unsorted and repeated keys",
+         {0xA1, 0x65, '$', 'd', 'i', 'c', 't', 0xA3, 0x61, 'b', 0x02, 0x61, 'a', 0x01, 0x61, 'b', 0x03},
+         Item(ItemDictionary{{"a", Item(std::int64_t{1})}, {"b", Item(std::int64_t{3})}})},
+    };
+    for (const auto& c : cases) {
+        std::optional<Item> seen;
+        auto o = options({"Test.Bag"});
+        o.context = Probe([&](const Decoder& d) {
+            auto item = d.decodeItem("v", {});
+            if (item.ok()) seen = **item;
+        });
+        auto decoded = unarchive(bagWith(c.raw), o);
+        ASSERT_TRUE(decoded.ok()) << c.what << ": " << decoded.error().description();
+        ASSERT_TRUE(seen.has_value()) << c.what;
+        EXPECT_EQ(*seen, c.expected) << c.what;
+    }
+}
+
+TEST(ArchiveFormatTests, AKeyMapOutOfOrderOrWithRepeatedKeysIsReadByKey) {
+    // {"z": 1, "a": 2, "z": 3}
+    const Bytes keys = {0xA3, 0x61, 'z', 0x01, 0x61, 'a', 0x02, 0x61, 'z', 0x03};
+    std::vector<std::string> names;
+    std::int64_t z = 0, a = 0;
+    auto o = options({"Test.Bag"});
+    o.context = Probe([&](const Decoder& d) {
+        names = d.keys();
+        z = d.decodeInt64("z").valueOr(0);
+        a = d.decodeInt64("a").valueOr(0);
+    });
+    ASSERT_TRUE(unarchive(bagWith(keys, Place::keyMap), o).ok());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "z"}));
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(z, 3);
+}
+
+TEST(ArchiveFormatTests, CborOutsideTheFormatIsMalformed) {
+    struct Case {
+        const char* what;
+        Bytes raw;
+    };
+    const Case cases[] = {
+        {"undefined", {0xF7}},
+        {"one-byte simple value", {0xF8, 0x20}},
+        {"break outside a container", {0xFF}},
+        {"reserved length", {0x1C}},
+        {"integer of indefinite length", {0x1F}},
+        {"chunk of another type", {0x7F, 0x41, 'a', 0xFF}},
+        {"chunk of indefinite length", {0x7F, 0x7F, 0x61, 'a', 0xFF, 0xFF}},
+        {"text longer than the input", {0x7B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 'a'}},
+        {"array longer than the input", {0x9B, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+        {"tagged value", {0xC0, 0x61, 'a'}},
+    };
+    for (const auto& c : cases) {
+        auto error = decodeError(bagWith(c.raw), {"Test.Bag"});
+        EXPECT_EQ(error.code(), kMalformed) << c.what << ": " << error.description();
+    }
+    Bytes trailing = cbor(envelope(nullptr, json::array()));
+    trailing.push_back(0x00);
+    auto decoded = unarchive(trailing, options({"Test.Bag"}));
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(decoded.error().code(), kMalformed);
 }
 
 TEST(ArchiveFormatTests, JsonHoldingBytesIsRefusedOnDecode) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <QDateTime>
@@ -36,9 +37,18 @@ constexpr std::int64_t kGroups = 30'000;
 constexpr std::int64_t kSelected = 100'000;
 constexpr std::int64_t kCleanID = 42;
 
+// Made in a folder of its own, which goes when the program ends: each store takes over 100 MB.
 struct Store {
     std::filesystem::path folder;
     std::shared_ptr<objectstore::PersistentStoreCoordinator> coordinator;
+
+    Store() = default;
+    Store(Store&& other) noexcept : folder(std::exchange(other.folder, {})), coordinator(std::move(other.coordinator)) {}
+    ~Store() {
+        coordinator.reset();
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
 };
 
 std::shared_ptr<objectstore::ManagedObjectContext> newContext(const Store& store) {

@@ -97,9 +97,9 @@ private:
 
 // The value inside an archived box object (a date, a location), none when absent or nil.
 template <typename Box, typename V>
-Result<std::optional<V>> unboxed(const archive::Decoder& decoder, const std::string& key, const char* className,
+Result<std::optional<V>> unboxed(const archive::Decoder& decoder, const std::string& key, const archive::AllowedClasses& allowed,
                                  const V& (Box::*value)() const) {
-    auto object = decoder.decodeObjectOf<Box>(key, {className});
+    auto object = decoder.decodeObjectOf<Box>(key, allowed);
     if (!object.ok()) return object.error();
     if (!*object) return std::optional<V>();
     return std::optional<V>(((**object).*value)());
@@ -138,7 +138,8 @@ void tzEncodeObject(archive::Encoder& encoder, const std::optional<QDateTime>& v
 }
 
 Result<std::optional<QDateTime>> tzDecodeOptionalDate(const archive::Decoder& decoder, const std::string& key) {
-    return unboxed(decoder, key, kDateClassName, &ArchivedDate::date);
+    static const archive::AllowedClasses allowed{kDateClassName};
+    return unboxed(decoder, key, allowed, &ArchivedDate::date);
 }
 
 archive::CodablePtr tzArchivedDate(const QDateTime& date) {
@@ -172,7 +173,8 @@ void tzEncodeObject(archive::Encoder& encoder, const std::optional<FileUrl>& val
 }
 
 Result<std::optional<FileUrl>> tzDecodeOptionalURL(const archive::Decoder& decoder, const std::string& key) {
-    return unboxed(decoder, key, kURLClassName, &ArchivedURL::url);
+    static const archive::AllowedClasses allowed{kURLClassName};
+    return unboxed(decoder, key, allowed, &ArchivedURL::url);
 }
 
 Result<FileUrl> tzDecodeURL(const archive::Decoder& decoder, const std::string& key) {

@@ -36,7 +36,9 @@ inline void tzEncodeObject(archive::Encoder& encoder, const archive::CodablePtr&
 
 template <typename T>
 Result<std::shared_ptr<const T>> tzDecodeOptionalObject(const archive::Decoder& decoder, const std::string& key) {
-    return decoder.decodeObjectOf<T>(key, {T::kArchiveClassName});
+    // One allow-list per class: building a set on every call costs more than the lookup.
+    static const archive::AllowedClasses allowed{T::kArchiveClassName};
+    return decoder.decodeObjectOf<T>(key, allowed);
 }
 
 Error tzMissingValueError(const archive::Decoder& decoder, const std::string& key);

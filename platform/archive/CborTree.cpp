@@ -1,0 +1,377 @@
+#include "platform/archive/CborTree.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace quorin::archive {
+
+namespace {
+
+Error notCbor() { return archiveError(kMalformed, "Malformed archive: not valid CBOR or truncated"); }
+
+// The tables of finished trees, kept per thread for the next parse: archives are parsed by the
+// hundred thousand, and a fresh table of a few kilobytes each time costs more than reading the
+// archive. Tables of large archives are freed instead of kept.
+constexpr std::size_t kLargestSpareBytes = 64 * 1024;
+
+template <typename T>
+struct SpareTables {
+    std::vector<std::vector<T>> tables;
+
+    std::vector<T> take() {
+        if (tables.empty()) return {};
+        std::vector<T> table = std::move(tables.back());
+        tables.pop_back();
+        return table;
+    }
+    void give(std::vector<T>& table) {
+        if (table.capacity() == 0 || table.capacity() * sizeof(T) > kLargestSpareBytes || tables.size() >= 8) return;
+        table.clear();
+        tables.push_back(std::move(table));
+    }
+};
+
+template <typename T>
+SpareTables<T>& spareTables() {
+    thread_local SpareTables<T> spares;
+    return spares;
+}
+
+// The three kinds of argument that follow an initial byte.
+enum class Argument { value, indefinite, invalid };
+
+}  // namespace
+
+class CborTree::Parser {
+public:
+    Parser(CborTree& tree, const Bytes& data, std::size_t maxDepth)
+        : tree_(tree), next_(data.data()), end_(data.data() + data.size()), maxDepth_(maxDepth) {
+        pending_.reserve(32);
+    }
+
+    Result<void> parseDocument() {
+        if (!parseValue()) return failure();
+        if (next_ != end_) return notCbor();
+        return {};
+    }
+
+private:
+    Result<void> failure() const {
+        if (tooDeep_) return archiveError(kTooDeep, "CBOR nests deeper than " + std::to_string(maxDepth_));
+        return notCbor();
+    }
+
+    bool readByte(std::uint8_t& byte) {
+        if (next_ == end_) return false;
+        byte = *next_++;
+        return true;
+    }
+
+    bool readBigEndian(std::size_t width, std::uint64_t& out) {
+        if (static_cast<std::size_t>(end_ - next_) < width) return false;
+        out = 0;
+        for (std::size_t i = 0; i < width; ++i) out = (out << 8) | next_[i];
+        next_ += width;
+        return true;
+    }
+
+    Argument readArgument(std::uint8_t info, std::uint64_t& out) {
+        if (info < 24) {
+            out = info;
+            return Argument::value;
+        }
+        if (info <= 27) return readBigEndian(std::size_t{1} << (info - 24), out) ? Argument::value : Argument::invalid;
+        return info == 31 ? Argument::indefinite : Argument::invalid;
+    }
+
+    Index push(Value value) {
+        tree_.values_.push_back(value);
+        return tree_.values_.size() - 1;
+    }
+
+    bool parseValue() {
+        std::uint8_t initial = 0;
+        if (!readByte(initial)) return false;
+        const std::uint8_t major = initial >> 5;
+        const std::uint8_t info = initial & 0x1F;
+        std::uint64_t argument = 0;
+        if (major == 7) return parseSimple(info);
+        const Argument shape = readArgument(info, argument);
+        if (shape == Argument::invalid) return false;
+        switch (major) {
+            case 0:
+            case 1: {
+                if (shape == Argument::indefinite) return false;
+                Value value;
+                value.kind = major == 0 ? Kind::unsignedInteger : Kind::negativeInteger;
+                value.number = argument;
+                const Index index = push(value);
+                tree_.values_[index].end = index + 1;
+                return true;
+            }
+            case 2:
+            case 3: {
+                Value value;
+                value.kind = major == 2 ? Kind::bytes : Kind::text;
+                if (!readString(major, shape, argument, value)) return false;
+                const Index index = push(value);
+                tree_.values_[index].end = index + 1;
+                return true;
+            }
+            case 4:
+                return parseArray(shape, argument);
+            case 5:
+                return parseMap(shape, argument);
+            default:  // tags
+                return false;
+        }
+    }
+
+    bool parseSimple(std::uint8_t info) {
+        Value value;
+        switch (info) {
+            case 20:
+            case 21:
+                value.kind = Kind::boolean;
+                value.boolean = info == 21;
+                break;
+            case 22:
+                value.kind = Kind::null;
+                break;
+            case 25: {
+                std::uint64_t half = 0;
+                if (!readBigEndian(2, half)) return false;
+                value.kind = Kind::floating;
+                value.number = std::bit_cast<std::uint64_t>(halfToDouble(static_cast<unsigned>(half)));
+                break;
+            }
+            case 26: {
+                std::uint64_t single = 0;
+                if (!readBigEndian(4, single)) return false;
+                value.kind = Kind::floating;
+                value.number = std::bit_cast<std::uint64_t>(
+                    static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(single))));
+                break;
+            }
+            case 27:
+                value.kind = Kind::floating;
+                if (!readBigEndian(8, value.number)) return false;
+                break;
+            default:  // other simple values, and a break outside an indefinite container
+                return false;
+        }
+        const Index index = push(value);
+        tree_.values_[index].end = index + 1;
+        return true;
+    }
+
+    static double halfToDouble(unsigned half) {
+        const int exponent = static_cast<int>((half >> 10) & 0x1F);
+        const unsigned mantissa = half & 0x3FF;
+        double magnitude = 0;
+        if (exponent == 0) {
+            magnitude = std::ldexp(mantissa, -24);
+        } else if (exponent == 31) {
+            magnitude = mantissa == 0 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+        } else {
+            magnitude = std::ldexp(mantissa + 1024, exponent - 25);
+        }
+        return (half & 0x8000) ? -magnitude : magnitude;
+    }
+
+    // A definite string points into the input; an indefinite one joins its chunks, each a definite
+    // string of the same major type.
+    bool readString(std::uint8_t major, Argument shape, std::uint64_t length, Value& value) {
+        if (shape == Argument::value) {
+            if (length > static_cast<std::uint64_t>(end_ - next_)) return false;
+            value.data = next_;
+            value.size = static_cast<std::size_t>(length);
+            next_ += length;
+            return true;
+        }
+        std::string joined;
+        for (;;) {
+            std::uint8_t initial = 0;
+            if (!readByte(initial)) return false;
+            if (initial == 0xFF) break;
+            std::uint64_t chunkLength = 0;
+            if ((initial >> 5) != major || readArgument(initial & 0x1F, chunkLength) != Argument::value) return false;
+            if (chunkLength > static_cast<std::uint64_t>(end_ - next_)) return false;
+            joined.append(reinterpret_cast<const char*>(next_), static_cast<std::size_t>(chunkLength));
+            next_ += chunkLength;
+        }
+        const auto& kept = tree_.chunked_.emplace_back(std::move(joined));
+        value.data = reinterpret_cast<const std::uint8_t*>(kept.data());
+        value.size = kept.size();
+        return true;
+    }
+
+    bool enter() {
+        if (++depth_ > maxDepth_) {
+            tooDeep_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    enum class Member { next, end, broken };
+    // Whether a container has a next member: a definite one after `count` of them, an indefinite
+    // one before its break.
+    Member nextMember(Argument shape, std::uint64_t count, std::uint64_t read) {
+        if (shape == Argument::value) return read < count ? Member::next : Member::end;
+        if (next_ == end_) return Member::broken;
+        if (*next_ != 0xFF) return Member::next;
+        ++next_;
+        return Member::end;
+    }
+
+    bool parseArray(Argument shape, std::uint64_t count) {
+        if (!enter()) return false;
+        Value value;
+        value.kind = Kind::array;
+        const Index index = push(value);
+        std::uint64_t read = 0;
+        for (;;) {
+            const Member member = nextMember(shape, count, read);
+            if (member == Member::broken) return false;
+            if (member == Member::end) break;
+            if (!parseValue()) return false;
+            ++read;
+        }
+        --depth_;
+        tree_.values_[index].size = static_cast<std::size_t>(read);
+        tree_.values_[index].end = tree_.values_.size();
+        return true;
+    }
+
+    bool parseMap(Argument shape, std::uint64_t count) {
+        if (!enter()) return false;
+        Value value;
+        value.kind = Kind::map;
+        const Index index = push(value);
+        const std::size_t base = pending_.size();
+        std::uint64_t read = 0;
+        for (;;) {
+            const Member next = nextMember(shape, count, read);
+            if (next == Member::broken) return false;
+            if (next == Member::end) break;
+            std::uint8_t initial = 0;
+            if (!readByte(initial)) return false;
+            std::uint64_t length = 0;
+            const Argument keyShape = readArgument(initial & 0x1F, length);
+            Value key;
+            if ((initial >> 5) != 3 || keyShape == Argument::invalid || !readString(3, keyShape, length, key)) return false;
+            const Index member = tree_.values_.size();
+            if (!parseValue()) return false;
+            pending_.push_back(Entry{std::string_view(reinterpret_cast<const char*>(key.data), key.size), member});
+            ++read;
+        }
+        --depth_;
+        settleEntries(index, base);
+        tree_.values_[index].end = tree_.values_.size();
+        return true;
+    }
+
+    // Moves a finished map's entries from the pending stack to the tree, sorted, one per key.
+    void settleEntries(Index map, std::size_t base) {
+        const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(base);
+        const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+        // Written maps come sorted; the stable sort keeps the order of entries with the same key.
+        if (!std::is_sorted(first, pending_.end(), byKey)) std::stable_sort(first, pending_.end(), byKey);
+        Value& value = tree_.values_[map];
+        value.number = tree_.entries_.size();
+        for (auto it = first; it != pending_.end(); ++it) {
+            const bool laterHasSameKey = it + 1 != pending_.end() && (it + 1)->key == it->key;
+            if (!laterHasSameKey) tree_.entries_.push_back(*it);
+        }
+        value.size = tree_.entries_.size() - static_cast<std::size_t>(value.number);
+        pending_.resize(base);
+    }
+
+    CborTree& tree_;
+    const std::uint8_t* next_;
+    const std::uint8_t* end_;
+    std::size_t maxDepth_;
+    std::size_t depth_ = 0;
+    bool tooDeep_ = false;
+    std::vector<Entry> pending_;
+};
+
+CborTree::~CborTree() { recycle(); }
+
+CborTree& CborTree::operator=(CborTree&& other) noexcept {
+    recycle();
+    values_ = std::move(other.values_);
+    entries_ = std::move(other.entries_);
+    chunked_ = std::move(other.chunked_);
+    return *this;
+}
+
+void CborTree::recycle() {
+    spareTables<Value>().give(values_);
+    spareTables<Entry>().give(entries_);
+}
+
+Result<CborTree> CborTree::parse(const Bytes& data, std::size_t maxDepth) {
+    CborTree tree;
+    tree.values_ = spareTables<Value>().take();
+    tree.entries_ = spareTables<Entry>().take();
+    // About one value per eight bytes, and about one map entry per twelve bytes, in the archives written here.
+    tree.values_.reserve(data.size() / 8 + 4);
+    tree.entries_.reserve(data.size() / 12 + 4);
+    Parser parser(tree, data, maxDepth);
+    auto parsed = parser.parseDocument();
+    if (!parsed.ok()) return parsed.error();
+    return tree;
+}
+
+std::string_view CborTree::text(Index index) const {
+    const Value& value = values_[index];
+    return {reinterpret_cast<const char*>(value.data), value.size};
+}
+
+std::span<const std::uint8_t> CborTree::bytes(Index index) const {
+    const Value& value = values_[index];
+    return {value.data, value.size};
+}
+
+bool CborTree::isInteger(Index index) const {
+    const Kind k = values_[index].kind;
+    return k == Kind::unsignedInteger || k == Kind::negativeInteger;
+}
+
+std::int64_t CborTree::signedValue(Index index) const {
+    const Value& value = values_[index];
+    if (value.kind == Kind::negativeInteger) return static_cast<std::int64_t>(~value.number);
+    return static_cast<std::int64_t>(value.number);
+}
+
+double CborTree::doubleValue(Index index) const {
+    const Value& value = values_[index];
+    switch (value.kind) {
+        case Kind::unsignedInteger:
+            return static_cast<double>(value.number);
+        case Kind::negativeInteger:
+            return static_cast<double>(signedValue(index));
+        case Kind::floating:
+            return std::bit_cast<double>(value.number);
+        default:
+            return 0;
+    }
+}
+
+std::span<const CborTree::Entry> CborTree::entries(Index map) const {
+    const Value& value = values_[map];
+    return {entries_.data() + value.number, value.size};
+}
+
+std::optional<CborTree::Index> CborTree::find(Index map, std::string_view key) const {
+    const auto all = entries(map);
+    const auto found = std::lower_bound(all.begin(), all.end(), key, [](const Entry& e, std::string_view k) { return e.key < k; });
+    if (found == all.end() || found->key != key) return std::nullopt;
+    return found->value;
+}
+
+}  // namespace quorin::archive

@@ -1,0 +1,81 @@
+#pragma once
+// CborTree: a CBOR document read into one flat table of values, for the archive reader. Texts and
+// byte strings point into the input bytes, which must outlive the tree; only texts and byte strings
+// sent in chunks are copied. Each map's entries are kept sorted by key with one entry per key (the
+// last one sent wins), so lookups, key lists and iteration need no map of strings.
+//
+// What it reads is what the archive format admits, as the earlier reader did: integers, floats (half,
+// single, double), texts, byte strings, arrays and maps (also of indefinite length), true, false and
+// null. Tags, other simple values, map keys that are not texts, bytes after the top value, truncated
+// input and containers nested deeper than the limit are errors; parsing never throws.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/archive/Archive.h"
+
+namespace quorin::archive {
+
+class CborTree {
+public:
+    using Index = std::size_t;
+    enum class Kind : std::uint8_t { null, boolean, unsignedInteger, negativeInteger, floating, text, bytes, array, map };
+
+    struct Value {
+        Kind kind = Kind::null;
+        bool boolean = false;
+        // unsignedInteger: the number; negativeInteger: n of -1-n; floating: the double's bits; map:
+        // the index of its first entry.
+        std::uint64_t number = 0;
+        const std::uint8_t* data = nullptr;  // text and bytes
+        std::size_t size = 0;                // text and bytes: length; array: elements; map: entries
+        Index end = 0;                       // the index after this value and everything inside it
+    };
+    struct Entry {
+        std::string_view key;
+        Index value;
+    };
+
+    // Reads `data`; containers may nest `maxDepth` deep. Errors: kMalformed, kTooDeep.
+    static Result<CborTree> parse(const Bytes& data, std::size_t maxDepth);
+
+    CborTree() = default;
+    CborTree(CborTree&&) noexcept = default;
+    CborTree& operator=(CborTree&&) noexcept;
+    ~CborTree();
+
+    static constexpr Index root() { return 0; }
+    const Value& at(Index index) const { return values_[index]; }
+    Kind kind(Index index) const { return values_[index].kind; }
+
+    std::string_view text(Index index) const;
+    std::span<const std::uint8_t> bytes(Index index) const;
+    bool isInteger(Index index) const;
+    // A negative integer as the earlier reader gave it: -1-n in 64-bit two's complement.
+    std::int64_t signedValue(Index index) const;
+    double doubleValue(Index index) const;  // any number
+
+    // The entries of a map, sorted by key, one per key.
+    std::span<const Entry> entries(Index map) const;
+    std::optional<Index> find(Index map, std::string_view key) const;
+    // The elements of an array: first at index + 1, each next one at the end of the one before.
+    Index firstElement(Index array) const { return array + 1; }
+    Index nextElement(Index element) const { return values_[element].end; }
+
+private:
+    class Parser;
+    // Hands the tables' storage back to this thread's spares for the next parse.
+    void recycle();
+
+    std::vector<Value> values_;
+    std::vector<Entry> entries_;
+    std::deque<std::string> chunked_;  // texts and byte strings sent in chunks, joined
+};
+
+}  // namespace quorin::archive
