@@ -65,7 +65,17 @@ struct PreviewFixture {
     }
 };
 
+// Qt's smooth scaler splits a larger picture across Qt's own thread pool, which is not instrumented:
+// ThreadSanitizer cannot see that pool's synchronisation and reports races inside Qt. No thread of
+// ours is involved, and the AddressSanitizer run covers these tests.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_WHERE_QT_SCALES_ON_ITS_OWN_POOL() GTEST_SKIP() << "Qt's image scaler runs on Qt's uninstrumented pool"
+#else
+#define SKIP_WHERE_QT_SCALES_ON_ITS_OWN_POOL() static_cast<void>(0)
+#endif
+
 TEST(FilePreviewGeneratorTests, ATrustedCacheEntryGivesThePicture) {
+    SKIP_WHERE_QT_SCALES_ON_ITS_OWN_POOL();
     PreviewFixture f;
     auto file = f.document("report.odt");
     f.writeEntry(f.cacheEntry("x-large", file), thumbnailFileUri(file), modificationSeconds(file));
@@ -79,6 +89,7 @@ TEST(FilePreviewGeneratorTests, ATrustedCacheEntryGivesThePicture) {
 }
 
 TEST(FilePreviewGeneratorTests, ACacheEntryIsNeverTrustedForAnotherOrAChangedFile) {
+    SKIP_WHERE_QT_SCALES_ON_ITS_OWN_POOL();
     struct Case {
         const char* name;
         std::function<void(PreviewFixture&, const std::filesystem::path& file)> prepare;
@@ -126,6 +137,7 @@ TEST(FilePreviewGeneratorTests, ACacheEntryIsNeverTrustedForAnotherOrAChangedFil
 }
 
 TEST(FilePreviewGeneratorTests, AnImageWithoutACacheEntryIsReadThroughTheImageLayer) {
+    SKIP_WHERE_QT_SCALES_ON_ITS_OWN_POOL();
     PreviewFixture f;
     const auto photo = f.folder.path() / "wide.png";
     ASSERT_TRUE(filled(1600, 800, Qt::blue).save(QString::fromStdString(photo.string()), "PNG"));
