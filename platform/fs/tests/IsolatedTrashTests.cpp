@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "platform/fs/Trash.h"
-#include "platform/fs/tests/ChildProcess.h"
+#include "platform/fs/tests/ReportingChild.h"
 #include "platform/fs/tests/FaultySystemCalls.h"
 #include "platform/fs/tests/FileOpsTestSupport.h"
 #include "platform/fs/tests/WalkTestSupport.h"
@@ -22,33 +22,10 @@ namespace quorin::fs {
 namespace {
 
 using testing::TempTree;
-using ChildReport = std::map<std::string, std::string>;
+using testing::ChildReport;
+using testing::isolatedTmpfs;
 
 constexpr uid_t kOtherUser = 65534;
-
-// Enters a private mount namespace with a tmpfs at `volume` ("size=" as given).
-std::string isolatedTmpfs(const std::filesystem::path& volume, const char* options = "size=4m") {
-    std::filesystem::create_directories(volume);
-    if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return std::string("private: ") + std::strerror(errno);
-    if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, options) != 0) return std::string("tmpfs: ") + std::strerror(errno);
-    return {};
-}
-
-ChildReport runTrashChild(const std::function<std::string()>& body) {
-    const auto outcome = testing::runInChild(body);
-    EXPECT_TRUE(outcome.exitedCleanly);
-    ChildReport report;
-    std::istringstream in(outcome.output);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos) report[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    // The namespace and the tmpfs are part of the test: a child that cannot make them fails it.
-    EXPECT_EQ(report.count("setup"), 0u) << report["setup"];
-    return report;
-}
 
 std::string trashModeOf(const std::filesystem::path& path) {
     struct stat facts {};
@@ -104,7 +81,7 @@ TEST(IsolatedTrashTest, ATopDirectoryTrashIsUsedOnlyWhenItIsSafe) {
         TempTree tree;
         const auto volume = tree / "volume";
         const auto homeTrash = tree / "home/.local/share/Trash";
-        auto report = runTrashChild([&]() -> std::string {
+        auto report = testing::runReportingChild([&]() -> std::string {
             if (auto refused = isolatedTmpfs(volume); !refused.empty()) return "setup=" + refused + "\n";
             c.prepare(volume);
             tree.file("volume/docs/item", "precious");
@@ -138,7 +115,7 @@ TEST(IsolatedTrashTest, ABindMountSendsTheItemToTheTopDirectoryTrash) {
     TempTree tree;
     const auto volume = tree / "volume";
     const std::string userTrash = ".Trash-" + std::to_string(::getuid());
-    auto report = runTrashChild([&]() -> std::string {
+    auto report = testing::runReportingChild([&]() -> std::string {
         if (auto refused = isolatedTmpfs(volume); !refused.empty()) return "setup=" + refused + "\n";
         // The home trash lies on the volume, but its "files" is another volume bound over it.
         const auto homeTrash = volume / "home/Trash";
@@ -176,7 +153,7 @@ TEST(IsolatedTrashTest, AVolumeThatFillsDuringAMoveKeepsTheSourceAndNoPartialFil
         const auto volume = tree / "small";
         const std::string content(256 * 1024, 'q');
         tree.file("source/big", content);
-        auto report = runTrashChild([&]() -> std::string {
+        auto report = testing::runReportingChild([&]() -> std::string {
             if (auto refused = isolatedTmpfs(volume, "size=64k"); !refused.empty()) return "setup=" + refused + "\n";
             auto calls = std::make_shared<testing::FaultySystemCalls>();
             if (!unnamedFiles) calls->failEvery("createat", EOPNOTSUPP, O_TMPFILE);
@@ -199,7 +176,7 @@ TEST(IsolatedTrashTest, ATreeMovesToAnotherVolumeAndBackWithItsLinks) {
     tree.file("home/project/two", "22");
     std::filesystem::create_symlink("a/one", tree / "home/project/link");
     const auto original = testing::snapshot(tree / "home/project");
-    auto report = runTrashChild([&]() -> std::string {
+    auto report = testing::runReportingChild([&]() -> std::string {
         if (auto refused = isolatedTmpfs(volume); !refused.empty()) return "setup=" + refused + "\n";
         FileOps ops;
         std::ostringstream out;

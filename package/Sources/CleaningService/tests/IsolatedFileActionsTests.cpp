@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "CleaningService/tests/FileActionsTestSupport.h"
-#include "platform/fs/tests/ChildProcess.h"
+#include "platform/fs/tests/ReportingChild.h"
 
 namespace cleaningtest {
 namespace {
@@ -23,27 +23,15 @@ class IsolatedFileActionsTest : public FileActionsFixture {
 protected:
     // Runs the body with a tmpfs of the given size over "cleaned"; fails the test when the child
     // cannot make it.
-    std::map<std::string, std::string> withSmallVolume(const char* options, const std::function<std::string()>& body,
-                                                       unsigned long flags = 0) {
+    fs::testing::ChildReport withSmallVolume(const char* options, const std::function<std::string()>& body,
+                                             unsigned long flags = 0) {
         const auto cleaned = folder.path() / "cleaned";
-        std::filesystem::create_directories(cleaned);
-        const auto outcome = fs::testing::runInChild([&]() -> std::string {
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount("tmpfs", cleaned.c_str(), "tmpfs", flags, options) != 0) {
-                return std::string("setup=") + std::strerror(errno) + "\n";
+        return fs::testing::runReportingChild([&]() -> std::string {
+            if (auto failure = fs::testing::isolatedTmpfs(cleaned, options, flags); !failure.empty()) {
+                return "setup=" + failure + "\n";
             }
             return body();
         });
-        EXPECT_TRUE(outcome.exitedCleanly);
-        std::map<std::string, std::string> report;
-        std::istringstream in(outcome.output);
-        std::string line;
-        while (std::getline(in, line)) {
-            const auto equals = line.find('=');
-            if (equals != std::string::npos) report[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-        EXPECT_EQ(report.count("setup"), 0u) << report["setup"];
-        return report;
     }
 
     // Cleans "copy.bin" to "cleaned" and reports the outcome; puts it back when asked.

@@ -4,28 +4,11 @@
 
 #include <QCoreApplication>
 
-#include <cstdlib>
-
-#include "SpecificTools/Sources/Globals.h"
-#include "base/Sources/TZProcessIdentity.h"
-#include "platform/xdg/Directories.h"
+#include "SpecificTools/tests/ApplicationTestRoot.h"
 
 int main(int argc, char** argv) {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    const quorin::testing::ApplicationTestRoot root("specifictools-dbus");
     QCoreApplication application(argc, argv);
-    const char* base = std::getenv("QUORIN_TEST_TMP");
-    std::filesystem::path parent = base ? base : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(parent);
-    std::string root = (parent / "specifictools-dbus-root-XXXXXX").string();
-    if (::mkdtemp(root.data()) == nullptr) return 2;
-    quorin::xdg::Directories::setCurrent(quorin::xdg::Directories::underRoot(root));
-    quorin::TZSetIsSiteVersion(true);
-    quorin::TZSetAppName("Quorin 2");
-    quorin::Globals::setBaseIdentifier("com.tervex.site.Quorin2");
-
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::filesystem::remove_all(root);
-    return result;
+    return RUN_ALL_TESTS();
 }
