@@ -85,7 +85,22 @@ dispatch::Future<PhotosLibraryEnumerationResult> DefaultPhotosLibraryEnumeration
     auto infos = fetchItemInfos(agent);
     auto self = shared_from_this();
     auto items = dispatch::async(workExecutor_, [self]() { return self->itemFiles().fetchPhotosLibraryItemNodesBaseOnFileSystem(); });
-    return dispatch::zip(infos, items).flatMap(internalQueue_, [self](const auto& both) { return self->buildResult(both.first, both.second); });
+    // The task ends only once both listings have: when the agent's fails first, the file listing
+    // still runs and logs, and nothing of the task may be left running once its owner hears.
+    dispatch::Promise<PhotosLibraryEnumerationResult> done;
+    infos.onComplete(internalQueue_, [self, items, done](const Result<QNPhotosApplicationAgent::Infos>& listed) {
+        items.onComplete(self->internalQueue_, [self, listed, done](const Result<PhotosItemFiles::Items>& found) {
+            if (!listed.ok()) {
+                done.fail(listed.error());
+            } else if (!found.ok()) {
+                done.fail(found.error());
+            } else {
+                self->buildResult(*listed, *found).onComplete(dispatch::immediateExecutor(),
+                                                            [done](const Result<PhotosLibraryEnumerationResult>& built) { done.complete(built); });
+            }
+        });
+    });
+    return done.future();
 }
 
 dispatch::Future<QNPhotosApplicationAgent::Infos> DefaultPhotosLibraryEnumerationTask::fetchItemInfos(
