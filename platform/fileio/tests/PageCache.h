@@ -6,9 +6,11 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace quorin::testing {
@@ -25,13 +27,20 @@ inline bool isByteCached(const std::filesystem::path& path, std::uint64_t offset
 }
 
 // Writes the file's pages out and drops them from the cache. Throws when the system kept them,
-// so a test never passes on a file that was in the cache after all.
+// so a test never passes on a file that was in the cache after all. The kernel skips pages that
+// a read-ahead still has locked or that wait in another CPU's LRU batch, so a busy machine can
+// need a few tries.
 inline void evictFromPageCache(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("open failed: " + path.string());
-    const bool dropped = ::fsync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-    ::close(fd);
-    if (!dropped || isByteCached(path, 0)) throw std::runtime_error("the page cache kept " + path.string());
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("open failed: " + path.string());
+        const bool dropped = ::fsync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+        ::close(fd);
+        if (!dropped) break;
+        if (!isByteCached(path, 0)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("the page cache kept " + path.string());
 }
 
 // Reads [offset, offset + length) into the cache without read-ahead beyond it.
