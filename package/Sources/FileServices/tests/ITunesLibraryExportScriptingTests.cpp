@@ -5,6 +5,7 @@
 #include "FileServices/Sources/AppAgents/ITunesLibraryExportAgentProvider.h"
 #include "FileServices/Sources/FileServicesError.h"
 #include "FileServices/tests/MusicLibraryTestSupport.h"
+#include "platform/fs/tests/FileOpsTestSupport.h"
 #include "platform/fileio/tests/TempDir.h"
 
 using namespace quorin;
@@ -91,4 +92,44 @@ TEST_F(ITunesLibraryExportScriptingTests, TheProviderGivesScanAgentsOnlyAndRefus
     const auto without = provider.applicationAgent(FileUrl(folder_.path(), true), AppAgentAction::scan, [] { return true; }).wait();
     ASSERT_FALSE(without.ok()) << "a library without an export cannot be read";
     EXPECT_EQ(without.error().code(), -31091);
+}
+
+TEST_F(ITunesLibraryExportScriptingTests, AnAgentOverTheExportFindsTracksButRefusesEveryLibraryChange) {
+    const auto track = writeFile(folder_.path() / "Library" / "a.mp3", audioFileBytes("a"));
+    const auto file = writeExport(exportXML({{1, fileURL(track), "A"}}, {{"Library", "L1", true, {1}}, {"Mix", "U1", false, {1}}}));
+    const auto exportBefore = fs::testing::snapshot(file.parent_path());
+    auto opened = ITunesLibraryExportScripting::open(file);
+    ASSERT_TRUE(opened.ok()) << describe(opened.error());
+    const auto& app = **opened;
+    const auto all = app.playlists(app.sources().at(0));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].persistentID, "L1");
+    EXPECT_EQ(all[1].persistentID, "U1");
+    ASSERT_TRUE(app.trackWithID(all[1], 1));
+    EXPECT_EQ(app.trackWithID(all[1], 1)->name, "A");
+    EXPECT_FALSE(app.trackWithID(all[1], 2));
+
+    const auto agent = std::make_shared<QNITunesApplicationAgent>(*opened);
+    const auto isRefusal = [](const std::optional<Error>& error) {
+        return error && error->is(kFileServicesErrorDomain, static_cast<std::int64_t>(FileServicesError::unableToOpenITunesBridge));
+    };
+    dispatch::Promise<std::pair<bool, std::optional<Error>>> deleted;
+    agent->deleteTrack(1, [deleted](bool done, std::optional<Error> error) { deleted.succeed({done, std::move(error)}); });
+    const auto deletion = deleted.future().wait().value();
+    EXPECT_FALSE(deletion.first);
+    EXPECT_TRUE(isRefusal(deletion.second));
+
+    ITunesItemInfo::Facts facts;
+    facts.playlistIDs = {"U1", "L1"};
+    PropertyDictionary properties;
+    properties.insert("genre", QString("Jazz"));
+    dispatch::Promise<std::pair<ConvertedITunesFileTrackPtr, std::optional<Error>>> putBack;
+    agent->putBackTrack(FileUrl(track), std::make_shared<const ITunesItemInfo>(facts, properties),
+                        [putBack](ConvertedITunesFileTrackPtr added, std::optional<Error> error) { putBack.succeed({added, std::move(error)}); });
+    const auto putting = putBack.future().wait().value();
+    EXPECT_FALSE(putting.first) << "nothing was added, so nothing is reported as added";
+    EXPECT_TRUE(isRefusal(putting.second));
+
+    EXPECT_EQ(fs::testing::snapshot(file.parent_path()), exportBefore) << "the library folder is untouched";
+    EXPECT_EQ(app.fileTrackCount(all[0]), 1);
 }

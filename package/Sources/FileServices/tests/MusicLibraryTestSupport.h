@@ -3,6 +3,7 @@
 // themselves: an in-memory scripting double of the Music application, a small export writer, and
 // real audio files built by the audio layer's fixtures.
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -22,9 +23,13 @@ namespace musictest {
 
 using namespace quorin;
 
-// The Music application as a test scripts it: sources of playlists over a table of tracks.
-// `failOn` makes the named call ("sources", "libraryPlaylists", "userPlaylists", "trackCount",
-// "fileTrackCount", "fileTracks") report an error each time; `throwOn` makes it throw.
+// The Music application as a test scripts it: sources of playlists over a table of tracks, and
+// the library changes carried out on those tables. `failOn` makes the named call ("sources",
+// "libraryPlaylists", "userPlaylists", "playlists", "trackCount", "fileTrackCount", "fileTracks",
+// "trackWithID", "delete", "add", "duplicate", "setValue") report an error each time, changing
+// nothing; `throwOn` makes it throw. `onCall` hears every call's name first (a test may hold the
+// agent's queue there). `changes` lists the changes done: "delete <id>", "add <file name> to
+// <playlist ID>", "duplicate <id> to <playlist ID>", "set <id> <key path>".
 class InMemoryMusicScripting final : public MusicScripting {
 public:
     struct Playlist {
@@ -38,6 +43,8 @@ public:
     std::vector<std::vector<Playlist>> sourcePlaylists{{}};
     std::map<std::string, Error> failOn;
     std::string throwOn;
+    std::function<void(const std::string& call)> onCall;
+    std::vector<std::string> changes;
 
     // Adds a playlist to the first source; its key is its position there.
     Playlist& addPlaylist(std::string name, bool isLibrary, std::vector<std::int64_t> trackIDs,
@@ -86,8 +93,69 @@ public:
         return found;
     }
 
+    std::vector<MusicScriptingPlaylist> playlists(const MusicScriptingSource& source) const override {
+        if (!call("playlists")) return {};
+        std::vector<MusicScriptingPlaylist> found;
+        for (const auto& playlist : sourcePlaylists.at(static_cast<std::size_t>(source.key))) found.push_back(playlist.scripting);
+        return found;
+    }
+    std::optional<MusicScriptingTrack> trackWithID(const MusicScriptingPlaylist& playlist, std::int64_t id) const override {
+        if (!call("trackWithID")) return std::nullopt;
+        const auto& ids = find(playlist).trackIDs;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) return std::nullopt;
+        return tracks.at(id);
+    }
+
+    void deleteTrack(const MusicScriptingTrack& track) override {
+        if (!call("delete")) return;
+        tracks.erase(track.id);
+        for (auto& playlists : sourcePlaylists) {
+            for (auto& playlist : playlists) std::erase(playlist.trackIDs, track.id);
+        }
+        changes.push_back("delete " + std::to_string(track.id));
+    }
+    // The new track goes into the source's first library playlist too, as into the application's library.
+    std::optional<MusicScriptingTrack> add(const std::vector<FileUrl>& files, const MusicScriptingPlaylist& playlist) override {
+        if (!call("add") || files.empty()) return std::nullopt;
+        const std::int64_t id = tracks.empty() ? 1 : tracks.rbegin()->first + 1;
+        auto track = trackAt(id, files.front().path());
+        tracks[id] = track;
+        auto& target = findMutable(playlist);
+        target.trackIDs.push_back(id);
+        for (auto& playlists : sourcePlaylists) {
+            const bool holdsTarget = std::any_of(playlists.begin(), playlists.end(), [&](const Playlist& p) { return &p == &target; });
+            const auto library = std::find_if(playlists.begin(), playlists.end(), [](const Playlist& p) { return p.isLibrary; });
+            if (holdsTarget && library != playlists.end() && &*library != &target) library->trackIDs.push_back(id);
+        }
+        changes.push_back("add " + files.front().path().filename().native() + " to " + playlist.persistentID);
+        return track;
+    }
+    void duplicate(const MusicScriptingTrack& track, const MusicScriptingPlaylist& playlist) override {
+        if (!call("duplicate")) return;
+        findMutable(playlist).trackIDs.push_back(track.id);
+        changes.push_back("duplicate " + std::to_string(track.id) + " to " + playlist.persistentID);
+    }
+    void setValue(const MusicScriptingTrack& track, const QString& keyPath, const QVariant& value) override {
+        if (!call("setValue")) return;
+        tracks.at(track.id).properties.insert(keyPath, value);
+        changes.push_back("set " + std::to_string(track.id) + " " + keyPath.toStdString());
+    }
+
+    static MusicScriptingTrack trackAt(std::int64_t id, const std::filesystem::path& file) {
+        MusicScriptingTrack track;
+        track.id = id;
+        track.databaseID = 1000 + id;
+        track.location = FileUrl(file);
+        track.name = "Track " + std::to_string(id);
+        track.duration = 1.0;
+        track.bitRate = 128;
+        track.videoKind = kVideoKindNone;
+        return track;
+    }
+
 private:
     bool call(const std::string& name) const {
+        if (onCall) onCall(name);
         if (throwOn == name) throw std::runtime_error("scripting call " + name + " threw");
         if (const auto failure = failOn.find(name); failure != failOn.end()) {
             eventDidFail(failure->second);
@@ -111,6 +179,7 @@ private:
         }
         throw std::logic_error("unknown playlist");
     }
+    Playlist& findMutable(const MusicScriptingPlaylist& playlist) { return const_cast<Playlist&>(find(playlist)); }
 
     std::atomic<bool> running_{true};
 };
@@ -127,17 +196,7 @@ inline std::filesystem::path writeFile(const std::filesystem::path& path, const 
     return path;
 }
 
-inline MusicScriptingTrack trackAt(std::int64_t id, const std::filesystem::path& file) {
-    MusicScriptingTrack track;
-    track.id = id;
-    track.databaseID = 1000 + id;
-    track.location = FileUrl(file);
-    track.name = "Track " + std::to_string(id);
-    track.duration = 1.0;
-    track.bitRate = 128;
-    track.videoKind = kVideoKindNone;
-    return track;
-}
+inline MusicScriptingTrack trackAt(std::int64_t id, const std::filesystem::path& file) { return InMemoryMusicScripting::trackAt(id, file); }
 
 // What the agent reported to its delegate, in order, as text: "count 8", "track <path>|none",
 // "skip 3".

@@ -37,12 +37,47 @@ protected:
         return fetched;
     }
 
+    struct Deleted {
+        bool deleted = false;
+        std::optional<Error> error;
+    };
+    Deleted deleteTrack(std::int64_t id) {
+        auto agent = std::make_shared<QNITunesApplicationAgent>(app_, nullptr, &log_.logger());
+        dispatch::Promise<Deleted> done;
+        agent->deleteTrack(id, [done](bool deleted, std::optional<Error> error) { done.succeed(Deleted{deleted, std::move(error)}); });
+        return done.future().wait().value();
+    }
+
+    struct PutBack {
+        ConvertedITunesFileTrackPtr track;
+        std::optional<Error> error;
+    };
+    PutBack putBack(const std::filesystem::path& file, ITunesItemInfoPtr info) {
+        auto agent = std::make_shared<QNITunesApplicationAgent>(app_, nullptr, &log_.logger());
+        dispatch::Promise<PutBack> done;
+        agent->putBackTrack(FileUrl(file), std::move(info), [done](ConvertedITunesFileTrackPtr track, std::optional<Error> error) {
+            done.succeed(PutBack{std::move(track), std::move(error)});
+        });
+        return done.future().wait().value();
+    }
+
     quorin::testing::TempDir folder_;
     std::shared_ptr<InMemoryMusicScripting> app_ = std::make_shared<InMemoryMusicScripting>();
     walktest::CapturingLogger log_;
 };
 
 std::vector<std::string> playlistIDsOf(const ConvertedITunesFileTrack& track) { return track.itemInfo()->playlistIDs(); }
+
+// The info saved when a track was deleted: its playlists and two properties to set again.
+ITunesItemInfoPtr savedInfo(std::vector<std::string> playlistIDs) {
+    ITunesItemInfo::Facts facts;
+    facts.name = "Saved";
+    facts.playlistIDs = std::move(playlistIDs);
+    PropertyDictionary properties;
+    properties.insert("genre", QString("Jazz"));
+    properties.insert("playedCount", 12);
+    return std::make_shared<const ITunesItemInfo>(facts, properties);
+}
 
 }  // namespace
 
@@ -172,4 +207,109 @@ TEST_F(QNITunesApplicationAgentTests, ATrackWhoseFileIsMissingOrNoAudioIsDropped
     EXPECT_NE(log.find("QNITunesApplicationAgent"), std::string::npos) << log;
     // The track without a location once in the walk, and the three dropped conversions.
     EXPECT_EQ(std::count(fetched.events.begin(), fetched.events.end(), "track none"), 4);
+}
+
+TEST_F(QNITunesApplicationAgentTests, DeleteRemovesTheFirstLibraryTrackOfTheIDOrAnswersWhyNot) {
+    const Error failure(kOSStatusErrorDomain, -1712);
+    struct Case {
+        const char* name;
+        std::int64_t id;
+        bool withLibraryPlaylists;
+        std::string failingCall;
+        bool deleted;
+        std::optional<std::int64_t> errorCode;
+        std::vector<std::string> changes;
+    };
+    const Case cases[] = {
+        {"a track of the second library playlist", 2, true, "", true, std::nullopt, {"delete 2"}},
+        {"no library playlist holds a track of the id", 9, true, "", false, std::nullopt, {}},
+        {"no source has a library playlist", 1, false, "", false, std::nullopt, {}},
+        {"the search fails", 2, true, "trackWithID", false, -1712, {}},
+        {"the deletion fails", 2, true, "delete", false, -1712, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_ = std::make_shared<InMemoryMusicScripting>();
+        addTrack(1);
+        addTrack(2);
+        app_->addPlaylist("Library", c.withLibraryPlaylists, {1});
+        app_->addPlaylist("Library 2", c.withLibraryPlaylists, {2});
+        app_->addPlaylist("Mix", false, {1, 2});
+        if (!c.failingCall.empty()) app_->failOn[c.failingCall] = failure;
+
+        const auto result = deleteTrack(c.id);
+        EXPECT_EQ(result.deleted, c.deleted);
+        ASSERT_EQ(result.error.has_value(), c.errorCode.has_value());
+        if (c.errorCode) {
+            EXPECT_EQ(result.error->code(), *c.errorCode);
+        }
+        EXPECT_EQ(app_->changes, c.changes);
+    }
+}
+
+TEST_F(QNITunesApplicationAgentTests, PutBackAddsToTheFirstSavedPlaylistThatExistsAndDuplicatesIntoTheOthers) {
+    const auto file = writeFile(folder_.path() / "back.mp3", audioFileBytes("back"));
+    app_->addPlaylist("Library", true, {});         // PL0
+    app_->addPlaylist("Mix", false, {});            // PL1
+    app_->addPlaylist("Road", false, {});           // PL2
+
+    const auto saved = savedInfo({"gone", "PL2", "PL0", "PL2", "PL1"});
+    const auto result = putBack(file, saved);
+    EXPECT_FALSE(result.error);
+    ASSERT_TRUE(result.track);
+    EXPECT_EQ(app_->changes, (std::vector<std::string>{"add back.mp3 to PL2", "set 1 genre", "set 1 playedCount", "duplicate 1 to PL0",
+                                                       "duplicate 1 to PL1"}));
+    EXPECT_EQ(result.track->uniqueIdentifier()->uniqueIdentifier(), 1) << "the new track's id";
+    EXPECT_EQ(result.track->url().path(), file);
+    EXPECT_EQ(playlistIDsOf(*result.track), (std::vector<std::string>{"PL2", "PL0", "PL1"}));
+    EXPECT_EQ(result.track->itemInfo()->propertiesForReimport(), saved->propertiesForReimport())
+        << "the info is read from the track once its properties are set again";
+    EXPECT_EQ(result.track->itemInfo()->type(), ITunesItemType::track);
+}
+
+TEST_F(QNITunesApplicationAgentTests, PutBackWithoutAnyOfTheSavedPlaylistsAddsNothing) {
+    const auto file = writeFile(folder_.path() / "back.mp3", audioFileBytes("back"));
+    app_->addPlaylist("Library", true, {});
+    const auto result = putBack(file, savedInfo({"gone", "also gone"}));
+    EXPECT_FALSE(result.track);
+    EXPECT_FALSE(result.error);
+    EXPECT_TRUE(app_->changes.empty());
+    EXPECT_TRUE(app_->tracks.empty());
+}
+
+TEST_F(QNITunesApplicationAgentTests, PutBackGoesOnAfterAFailedPlaylistAndHandsBackTheLastActionsError) {
+    const auto file = writeFile(folder_.path() / "back.mp3", audioFileBytes("back"));
+    app_->addPlaylist("Library", true, {});
+    app_->addPlaylist("Mix", false, {});
+    app_->addPlaylist("Road", false, {});
+    const Error failure(kOSStatusErrorDomain, -1712);
+
+    // Every duplicate fails: the track stays in the one playlist it went into, and says so.
+    app_->failOn["duplicate"] = failure;
+    auto result = putBack(file, savedInfo({"PL0", "PL1", "PL2"}));
+    ASSERT_TRUE(result.track);
+    EXPECT_EQ(playlistIDsOf(*result.track), (std::vector<std::string>{"PL0"}));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code(), -1712);
+
+    // A failing property still leaves the added track, which is never added twice.
+    app_ = std::make_shared<InMemoryMusicScripting>();
+    app_->addPlaylist("Library", true, {});
+    app_->addPlaylist("Mix", false, {});
+    app_->failOn["setValue"] = failure;
+    result = putBack(file, savedInfo({"PL1", "PL0"}));
+    ASSERT_TRUE(result.track);
+    EXPECT_EQ(app_->changes, (std::vector<std::string>{"add back.mp3 to PL1", "duplicate 1 to PL0"}));
+    EXPECT_FALSE(result.error) << "the last action succeeded";
+
+    // A playlist listing that fails part way keeps what it found.
+    app_ = std::make_shared<InMemoryMusicScripting>();
+    app_->addPlaylist("Library", true, {});
+    app_->addPlaylist("Mix", false, {});
+    app_->failOn["playlists"] = failure;
+    result = putBack(file, savedInfo({"PL1", "PL0"}));
+    ASSERT_TRUE(result.track);
+    EXPECT_EQ(app_->changes, (std::vector<std::string>{"add back.mp3 to PL0", "set 1 genre", "set 1 playedCount"}))
+        << "only library playlists were listed";
+    EXPECT_FALSE(result.error);
 }

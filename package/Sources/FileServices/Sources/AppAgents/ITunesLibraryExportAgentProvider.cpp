@@ -12,9 +12,7 @@ dispatch::Future<ITunesLibraryExportAgentProvider::AgentPtr> ITunesLibraryExport
     const FileUrl& libraryURL, AppAgentAction action, std::function<bool()> canContinue) {
     dispatch::Promise<AgentPtr> agent;
     if (action != AppAgentAction::scan) {
-        Error refused = makeError(FileServicesError::unableToOpenITunesBridge);
-        refused.setInfo(Error::kLocalizedDescriptionKey, std::string("Music library items are never changed by this application."));
-        agent.fail(std::move(refused));
+        agent.fail(ITunesLibraryExportScripting::editRefusedError());
         return agent.future();
     }
     const auto libraryFile = iTunesLibraryFile(libraryURL.path());

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "FileModel/Sources/ItemInfo/ITunesItemInfo.h"
+#include "FileServices/Sources/FileServicesError.h"
 
 namespace quorin {
 
@@ -95,7 +98,7 @@ bool ITunesLibraryExportScripting::isRunning() const {
 
 std::vector<MusicScriptingSource> ITunesLibraryExportScripting::sources() const { return {MusicScriptingSource{0}}; }
 
-std::vector<MusicScriptingPlaylist> ITunesLibraryExportScripting::playlists(bool library) const {
+std::vector<MusicScriptingPlaylist> ITunesLibraryExportScripting::playlistsOfKind(bool library) const {
     std::vector<MusicScriptingPlaylist> found;
     for (const auto& playlist : playlists_) {
         if (playlist.isLibrary == library) found.push_back(playlist.scripting);
@@ -104,11 +107,11 @@ std::vector<MusicScriptingPlaylist> ITunesLibraryExportScripting::playlists(bool
 }
 
 std::vector<MusicScriptingPlaylist> ITunesLibraryExportScripting::libraryPlaylists(const MusicScriptingSource&) const {
-    return playlists(true);
+    return playlistsOfKind(true);
 }
 
 std::vector<MusicScriptingPlaylist> ITunesLibraryExportScripting::userPlaylists(const MusicScriptingSource&) const {
-    return playlists(false);
+    return playlistsOfKind(false);
 }
 
 const ITunesLibraryExportScripting::Playlist* ITunesLibraryExportScripting::playlist(const MusicScriptingPlaylist& playlist) const {
@@ -141,5 +144,35 @@ std::vector<MusicScriptingTrack> ITunesLibraryExportScripting::fileTracks(const 
     }
     return tracks;
 }
+
+std::vector<MusicScriptingPlaylist> ITunesLibraryExportScripting::playlists(const MusicScriptingSource&) const {
+    std::vector<MusicScriptingPlaylist> found;
+    for (const auto& playlist : playlists_) found.push_back(playlist.scripting);
+    return found;
+}
+
+std::optional<MusicScriptingTrack> ITunesLibraryExportScripting::trackWithID(const MusicScriptingPlaylist& playlist,
+                                                                            std::int64_t id) const {
+    const auto* found = this->playlist(playlist);
+    if (!found || std::find(found->trackIDs.begin(), found->trackIDs.end(), id) == found->trackIDs.end()) return std::nullopt;
+    return tracks_.at(id);
+}
+
+Error ITunesLibraryExportScripting::editRefusedError() {
+    Error refused = makeError(FileServicesError::unableToOpenITunesBridge);
+    refused.setInfo(Error::kLocalizedDescriptionKey, std::string("Music library items are never changed by this application."));
+    return refused;
+}
+
+void ITunesLibraryExportScripting::deleteTrack(const MusicScriptingTrack&) { refuseEdit(); }
+
+std::optional<MusicScriptingTrack> ITunesLibraryExportScripting::add(const std::vector<FileUrl>&, const MusicScriptingPlaylist&) {
+    refuseEdit();
+    return std::nullopt;
+}
+
+void ITunesLibraryExportScripting::duplicate(const MusicScriptingTrack&, const MusicScriptingPlaylist&) { refuseEdit(); }
+
+void ITunesLibraryExportScripting::setValue(const MusicScriptingTrack&, const QString&, const QVariant&) { refuseEdit(); }
 
 }  // namespace quorin

@@ -32,6 +32,11 @@
 //                              true, else 'kNon'
 //   track properties           none: the export's keys are not scripting properties, and the
 //                              stand-in never re-creates a track
+//   playlists                  every playlist, in export order
+//   trackWithID                the playlist's track of that "Track ID"
+//
+// Deleting, adding, duplicating and setting a property fail with editRefusedError(): library
+// edits are refused, so nothing in a library and no file is touched.
 //
 // isRunning: the export can be read now (checked on each call; observers hear a change).
 // Immutable after opening; safe to call from any thread.
@@ -59,6 +64,16 @@ public:
     std::int64_t trackCount(const MusicScriptingPlaylist& playlist) const override;
     std::int64_t fileTrackCount(const MusicScriptingPlaylist& playlist) const override;
     std::vector<MusicScriptingTrack> fileTracks(const MusicScriptingPlaylist& playlist) const override;
+    std::vector<MusicScriptingPlaylist> playlists(const MusicScriptingSource& source) const override;
+    std::optional<MusicScriptingTrack> trackWithID(const MusicScriptingPlaylist& playlist, std::int64_t id) const override;
+
+    void deleteTrack(const MusicScriptingTrack& track) override;
+    std::optional<MusicScriptingTrack> add(const std::vector<FileUrl>& files, const MusicScriptingPlaylist& playlist) override;
+    void duplicate(const MusicScriptingTrack& track, const MusicScriptingPlaylist& playlist) override;
+    void setValue(const MusicScriptingTrack& track, const QString& keyPath, const QVariant& value) override;
+
+    // The failure of every library edit through this stand-in (-31091, unableToOpenITunesBridge).
+    static Error editRefusedError();
 
     // The scripting track of one export track dictionary (see the table above); none without an
     // integer "Track ID".
@@ -72,7 +87,8 @@ private:
     };
 
     explicit ITunesLibraryExportScripting(std::filesystem::path exportFile) : exportFile_(std::move(exportFile)) {}
-    std::vector<MusicScriptingPlaylist> playlists(bool library) const;
+    std::vector<MusicScriptingPlaylist> playlistsOfKind(bool library) const;
+    void refuseEdit() const { eventDidFail(editRefusedError()); }
     const Playlist* playlist(const MusicScriptingPlaylist& playlist) const;
 
     const std::filesystem::path exportFile_;

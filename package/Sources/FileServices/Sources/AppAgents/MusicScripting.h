@@ -1,16 +1,18 @@
 #pragma once
-// The Music/iTunes application's scripting objects, as far as its agent reads them: the sources,
-// each source's library and user playlists, the file tracks of a playlist and the properties of a
-// track. Values rather than proxies: a playlist or track answer carries what the agent reads of
-// it, and the key a backend uses to find the object again.
+// The Music/iTunes application's scripting objects, as far as its agent uses them: the sources,
+// each source's library, user and other playlists, the file tracks of a playlist, a track found
+// by its id, the properties of a track, and the commands that change a library (delete a track,
+// add a file to a playlist, duplicate a track into a playlist, set a track's property). Values
+// rather than proxies: a playlist or track answer carries what the agent reads of it, and the key
+// a backend uses to find the object again (a playlist's key, a track's id).
 //
 // Every call may fail: it then reports the error to the delegate (ScriptingApplication) and
 // answers an empty value. A track whose file is gone fails with kFileNotFoundStatus in
 // kOSStatusErrorDomain, an error the Music agent ignores.
 //
-// Implementations: ITunesLibraryExportScripting (read-only, over a library's XML export) and the
-// tests' in-memory double. Library edits (delete, add, duplicate, set properties) are not part of
-// this interface: this system never changes a library.
+// Implementations: ITunesLibraryExportScripting (read-only, over a library's XML export: every
+// command that would change the library fails there, and nothing is changed) and the tests'
+// in-memory double, which carries the commands out on its own tables.
 
 #include <cstdint>
 #include <optional>
@@ -82,6 +84,20 @@ public:
     virtual std::int64_t trackCount(const MusicScriptingPlaylist& playlist) const = 0;
     virtual std::int64_t fileTrackCount(const MusicScriptingPlaylist& playlist) const = 0;
     virtual std::vector<MusicScriptingTrack> fileTracks(const MusicScriptingPlaylist& playlist) const = 0;
+    // Every playlist of the source, library playlists included.
+    virtual std::vector<MusicScriptingPlaylist> playlists(const MusicScriptingSource& source) const = 0;
+    // The track of the playlist with that id; none when the playlist holds none.
+    virtual std::optional<MusicScriptingTrack> trackWithID(const MusicScriptingPlaylist& playlist, std::int64_t id) const = 0;
+
+    // Library changes. Each reports its failure to the delegate; none is done when it fails.
+    // Removes the track from the library.
+    virtual void deleteTrack(const MusicScriptingTrack& track) = 0;
+    // Adds the files to the playlist (and so to the library); the new track of the first file.
+    virtual std::optional<MusicScriptingTrack> add(const std::vector<FileUrl>& files, const MusicScriptingPlaylist& playlist) = 0;
+    // Puts the track into one more playlist.
+    virtual void duplicate(const MusicScriptingTrack& track, const MusicScriptingPlaylist& playlist) = 0;
+    // Sets one scripting property of the track.
+    virtual void setValue(const MusicScriptingTrack& track, const QString& keyPath, const QVariant& value) = 0;
 };
 
 }  // namespace quorin

@@ -17,6 +17,10 @@ namespace {
 
 constexpr const char* kAgentLogAuthor = "QNITunesApplicationAgent";
 
+bool isBookPlaylist(const MusicScriptingPlaylist& playlist) { return playlist.specialKind == kSpecialKindAudiobooks; }
+
+std::optional<Error> errorOf(const Result<void>& action) { return action.ok() ? std::nullopt : std::optional<Error>(action.error()); }
+
 bool isAudioKind(ITunesItemType type) {
     return type == ITunesItemType::track || type == ITunesItemType::podcast || type == ITunesItemType::audiobook;
 }
@@ -88,7 +92,7 @@ QNITunesApplicationAgent::Tracks QNITunesApplicationAgent::fetchOnQueue(QNITunes
             const auto libraryPlaylists = app.libraryPlaylists(source);
             for (const auto& playlist : libraryPlaylists) {
                 if (!check()) return;
-                const bool isBook = playlist.specialKind == kSpecialKindAudiobooks;
+                const bool isBook = isBookPlaylist(playlist);
                 for (auto& track : app.fileTracks(playlist)) {
                     if (!check()) return;
                     const auto location = track.location;
@@ -140,6 +144,106 @@ QNITunesApplicationAgent::Tracks QNITunesApplicationAgent::fetchOnQueue(QNITunes
         if (!goOn) break;
     }
     return tracks;
+}
+
+void QNITunesApplicationAgent::deleteTrack(std::int64_t trackID, DeleteCallback callback) {
+    internalQueue()->execute([self = shared_from_this(), trackID, callback = std::move(callback)] {
+        std::optional<Error> error;
+        const bool deleted = self->deleteOnQueue(trackID, error);
+        callback(deleted, std::move(error));
+    });
+}
+
+bool QNITunesApplicationAgent::deleteOnQueue(std::int64_t trackID, std::optional<Error>& error) {
+    std::optional<MusicScriptingTrack> track;
+    const auto searched = performBaseAction([&](const ErrorProbe& probe) {
+        auto& app = this->app();
+        for (const auto& source : app.sources()) {
+            for (const auto& playlist : app.libraryPlaylists(source)) {
+                if (probe()) return;
+                track = app.trackWithID(playlist, trackID);
+                if (track) return;
+            }
+        }
+    });
+    error = errorOf(searched);
+    if (!track) return false;
+    const auto deleted = performBaseAction([&](const ErrorProbe&) { app().deleteTrack(*track); });
+    if (!error) error = errorOf(deleted);
+    return deleted.ok();
+}
+
+void QNITunesApplicationAgent::putBackTrack(FileUrl url, ITunesItemInfoPtr itemInfo, PutBackCallback callback) {
+    internalQueue()->execute([self = shared_from_this(), url = std::move(url), itemInfo = std::move(itemInfo),
+                              callback = std::move(callback)] {
+        std::optional<Error> error;
+        // Without the saved info there are no playlists to go back into.
+        auto track = itemInfo ? self->putBackOnQueue(url, *itemInfo, error) : nullptr;
+        callback(std::move(track), std::move(error));
+    });
+}
+
+QNITunesApplicationAgent::PlaylistsByID QNITunesApplicationAgent::playlistsFromPlaylistIDs(const std::vector<std::string>& ids,
+                                                                                         std::optional<Error>& error) {
+    std::unordered_map<std::string, MusicScriptingPlaylist> byID;
+    const auto mapped = performBaseAction([&](const ErrorProbe& probe) {
+        auto& app = this->app();
+        // False once the probe reports a failure.
+        const auto take = [&](const std::vector<MusicScriptingPlaylist>& playlists) {
+            for (const auto& playlist : playlists) {
+                if (probe()) return false;
+                byID.try_emplace(playlist.persistentID, playlist);
+            }
+            return true;
+        };
+        for (const auto& source : app.sources()) {
+            if (probe()) return;
+            if (!take(app.libraryPlaylists(source)) || !take(app.playlists(source))) return;
+        }
+    });
+    error = errorOf(mapped);
+    if (byID.empty()) return {};
+
+    PlaylistsByID wanted;
+    const auto picked = performBaseAction([&](const ErrorProbe& probe) {
+        std::unordered_set<std::string> taken;
+        for (const auto& id : ids) {
+            if (probe()) return;
+            const auto found = byID.find(id);
+            if (found != byID.end() && taken.insert(id).second) wanted.emplace_back(id, found->second);
+        }
+    });
+    error = errorOf(picked);
+    return wanted;
+}
+
+ConvertedITunesFileTrackPtr QNITunesApplicationAgent::putBackOnQueue(const FileUrl& url, const ITunesItemInfo& itemInfo,
+                                                                      std::optional<Error>& error) {
+    const auto playlists = playlistsFromPlaylistIDs(itemInfo.playlistIDs(), error);
+    std::optional<TrackInfo> added;
+    for (const auto& [id, playlist] : playlists) {
+        const auto done = performBaseAction([&, &id = id, &playlist = playlist](const ErrorProbe& probe) {
+            auto& app = this->app();
+            if (added) {
+                app.duplicate(added->track, playlist);
+                // A playlist the track did not go into is not recorded as one of its playlists.
+                if (!probe()) added->addPlaylistID(id);
+                return;
+            }
+            auto track = app.add({url}, playlist);
+            if (!track) return;
+            // Kept at once: a failure below must not make the next playlist add the file again.
+            added = TrackInfo{std::move(*track), {}, {}, isBookPlaylist(playlist)};
+            added->addPlaylistID(id);
+            const auto& properties = itemInfo.propertiesForReimport();
+            for (auto property = properties.cbegin(); property != properties.cend(); ++property) {
+                app.setValue(added->track, property.key(), property.value());
+            }
+            if (auto fresh = app.trackWithID(playlist, added->track.id)) added->track = std::move(*fresh);
+        });
+        error = errorOf(done);
+    }
+    return added ? convertedTrack(*added) : nullptr;
 }
 
 ConvertedITunesFileTrackPtr QNITunesApplicationAgent::convertedTrack(const TrackInfo& info) const {

@@ -1,8 +1,9 @@
 #pragma once
 // QNITunesApplicationAgent: drives the Music application (iTunes before it) through guarded
 // actions over its scripting side (MusicScripting), to list every file track of the current
-// library with the playlists holding it. Where the library lives is answered without asking the
-// application, from MusicLibraryLocation::shared().
+// library with the playlists holding it, to delete a track and to put a removed track's file back
+// into its playlists. Where the library lives is answered without asking the application, from
+// MusicLibraryLocation::shared().
 //
 // Fetching tracks (fetchITunesTracks; runs on internalQueue, calls back there):
 // 1. One guarded action walks the sources. It first reports 2L + U progress steps (L: file tracks
@@ -24,6 +25,25 @@
 //    fetching"). Each conversion is reported as one step.
 // 3. The callback receives the converted tracks and the walk's error, if any.
 //
+// Deleting a track (deleteTrack; runs on internalQueue, calls back there):
+// 1. One guarded action looks, in every source's library playlists in order, for the track of the
+//    id; the first found ends the search, as does a failed call.
+// 2. A found track is deleted in a second guarded action; its outcome is the answer.
+// 3. No track found: false, with the search's error when it failed, else with none. The error
+//    handed back is the search's when it failed, else the deletion's.
+//
+// Putting a track back (putBackTrack; runs on internalQueue, calls back there). Each guarded action
+// sets the operation's error, so the one handed back is the last action's:
+// 1. One guarded action maps persistent IDs to playlists: per source its library playlists, then
+//    all its playlists; the first playlist of an ID stays. A second one picks, in the info's
+//    order, the playlists of the info's IDs. None of them exists: no track, nothing added.
+// 2. One guarded action per picked playlist: the first that answers a new track gets the file
+//    (add); the info's reimport properties are then set on the new track one by one and the track
+//    is read again. Every later playlist gets the track duplicated into it. A failing action does
+//    not stop the loop: the next playlist tries again (adding, while nothing was added).
+// 3. The answer is the new track converted as a fetch converts it (step 2 above), with the IDs of
+//    the playlists it went into; none when no track was added.
+//
 // Error filter: a failed call with "file not found" (kFileNotFoundStatus) is ignored.
 
 #include <cstdint>
@@ -31,6 +51,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileModel/Sources/ItemInfo/ConvertedITunesFileTrack.h"
@@ -56,6 +77,8 @@ class QNITunesApplicationAgent final : public QNScriptingBridgeApplicationAgent,
 public:
     using Tracks = std::vector<ConvertedITunesFileTrackPtr>;
     using FetchCallback = std::function<void(Tracks tracks, std::optional<Error> error)>;
+    using DeleteCallback = std::function<void(bool deleted, std::optional<Error> error)>;
+    using PutBackCallback = std::function<void(ConvertedITunesFileTrackPtr track, std::optional<Error> error)>;
 
     // `location`: where the library lives (MusicLibraryLocation::shared() when null); `logger`:
     // the shared logger when null.
@@ -73,13 +96,23 @@ public:
     void fetchITunesTracks(std::shared_ptr<QNITunesApplicationAgentFetchingTracksDelegate> delegate,
                            std::function<bool()> canContinue, FetchCallback callback);
 
+    // Both return at once; the callback is called on internalQueue and must not wait for it.
+    void deleteTrack(std::int64_t trackID, DeleteCallback callback);
+    // `url`: the track's file; `itemInfo`: the info saved when the track was deleted.
+    void putBackTrack(FileUrl url, ITunesItemInfoPtr itemInfo, PutBackCallback callback);
+
     bool filterError(const Error& error) const override;
 
 private:
     struct TrackInfo;
+    using PlaylistsByID = std::vector<std::pair<std::string, MusicScriptingPlaylist>>;
 
     Tracks fetchOnQueue(QNITunesApplicationAgentFetchingTracksDelegate& delegate, const std::function<bool()>& canContinue,
                         std::optional<Error>& error);
+    bool deleteOnQueue(std::int64_t trackID, std::optional<Error>& error);
+    ConvertedITunesFileTrackPtr putBackOnQueue(const FileUrl& url, const ITunesItemInfo& itemInfo, std::optional<Error>& error);
+    // The existing playlists of the IDs, in the IDs' order.
+    PlaylistsByID playlistsFromPlaylistIDs(const std::vector<std::string>& ids, std::optional<Error>& error);
     ConvertedITunesFileTrackPtr convertedTrack(const TrackInfo& info) const;
     MusicScripting& app() const;
     Logger& logger() const;
