@@ -34,8 +34,9 @@ bool isGone(const Error& error) {
 Result<void> FileActionPerformers::revert(const CleaningAction& action, CleanableItem& item, CleaningContext& context) {
     if (const auto* moved = dynamic_cast<const CleaningMovedAction*>(&action)) return revertMove(*moved, item, *context.session());
     if (const auto* replaced = dynamic_cast<const CleaningReplacedWithHardlinkAction*>(&action)) return revertHardLink(*replaced);
-    // No library agent here can put a track back.
-    if (dynamic_cast<const CleaningDeletedITunesItemAction*>(&action)) return revertError(CleaningError::unableToGetITunesAgent);
+    if (const auto* deleted = dynamic_cast<const CleaningDeletedITunesItemAction*>(&action)) {
+        return revertDeletedITunesItem(*deleted, item, context);
+    }
     return {};
 }
 

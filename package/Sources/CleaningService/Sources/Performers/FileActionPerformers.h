@@ -19,7 +19,14 @@
 // than one link; any other file at that name stays and the copy returns under a free name.
 //
 // Fake removal: every performer waits the session's delay (through `wait`) and touches nothing.
+//
+// A Music/iTunes track is deleted from its library and put back through the context's Music agent
+// (ITunesItemActions.cpp). The agent works on its own queue; the caller's thread (the cleaning or
+// put-back task's, never the agent's) waits for its answer in slices of `agentWaitSlice`. A
+// deletion asks the context's continuation before every slice and gives up, failing the item,
+// once it says no; a put back waits until the agent answers.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +47,8 @@ struct FileActionEnvironment {
     // The mount of a file, for the rules' per-volume options; read from the running system when
     // not given.
     CleaningRules::VolumeLookup volumeLookup;
+    // How long one wait for a library agent lasts before a deletion asks whether to go on.
+    std::chrono::nanoseconds agentWaitSlice = std::chrono::seconds(1);
 
     // The running system: the live calls, the Trash below the current data home, a real sleep.
     static FileActionEnvironment live();
@@ -62,6 +71,8 @@ public:
     Result<CleaningActionPtr> performRemove(CleaningItem& item, const CleaningSession& session);
     // None when the item is not to be replaced (no link target, fake removal, no hard link prepared).
     Result<CleaningActionPtr> performHardLink(CleaningItem& item, const CleaningSession& session);
+    // Deletes the item's track from its library through the context's Music agent.
+    Result<CleaningActionPtr> performDeleteITunesItem(CleaningItem& item, CleaningContext& context);
     Result<void> revert(const CleaningAction& action, CleanableItem& item, CleaningContext& context);
 
 private:
@@ -76,6 +87,8 @@ private:
     void dropPreparedLink(const PreparedLink& link) const;
     Result<void> revertMove(const CleaningMovedAction& action, const CleanableItem& item, const CleaningSession& session);
     Result<void> revertHardLink(const CleaningReplacedAction& action);
+    Result<void> revertDeletedITunesItem(const CleaningDeletedITunesItemAction& action, CleanableItem& item,
+                                         const CleaningContext& context);
     // Moves `from` into `folder` under the first free name for `name`; gives where it went.
     Result<std::pair<FileUrl, fs::EntryStat>> moveToFreeName(const std::filesystem::path& from, const FileUrl& name,
                                                              const FileUrl& folder);
