@@ -28,19 +28,21 @@
 // Deleting a track (deleteTrack; runs on internalQueue, calls back there):
 // 1. One guarded action looks, in every source's library playlists in order, for the track of the
 //    id; the first found ends the search, as does a failed call.
-// 2. A found track is deleted in a second guarded action; its outcome is the answer.
-// 3. No track found: false, with the search's error when it failed, else with none. The error
-//    handed back is the search's when it failed, else the deletion's.
+// 2. A found track is deleted in a second guarded action; its outcome is the answer. No track
+//    found: false (with no error when the search did not fail either).
+// 3. The error handed back is the search's when it failed, else the deletion's.
 //
 // Putting a track back (putBackTrack; runs on internalQueue, calls back there). Each guarded action
 // sets the operation's error, so the one handed back is the last action's:
 // 1. One guarded action maps persistent IDs to playlists: per source its library playlists, then
 //    all its playlists; the first playlist of an ID stays. A second one picks, in the info's
-//    order, the playlists of the info's IDs. None of them exists: no track, nothing added.
+//    order, the playlists of the info's IDs (each ID once). None of them exists: no track,
+//    nothing added.
 // 2. One guarded action per picked playlist: the first that answers a new track gets the file
 //    (add); the info's reimport properties are then set on the new track one by one and the track
-//    is read again. Every later playlist gets the track duplicated into it. A failing action does
-//    not stop the loop: the next playlist tries again (adding, while nothing was added).
+//    is read again. Every later playlist gets the track duplicated into it, and its ID is recorded
+//    only when that succeeded. A failing action does not stop the loop: the next playlist tries
+//    again (adding, while nothing was added).
 // 3. The answer is the new track converted as a fetch converts it (step 2 above), with the IDs of
 //    the playlists it went into; none when no track was added.
 //
