@@ -21,6 +21,7 @@
 #include "FileModel/Sources/Preferences/CleaningRules.h"
 #include "FileModel/Sources/Preferences/SizeThresholdOption.h"
 #include "FileModel/tests/NodeTestSupport.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreNodeCoder.h"
 #include "FileServices/tests/ResultsStoreTestSupport.h"
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"

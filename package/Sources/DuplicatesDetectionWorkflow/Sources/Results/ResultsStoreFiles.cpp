@@ -35,6 +35,23 @@ std::filesystem::path withSuffix(std::filesystem::path path, std::string_view su
     return path;
 }
 
+Result<void> checkpoint(objectstore::PersistentStoreCoordinator& coordinator) {
+    return coordinator.withConnection(
+        [](objectstore::SqlConnection& connection) { return connection.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+}
+
+// Moves what the old store's log still holds into its file: a process that died with the store
+// open leaves committed changes (a clean's notes) only there, and they must survive until the
+// rename, in case the rename never comes.
+void checkpointOldStore(const std::filesystem::path& storeURL) {
+    if (!std::filesystem::exists(withSuffix(storeURL, "-wal"))) return;
+    auto coordinator = objectstore::PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
+    objectstore::StoreOptions options = objectstore::StoreOptions::defaultOptions();
+    if (auto added = coordinator->addPersistentStore(objectstore::StoreType::sqlite, storeURL, options); !added) return;
+    (void)checkpoint(*coordinator);
+    coordinator->removePersistentStore();
+}
+
 }  // namespace
 
 std::optional<StoreFileIdentity> storeFileIdentity(const std::filesystem::path& url) {
@@ -59,14 +76,12 @@ Result<void> replaceStoreWithFreshStore(objectstore::PersistentStoreCoordinator&
                                         const StoreReplacementObserver& observer) {
     const auto freshURL = fresh.storeURL();
     if (!freshURL) return posixError(ENOENT, "no fresh store to put in place of " + escapePath(storeURL));
-    auto checkpointed = fresh.withConnection([](objectstore::SqlConnection& connection) {
-        return connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
-    });
-    if (!checkpointed) return checkpointed;
+    if (auto checkpointed = checkpoint(fresh); !checkpointed) return checkpointed;
     fresh.removePersistentStore();
     if (auto synced = fsyncPath(*freshURL, 0); !synced) return synced;
 
     objectstore::PersistentStoreCoordinator::closeConnectionsAt(storeURL);
+    checkpointOldStore(storeURL);
     for (const char* suffix : {"-wal", "-shm"}) {
         if (auto removed = removeIfPresent(withSuffix(storeURL, suffix)); !removed) return removed;
     }

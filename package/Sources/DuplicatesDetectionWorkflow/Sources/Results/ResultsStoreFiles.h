@@ -6,8 +6,9 @@
 // is then put in place in an order that loses nothing at any point:
 //   1. the new store is checkpointed (its write-ahead log emptied into the file), closed and
 //      fsynced: the file alone holds all of it;
-//   2. this process's connections to the old store are closed and the old store's "-wal" and
-//      "-shm" removed: a stale log beside the new file would be replayed into it on the next open;
+//   2. this process's connections to the old store are closed, what its log still holds (left by
+//      a process that died with it open) is checkpointed into it, and its "-wal" and "-shm" are
+//      removed: a stale log beside the new file would be replayed into it on the next open;
 //   3. the new file is renamed over the old one (atomic: the name holds the old or the new store);
 //   4. the folder is fsynced, so the rename itself survives a power cut.
 // A store opened here always has the file model's indexes.
