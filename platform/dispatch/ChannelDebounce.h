@@ -35,10 +35,15 @@ struct DebounceState {
         if (latest) output.update(std::move(*latest));
     }
 
+    void stopTicks() {
+        std::lock_guard lock(mutex);
+        ticks.cancel();
+    }
+
     const Producer<Update, Success> output;
     std::mutex mutex;
     std::optional<Update> pending;
-    TimerHandle ticks;
+    TimerHandle ticks;  // set once the timer is made, under the mutex
 };
 
 }  // namespace detail
@@ -55,15 +60,19 @@ Channel<Update, Success> debounce(const Channel<Update, Success>& source, Durati
     TimerSchedule schedule{timers.clock()->monotonicNow() + interval, interval, Duration(0)};
     // The source's completion handler holds the state until the source completes (a dropped producer
     // completes it too); the ticks and the updates only reach it weakly, so nothing holds itself.
-    state->ticks = timers.schedule(schedule, executor, [weak] {
+    auto ticks = timers.schedule(schedule, executor, [weak] {
         auto held = weak.lock();
         if (!held) return;
         if (held->output.isCompleted()) {
-            held->ticks.cancel();
+            held->stopTicks();
             return;
         }
         held->flush();
     });
+    {
+        std::lock_guard lock(state->mutex);
+        state->ticks = std::move(ticks);
+    }
     source.onUpdate(immediateExecutor(), [weak](const Update& update) {
         auto held = weak.lock();
         if (!held) return;
@@ -71,7 +80,7 @@ Channel<Update, Success> debounce(const Channel<Update, Success>& source, Durati
         held->pending = update;
     });
     source.onComplete(executor, [state](const Result<Success>& result) {
-        state->ticks.cancel();
+        state->stopTicks();
         state->flush();
         state->output.complete(result);
     });
