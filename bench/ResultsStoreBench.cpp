@@ -156,6 +156,9 @@ int main(int argc, char** argv) {
     std::printf("stored copies counted: %lld\n", static_cast<long long>(written->second.existingCount()));
     written->first.reset();
     result.reset();
+    // A restored session opens the store at a new launch: let the written results' delayed save
+    // run and their store close first.
+    dispatch::MainLoop::shared().runUntil([] { return false; }, std::chrono::milliseconds(3500));
 
     const auto reopening = Clock::now();
     double longestReopenTurn = 0;
