@@ -1,6 +1,6 @@
 #pragma once
 // The results of one scan and what the review works on: the results store (a coordinator over the
-// file model with its SQLite store at the spec's urlOfStateDB), one main-queue context with an
+// file model with its SQLite store at DuplicatesDetectionSpec::urlOfStateDB), one main-queue context with an
 // undo manager of its own, the saver that writes the context back, and the session-level values
 // travelling with the store (state, candidates storage, the size threshold the scan used).
 //
