@@ -23,7 +23,8 @@
 //   run on a named executor or ExecutionContext; map/flatMap/recover/zip/all; cancellation is the
 //   distinguished error isCancellation() recognises (DispatchError.h).
 // - Channel<Update, Success> (Channel.h): updates, then exactly one completion; buffer 1 replays
-//   the last update to a late subscriber.
+//   the last update to a late subscriber. debounce() (ChannelDebounce.h) passes on the latest update
+//   once per interval of a TimerService, and the completion after it.
 // - ReleasePool / ExecutionContext: a handler bound to a dead owner or a drained pool never runs,
 //   and a running one holds its owner for the whole call.
 // - Synchronized<T> (Synchronized.h): a value reached only under its mutex.
@@ -32,6 +33,7 @@
 // task already running stops when its future or work item is cancelled (work checks for itself).
 
 #include "platform/dispatch/Channel.h"
+#include "platform/dispatch/ChannelDebounce.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/ConcurrentQueue.h"
 #include "platform/dispatch/DelayedWorkItem.h"

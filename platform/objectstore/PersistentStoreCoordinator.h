@@ -61,6 +61,9 @@ public:
     // Closes every connection of this process to the store at `url`, then removes the file with its
     // "-wal", "-shm" and "-journal" side files. A missing store is not an error.
     static Result<void> destroyPersistentStore(const std::filesystem::path& url);
+    // Closes every connection of this process to the store at `url` (their coordinators lose their
+    // store) and leaves the files where they are, e.g. before another file is renamed over them.
+    static void closeConnectionsAt(const std::filesystem::path& url) { closeAllAt(url); }
     // Closes as destroy does, then renames the file and its side files out of the way; answers
     // the new path of the main file.
     static Result<std::filesystem::path> setAsidePersistentStore(const std::filesystem::path& url);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResultsState.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/FilteringCriterion.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/OrderingCriterion.h"
 #include "platform/archive/ClassRegistry.h"
@@ -14,6 +15,7 @@ void registerDuplicatesDetectionWorkflowArchiveClasses() {
         auto& registry = archive::ClassRegistry::shared();
         registry.add<FilteringCriterionBox>(FilteringCriterionBox::kArchiveClassName);
         registry.add<OrderingCriterionBox>(OrderingCriterionBox::kArchiveClassName);
+        DuplicatesDetectionResultsState::registerArchiveClass(registry);
     });
 }
 

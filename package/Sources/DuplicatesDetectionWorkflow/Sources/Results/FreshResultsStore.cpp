@@ -1,0 +1,123 @@
+#include "DuplicatesDetectionWorkflow/Sources/Results/FreshResultsStore.h"
+
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileServices/Sources/ResultsStore/RawDataStorage.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
+#include "SpecificTools/Sources/Logging/Logger.h"
+#include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/objectstore/DispatchContextQueues.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr const char* kWriterAuthor = "DuplicatesDetectionResults";
+
+std::vector<ScanLocationPtr> scanLocationsOf(const ScanningServiceRequest& request) {
+    std::vector<ScanLocationPtr> locations;
+    locations.reserve(request.specifications.size());
+    for (const auto& specification : request.specifications) locations.push_back(specification.scanLocation);
+    return locations;
+}
+
+void installScanValues(objectstore::ManagedObjectContext& context, const ScanningServiceRequest& request,
+                       const ScanningServiceResult& result) {
+    ResultsStoreContext facts(context);
+    facts.setScanLocations(scanLocationsOf(request));
+    facts.setGlobalAutoselectionRules(request.autoselectionRules);
+    facts.setScanRules(request.scanRules);
+    auto storage = facts.rawDataStorage();
+    if (request.autoselectionRules) {
+        storage->setSmartSelectionRuleInfos(request.autoselectionRules->smartSelectionRuleInfos());
+        storage->setAlwaysSelectionRules(request.autoselectionRules->alwaysSelectPaths());
+        storage->setNeverSelectionRules(request.autoselectionRules->neverSelectPaths());
+    }
+    facts.setResolver(request.resolver);
+    storage->setMediaLibraryNodes(result.mediaLibraries);
+}
+
+// The copies a refused group left in the context: inserted, not yet in any group.
+void takeBackCopiesOfRefusedGroup(objectstore::ManagedObjectContext& context) {
+    for (const auto& object : context.insertedObjects()) {
+        auto copy = std::dynamic_pointer_cast<QNDuplicate>(object);
+        if (copy && !copy->equivalence()) (void)context.deleteObject(copy);
+    }
+}
+
+void countStoredGroup(const ScanningServiceDetectionResult& detected, GroupedStatistic& all) {
+    const auto& current = detected.selectionConfigurations.currentSelectionConfiguration;
+    for (const auto& duplicate : detected.equivalence.duplicates) {
+        const auto size = duplicate.node ? duplicate.node->diskSize() : 0;
+        all.total.count += 1;
+        all.total.size += size;
+        if (current && current->selectedIDs().count(duplicate.identifier)) {
+            all.autoSelected.count += 1;
+            all.autoSelected.size += size;
+        }
+    }
+}
+
+}  // namespace
+
+Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spec, const ScanningServiceRequest& request,
+                                              const ScanningServiceResult& result,
+                                              const std::shared_ptr<objectstore::ContextQueue>& writerQueue,
+                                              const std::function<void()>& flushStep, const StoreReplacementObserver& observer) {
+    auto& logger = Logger::instance();
+    const auto& url = spec.urlOfStateDB();
+    const auto freshURL = freshStoreURL(url);
+    if (auto cleared = objectstore::PersistentStoreCoordinator::destroyPersistentStore(freshURL); !cleared) {
+        logger.logError(cleared.error(), std::string_view(kWriterAuthor), std::string("Destroying old persistent store"), freshURL);
+    }
+    auto fresh = openResultsStore(freshURL);
+    if (!fresh) return fresh.error();
+
+    GroupedStatistic all;
+    {
+        auto writer = objectstore::ManagedObjectContext::create(*fresh, writerQueue);
+        installScanValues(*writer, request, result);
+        for (const auto& detected : result.detectionResults) {
+            if (flushStep) flushStep();
+            auto group = detected.buildModelOfDetectionResult(*writer);
+            if (!group) {
+                logger.logError(group.error(), std::string_view(kWriterAuthor), std::string("Storing a group of duplicates"), url);
+                takeBackCopiesOfRefusedGroup(*writer);
+                continue;
+            }
+            countStoredGroup(detected, all);
+        }
+        if (auto saved = writer->save(); !saved) return saved.error();
+    }
+    if (auto replaced = replaceStoreWithFreshStore(**fresh, url, observer); !replaced) return replaced.error();
+    auto reopened = openResultsStore(url);
+    if (!reopened) return reopened.error();
+    DuplicatesDetectionStat stat({{FilteringCriterion::all, all}}, scanLocationsOf(request), result.scannedNodesCount,
+                                 result.scannedNodesSize);
+    return WrittenResultsStore{std::move(*reopened), std::move(stat)};
+}
+
+dispatch::Future<FreshResults> writeFreshResults(DuplicatesDetectionSpecPtr spec, ScanningServiceRequest request,
+                                                 std::shared_ptr<const ScanningServiceResult> result, std::function<void()> flushStep,
+                                                 StoreReplacementObserver observer) {
+    auto writerQueue = dispatch::SerialQueue::create("com.tervex.duplicates-detection.results-writer");
+    auto written = dispatch::async(writerQueue, [spec, request, result, writerQueue, flushStep = std::move(flushStep),
+                                                 observer = std::move(observer)]() {
+        if (flushStep) flushStep();
+        return writeResultsStore(*spec, request, *result, objectstore::privateContextQueue(writerQueue), flushStep, observer);
+    });
+    return written.map(dispatch::mainExecutor(), [spec, request, result](const WrittenResultsStore& store) -> FreshResults {
+        auto context = DuplicatesDetectionResults::makeMainContext(store.coordinator);
+        ResultsStoreContext facts(*context);
+        facts.setScanLocations(scanLocationsOf(request));
+        facts.setGlobalAutoselectionRules(request.autoselectionRules);
+        facts.updateLocalAutoselectionRules();
+        auto results = DuplicatesDetectionResults::make(DuplicatesDetectionResultsState::make(), spec,
+                                                        result->equivalenceCandidatesStorage, result->usedSizeThreshold,
+                                                        store.coordinator, context);
+        return {std::move(results), store.stat};
+    });
+}
+
+}  // namespace quorin

@@ -1,0 +1,99 @@
+#include "DuplicatesDetectionWorkflow/Sources/Results/ResultsStoreFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "FileModel/Sources/FileModelModule.h"
+#include "FileModel/Sources/CoreData/FileModelSchema.h"
+#include "platform/error/EscapedText.h"
+
+namespace quorin {
+
+namespace {
+
+Result<void> fsyncPath(const std::filesystem::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return posixError(errno, "open " + escapePath(path));
+    const int synced = ::fsync(fd);
+    const int fsyncErrno = errno;
+    ::close(fd);
+    if (synced != 0) return posixError(fsyncErrno, "fsync " + escapePath(path));
+    return {};
+}
+
+Result<void> removeIfPresent(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return posixError(errno, "remove " + escapePath(path));
+    return {};
+}
+
+std::filesystem::path withSuffix(std::filesystem::path path, std::string_view suffix) {
+    path += suffix;
+    return path;
+}
+
+Result<void> checkpoint(objectstore::PersistentStoreCoordinator& coordinator) {
+    return coordinator.withConnection(
+        [](objectstore::SqlConnection& connection) { return connection.execute("PRAGMA wal_checkpoint(TRUNCATE)"); });
+}
+
+// Moves what the old store's log still holds into its file: a process that died with the store
+// open leaves committed changes (a clean's notes) only there, and they must survive until the
+// rename, in case the rename never comes.
+void checkpointOldStore(const std::filesystem::path& storeURL) {
+    if (!std::filesystem::exists(withSuffix(storeURL, "-wal"))) return;
+    auto coordinator = objectstore::PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
+    objectstore::StoreOptions options = objectstore::StoreOptions::defaultOptions();
+    if (auto added = coordinator->addPersistentStore(objectstore::StoreType::sqlite, storeURL, options); !added) return;
+    (void)checkpoint(*coordinator);
+    coordinator->removePersistentStore();
+}
+
+}  // namespace
+
+std::optional<StoreFileIdentity> storeFileIdentity(const std::filesystem::path& url) {
+    struct stat status {};
+    if (::stat(url.c_str(), &status) != 0) return std::nullopt;
+    return StoreFileIdentity{status.st_dev, status.st_ino};
+}
+
+std::filesystem::path freshStoreURL(const std::filesystem::path& storeURL) { return withSuffix(storeURL, ".new"); }
+
+Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openResultsStore(const std::filesystem::path& url) {
+    auto coordinator = objectstore::PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
+    objectstore::StoreOptions options = objectstore::StoreOptions::defaultOptions();
+    options.migratePersistentStoresAutomatically = true;
+    options.inferMappingModelAutomatically = true;
+    if (auto added = coordinator->addPersistentStore(objectstore::StoreType::sqlite, url, options); !added) return added.error();
+    if (auto indexed = createFileModelIndexes(*coordinator); !indexed) return indexed.error();
+    return coordinator;
+}
+
+Result<void> replaceStoreWithFreshStore(objectstore::PersistentStoreCoordinator& fresh, const std::filesystem::path& storeURL,
+                                        const StoreReplacementObserver& observer) {
+    const auto freshURL = fresh.storeURL();
+    if (!freshURL) return posixError(ENOENT, "no fresh store to put in place of " + escapePath(storeURL));
+    if (auto checkpointed = checkpoint(fresh); !checkpointed) return checkpointed;
+    fresh.removePersistentStore();
+    if (auto synced = fsyncPath(*freshURL, 0); !synced) return synced;
+
+    objectstore::PersistentStoreCoordinator::closeConnectionsAt(storeURL);
+    checkpointOldStore(storeURL);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (auto removed = removeIfPresent(withSuffix(storeURL, suffix)); !removed) return removed;
+    }
+    if (observer) observer(StoreReplacementStep::beforeRename);
+    if (::rename(freshURL->c_str(), storeURL.c_str()) != 0) return posixError(errno, "rename " + escapePath(*freshURL));
+    if (observer) observer(StoreReplacementStep::afterRename);
+    // The new store was closed after its checkpoint, so it has no side files of its own left; any
+    // still there are stale and must not be taken for the moved file's.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (auto removed = removeIfPresent(withSuffix(*freshURL, suffix)); !removed) return removed;
+    }
+    return fsyncPath(storeURL.parent_path().empty() ? std::filesystem::path(".") : storeURL.parent_path(), O_DIRECTORY);
+}
+
+}  // namespace quorin

@@ -1,0 +1,55 @@
+#pragma once
+// The results store's file on disk and how a new scan's store takes its place.
+//
+// A new scan is written into a file of its own beside the store ("duplicates.db.new"), never into
+// the store itself, so that a crash while writing leaves the previous results whole. The new file
+// is then put in place in an order that loses nothing at any point:
+//   1. the new store is checkpointed (its write-ahead log emptied into the file), closed and
+//      fsynced: the file alone holds all of it;
+//   2. this process's connections to the old store are closed, what its log still holds (left by
+//      a process that died with it open) is checkpointed into it, and its "-wal" and "-shm" are
+//      removed: a stale log beside the new file would be replayed into it on the next open;
+//   3. the new file is renamed over the old one (atomic: the name holds the old or the new store);
+//   4. the folder is fsynced, so the rename itself survives a power cut.
+// A store opened here always has the file model's indexes.
+//
+// Used on one background thread at a time (the results writer); nothing here touches the main thread.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/error/Result.h"
+#include "platform/objectstore/PersistentStoreCoordinator.h"
+
+namespace quorin {
+
+// Which file a path names: compared before the store is removed, so that results whose file was
+// replaced in the meantime never remove their successor's.
+struct StoreFileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const StoreFileIdentity&, const StoreFileIdentity&) = default;
+};
+std::optional<StoreFileIdentity> storeFileIdentity(const std::filesystem::path& url);
+
+// The file a new scan is written into before it replaces `storeURL`.
+std::filesystem::path freshStoreURL(const std::filesystem::path& storeURL);
+
+// A coordinator over the file model with the SQLite store at `url` added (migrating
+// automatically) and its indexes created.
+Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openResultsStore(const std::filesystem::path& url);
+
+// Named moments of the replacement, for a test that stops the process there.
+enum class StoreReplacementStep { beforeRename, afterRename };
+using StoreReplacementObserver = std::function<void(StoreReplacementStep)>;
+
+// Step 1 on the coordinator holding the new store (it has no store afterwards), then steps 2 to 4.
+// On failure before the rename the old store is left in place (its side files may be gone: it was
+// checkpointed when its connections closed) and the new file stays where it is.
+Result<void> replaceStoreWithFreshStore(objectstore::PersistentStoreCoordinator& fresh, const std::filesystem::path& storeURL,
+                                        const StoreReplacementObserver& observer = {});
+
+}  // namespace quorin

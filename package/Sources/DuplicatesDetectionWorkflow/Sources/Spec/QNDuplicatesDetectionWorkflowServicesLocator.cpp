@@ -1,0 +1,17 @@
+#include "DuplicatesDetectionWorkflow/Sources/Spec/QNDuplicatesDetectionWorkflowServicesLocator.h"
+
+namespace quorin {
+
+const kv::PropertyTable& QNDuplicatesDetectionWorkflowServicesLocator::table() {
+    using L = QNDuplicatesDetectionWorkflowServicesLocator;
+    static const auto t = kv::PropertyTableBuilder<L>()
+                              .computed<std::shared_ptr<Preferences>>(kExtendedPreferencesKey,
+                                                                      [](const L& locator) {
+                                                                          return std::const_pointer_cast<Preferences>(
+                                                                              locator.extendedPreferences());
+                                                                      })
+                              .build();
+    return t;
+}
+
+}  // namespace quorin

@@ -1,0 +1,40 @@
+#pragma once
+// What a detection window needs of the application's services, adopted by the application's
+// services locator. Read-only; a kv object so that "extendedPreferences" (and paths below it,
+// "extendedPreferences.autoselectionRules") can be observed and bound: the preferences controller
+// replaces the bundle on every change of the preferences, and results follow it at once.
+//
+// Least form: the members whose types exist below the window layer; the statistician, the sharing,
+// sound, scheduler, TDS and notification services and the duplicates monitor manager join them
+// with their subsystems.
+
+#include <memory>
+
+#include "FileModel/Sources/Preferences/Preferences.h"
+#include "SpecificTools/Sources/QNDirectoriesProvider.h"
+#include "platform/kv/Object.h"
+
+namespace quorin {
+
+class AnalyticsTracker;
+class MixedPreferences;
+class PreferencesProvider;
+
+class QNDuplicatesDetectionWorkflowServicesLocator : public kv::Object {
+public:
+    static constexpr const char* kExtendedPreferencesKey = "extendedPreferences";
+
+    virtual std::shared_ptr<PreferencesProvider> preferencesProvider() const = 0;
+    // Announced under kExtendedPreferencesKey whenever the bundle is replaced.
+    virtual PreferencesPtr extendedPreferences() const = 0;
+    virtual std::shared_ptr<MixedPreferences> mixedPreferences() const = 0;
+    virtual bool developerMode() const = 0;
+    virtual std::shared_ptr<AnalyticsTracker> analyticsTracker() const = 0;
+    virtual std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const = 0;
+
+    // Publishes "extendedPreferences" (read-only); adopters that add properties start from it.
+    static const kv::PropertyTable& table();
+    const kv::PropertyTable& propertyTable() const override { return table(); }
+};
+
+}  // namespace quorin

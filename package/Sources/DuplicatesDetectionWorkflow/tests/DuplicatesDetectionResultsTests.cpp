@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
+#include "DuplicatesDetectionWorkflow/tests/DetectionTestSupport.h"
+#include "FileModel/Sources/CoreData/FileModelSchema.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
+#include "Tools/Sources/JSON.h"
+
+using namespace detectiontest;
+
+namespace {
+
+// Index names in the file, read with SQLite itself (not through the store layer).
+std::set<std::string> indexNamesInFile(const std::filesystem::path& url) {
+    std::set<std::string> names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << url;
+        sqlite3_close(db);
+        return names;
+    }
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'", -1, &statement,
+                       nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) names.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return names;
+}
+
+// The indexes the file model adds to a store, as a store made without them and then indexed gains.
+std::set<std::string> fileModelIndexNames(const std::filesystem::path& folder) {
+    const auto url = folder / "reference.db";
+    auto coordinator = objectstore::PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
+    EXPECT_TRUE(coordinator->addPersistentStore(objectstore::StoreType::sqlite, url, objectstore::StoreOptions::defaultOptions()).ok());
+    const auto before = indexNamesInFile(url);
+    EXPECT_TRUE(createFileModelIndexes(*coordinator).ok());
+    std::set<std::string> added;
+    for (const auto& name : indexNamesInFile(url)) {
+        if (!before.count(name)) added.insert(name);
+    }
+    EXPECT_FALSE(added.empty());
+    return added;
+}
+
+bool hasFileModelIndexes(const std::filesystem::path& url, const std::filesystem::path& folder) {
+    const auto present = indexNamesInFile(url);
+    const auto wanted = fileModelIndexNames(folder);
+    return std::includes(present.begin(), present.end(), wanted.begin(), wanted.end());
+}
+
+std::multiset<std::string> groupNamesIn(objectstore::ManagedObjectContext& context) {
+    std::multiset<std::string> names;
+    auto groups = context.fetch<QNEquivalence>(objectstore::FetchRequest{});
+    EXPECT_TRUE(groups.ok());
+    if (groups.ok()) {
+        for (const auto& group : *groups) names.insert(group->lastResortName());
+    }
+    return names;
+}
+
+struct ResultsFixture : ::testing::Test {
+    SpecFolder folder;
+    ScanningServiceRequest request = requestWith(folder.locator->extendedPreferences());
+
+    FreshResults scan(const std::vector<std::vector<std::string>>& groups, bool review = false) {
+        return scanResult(scanResultOf(groups, request), review);
+    }
+    FreshResults scanResult(ScanningServiceResult result, bool review = false) {
+        auto written = waitOnMainLoop(writeFreshResults(folder.spec(review), request,
+                                                        std::make_shared<const ScanningServiceResult>(std::move(result)), {}));
+        EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().description());
+        return written.ok() ? *written : FreshResults{};
+    }
+    std::filesystem::path storeURL() const { return folder.folder.path() / "duplicates.db"; }
+};
+
+}  // namespace
+
+TEST_F(ResultsFixture, ANewScanReplacesTheStoreAndIsReadBackWithItsValuesAndIndexes) {
+    auto first = scan({{"old-a.mp3", "old-a copy.mp3"}, {"old-b.mp3", "old-b copy.mp3"}});
+    ASSERT_TRUE(first.first);
+    first.first.reset();  // a rescan replaces results whose store the session has not destroyed yet
+
+    const auto [results, stat] = scan({{"a.mp3", "a copy.mp3"}, {"b.mp3", "b copy.mp3"}, {"c.mp3", "c 2.mp3", "c 3.mp3"}});
+    ASSERT_TRUE(results);
+    auto& context = *results->managedObjectContext();
+    EXPECT_EQ(groupNamesIn(context), (std::multiset<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+    EXPECT_EQ(storedGroupNames(storeURL()), groupNamesIn(context)) << "what the file holds once reopened";
+
+    const auto all = stat.statistics().at(FilteringCriterion::all);
+    EXPECT_EQ(all.total.count, 7);
+    EXPECT_EQ(all.total.size, 7000);
+    EXPECT_GT(all.autoSelected.count, 0);
+    EXPECT_LT(all.autoSelected.count, 7);
+    EXPECT_EQ(stat.scannedNodesCount(), 7);
+
+    ResultsStoreContext facts(context);
+    EXPECT_TRUE(facts.resolver());
+    EXPECT_EQ(facts.globalAutoselectionRules(), request.autoselectionRules);
+    EXPECT_TRUE(facts.localAutoselectionRules());
+    EXPECT_EQ(facts.scanLocations().size(), 1u);
+    EXPECT_EQ(results->activityLogIdentifierAutoincrement(), 0);
+    EXPECT_EQ(results->usedSizeThreshold(), std::optional<std::int64_t>(0));
+    EXPECT_TRUE(results->undoManager());
+
+    EXPECT_TRUE(hasFileModelIndexes(storeURL(), folder.folder.path()));
+    for (const char* leftover : {"duplicates.db.new", "duplicates.db.new-wal", "duplicates.db.new-shm"}) {
+        EXPECT_FALSE(std::filesystem::exists(folder.folder.path() / leftover)) << leftover;
+    }
+}
+
+TEST_F(ResultsFixture, AScanWithoutGroupsStillGivesAStoreAndStatistics) {
+    const auto [results, stat] = scan(std::vector<std::vector<std::string>>{});
+    ASSERT_TRUE(results);
+    EXPECT_TRUE(groupNamesIn(*results->managedObjectContext()).empty());
+    EXPECT_EQ(stat.existingCount(), 0);
+    EXPECT_TRUE(std::filesystem::exists(storeURL()));
+}
+
+TEST_F(ResultsFixture, AGroupTheStoreRefusesIsLeftOutWithItsCopiesAndUncounted) {
+    auto result = scanResultOf({{"a.mp3", "a copy.mp3"}, {"b.mp3", "b copy.mp3"}}, request);
+    // The second copy of the first group has no node: storing it fails after the first copy went in.
+    result.detectionResults[0].equivalence.duplicates[1].node = nullptr;
+    const auto [results, stat] = scanResult(std::move(result));
+    ASSERT_TRUE(results);
+    auto& context = *results->managedObjectContext();
+    EXPECT_EQ(groupNamesIn(context), (std::multiset<std::string>{"b.mp3"}));
+    auto copies = context.fetch<QNDuplicate>(objectstore::FetchRequest{});
+    ASSERT_TRUE(copies.ok());
+    EXPECT_EQ(copies->size(), 2u) << "no copy without a group is left behind";
+    EXPECT_EQ(stat.existingCount(), 2);
+}
+
+TEST_F(ResultsFixture, ReopeningFindsTheSavedGroupsAndADamagedStoreFailsAsInvalid) {
+    scan({{"a.mp3", "a copy.mp3"}});
+    auto state = DuplicatesDetectionResultsState::make();
+    state->setActivityLogIdentifierAutoincrement(12);
+    auto reopened = waitOnMainLoop(DuplicatesDetectionResults::create(state, {testScanLocation()}, folder.spec(), nullptr, 40));
+    ASSERT_TRUE(reopened.ok());
+    EXPECT_EQ(groupNamesIn(*(*reopened)->managedObjectContext()), (std::multiset<std::string>{"a.mp3"}));
+    EXPECT_EQ((*reopened)->activityLogIdentifierAutoincrement(), 12);
+    EXPECT_EQ((*reopened)->usedSizeThreshold(), std::optional<std::int64_t>(40));
+    EXPECT_TRUE(hasFileModelIndexes(storeURL(), folder.folder.path()));
+
+    reopened->reset();
+    objectstore::PersistentStoreCoordinator::closeConnectionsAt(storeURL());
+    std::filesystem::remove(folder.folder.path() / "duplicates.db-wal");
+    std::filesystem::remove(folder.folder.path() / "duplicates.db-shm");
+    std::ofstream(storeURL(), std::ios::trunc) << "this is no database, not even close to one";
+    auto damaged = waitOnMainLoop(DuplicatesDetectionResults::create(state, {}, folder.spec(), nullptr, std::nullopt));
+    ASSERT_FALSE(damaged.ok());
+    EXPECT_EQ(damaged.error().domain(), DuplicatesDetectionWorkflowError::kDomain);
+    EXPECT_EQ(damaged.error().code(), DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore);
+}
+
+TEST_F(ResultsFixture, DestroyRemovesOnlyAStoreTheResultsOwnAndStillHold) {
+    struct Case {
+        const char* name;
+        bool review;
+        bool replacedSinceOpened;
+        bool fileRemains;
+    };
+    const Case cases[] = {
+        {"own store", false, false, false},
+        {"the monitor's store under review", true, false, true},
+        {"own store replaced by a newer scan", false, true, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto url = folder.spec(test.review)->urlOfStateDB();
+        if (test.review) {
+            // The monitor's store: written like any results store.
+            ASSERT_TRUE(writeNow(*folder.spec(true), request, scanResultOf({{"m.mp3", "m copy.mp3"}}, request)).ok());
+        }
+        auto [results, stat] = scan({{"a.mp3", "a copy.mp3"}}, test.review);
+        ASSERT_TRUE(results);
+        if (test.replacedSinceOpened) ASSERT_TRUE(writeNow(*folder.spec(), request, scanResultOf({{"new.mp3", "new 2.mp3"}}, request)).ok());
+        results->destroy();
+        EXPECT_EQ(std::filesystem::exists(url), test.fileRemains);
+        EXPECT_FALSE(results->storeCoordinator()->hasPersistentStore());
+        if (test.replacedSinceOpened) EXPECT_EQ(storedGroupNames(url), (std::multiset<std::string>{"new.mp3"}));
+    }
+}
+
+TEST(DuplicatesDetectionResultsStateTests, TheCounterStartsAtZeroAndAMissingValueReadsZero) {
+    registerDetectionClasses();
+    EXPECT_EQ(DuplicatesDetectionResultsState::make()->activityLogIdentifierAutoincrement(), 0);
+    auto empty = DuplicatesDetectionResultsState::fromJSON(Value::object());
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ((*empty)->activityLogIdentifierAutoincrement(), 0);
+
+    auto state = DuplicatesDetectionResultsState::make();
+    state->setActivityLogIdentifierAutoincrement(41);
+    auto json = state->exportJSON();
+    ASSERT_TRUE(json.ok());
+    auto fromJSON = DuplicatesDetectionResultsState::fromJSON(*json);
+    ASSERT_TRUE(fromJSON.ok());
+    EXPECT_EQ((*fromJSON)->activityLogIdentifierAutoincrement(), 41);
+    auto bytes = archive::archive(state);
+    ASSERT_TRUE(bytes.ok());
+    archive::DecodeOptions options;
+    options.allowedClasses = {DuplicatesDetectionResultsState::kArchiveClassName};
+    auto decodedState = archive::unarchiveAs<DuplicatesDetectionResultsState>(*bytes, options);
+    ASSERT_TRUE(decodedState.ok()) << decodedState.error().description();
+    EXPECT_EQ((*decodedState)->activityLogIdentifierAutoincrement(), 41);
+}
+
+TEST_F(ResultsFixture, GlobalRulesFollowThePreferencesWhileTheResultsLive) {
+    auto [results, stat] = scan({{"a.mp3", "a copy.mp3"}});
+    ASSERT_TRUE(results);
+    dispatch::MainLoop::shared().runUntilIdle();
+    auto context = results->managedObjectContext();
+    const auto changed = preferencesWith(ExtendedAutoselectionRules::make());
+    folder.locator->replacePreferences(changed);
+    EXPECT_EQ(ResultsStoreContext(*context).globalAutoselectionRules(), changed->autoselectionRules());
+
+    results.reset();
+    folder.locator->replacePreferences(preferencesWith(ExtendedAutoselectionRules::make()));
+    EXPECT_EQ(ResultsStoreContext(*context).globalAutoselectionRules(), changed->autoselectionRules())
+        << "the binding ends with the results";
+}
