@@ -1,5 +1,6 @@
 #include "platform/fs/MountTable.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/fs/SmallFiles.h"
@@ -104,6 +105,19 @@ std::string MountTable::mountPointKey(const std::filesystem::path& path) {
         normal = normal.parent_path();
     }
     return normal.string();
+}
+
+bool MountTable::isMountPointKey(std::string_view path) {
+    if (path == "/") return true;
+    if (path.empty() || path.back() == '/') return false;
+    std::size_t start = path.front() == '/' ? 1 : 0;
+    while (start <= path.size()) {
+        const auto end = std::min(path.find('/', start), path.size());
+        const auto component = path.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..") return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 MountTable::MountTable(std::vector<MountEntry> entries) : entries_(std::move(entries)) {

@@ -59,6 +59,10 @@ public:
 
     // The form mount points are compared in: lexically normal, without a trailing separator.
     static std::string mountPointKey(const std::filesystem::path& path);
+    // Whether `path` is already in that form, told from its bytes alone (cheap): a path of
+    // components that are neither empty, "." nor "..", or the root alone. When true,
+    // mountPointKey(path) == path; a false answer may still be such a path.
+    static bool isMountPointKey(std::string_view path);
 
 private:
     std::vector<MountEntry> entries_;

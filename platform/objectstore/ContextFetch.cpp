@@ -294,6 +294,38 @@ Result<void> ManagedObjectContext::readRowsWhereKeyIn(const EntityDescription& e
     return {};
 }
 
+Result<void> ManagedObjectContext::readMembersWhereOwnerIn(const EntityDescription& entity, const std::string& ownerColumn,
+                                                            const std::vector<std::int64_t>& owners,
+                                                            std::vector<std::shared_ptr<ManagedObject>>& awoken,
+                                                            const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember) {
+    for (std::size_t start = 0; start < owners.size(); start += kBatchSize) {
+        std::size_t n = std::min(kBatchSize, owners.size() - start);
+        std::vector<std::pair<std::shared_ptr<ManagedObject>, std::int64_t>> members;
+        std::vector<std::int64_t> faults;
+        auto read = readStore([&](SqlConnection& connection) -> Result<void> {
+            auto stmt = connection.prepare("SELECT pk, " + ownerColumn + " FROM " + quoted(entity.name()) + " WHERE " + ownerColumn +
+                                           " IN (" + placeholders(n) + ") ORDER BY pk");
+            if (!stmt) return stmt.error();
+            for (std::size_t k = 0; k < n; ++k) (*stmt)->bind(static_cast<int>(k + 1), owners[start + k]);
+            for (;;) {
+                auto row = (*stmt)->step();
+                if (!row) return row.error();
+                if (!*row) break;
+                auto member = objectForPk(entity, (*stmt)->columnInt(0));
+                if (member->state_ == ManagedObject::State::fault) faults.push_back(member->id_.pk());
+                members.emplace_back(std::move(member), (*stmt)->columnInt(1));
+            }
+            return {};
+        });
+        if (!read) return read;
+        if (auto loaded = readRowsWhereKeyIn(entity, "pk", faults, awoken, [](const std::shared_ptr<ManagedObject>&, Statement&) {}); !loaded) {
+            return loaded;
+        }
+        for (const auto& [member, owner] : members) onMember(member, owner);
+    }
+    return {};
+}
+
 Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath) {
     auto path = splitKeyPath(keyPath);
     std::vector<std::shared_ptr<ManagedObject>> level = objects;
@@ -315,7 +347,6 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
                 if (o->state_ == ManagedObject::State::loaded && !o->toMany_[i].loaded && !o->id_.isTemporary()) owners.push_back(o.get());
             }
             auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
-            int keyColumn = foreignKeyColumnIndex(destination, inverseIndex);
             std::unordered_map<std::int64_t, ManagedObject*> byPk;
             for (auto* o : owners) {
                 byPk[o->id_.pk()] = o;
@@ -323,11 +354,11 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
             }
             std::vector<std::int64_t> keys;
             for (auto* o : owners) keys.push_back(o->id_.pk());
-            auto read = readRowsWhereKeyIn(destination, quoted(foreignKeyColumn(destination.relationships()[inverseIndex])), keys, awoken,
-                                           [&](const std::shared_ptr<ManagedObject>& member, Statement& row) {
-                                               auto owner = byPk.find(row.columnInt(keyColumn));
-                                               if (owner != byPk.end()) owner->second->toMany_[i].targets.add(member);
-                                           });
+            auto read = readMembersWhereOwnerIn(destination, quoted(foreignKeyColumn(destination.relationships()[inverseIndex])), keys, awoken,
+                                                [&](const std::shared_ptr<ManagedObject>& member, std::int64_t ownerPk) {
+                                                    auto owner = byPk.find(ownerPk);
+                                                    if (owner != byPk.end()) owner->second->toMany_[i].targets.add(member);
+                                                });
             if (!read) return read;
             if (hasChanges()) overlayPendingMembers(owners, i);
         } else {

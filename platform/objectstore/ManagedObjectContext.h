@@ -187,6 +187,13 @@ private:
     Result<void> readRowsWhereKeyIn(const EntityDescription& entity, const std::string& keyColumn, const std::vector<std::int64_t>& keys,
                                     std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                     const std::function<void(const std::shared_ptr<ManagedObject>&, Statement&)>& onRow);
+    // The members of a keyed to-many of the owners `owners` (primary keys), with the owner's key of
+    // each, in batches: their keys first (the owner-key index alone answers that), then whole rows
+    // only of members that are still faults. Members the context holds already, often those of
+    // the very fetch being prefetched for, are not read again.
+    Result<void> readMembersWhereOwnerIn(const EntityDescription& entity, const std::string& ownerColumn,
+                                         const std::vector<std::int64_t>& owners, std::vector<std::shared_ptr<ManagedObject>>& awoken,
+                                         const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember);
 
     // Writing (ContextSave.cpp).
     Result<void> writeChanges(SqlConnection& connection, SavePlan& plan);

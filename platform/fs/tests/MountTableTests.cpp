@@ -92,6 +92,22 @@ TEST(MountTableTests, TheVolumeIsTheLongestMountPointPrefixByWholeComponents) {
     EXPECT_EQ(top->source, "/dev/sda4");  // the mount listed last is the one on top
 }
 
+TEST(MountTableTests, APathAlreadyInKeyFormIsToldFromItsBytes) {
+    const struct {
+        const char* path;
+        bool isKey;
+    } cases[] = {
+        {"/", true},           {"/a", true},         {"/a/b.c/d", true},    {"/a/..b/.c", true},  {"relative/x", true},
+        {"", false},           {"//", false},        {"//a", false},        {"/a//b", false},     {"/a/", false},
+        {"/a/.", false},       {"/./a", false},      {"/a/../b", false},    {"/a/..", false},     {".", false},
+        {"a/./b", false},      {"/a/b/", false},     {"..", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MountTable::isMountPointKey(c.path), c.isKey) << c.path;
+        if (c.isKey) EXPECT_EQ(MountTable::mountPointKey(c.path), c.path) << c.path;
+    }
+}
+
 TEST(MountTableTests, ReadsFromTheGivenProcRoot) {
     fixtures::FakeSystemTree tree;
     tree.setMountInfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");

@@ -376,3 +376,45 @@ TEST_F(FetchSaveTest, PrefetchedMembersFollowUnsavedMoves) {
     EXPECT_EQ(sorted((*found)[0]), (std::vector<std::int64_t>{2, 4}));
     EXPECT_EQ(sorted((*found)[1]), (std::vector<std::int64_t>{1, 3}));
 }
+
+TEST_F(FetchSaveTest, PrefetchedMembersOfManyGroupsLoadFaultsAndKeepLoadedMembersAsTheyAre) {
+    // More groups and members than one batch holds, so both the owners and the members still to
+    // load span batches.
+    constexpr std::int64_t kGroups = 700;
+    for (std::int64_t g = 1; g <= kGroups; ++g) {
+        auto equivalence = group(g, "g" + std::to_string(g));
+        for (std::int64_t m = 0; m < 3; ++m) duplicate(g * 10 + m, equivalence);
+    }
+    ASSERT_TRUE(context->save().ok());
+    open();
+
+    // Some members are loaded before the groups (all of groups 1 to 4, two of group 5), one of
+    // them with an unsaved change.
+    FetchRequest firsts;
+    firsts.entityName = "Duplicate";
+    firsts.predicate = Predicate::compare("identifier", ComparisonOperator::less, Value(std::int64_t(52)));
+    auto early = context->execute(firsts);
+    ASSERT_TRUE(early.ok());
+    ASSERT_EQ(early->size(), 14u);
+    auto changed = early->front();
+    changed->setValue("nodeData", Bytes{9, 9});
+
+    FetchRequest groups;
+    groups.entityName = "Equivalence";
+    groups.sortDescriptors = {{"uniqueIdentifier", true}};
+    groups.relationshipKeyPathsForPrefetching = {"duplicates"};
+    auto found = context->execute(groups);
+    ASSERT_TRUE(found.ok());
+    ASSERT_EQ(found->size(), static_cast<std::size_t>(kGroups));
+    for (std::int64_t g = 1; g <= kGroups; ++g) {
+        const auto& equivalence = (*found)[static_cast<std::size_t>(g - 1)];
+        auto members = equivalence->toMany("duplicates");
+        ASSERT_EQ(members.size(), 3u) << g;
+        for (const auto& member : members) EXPECT_FALSE(member->isFault()) << g;  // loaded by the prefetch, not later
+        EXPECT_EQ(identifiers(members, "identifier"), (std::vector<std::int64_t>{g * 10, g * 10 + 1, g * 10 + 2})) << g;
+        for (const auto& member : members) EXPECT_EQ(member->toOne("equivalence"), equivalence) << g;
+        EXPECT_EQ(members.back()->get<Bytes>("nodeData"), (Bytes{1, 2, 3, static_cast<std::uint8_t>(g * 10 + 2)})) << g;
+    }
+    EXPECT_EQ(changed->get<Bytes>("nodeData"), (Bytes{9, 9}));
+    EXPECT_EQ((*found)[0]->toMany("duplicates").front(), changed);
+}

@@ -188,6 +188,30 @@ TEST(CleaningVolumeLookupTests, TheLookupByFolderAgreesWithTheMountTable) {
     }
 }
 
+TEST(CleaningVolumeLookupTests, NestedMountsAgreeWithTheMountTableWhateverTheOrderAsked) {
+    auto parsed = fs::parseMountInfo(
+        "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "2 1 8:2 / /a/b rw - ext4 /dev/sda2 rw\n"
+        "3 2 0:40 / /a/b/c rw - tmpfs tmpfs rw\n"
+        "4 1 0:41 / /a/b/x/file.jpg rw - tmpfs tmpfs rw\n");
+    ASSERT_TRUE(parsed.ok());
+    auto table = std::make_shared<const fs::MountTable>(std::move(*parsed));
+    const auto plain = CleaningRules::volumeLookup(table);
+    // Deep folders first, so later ones are answered from parents met on the way up; then paths
+    // not in normal form, which must not be answered from the cache under their raw bytes.
+    const std::vector<std::string> paths = {
+        "/a/b/c/d/e/f.jpg", "/a/b/c/d/g.jpg", "/a/b/c/h.jpg", "/a/b/x/y.jpg", "/a/b/x/file.jpg", "/a/b/c", "/a/bc/f.jpg",
+        "/a/b.jpg",         "/z/y/x.jpg",     "/a/b/../c/f.jpg", "/a/b//c/f.jpg", "/a/./b/c/f.jpg", "/a/b/c/", "/a/b/c/..",
+        "/",                "/a",             "/a/b/x/file.jpg/",
+    };
+    for (const auto& order : {paths, std::vector<std::string>(paths.rbegin(), paths.rend())}) {
+        const auto byFolder = volumeLookupByFolder(table);
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& path : order) EXPECT_EQ(byFolder(FileUrl(path)), plain(FileUrl(path))) << path;
+        }
+    }
+}
+
 TEST_F(CleaningItemsFetchTests, WithoutALookupTheRunningSystemsMountsAreRead) {
     quorin::testing::TempDir folder;
     const FileUrl root(folder.path(), true);

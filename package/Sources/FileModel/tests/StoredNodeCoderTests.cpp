@@ -71,6 +71,38 @@ TEST_F(StoredNodeCoderTests, EmptyOrDamagedNodeDataGivesNoNode) {
     EXPECT_FALSE(unarchiveNode(*notANode).ok());
 }
 
+TEST_F(StoredNodeCoderTests, TheRootIsAlwaysANodeKindWhateverTheOptionsAllowAndTheirHookRuns) {
+    filemodeltest::registerClasses();
+    auto node = archiveNode(QNFileNode(nodeParts()));
+    ASSERT_TRUE(node.ok());
+    auto notANode = archive::archive(nodeParts().attributes);
+    ASSERT_TRUE(notANode.ok());
+    const struct {
+        const char* name;
+        archive::AllowedClasses allowed;
+    } cases[] = {
+        {"none", {}},
+        {"another class only", {nodeParts().attributes->archiveClassName()}},
+        {"the node kinds", QNBaseNode::nodeClassNames()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        archive::DecodeOptions options;
+        options.allowedClasses = c.allowed;
+        std::size_t substituted = 0;
+        options.substitute = [&substituted](const archive::CodablePtr& object) -> Result<archive::CodablePtr> {
+            ++substituted;
+            return object;
+        };
+        auto decoded = unarchiveNode(*node, options);
+        ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+        ASSERT_TRUE(*decoded);
+        EXPECT_EQ(typeid(**decoded), typeid(QNFileNode));
+        EXPECT_GT(substituted, 0u);
+        EXPECT_FALSE(unarchiveNode(*notANode, options).ok());
+    }
+}
+
 TEST(StoredNodeCoderModuleTests, TheModuleRegistersTheNodeCoderUnlessOneIsSet) {
     FileModelModule::instance();
     setDuplicateNodeCoder({});

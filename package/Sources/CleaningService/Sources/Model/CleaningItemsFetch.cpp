@@ -57,21 +57,40 @@ bool isLinkTargetCandidate(const QNBaseNode& node, const std::optional<FileIdent
 VolumeLookup volumeLookupByFolder(std::shared_ptr<const fs::MountTable> mounts) {
     auto mountPoints = std::make_shared<std::unordered_set<std::string>>();
     for (const auto& entry : mounts->entries()) mountPoints->insert(fs::MountTable::mountPointKey(entry.mountPoint));
-    auto byFolder = std::make_shared<std::unordered_map<std::string, std::optional<std::filesystem::path>>>();
-    return [mounts, mountPoints, byFolder](const FileUrl& url) -> std::optional<std::filesystem::path> {
+    // Each folder's answer, and its parents' on the way up: a folder met first is answered from
+    // its nearest parent already seen, so sibling folders cost one step each.
+    auto byFolder = std::make_shared<std::unordered_map<std::string, std::optional<std::string>>>();
+    auto volumeOfFolder = [mountPoints, byFolder](const std::string& folder) -> const std::optional<std::string>& {
+        std::vector<std::string> unanswered;
+        std::string candidate = folder;
+        std::optional<std::string> volume;
+        for (;;) {
+            if (auto cached = byFolder->find(candidate); cached != byFolder->end()) {
+                volume = cached->second;
+                break;
+            }
+            if (mountPoints->count(candidate)) {
+                volume = candidate;
+                unanswered.push_back(std::move(candidate));
+                break;
+            }
+            const auto slash = candidate.rfind('/');
+            unanswered.push_back(candidate);
+            if (candidate == "/" || slash == std::string::npos) break;
+            candidate.resize(slash == 0 ? 1 : slash);
+        }
+        for (auto& each : unanswered) byFolder->emplace(std::move(each), volume);
+        return byFolder->find(folder)->second;
+    };
+    return [mountPoints, volumeOfFolder](const FileUrl& url) -> std::optional<std::filesystem::path> {
         if (!url.isAbsolute()) return std::nullopt;
-        const auto key = fs::MountTable::mountPointKey(url.path());
+        const auto& native = url.native();
+        const std::string key = fs::MountTable::isMountPointKey(native) ? native : fs::MountTable::mountPointKey(url.path());
         if (mountPoints->count(key)) return std::filesystem::path(key);
         const auto slash = key.rfind('/');
-        const std::string folder = slash == 0 ? std::string("/") : key.substr(0, slash);
-        auto cached = byFolder->find(folder);
-        if (cached == byFolder->end()) {
-            const auto* mount = mounts->mountContaining(folder);
-            std::optional<std::filesystem::path> volume;
-            if (mount) volume = std::filesystem::path(fs::MountTable::mountPointKey(mount->mountPoint));
-            cached = byFolder->emplace(folder, std::move(volume)).first;
-        }
-        return cached->second;
+        const auto& volume = volumeOfFolder(slash == 0 ? std::string("/") : key.substr(0, slash));
+        if (!volume) return std::nullopt;
+        return std::filesystem::path(*volume);
     };
 }
 
@@ -128,7 +147,9 @@ Result<std::vector<CleaningItemPtr>> fetchCleaningItems(std::int64_t cleanID, ob
     objectstore::FetchRequest request;
     request.predicate = objectstore::Predicate::compare(QNDuplicate::kCleanIDKey, objectstore::ComparisonOperator::equal,
                                                         objectstore::Value(cleanID));
-    request.relationshipKeyPathsForPrefetching = {QNDuplicate::kEquivalenceKey};
+    // The groups and all their members in batches: each group's other copies are read for its
+    // kept copies and link targets, and one query per group cost more than the rest of the fetch.
+    request.relationshipKeyPathsForPrefetching = {std::string(QNDuplicate::kEquivalenceKey) + "." + QNEquivalence::kDuplicatesKey};
     auto duplicates = context.fetch<QNDuplicate>(request);
     if (!duplicates.ok()) return logged(duplicates.error(), "Fetching the copies to clean");
 

@@ -4,9 +4,13 @@
 
 namespace quorin {
 
-Result<std::shared_ptr<QNBaseNode>> unarchiveNode(const archive::Bytes& data, archive::DecodeOptions options) {
+Result<std::shared_ptr<QNBaseNode>> unarchiveNode(const archive::Bytes& data, const archive::DecodeOptions& options) {
     if (data.empty()) return std::shared_ptr<QNBaseNode>();
-    options.allowedClasses = QNBaseNode::nodeClassNames();
+    if (options.allowedClasses != QNBaseNode::nodeClassNames()) {
+        auto withNodeClasses = options;
+        withNodeClasses.allowedClasses = QNBaseNode::nodeClassNames();
+        return unarchiveNode(data, withNodeClasses);
+    }
     auto node = archive::unarchiveAs<QNBaseNode>(data, options);
     if (!node) return node.error();
     // Node decoders make mutable objects; the archive layer hands every object out as const.

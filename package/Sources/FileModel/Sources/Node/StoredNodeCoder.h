@@ -13,8 +13,10 @@
 namespace quorin {
 
 // The node archived in `data`; nullptr for empty data (no node stored). Options may carry a
-// substitution hook and a context; the root's allow-list is always every node kind.
-Result<std::shared_ptr<QNBaseNode>> unarchiveNode(const archive::Bytes& data, archive::DecodeOptions options = {});
+// substitution hook and a context; the root's allow-list is always every node kind. Options whose
+// allow-list is QNBaseNode::nodeClassNames() already are used as they are, not copied: nodes are
+// decoded by the hundred thousand, and a copy of the options costs a dozen allocations.
+Result<std::shared_ptr<QNBaseNode>> unarchiveNode(const archive::Bytes& data, const archive::DecodeOptions& options = {});
 Result<archive::Bytes> archiveNode(const QNBaseNode& node, const archive::EncodeOptions& options = {});
 
 DuplicateNodeCoder storedNodeCoder();

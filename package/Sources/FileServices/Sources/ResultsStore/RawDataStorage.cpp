@@ -64,6 +64,9 @@ std::vector<archive::CodablePtr> archivedStrings(const std::vector<std::string>&
 }  // namespace
 
 RawDataStorage::RawDataStorage(const std::shared_ptr<objectstore::ManagedObjectContext>& context) : context_(context) {
+    nodeDecodeOptions_.allowedClasses = QNBaseNode::nodeClassNames();
+    nodeDecodeOptions_.standInClasses = {RawDataSubstitution::kArchiveClassName, ScanLocationSubstitution::kArchiveClassName};
+    nodeDecodeOptions_.substitute = [this](const archive::CodablePtr& object) -> Result<archive::CodablePtr> { return resolved(object); };
     reload();
 }
 
@@ -335,13 +338,6 @@ archive::CodablePtr RawDataStorage::resolved(const archive::CodablePtr& object) 
         return location;
     }
     return object;
-}
-
-archive::DecodeOptions RawDataStorage::nodeDecodeOptions() {
-    archive::DecodeOptions options;
-    options.standInClasses = {RawDataSubstitution::kArchiveClassName, ScanLocationSubstitution::kArchiveClassName};
-    options.substitute = [this](const archive::CodablePtr& object) -> Result<archive::CodablePtr> { return resolved(object); };
-    return options;
 }
 
 Result<archive::CodablePtr> RawDataStorage::unarchiveNode(const archive::Bytes& data, const archive::AllowedClasses& allowedClasses) {

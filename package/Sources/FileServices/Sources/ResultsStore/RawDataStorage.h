@@ -106,8 +106,9 @@ public:
     // --- Node archives. The options hold this storage: use them while it lives.
     // Archiving with shared objects replaced by their stand-ins.
     archive::EncodeOptions nodeEncodeOptions();
-    // Decoding with stand-ins resolved against this storage and its context (no allow-list set).
-    archive::DecodeOptions nodeDecodeOptions();
+    // Decoding with stand-ins resolved against this storage and its context, with every node kind
+    // allowed at the root: made once, as every node of the store is decoded with them.
+    const archive::DecodeOptions& nodeDecodeOptions() const { return nodeDecodeOptions_; }
     Result<archive::Bytes> archivedData(const archive::CodablePtr& node);
     // A node archive whose root is one of `allowedClasses`. A stand-in that does not resolve, or
     // resolves to a class not allowed where it stands, fails the decode of what holds it.
@@ -134,6 +135,7 @@ private:
 
     std::weak_ptr<objectstore::ManagedObjectContext> context_;
     std::map<RawDataKind, Records> slots_;
+    archive::DecodeOptions nodeDecodeOptions_;
 };
 
 // The value a record's object is recognised by at its position (a media-library folder node's
