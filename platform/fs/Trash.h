@@ -71,6 +71,10 @@ public:
     Result<TrashedItem> trashItem(const std::filesystem::path& item) const;
     // The entries of the trashes of the path's volume whose "Path=" names `original`.
     Result<std::vector<TrashEntry>> entriesWithOriginalPath(const std::filesystem::path& original) const;
+    // The entries of the trashes of the path's volume whose info file stands without its item (a
+    // move into the trash that stopped after the info file was written). Costs one stat per entry
+    // of those trashes; only the lone info files are read.
+    Result<std::vector<TrashEntry>> entriesWithoutFile(const std::filesystem::path& onVolumeOf) const;
     // Removes the info file of an item in a trash's "files" after checking that its "Path=" names
     // `original`; an info file that is already gone is fine.
     Result<void> removeInfo(const std::filesystem::path& trashedFile, const std::filesystem::path& original) const;
@@ -93,6 +97,8 @@ private:
     Result<TrashedItem> moveInto(const Opened& trash, int itemDir, const std::string& itemName, const EntryStat& itemStat,
                                  const std::filesystem::path& item) const;
     Result<const MountEntry*> volumeOf(const MountTable& mounts, const std::filesystem::path& item) const;
+    // The entry an info file of the trash describes; none when it is not a readable info file.
+    std::optional<TrashEntry> entryOf(const Opened& trash, const std::string& infoName) const;
     std::vector<Opened> trashesFor(const std::filesystem::path& path) const;
     Result<std::string> readInfo(int infoDir, const std::string& name) const;
 

@@ -74,7 +74,7 @@ private:
     Result<PreparedLink> prepareHardLink(const CleaningItem& item);
     void dropPreparedLink(const CleaningItem& item);
     void dropPreparedLink(const PreparedLink& link) const;
-    Result<void> revertMove(const CleaningMovedAction& action, const CleanableItem& item, const CleaningSession& session);
+    Result<void> revertMove(const CleaningMovedAction& action, CleanableItem& item, const CleaningSession& session);
     Result<void> revertHardLink(const CleaningReplacedAction& action);
     // Moves `from` into `folder` under the first free name for `name`; gives where it went.
     Result<std::pair<FileUrl, fs::EntryStat>> moveToFreeName(const std::filesystem::path& from, const FileUrl& name,
