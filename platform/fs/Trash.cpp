@@ -359,10 +359,33 @@ Result<std::vector<TrashEntry>> Trash::entriesWithoutFile(const std::filesystem:
             // Only the info files whose item is missing are read.
             auto facts = ops_.stat(trash.files.get(), infoName.substr(0, infoName.size() - suffix.size()));
             if (facts.ok() || !isPosix(facts.error(), ENOENT)) continue;
-            if (auto entry = entryOf(trash, infoName)) entries.push_back(std::move(*entry));
+            auto entry = entryOf(trash, infoName);
+            if (!entry) {
+                // Written only in part (a stop while it was written): no original path to give.
+                const std::string name = infoName.substr(0, infoName.size() - suffix.size());
+                entry = TrashEntry{trash.path / "files" / name, trash.path / "info" / infoName, {}, {}, std::nullopt};
+            }
+            entries.push_back(std::move(*entry));
         }
     }
     return entries;
+}
+
+Result<void> Trash::removeUnreadableInfo(const std::filesystem::path& trashedFile) const {
+    const std::filesystem::path trashPath = trashedFile.parent_path().parent_path();
+    const std::string infoName = trashedFile.filename().native() + kInfoSuffix;
+    auto infoDir = ops_.openFolder(trashPath / "info");
+    if (!infoDir.ok()) return infoDir.error();
+    if (auto facts = ops_.stat(trashPath / "files" / trashedFile.filename()); facts.ok() || !isPosix(facts.error(), ENOENT)) {
+        return trashError(TrashErrorCode::infoDoesNotMatch, trashPath / "info" / infoName);
+    }
+    auto text = readInfo(infoDir->get(), infoName);
+    if (!text.ok() && isPosix(text.error(), ENOENT)) return {};
+    if (text.ok()) {
+        auto value = infoValue(*text, "Path");
+        if (value && decodePath(*value)) return trashError(TrashErrorCode::infoDoesNotMatch, trashPath / "info" / infoName);
+    }
+    return ops_.unlinkFile(infoDir->get(), infoName);
 }
 
 Result<void> Trash::removeInfo(const std::filesystem::path& trashedFile, const std::filesystem::path& original) const {

@@ -29,7 +29,9 @@ void CleaningPolicy::revertItem(RevertingItem& item, CleaningContext& context) c
     const CleaningActions& actions = item.cleaningNote()->actions();
     // An action that cannot be undone (a permanent removal) would leave the item half put back:
     // nothing is undone then.
-    const bool revertible = std::all_of(actions.begin(), actions.end(), [](const auto& action) { return action->canRevert(); });
+    const bool revertible = std::all_of(actions.begin(), actions.end(), [&](const auto& action) {
+        return action->canRevert() || context.isUndoneAlready(*action, item);
+    });
     if (!revertible) {
         const CleaningError impossible(CleaningError::revertIsImpossible);
         session.logError(impossible.toError(), std::optional<std::string>(kRevertingJob), item.sourceURL().path());

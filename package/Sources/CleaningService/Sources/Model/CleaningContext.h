@@ -39,6 +39,8 @@ struct CleaningPerformers {
     // Finds what an interrupted run already did to an item whose copy is no longer the one scanned:
     // the actions to record, or none when nothing was found. Optional.
     std::function<std::optional<CleaningActions>(const CleaningItem&, CleaningContext&)> reconcile;
+    // Whether an interrupted put back already undid the action (the copy is back). Optional.
+    std::function<bool(const CleaningAction&, const CleanableItem&)> undoneAlready;
 };
 
 class CleaningContext {
@@ -75,6 +77,10 @@ public:
     CleaningActions revertActions(const CleaningActions& actions, CleanableItem& item);
     // Undoes one action through the performers, for a put back.
     Result<void> revertAction(const CleaningAction& action, CleanableItem& item) { return performers_.revert(action, item, *this); }
+    // An interrupted put back already undid the action.
+    bool isUndoneAlready(const CleaningAction& action, const CleanableItem& item) const {
+        return performers_.undoneAlready && performers_.undoneAlready(action, item);
+    }
     // Waits the given number of seconds (fake removal's stand-in for the work).
     void wait(double seconds) const {
         if (performers_.wait) performers_.wait(seconds);

@@ -27,6 +27,18 @@ bool isInPlace(const fs::FileOps& ops, const CleanableItem& item, const FileID& 
     return now.ok() && holds(*now, id);
 }
 
+// The name a trash entry was given for a file: "photo 2.jpg" for "photo.jpg" when that was taken.
+std::string trashNameStem(const std::string& name) {
+    const auto dot = name.find_last_of('.');
+    const std::size_t stemEnd = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    const auto space = name.find_last_of(' ', stemEnd);
+    if (space == std::string::npos || space + 1 >= stemEnd) return name;
+    for (std::size_t i = space + 1; i < stemEnd; ++i) {
+        if (name[i] < '0' || name[i] > '9') return name;
+    }
+    return name.substr(0, space) + name.substr(stemEnd);
+}
+
 }  // namespace
 
 std::optional<CleaningActionPtr> CrashReconciliation::movedToTrash(const CleaningItem& item, const FileIdentity& scanned) const {
@@ -92,8 +104,21 @@ void CrashReconciliation::dropLoneInfoFiles(const std::vector<std::shared_ptr<Cl
         auto lone = trash_->entriesWithoutFile(onVolume.front()->sourceURL().path());
         if (!lone.ok() || lone->empty()) continue;
         std::map<std::filesystem::path, const CleaningItem*> bySource;
-        for (const auto* item : onVolume) bySource[item->sourceURL().path().lexically_normal()] = item;
+        std::map<std::string, const CleaningItem*> byName;
+        for (const auto* item : onVolume) {
+            bySource[item->sourceURL().path().lexically_normal()] = item;
+            byName[item->sourceURL().path().filename().native()] = item;
+        }
         for (const auto& entry : *lone) {
+            if (entry.originalPath.empty()) {
+                // Written in part: dropped when a copy of this run in place would have been trashed
+                // under that name.
+                const auto named = byName.find(trashNameStem(entry.filePath.filename().native()));
+                if (named != byName.end() && isInPlace(ops_, *named->second, named->second->identity()->fileID)) {
+                    (void)trash_->removeUnreadableInfo(entry.filePath);
+                }
+                continue;
+            }
             const auto found = bySource.find(entry.originalPath);
             if (found == bySource.end() || !isInPlace(ops_, *found->second, found->second->identity()->fileID)) continue;
             (void)trash_->removeInfo(entry.filePath, entry.originalPath);
@@ -111,11 +136,14 @@ void CrashReconciliation::dropLoneInfoFiles(const std::filesystem::path& origina
 }
 
 bool CrashReconciliation::isBackAlready(const CleaningMovedAction& action, const CleanableItem& item) const {
-    const auto& destination = action.destination();
     const auto& recorded = action.destinationFileID();
-    if (!destination || !recorded) return false;
-    auto there = ops_.stat(destination->path());
-    if (there.ok() || !isEntryGone(there.error())) return false;
+    if (!recorded) return false;
+    // A place whose entry is gone may no longer resolve at all: its recorded device and inode at
+    // the copy's path tell then.
+    if (const auto& destination = action.destination()) {
+        auto there = ops_.stat(destination->path());
+        if (there.ok() || !isEntryGone(there.error())) return false;
+    }
     if (!isInPlace(ops_, item, *recorded)) return false;
     if (dynamic_cast<const CleaningMovedToTrashAction*>(&action)) dropLoneInfoFiles(item.sourceURL().path());
     return true;
@@ -123,6 +151,10 @@ bool CrashReconciliation::isBackAlready(const CleaningMovedAction& action, const
 
 CleaningPerformers CrashReconciliation::wrap(CleaningPerformers performers) const {
     performers.reconcile = [this](const CleaningItem& item, CleaningContext& context) { return actionsDone(item, context); };
+    performers.undoneAlready = [this](const CleaningAction& action, const CleanableItem& item) {
+        const auto* moved = dynamic_cast<const CleaningMovedAction*>(&action);
+        return moved && isBackAlready(*moved, item);
+    };
     performers.revert = [this, revert = std::move(performers.revert)](const CleaningAction& action, CleanableItem& item,
                                                                       CleaningContext& context) -> Result<void> {
         const auto* moved = dynamic_cast<const CleaningMovedAction*>(&action);
