@@ -382,5 +382,31 @@ TEST_F(CleaningServiceTest, APermanentRemovalWithAHardLinkIsRefusedWholeOnPutBac
     EXPECT_EQ(note->reversionError().rawValue(), CleaningError::revertIsImpossible);
     EXPECT_EQ(note->actions().size(), 2u);
 }
+
+TEST_F(CleaningServiceTest, ACopyPutBackUnderAnotherNameIsRecordedThere) {
+    writeGroups();
+    const auto marked = markSelected(kCleanID);
+    ASSERT_TRUE(clean(cleanRequest(kCleanID, trashRules())).ok());
+    const auto copy = root() / "one/b.bin";
+    const auto entry = std::find_if(marked.begin(), marked.end(), [&](const auto& m) { return m.second == copy; });
+    ASSERT_NE(entry, marked.end());
+    const auto identity = trashEntries(copy).at(0).identity;
+    write("one/b.bin", "a new file the user made meanwhile");
+
+    auto result = putBack({entry->first});
+    ASSERT_TRUE(result.ok());
+
+    ASSERT_EQ(result->revertedDuplicateIDs.size(), 1u);
+    const auto returned = root() / "one/b 2.bin";
+    EXPECT_EQ(identityOf(returned), identity);
+    auto context = reader();
+    auto duplicate = storedDuplicate(*context, entry->first);
+    EXPECT_FALSE(didTryToClean(*duplicate));
+    EXPECT_EQ(duplicate->node()->url()->path(), returned);
+    const auto recorded = FileIdentity::ofNode(*duplicate->node());
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->fileID, (FileID{identity->device, identity->inode}));
+}
+
 }  // namespace
 }  // namespace cleaningtest
