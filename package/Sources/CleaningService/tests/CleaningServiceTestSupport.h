@@ -14,6 +14,7 @@
 #include "CleaningService/tests/FileActionsTestSupport.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileServices/Sources/Text/UnicodeText.h"
 #include "ScanningService/Sources/Task/ScanningService.h"
 
 namespace cleaningtest {
@@ -39,6 +40,9 @@ public:
 
     // Scans the files written so far and stores the groups the scan found with their selection.
     void scanIntoStore() {
+        // ICU sets its normalizer up on first use behind a lock ThreadSanitizer cannot see (ICU is
+        // not instrumented); the first use is made here, on one thread, before the scan's workers.
+        (void)canonicallyEqual("e\xCC\x81", "\xC3\xA9");
         auto scanRules = ExtendedScanRules::make();
         scanRules->setSizeThresholdOption(SizeThresholdOptionBox::makeSizeBox(0));
         ScanningService scanning(nullptr);
