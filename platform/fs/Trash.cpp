@@ -315,6 +315,25 @@ Result<std::string> Trash::readInfo(int infoDir, const std::string& name) const 
     return text;
 }
 
+std::optional<TrashEntry> Trash::entryOf(const Opened& trash, const std::string& infoName) const {
+    const std::string suffix = kInfoSuffix;
+    if (infoName.size() <= suffix.size() || infoName.compare(infoName.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return std::nullopt;
+    }
+    auto text = readInfo(trash.info.get(), infoName);
+    if (!text.ok()) return std::nullopt;
+    auto value = infoValue(*text, "Path");
+    auto decoded = value ? decodePath(*value) : std::nullopt;
+    if (!decoded) return std::nullopt;
+    std::filesystem::path originalPath(*decoded);
+    if (originalPath.is_relative() && trash.topDirectory) originalPath = *trash.topDirectory / originalPath;
+    const std::string name = infoName.substr(0, infoName.size() - suffix.size());
+    TrashEntry entry{trash.path / "files" / name, trash.path / "info" / infoName, originalPath.lexically_normal(),
+                     infoValue(*text, "DeletionDate").value_or(""), std::nullopt};
+    if (auto facts = ops_.stat(trash.files.get(), name); facts.ok()) entry.identity = facts->identity;
+    return entry;
+}
+
 Result<std::vector<TrashEntry>> Trash::entriesWithOriginalPath(const std::filesystem::path& original) const {
     const std::filesystem::path wanted = original.lexically_normal();
     std::vector<TrashEntry> entries;
@@ -322,26 +341,51 @@ Result<std::vector<TrashEntry>> Trash::entriesWithOriginalPath(const std::filesy
         auto names = listNames(*ops_.calls(), trash.info.get());
         if (!names.ok()) return names.error();
         for (const auto& infoName : *names) {
-            const std::string suffix = kInfoSuffix;
-            if (infoName.size() <= suffix.size() || infoName.compare(infoName.size() - suffix.size(), suffix.size(), suffix) != 0) {
-                continue;
-            }
-            auto text = readInfo(trash.info.get(), infoName);
-            if (!text.ok()) continue;
-            auto value = infoValue(*text, "Path");
-            auto decoded = value ? decodePath(*value) : std::nullopt;
-            if (!decoded) continue;
-            std::filesystem::path originalPath(*decoded);
-            if (originalPath.is_relative() && trash.topDirectory) originalPath = *trash.topDirectory / originalPath;
-            if (originalPath.lexically_normal() != wanted) continue;
-            const std::string name = infoName.substr(0, infoName.size() - suffix.size());
-            TrashEntry entry{trash.path / "files" / name, trash.path / "info" / infoName, wanted,
-                             infoValue(*text, "DeletionDate").value_or(""), std::nullopt};
-            if (auto facts = ops_.stat(trash.files.get(), name); facts.ok()) entry.identity = facts->identity;
-            entries.push_back(std::move(entry));
+            auto entry = entryOf(trash, infoName);
+            if (entry && entry->originalPath == wanted) entries.push_back(std::move(*entry));
         }
     }
     return entries;
+}
+
+Result<std::vector<TrashEntry>> Trash::entriesWithoutFile(const std::filesystem::path& onVolumeOf) const {
+    const std::string suffix = kInfoSuffix;
+    std::vector<TrashEntry> entries;
+    for (const auto& trash : trashesFor(onVolumeOf.lexically_normal())) {
+        auto names = listNames(*ops_.calls(), trash.info.get());
+        if (!names.ok()) return names.error();
+        for (const auto& infoName : *names) {
+            if (infoName.size() <= suffix.size()) continue;
+            // Only the info files whose item is missing are read.
+            auto facts = ops_.stat(trash.files.get(), infoName.substr(0, infoName.size() - suffix.size()));
+            if (facts.ok() || !isPosix(facts.error(), ENOENT)) continue;
+            auto entry = entryOf(trash, infoName);
+            if (!entry) {
+                // Written only in part (a stop while it was written): no original path to give.
+                const std::string name = infoName.substr(0, infoName.size() - suffix.size());
+                entry = TrashEntry{trash.path / "files" / name, trash.path / "info" / infoName, {}, {}, std::nullopt};
+            }
+            entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+Result<void> Trash::removeUnreadableInfo(const std::filesystem::path& trashedFile) const {
+    const std::filesystem::path trashPath = trashedFile.parent_path().parent_path();
+    const std::string infoName = trashedFile.filename().native() + kInfoSuffix;
+    auto infoDir = ops_.openFolder(trashPath / "info");
+    if (!infoDir.ok()) return infoDir.error();
+    if (auto facts = ops_.stat(trashPath / "files" / trashedFile.filename()); facts.ok() || !isPosix(facts.error(), ENOENT)) {
+        return trashError(TrashErrorCode::infoDoesNotMatch, trashPath / "info" / infoName);
+    }
+    auto text = readInfo(infoDir->get(), infoName);
+    if (!text.ok() && isPosix(text.error(), ENOENT)) return {};
+    if (text.ok()) {
+        auto value = infoValue(*text, "Path");
+        if (value && decodePath(*value)) return trashError(TrashErrorCode::infoDoesNotMatch, trashPath / "info" / infoName);
+    }
+    return ops_.unlinkFile(infoDir->get(), infoName);
 }
 
 Result<void> Trash::removeInfo(const std::filesystem::path& trashedFile, const std::filesystem::path& original) const {

@@ -71,9 +71,17 @@ public:
     Result<TrashedItem> trashItem(const std::filesystem::path& item) const;
     // The entries of the trashes of the path's volume whose "Path=" names `original`.
     Result<std::vector<TrashEntry>> entriesWithOriginalPath(const std::filesystem::path& original) const;
+    // The entries of the trashes of the path's volume whose info file stands without its item (a
+    // move into the trash that stopped after the info file was written; an empty original path
+    // when it stopped while the info file was written). Costs one stat per entry of those
+    // trashes; only the lone info files are read.
+    Result<std::vector<TrashEntry>> entriesWithoutFile(const std::filesystem::path& onVolumeOf) const;
     // Removes the info file of an item in a trash's "files" after checking that its "Path=" names
     // `original`; an info file that is already gone is fine.
     Result<void> removeInfo(const std::filesystem::path& trashedFile, const std::filesystem::path& original) const;
+    // Removes the info file of an item that is not in "files" when the info file names no
+    // original path (it was written only in part).
+    Result<void> removeUnreadableInfo(const std::filesystem::path& trashedFile) const;
 
     // "Path=" encoding: every byte but unreserved characters and "/" as %XX.
     static std::string encodePath(const std::string& bytes);
@@ -93,6 +101,8 @@ private:
     Result<TrashedItem> moveInto(const Opened& trash, int itemDir, const std::string& itemName, const EntryStat& itemStat,
                                  const std::filesystem::path& item) const;
     Result<const MountEntry*> volumeOf(const MountTable& mounts, const std::filesystem::path& item) const;
+    // The entry an info file of the trash describes; none when it is not a readable info file.
+    std::optional<TrashEntry> entryOf(const Opened& trash, const std::string& infoName) const;
     std::vector<Opened> trashesFor(const std::filesystem::path& path) const;
     Result<std::string> readInfo(int infoDir, const std::string& name) const;
 

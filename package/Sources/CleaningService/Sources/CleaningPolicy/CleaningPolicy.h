@@ -18,7 +18,11 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+#include <vector>
+
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
+#include "FileServices/Sources/AppAgents/AppAgentKind.h"
 #include "base/Sources/FileUrl.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/Decoder.h"
@@ -26,11 +30,29 @@
 namespace quorin {
 
 class QNBaseNode;
+class AppAgentsProvider;
+class CleaningContext;
+class CleaningItem;
+class RevertingItem;
 
 class CleaningPolicy : public archive::Codable {
 public:
     virtual std::string identifier() const = 0;
     virtual bool shouldFakeRemove() const { return false; }
+
+    // Cleans one group, items in the order given: for each item it touches it sends
+    // reportOfCleaningItem, then saveCleaningResultsForItem. Gives a volume whose cleaning option
+    // the user must change, or none. A policy whose cleaning cannot be done here fails every item
+    // it may go on with (undefined) and reports each.
+    virtual std::optional<FileUrl> clean(const std::vector<std::shared_ptr<CleaningItem>>& items, CleaningContext& context) const;
+    // Before clean() or put back, and after, with the same arguments.
+    virtual void prepare(CleaningContext&, AppAgentsProvider*, AppAgentAction) const {}
+    virtual void tearDown(CleaningContext&, AppAgentsProvider*, AppAgentAction) const {}
+    // Puts one item back under the context's session: its note's actions undone last first. In a
+    // real session an item with an action that cannot be undone fails whole (revertIsImpossible)
+    // and nothing is undone. A failure leaves the item failed; the actions before the failing one
+    // stay in effect (the item's actionsInEffect()).
+    void revertItem(RevertingItem& item, CleaningContext& context) const;
     virtual bool isEqual(const CleaningPolicy& other) const { return identifier() == other.identifier(); }
     virtual std::size_t hash() const { return std::hash<std::string>()(identifier()); }
     virtual std::string description() const { return identifier(); }
@@ -55,6 +77,8 @@ class DefaultCleaningPolicy final : public CleaningPolicy {
 public:
     static constexpr const char* kArchiveClassName = "DefaultCleaningPolicy";
     std::string identifier() const override { return "default"; }
+    // Volume by volume (DefaultPolicyCleaning.cpp).
+    std::optional<FileUrl> clean(const std::vector<std::shared_ptr<CleaningItem>>& items, CleaningContext& context) const override;
     std::string archiveClassName() const override { return kArchiveClassName; }
     static Result<std::shared_ptr<DefaultCleaningPolicy>> decode(archive::Decoder&);
 };

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "CleaningService/Sources/Model/EmptyFolderRemoval.h"
+#include "platform/fs/MountTable.h"
+#include "platform/fs/SystemRoots.h"
 
 namespace quorin {
 
@@ -54,14 +56,23 @@ void CleaningContext::failItem(CleaningItem& item, const Error& error) {
     if (item.hasFailed()) return;
     const auto done = item.actions();
     item.setState(CleaningItem::Failed{error});
-    revertActions(done, item);
+    auto inEffect = revertActions(done, item);
+    if (!inEffect.empty()) item.setState(CleaningItem::Failed{error, std::move(inEffect)});
 }
 
-void CleaningContext::revertActions(const CleaningActions& actions, CleanableItem& item) {
+bool CleaningContext::reconcile(CleaningItem& item) {
+    if (item.hasFailed() || !performers_.reconcile || !session_ || session_->isFakeRemove()) return false;
+    auto found = performers_.reconcile(item, *this);
+    if (!found) return false;
+    for (const auto& action : *found) appendAction(action, item);
+    return true;
+}
+
+CleaningActions CleaningContext::revertActions(const CleaningActions& actions, CleanableItem& item) {
     if (!session_) unreachableCleaningState("reverting without a session");
     if (session_->isFakeRemove()) {
         if (performers_.wait) performers_.wait(session_->fakeRemoveTimeout());
-        return;
+        return {};
     }
     for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
         auto reverted = performers_.revert(**action, item, *this);
@@ -71,8 +82,17 @@ void CleaningContext::revertActions(const CleaningActions& actions, CleanableIte
         const auto mapped = mappedCleaningError(reverted.error());
         session_->logError(mapped ? mapped->toError() : reverted.error(), std::optional<std::string>("Reverting after cleaning failure"),
                            item.sourceURL().path());
-        return;
+        return CleaningActions(actions.begin(), action.base());
     }
+    return {};
+}
+
+const CleaningRules::VolumeLookup& CleaningContext::volumeLookup() {
+    if (!volumeLookup_) {
+        auto mounts = fs::MountTable::read(fs::SystemRoots::live());
+        volumeLookup_ = CleaningRules::volumeLookup(std::make_shared<const fs::MountTable>(mounts.ok() ? std::move(*mounts) : fs::MountTable()));
+    }
+    return volumeLookup_;
 }
 
 void CleaningContext::cleanEmptyDirectoriesIfShould(const CleaningItem& item) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "CleaningService/Sources/Model/CleaningItem.h"
 #include "CleaningService/Sources/Model/CleaningReport.h"
@@ -35,6 +36,11 @@ struct CleaningPerformers {
     std::function<Result<void>(const CleaningAction&, CleanableItem&, CleaningContext&)> revert;
     // Waits the given number of seconds (a fake-removal session's stand-in for reverting).
     std::function<void(double)> wait;
+    // Finds what an interrupted run already did to an item whose copy is no longer the one scanned:
+    // the actions to record, or none when nothing was found. Optional.
+    std::function<std::optional<CleaningActions>(const CleaningItem&, CleaningContext&)> reconcile;
+    // Whether an interrupted put back already undid the action (the copy is back). Optional.
+    std::function<bool(const CleaningAction&, const CleanableItem&)> undoneAlready;
 };
 
 class CleaningContext {
@@ -53,6 +59,10 @@ public:
     void setITunesAgent(std::shared_ptr<QNITunesApplicationAgent> agent) { iTunesAgent_ = std::move(agent); }
     const std::shared_ptr<QNPhotosApplicationAgent>& photosAgent() const { return photosAgent_; }
     void setPhotosAgent(std::shared_ptr<QNPhotosApplicationAgent> agent) { photosAgent_ = std::move(agent); }
+    // The mount point of a file as the rules' per-volume options key it; the running system's
+    // mount table, read once, when none was set.
+    const CleaningRules::VolumeLookup& volumeLookup();
+    void setVolumeLookup(CleaningRules::VolumeLookup lookup) { volumeLookup_ = std::move(lookup); }
 
     void applyCleaningOption(CleaningItem& item);
     void applyHardLinkReplacement(CleaningItem& item);
@@ -62,8 +72,22 @@ public:
     // a failed item are dropped.
     void failItem(CleaningItem& item, const Error& error);
     // Undoes the actions last first, stopping at the first that cannot be undone (logged); in a
-    // fake-removal session it only waits the session's delay.
-    void revertActions(const CleaningActions& actions, CleanableItem& item);
+    // fake-removal session it only waits the session's delay. Gives the actions still in effect,
+    // in their order (empty when every one was undone).
+    CleaningActions revertActions(const CleaningActions& actions, CleanableItem& item);
+    // Undoes one action through the performers, for a put back.
+    Result<void> revertAction(const CleaningAction& action, CleanableItem& item) { return performers_.revert(action, item, *this); }
+    // An interrupted put back already undid the action.
+    bool isUndoneAlready(const CleaningAction& action, const CleanableItem& item) const {
+        return performers_.undoneAlready && performers_.undoneAlready(action, item);
+    }
+    // Waits the given number of seconds (fake removal's stand-in for the work).
+    void wait(double seconds) const {
+        if (performers_.wait) performers_.wait(seconds);
+    }
+    // Records what an earlier, interrupted run already did to the item; false when nothing is known
+    // of it (the item is then cleaned as usual).
+    bool reconcile(CleaningItem& item);
     // Removes the folder the item lay in when it is now empty and lies within the item's scan
     // location (compared by path components, case-sensitively); only that one folder. Failures
     // are logged; the item's outcome does not change.
@@ -79,6 +103,7 @@ private:
     CleaningPerformers performers_;
     std::shared_ptr<QNITunesApplicationAgent> iTunesAgent_;
     std::shared_ptr<QNPhotosApplicationAgent> photosAgent_;
+    CleaningRules::VolumeLookup volumeLookup_;
 };
 
 }  // namespace quorin

@@ -48,6 +48,9 @@ public:
     };
     struct Failed {
         Error error;
+        // What undoing the item's earlier actions could not undo: those actions still stand (a
+        // copy left in the Trash), and the item's failure note keeps them on record.
+        CleaningActions actionsInEffect = {};
     };
     using State = std::variant<Succeeded, Failed>;
 
@@ -105,9 +108,14 @@ public:
     const FileUrl& sourceURL() const override { return sourceURL_; }
     const State& state() const { return state_; }
     void setState(State state) { state_ = state; }
+    // After a failed put back, the actions of the note that still stand (the failing one and those
+    // before it); empty otherwise.
+    const CleaningActions& actionsInEffect() const { return actionsInEffect_; }
+    void setActionsInEffect(CleaningActions actions) { actionsInEffect_ = std::move(actions); }
 
 private:
     std::shared_ptr<const CleaningSucceededNote> cleaningNote_;
+    CleaningActions actionsInEffect_;
     QNBaseNodePtr node_;
     QNBaseNodePtr updatedNode_;
     objectstore::ObjectID duplicateID_;

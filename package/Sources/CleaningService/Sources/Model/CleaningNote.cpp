@@ -39,11 +39,15 @@ std::optional<std::int64_t> CleaningSucceededNote::substitutionIdentifier() cons
 
 Result<void> CleaningSucceededNote::encode(archive::Encoder& encoder) const {
     if (auto base = CleaningNote::encode(encoder); !base) return base;
-    archive::ItemArray items;
-    items.reserve(actions_.size());
-    for (const auto& action : actions_) items.emplace_back(archive::CodablePtr(action));
-    encoder.encodeItem(kActionsKey, archive::Item(std::move(items)));
+    encodeActions(encoder, actions_);
     return {};
+}
+
+void CleaningSucceededNote::encodeActions(archive::Encoder& encoder, const CleaningActions& actions) {
+    archive::ItemArray items;
+    items.reserve(actions.size());
+    for (const auto& action : actions) items.emplace_back(archive::CodablePtr(action));
+    encoder.encodeItem(kActionsKey, archive::Item(std::move(items)));
 }
 
 Result<CleaningActions> CleaningSucceededNote::decodeActions(const archive::Decoder& decoder) {
@@ -76,6 +80,7 @@ Result<std::shared_ptr<CleaningSucceededNote>> CleaningSucceededNote::decode(arc
 Result<void> CleaningFailedNote::encode(archive::Encoder& encoder) const {
     if (auto base = CleaningNote::encode(encoder); !base) return base;
     encoder.encodeObject(kErrorKey, std::make_shared<ArchivedError>(error_));
+    if (!actionsInEffect_.empty()) CleaningSucceededNote::encodeActions(encoder, actionsInEffect_);
     return {};
 }
 
@@ -84,7 +89,13 @@ Result<std::shared_ptr<CleaningFailedNote>> CleaningFailedNote::decode(archive::
     if (!session.ok()) return session.error();
     auto error = tzDecodeObject<ArchivedError>(decoder, kErrorKey);
     if (!error.ok()) return error.error();
-    return std::make_shared<CleaningFailedNote>((*error)->error(), std::move(*session));
+    CleaningActions inEffect;
+    if (decoder.contains(CleaningSucceededNote::kActionsKey)) {
+        auto actions = CleaningSucceededNote::decodeActions(decoder);
+        if (!actions.ok()) return actions.error();
+        inEffect = std::move(*actions);
+    }
+    return std::make_shared<CleaningFailedNote>((*error)->error(), std::move(*session), std::move(inEffect));
 }
 
 // --- reverting failed

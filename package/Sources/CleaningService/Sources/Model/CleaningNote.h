@@ -4,7 +4,8 @@
 //
 // | class                       | base                  | archived keys (in order)                        | isSuccessful |
 // | CleaningSucceededNote       | CleaningNote          | "session", "actions"                            | true         |
-// | CleaningFailedNote          | CleaningNote          | "session", "error" (ArchivedError.h)            | false        |
+// | CleaningFailedNote          | CleaningNote          | "session", "error" (ArchivedError.h),           | false        |
+// |                             |                       | "actions" (only when some still stand)          |              |
 // | RevertingFailedCleaningNote | CleaningSucceededNote | "session", "actions", "reversionError" (a code) | true         |
 //
 // A RevertingFailedCleaningNote takes the place of a success note whose put back failed: the file
@@ -61,7 +62,8 @@ public:
     Result<void> encode(archive::Encoder& encoder) const override;
     static Result<std::shared_ptr<CleaningSucceededNote>> decode(archive::Decoder& decoder);
 
-protected:
+    // Reads and writes a list of actions under "actions".
+    static void encodeActions(archive::Encoder& encoder, const CleaningActions& actions);
     static Result<CleaningActions> decodeActions(const archive::Decoder& decoder);
 
 private:
@@ -73,9 +75,13 @@ public:
     static constexpr const char* kArchiveClassName = "CleaningFailedNote";
     static constexpr const char* kErrorKey = "error";
 
-    CleaningFailedNote(Error error, CleaningSessionPtr session) : CleaningNote(std::move(session)), error_(std::move(error)) {}
+    CleaningFailedNote(Error error, CleaningSessionPtr session, CleaningActions actionsInEffect = {})
+        : CleaningNote(std::move(session)), error_(std::move(error)), actionsInEffect_(std::move(actionsInEffect)) {}
 
     const Error& error() const { return error_; }
+    // The actions that failed to be undone after the failure and still stand (a copy left in the
+    // Trash); archived under "actions" only when there are any.
+    const CleaningActions& actionsInEffect() const { return actionsInEffect_; }
     bool isSuccessful() const override { return false; }
 
     std::string archiveClassName() const override { return kArchiveClassName; }
@@ -84,6 +90,7 @@ public:
 
 private:
     Error error_;
+    CleaningActions actionsInEffect_;
 };
 
 class RevertingFailedCleaningNote final : public CleaningSucceededNote {

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "CleaningService/Sources/Performers/FileActionPerformers.h"
+#include "CleaningService/Sources/Performers/ReturnedNode.h"
 
 namespace quorin {
 
@@ -40,7 +41,7 @@ Result<void> FileActionPerformers::revert(const CleaningAction& action, Cleanabl
     return {};
 }
 
-Result<void> FileActionPerformers::revertMove(const CleaningMovedAction& action, const CleanableItem& item,
+Result<void> FileActionPerformers::revertMove(const CleaningMovedAction& action, CleanableItem& item,
                                               const CleaningSession& session) {
     const auto& destination = action.destination();
     if (!destination) return revertError(CleaningError::sourceURLIsInvalid);
@@ -61,6 +62,10 @@ Result<void> FileActionPerformers::revertMove(const CleaningMovedAction& action,
     if (auto made = environment_.ops.createFolders(parent.path()); !made.ok()) return made.error();
     auto moved = moveToFreeName(destination->path(), item.sourceURL(), parent);
     if (!moved.ok()) return moved.error();
+    // Back under another name, or as a new file from another device: the record follows the file.
+    if (moved->first.path() != item.sourceURL().path() || moved->second.identity.device != recorded->device) {
+        if (auto node = nodeAtReturnedPlace(*item.node(), moved->first, moved->second)) item.setUpdatedNode(std::move(node));
+    }
 
     if (dynamic_cast<const CleaningMovedToTrashAction*>(&action) && environment_.trash) {
         // The copy is back; an info file left behind only shows a stale entry in the Trash.

@@ -85,7 +85,7 @@ private:
     Result<PreparedLink> prepareHardLink(const CleaningItem& item);
     void dropPreparedLink(const CleaningItem& item);
     void dropPreparedLink(const PreparedLink& link) const;
-    Result<void> revertMove(const CleaningMovedAction& action, const CleanableItem& item, const CleaningSession& session);
+    Result<void> revertMove(const CleaningMovedAction& action, CleanableItem& item, const CleaningSession& session);
     Result<void> revertHardLink(const CleaningReplacedAction& action);
     Result<void> revertDeletedITunesItem(const CleaningDeletedITunesItemAction& action, CleanableItem& item,
                                          const CleaningContext& context);

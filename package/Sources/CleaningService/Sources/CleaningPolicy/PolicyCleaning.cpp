@@ -1,0 +1,81 @@
+// Cleaning one group: the default policy volume by volume, and the policies whose cleaning cannot
+// be done here.
+
+#include <map>
+
+#include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
+#include "CleaningService/Sources/CleaningPolicy/OptionLevelError.h"
+#include "CleaningService/Sources/Model/CleaningContext.h"
+
+namespace quorin {
+
+namespace {
+
+void sendReport(CleaningContext& context, SessionReport::Kind kind, const std::shared_ptr<CleaningItem>& item) {
+    context.reportsWriter()(SessionReport{kind, item, nullptr, context.session()});
+}
+
+const Error* failureOf(const CleaningItem& item) {
+    const auto* failed = std::get_if<CleaningItem::Failed>(&item.state());
+    return failed ? &failed->error : nullptr;
+}
+
+// The rules' own option (not a volume's) and their switch say whether a removed copy is replaced
+// by a hard link to its kept copy.
+bool triesHardLinks(const CleaningRules& rules) {
+    return rules.cleaningOption()->boxed().kind() != FileCleaningOption::Kind::removePermanently &&
+           rules.shouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal();
+}
+
+void cleanWithDefaultPolicy(const std::shared_ptr<CleaningItem>& item, CleaningContext& context) {
+    const auto& rules = *context.session()->rules();
+    if (!context.reconcile(*item)) {
+        context.applyCleaningOption(*item);
+        if (triesHardLinks(rules)) context.applyHardLinkReplacement(*item);
+    }
+    // Reported once the option and the link are both done, so the note shown is the note stored.
+    sendReport(context, SessionReport::Kind::reportOfCleaningItem, item);
+    if (rules.removeEmptyDirectories()) context.cleanEmptyDirectoriesIfShould(*item);
+    sendReport(context, SessionReport::Kind::saveCleaningResultsForItem, item);
+}
+
+}  // namespace
+
+std::optional<FileUrl> CleaningPolicy::clean(const std::vector<std::shared_ptr<CleaningItem>>& items, CleaningContext& context) const {
+    for (const auto& item : items) {
+        if (!context.canContinueBlock()()) break;
+        context.failItem(*item, CleaningError(CleaningError::undefined).toError());
+        sendReport(context, SessionReport::Kind::reportOfCleaningItem, item);
+        sendReport(context, SessionReport::Kind::saveCleaningResultsForItem, item);
+    }
+    return std::nullopt;
+}
+
+std::optional<FileUrl> DefaultCleaningPolicy::clean(const std::vector<std::shared_ptr<CleaningItem>>& items,
+                                                    CleaningContext& context) const {
+    // One reading of the volumes for the whole group, keyed as the per-volume options are; a copy
+    // that vanished still has the volume its path lies on, and fails on its own. Volumes are
+    // taken in the order of their mount paths; a copy no mount holds is tried under no volume.
+    const auto& volumeOf = context.volumeLookup();
+    std::map<std::string, std::vector<std::shared_ptr<CleaningItem>>> byVolume;
+    for (const auto& item : items) {
+        const auto volume = volumeOf(item->sourceURL());
+        byVolume[volume ? volume->string() : std::string()].push_back(item);
+    }
+    const auto& overrides = context.session()->rules()->overridenCleaningOptionByVolumePath();
+    for (const auto& [volume, group] : byVolume) {
+        for (const auto& item : group) {
+            if (!context.canContinueBlock()()) return std::nullopt;
+            cleanWithDefaultPolicy(item, context);
+            const Error* failure = failureOf(*item);
+            // Only a volume that cannot take the option stops the run, and only until the user has
+            // chosen an option for it.
+            if (failure && isOptionLevelError(*failure) && !volume.empty() && !overrides.contains(volume)) {
+                return FileUrl(std::filesystem::path(volume), true);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorin

@@ -1,0 +1,167 @@
+#include "CleaningService/Sources/Performers/CrashReconciliation.h"
+
+#include <cerrno>
+#include <map>
+
+#include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
+#include "CleaningService/Sources/Performers/ScannedItemCheck.h"
+#include "base/Sources/TZBookmarkedURLTransformer.h"
+
+namespace quorin {
+
+namespace {
+
+bool holds(const fs::EntryStat& stat, const FileID& id) { return stat.identity.device == id.device && stat.identity.inode == id.inode; }
+
+// A place as the actions record it: its bookmarked form.
+FileUrl recordedPlaceOf(const std::filesystem::path& path, bool isDirectory) {
+    const FileUrl place(path, isDirectory);
+    return TZBookmarkedURLTransformer::bookmarkedURLForURL(place).value_or(place);
+}
+
+bool isEntryGone(const Error& error) { return error.domain() == "NSPOSIXErrorDomain" && (error.code() == ENOENT || error.code() == ENOTDIR); }
+
+// The copy's path still holds what the scan saw there (device and inode).
+bool isInPlace(const fs::FileOps& ops, const CleanableItem& item, const FileID& id) {
+    auto now = ops.stat(item.sourceURL().path());
+    return now.ok() && holds(*now, id);
+}
+
+// The name a trash entry was given for a file: "photo 2.jpg" for "photo.jpg" when that was taken.
+std::string trashNameStem(const std::string& name) {
+    const auto dot = name.find_last_of('.');
+    const std::size_t stemEnd = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    const auto space = name.find_last_of(' ', stemEnd);
+    if (space == std::string::npos || space + 1 >= stemEnd) return name;
+    for (std::size_t i = space + 1; i < stemEnd; ++i) {
+        if (name[i] < '0' || name[i] > '9') return name;
+    }
+    return name.substr(0, space) + name.substr(stemEnd);
+}
+
+}  // namespace
+
+std::optional<CleaningActionPtr> CrashReconciliation::movedToTrash(const CleaningItem& item, const FileIdentity& scanned) const {
+    if (!trash_) return std::nullopt;
+    auto entries = trash_->entriesWithOriginalPath(item.sourceURL().path());
+    if (!entries.ok()) return std::nullopt;
+    for (const auto& entry : *entries) {
+        if (!entry.identity || entry.identity->device != scanned.fileID.device || entry.identity->inode != scanned.fileID.inode) continue;
+        auto stat = ops_.stat(entry.filePath);
+        if (!stat.ok() || !holds(*stat, scanned.fileID)) continue;
+        return std::make_shared<CleaningMovedToTrashAction>(recordedPlaceOf(entry.filePath, stat->isDirectory()), scanned.fileID);
+    }
+    return std::nullopt;
+}
+
+std::optional<CleaningActionPtr> CrashReconciliation::movedToFolder(const CleaningItem& item, const FileIdentity& scanned,
+                                                                     CleaningContext& context) const {
+    const auto option = context.session()->rules()->cleaningOptionForURL(item.sourceURL(), context.volumeLookup())->boxed();
+    if (option.kind() != FileCleaningOption::Kind::moveToFolder || !option.url()) return std::nullopt;
+    const auto folder = option.url()->path();
+    auto opened = ops_.openFolder(folder);
+    if (!opened.ok()) return std::nullopt;
+    auto names = fs::listNames(*ops_.calls(), opened->get());
+    if (!names.ok()) return std::nullopt;
+    for (const auto& name : *names) {
+        auto stat = ops_.stat(opened->get(), name);
+        if (!stat.ok() || !holds(*stat, scanned.fileID)) continue;
+        return std::make_shared<CleaningMovedAction>(recordedPlaceOf(folder / name, stat->isDirectory()), scanned.fileID);
+    }
+    return std::nullopt;
+}
+
+std::optional<CleaningActions> CrashReconciliation::actionsDone(const CleaningItem& item, CleaningContext& context) const {
+    const auto& scanned = item.identity();
+    if (!scanned) return std::nullopt;
+    if (checkScannedItem(ops_, item).ok()) return std::nullopt;
+    auto moved = movedToTrash(item, *scanned);
+    if (!moved) moved = movedToFolder(item, *scanned, context);
+    if (!moved) return std::nullopt;
+    CleaningActions actions{*moved};
+    // The copy's name now holding the kept copy is the hard link that replaced it.
+    const auto& original = item.original();
+    if (original && original->identity) {
+        auto now = ops_.stat(item.sourceURL().path());
+        if (now.ok() && now->kind == fs::EntryKind::regular && holds(*now, original->identity->fileID)) {
+            actions.push_back(std::make_shared<CleaningReplacedWithHardlinkAction>(
+                original->identifier, recordedPlaceOf(item.sourceURL().path(), false), original->identity->fileID));
+        }
+    }
+    return actions;
+}
+
+void CrashReconciliation::dropLoneInfoFiles(const std::vector<std::shared_ptr<CleaningItem>>& items,
+                                            const CleaningRules::VolumeLookup& volumeOf) const {
+    if (!trash_) return;
+    std::map<std::string, std::vector<const CleaningItem*>> byVolume;
+    for (const auto& item : items) {
+        if (!item->identity()) continue;
+        const auto volume = volumeOf ? volumeOf(item->sourceURL()) : std::nullopt;
+        byVolume[volume ? volume->string() : std::string()].push_back(item.get());
+    }
+    for (const auto& [volume, onVolume] : byVolume) {
+        auto lone = trash_->entriesWithoutFile(onVolume.front()->sourceURL().path());
+        if (!lone.ok() || lone->empty()) continue;
+        std::map<std::filesystem::path, const CleaningItem*> bySource;
+        std::map<std::string, const CleaningItem*> byName;
+        for (const auto* item : onVolume) {
+            bySource[item->sourceURL().path().lexically_normal()] = item;
+            byName[item->sourceURL().path().filename().native()] = item;
+        }
+        for (const auto& entry : *lone) {
+            if (entry.originalPath.empty()) {
+                // Written in part: dropped when a copy of this run in place would have been trashed
+                // under that name.
+                const auto named = byName.find(trashNameStem(entry.filePath.filename().native()));
+                if (named != byName.end() && isInPlace(ops_, *named->second, named->second->identity()->fileID)) {
+                    (void)trash_->removeUnreadableInfo(entry.filePath);
+                }
+                continue;
+            }
+            const auto found = bySource.find(entry.originalPath);
+            if (found == bySource.end() || !isInPlace(ops_, *found->second, found->second->identity()->fileID)) continue;
+            (void)trash_->removeInfo(entry.filePath, entry.originalPath);
+        }
+    }
+}
+
+void CrashReconciliation::dropLoneInfoFiles(const std::filesystem::path& original) const {
+    if (!trash_) return;
+    auto entries = trash_->entriesWithOriginalPath(original);
+    if (!entries.ok()) return;
+    for (const auto& entry : *entries) {
+        if (!entry.identity) (void)trash_->removeInfo(entry.filePath, original);
+    }
+}
+
+bool CrashReconciliation::isBackAlready(const CleaningMovedAction& action, const CleanableItem& item) const {
+    const auto& recorded = action.destinationFileID();
+    if (!recorded) return false;
+    // A place whose entry is gone may no longer resolve at all: its recorded device and inode at
+    // the copy's path tell then.
+    if (const auto& destination = action.destination()) {
+        auto there = ops_.stat(destination->path());
+        if (there.ok() || !isEntryGone(there.error())) return false;
+    }
+    if (!isInPlace(ops_, item, *recorded)) return false;
+    if (dynamic_cast<const CleaningMovedToTrashAction*>(&action)) dropLoneInfoFiles(item.sourceURL().path());
+    return true;
+}
+
+CleaningPerformers CrashReconciliation::wrap(CleaningPerformers performers) const {
+    performers.reconcile = [this](const CleaningItem& item, CleaningContext& context) { return actionsDone(item, context); };
+    performers.undoneAlready = [this](const CleaningAction& action, const CleanableItem& item) {
+        const auto* moved = dynamic_cast<const CleaningMovedAction*>(&action);
+        return moved && isBackAlready(*moved, item);
+    };
+    performers.revert = [this, revert = std::move(performers.revert)](const CleaningAction& action, CleanableItem& item,
+                                                                      CleaningContext& context) -> Result<void> {
+        const auto* moved = dynamic_cast<const CleaningMovedAction*>(&action);
+        if (moved && isBackAlready(*moved, item)) return {};
+        return revert(action, item, context);
+    };
+    return performers;
+}
+
+}  // namespace quorin

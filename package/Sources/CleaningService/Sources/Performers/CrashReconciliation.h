@@ -1,0 +1,56 @@
+#pragma once
+// What a clean or a put back that was stopped (a crash, a kill) left between a file operation and
+// the save that records it, found again on the next run of the same clean or put back.
+//
+// Clean, for an item whose copy is no longer the entry the scan saw:
+// - an entry of the trash of its volume whose "Path=" is the copy's path and whose device and inode
+//   are the scanned ones, or an entry of the chosen folder with the scanned device and inode, is the
+//   copy moved there: recorded as that move, never moved again;
+// - when the copy's path then holds the kept copy's device and inode, the hard link is recorded too.
+// Nothing found: the item is cleaned as usual and fails as it is (changed or missing), never
+// recorded as removed.
+// Before a run: an info file of a trash whose item never arrived, and whose "Path=" names a copy of
+// the run that is still in place, is removed.
+//
+// Put back, for a moved action: when the entry it names is gone and the copy's path holds the
+// recorded device and inode, the copy is back already; a lone info file naming it is removed.
+//
+// Used on the task's working queue.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "CleaningService/Sources/Model/Actions/CleaningMovedAction.h"
+#include "CleaningService/Sources/Model/CleaningContext.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/Trash.h"
+
+namespace quorin {
+
+class CrashReconciliation {
+public:
+    CrashReconciliation(fs::FileOps ops, std::shared_ptr<const fs::Trash> trash) : ops_(std::move(ops)), trash_(std::move(trash)) {}
+
+    // The actions an earlier run did to the item; none when its copy is the one scanned or nothing
+    // was found.
+    std::optional<CleaningActions> actionsDone(const CleaningItem& item, CleaningContext& context) const;
+    // Removes the lone info files naming copies of `items` that are in place.
+    void dropLoneInfoFiles(const std::vector<std::shared_ptr<CleaningItem>>& items, const CleaningRules::VolumeLookup& volumeOf) const;
+    // True when the copy the action moved is back at the item's path already.
+    bool isBackAlready(const CleaningMovedAction& action, const CleanableItem& item) const;
+
+    // The performers with these checks put in front: reconcile for a clean, and a revert that
+    // takes a copy already back as put back.
+    CleaningPerformers wrap(CleaningPerformers performers) const;
+
+private:
+    std::optional<CleaningActionPtr> movedToTrash(const CleaningItem& item, const FileIdentity& scanned) const;
+    std::optional<CleaningActionPtr> movedToFolder(const CleaningItem& item, const FileIdentity& scanned, CleaningContext& context) const;
+    void dropLoneInfoFiles(const std::filesystem::path& original) const;
+
+    fs::FileOps ops_;
+    std::shared_ptr<const fs::Trash> trash_;
+};
+
+}  // namespace quorin

@@ -1,0 +1,214 @@
+#include "CleaningService/Sources/Service/CleaningTask.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+#include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
+#include "CleaningService/Sources/Model/CleaningContext.h"
+#include "CleaningService/Sources/Model/CleaningItemsFetch.h"
+#include "CleaningService/Sources/Model/CleaningRecords.h"
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "CleaningService/Sources/Performers/CrashReconciliation.h"
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileServices/Sources/ResultsStore/RawDataStorage.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
+#include "platform/fs/SystemRoots.h"
+
+namespace quorin {
+
+namespace {
+
+CleaningNotePtr noteOf(const CleaningItem& item, const CleaningSessionPtr& session) {
+    if (const auto* failed = std::get_if<CleaningItem::Failed>(&item.state())) {
+        return std::make_shared<CleaningFailedNote>(failed->error, session, failed->actionsInEffect);
+    }
+    return std::make_shared<CleaningSucceededNote>(item.actions(), session);
+}
+
+// The policy groups in the order their first item was fetched, each item in fetch order; an item
+// without a policy is in none.
+std::vector<std::pair<CleaningPolicyPtr, std::vector<std::shared_ptr<CleaningItem>>>> groupsByPolicy(
+    const std::vector<std::shared_ptr<CleaningItem>>& items) {
+    std::vector<std::pair<CleaningPolicyPtr, std::vector<std::shared_ptr<CleaningItem>>>> groups;
+    std::unordered_map<CleaningPolicyPtr, std::size_t, CleaningPolicyHash, CleaningPolicyEqual> index;
+    for (const auto& item : items) {
+        auto policy = cleaningPolicy(*item->node());
+        if (!policy) continue;
+        const auto [found, added] = index.try_emplace(policy, groups.size());
+        if (added) groups.emplace_back(policy, std::vector<std::shared_ptr<CleaningItem>>{});
+        groups[found->second].second.push_back(item);
+    }
+    // The photo framework's group goes first: the library may still need the copies the others remove.
+    std::stable_partition(groups.begin(), groups.end(), [](const auto& group) { return group.first->identifier() == "photosKit"; });
+    return groups;
+}
+
+CleaningRules::VolumeLookup readVolumes() {
+    auto mounts = fs::MountTable::read(fs::SystemRoots::live());
+    return volumeLookupByFolder(std::make_shared<const fs::MountTable>(mounts.ok() ? std::move(*mounts) : fs::MountTable()));
+}
+
+}  // namespace
+
+CleaningTask::CleaningTask(CleaningRequest request, std::shared_ptr<dispatch::SerialQueue> internalQueue,
+                           std::shared_ptr<AppAgentsProvider> appAgentsProvider, std::shared_ptr<FallbackCleaningPolicyHolder> holder,
+                           CleaningTaskOptions options)
+    : impl_(std::move(request), std::move(internalQueue)),
+      appAgentsProvider_(std::move(appAgentsProvider)),
+      fallbackCleaningPolicyHolder_(std::move(holder)),
+      options_(std::move(options)) {}
+
+void CleaningTask::start() {
+    registerCleaningServiceArchiveClasses();
+    const auto& request = impl_.request();
+    auto context = buildTaskContext(*request.managedObjectContextSpecification, request.scanLocations, request.autoselectionRules,
+                                    request.resolver);
+    context->perform([self = shared_from_this(), context] {
+        const auto start = std::chrono::system_clock::now();
+        auto result = self->clean(*context);
+        if (result.ok()) {
+            result->statistics.cleanDuration = std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
+        }
+        self->log("Did finish cleaning for " + self->logger().stringForTiming(start) + ".");
+        self->impl_.resultContainer().complete(std::move(result));
+    });
+}
+
+Result<CleaningResult> CleaningTask::clean(objectstore::ManagedObjectContext& context) {
+    const auto& request = impl_.request();
+    // One reading of the volumes for the whole clean: the items' link targets, the per-volume
+    // options and the volume groups of the default policy all key by it.
+    const auto volumeOf = readVolumes();
+    auto fetched = fetchCleaningItems(request.cleanID, context, volumeOf);
+    // No items to show for a store that could not be read: the clean fails rather than report
+    // that there was nothing to do.
+    if (!fetched.ok()) return fetched.error();
+    const auto& items = *fetched;
+    progress_.numberOfItems = static_cast<std::int64_t>(items.size());
+    for (const auto& item : items) progress_.sizeOfItems += item->node()->diskSize();
+
+    CleaningResult result(progress_, request.cleaningRules);
+    for (const auto& [policy, group] : groupsByPolicy(items)) {
+        if (!mayGoOn()) break;
+        cleanGroup(group, context, policy, volumeOf, result);
+    }
+    result.progress = progress_;
+    result.didCancel = !canContinue();
+    return result;
+}
+
+void CleaningTask::storeSession(objectstore::ManagedObjectContext& context, const CleaningSessionPtr& session) const {
+    auto storage = ResultsStoreContext(context).rawDataStorage();
+    auto storageContext = storage ? storage->managedObjectContext() : nullptr;
+    if (!storageContext) return;
+    Result<void> stored;
+    storageContext->performAndWait([&] { stored = addCleaningSession(*storage, session); });
+    // Every note holds its own session in full: a session record that could not be stored loses
+    // nothing the notes need.
+    if (!stored.ok()) logError(stored.error());
+}
+
+void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectContext& context, const CleaningPolicyPtr& policy,
+                              const CleaningRules::VolumeLookup& volumeOf, CleaningResult& result) {
+    const auto& rules = impl_.request().cleaningRules;
+    const bool fake = rules->isFakeRemove() || policy->shouldFakeRemove();
+    auto session = std::make_shared<const CleaningSession>(rules, policy, fake);
+    log("Start of cleaning with policy " + policy->description());
+    const auto start = std::chrono::system_clock::now();
+    storeSession(context, session);
+
+    auto environment = taskEnvironment(options_);
+    environment.volumeLookup = volumeOf;
+    const CrashReconciliation reconciliation(environment.ops, environment.trash);
+    FileActionPerformers performers(std::move(environment));
+    CleaningContext* current = nullptr;
+    CleaningContext cleaningContext(
+        [this, &context, &current](const SessionReport& report) { writeReport(report, context, *current); }, session,
+        [this] { return mayGoOn(); }, reconciliation.wrap(performers.performers()));
+    current = &cleaningContext;
+    cleaningContext.setVolumeLookup(volumeOf);
+
+    policy->prepare(cleaningContext, appAgentsProvider_.get(), AppAgentAction::clean);
+    Items ordered = items;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a->node()->diskSize() > b->node()->diskSize(); });
+    if (!fake && dynamic_cast<const DefaultCleaningPolicy*>(policy.get())) reconciliation.dropLoneInfoFiles(ordered, volumeOf);
+    const auto volume = policy->clean(ordered, cleaningContext);
+    // The first volume asked about stays the one the user is asked about.
+    if (!result.volumeURLToChangeCleaningOption) result.volumeURLToChangeCleaningOption = volume;
+    log("Finished cleaning session for " + logger().stringForTiming(start));
+    log("Torn down cleaning session");
+    tally(ordered, *policy, result);
+    policy->tearDown(cleaningContext, appAgentsProvider_.get(), AppAgentAction::clean);
+}
+
+void CleaningTask::tally(const Items& items, const CleaningPolicy& policy, CleaningResult& result) const {
+    const bool photos = policy.identifier() == "photos" || policy.identifier() == "photosKit";
+    auto& statistics = result.statistics;
+    for (const auto& item : items) {
+        if (!processed_.contains(item.get())) continue;
+        const std::int64_t size = item->node()->diskSize();
+        const bool similar = item->equivalenceKind().isSimilar();
+        if (item->hasFailed()) {
+            (similar ? statistics.numberOfFailedSimilars : statistics.numberOfFailedDuplicates) += 1;
+            (similar ? statistics.sizeOfFailedSimilars : statistics.sizeOfFailedDuplicates) += size;
+            continue;
+        }
+        (similar ? statistics.numberOfSucceededSimilars : statistics.numberOfSucceededDuplicates) += 1;
+        (similar ? statistics.sizeOfSucceededSimilars : statistics.sizeOfSucceededDuplicates) += size;
+        if (auto url = item->node()->url()) result.cleanedURLs.insert(*url);
+        if (photos) result.didCleanPhotosItems = true;
+    }
+}
+
+void CleaningTask::writeReport(const SessionReport& report, objectstore::ManagedObjectContext& context, CleaningContext& cleaningContext) {
+    const auto& item = report.cleaningItem;
+    switch (report.kind) {
+    case SessionReport::Kind::reportOfCleaningItem:
+        impl_.resultContainer().update(
+            CleaningReport{CleaningReport::DidEmitCleaningNote{item->duplicateID(), noteOf(*item, report.session), item->node()}});
+        return;
+    case SessionReport::Kind::saveCleaningResultsForItem:
+        saveItem(*item, report.session, context, cleaningContext);
+        return;
+    case SessionReport::Kind::saveRevertingResultsForItem:
+        std::fprintf(stderr, "Unreachable Condition: a put-back report sent to a clean\n");
+        std::abort();
+    }
+}
+
+void CleaningTask::saveItem(CleaningItem& item, const CleaningSessionPtr& session, objectstore::ManagedObjectContext& context,
+                            CleaningContext& cleaningContext) {
+    auto object = context.existingObject(item.duplicateID());
+    auto duplicate = object.ok() ? std::dynamic_pointer_cast<QNDuplicate>(*object) : nullptr;
+    if (!duplicate) return;
+    processed_.insert(&item);
+    Result<void> saved;
+    if (item.updatedNode()) saved = duplicate->setNode(std::const_pointer_cast<QNBaseNode>(item.updatedNode()));
+    if (saved.ok()) saved = setCleaningNote(*duplicate, noteOf(item, session));
+    if (saved.ok()) saved = saveTaskContext(options_, context);
+    if (saved.ok()) {
+        failedSavesInARow_ = 0;
+    } else {
+        // The store does not record what was done: the copy keeps the note it had, and what was
+        // done to its file is undone, so store and disk agree.
+        logError(saved.error(), std::optional<std::string>("Saving the cleaning result"), item.sourceURL().path());
+        context.refresh(duplicate, false);
+        ++failedSavesInARow_;
+        cleaningContext.failItem(item, saved.error());
+        impl_.resultContainer().update(
+            CleaningReport{CleaningReport::DidEmitCleaningNote{item.duplicateID(), noteOf(item, session), item.node()}});
+    }
+    const std::int64_t size = item.node()->diskSize();
+    if (item.hasFailed()) {
+        progress_.numberOfFailedItems += 1;
+        progress_.sizeOfFailedItems += size;
+    } else {
+        progress_.numberOfSuccededItems += 1;
+        progress_.sizeOfSuccededItems += size;
+    }
+    impl_.resultContainer().update(CleaningReport{CleaningReport::ProgressChanged{progress_}});
+}
+
+}  // namespace quorin

@@ -1,0 +1,55 @@
+#pragma once
+// One put back: the requested copies whose note records a removal, grouped by the policy of their
+// note's session; each copy's actions undone last first, under the session of its own note (so a
+// copy removed in a fake-removal session is only waited for, whatever the others' sessions were),
+// and its record saved at once: the note cleared, or a reverting-failed note that keeps the copy's
+// session and the actions still in effect. A copy brought back under another name or from another
+// device gets its node updated to the file that is there now.
+//
+// A copy whose record cannot be saved counts as failed: what was put back stays back, and the next
+// put back finds it back already (CrashReconciliation.h).
+//
+// Threads: as the cleaning task. cancel() only makes the policies' continuation test answer false;
+// the copies handed out are all handled.
+
+#include <memory>
+
+#include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
+#include "CleaningService/Sources/Model/CleaningItem.h"
+#include "CleaningService/Sources/Model/CleaningReport.h"
+#include "CleaningService/Sources/Model/RevertingRequest.h"
+#include "CleaningService/Sources/Service/TaskContext.h"
+#include "FileServices/Sources/AppAgents/AppAgentsProvider.h"
+#include "FileServices/Sources/Service/CancellationMode.h"
+#include "FileServices/Sources/Service/TaskType.h"
+
+namespace quorin {
+
+using RevertingResultProducer = dispatch::Producer<RevertingReport, RevertingResult>;
+
+class RevertingTask final : public TaskImplOwner<RevertingRequest, RevertingResultProducer>,
+                            public std::enable_shared_from_this<RevertingTask> {
+public:
+    RevertingTask(RevertingRequest request, std::shared_ptr<dispatch::SerialQueue> internalQueue,
+                  std::shared_ptr<AppAgentsProvider> appAgentsProvider, CleaningTaskOptions options = {});
+
+    const Impl& impl() const override { return impl_; }
+    std::string logAuthor() const override { return "RevertingTask"; }
+    bool canContinue() const override { return cancellation_.canPerformHeavyActivities(); }
+    void start() override;
+    void cancel() { cancellation_.cancel(CancellationMode::stopAllActivities); }
+
+private:
+    Result<RevertingResult> revert(objectstore::ManagedObjectContext& context);
+    void saveItem(RevertingItem& item, const CleaningSessionPtr& session, objectstore::ManagedObjectContext& context);
+
+    Impl impl_;
+    const std::shared_ptr<AppAgentsProvider> appAgentsProvider_;
+    const CleaningTaskOptions options_;
+    CancellationState cancellation_;
+
+    // The context's queue only.
+    std::int64_t itemsCompleted_ = 0;
+};
+
+}  // namespace quorin

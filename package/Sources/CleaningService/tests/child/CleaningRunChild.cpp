@@ -1,0 +1,92 @@
+// A clean or a put back of one clean ID over a results store file, run to its end unless the test
+// that started it ends the process first. Writes one byte to descriptor 3 (when the test opened
+// one; standard output carries the log) after each item's outcome is saved, so the test can stop
+// it at a point of its choosing.
+//
+//   cleaning_run_child clean|putback <store file> <scan location> <xdg root> <clean ID>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "CleaningService/Sources/Service/CleaningService.h"
+#include "FileModel/Sources/CoreData/FileModelSchema.h"
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/FileModelArchiveClasses.h"
+#include "FileModel/Sources/FileModelModule.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreArchiveClasses.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
+#include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
+#include "platform/objectstore/ManualContextQueue.h"
+#include "platform/xdg/Directories.h"
+
+using namespace quorin;
+
+namespace {
+
+constexpr int kProgressDescriptor = 3;
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "cleaning_run_child: %s\n", why.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) return fail("usage: clean|putback <store> <location> <xdg root> <clean ID>");
+    const std::string mode = argv[1];
+    const std::filesystem::path storePath = argv[2], root = argv[3];
+    const std::int64_t cleanID = std::stoll(argv[5]);
+    xdg::Directories::setCurrent(xdg::Directories::underRoot(argv[4]));
+    registerFileModelArchiveClasses();
+    registerResultsStoreArchiveClasses();
+    registerCleaningServiceArchiveClasses();
+
+    auto coordinator = objectstore::PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
+    auto store = TZPersistentStoreSpecification::diskPeristentStore(coordinator, std::nullopt, storePath,
+                                                                    TZPersistentStoreSpecification::defaultOptions());
+    if (auto built = buildFileModelPersistentStore(*store); !built.ok()) return fail(describe(built.error()));
+
+    FileUrl url(root, true);
+    url.setSecureAccessURL(url);
+    const auto location = std::make_shared<const ScanLocation>(url, archive::Bytes{1}, root.native());
+    const auto resolver = std::make_shared<const TZURLResolver>(FileUrl(root, true), FileUrl("/", true));
+    const auto specification = TZManagedObjectContextSpecification::specificationWithPersistentStoreCoordinator(coordinator);
+
+    CleaningTaskOptions options;
+    options.save = [](objectstore::ManagedObjectContext& context) {
+        auto saved = context.save();
+        if (saved.ok()) (void)!::write(kProgressDescriptor, ".", 1);
+        return saved;
+    };
+    CleaningService service(nullptr, nullptr, options);
+    if (mode == "clean") {
+        auto rules = CleaningRules::makeCopy(*CleaningRules::defaultRules());
+        rules->setCleaningOption(FileCleaningOptionBox::moveToTrashBox());
+        auto result = service.perform(CleaningRequest{specification, {location}, rules, cleanID, ExtendedAutoselectionRules::make(), resolver})
+                          ->resultContainer()
+                          .completion()
+                          .wait();
+        return result.ok() ? 0 : fail(describe(result.error()));
+    }
+    if (mode != "putback") return fail("unknown mode " + mode);
+    // The copies of the clean that are recorded as removed.
+    auto context = objectstore::ManagedObjectContext::create(coordinator, std::make_shared<objectstore::ManualContextQueue>(true));
+    ResultsStoreContext(*context).setScanLocations({location});
+    std::vector<objectstore::ObjectID> ids;
+    auto duplicates = context->fetch<QNDuplicate>({});
+    if (!duplicates.ok()) return fail(describe(duplicates.error()));
+    for (const auto& duplicate : *duplicates) {
+        if (duplicate->cleanID() == cleanID && isCleaned(*duplicate)) ids.push_back(duplicate->objectID());
+    }
+    auto result = service.perform(RevertingRequest{specification, {location}, ids, ExtendedAutoselectionRules::make(), resolver})
+                      ->resultContainer()
+                      .completion()
+                      .wait();
+    return result.ok() ? 0 : fail(describe(result.error()));
+}
