@@ -73,7 +73,6 @@ function(quorin_add_module_tests target label test_deps tsan)
     target_compile_definitions(${_exe} PRIVATE
       QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   endif()
-  target_precompile_headers(${_exe} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/TestPrecompiledHeaders.h")
   if(QUORIN_SANITIZE)
     # The tests' own code gains nothing from optimising, and compiling it optimised took more than
     # half of a sanitized build; the code under test keeps its flavour's level.

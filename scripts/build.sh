@@ -16,8 +16,5 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # (every flavour carries debug information), so a fresh clone elsewhere reuses the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
-# Test programs read a precompiled header, whose objects the cache reuses only when it may ignore
-# the header's time stamps and the compiler's time macros (no source uses them).
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 cmake -S "$root" -B "$root/$dir" -G Ninja "${extra[@]}" >/dev/null
 cmake --build "$root/$dir" --parallel "${QUORIN_JOBS:-$(nproc)}" ${@:+--target "$@"}
