@@ -4,9 +4,14 @@ endif()
 # Debug information comes from the build type's flags (QUORIN_DEBUG_INFO): line tables are all a
 # sanitizer's stack trace needs.
 set(_flags -fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer)
-# -O1 after the build type's -O2: a third less compile time for these flavours, whose objects are
-# only ever run by the tests, and the level the sanitizers' authors recommend for readable reports.
-add_compile_options(-O1)
+# These flavours' objects are only ever run by the tests, so the build type's -O2 is overridden:
+# unoptimised, an ASan + UBSan object compiles in about two thirds of the time, and the tests still
+# run well inside their limits. ThreadSanitizer keeps -O1, the level its authors recommend.
+if(QUORIN_SANITIZE STREQUAL "thread")
+  add_compile_options(-O1)
+else()
+  add_compile_options(-O0)
+endif()
 if(QUORIN_SANITIZE MATCHES "undefined")
   list(APPEND _flags -fno-sanitize-recover=undefined)
 endif()

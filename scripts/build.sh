@@ -5,7 +5,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-release}"; shift || true
 case "$flavour" in
   release) dir=build;      extra=() ;;
-  asan)    dir=build-asan; extra=(-DQUORIN_SANITIZE=address,undefined -DQUORIN_BUILD_BENCH=OFF) ;;
+  asan)    dir=build-asan; extra=(-DQUORIN_SANITIZE=address,undefined) ;;
   tsan)    dir=build-tsan; extra=(-DQUORIN_SANITIZE=thread -DQUORIN_BUILD_APP=OFF -DQUORIN_BUILD_BENCH=OFF) ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac

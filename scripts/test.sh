@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs every test:
-# - the release flavour builds what it ships (the application and the benchmark programs) and runs
-#   the benchmark programs' smoke tests;
-# - the address and undefined-behaviour sanitizer flavour builds everything else too and runs every
-#   test;
+# - the address and undefined-behaviour sanitizer flavour builds everything (the application, the
+#   benchmark programs and every test) and runs every test, the benchmark programs' smoke tests too;
+#   the release flavour differs only in its flags and is left to scripts/run.sh and benchmarking;
 # - the thread sanitizer flavour builds and runs the tests of the concurrent parts;
 # - the fuzz targets run for a while each.
 # Ends with one line "tests: N passed, N failed" summed over all runs.
@@ -30,11 +29,6 @@ run_ctest() {  # run_ctest <name> <build dir> [ctest args...]
   (cd "$dir" && ctest --output-on-failure --output-junit "$logs/$name.xml" -j "$jobs" "$@") 2>&1 \
     | tee "$logs/$name.log"
 }
-
-"$root/scripts/build.sh" release programs
-phase_done "release build"
-run_ctest release "$root/build" -L bench
-phase_done "release smoke tests"
 
 "$root/scripts/build.sh" asan
 phase_done "asan build"
