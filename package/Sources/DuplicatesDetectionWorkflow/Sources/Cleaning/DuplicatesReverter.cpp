@@ -10,7 +10,7 @@ namespace quorin {
 namespace {
 
 // A future of its own: a waiter that cancels it must not end the task's channel.
-dispatch::Future<RevertingResult> resultOf(const RevertingTask& task) {
+dispatch::Future<RevertingResult> revertingResultOf(const RevertingTask& task) {
     dispatch::Promise<RevertingResult> result;
     task.resultContainer().onComplete(dispatch::immediateExecutor(),
                                       [result](const Result<RevertingResult>& outcome) { result.complete(outcome); });
@@ -27,7 +27,7 @@ std::shared_ptr<DuplicatesReverter> DuplicatesReverter::make(std::shared_ptr<Rev
 }
 
 DuplicatesReverter::DuplicatesReverter(Key, std::shared_ptr<RevertingTask> revertingTask, DuplicatesDetectionSpecPtr spec)
-    : revertingTask_(std::move(revertingTask)), spec_(std::move(spec)), resultFuture_(resultOf(*revertingTask_)) {}
+    : revertingTask_(std::move(revertingTask)), spec_(std::move(spec)), resultFuture_(revertingResultOf(*revertingTask_)) {}
 
 const kv::PropertyTable& DuplicatesReverter::propertyTable() const {
     using R = DuplicatesReverter;
