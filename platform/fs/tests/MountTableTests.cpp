@@ -104,7 +104,7 @@ TEST(MountTableTests, APathAlreadyInKeyFormIsToldFromItsBytes) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MountTable::isMountPointKey(c.path), c.isKey) << c.path;
-        if (c.isKey) EXPECT_EQ(MountTable::mountPointKey(c.path), c.path) << c.path;
+        if (c.isKey) { EXPECT_EQ(MountTable::mountPointKey(c.path), c.path) << c.path; }
     }
 }
 

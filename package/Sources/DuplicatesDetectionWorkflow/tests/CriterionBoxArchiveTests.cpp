@@ -40,7 +40,7 @@ TEST(CriterionBoxArchiveTests, EverySidebarCriterionRoundTripsAndOthersDecodeToN
         auto decoded = roundTrip<FilteringCriterionBox>(std::make_shared<FilteringCriterionBox>(criterion));
         const bool listed = raw >= static_cast<int>(FilteringCriterion::emptyExact);
         ASSERT_EQ(decoded.ok(), listed) << filteringCriterionIdentifier(criterion);
-        if (listed) EXPECT_EQ((*decoded)->boxed(), criterion);
+        if (listed) { EXPECT_EQ((*decoded)->boxed(), criterion); }
     }
     EXPECT_EQ(filteringCriterionIdentifier(FilteringCriterion::similarImages), "Similar Images");
     for (const char* text : {"images", "Similar images", ""}) {

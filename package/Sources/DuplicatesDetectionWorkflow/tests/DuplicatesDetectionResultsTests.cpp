@@ -179,11 +179,11 @@ TEST_F(ResultsFixture, DestroyRemovesOnlyAStoreTheResultsOwnAndStillHold) {
         }
         auto [results, stat] = scan({{"a.mp3", "a copy.mp3"}}, test.review);
         ASSERT_TRUE(results);
-        if (test.replacedSinceOpened) ASSERT_TRUE(writeNow(*folder.spec(), request, scanResultOf({{"new.mp3", "new 2.mp3"}}, request)).ok());
+        if (test.replacedSinceOpened) { ASSERT_TRUE(writeNow(*folder.spec(), request, scanResultOf({{"new.mp3", "new 2.mp3"}}, request)).ok()); }
         results->destroy();
         EXPECT_EQ(std::filesystem::exists(url), test.fileRemains);
         EXPECT_FALSE(results->storeCoordinator()->hasPersistentStore());
-        if (test.replacedSinceOpened) EXPECT_EQ(storedGroupNames(url), (std::multiset<std::string>{"new.mp3"}));
+        if (test.replacedSinceOpened) { EXPECT_EQ(storedGroupNames(url), (std::multiset<std::string>{"new.mp3"})); }
     }
 }
 

@@ -71,7 +71,7 @@ TEST(UserSelectionKeepingTests, TheUsersStrategyKeepsItsCopiesGainsTheNewOnesAnd
         EXPECT_EQ(kept.currentSelectionConfiguration->originalID(), 1);
         EXPECT_EQ(kept.currentSelectionConfiguration->selectedIDs(), test.selected);
         EXPECT_EQ(strategiesOf(kept.availableSelectionConfigurations), test.available);
-        if (test.adjusted) EXPECT_EQ(kept.availableSelectionConfigurations.back(), kept.currentSelectionConfiguration);
+        if (test.adjusted) { EXPECT_EQ(kept.availableSelectionConfigurations.back(), kept.currentSelectionConfiguration); }
     }
     EXPECT_TRUE(keepingUserSelection({}, *configuration(S::manual, 1, {2}), {1, 2}).isEmpty());
 }
@@ -126,7 +126,7 @@ TEST_F(RerunFixture, UserChosenGroupsKeepTheirChoiceAndOthersTakeTheNewRun) {
     EXPECT_EQ(after->originalID(), originalID);
     EXPECT_EQ(after->selectedIDs().count(originalID), 0u) << "the new original is never selected";
     for (auto id : members) {
-        if (id != originalID && id != kept) EXPECT_EQ(after->selectedIDs().count(id), 1u) << "the user's copy " << id << " stays selected";
+        if (id != originalID && id != kept) { EXPECT_EQ(after->selectedIDs().count(id), 1u) << "the user's copy " << id << " stays selected"; }
     }
     EXPECT_LT(after->selectedIDs().size(), members.size());
     ASSERT_FALSE(chosen->availableSelectionConfigurations().empty());

@@ -54,7 +54,7 @@ TEST(NodePathKeyTests, KeysOfOnePathAreOneEntryWhateverLocationObjectHoldsThem) 
         const NodePathKey a(c.a);
         const NodePathKey b(c.b);
         EXPECT_EQ(a == b, c.equal) << c.what;
-        if (c.equal) EXPECT_EQ(a.hash(), b.hash()) << c.what;
+        if (c.equal) { EXPECT_EQ(a.hash(), b.hash()) << c.what; }
         EXPECT_EQ(a.path(), c.a->path()) << c.what;
     }
 

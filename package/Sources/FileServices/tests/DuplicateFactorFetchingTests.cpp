@@ -151,7 +151,7 @@ TEST(DuplicateFactorFetchingTests, APathFactorReadFromFactsComparesAsTheTextOfIt
     for (const auto& c : cases) {
         EXPECT_EQ(*fetched == c.other, c.equal) << c.name;
         EXPECT_EQ(c.other == *fetched, c.equal) << c.name;
-        if (c.equal) EXPECT_EQ(fetched->hash(), c.other.hash()) << c.name;
+        if (c.equal) { EXPECT_EQ(fetched->hash(), c.other.hash()) << c.name; }
     }
     EXPECT_EQ(F::name("file").text(), "file");
     EXPECT_FALSE(F::size(1, 1).text());

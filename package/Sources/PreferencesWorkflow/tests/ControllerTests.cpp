@@ -22,7 +22,7 @@ TEST_F(PreferencesFixture, FirstStartLoadsInResetEvenWhenUpdateWasAsked) {
 TEST_F(PreferencesFixture, UpdateAddsOnlyEntriesAddedAfterTheLastMigration) {
     const auto emptyNodes = json(R"({"ignored extension": [], "ignored nodes": [], "smart selection rules": [],
                                      "always selection rules": [], "never selection rules": []})");
-    makeController(emptyNodes, storeURL, MigrationMode::reset())->save();
+    ASSERT_TRUE(makeController(emptyNodes, storeURL, MigrationMode::reset())->save().ok());
     auto controller = makeController(json(kSmallDocument), storeURL, MigrationMode::update(*quorin::Version::parse("2.9.0")));
     EXPECT_EQ(paths(controller->nodeIgnoreItems()), std::vector<std::string>{"~/new/"});
     EXPECT_EQ(controller->nodeIgnoreItems().front()->order(), 3);  // its index in the member

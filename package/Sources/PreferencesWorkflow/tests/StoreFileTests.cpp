@@ -55,7 +55,7 @@ TEST_F(PreferencesFixture, StoreLockedByAnotherProcessIsLeftUntouchedAndTheRunUs
     // this checks involves no threads of ours, and the AddressSanitizer run covers it.
     GTEST_SKIP() << "the holding sqlite3 process cannot be started under ThreadSanitizer";
 #endif
-    makeController(json(kSmallDocument), storeURL, MigrationMode::reset())->save();
+    ASSERT_TRUE(makeController(json(kSmallDocument), storeURL, MigrationMode::reset())->save().ok());
 
     QProcess holder;
     holder.start(QStringLiteral("sqlite3"), {QString::fromStdString(storeURL.string()), QStringLiteral("-cmd"), QStringLiteral("BEGIN EXCLUSIVE;"),

@@ -27,28 +27,28 @@ public:
     virtual void startScan(Sender, Router&) {}
     virtual void didStartScan(const std::vector<ScanLocationPtr>&, Router&) {}
     virtual void stopScan(Sender, Router&) {}
-    virtual void didFinishScan(double durationSeconds, bool stopped, const DuplicatesDetectionStat&, Router&) {}
+    virtual void didFinishScan(double /*durationSeconds*/, bool /*stopped*/, const DuplicatesDetectionStat&, Router&) {}
     virtual void rescan(Sender, Router&) {}
-    virtual void showScanResults(Sender, std::optional<bool> isDetailed, const FilteringCriterionBoxPtr&, Router&) {}
+    virtual void showScanResults(Sender, std::optional<bool> /*isDetailed*/, const FilteringCriterionBoxPtr&, Router&) {}
     virtual void showCleanResults(Sender) {}
-    virtual void switchDetailedScanResults(Sender, bool toGridMode, Router&) {}
+    virtual void switchDetailedScanResults(Sender, bool /*toGridMode*/, Router&) {}
     virtual void toggleDuplicateSelection(Sender, Router&) {}
-    virtual void filterScanResultsWithFilteringString(const std::string&, bool inGridMode, Router&) {}
+    virtual void filterScanResultsWithFilteringString(const std::string&, bool /*inGridMode*/, Router&) {}
     virtual void startClean(Sender, Router&) {}
-    virtual void didStartClean(Sender, const DuplicatesDetectionStat&, bool isImmediate, Router&) {}
+    virtual void didStartClean(Sender, const DuplicatesDetectionStat&, bool /*isImmediate*/, Router&) {}
     virtual void stopClean(Sender, Router&) {}
     virtual void didFinishClean(const CleaningResult&, const DuplicatesDetectionStat&, Router&) {}
     virtual void showRemainingScanResults(Sender, Router&) {}
     virtual void reviewTrashed(Sender, Router&) {}
     virtual void resetWorkflow(Router&) {}
-    virtual void startOverWorkflow(Sender, bool suppressAlert, Router&, const RouterCallback&) {}
+    virtual void startOverWorkflow(Sender, bool /*suppressAlert*/, Router&, const RouterCallback&) {}
     virtual void startReview(Sender, const DuplicatesMonitorReviewSpec&, Router&) {}
     virtual void finishReview(Sender, const RouterCallback&) {}
-    virtual void didShareCleanResults(Sender, std::int64_t totalCleanedSize, Router&) {}
+    virtual void didShareCleanResults(Sender, std::int64_t /*totalCleanedSize*/, Router&) {}
     virtual void didSwitchToScreen(const std::shared_ptr<const BaseDuplicatesDetectionScreen>&, Router&) {}
     virtual void didUndoActionWithNamed(const std::string&, Router&) {}
     virtual void didRedoActionWithNamed(const std::string&, Router&) {}
-    virtual void changeOrderingCriterion(const OrderingCriterionBoxPtr&, bool isAscending, Router&) {}
+    virtual void changeOrderingCriterion(const OrderingCriterionBoxPtr&, bool /*isAscending*/, Router&) {}
     virtual void putBackAll(Sender, Router&) {}
     virtual void reselect(Sender, SelectionStrategy, Router&) {}
     virtual void reselect(Sender, SelectionStrategy, const FilteringCriterionBoxPtr&, Router&) {}
@@ -57,16 +57,16 @@ public:
     virtual void changeFilterSelection(const FilteringCriterionBoxPtr&, Router&) {}
     virtual void updateSmartSelectionRuleCounters(const SmartSelectionRuleCounters&, Router&) {}
     virtual void didResolveSuggestionOfSmartSelectionRule(const SmartSelectionRule&, SmartSelectionRuleSuggestionResolution,
-                                                          bool isPermanent, Router&) {}
+                                                          bool /*isPermanent*/, Router&) {}
     virtual void exportSelectedDuplicates(Sender, Router&) {}
     virtual void exportEquivalencesJSON(Sender, Router&) {}
     virtual void showSimilarsTip(Router&, const RouterCallback&) {}
     virtual void hideSimilarsTip(Router&) {}
     virtual void addToIgnoreListWithDuplicateViewModels(const DuplicateViewModels&, Router&) {}
-    virtual void resolveOriginalSelectionWarning(bool selectionApproved, bool suppressWarning, Router&) {}
+    virtual void resolveOriginalSelectionWarning(bool /*selectionApproved*/, bool /*suppressWarning*/, Router&) {}
     virtual void selectAllDuplicatesWithinURL(const FileUrl&, Router&) {}
     virtual void deselectAllDuplicatesWithinURL(const FileUrl&, Router&) {}
-    virtual void makeEquivalencesExpanded(bool expanded, Sender, Router&) {}
+    virtual void makeEquivalencesExpanded(bool /*expanded*/, Sender, Router&) {}
 };
 
 }  // namespace quorin
