@@ -13,8 +13,8 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowArchiveClasses.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/FreshResultsStore.h"
-#include "DuplicatesDetectionWorkflow/Sources/Spec/DuplicatesDetectionSpec.h"
-#include "DuplicatesDetectionWorkflow/Sources/Spec/QNDuplicatesDetectionWorkflowServicesLocator.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DetectionSessionSetup.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/Node/QNFileNode.h"

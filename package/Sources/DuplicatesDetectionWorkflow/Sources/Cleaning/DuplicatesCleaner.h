@@ -28,7 +28,7 @@
 #include <string>
 
 #include "CleaningService/Sources/Service/CleaningService.h"
-#include "DuplicatesDetectionWorkflow/Sources/Spec/DuplicatesDetectionSpec.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DetectionSessionSetup.h"
 #include "FileModel/Sources/Preferences/FileCleaningOption.h"
 #include "SpecificTools/Sources/Logging/LoggingObject.h"
 #include "platform/dispatch/DelayedWorkItem.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "CleaningService/Sources/Service/RevertingTask.h"
-#include "DuplicatesDetectionWorkflow/Sources/Spec/DuplicatesDetectionSpec.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DetectionSessionSetup.h"
 #include "platform/dispatch/Future.h"
 #include "platform/dispatch/ReleasePool.h"
 #include "platform/dispatch/TimerService.h"

@@ -2,7 +2,7 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/UserSelectionKeeping.h"
-#include "DuplicatesDetectionWorkflow/Sources/Spec/QNDuplicatesDetectionWorkflowServicesLocator.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileServices/Sources/Autoselection/Autoselector.h"

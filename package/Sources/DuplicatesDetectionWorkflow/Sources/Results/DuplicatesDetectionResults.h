@@ -23,7 +23,7 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResultsState.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/ResultsStoreFiles.h"
-#include "DuplicatesDetectionWorkflow/Sources/Spec/DuplicatesDetectionSpec.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DetectionSessionSetup.h"
 #include "FileModel/Sources/Preferences/AutoselectionRules.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "SpecificTools/Sources/Logging/LoggingObject.h"

@@ -1,4 +1,4 @@
-#include "DuplicatesDetectionWorkflow/Sources/Spec/DuplicatesDetectionSpec.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DetectionSessionSetup.h"
 
 namespace quorin {
 

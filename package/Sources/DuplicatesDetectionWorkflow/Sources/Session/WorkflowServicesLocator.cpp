@@ -1,4 +1,4 @@
-#include "DuplicatesDetectionWorkflow/Sources/Spec/QNDuplicatesDetectionWorkflowServicesLocator.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
 
 namespace quorin {
 
