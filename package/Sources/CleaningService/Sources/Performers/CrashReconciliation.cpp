@@ -115,13 +115,13 @@ void CrashReconciliation::dropLoneInfoFiles(const std::vector<std::shared_ptr<Cl
                 // under that name.
                 const auto named = byName.find(trashNameStem(entry.filePath.filename().native()));
                 if (named != byName.end() && isInPlace(ops_, *named->second, named->second->identity()->fileID)) {
-                    (void)trash_->removeUnreadableInfo(entry.filePath);
+                    logIfFailed(trash_->removeUnreadableInfo(entry.filePath));
                 }
                 continue;
             }
             const auto found = bySource.find(entry.originalPath);
             if (found == bySource.end() || !isInPlace(ops_, *found->second, found->second->identity()->fileID)) continue;
-            (void)trash_->removeInfo(entry.filePath, entry.originalPath);
+            logIfFailed(trash_->removeInfo(entry.filePath, entry.originalPath));
         }
     }
 }
@@ -131,8 +131,12 @@ void CrashReconciliation::dropLoneInfoFiles(const std::filesystem::path& origina
     auto entries = trash_->entriesWithOriginalPath(original);
     if (!entries.ok()) return;
     for (const auto& entry : *entries) {
-        if (!entry.identity) (void)trash_->removeInfo(entry.filePath, original);
+        if (!entry.identity) logIfFailed(trash_->removeInfo(entry.filePath, original));
     }
+}
+
+void CrashReconciliation::logIfFailed(const Result<void>& removal) const {
+    if (!removal.ok() && logFailure_) logFailure_(removal.error());
 }
 
 bool CrashReconciliation::isBackAlready(const CleaningMovedAction& action, const CleanableItem& item) const {

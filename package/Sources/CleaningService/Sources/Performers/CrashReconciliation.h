@@ -17,6 +17,7 @@
 //
 // Used on the task's working queue.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,7 +31,11 @@ namespace quorin {
 
 class CrashReconciliation {
 public:
-    CrashReconciliation(fs::FileOps ops, std::shared_ptr<const fs::Trash> trash) : ops_(std::move(ops)), trash_(std::move(trash)) {}
+    // A trash record that cannot be removed is left in place and handed to `logFailure`: nothing
+    // depends on its removal, but it must not go unnoticed.
+    using FailureLog = std::function<void(const Error&)>;
+    CrashReconciliation(fs::FileOps ops, std::shared_ptr<const fs::Trash> trash, FailureLog logFailure)
+        : ops_(std::move(ops)), trash_(std::move(trash)), logFailure_(std::move(logFailure)) {}
 
     // The actions an earlier run did to the item; none when its copy is the one scanned or nothing
     // was found.
@@ -48,9 +53,11 @@ private:
     std::optional<CleaningActionPtr> movedToTrash(const CleaningItem& item, const FileIdentity& scanned) const;
     std::optional<CleaningActionPtr> movedToFolder(const CleaningItem& item, const FileIdentity& scanned, CleaningContext& context) const;
     void dropLoneInfoFiles(const std::filesystem::path& original) const;
+    void logIfFailed(const Result<void>& removal) const;
 
     fs::FileOps ops_;
     std::shared_ptr<const fs::Trash> trash_;
+    FailureLog logFailure_;
 };
 
 }  // namespace quorin

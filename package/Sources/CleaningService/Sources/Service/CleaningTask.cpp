@@ -120,7 +120,9 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
 
     auto environment = taskEnvironment(options_);
     environment.volumeLookup = volumeOf;
-    const CrashReconciliation reconciliation(environment.ops, environment.trash);
+    const CrashReconciliation reconciliation(
+        environment.ops, environment.trash,
+        [this](const Error& error) { logError(error, std::optional<std::string>("Removing a trash record left by a stopped clean"), std::nullopt); });
     FileActionPerformers performers(std::move(environment));
     CleaningContext* current = nullptr;
     CleaningContext cleaningContext(

@@ -54,7 +54,9 @@ Result<RevertingResult> RevertingTask::revert(objectstore::ManagedObjectContext&
     RevertingResult result;
     for (const auto& [policy, items] : groupsByPolicy(*fetched)) {
         const auto environment = taskEnvironment(options_);
-        const CrashReconciliation reconciliation(environment.ops, environment.trash);
+        const CrashReconciliation reconciliation(
+            environment.ops, environment.trash,
+            [this](const Error& error) { logError(error, std::optional<std::string>("Removing a trash record left by a stopped put back"), std::nullopt); });
         FileActionPerformers performers(environment);
         CleaningContext cleaningContext(
             [this, &context](const SessionReport& report) {
