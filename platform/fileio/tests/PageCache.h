@@ -28,10 +28,11 @@ inline bool isByteCached(const std::filesystem::path& path, std::uint64_t offset
 
 // Writes the file's pages out and drops them from the cache. Throws when the system kept them,
 // so a test never passes on a file that was in the cache after all. The kernel skips pages that
-// a read-ahead still has locked or that wait in another CPU's LRU batch, so a busy machine can
-// need a few tries.
+// a read-ahead still has locked or that wait in another CPU's LRU batch, so a machine busy with
+// other sanitized test programs can need tries for several seconds.
 inline void evictFromPageCache(const std::filesystem::path& path) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw std::runtime_error("open failed: " + path.string());
         const bool dropped = ::fsync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
