@@ -102,9 +102,13 @@ TEST(ApplicationAnalyticsSendersTests, EveryApplicationEventCarriesItsRowOfTheTa
         EXPECT_EQ(field(fields, "ec"), event.category) << event.name;
         EXPECT_EQ(field(fields, "ea"), event.action) << event.name;
         EXPECT_EQ(fields.hasQueryItem("el"), event.label != nullptr) << event.name;
-        if (event.label) EXPECT_EQ(field(fields, "el"), event.label) << event.name;
+        if (event.label) {
+            EXPECT_EQ(field(fields, "el"), event.label) << event.name;
+        }
         EXPECT_EQ(fields.hasQueryItem("ev"), event.value != nullptr) << event.name;
-        if (event.value) EXPECT_EQ(field(fields, "ev"), event.value) << event.name;
+        if (event.value) {
+            EXPECT_EQ(field(fields, "ev"), event.value) << event.name;
+        }
         std::vector<int> dimensions;
         for (int i = 1; i <= 40; ++i) {
             if (fields.hasQueryItem(QStringLiteral("cd%1").arg(i))) dimensions.push_back(i);

@@ -130,7 +130,7 @@ TEST_F(CleaningItemsFetchTests, ACleanPicksUpItsCopiesWithoutNoteOrWithAFailureN
     };
     std::vector<Copy> copies;
     std::int64_t identifier = 1;
-    for (const auto& c : cases) copies.push_back({identifier++, at("v1/x" + std::to_string(identifier), 1, identifier), true});
+    for ([[maybe_unused]] const auto& c : cases) copies.push_back({identifier++, at("v1/x" + std::to_string(identifier), 1, identifier), true});
     auto equivalence = group(copies, 99);
     std::map<std::int64_t, const Case*> byIdentifier;
     identifier = 1;

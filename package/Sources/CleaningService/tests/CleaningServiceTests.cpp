@@ -157,8 +157,11 @@ TEST_P(VolumeRuleTest, OnlyAVolumeThatCannotTakeTheOptionStopsTheRun) {
             ++noted;
             if (auto code = failureCodeOf(*duplicate)) {
                 ++failed;
-                if (c.copyVanished) EXPECT_EQ(*code, CleaningError::sourceURLIsMissing);
-                if (!c.copyVanished) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+                if (c.copyVanished) {
+                    EXPECT_EQ(*code, CleaningError::sourceURLIsMissing);
+                } else {
+                    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+                }
             }
         }
         EXPECT_EQ(noted, c.tried);
@@ -169,7 +172,9 @@ TEST_P(VolumeRuleTest, OnlyAVolumeThatCannotTakeTheOptionStopsTheRun) {
                   static_cast<std::int64_t>(c.tried));
         EXPECT_EQ(result->cleanedURLs.size(), c.tried - c.failed);
         EXPECT_EQ(result->volumeURLToChangeCleaningOption.has_value(), c.asksForVolume);
-        if (c.asksForVolume) EXPECT_EQ(result->volumeURLToChangeCleaningOption->path(), volumeOf(root()));
+        if (c.asksForVolume) {
+            EXPECT_EQ(result->volumeURLToChangeCleaningOption->path(), volumeOf(root()));
+        }
     }
 }
 

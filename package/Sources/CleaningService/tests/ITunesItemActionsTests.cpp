@@ -173,7 +173,9 @@ TEST_F(ITunesItemActionsTests, AStopWhileTheAgentWorksFailsTheItemUnlessTheAgent
         if (!result.ok()) {
             EXPECT_TRUE(result.error().is(CleaningError::kDomain, CleaningError::undefined)) << describe(result.error());
         }
-        if (c.asks) EXPECT_EQ(asked, *c.asks);
+        if (c.asks) {
+            EXPECT_EQ(asked, *c.asks);
+        }
         EXPECT_EQ(app->changes, std::vector<std::string>{"delete 7"}) << "the agent finishes what it was sent";
     }
 }

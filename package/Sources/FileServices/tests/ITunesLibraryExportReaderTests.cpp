@@ -106,7 +106,7 @@ TEST(ITunesLibraryExportReaderTests, CapsEndTheReadAsTooLarge) {
 }
 
 TEST(ITunesLibraryExportReaderTests, WhatIsNoXmlExportIsMalformedAndAFileMustBeARegularOne) {
-    for (const std::string bytes : {std::string("bplist00\x01\x02", 10), std::string("<plist><array/></plist>"),
+    for (const std::string& bytes : {std::string("bplist00\x01\x02", 10), std::string("<plist><array/></plist>"),
                                     std::string("<plist><dict><key>Tracks</key><dict><key>1</key><dict><key>Track ID</key>"
                                                 "<integer>99999999999999999999</integer></dict></dict></dict></plist>")}) {
         const auto read = readExport(bytes);
