@@ -3,6 +3,7 @@
 
 #include "PreferencesFixture.h"
 
+#include <functional>
 #include <iterator>
 
 #include "PreferencesWorkflow/Sources/Items/PreferencesModel.h"
@@ -43,9 +44,12 @@ std::map<std::string, std::string> snapshotOf(const std::filesystem::path& folde
     return files;
 }
 
-// The preferences model as an earlier version had it: no smart selection rules and no exceptions
-// in the node ignore items.
-std::shared_ptr<const quorin::objectstore::Model> olderPreferencesModel() {
+// A store of node ignore items only, as another version laid it out: an earlier one without the
+// exceptions of an item (and without smart selection rules), or a later one with a property this
+// version does not know.
+enum class OtherLayout { older, newer };
+
+void plantNodeItemsStore(const std::filesystem::path& file, OtherLayout layout, const std::string& path) {
     using quorin::objectstore::AttributeType;
     auto model = std::make_shared<quorin::objectstore::Model>("PreferencesModel");
     auto& nodes = model->entity(quorin::objectstore::entityName<quorin::QNNodeIgnoreItem>());
@@ -55,8 +59,21 @@ std::shared_ptr<const quorin::objectstore::Model> olderPreferencesModel() {
         .attribute("order", AttributeType::integer64, std::int64_t{0})
         .attribute("rawMembershipMode", AttributeType::string, quorin::objectstore::makeValue("Untouchable"))
         .attribute("path", AttributeType::string, quorin::objectstore::makeValue(""));
-    EXPECT_TRUE(model->finish().ok());
-    return model;
+    if (layout == OtherLayout::newer) {
+        nodes.attribute("forceWhitelistedPaths", AttributeType::string, quorin::objectstore::makeValue("[]"))
+            .attribute("comment", AttributeType::string, quorin::objectstore::makeValue(""));
+    }
+    ASSERT_TRUE(model->finish().ok());
+    auto coordinator = quorin::objectstore::PersistentStoreCoordinator::create(model);
+    ASSERT_TRUE(quorin::TZPersistentStoreSpecification::diskPeristentStore(coordinator, std::nullopt, file,
+                                                                          quorin::TZPersistentStoreSpecification::defaultOptions())
+                    ->buildPersistentStore()
+                    .ok());
+    auto context = quorin::objectstore::ManagedObjectContext::create(coordinator, quorin::objectstore::mainContextQueue());
+    auto node = context->insertNewObject(quorin::objectstore::entityName<quorin::QNNodeIgnoreItem>());
+    node->setValue("path", quorin::objectstore::makeValue(path.c_str()));
+    ASSERT_TRUE(context->save().ok());
+    coordinator->removePersistentStore();
 }
 
 class OtherEditionMigrationTest : public PreferencesFixture {
@@ -133,18 +150,7 @@ TEST_F(OtherEditionMigrationTest, AStoreWithAWalIsTakenOverAndLeftByteForByte) {
 }
 
 TEST_F(OtherEditionMigrationTest, AStoreOfAnOlderLayoutIsBroughtUpInItsCopyOnly) {
-    {
-        auto coordinator = quorin::objectstore::PersistentStoreCoordinator::create(olderPreferencesModel());
-        ASSERT_TRUE(quorin::TZPersistentStoreSpecification::diskPeristentStore(coordinator, std::nullopt, storeFolder / "permanent.db",
-                                                                              quorin::TZPersistentStoreSpecification::defaultOptions())
-                        ->buildPersistentStore()
-                        .ok());
-        auto context = quorin::objectstore::ManagedObjectContext::create(coordinator, quorin::objectstore::mainContextQueue());
-        auto node = context->insertNewObject(quorin::objectstore::entityName<quorin::QNNodeIgnoreItem>());
-        node->setValue("path", quorin::objectstore::makeValue("~/Older/"));
-        ASSERT_TRUE(context->save().ok());
-        coordinator->removePersistentStore();
-    }
+    plantNodeItemsStore(storeFolder / "permanent.db", OtherLayout::older, "~/Older/");
     const auto before = snapshotOf(storeFolder);
 
     auto controller = thisInstallation();
@@ -156,17 +162,25 @@ TEST_F(OtherEditionMigrationTest, AStoreOfAnOlderLayoutIsBroughtUpInItsCopyOnly)
     EXPECT_EQ(snapshotOf(storeFolder), before);
 }
 
-TEST_F(OtherEditionMigrationTest, ADamagedStoreMigratesNothingAndIsLeftAsItWas) {
-    std::ofstream(storeFolder / "permanent.db") << "SQLite format 3" << std::string(1, '\0') << std::string(4000, 'x');
-    const auto before = snapshotOf(storeFolder);
+TEST_F(OtherEditionMigrationTest, ADamagedOrNewerStoreMigratesNothingAndIsLeftAsItWas) {
     auto controller = thisInstallation();
     const auto nodesBefore = paths(controller->nodeIgnoreItems());
+    const std::vector<std::pair<const char*, std::function<void()>>> stores = {
+        {"damaged", [&] { std::ofstream(storeFolder / "permanent.db") << "SQLite format 3" << std::string(1, '\0') << std::string(4000, 'x'); }},
+        {"newer", [&] { plantNodeItemsStore(storeFolder / "permanent.db", OtherLayout::newer, "~/Newer/"); }},
+    };
+    for (const auto& [name, plant] : stores) {
+        std::filesystem::remove_all(storeFolder);
+        std::filesystem::create_directories(storeFolder);
+        plant();
+        const auto before = snapshotOf(storeFolder);
 
-    EXPECT_EQ(migrate(*controller), 1);
+        EXPECT_EQ(migrate(*controller), 1) << name;
 
-    EXPECT_EQ(paths(controller->nodeIgnoreItems()), nodesBefore);
-    EXPECT_FALSE(controller->managedObjectContext()->hasChanges());
-    EXPECT_EQ(snapshotOf(storeFolder), before);
+        EXPECT_EQ(paths(controller->nodeIgnoreItems()), nodesBefore) << name;
+        EXPECT_FALSE(controller->managedObjectContext()->hasChanges()) << name;
+        EXPECT_EQ(snapshotOf(storeFolder), before) << name;
+    }
 }
 
 TEST_F(OtherEditionMigrationTest, AnUnreadableSettingsFileOrOurOwnFoldersAreNotMigrated) {
