@@ -19,13 +19,16 @@
 #include <string>
 
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "CleaningService/Sources/CleaningPolicy/PhotoAssetLibrary.h"
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
 #include "FileServices/Sources/AppAgents/AppAgentKind.h"
 #include "base/Sources/FileUrl.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/Decoder.h"
+#include "SpecificTools/Sources/Logging/LoggingObject.h"
 
 namespace quorin {
 
@@ -33,6 +36,7 @@ class QNBaseNode;
 class AppAgentsProvider;
 class CleaningContext;
 class CleaningItem;
+class QNPhotosApplicationAgent;
 class RevertingItem;
 
 class CleaningPolicy : public archive::Codable {
@@ -83,12 +87,31 @@ public:
     static Result<std::shared_ptr<DefaultCleaningPolicy>> decode(archive::Decoder&);
 };
 
-class PhotosKitCleaningPolicy final : public CleaningPolicy {
+// Deletes Photos items through the photo library of the system. This system has none: the policy
+// comes back with stored sessions (without a library, and each item it is given fails) and works
+// in tests over an asset library of their own.
+//
+// A clean exports the items' image data first when the rules move copies into a folder, and only
+// what was written out is then deleted. Each export goes under a free name in the folder, made
+// from the last component of the item's relativeName (PhotoExportFile.h), never over a file
+// already there. A fake-removal session only records what would have been done.
+class PhotosKitCleaningPolicy final : public CleaningPolicy, public LoggingObject {
 public:
     static constexpr const char* kArchiveClassName = "PhotosKitCleaningPolicy";
+    explicit PhotosKitCleaningPolicy(std::shared_ptr<PhotoAssetLibrary> assets = nullptr) : assets_(std::move(assets)) {}
     std::string identifier() const override { return "photosKit"; }
+    std::optional<FileUrl> clean(const std::vector<std::shared_ptr<CleaningItem>>& items, CleaningContext& context) const override;
+    // The Photos identifiers whose image data was written into the folder.
+    std::set<std::string> exportAssets(const std::vector<std::shared_ptr<CleaningItem>>& items, const FileUrl& folder) const;
+    // Calls `completion` once, before returning, with the identifiers that count as deleted: all
+    // of them when the library deleted what it found, none when it refused.
+    void deleteAssets(const std::set<std::string>& identifiers, const std::function<void(std::set<std::string>)>& completion) const;
     std::string archiveClassName() const override { return kArchiveClassName; }
+    std::string logAuthor() const override { return "PhotosKitCleaningPolicy"; }
     static Result<std::shared_ptr<PhotosKitCleaningPolicy>> decode(archive::Decoder&);
+
+private:
+    std::shared_ptr<PhotoAssetLibrary> assets_;
 };
 
 class MediaLibraryCleaningPolicy : public CleaningPolicy {
@@ -123,6 +146,14 @@ public:
     std::string identifier() const override { return "iTunes"; }
     // True unless the info says this is the application's current library.
     bool shouldFakeRemove() const override;
+    // Item by item while the context allows: the track leaves the library through the context's
+    // agent, then a file inside the library folder is removed by the cleaning option (a failure
+    // there puts the track back). A file outside the library folder stays.
+    std::optional<FileUrl> clean(const std::vector<std::shared_ptr<CleaningItem>>& items, CleaningContext& context) const override;
+    // The context's Music/iTunes agent for this library, waited for; none when it cannot be had.
+    void prepare(CleaningContext& context, AppAgentsProvider* provider, AppAgentAction action) const override;
+    // Hands the agent prepare() received back to the provider and drops it from the context.
+    void tearDown(CleaningContext& context, AppAgentsProvider* provider, AppAgentAction action) const override;
     std::string archiveClassName() const override { return kArchiveClassName; }
     static Result<std::shared_ptr<ITunesCleaningPolicy>> decode(archive::Decoder& decoder);
 };
@@ -133,6 +164,20 @@ public:
     PhotosCleaningPolicy(FileUrl urlOfLibrary, MediaLibraryInfoPtr mediaLibraryInfo)
         : MediaLibraryCleaningPolicy(std::move(urlOfLibrary), std::move(mediaLibraryInfo)) {}
     std::string identifier() const override { return "photos"; }
+    // Hands every Photos item to the Photos application's album "Quorin Duplicates" (exported to
+    // the rules' folder too, when they move copies into one) and waits for its answer in slices,
+    // stopping when the context no longer allows; an item the application did not report as added
+    // fails as undefined. Without an agent every item fails (unableToGetPhotosAgent). A
+    // fake-removal session only records what would have been done.
+    std::optional<FileUrl> clean(const std::vector<std::shared_ptr<CleaningItem>>& items, CleaningContext& context) const override;
+    // The identifiers the application reports as added; what it reports after the wait ended is
+    // kept by no one.
+    std::set<std::string> addItems(const std::vector<std::shared_ptr<CleaningItem>>& items, const std::string& albumName,
+                                   const std::optional<FileUrl>& exportFolder, QNPhotosApplicationAgent& agent,
+                                   CleaningContext& context) const;
+    // As the Music/iTunes policy's, with the Photos agent.
+    void prepare(CleaningContext& context, AppAgentsProvider* provider, AppAgentAction action) const override;
+    void tearDown(CleaningContext& context, AppAgentsProvider* provider, AppAgentAction action) const override;
     std::string archiveClassName() const override { return kArchiveClassName; }
     static Result<std::shared_ptr<PhotosCleaningPolicy>> decode(archive::Decoder& decoder);
 };

@@ -5,15 +5,32 @@
 
 #include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
 #include "CleaningService/Sources/CleaningPolicy/OptionLevelError.h"
+#include "CleaningService/Sources/CleaningPolicy/PolicySteps.h"
 #include "CleaningService/Sources/Model/CleaningContext.h"
+#include "FileModel/Sources/Node/QNPhotosLibraryItemNode.h"
 
 namespace quorin {
 
-namespace {
-
-void sendReport(CleaningContext& context, SessionReport::Kind kind, const std::shared_ptr<CleaningItem>& item) {
+void sendPolicyReport(CleaningContext& context, SessionReport::Kind kind, const std::shared_ptr<CleaningItem>& item) {
     context.reportsWriter()(SessionReport{kind, item, nullptr, context.session()});
 }
+
+void sendPolicyReports(CleaningContext& context, const std::shared_ptr<CleaningItem>& item) {
+    sendPolicyReport(context, SessionReport::Kind::reportOfCleaningItem, item);
+    sendPolicyReport(context, SessionReport::Kind::saveCleaningResultsForItem, item);
+}
+
+std::optional<FileUrl> photosExportFolder(const CleaningSession& session) {
+    const auto option = session.rules()->cleaningOption()->boxed();
+    if (option.kind() != FileCleaningOption::Kind::moveToFolder) return std::nullopt;
+    return option.url();
+}
+
+const QNPhotosLibraryItemNode* photosItemNode(const CleaningItem& item) {
+    return dynamic_cast<const QNPhotosLibraryItemNode*>(item.node().get());
+}
+
+namespace {
 
 const Error* failureOf(const CleaningItem& item) {
     const auto* failed = std::get_if<CleaningItem::Failed>(&item.state());
@@ -34,9 +51,9 @@ void cleanWithDefaultPolicy(const std::shared_ptr<CleaningItem>& item, CleaningC
         if (triesHardLinks(rules)) context.applyHardLinkReplacement(*item);
     }
     // Reported once the option and the link are both done, so the note shown is the note stored.
-    sendReport(context, SessionReport::Kind::reportOfCleaningItem, item);
+    sendPolicyReport(context, SessionReport::Kind::reportOfCleaningItem, item);
     if (rules.removeEmptyDirectories()) context.cleanEmptyDirectoriesIfShould(*item);
-    sendReport(context, SessionReport::Kind::saveCleaningResultsForItem, item);
+    sendPolicyReport(context, SessionReport::Kind::saveCleaningResultsForItem, item);
 }
 
 }  // namespace
@@ -45,8 +62,7 @@ std::optional<FileUrl> CleaningPolicy::clean(const std::vector<std::shared_ptr<C
     for (const auto& item : items) {
         if (!context.canContinueBlock()()) break;
         context.failItem(*item, CleaningError(CleaningError::undefined).toError());
-        sendReport(context, SessionReport::Kind::reportOfCleaningItem, item);
-        sendReport(context, SessionReport::Kind::saveCleaningResultsForItem, item);
+        sendPolicyReports(context, item);
     }
     return std::nullopt;
 }

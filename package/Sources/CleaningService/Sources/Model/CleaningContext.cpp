@@ -44,6 +44,14 @@ void CleaningContext::applyCleaningOption(CleaningItem& item) { applyStep(perfor
 
 void CleaningContext::applyHardLinkReplacement(CleaningItem& item) { applyStep(performers_.hardLinkReplacement, item); }
 
+void CleaningContext::applyITunesItemDeletion(CleaningItem& item) {
+    if (!performers_.iTunesItemDeletion) {
+        failItem(item, CleaningError(CleaningError::undefined).toError());
+        return;
+    }
+    applyStep(performers_.iTunesItemDeletion, item);
+}
+
 void CleaningContext::appendAction(const CleaningActionPtr& action, CleaningItem& item) {
     auto* succeeded = std::get_if<CleaningItem::Succeeded>(&item.state());
     if (!succeeded) unreachableCleaningState("an action appended to a failed item");

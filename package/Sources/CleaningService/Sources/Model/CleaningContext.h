@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "CleaningService/Sources/CleaningPolicy/AgentAnswerWait.h"
 #include "CleaningService/Sources/Model/CleaningItem.h"
 #include "CleaningService/Sources/Model/CleaningReport.h"
 #include "CleaningService/Sources/Model/CleaningSession.h"
@@ -29,6 +30,8 @@ class QNPhotosApplicationAgent;
 struct CleaningPerformers {
     // The action of the item's cleaning option (Trash, folder, permanent removal).
     std::function<Result<CleaningActionPtr>(CleaningItem&, CleaningContext&)> cleaningOption;
+    // The deletion of the item's track from its Music/iTunes library.
+    std::function<Result<CleaningActionPtr>(CleaningItem&, CleaningContext&)> iTunesItemDeletion;
     // The replacement of the removed copy by a hard link to its link target; null when the item
     // cannot be replaced.
     std::function<Result<CleaningActionPtr>(CleaningItem&, CleaningContext&)> hardLinkReplacement;
@@ -41,6 +44,8 @@ struct CleaningPerformers {
     std::function<std::optional<CleaningActions>(const CleaningItem&, CleaningContext&)> reconcile;
     // Whether an interrupted put back already undid the action (the copy is back). Optional.
     std::function<bool(const CleaningAction&, const CleanableItem&)> undoneAlready;
+    // How a policy waits for a library agent's answer.
+    AgentAnswerWait agentWait;
 };
 
 class CleaningContext {
@@ -66,6 +71,8 @@ public:
 
     void applyCleaningOption(CleaningItem& item);
     void applyHardLinkReplacement(CleaningItem& item);
+    // Fails the item as undefined when no deletion was given.
+    void applyITunesItemDeletion(CleaningItem& item);
     // Adds the action after the item's others; the item must not have failed.
     void appendAction(const CleaningActionPtr& action, CleaningItem& item);
     // Records the first failure of an item and reverts the actions it had done; later failures of
@@ -85,6 +92,7 @@ public:
     void wait(double seconds) const {
         if (performers_.wait) performers_.wait(seconds);
     }
+    const AgentAnswerWait& agentWait() const { return performers_.agentWait; }
     // Records what an earlier, interrupted run already did to the item; false when nothing is known
     // of it (the item is then cleaned as usual).
     bool reconcile(CleaningItem& item);

@@ -98,14 +98,17 @@ FileActionEnvironment FileActionEnvironment::live() {
 FileActionPerformers::FileActionPerformers(FileActionEnvironment environment) : environment_(std::move(environment)) {}
 
 CleaningPerformers FileActionPerformers::performers() {
-    return {
+    CleaningPerformers performers{
         [this](CleaningItem& item, CleaningContext& context) { return performCleaningOption(item, context); },
+        [this](CleaningItem& item, CleaningContext& context) { return performDeleteITunesItem(item, context); },
         [this](CleaningItem& item, CleaningContext& context) { return performHardLink(item, *context.session()); },
         [this](const CleaningAction& action, CleanableItem& item, CleaningContext& context) {
             return revert(action, item, context);
         },
         environment_.wait,
     };
+    performers.agentWait = AgentAnswerWait{environment_.agentWaitSlice, environment_.agentTimers};
+    return performers;
 }
 
 void FileActionPerformers::fakeWait(const CleaningSession& session) const {

@@ -49,6 +49,8 @@ struct FileActionEnvironment {
     CleaningRules::VolumeLookup volumeLookup;
     // How long one wait for a library agent lasts before a deletion asks whether to go on.
     std::chrono::nanoseconds agentWaitSlice = std::chrono::seconds(1);
+    // Where the Photos policy's slices end; TimerService::shared() when null.
+    dispatch::TimerService* agentTimers = nullptr;
 
     // The running system: the live calls, the Trash below the current data home, a real sleep.
     static FileActionEnvironment live();

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +27,9 @@
 #include "PreferencesWorkflow/Sources/Managers/NodeIgnoreItemsManager.h"
 #include "PreferencesWorkflow/Sources/Managers/SelectionRulesManager.h"
 #include "PreferencesWorkflow/Sources/Managers/SmartSelectionRulesManager.h"
+#include "PreferencesWorkflow/Sources/Migration/Quorin1PreferencesModel.h"
 #include "SpecificTools/Sources/Logging/LoggingObject.h"
+#include "SpecificTools/Sources/MigrationLocations.h"
 #include "SpecificTools/Sources/QNDirectoriesProvider.h"
 #include "Tools/Sources/CoreData/ManagedObjectContextSaver.h"
 #include "platform/dispatch/Future.h"
@@ -128,10 +132,35 @@ public:
     // Saves the store's context now when it has changes.
     Result<void> save();
 
+    // --- taking over another installed edition's preferences (PreferencesMigration.cpp)
+    // Once the extended preferences exist: the first other installed edition (in the editions'
+    // order) whose settings file reads is migrated, and no later one. Its store is read from a
+    // private copy; the ignore list and the selection rules become exactly that edition's, the
+    // settings objects take its values of the properties marked for migration, and all of it is
+    // saved at once, only after the source has loaded. An edition whose folders are this
+    // edition's own is passed over. An unreadable, damaged or newer store migrates nothing.
+    // `callback` runs once on the main queue when done, whatever the outcome.
+    void migrateQuorin2Preferences(std::function<void()> callback, MigrationLocations locations = MigrationLocations::current());
+
+    // --- the first generation's preferences (Quorin1Import.cpp)
+    // Once the extended preferences exist, unless already done: the first of the first
+    // generation's property lists that reads as a dictionary is applied, and
+    // alreadyMigratedFromQ1 says whether one was found (so a later launch tries again when none
+    // was).
+    void migrateQuorin1Preferences(MigrationLocations locations = MigrationLocations::current());
+    // Adds the model's lists to the current ones (keeping what is there) and sets the minimum size
+    // and the removal of emptied folders from it.
+    void applyQuorin1Preferences(const Quorin1PreferencesModel& model);
+
 private:
     PreferencesController(std::shared_ptr<const Specification> specification, std::shared_ptr<objectstore::ManagedObjectContext> context,
                           bool storeInMemory);
     void setUp(const MigrationMode& migrationMode);
+    void migrateFromOtherEdition(const MigrationLocations& locations, const std::function<void()>& done);
+    void migrateFromEditionFiles(const std::map<std::string, Value>& values, const std::filesystem::path& storeFile,
+                                 const std::function<void()>& done);
+    // Replaces this controller's settings and lists by the source's, then saves.
+    Result<void> takeOverPreferences(const PreferencesController& source);
     void didChangeStorageValue(const kv::Notification& notification);
     void buildExtendedPreferences();
     Result<void> resetAndSave(const std::string& actionNameKey, const std::vector<PreferencesManagedItemsManager*>& managers);

@@ -1,0 +1,23 @@
+#pragma once
+// Waiting on a cleaning or put-back task's thread for a library agent's answer, one slice at a
+// time, so the task can ask between slices whether it may go on. The slice ends on the timers'
+// clock (a virtual one in tests), and the wake-ups run on no queue of their own: the agents'
+// queues, the main queue and the task's queue are never asked to run anything for the wait.
+
+#include <chrono>
+
+#include "platform/dispatch/DispatchGroup.h"
+#include "platform/dispatch/TimerService.h"
+
+namespace quorin {
+
+struct AgentAnswerWait {
+    dispatch::Duration slice = std::chrono::seconds(1);
+    // TimerService::shared() when null.
+    dispatch::TimerService* timers = nullptr;
+
+    // Blocks until the group is empty or one slice has passed; true when the group is empty.
+    bool waitOneSlice(const dispatch::DispatchGroup& group) const;
+};
+
+}  // namespace quorin

@@ -1,0 +1,35 @@
+#pragma once
+// Steps the policies share: sending an item's report, and where the Photos policies export to.
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CleaningService/Sources/Model/CleaningReport.h"
+#include "base/Sources/FileUrl.h"
+
+namespace quorin {
+
+class CleaningContext;
+class CleaningItem;
+class CleaningSession;
+class QNPhotosLibraryItemNode;
+
+void sendPolicyReport(CleaningContext& context, SessionReport::Kind kind, const std::shared_ptr<CleaningItem>& item);
+// reportOfCleaningItem, then saveCleaningResultsForItem.
+void sendPolicyReports(CleaningContext& context, const std::shared_ptr<CleaningItem>& item);
+// The folder of the rules' own cleaning option when it moves copies into one.
+std::optional<FileUrl> photosExportFolder(const CleaningSession& session);
+// The item's node as a Photos item node; null for any other node.
+const QNPhotosLibraryItemNode* photosItemNode(const CleaningItem& item);
+// Each Photos item whose identifier is in `handled` gets a CleaningAddedToTrashPhotosAction, every
+// other item fails as undefined; each is reported.
+void recordPhotosOutcomes(const std::vector<std::shared_ptr<CleaningItem>>& items, const std::set<std::string>& handled,
+                          CleaningContext& context);
+// A dry run of the Photos policies: every Photos item waits the session's delay and gets its
+// action, nothing is handed to Photos.
+void recordFakePhotosRemoval(const std::vector<std::shared_ptr<CleaningItem>>& items, CleaningContext& context);
+
+}  // namespace quorin
