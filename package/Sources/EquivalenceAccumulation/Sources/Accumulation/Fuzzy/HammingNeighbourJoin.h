@@ -29,12 +29,14 @@ namespace quorin {
 // most `threshold`.
 void joinHammingNeighbours(std::span<const PerceptualHashWords> entries, std::uint8_t threshold, DisjointSets& sets);
 
-// How joinHammingNeighbours searches: all pairs (blocks 0) or m blocks probed within a radius.
+// How joinHammingNeighbours searches: all pairs (blocks 0), m blocks probed within a radius, or a
+// search through a vantage-point tree of the words.
 struct HammingSearchPlan {
     unsigned blocks = 0;
     unsigned radius = 0;
     // The most leading bits of a block that key its table.
     unsigned keyBits = 0;
+    bool byMetricTree = false;
 };
 HammingSearchPlan planHammingSearch(std::size_t entryCount, std::size_t wordCount, std::uint8_t threshold);
 
