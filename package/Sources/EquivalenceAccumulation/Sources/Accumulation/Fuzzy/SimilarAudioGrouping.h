@@ -13,9 +13,9 @@
 // component is not compared again, and the edit distances stop as soon as the remaining budget is
 // exceeded. The links, and so the groups, are the same as comparing every pair in full.
 //
-// Cost: adding is O(1) (the tags are kept); finishing sorts (O(n log n)) and, for thresholds up to
-// about a third, looks up O(k³) title segments per track (k the edits its title may have) plus one
-// comparison, O(budget × length), per pair found; otherwise compares the pairs of each window.
+// Cost: adding is O(1) (the tags are kept); finishing sorts (O(n log n)) and, for small thresholds,
+// looks up O(k³) title segments per track (k the edits its title may have) plus one comparison,
+// O(budget × length), per pair found; otherwise it compares the pairs of each 3-second window.
 
 #include <cstdint>
 #include <functional>
