@@ -20,7 +20,7 @@
 // which is near linear where most entries link and near entries²/2 where few do (thresholds
 // around 12 to 18 over many unrelated pictures, where neither the blocks nor the tree help).
 // Memory: one word and one entry index per distinct word of an entry, plus one block table at a
-// time (a sorted copy of the words and one offset per key), or the tree (about 18 bytes per word).
+// time (a sorted copy of the words and one offset per key), or the tree (about 23 bytes per word).
 // No link is stored.
 
 #include <cstdint>

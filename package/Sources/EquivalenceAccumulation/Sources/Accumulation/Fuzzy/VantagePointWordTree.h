@@ -14,7 +14,7 @@
 //
 // Cost: building O(words log words) distances; a search visits at most the words still present
 // (far fewer where the distances prune); taking an entry out costs O(log words) per word.
-// Memory: about 18 bytes per word and 5 per entry.
+// Memory: about 23 bytes per word (16 more while building) and 5 per entry.
 
 #include <cstdint>
 #include <span>
