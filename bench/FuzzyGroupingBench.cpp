@@ -1,7 +1,8 @@
 // Finishing the similarity groupings: similar images at 10k, 100k and 1M images (unrelated
 // pictures, bursts of ten near copies, and copies of one picture) under the default thresholds
-// (raw 3, precise 1, refinement from five images), a few at raw threshold 10, and similar audio
-// at 50k tracks. Each run reports the finish time and the process's peak RSS from just before the
+// (raw 3, precise 1, refinement from five images), a few at raw thresholds 10 to 30 (where nearly
+// every unrelated picture links, at 30), and similar audio at 50k tracks spread over ten minutes
+// of durations or all of one duration. Each run reports the finish time and the process's peak RSS from just before the
 // adds to the end of the finish (the generated input, 32 bytes per image, is included).
 
 #include <benchmark/benchmark.h>
@@ -38,13 +39,14 @@ double statusMiB(const std::string& field) {
     return -1;
 }
 
-enum class Shape { random, clustered, identical };
+enum class Shape { random, clustered, identical, randomAndClustered };
 
 std::vector<PerceptualHashWords> hashesOf(Shape shape, std::size_t count) {
     switch (shape) {
     case Shape::random: return fuzzytest::randomHashes(count, 1);
     case Shape::clustered: return fuzzytest::clusteredHashes(count, 10, 2, 2);
     case Shape::identical: return fuzzytest::identicalHashes(count, 3);
+    case Shape::randomAndClustered: return fuzzytest::randomAndClusteredHashes(count, 4);
     }
     return {};
 }
@@ -78,7 +80,7 @@ void BM_SimilarImagesFinish(benchmark::State& state) {
     state.counters["peakRSS_MiB"] = peak;
 }
 
-std::vector<AudioTags> audioLibrary(std::size_t count, GraphemeTokens& tokens) {
+std::vector<AudioTags> audioLibrary(std::size_t count, bool oneDuration, GraphemeTokens& tokens) {
     std::mt19937_64 random(7);
     const auto word = [&](std::size_t length) {
         std::string text(length, ' ');
@@ -106,12 +108,15 @@ std::vector<AudioTags> audioLibrary(std::size_t count, GraphemeTokens& tokens) {
                                    tokens.textOfCodePoints(albums[random() % albums.size()]), tokens.textOfCodePoints(title),
                                    duration});
     }
+    if (oneDuration) {
+        for (auto& track : tracks) track.duration = 180.0;
+    }
     return tracks;
 }
 
 void BM_SimilarAudioFinish(benchmark::State& state) {
     GraphemeTokens tokens;
-    const auto tracks = audioLibrary(static_cast<std::size_t>(state.range(0)), tokens);
+    const auto tracks = audioLibrary(static_cast<std::size_t>(state.range(0)), state.range(1) != 0, tokens);
     std::size_t groups = 0;
     double peak = 0;
     for (auto _ : state) {
@@ -135,12 +140,14 @@ void imageArguments(benchmark::internal::Benchmark* bench) {
         for (const int count : {10'000, 100'000, 1'000'000}) bench->Args({shape, count, 3});
     }
     for (const int shape : {0, 1}) bench->Args({shape, 100'000, 10});
+    for (const int threshold : {12, 16, 20, 30}) bench->Args({3, 100'000, threshold});
 }
 
 }  // namespace
 
 BENCHMARK(BM_SimilarImagesFinish)->ArgNames({"shape", "images", "threshold"})->Apply(imageArguments)
     ->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SimilarAudioFinish)->ArgName("tracks")->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SimilarAudioFinish)->ArgNames({"tracks", "oneDuration"})->Args({50'000, 0})->Args({50'000, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

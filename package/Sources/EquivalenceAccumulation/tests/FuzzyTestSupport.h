@@ -42,6 +42,20 @@ inline std::vector<PerceptualHashWords> clusteredHashes(std::size_t count, std::
     return hashes;
 }
 
+// Unrelated pictures and bursts of ten near copies (up to two bits per word), half each,
+// interleaved.
+inline std::vector<PerceptualHashWords> randomAndClusteredHashes(std::size_t count, std::uint64_t seed) {
+    const auto random = randomHashes(count / 2, seed);
+    const auto clustered = clusteredHashes(count - count / 2, 10, 2, seed + 1);
+    std::vector<PerceptualHashWords> hashes;
+    hashes.reserve(count);
+    for (std::size_t i = 0; i < clustered.size(); ++i) {
+        if (i < random.size()) hashes.push_back(random[i]);
+        hashes.push_back(clustered[i]);
+    }
+    return hashes;
+}
+
 inline std::vector<PerceptualHashWords> identicalHashes(std::size_t count, std::uint64_t seed) {
     std::mt19937_64 random(seed);
     PerceptualHashWords words{};

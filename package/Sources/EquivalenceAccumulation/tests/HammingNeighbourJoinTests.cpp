@@ -58,6 +58,11 @@ TEST(HammingNeighbourJoinTests, everyPlanFindsExactlyTheLinksOfComparingAllPairs
                 joinHammingNeighbours(entries, threshold, chosen);
                 expectSamePartition(chosen, reference, "chosen plan");
             }
+            {
+                DisjointSets byTree(entries.size());
+                joinHammingNeighbours(entries, threshold, HammingSearchPlan{0, 0, 0, true}, byTree);
+                expectSamePartition(byTree, reference, "metric tree");
+            }
             if (threshold >= 64) continue;
             for (const unsigned blocks : {1U, 2U, 3U, 4U, 7U, 11U}) {
                 if (blocks > threshold + 1U || threshold / blocks > 2) continue;
@@ -72,11 +77,70 @@ TEST(HammingNeighbourJoinTests, everyPlanFindsExactlyTheLinksOfComparingAllPairs
     }
 }
 
+// Words at exactly `distance` bits from each other in a chain: 0, then the low `distance` bits
+// set, then the next `distance` bits set too, and so on.
+std::vector<PerceptualHashWords> chainAtDistance(unsigned distance, unsigned links) {
+    std::vector<PerceptualHashWords> chain;
+    std::uint64_t word = 0;
+    for (unsigned link = 0; link <= links && link * distance <= 64; ++link) {
+        chain.push_back({word, word, word, word});
+        for (unsigned bit = link * distance; bit < (link + 1) * distance && bit < 64; ++bit) word |= std::uint64_t{1} << bit;
+    }
+    return chain;
+}
+
+TEST(HammingNeighbourJoinTests, theMetricTreeFindsTheComponentsOfComparingAllPairsAtEveryThreshold) {
+    struct Case {
+        const char* name;
+        std::vector<PerceptualHashWords> entries;
+    };
+    auto sharedWords = randomHashes(400, 31);
+    // Entries that share one word with an unrelated entry, and entries with repeated words.
+    for (std::size_t i = 1; i < sharedWords.size(); i += 3) sharedWords[i][2] = sharedWords[i - 1][0];
+    for (std::size_t i = 2; i < sharedWords.size(); i += 5) sharedWords[i] = {sharedWords[i][0], sharedWords[i][0], sharedWords[i][1], sharedWords[i][0]};
+    const std::vector<Case> cases{
+        {"random and clustered", randomAndClusteredHashes(1'500, 32)},
+        {"all equal", identicalHashes(300, 33)},
+        {"loose bursts", clusteredHashes(800, 25, 12, 34)},
+        {"shared and repeated words", sharedWords},
+        {"one", randomHashes(1, 35)},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint8_t threshold : {0, 1, 6, 13, 20, 26, 30, 38, 63}) {
+            const auto reference = allPairsPartition(c.entries, threshold);
+            DisjointSets byTree(c.entries.size());
+            joinHammingNeighbours(c.entries, threshold, HammingSearchPlan{0, 0, 0, true}, byTree);
+            expectSamePartition(byTree, reference, c.name);
+        }
+    }
+}
+
+TEST(HammingNeighbourJoinTests, wordsExactlyAtTheThresholdLinkAndOneBitFartherDoNot) {
+    for (const unsigned distance : {1U, 7U, 20U, 30U, 31U}) {
+        const auto chain = chainAtDistance(distance, 40);
+        for (const HammingSearchPlan plan : {HammingSearchPlan{}, HammingSearchPlan{0, 0, 0, true},
+                                             planHammingSearch(chain.size(), chain.size(), static_cast<std::uint8_t>(distance))}) {
+            DisjointSets atThreshold(chain.size());
+            joinHammingNeighbours(chain, static_cast<std::uint8_t>(distance), plan, atThreshold);
+            DisjointSets belowIt(chain.size());
+            joinHammingNeighbours(chain, static_cast<std::uint8_t>(distance - 1), plan, belowIt);
+            for (std::uint32_t i = 1; i < chain.size(); ++i) {
+                EXPECT_TRUE(atThreshold.sameSet(0, i)) << distance << " link " << i;
+                EXPECT_FALSE(belowIt.sameSet(i - 1, i)) << distance << " link " << i;
+            }
+        }
+    }
+}
+
 TEST(HammingNeighbourJoinTests, plansUseTheTableForManyEntriesAndAllPairsForFew) {
     EXPECT_EQ(planHammingSearch(3, 12, 3).blocks, 0U);
+    EXPECT_FALSE(planHammingSearch(3, 12, 30).byMetricTree);
     const auto many = planHammingSearch(1'000'000, 4'000'000, 3);
     EXPECT_GT(many.blocks, 0U);
+    EXPECT_FALSE(many.byMetricTree);
     EXPECT_EQ(many.radius, 3U / many.blocks);
+    // Where blocks are too narrow to tell words apart, many entries are searched through the tree.
+    EXPECT_TRUE(planHammingSearch(100'000, 400'000, 30).byMetricTree);
 }
 
 }  // namespace

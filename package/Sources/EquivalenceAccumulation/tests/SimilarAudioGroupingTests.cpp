@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
@@ -120,8 +121,10 @@ MemberGroups referenceGroups(const std::vector<AudioTags>& tracks, const std::ve
     }));
 }
 
-TEST_F(SimilarAudioGroupingTests, groupsEqualThoseOfComparingEveryPairInFull) {
-    std::mt19937 random(21);
+// Tracks tagged with variants of a few titles, albums and artists over four letters, some fields
+// missing; `durationOf` gives each its duration.
+std::vector<AudioTags> variedLibrary(GraphemeTokens& tokens, std::mt19937& random, std::size_t count,
+                                     const std::function<double()>& durationOf) {
     const auto word = [&](std::size_t length) {
         std::string value(length, ' ');
         for (auto& c : value) c = static_cast<char>('a' + random() % 4);
@@ -143,21 +146,46 @@ TEST_F(SimilarAudioGroupingTests, groupsEqualThoseOfComparingEveryPairInFull) {
         return value;
     };
     std::vector<AudioTags> tracks;
-    for (int i = 0; i < 2500; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const auto pick = [&](const std::vector<std::string>& from, unsigned missingOneIn) -> std::optional<GraphemeText> {
             if (random() % missingOneIn == 0) return std::nullopt;
             return tokens.textOfCodePoints(mutated(from[random() % from.size()]));
         };
-        double duration = 120.0 + static_cast<double>(random() % 400) * 0.5;
-        if (random() % 200 == 0) duration = std::numeric_limits<double>::quiet_NaN();
+        const double duration = durationOf();
         tracks.push_back(AudioTags{pick(artists, 5), pick(albums, 4), pick(titles, 30), duration});
     }
+    return tracks;
+}
+
+TEST_F(SimilarAudioGroupingTests, groupsEqualThoseOfComparingEveryPairInFull) {
+    std::mt19937 random(21);
+    const auto tracks = variedLibrary(tokens, random, 2500, [&] {
+        double duration = 120.0 + static_cast<double>(random() % 400) * 0.5;
+        if (random() % 200 == 0) duration = std::numeric_limits<double>::quiet_NaN();
+        return duration;
+    });
     std::vector<bool> claimed(tracks.size());
     for (auto&& c : claimed) c = random() % 12 == 0;
     for (const double threshold : {0.0, 0.1, 0.3, 0.45}) {
         const auto expected = referenceGroups(tracks, claimed, threshold);
         // The tracks are made so that every threshold links some of them.
         EXPECT_GT(expected.size(), 20U) << threshold;
+        EXPECT_EQ(grouped(tracks, threshold, claimed), expected) << threshold;
+    }
+}
+
+TEST_F(SimilarAudioGroupingTests, groupsOfManyTracksOfNearlyOneDurationEqualThoseOfComparingEveryPair) {
+    // Durations around the edges of 4-second cells and exactly 3 seconds apart, and a few far
+    // from the others; most tracks share one duration.
+    const double durations[] = {180.0, 180.0, 180.0, 180.0, 179.99, 183.0, 183.01, 184.0, 176.0, 177.0, 186.99,
+                                -0.0,  0.0,   3.0,   -3.0,  1e300,  std::nextafter(1e300, 0.0), 4.0 * (1LL << 53), 4.0 * (1LL << 53) + 8};
+    std::mt19937 random(22);
+    const auto tracks = variedLibrary(tokens, random, 1200, [&] { return durations[random() % std::size(durations)]; });
+    std::vector<bool> claimed(tracks.size());
+    for (auto&& c : claimed) c = random() % 15 == 0;
+    for (const double threshold : {0.0, 0.1, 0.2, 0.45, 1.0}) {
+        const auto expected = referenceGroups(tracks, claimed, threshold);
+        EXPECT_GT(expected.size(), 3U) << threshold;
         EXPECT_EQ(grouped(tracks, threshold, claimed), expected) << threshold;
     }
 }

@@ -240,5 +240,27 @@ TEST(SimilarImagesGroupingTests, groupsEqualThoseOfComparingEveryPair) {
     }
 }
 
+TEST(SimilarImagesGroupingTests, groupsAtLargeThresholdsEqualThoseOfComparingEveryPair) {
+    // At 30 nearly every unrelated picture links to the others; at 16 the links are few and long
+    // chains form. The refinement is linked under a large threshold too.
+    struct Case {
+        std::size_t images;
+        std::uint8_t threshold;
+        std::uint8_t precise;
+    };
+    for (const auto& c : {Case{10'000, 30, 1}, Case{3'000, 30, 24}, Case{3'000, 16, 12}, Case{3'000, 63, 0}}) {
+        const auto hashes = randomAndClusteredHashes(c.images, 41);
+        const auto proportions = mixedProportions(hashes.size());
+        const auto claimed = someClaimed(hashes.size(), 42);
+        SimilarImagesSettings settings;
+        settings.threshold = c.threshold;
+        settings.preciseMatchThreshold = c.precise;
+        const auto expected = referenceGroups(hashes, claimed, proportions, settings);
+        EXPECT_GT(expected.size(), 1U) << int(c.threshold);
+        EXPECT_EQ(grouped(hashes, claimed, proportions, settings), expected)
+            << c.images << " images, threshold " << int(c.threshold) << " precise " << int(c.precise);
+    }
+}
+
 }  // namespace
 }  // namespace quorin

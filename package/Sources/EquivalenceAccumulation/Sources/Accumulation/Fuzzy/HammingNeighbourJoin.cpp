@@ -4,6 +4,8 @@
 #include <bit>
 #include <vector>
 
+#include "EquivalenceAccumulation/Sources/Accumulation/Fuzzy/VantagePointWordTree.h"
+
 namespace quorin {
 
 namespace {
@@ -17,11 +19,8 @@ constexpr unsigned kMaxKeyBits = 24;
 constexpr double kProbeCost = 2.0;
 constexpr double kCandidateCost = 1.0;
 constexpr double kAllPairsPairCost = 4.0;
-
-struct WordOfEntry {
-    std::uint64_t word;
-    std::uint32_t entry;
-};
+// Below this many entries comparing all pairs costs less than building a tree.
+constexpr std::size_t kMinEntriesForMetricTree = 64;
 
 double ballSize(unsigned bits, unsigned radius) {
     double total = 0;
@@ -143,6 +142,24 @@ void joinThroughBlocks(std::span<const PerceptualHashWords> entries, std::uint8_
     }
 }
 
+// Breadth-first search from each entry not yet reached, taking every entry it reaches out of the
+// tree: each component is found whole, and each entry queried once against the entries no
+// search has reached yet.
+void joinThroughMetricTree(std::span<const PerceptualHashWords> entries, std::uint8_t threshold, DisjointSets& sets) {
+    VantagePointWordTree tree(distinctWordsOfEntries(entries), entries.size());
+    std::vector<std::uint32_t> reached;
+    for (std::uint32_t start = 0; start < entries.size(); ++start) {
+        if (tree.isTaken(start)) continue;
+        tree.take(start);
+        reached.assign(1, start);
+        for (std::size_t next = 0; next < reached.size(); ++next) {
+            const auto entry = reached[next];
+            if (entry != start) sets.unite(start, entry);
+            tree.takeEntriesWithin(entries[entry], threshold, reached);
+        }
+    }
+}
+
 }  // namespace
 
 HammingSearchPlan planHammingSearch(std::size_t entryCount, std::size_t wordCount, std::uint8_t threshold) {
@@ -164,6 +181,7 @@ HammingSearchPlan planHammingSearch(std::size_t entryCount, std::size_t wordCoun
             best = {blocks, radius, keyBits};
         }
     }
+    if (best.blocks == 0 && entryCount >= kMinEntriesForMetricTree) best.byMetricTree = true;
     return best;
 }
 
@@ -175,7 +193,9 @@ void joinHammingNeighbours(std::span<const PerceptualHashWords> entries, std::ui
         for (std::uint32_t entry = 1; entry < entries.size(); ++entry) sets.unite(0, entry);
         return;
     }
-    if (plan.blocks == 0) {
+    if (plan.byMetricTree) {
+        joinThroughMetricTree(entries, threshold, sets);
+    } else if (plan.blocks == 0) {
         joinAllPairs(entries, threshold, sets);
     } else {
         joinThroughBlocks(entries, threshold, plan, sets);

@@ -8,14 +8,20 @@
 // words are sorted by key; probing every key within that radius of each word's key finds every
 // such pair, and each candidate is then checked with the real distance. The block count is chosen
 // per call from the number of words and the threshold by an estimate of the probes and candidates
-// it costs; when comparing all pairs is estimated cheaper (few entries, or a threshold so large
-// that the blocks are useless) all pairs are compared. Either way the result is exact for every
-// threshold from 0 to 255.
+// it costs. When that is estimated dearer than comparing all pairs (a threshold so large that the
+// blocks are useless), few entries are compared pair by pair and many through a vantage-point tree
+// of the words (VantagePointWordTree.h), searched outwards from each entry not yet reached and
+// emptied of every entry reached: at such thresholds most unrelated pictures link, so the tree
+// empties within a few searches. Every way the result is exact for every threshold from 0 to 255.
 //
 // Cost: about words × blocks × keys-within-radius × (1 + words / 2^key bits) word comparisons,
 // the probes of one radius pattern running through the sorted table in order; entries²/2 for all
-// pairs. Memory: one word and one entry index per distinct word of an entry, plus one block table
-// at a time (a sorted copy of the words and one offset per key). No link is stored.
+// pairs; for the tree, the words still present at each search where the distances do not prune,
+// which is near linear where most entries link and near entries²/2 where few do (thresholds
+// around 12 to 18 over many unrelated pictures, where neither the blocks nor the tree help).
+// Memory: one word and one entry index per distinct word of an entry, plus one block table at a
+// time (a sorted copy of the words and one offset per key), or the tree (about 23 bytes per word).
+// No link is stored.
 
 #include <cstdint>
 #include <span>
@@ -29,12 +35,14 @@ namespace quorin {
 // most `threshold`.
 void joinHammingNeighbours(std::span<const PerceptualHashWords> entries, std::uint8_t threshold, DisjointSets& sets);
 
-// How joinHammingNeighbours searches: all pairs (blocks 0) or m blocks probed within a radius.
+// How joinHammingNeighbours searches: all pairs (blocks 0), m blocks probed within a radius, or a
+// search through a vantage-point tree of the words.
 struct HammingSearchPlan {
     unsigned blocks = 0;
     unsigned radius = 0;
     // The most leading bits of a block that key its table.
     unsigned keyBits = 0;
+    bool byMetricTree = false;
 };
 HammingSearchPlan planHammingSearch(std::size_t entryCount, std::size_t wordCount, std::uint8_t threshold);
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "EquivalenceAccumulation/Sources/Accumulation/Fuzzy/CloseTextPairs.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/Fuzzy/DisjointSets.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/Fuzzy/Levenshtein.h"
 
@@ -40,6 +41,57 @@ bool addFieldDistanceWithinBudget(const GraphemeText& a, const GraphemeText& b, 
     sum += static_cast<double>(*distance) / static_cast<double>(longer);
     return true;
 }
+
+// Durations that may link lie in one cell or in two neighbouring ones: cells are 4 seconds wide,
+// wider than the 3-second tolerance even after the rounding of the difference, and dividing by 4
+// is exact.
+double durationCellOf(double duration) { return std::floor(duration / 4.0); }
+
+// Links the tracks of one cell with each other and with those of the next cell.
+class AudioLinker {
+public:
+    AudioLinker(const std::vector<AudioTags>& tracks, double threshold, DisjointSets& sets)
+        : tracks_(tracks), threshold_(threshold), sets_(sets) {}
+
+    // `window` holds the tracks of the cell (its first `cellSize`) and then those of the next
+    // cell, ascending by duration. Pairs within the next cell are left to that cell's turn.
+    void linkWindow(std::span<const std::uint32_t> window, std::size_t cellSize) const {
+        std::vector<const GraphemeText*> titles;
+        titles.reserve(window.size());
+        for (const auto member : window) titles.push_back(&*tracks_[member].title);
+        const CloseTextPairs pairs(titles, threshold_);
+        // Comparing all pairs costs about one length check per pair of the 3-second window.
+        const double pairWork = static_cast<double>(cellSize) * static_cast<double>(window.size()) / 2;
+        if (pairs.estimatedWork() * kWorkPerSegment < pairWork) {
+            pairs.forEachPossiblyClosePair([&](std::uint32_t a, std::uint32_t b) {
+                if (b >= cellSize && a >= cellSize) return;
+                tryToLink(window[a], window[b]);
+            });
+            return;
+        }
+        for (std::size_t p = 0; p < cellSize; ++p) {
+            const auto& earlier = tracks_[window[p]];
+            for (std::size_t q = p + 1; q < window.size(); ++q) {
+                // Rounding is monotone, so once a later duration is too far all that follow are too.
+                if (!durationsMayLink(earlier.duration, tracks_[window[q]].duration)) break;
+                tryToLink(window[p], window[q]);
+            }
+        }
+    }
+
+private:
+    // A segment is hashed and looked up in a sorted table: a few pair checks' worth.
+    static constexpr double kWorkPerSegment = 8.0;
+
+    void tryToLink(std::uint32_t a, std::uint32_t b) const {
+        if (sets_.sameSet(a, b)) return;
+        if (audioLinkDistance(tracks_[a], tracks_[b], threshold_)) sets_.unite(a, b);
+    }
+
+    const std::vector<AudioTags>& tracks_;
+    double threshold_;
+    DisjointSets& sets_;
+};
 
 }  // namespace
 
@@ -96,15 +148,20 @@ MemberGroups SimilarAudioGrouping::finish(const IsClaimed& isClaimed) {
                      [&](std::uint32_t a, std::uint32_t b) { return tracks[a].duration < tracks[b].duration; });
 
     DisjointSets sets(count);
-    for (std::size_t p = 0; p < linkable.size(); ++p) {
-        const auto& earlier = tracks[linkable[p]];
-        for (std::size_t q = p + 1; q < linkable.size(); ++q) {
-            const auto& later = tracks[linkable[q]];
-            // Rounding is monotone, so once a later duration is too far all that follow are too.
-            if (!durationsMayLink(earlier.duration, later.duration)) break;
-            if (sets.sameSet(linkable[p], linkable[q])) continue;
-            if (audioLinkDistance(earlier, later, threshold_)) sets.unite(linkable[p], linkable[q]);
-        }
+    const AudioLinker linker(tracks, threshold_, sets);
+    // Durations sorted ascending give cells in ascending order, each a run of `linkable`.
+    const auto runEnd = [&](std::size_t begin) {
+        const auto cell = durationCellOf(tracks[linkable[begin]].duration);
+        auto end = begin + 1;
+        while (end < linkable.size() && durationCellOf(tracks[linkable[end]].duration) == cell) ++end;
+        return end;
+    };
+    for (std::size_t begin = 0, end = 0; begin < linkable.size(); begin = end) {
+        end = runEnd(begin);
+        const auto cell = durationCellOf(tracks[linkable[begin]].duration);
+        const bool nextCellFollows = end < linkable.size() && durationCellOf(tracks[linkable[end]].duration) == cell + 1;
+        const auto windowEnd = nextCellFollows ? runEnd(end) : end;
+        linker.linkWindow(std::span(linkable).subspan(begin, windowEnd - begin), end - begin);
     }
     return groupMembersBySet(count, count, [&](std::size_t member) -> std::optional<std::uint32_t> {
         if (claimed[member]) return std::nullopt;

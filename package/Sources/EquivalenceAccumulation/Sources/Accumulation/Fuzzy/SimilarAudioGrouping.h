@@ -5,13 +5,17 @@
 // most the threshold; a cheap estimate from the lengths rules most pairs out first. The groups
 // are the connected components of two or more unclaimed tracks.
 //
-// Tracks are sorted by duration once, so each is compared only with those in its 3-second window
-// and not with every other; a pair already in one component is not compared again, and the edit
-// distances stop as soon as the remaining budget is exceeded. The links, and so the groups, are
-// the same as comparing every pair in full.
+// Tracks are sorted by duration once and fall into 4-second cells, so that a track meets only the
+// tracks of its own cell and the next. There, since the title's normalised distance alone must be
+// within the threshold, the pairs whose titles share no unchanged segment are never compared (see
+// CloseTextPairs.h); where the threshold is so large that segments tell titles apart no better
+// than comparing, every pair of the 3-second window is compared instead. A pair already in one
+// component is not compared again, and the edit distances stop as soon as the remaining budget is
+// exceeded. The links, and so the groups, are the same as comparing every pair in full.
 //
-// Cost: adding is O(1) (the tags are kept); finishing sorts (O(n log n)) and compares the pairs of
-// each window, each comparison O(budget × length).
+// Cost: adding is O(1) (the tags are kept); finishing sorts (O(n log n)) and, for small thresholds,
+// looks up O(k³) title segments per track (k the edits its title may have) plus one comparison,
+// O(budget × length), per pair found; otherwise it compares the pairs of each 3-second window.
 
 #include <cstdint>
 #include <functional>
