@@ -153,10 +153,11 @@ TEST_F(AppAgentsCoordinatorTests, ASlowLibraryIsTriedAgainOnRequestAndTheQuestio
     // Ten seconds pass without the library: the question comes with the eleventh update.
     passSecondsUntil([&] { return questions->retryQuestions() > 0; }, 12);
     ASSERT_EQ(questions->retryQuestions(), 1u);
+    ASSERT_TRUE(photosAgent->internalQueue()->sync([] {}).ok());  // the update that asked is over
     questions->answerLastRetry(RetryLibraryOpeningAnswer::tryAgain);
     dispatch::MainLoop::shared().runUntilIdle();  // the answer lands on the main queue
-    ASSERT_TRUE(photosAgent->internalQueue()->sync([] {}).ok());
     clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(pumpMainUntil([&] { return lastCheckAt.load() == clock->monotonicNow(); }));
     ASSERT_TRUE(photosAgent->internalQueue()->sync([] {}).ok());
     EXPECT_EQ(app->opened.size(), 2u) << "the next update opens the library again";
     location->selectLibrary(library.path());
@@ -176,6 +177,7 @@ TEST_F(AppAgentsCoordinatorTests, SkippingOrStoppingWhileOpeningFailsTheRequestA
         goOn = true;
         auto agent = request(coordinator->photosAgentProvider(), AppAgentAction::clean);
         passSecondsUntil([&] { return questions->retryQuestions() > (skip ? 0u : 1u); }, 12);
+        ASSERT_TRUE(photosAgent->internalQueue()->sync([] {}).ok());
         if (skip) {
             questions->answerLastRetry(RetryLibraryOpeningAnswer::skip);
         } else {

@@ -97,20 +97,21 @@ void PhotosLibraryOpening::addDismissHandler(std::function<void()> dismiss) {
 }
 
 void PhotosLibraryOpening::complete(bool opened) {
-    if (opened) {
-        promise_.succeed();
-    } else {
-        promise_.fail(makeError(FileServicesError::photosOpeningFailed));
-    }
     std::vector<std::function<void()>> handlers;
     {
         std::lock_guard lock(mutex_);
         isCompleted_ = true;
         handlers.swap(dismissHandlers_);
     }
+    // Queued before the result is known, so the questions are gone before the caller moves on.
     environment_.mainExecutor->execute([handlers = std::move(handlers)] {
         for (const auto& dismiss : handlers) dismiss();
     });
+    if (opened) {
+        promise_.succeed();
+    } else {
+        promise_.fail(makeError(FileServicesError::photosOpeningFailed));
+    }
 }
 
 }  // namespace quorin

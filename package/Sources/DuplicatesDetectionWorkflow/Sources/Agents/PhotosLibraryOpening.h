@@ -7,10 +7,10 @@
 // Update block, in order: a noted cancel → -1; the caller's check false → cancel noted, -1; by the
 // retry phase: asked → 0; requested → performing, 1; performing → none, 0; none → 0 before the
 // interval has passed, else the question is asked (phase asked, its time noted) and 0. Answers:
-// try again → phase requested; skip, or a question that fails → cancel noted. Completion: success
-// completes the result; failure fails it with FileServicesError -31084; then every dismiss handler
-// runs on the main queue, in the order added, so a question still showing goes away; a handler
-// added after that runs at once (on the main queue too).
+// try again → phase requested; skip, or a question that fails → cancel noted. Completion: every
+// dismiss handler is queued to run on the main queue, in the order added, so a question still
+// showing goes away (one added later runs at once, on the main queue too); then success completes
+// the result and failure fails it with FileServicesError -31084.
 //
 // Threads: the update block runs on the agent's queue, the answers arrive on the main queue and
 // dismiss handlers are added by the frontend from any thread: the phases, the question time and the
