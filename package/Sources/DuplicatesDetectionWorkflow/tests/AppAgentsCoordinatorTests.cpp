@@ -193,7 +193,7 @@ TEST_F(AppAgentsCoordinatorTests, SkippingOrStoppingWhileOpeningFailsTheRequestA
     }
 }
 
-TEST_F(AppAgentsCoordinatorTests, WithoutADelegateRequestsAreCancelled) {
+TEST_F(AppAgentsCoordinatorTests, WithoutADelegateOrAFrontendRequestsAreCancelled) {
     coordinator->setDelegate({});
     auto iTunes = waitOnMain(request(coordinator->iTunesAgentProvider()));
     ASSERT_FALSE(iTunes.ok());
@@ -203,6 +203,15 @@ TEST_F(AppAgentsCoordinatorTests, WithoutADelegateRequestsAreCancelled) {
     EXPECT_TRUE(dispatch::isCancellation(photos.error()));
     EXPECT_EQ(questions->openQuestions.load(), 0);
     EXPECT_EQ(iTunesSource->requests.load() + photosSource->requests.load(), 0);
+
+    // A workflow without a frontend to ask refuses what it would have to ask about.
+    coordinator->setDelegate(delegate);
+    delegate->setQuestions({});
+    auto unasked = waitOnMain(request(coordinator->iTunesAgentProvider()));
+    ASSERT_FALSE(unasked.ok());
+    EXPECT_TRUE(dispatch::isCancellation(unasked.error()));
+    preferences->set_canOpenITunesWithoutPermission(true);
+    EXPECT_TRUE(waitOnMain(request(coordinator->iTunesAgentProvider())).ok());
 
     // The coordinator gone: its providers cancel too.
     auto provider = coordinator->iTunesAgentProvider();
