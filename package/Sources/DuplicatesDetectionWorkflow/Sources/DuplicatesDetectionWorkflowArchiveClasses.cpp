@@ -2,9 +2,12 @@
 
 #include <mutex>
 
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/QNScanLocationViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentersState.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResultsState.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/FilteringCriterion.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/OrderingCriterion.h"
+#include "FileModel/Sources/FileModelArchiveClasses.h"
 #include "platform/archive/ClassRegistry.h"
 
 namespace quorin {
@@ -16,6 +19,10 @@ void registerDuplicatesDetectionWorkflowArchiveClasses() {
         registry.add<FilteringCriterionBox>(FilteringCriterionBox::kArchiveClassName);
         registry.add<OrderingCriterionBox>(OrderingCriterionBox::kArchiveClassName);
         DuplicatesDetectionResultsState::registerArchiveClass(registry);
+        PresentersState::registerArchiveClass(registry);
+        registry.add<QNScanLocationViewModel>(QNScanLocationViewModel::kArchiveClassName);
+        registry.add<ScanLocationSpecification>(ScanLocationSpecification::kArchiveClassName);
+        registerFileModelArchiveClasses(registry);
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Registers what the detection workflow archives in the session state with
-// the shared class registry under their module-qualified names (the criterion boxes and the
-// results state). Runs once per process.
+// Registers what the detection workflow archives in the session state with the shared class
+// registry: the criterion boxes, the results state and the presenters' state under their
+// module-qualified names, the scan-location view model and specification under their own, and the
+// file model's classes they hold (the scan location). Runs once per process.
 
 namespace quorin {
 

@@ -34,6 +34,16 @@ std::optional<OrderingCriterion> orderingCriterionOfIdentifier(std::string_view 
     return std::nullopt;
 }
 
+const std::shared_ptr<const OrderingCriterionBox>& OrderingCriterionBox::defaultEquivalenceBox() {
+    static const auto box = std::make_shared<const OrderingCriterionBox>(OrderingCriterion::bySize);
+    return box;
+}
+
+const std::shared_ptr<const OrderingCriterionBox>& OrderingCriterionBox::defaultDuplicateBox() {
+    static const auto box = std::make_shared<const OrderingCriterionBox>(OrderingCriterion::bySize);
+    return box;
+}
+
 Result<void> OrderingCriterionBox::encode(archive::Encoder& encoder) const {
     encoder.encodeString(kIdentifierKey, identifier());
     return {};

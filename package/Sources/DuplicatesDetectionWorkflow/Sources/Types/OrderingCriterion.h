@@ -26,12 +26,17 @@ public:
     static constexpr const char* kIdentifierKey = "identifier";
 
     explicit OrderingCriterionBox(OrderingCriterion boxed) : boxed_(boxed) {}
+    // The first criterion, boxed once for the process: the starting order of groups and of copies.
+    static const std::shared_ptr<const OrderingCriterionBox>& defaultEquivalenceBox();
+    static const std::shared_ptr<const OrderingCriterionBox>& defaultDuplicateBox();
     OrderingCriterion boxed() const { return boxed_; }
     std::string identifier() const { return orderingCriterionIdentifier(boxed_); }
 
     std::string archiveClassName() const override { return kArchiveClassName; }
     Result<void> encode(archive::Encoder& encoder) const override;
     static Result<std::shared_ptr<OrderingCriterionBox>> decode(archive::Decoder& decoder);
+
+    friend bool operator==(const OrderingCriterionBox& a, const OrderingCriterionBox& b) { return a.boxed_ == b.boxed_; }
 
 private:
     OrderingCriterion boxed_;
