@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
@@ -87,6 +88,30 @@ TEST_F(DetectionSession, ACleanMarksTheSelectedCopiesWithItsIDAndSavesThem) {
     EXPECT_EQ(marked, expected);
     EXPECT_NE(ignoredOne->cleanID(), cleanID);
     EXPECT_FALSE(session->results()->managedObjectContext()->hasChanges());
+}
+
+TEST_F(DetectionSession, ACleanThatRemovesNothingAndFailsGoesBackToTheResults) {
+    // The stored copies name files that are not on disk: every item of the clean fails.
+    auto session = reviewingSession({{"a.jpg", "b.jpg"}, {"c.mp3", "d.mp3"}});
+    ASSERT_TRUE(session);
+    session->setDelegate(delegate);
+    selectAllButTheFirst(*session);
+    ASSERT_TRUE(session->startCleaning().ok());
+    ASSERT_TRUE(session->presentersState()->reachedCleanResults());
+    ASSERT_TRUE(runUntilAdvancing([&] {
+        taskStarts->runAll();
+        return !session->duplicatesCleaner();
+    }));
+    EXPECT_EQ(delegate->cleansFinished, 1);
+    EXPECT_FALSE(session->presentersState()->reachedCleanResults());
+    EXPECT_TRUE(session->presentersState()->reviewingCleanResults());
+    std::size_t tried = 0;
+    for (const auto& duplicate : allDuplicates(*session)) {
+        if (didTryToClean(*duplicate)) ++tried;
+        EXPECT_FALSE(isCleaned(*duplicate));
+    }
+    EXPECT_EQ(tried, 2u);
+    EXPECT_TRUE(session->canRescan());
 }
 
 TEST_F(DetectionSession, WhileACleanOrAPutBackRunsNoOtherCleanPutBackOrScanStarts) {
