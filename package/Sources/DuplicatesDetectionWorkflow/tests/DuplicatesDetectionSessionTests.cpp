@@ -271,4 +271,40 @@ TEST_F(DetectionSession, LocationsAreAddedOnceEachInOrderAndRemovedByIdentity) {
     EXPECT_TRUE(isRefusal(session->startDetection()));
 }
 
+TEST_F(DetectionSession, DerivedKeysAnnounceTheirChangesAndThePreferencesFollowTheLocator) {
+    auto session = freshSession(makeSpec());
+    ASSERT_TRUE(session);
+    std::vector<std::pair<std::string, kv::AnyValue>> seen;
+    std::vector<kv::Subscription> observations;
+    for (const char* key : {DuplicatesDetectionSession::kCanScanKey, DuplicatesDetectionSession::kProgressKindKey,
+                            DuplicatesDetectionSession::kDuplicatesDetectionKey}) {
+        observations.push_back(session->observe(key, kv::kObserveNew, [&seen, key](const kv::Change& change) {
+            if (!change.isPrior) seen.emplace_back(key, change.newValue);
+        }));
+    }
+    const auto valuesOf = [&seen](const std::string& key) {
+        std::vector<kv::AnyValue> values;
+        for (const auto& [k, v] : seen) {
+            if (k == key) values.push_back(v);
+        }
+        return values;
+    };
+
+    session->addScanLocations({ScanLocationInput{FileUrl(scanned, true), {}, std::nullopt, std::nullopt}});
+    ASSERT_FALSE(valuesOf(DuplicatesDetectionSession::kCanScanKey).empty());
+    EXPECT_EQ(valuesOf(DuplicatesDetectionSession::kCanScanKey).back(), kv::AnyValue(true));
+
+    ASSERT_TRUE(session->startDetection().ok());
+    EXPECT_EQ(valuesOf(DuplicatesDetectionSession::kCanScanKey).back(), kv::AnyValue(false));
+    EXPECT_EQ(valuesOf(DuplicatesDetectionSession::kProgressKindKey).back(),
+              kv::AnyValue(static_cast<std::int64_t>(DuplicatesDetectionSession::ProgressKind::detection)));
+    EXPECT_FALSE(valuesOf(DuplicatesDetectionSession::kDuplicatesDetectionKey).back().isNone());
+
+    // A new bundle of preferences reaches the session, and the next scan or clean, at once.
+    auto replaced = preferencesWith(ExtendedAutoselectionRules::make());
+    locatorFolder.locator->replacePreferences(replaced);
+    EXPECT_EQ(session->extendedPreferences(), replaced);
+    EXPECT_EQ(session->globalCleaningRules(), replaced->cleaningRules());
+}
+
 }  // namespace
