@@ -5,6 +5,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/QNScanLocationViewModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentersState.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResultsState.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSessionStateFile.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/FilteringCriterion.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/OrderingCriterion.h"
 #include "FileModel/Sources/FileModelArchiveClasses.h"
@@ -19,6 +20,7 @@ void registerDuplicatesDetectionWorkflowArchiveClasses() {
         registry.add<FilteringCriterionBox>(FilteringCriterionBox::kArchiveClassName);
         registry.add<OrderingCriterionBox>(OrderingCriterionBox::kArchiveClassName);
         DuplicatesDetectionResultsState::registerArchiveClass(registry);
+        DuplicatesDetectionSessionStateFile::registerArchiveClass(registry);
         PresentersState::registerArchiveClass(registry);
         registry.add<QNScanLocationViewModel>(QNScanLocationViewModel::kArchiveClassName);
         registry.add<ScanLocationSpecification>(ScanLocationSpecification::kArchiveClassName);

@@ -1,0 +1,178 @@
+#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSessionStateFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
+#include "SpecificTools/Sources/Logging/Logger.h"
+#include "platform/archive/ClassRegistry.h"
+#include "platform/xdg/Directories.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr const char* kSessionStateLogAuthor = "DuplicatesDetectionSession";
+
+Error sessionStateFileError(DuplicatesDetectionWorkflowError::Code code, Error underlying, const std::filesystem::path& url,
+                            const char* job) {
+    auto error = DuplicatesDetectionWorkflowError::make(code);
+    error.setUnderlying(std::move(underlying));
+    Logger::instance().logError(error, kSessionStateLogAuthor, std::string(job), url);
+    return error;
+}
+
+Result<void> flushFolderOf(const std::filesystem::path& file) {
+    const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return posixError(errno, "open the folder of " + file.string());
+    const int flushed = ::fsync(folder);
+    const int saved = errno;
+    ::close(folder);
+    if (flushed != 0) return posixError(saved, "flush the folder of " + file.string());
+    return {};
+}
+
+// A new file beside `file` (mode 0600), written, flushed and renamed over it.
+Result<void> replaceSessionStateFileContents(const std::filesystem::path& file, const archive::Bytes& bytes) {
+    if (auto folder = xdg::createPrivateDirectories(file.parent_path()); !folder.ok()) return folder.error();
+    std::string temporary = file.string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return posixError(errno, "create a new state file beside " + file.string());
+    auto fail = [&](const char* what) -> Error {
+        const int saved = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return posixError(saved, std::string(what) + " " + temporary);
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("write");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail("flush");
+    if (::close(fd) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        return posixError(saved, "close " + temporary);
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        return posixError(saved, "rename " + temporary + " to " + file.string());
+    }
+    return flushFolderOf(file);
+}
+
+// The whole file, or why not: missing or unreadable (-27004), or too large to be a state (-27003).
+Result<archive::Bytes> readSessionStateFileBytes(const std::filesystem::path& url) {
+    const auto missing = [&](int errnoValue) {
+        return sessionStateFileError(DuplicatesDetectionWorkflowError::sessionStorageMissing, posixError(errnoValue, "read " + url.string()),
+                                     url, DuplicatesDetectionSessionStateFile::kReadJob);
+    };
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return missing(errno);
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        const int saved = errno ? errno : EINVAL;
+        ::close(fd);
+        return missing(saved);
+    }
+    if (static_cast<std::size_t>(facts.st_size) > DuplicatesDetectionSessionStateFile::kMaximumSize) {
+        ::close(fd);
+        return sessionStateFileError(DuplicatesDetectionWorkflowError::unableToRestoreSessionStorage,
+                                     archive::archiveError(archive::kTooLarge, "The state file holds " + std::to_string(facts.st_size) + " bytes"),
+                                     url, DuplicatesDetectionSessionStateFile::kReadJob);
+    }
+    archive::Bytes bytes(static_cast<std::size_t>(facts.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const auto n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int saved = n < 0 ? errno : EIO;
+            ::close(fd);
+            return missing(saved);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+Result<void> DuplicatesDetectionSessionStateFile::write(const DuplicatesDetectionSessionStatePtr& state,
+                                                         const PresentersStatePtr& presentersState, const std::filesystem::path& url) {
+    archive::EncodeOptions options;
+    options.substitute = &DetectingStatus::archivingReplacement;
+    auto bytes = archive::archive(std::make_shared<const DuplicatesDetectionSessionStateFile>(state, presentersState), options);
+    if (!bytes.ok()) {
+        return sessionStateFileError(DuplicatesDetectionWorkflowError::unableToStoreSessionStorage, bytes.error(), url, kWriteJob);
+    }
+    if (auto written = replaceSessionStateFileContents(url, *bytes); !written.ok()) {
+        return sessionStateFileError(DuplicatesDetectionWorkflowError::unableToStoreSessionStorage, written.error(), url, kWriteJob);
+    }
+    return {};
+}
+
+Result<DuplicatesDetectionSessionStateFile> DuplicatesDetectionSessionStateFile::read(const std::filesystem::path& url) {
+    auto bytes = readSessionStateFileBytes(url);
+    if (!bytes.ok()) return bytes.error();
+    archive::DecodeOptions options;
+    options.allowedClasses = {kArchiveClassName};
+    options.limits.maxBytes = kMaximumSize;
+    auto root = archive::unarchiveAs<DuplicatesDetectionSessionStateFile>(*bytes, options);
+    if (!root.ok()) {
+        return sessionStateFileError(DuplicatesDetectionWorkflowError::unableToRestoreSessionStorage, root.error(), url, kReadJob);
+    }
+    if (!*root || !(*root)->state() || !(*root)->presentersState()) {
+        return sessionStateFileError(DuplicatesDetectionWorkflowError::unableToRestoreSessionStorage,
+                                     archive::archiveError(archive::kMissingValue, "The state file lacks the state or the presenters state"),
+                                     url, kReadJob);
+    }
+    return **root;
+}
+
+Result<std::filesystem::path> DuplicatesDetectionSessionStateFile::setAsideDamaged(const std::filesystem::path& url, const QDateTime& now) {
+    const auto stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toStdString();
+    const auto base = url.string() + ".damaged-" + stamp;
+    for (int attempt = 1;; ++attempt) {
+        const std::filesystem::path target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        // A hard link never replaces an existing name; the file then leaves its place.
+        if (::link(url.c_str(), target.c_str()) == 0) {
+            if (::unlink(url.c_str()) != 0) return posixError(errno, "remove " + url.string() + " after setting it aside");
+            return target;
+        }
+        if (errno != EEXIST || attempt >= 100) return posixError(errno, "set aside " + url.string());
+    }
+}
+
+Result<void> DuplicatesDetectionSessionStateFile::encode(archive::Encoder& encoder) const {
+    encoder.encodeObject(kStateKey, state_);
+    encoder.encodeObject(kPresentersStateKey, presentersState_);
+    return {};
+}
+
+Result<std::shared_ptr<DuplicatesDetectionSessionStateFile>> DuplicatesDetectionSessionStateFile::decode(archive::Decoder& decoder) {
+    auto state = decoder.decodeObjectOf<DuplicatesDetectionSessionState>(kStateKey, {DuplicatesDetectionSessionState::kArchiveClassName});
+    if (!state.ok()) return state.error();
+    auto presentersState = decoder.decodeObjectOf<PresentersState>(kPresentersStateKey, {PresentersState::kArchiveClassName});
+    if (!presentersState.ok()) return presentersState.error();
+    return std::make_shared<DuplicatesDetectionSessionStateFile>(std::const_pointer_cast<DuplicatesDetectionSessionState>(*state),
+                                                                 std::const_pointer_cast<PresentersState>(*presentersState));
+}
+
+void DuplicatesDetectionSessionStateFile::registerArchiveClass(archive::ClassRegistry& registry) {
+    registry.add<DuplicatesDetectionSessionStateFile>(kArchiveClassName);
+    DuplicatesDetectionSessionStatus::registerArchiveClasses(registry);
+    DuplicatesDetectionSessionState::registerArchiveClass(registry);
+}
+
+}  // namespace quorin

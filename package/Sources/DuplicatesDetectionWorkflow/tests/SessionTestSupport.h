@@ -1,0 +1,134 @@
+#pragma once
+// Fixtures of the session tests: a persistent-content folder under a test XDG root, scanning and
+// cleaning services whose tasks are handed out but never started (so a scan or a clean "runs" for
+// as long as a test needs), a virtual clock for the delayed state writes, and readers of the state
+// file as it is on disk.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "CleaningService/Sources/Service/CleaningService.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
+#include "DuplicatesDetectionWorkflow/tests/DetectionTestSupport.h"
+#include "FileModel/Sources/Selection/SelectionConfiguration.h"
+#include "ScanningService/Sources/Task/ScanningService.h"
+#include "platform/dispatch/tests/ManualExecutor.h"
+#include "platform/xdg/Directories.h"
+
+namespace sessiontest {
+
+using namespace quorin;
+using namespace detectiontest;
+
+inline std::string fileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Each write of the state file puts a new file in place, so a new inode number means a new write.
+inline ino_t inodeOf(const std::filesystem::path& file) {
+    struct stat facts {};
+    return ::stat(file.c_str(), &facts) == 0 ? facts.st_ino : 0;
+}
+
+struct SessionFixture : ::testing::Test {
+    quorin::testing::TempDir root;
+    std::filesystem::path container;
+    std::filesystem::path scanned;
+    SpecFolder locatorFolder;  // registers the archive classes and holds the services locator
+    std::shared_ptr<dispatch::VirtualClock> clock = std::make_shared<dispatch::VirtualClock>();
+    dispatch::TimerService timers{clock};
+    std::shared_ptr<dispatch::testing::ManualExecutor> taskStarts = std::make_shared<dispatch::testing::ManualExecutor>();
+    std::shared_ptr<ScanningService> scanningService = std::make_shared<ScanningService>(nullptr, ScanningTask::Options{}, taskStarts);
+    std::shared_ptr<CleaningService> cleaningService = std::make_shared<CleaningService>(nullptr, nullptr, CleaningTaskOptions{}, taskStarts);
+
+    SessionFixture() {
+        xdg::Directories::setCurrent(xdg::Directories::underRoot(root.path() / "xdg"));
+        container = xdg::Directories::current()->dataHome() / "Quorin 2";
+        scanned = root.path() / "Pictures";
+        std::filesystem::create_directories(container);
+        std::filesystem::create_directories(scanned);
+    }
+    ~SessionFixture() override { xdg::Directories::setCurrent(xdg::Directories::fromEnvironment()); }
+
+    DuplicatesDetectionSpecPtr makeSpec(std::optional<DuplicatesMonitorReviewSpec> review = std::nullopt) const {
+        return std::make_shared<const DuplicatesDetectionSpec>(container, scanningService, cleaningService, nullptr, nullptr, nullptr,
+                                                               locatorFolder.locator, std::move(review));
+    }
+    std::filesystem::path stateFile() const { return container / DuplicatesDetectionSpec::kStateFileName; }
+
+    template <typename T>
+    Result<T> wait(const dispatch::Future<T>& future) {
+        return waitOnMainLoop(future);
+    }
+    // Moves the virtual clock on while the services' threads work, until `done` or 30 s of real time.
+    bool runUntilAdvancing(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            advance(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    DuplicatesDetectionSession::SessionPtr freshSession(const DuplicatesDetectionSpecPtr& spec) {
+        auto made = wait(DuplicatesDetectionSession::makeFreshSession(spec, timers));
+        EXPECT_TRUE(made.ok()) << (made.ok() ? std::string() : made.error().description());
+        return made.ok() ? *made : nullptr;
+    }
+    void advance(dispatch::Duration by) {
+        clock->advance(by);
+        dispatch::MainLoop::shared().runUntilIdle();
+    }
+    // The user's choice: in each group every copy but the first.
+    static void selectAllButTheFirst(DuplicatesDetectionSession& session) {
+        auto groups = session.results()->managedObjectContext()->fetch<QNEquivalence>(objectstore::FetchRequest{});
+        ASSERT_TRUE(groups.ok());
+        for (const auto& group : *groups) {
+            const auto duplicates = group->duplicates();
+            ASSERT_GE(duplicates.size(), 2u);
+            SelectionConfiguration::IdentifierSet selected;
+            for (std::size_t i = 1; i < duplicates.size(); ++i) selected.insert(duplicates[i]->identifier());
+            group->setCurrentSelectionConfiguration(
+                std::make_shared<SelectionConfiguration>(SelectionStrategy::manual, duplicates.front()->identifier(), selected));
+        }
+    }
+    // A fresh session over the scanned folder.
+    DuplicatesDetectionSession::SessionPtr sessionWithLocation() {
+        auto session = freshSession(makeSpec());
+        if (session) session->addScanLocations({ScanLocationInput{FileUrl(scanned, true), {}, std::nullopt, std::nullopt}});
+        return session;
+    }
+    // A session reviewing a stored scan of the given groups, its results open.
+    DuplicatesDetectionSession::SessionPtr reviewingSession(const std::vector<std::vector<std::string>>& groups) {
+        auto spec = makeSpec();
+        const auto request = requestWith(locatorFolder.locator->extendedPreferences());
+        auto written = writeNow(*spec, request, scanResultOf(groups, request));
+        EXPECT_TRUE(written.ok());
+        if (!written.ok()) return nullptr;
+        auto resultsState = DuplicatesDetectionResultsState::make();
+        auto results = DuplicatesDetectionResults::make(resultsState, spec, nullptr, std::nullopt, written->coordinator,
+                                                        DuplicatesDetectionResults::makeMainContext(written->coordinator));
+        auto state = DuplicatesDetectionSessionState::make();
+        state->setScanLocations({std::make_shared<QNScanLocationViewModel>(
+            std::make_shared<const ScanLocationSpecification>(testScanLocation(), ScanLocationFilters{}))});
+        state->setStatus(std::make_shared<const ReviewingStatus>(resultsState));
+        auto session = DuplicatesDetectionSession::make(state, PresentersState::make(), spec, timers);
+        session->setResults(results);
+        dispatch::MainLoop::shared().runUntilIdle();
+        return session;
+    }
+};
+
+}  // namespace sessiontest
