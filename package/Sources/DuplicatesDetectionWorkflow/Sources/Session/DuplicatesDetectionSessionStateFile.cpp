@@ -9,6 +9,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
 #include "SpecificTools/Sources/Logging/Logger.h"
 #include "platform/archive/ClassRegistry.h"
+#include "platform/fs/FileOps.h"
 #include "platform/xdg/Directories.h"
 
 namespace quorin {
@@ -142,15 +143,17 @@ Result<DuplicatesDetectionSessionStateFile> DuplicatesDetectionSessionStateFile:
 
 Result<std::filesystem::path> DuplicatesDetectionSessionStateFile::setAsideDamaged(const std::filesystem::path& url, const QDateTime& now) {
     const auto stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toStdString();
-    const auto base = url.string() + ".damaged-" + stamp;
+    const fs::FileOps files;
+    auto folder = files.openFolder(url.parent_path());
+    if (!folder.ok()) return folder.error();
+    const auto name = url.filename().string();
+    const auto base = name + ".damaged-" + stamp;
     for (int attempt = 1;; ++attempt) {
-        const std::filesystem::path target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        // A hard link never replaces an existing name; the file then leaves its place.
-        if (::link(url.c_str(), target.c_str()) == 0) {
-            if (::unlink(url.c_str()) != 0) return posixError(errno, "remove " + url.string() + " after setting it aside");
-            return target;
-        }
-        if (errno != EEXIST || attempt >= 100) return posixError(errno, "set aside " + url.string());
+        const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        auto moved = files.renameNoReplace(folder->get(), name, folder->get(), target);
+        if (moved.ok()) return url.parent_path() / target;
+        const bool taken = moved.error().domain() == "NSPOSIXErrorDomain" && moved.error().code() == EEXIST;
+        if (!taken || attempt >= 100) return moved.error();
     }
 }
 
