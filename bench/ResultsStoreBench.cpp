@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QTimeZone>
@@ -124,20 +125,27 @@ int main(int argc, char** argv) {
     request.resolver = preferences->resolver();
 
     const auto setUp = Clock::now();
-    std::vector<ScanningServiceEquivalence> equivalences;
-    equivalences.reserve(static_cast<std::size_t>(groups));
-    std::int64_t identifier = 0;
-    for (std::int64_t g = 0; g < groups; ++g) {
-        const std::int64_t members = copies / groups + (g < copies % groups ? 1 : 0);
-        auto& equivalence = equivalences.emplace_back(ScanningServiceEquivalence{EquivalenceKind::exactHash, {}});
-        for (std::int64_t m = 0; m < members; ++m) {
-            ++identifier;
-            equivalence.duplicates.push_back(ScanningServiceDuplicate{identifier, fileNode(location, identifier, g),
-                                                                      EquivalenceKind::exactHash, std::nullopt});
+    // Made on a thread of its own, as the scanning service makes it off the main thread: its
+    // millions of blocks come from that thread's allocator arena, and freeing them later leaves
+    // the main thread's arena as a new launch has it (otherwise the main thread's allocations,
+    // the reopened store's included, search and merge the freed blocks: seconds for 1M copies).
+    std::shared_ptr<const ScanningServiceResult> result;
+    std::thread([&] {
+        std::vector<ScanningServiceEquivalence> equivalences;
+        equivalences.reserve(static_cast<std::size_t>(groups));
+        std::int64_t identifier = 0;
+        for (std::int64_t g = 0; g < groups; ++g) {
+            const std::int64_t members = copies / groups + (g < copies % groups ? 1 : 0);
+            auto& equivalence = equivalences.emplace_back(ScanningServiceEquivalence{EquivalenceKind::exactHash, {}});
+            for (std::int64_t m = 0; m < members; ++m) {
+                ++identifier;
+                equivalence.duplicates.push_back(ScanningServiceDuplicate{identifier, fileNode(location, identifier, g),
+                                                                          EquivalenceKind::exactHash, std::nullopt});
+            }
         }
-    }
-    auto result = std::make_shared<const ScanningServiceResult>(buildScanningServiceResult(
-        std::move(equivalences), {}, *request.scanRules, *request.autoselectionRules, request.resolver, nullptr, {copies, copies * 4096}));
+        result = std::make_shared<const ScanningServiceResult>(buildScanningServiceResult(
+            std::move(equivalences), {}, *request.scanRules, *request.autoselectionRules, request.resolver, nullptr, {copies, copies * 4096}));
+    }).join();
     std::printf("set-up (scan result of %lld copies in %zu groups): %.2f s\n", static_cast<long long>(copies),
                 result->detectionResults.size(), secondsSince(setUp));
 

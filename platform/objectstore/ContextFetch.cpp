@@ -41,7 +41,7 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
     const auto& entity = object.entity();
     object.version_ = row.columnInt(1);
     const auto& attributes = entity.attributes();
-    object.committedValues_.resize(attributes.size());
+    object.valuesAreCommitted();
     // A refreshed or refetched object still holds its values; a fault holds none.
     const bool hadValues = object.values_.size() == attributes.size();
     std::vector<std::size_t> changed;
@@ -49,7 +49,6 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
     for (std::size_t i = 0; i < attributes.size(); ++i) {
         Value loaded = row.column(2 + static_cast<int>(i), attributes[i].type);
         if (hadValues && object.values_[i] != loaded) changed.push_back(i);
-        object.committedValues_[i] = loaded;
         object.values_[i] = std::move(loaded);
     }
     const auto& relationships = entity.relationships();

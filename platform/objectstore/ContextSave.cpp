@@ -259,7 +259,7 @@ void ManagedObjectContext::applySaved(SavePlan& plan) {
         notice.inserted.push_back(o->id_);
     }
     auto settle = [](ManagedObject& o) {
-        o.committedValues_ = o.values_;
+        o.valuesAreCommitted();
         for (std::size_t i = 0; i < o.toOne_.size(); ++i) {
             if (o.entity().relationships()[i].isToMany) {
                 o.toMany_[i].changed = false;

@@ -16,16 +16,24 @@ bool ManagedObject::fire() const {
     return context_->fulfillFault(const_cast<ManagedObject&>(*this));
 }
 
-Value ManagedObject::value(const std::string& key) const {
+Value ManagedObject::value(const std::string& key) const { return valueReference(key); }
+
+const Value& ManagedObject::valueReference(const std::string& key) const {
+    static const Value none;
     int index = entity_->attributeIndex(key);
-    if (index < 0 || !fire()) return {};
+    if (index < 0 || !fire()) return none;
     return values_[static_cast<std::size_t>(index)];
 }
 
 Value ManagedObject::committedValue(const std::string& key) const {
     int index = entity_->attributeIndex(key);
     if (index < 0 || !fire()) return {};
-    return committedValues_[static_cast<std::size_t>(index)];
+    const auto& committed = hasCommittedSnapshot() ? committedValues_ : values_;
+    return committed[static_cast<std::size_t>(index)];
+}
+
+void ManagedObject::keepCommittedValuesBeforeChange() {
+    if (!hasCommittedSnapshot()) committedValues_ = values_;
 }
 
 void ManagedObject::setValue(const std::string& key, Value value) {
@@ -116,7 +124,7 @@ std::map<std::string, Value> ManagedObject::changedValues() const {
     std::map<std::string, Value> changed;
     if (state_ != State::loaded) return changed;
     const auto& attributes = entity_->attributes();
-    for (std::size_t i = 0; i < attributes.size(); ++i) {
+    for (std::size_t i = 0; i < attributes.size() && (inserted_ || hasCommittedSnapshot()); ++i) {
         if (inserted_ || compareValues(values_[i], committedValues_[i]) != 0 || values_[i].index() != committedValues_[i].index()) {
             changed[attributes[i].name] = values_[i];
         }

@@ -47,10 +47,11 @@ public:
 
     // Attributes. Unknown keys are programming errors and read as no value.
     Value value(const std::string& key) const;
+    // The stored value itself, without a copy: valid until the object's values next change.
+    const Value& valueReference(const std::string& key) const;
     template <typename T>
     std::optional<T> get(const std::string& key) const {
-        Value v = value(key);
-        if (auto* p = std::get_if<T>(&v)) return *p;
+        if (auto* p = std::get_if<T>(&valueReference(key))) return *p;
         return std::nullopt;
     }
     void setValue(const std::string& key, Value value);
@@ -117,6 +118,12 @@ private:
     void primitiveAddToMany(std::size_t index, const std::shared_ptr<ManagedObject>& target);
     void primitiveRemoveFromMany(std::size_t index, const ManagedObject* target);
     void clearLoadedState();
+    // The committed values are kept apart only once a value changes after a load or save: most
+    // objects are read and never changed, and a second copy of every row (node archives are
+    // hundreds of bytes each) doubled the cost of fetching and saving many objects.
+    bool hasCommittedSnapshot() const { return !committedValues_.empty(); }
+    void keepCommittedValuesBeforeChange();
+    void valuesAreCommitted() { committedValues_.clear(); }
 
     ManagedObjectContext* context_ = nullptr;
     const EntityDescription* entity_ = nullptr;
@@ -127,6 +134,7 @@ private:
     bool updated_ = false;
     std::int64_t version_ = 0;
     std::vector<Value> values_;
+    // Empty while the values are the committed ones (see keepCommittedValuesBeforeChange).
     std::vector<Value> committedValues_;
     mutable std::vector<ToOneSlot> toOne_;    // indexed like entity().relationships()
     mutable std::vector<ToManySlot> toMany_;  // indexed like entity().relationships()

@@ -307,8 +307,9 @@ void ManagedObjectContext::undelete(const std::shared_ptr<ManagedObject>& object
 }
 
 void ManagedObjectContext::setValueOf(ManagedObject& object, std::size_t index, Value value) {
+    if (object.values_[index].index() == value.index() && compareValues(object.values_[index], value) == 0) return;
+    object.keepCommittedValuesBeforeChange();
     Value& current = object.values_[index];
-    if (current.index() == value.index() && compareValues(current, value) == 0) return;
     Value old = std::exchange(current, std::move(value));
     registerUndo(object, [index, old](ManagedObject& o) {
         if (o.context_ && o.fire()) o.context_->setValueOf(o, index, old);
@@ -461,6 +462,7 @@ void ManagedObjectContext::refresh(const std::shared_ptr<ManagedObject>& object,
         for (auto& [i, value] : keep) {
             // The unsaved value stays over the one just loaded.
             if (object->values_[i] == value) continue;
+            object->keepCommittedValuesBeforeChange();
             object->values_[i] = value;
             object->storedValueDidChange(object->entity().attributes()[i].name);
         }

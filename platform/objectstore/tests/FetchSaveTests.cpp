@@ -236,6 +236,44 @@ TEST_F(FetchSaveTest, ChangedValuesCountFromTheLastSave) {
     EXPECT_TRUE(g->changedValues().count("duplicates") == 0);  // held by the duplicate's key
 }
 
+// Fetched and refreshed objects answer their committed values from the row they were read from,
+// and a change after the read is measured against that row, not against the changed value.
+TEST_F(FetchSaveTest, CommittedValuesOfFetchedAndRefreshedObjectsAreTheRowsValues) {
+    duplicate(5, group(1, "g"));
+    ASSERT_TRUE(context->save().ok());
+    open();
+    FetchRequest request;
+    request.entityName = "Duplicate";
+    auto fetched = context->execute(request);
+    ASSERT_TRUE(fetched.ok());
+    ASSERT_EQ(fetched->size(), 1u);
+    auto d = fetched->front();
+    EXPECT_TRUE(d->changedValues().empty());
+    EXPECT_EQ(d->committedValue("nodeData"), Value(Bytes{1, 2, 3, 5}));
+
+    d->setValue("nodeData", Bytes{9});
+    d->setValue("identifier", std::int64_t(6));
+    auto changed = d->changedValues();
+    EXPECT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed["nodeData"], Value(Bytes{9}));
+    EXPECT_EQ(d->committedValue("nodeData"), Value(Bytes{1, 2, 3, 5}));
+    EXPECT_EQ(d->committedValue("identifier"), Value(std::int64_t(5)));
+    EXPECT_EQ(d->committedValue("cleanID"), Value(std::int64_t(0)));  // unchanged: the row's
+
+    // The unsaved identifier stays over the reloaded row; the committed one is the row's.
+    d->setValue("nodeData", Bytes{1, 2, 3, 5});
+    context->refresh(d, true);
+    EXPECT_EQ(d->get<std::int64_t>("identifier"), 6);
+    EXPECT_EQ(d->committedValue("identifier"), Value(std::int64_t(5)));
+    EXPECT_EQ(d->changedValues().size(), 1u);
+
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_TRUE(d->changedValues().empty());
+    EXPECT_EQ(d->committedValue("identifier"), Value(std::int64_t(6)));
+    d->setValue("identifier", std::int64_t(7));
+    EXPECT_EQ(d->committedValue("identifier"), Value(std::int64_t(6)));
+}
+
 TEST_F(FetchSaveTest, DeleteRulesCascadeAndNullify) {
     auto g = group(1, "g");
     auto d1 = duplicate(1, g);

@@ -32,7 +32,9 @@ public:
         const double msecs = (*seconds + kReferenceDateOffset) * 1000.0;
         // QDateTime holds milliseconds in an int64; keep far away from its edges.
         if (!(msecs > -8.0e18 && msecs < 8.0e18)) return archive::archiveError(archive::kOutOfRange, "Date out of range");
-        return std::make_shared<ArchivedDate>(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), QTimeZone::utc()));
+        // QTimeZone::utc() makes a new zone on every call; one shared copy serves every date.
+        static const QTimeZone utc = QTimeZone::utc();
+        return std::make_shared<ArchivedDate>(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), utc));
     }
 
 private:

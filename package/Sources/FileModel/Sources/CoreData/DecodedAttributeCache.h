@@ -19,10 +19,10 @@ public:
     template <typename Decode>
     const T& get(const objectstore::ManagedObject& object, const std::string& key, Decode&& decode) const {
         if (frozen_ && valid_) return value_;
-        objectstore::Value stored = object.value(key);
+        const objectstore::Value& stored = object.valueReference(key);
         if (!valid_ || stored != stored_) {
             value_ = std::forward<Decode>(decode)();
-            stored_ = std::move(stored);
+            stored_ = object.value(key);
             valid_ = true;
         }
         return value_;
@@ -30,7 +30,7 @@ public:
 
     // Whether a value was decoded from bytes that are no longer the stored ones.
     bool isStale(const objectstore::ManagedObject& object, const std::string& key) const {
-        return valid_ && object.value(key) != stored_;
+        return valid_ && object.valueReference(key) != stored_;
     }
     void setFrozen(bool frozen) { frozen_ = frozen; }
 
