@@ -1,9 +1,14 @@
 #include "platform/bookmarks/VolumeTable.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 
 namespace quorin::bookmarks {
@@ -50,14 +55,57 @@ std::vector<std::pair<std::uint64_t, std::string>> systemUuids() {
     return uuids;
 }
 
+// Read again only when the mount table may have changed: a bookmark is made for every file a clean
+// moves, and reading /proc/self/mountinfo and stating every UUID link each time was the largest
+// cost of a clean of many small files. The kernel tells a change of the mounts to poll() on an open
+// mountinfo as POLLPRI/POLLERR (proc(5)); a process that entered another mount namespace since, or
+// a forked child (which would share the poll state with its parent), opens it again.
 class SystemVolumeTable : public VolumeTable {
 public:
+    ~SystemVolumeTable() override {
+        if (mountInfo_ >= 0) ::close(mountInfo_);
+    }
+
     std::vector<Volume> volumes() const override {
+        std::lock_guard lock(mutex_);
+        if (!volumes_ || mountsMayHaveChanged()) volumes_ = readVolumes();
+        return *volumes_;
+    }
+
+private:
+    static std::uint64_t mountNamespace() {
+        struct stat facts {};
+        return ::stat("/proc/self/ns/mnt", &facts) == 0 ? static_cast<std::uint64_t>(facts.st_ino) : 0;
+    }
+
+    bool mountsMayHaveChanged() const {
+        const auto space = mountNamespace();
+        if (mountInfo_ < 0 || space == 0 || space != namespace_ || ::getpid() != opener_) return true;
+        pollfd watch{mountInfo_, POLLPRI, 0};
+        if (::poll(&watch, 1, 0) < 0) return true;
+        return (watch.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0;
+    }
+
+    std::vector<Volume> readVolumes() const {
+        const auto space = mountNamespace();
+        if (mountInfo_ < 0 || space != namespace_ || ::getpid() != opener_) {
+            if (mountInfo_ >= 0) ::close(mountInfo_);
+            // Opened before it is read: a change while it is read is told at the next poll.
+            mountInfo_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            namespace_ = space;
+            opener_ = ::getpid();
+        }
         std::ifstream in("/proc/self/mountinfo");
         std::stringstream text;
         text << in.rdbuf();
         return parseMountInfo(text.str(), systemUuids());
     }
+
+    mutable std::mutex mutex_;
+    mutable std::optional<std::vector<Volume>> volumes_;
+    mutable int mountInfo_ = -1;
+    mutable std::uint64_t namespace_ = 0;
+    mutable pid_t opener_ = 0;
 };
 
 }  // namespace
