@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 
@@ -385,6 +386,41 @@ TEST_F(HardLinkTest, ACleanStoppedAtAnyStepLosesNothing) {
         }
         reset();
     }
+}
+
+// A run of copies to the Trash: the records are synced before any copy moves and the moves before
+// any copy is saved, with no sync of its own for each; a copy changed since the scan stays with no
+// record left for it.
+TEST_F(FileActionsTest, ARunToTheTrashIsSavedOnlyOnceItsMovesAreDurable) {
+    write("keep.jpg", "same bytes");
+    std::vector<CleaningItemPtr> items;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "album/copy" + std::to_string(i) + ".jpg";
+        write(name, "same bytes");
+        items.push_back(item(name, {kept("keep.jpg")}));
+    }
+    write("album/copy2.jpg", "rewritten after the scan");
+    auto calls = std::make_shared<fs::testing::FaultySystemCalls>();
+    auto syncsSoFar = [&calls] { return std::count(calls->trace().begin(), calls->trace().end(), "syncfs"); };
+    std::vector<long> syncsBeforeSave;
+    performers = std::make_unique<FileActionPerformers>(environment(calls));
+    context = std::make_unique<CleaningContext>(
+        [&](const SessionReport& report) {
+            if (report.kind == SessionReport::Kind::saveCleaningResultsForItem) syncsBeforeSave.push_back(syncsSoFar());
+        },
+        sessionWith(FileCleaningOptionBox::moveToTrashBox()), [] { return true; }, performers->performers());
+    context->setVolumeLookup([this](const FileUrl&) { return std::optional<std::filesystem::path>(folder.path()); });
+
+    EXPECT_EQ(DefaultCleaningPolicy().clean(items, *context), std::nullopt);
+    EXPECT_EQ(syncsBeforeSave, std::vector<long>(5, 2)) << "every save after the sync of the records and of the moves";
+    EXPECT_EQ(std::count(calls->trace().begin(), calls->trace().end(), "fsync"), 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(failureCode(*items[i]), i == 2 ? CleaningError::sourceURLIsInvalid : 0) << i;
+    }
+    EXPECT_EQ(fileBytes(root() / "album/copy2.jpg"), "rewritten after the scan");
+    std::set<std::string> records;
+    for (const auto& entry : std::filesystem::directory_iterator(homeTrash() / "info")) records.insert(entry.path().filename());
+    EXPECT_EQ(records, (std::set<std::string>{"copy0.jpg.trashinfo", "copy1.jpg.trashinfo", "copy3.jpg.trashinfo", "copy4.jpg.trashinfo"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "CleaningService/Sources/Model/CleaningItem.h"
 #include "CleaningService/Sources/Model/CleaningReport.h"
@@ -41,6 +42,12 @@ struct CleaningPerformers {
     std::function<std::optional<CleaningActions>(const CleaningItem&, CleaningContext&)> reconcile;
     // Whether an interrupted put back already undid the action (the copy is back). Optional.
     std::function<bool(const CleaningAction&, const CleanableItem&)> undoneAlready;
+    // Readies in one go what the cleaning option of a run of items needs (their trash records).
+    // Optional.
+    std::function<void(const std::vector<std::shared_ptr<CleaningItem>>&, CleaningContext&)> prepareItems;
+    // Makes durable what the steps did since prepareItems; the run's items are saved only after
+    // it. Optional.
+    std::function<void(CleaningContext&)> settleItems;
 };
 
 class CleaningContext {
@@ -64,6 +71,14 @@ public:
     const CleaningRules::VolumeLookup& volumeLookup();
     void setVolumeLookup(CleaningRules::VolumeLookup lookup) { volumeLookup_ = std::move(lookup); }
 
+    // Steps of a run of items whose changes are made durable together: prepareItems before the
+    // first step of any of them, settleItems after the last and before any of them is saved.
+    void prepareItems(const std::vector<std::shared_ptr<CleaningItem>>& items) {
+        if (performers_.prepareItems) performers_.prepareItems(items, *this);
+    }
+    void settleItems() {
+        if (performers_.settleItems) performers_.settleItems(*this);
+    }
     void applyCleaningOption(CleaningItem& item);
     void applyHardLinkReplacement(CleaningItem& item);
     // Adds the action after the item's others; the item must not have failed.

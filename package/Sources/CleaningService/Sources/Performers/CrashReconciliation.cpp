@@ -41,11 +41,28 @@ std::string trashNameStem(const std::string& name) {
 
 }  // namespace
 
-std::optional<CleaningActionPtr> CrashReconciliation::movedToTrash(const CleaningItem& item, const FileIdentity& scanned) const {
+const std::multimap<std::filesystem::path, fs::TrashEntry>* CrashReconciliation::trashIndexFor(const CleaningItem& item,
+                                                                                              CleaningContext& context) const {
+    const auto& volumeOf = context.volumeLookup();
+    const auto volume = volumeOf ? volumeOf(item.sourceURL()) : std::nullopt;
+    auto [known, added] = trashIndexes_.try_emplace(volume ? volume->native() : std::string());
+    if (added) {
+        if (auto entries = trash_->entriesOnVolumeOf(item.sourceURL().path()); entries.ok()) {
+            auto& index = known->second.emplace();
+            for (auto& entry : *entries) index.emplace(entry.originalPath, std::move(entry));
+        }
+    }
+    return known->second ? &*known->second : nullptr;
+}
+
+std::optional<CleaningActionPtr> CrashReconciliation::movedToTrash(const CleaningItem& item, const FileIdentity& scanned,
+                                                                    CleaningContext& context) const {
     if (!trash_) return std::nullopt;
-    auto entries = trash_->entriesWithOriginalPath(item.sourceURL().path());
-    if (!entries.ok()) return std::nullopt;
-    for (const auto& entry : *entries) {
+    const auto* index = trashIndexFor(item, context);
+    if (!index) return std::nullopt;
+    const auto [first, last] = index->equal_range(item.sourceURL().path().lexically_normal());
+    for (auto found = first; found != last; ++found) {
+        const auto& entry = found->second;
         if (!entry.identity || entry.identity->device != scanned.fileID.device || entry.identity->inode != scanned.fileID.inode) continue;
         auto stat = ops_.stat(entry.filePath);
         if (!stat.ok() || !holds(*stat, scanned.fileID)) continue;
@@ -75,7 +92,7 @@ std::optional<CleaningActions> CrashReconciliation::actionsDone(const CleaningIt
     const auto& scanned = item.identity();
     if (!scanned) return std::nullopt;
     if (checkScannedItem(ops_, item).ok()) return std::nullopt;
-    auto moved = movedToTrash(item, *scanned);
+    auto moved = movedToTrash(item, *scanned, context);
     if (!moved) moved = movedToFolder(item, *scanned, context);
     if (!moved) return std::nullopt;
     CleaningActions actions{*moved};

@@ -15,9 +15,14 @@
 // Put back, for a moved action: when the entry it names is gone and the copy's path holds the
 // recorded device and inode, the copy is back already; a lone info file naming it is removed.
 //
+// The trash of a volume is read once per object, the first time a copy on it is looked for: after
+// a stop that left many moved copies unsaved, each is then found without reading the trash again.
+// A found entry is stated afresh before it is taken.
+//
 // Used on the task's working queue.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,7 +55,9 @@ public:
     CleaningPerformers wrap(CleaningPerformers performers) const;
 
 private:
-    std::optional<CleaningActionPtr> movedToTrash(const CleaningItem& item, const FileIdentity& scanned) const;
+    std::optional<CleaningActionPtr> movedToTrash(const CleaningItem& item, const FileIdentity& scanned, CleaningContext& context) const;
+    // The trash entries of the item's volume, by original path; none when the trash cannot be read.
+    const std::multimap<std::filesystem::path, fs::TrashEntry>* trashIndexFor(const CleaningItem& item, CleaningContext& context) const;
     std::optional<CleaningActionPtr> movedToFolder(const CleaningItem& item, const FileIdentity& scanned, CleaningContext& context) const;
     void dropLoneInfoFiles(const std::filesystem::path& original) const;
     void logIfFailed(const Result<void>& removal) const;
@@ -58,6 +65,8 @@ private:
     fs::FileOps ops_;
     std::shared_ptr<const fs::Trash> trash_;
     FailureLog logFailure_;
+    // By volume (empty for a copy on no known volume); filled on the working queue only.
+    mutable std::map<std::string, std::optional<std::multimap<std::filesystem::path, fs::TrashEntry>>> trashIndexes_;
 };
 
 }  // namespace quorin
