@@ -58,8 +58,9 @@ std::vector<std::pair<std::uint64_t, std::string>> systemUuids() {
 // Read again only when the mount table may have changed: a bookmark is made for every file a clean
 // moves, and reading /proc/self/mountinfo and stating every UUID link each time was the largest
 // cost of a clean of many small files. The kernel tells a change of the mounts to poll() on an open
-// mountinfo as POLLPRI/POLLERR (proc(5)); a process that entered another mount namespace since, or
-// a forked child (which would share the poll state with its parent), opens it again.
+// mountinfo as POLLPRI/POLLERR (proc(5)). A forked child (which would share the poll state with its
+// parent, and may enter a mount namespace of its own) opens it again at its first reading; a
+// process that enters another mount namespace after its first reading is not followed.
 class SystemVolumeTable : public VolumeTable {
 public:
     ~SystemVolumeTable() override {
@@ -73,26 +74,18 @@ public:
     }
 
 private:
-    static std::uint64_t mountNamespace() {
-        struct stat facts {};
-        return ::stat("/proc/self/ns/mnt", &facts) == 0 ? static_cast<std::uint64_t>(facts.st_ino) : 0;
-    }
-
     bool mountsMayHaveChanged() const {
-        const auto space = mountNamespace();
-        if (mountInfo_ < 0 || space == 0 || space != namespace_ || ::getpid() != opener_) return true;
+        if (mountInfo_ < 0 || ::getpid() != opener_) return true;
         pollfd watch{mountInfo_, POLLPRI, 0};
         if (::poll(&watch, 1, 0) < 0) return true;
         return (watch.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0;
     }
 
     std::vector<Volume> readVolumes() const {
-        const auto space = mountNamespace();
-        if (mountInfo_ < 0 || space != namespace_ || ::getpid() != opener_) {
+        if (mountInfo_ < 0 || ::getpid() != opener_) {
             if (mountInfo_ >= 0) ::close(mountInfo_);
             // Opened before it is read: a change while it is read is told at the next poll.
             mountInfo_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-            namespace_ = space;
             opener_ = ::getpid();
         }
         std::ifstream in("/proc/self/mountinfo");
@@ -104,7 +97,6 @@ private:
     mutable std::mutex mutex_;
     mutable std::optional<std::vector<Volume>> volumes_;
     mutable int mountInfo_ = -1;
-    mutable std::uint64_t namespace_ = 0;
     mutable pid_t opener_ = 0;
 };
 

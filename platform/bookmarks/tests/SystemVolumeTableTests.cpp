@@ -1,5 +1,6 @@
 // The running system's volume table, kept between readings, still answers every change of the
-// mounts: in a forked child with a mount namespace of its own, so the machine never sees them.
+// mounts: in a forked child with a mount namespace of its own, so the machine never sees them; the
+// child starts with the table its parent read.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -25,10 +26,10 @@ TEST(SystemVolumeTableTest, MountsMadeOrRemovedAfterAReadingAreSeen) {
     TemporaryFolder folder;
     const auto first = folder.path() / "first";
     const auto second = folder.path() / "second";
+    EXPECT_FALSE(isMountedAt(first));
     auto report = quorin::fs::testing::runReportingChild([&]() -> std::string {
         std::ostringstream out;
-        out << "before=" << isMountedAt(first) << "\n";
-        // Another mount namespace, with a volume the table read before it has never seen.
+        // Another mount namespace, with a volume the table the parent read has never seen.
         if (auto refused = quorin::fs::testing::isolatedTmpfs(first); !refused.empty()) return "setup=" + refused + "\n";
         out << "otherNamespace=" << isMountedAt(first) << "\n";
         std::filesystem::create_directories(second);
@@ -38,7 +39,6 @@ TEST(SystemVolumeTableTest, MountsMadeOrRemovedAfterAReadingAreSeen) {
         out << "unmounted=" << isMountedAt(second) << "\n";
         return out.str();
     });
-    EXPECT_EQ(report["before"], "0");
     EXPECT_EQ(report["otherNamespace"], "1");
     EXPECT_EQ(report["mounted"], "1");
     EXPECT_EQ(report["unmounted"], "0");
