@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <set>
 
+#include "CleaningService/Sources/Performers/CrashReconciliation.h"
 #include "CleaningService/tests/FileActionsTestSupport.h"
 #include "SpecificTools/Sources/Globals.h"
 #include "platform/fs/tests/FaultySystemCalls.h"
@@ -388,6 +389,29 @@ TEST_F(HardLinkTest, ACleanStoppedAtAnyStepLosesNothing) {
     }
 }
 
+// A hidden second name of the kept copy that a stopped hard-link step left goes before the next
+// run; a file of that prefix that is not the kept copy stays, and so does the link once the kept
+// copy no longer stands at its own path (it may be the last name of those bytes).
+TEST_F(HardLinkTest, AHiddenLinkLeftByAStoppedRunGoesOnlyWhileTheKeptCopyStands) {
+    auto copy = linkedCopy(FileCleaningOptionBox::moveToTrashBox());
+    const auto folder = root() / "album";
+    const auto leftLink = folder / ".quorin-link-0123456789abcdef";
+    ASSERT_EQ(::link((root() / "keep.jpg").c_str(), leftLink.c_str()), 0);
+    write("album/.quorin-link-fedcba9876543210", "the user's own bytes");
+    const CrashReconciliation reconciliation(fs::FileOps(), nullptr, [](const Error& error) { ADD_FAILURE() << describe(error); });
+
+    reconciliation.dropHiddenLinks({copy});
+    EXPECT_FALSE(std::filesystem::exists(leftLink));
+    EXPECT_EQ(fileBytes(folder / ".quorin-link-fedcba9876543210"), "the user's own bytes");
+    EXPECT_EQ(fileBytes(root() / "keep.jpg"), "same bytes");
+    EXPECT_EQ(fileBytes(folder / "copy.jpg"), "same bytes");
+
+    ASSERT_EQ(::link((root() / "keep.jpg").c_str(), leftLink.c_str()), 0);
+    std::filesystem::rename(root() / "keep.jpg", root() / "moved away.jpg");
+    reconciliation.dropHiddenLinks({copy});
+    EXPECT_EQ(fileBytes(leftLink), "same bytes");
+}
+
 // A run of copies to the Trash: the records are synced before any copy moves and the moves before
 // any copy is saved, with no sync of its own for each; a copy changed since the scan stays with no
 // record left for it.
@@ -415,7 +439,7 @@ TEST_F(FileActionsTest, ARunToTheTrashIsSavedOnlyOnceItsMovesAreDurable) {
     EXPECT_EQ(syncsBeforeSave, std::vector<long>(5, 2)) << "every save after the sync of the records and of the moves";
     EXPECT_EQ(std::count(calls->trace().begin(), calls->trace().end(), "fsync"), 0);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(failureCode(*items[i]), i == 2 ? CleaningError::sourceURLIsInvalid : 0) << i;
+        EXPECT_EQ(failureCode(*items[i]), i == 2 ? std::int64_t{CleaningError::sourceURLIsInvalid} : std::int64_t{0}) << i;
     }
     EXPECT_EQ(fileBytes(root() / "album/copy2.jpg"), "rewritten after the scan");
     std::set<std::string> records;

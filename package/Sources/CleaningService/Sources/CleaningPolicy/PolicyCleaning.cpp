@@ -30,7 +30,7 @@ bool triesHardLinks(const CleaningRules& rules) {
 
 // Items of one volume are worked through in runs of this many: the files of a run are changed,
 // made durable together, and only then is each saved.
-constexpr std::size_t kItemsPerDurableRun = 256;
+constexpr std::size_t kItemsPerDurableRun = 512;
 
 void actOnItem(CleaningItem& item, CleaningContext& context) {
     if (context.reconcile(item)) return;

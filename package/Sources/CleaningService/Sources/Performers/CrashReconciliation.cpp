@@ -4,6 +4,7 @@
 #include <map>
 
 #include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
+#include "CleaningService/Sources/Performers/FileActionPerformers.h"
 #include "CleaningService/Sources/Performers/ScannedItemCheck.h"
 #include "base/Sources/TZBookmarkedURLTransformer.h"
 
@@ -139,6 +140,34 @@ void CrashReconciliation::dropLoneInfoFiles(const std::vector<std::shared_ptr<Cl
             const auto found = bySource.find(entry.originalPath);
             if (found == bySource.end() || !isInPlace(ops_, *found->second, found->second->identity()->fileID)) continue;
             logIfFailed(trash_->removeInfo(entry.filePath, entry.originalPath));
+        }
+    }
+}
+
+void CrashReconciliation::dropHiddenLinks(const std::vector<std::shared_ptr<CleaningItem>>& items) const {
+    // The kept copies linked from each folder, by device and inode, with where each stands.
+    std::map<std::filesystem::path, std::map<std::pair<std::uint64_t, std::uint64_t>, std::filesystem::path>> keptByFolder;
+    for (const auto& item : items) {
+        const auto& original = item->original();
+        if (!original || !original->identity) continue;
+        const auto& id = original->identity->fileID;
+        keptByFolder[item->sourceURL().path().parent_path()].emplace(std::make_pair(id.device, id.inode), original->url.path());
+    }
+    const std::string prefix = kHiddenLinkPrefix;
+    for (const auto& [folder, kept] : keptByFolder) {
+        auto opened = ops_.openFolder(folder);
+        if (!opened.ok()) continue;
+        auto names = fs::listNames(*ops_.calls(), opened->get());
+        if (!names.ok()) continue;
+        for (const auto& name : *names) {
+            if (name.rfind(prefix, 0) != 0) continue;
+            auto hidden = ops_.stat(opened->get(), name);
+            if (!hidden.ok() || hidden->kind != fs::EntryKind::regular) continue;
+            const auto found = kept.find({hidden->identity.device, hidden->identity.inode});
+            if (found == kept.end()) continue;
+            auto keptNow = ops_.stat(found->second);
+            if (!keptNow.ok() || keptNow->identity != hidden->identity) continue;
+            logIfFailed(ops_.unlinkFile(opened->get(), name));
         }
     }
 }

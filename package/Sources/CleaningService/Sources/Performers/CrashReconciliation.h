@@ -12,6 +12,10 @@
 // Before a run: an info file of a trash whose item never arrived, and whose "Path=" names a copy of
 // the run that is still in place, is removed.
 //
+// Before a run, too: a hidden second name of a kept copy (".quorin-link-…") that a stopped hard-link
+// step left beside a copy of the run is removed, only while it is the kept copy's device and inode
+// and the kept copy still stands at its own path: removing it loses no bytes.
+//
 // Put back, for a moved action: when the entry it names is gone and the copy's path holds the
 // recorded device and inode, the copy is back already; a lone info file naming it is removed.
 //
@@ -47,6 +51,8 @@ public:
     std::optional<CleaningActions> actionsDone(const CleaningItem& item, CleaningContext& context) const;
     // Removes the lone info files naming copies of `items` that are in place.
     void dropLoneInfoFiles(const std::vector<std::shared_ptr<CleaningItem>>& items, const CleaningRules::VolumeLookup& volumeOf) const;
+    // Removes the hidden links to kept copies left beside copies of `items`.
+    void dropHiddenLinks(const std::vector<std::shared_ptr<CleaningItem>>& items) const;
     // True when the copy the action moved is back at the item's path already.
     bool isBackAlready(const CleaningMovedAction& action, const CleanableItem& item) const;
 

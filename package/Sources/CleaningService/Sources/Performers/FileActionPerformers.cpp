@@ -15,7 +15,6 @@ namespace quorin {
 
 namespace {
 
-constexpr const char* kHiddenLinkPrefix = ".quorin-link-";
 // A free name taken by someone else between the look and the move is looked for again, this often.
 constexpr int kFreeNameAttempts = 16;
 

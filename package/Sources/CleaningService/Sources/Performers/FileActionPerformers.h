@@ -45,6 +45,10 @@
 
 namespace quorin {
 
+// The name a kept copy's second name takes beside the copy until the hard-link step renames it
+// onto the copy; followed by random digits.
+inline constexpr const char* kHiddenLinkPrefix = ".quorin-link-";
+
 struct FileActionEnvironment {
     fs::FileOps ops;
     std::shared_ptr<const fs::Trash> trash;
