@@ -1,9 +1,14 @@
 #include "platform/bookmarks/VolumeTable.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 
 namespace quorin::bookmarks {
@@ -50,14 +55,49 @@ std::vector<std::pair<std::uint64_t, std::string>> systemUuids() {
     return uuids;
 }
 
+// Read again only when the mount table may have changed: a bookmark is made for every file a clean
+// moves, and reading /proc/self/mountinfo and stating every UUID link each time was the largest
+// cost of a clean of many small files. The kernel tells a change of the mounts to poll() on an open
+// mountinfo as POLLPRI/POLLERR (proc(5)). A forked child (which would share the poll state with its
+// parent, and may enter a mount namespace of its own) opens it again at its first reading; a
+// process that enters another mount namespace after its first reading is not followed.
 class SystemVolumeTable : public VolumeTable {
 public:
+    ~SystemVolumeTable() override {
+        if (mountInfo_ >= 0) ::close(mountInfo_);
+    }
+
     std::vector<Volume> volumes() const override {
+        std::lock_guard lock(mutex_);
+        if (!volumes_ || mountsMayHaveChanged()) volumes_ = readVolumes();
+        return *volumes_;
+    }
+
+private:
+    bool mountsMayHaveChanged() const {
+        if (mountInfo_ < 0 || ::getpid() != opener_) return true;
+        pollfd watch{mountInfo_, POLLPRI, 0};
+        if (::poll(&watch, 1, 0) < 0) return true;
+        return (watch.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0;
+    }
+
+    std::vector<Volume> readVolumes() const {
+        if (mountInfo_ < 0 || ::getpid() != opener_) {
+            if (mountInfo_ >= 0) ::close(mountInfo_);
+            // Opened before it is read: a change while it is read is told at the next poll.
+            mountInfo_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            opener_ = ::getpid();
+        }
         std::ifstream in("/proc/self/mountinfo");
         std::stringstream text;
         text << in.rdbuf();
         return parseMountInfo(text.str(), systemUuids());
     }
+
+    mutable std::mutex mutex_;
+    mutable std::optional<std::vector<Volume>> volumes_;
+    mutable int mountInfo_ = -1;
+    mutable pid_t opener_ = 0;
 };
 
 }  // namespace

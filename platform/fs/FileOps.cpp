@@ -168,6 +168,11 @@ Result<void> FileOps::syncFolder(int dirFd) const {
     return {};
 }
 
+Result<void> FileOps::syncFileSystem(int fd) const {
+    if (calls_->syncfs(fd) != 0) return fileCallError(errno, ".");
+    return {};
+}
+
 Result<void> FileOps::syncFolder(const std::filesystem::path& folder) const {
     auto opened = openFolder(folder);
     if (!opened.ok()) return opened.error();

@@ -72,6 +72,9 @@ public:
     Result<void> createFolders(const std::filesystem::path& folder) const;
     Result<void> syncFolder(int dirFd) const;
     Result<void> syncFolder(const std::filesystem::path& folder) const;
+    // Every change made so far on the file system holding `fd` (any file, any folder) made durable at
+    // once: one flush for many changes where a sync of each would flush once per file.
+    Result<void> syncFileSystem(int fd) const;
     // Bytes an unprivileged user can still write on the file system of the folder.
     Result<std::uint64_t> availableBytes(int dirFd) const;
 

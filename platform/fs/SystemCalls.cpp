@@ -63,6 +63,7 @@ long SystemCalls::read(int fd, void* buffer, std::size_t size) const { return ::
 long SystemCalls::write(int fd, const void* buffer, std::size_t size) const { return ::write(fd, buffer, size); }
 
 int SystemCalls::fsync(int fd) const { return ::fsync(fd); }
+int SystemCalls::syncfs(int fd) const { return ::syncfs(fd); }
 
 int SystemCalls::fchmod(int fd, mode_t mode) const { return ::fchmod(fd, mode); }
 

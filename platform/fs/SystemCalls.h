@@ -43,6 +43,8 @@ public:
     virtual long read(int fd, void* buffer, std::size_t size) const;
     virtual long write(int fd, const void* buffer, std::size_t size) const;
     virtual int fsync(int fd) const;
+    // syncfs(2): everything written to the file system holding `fd`, data and metadata, made durable.
+    virtual int syncfs(int fd) const;
     virtual int fchmod(int fd, mode_t mode) const;
     virtual int fstatvfs(int fd, struct statvfs* out) const;
 };

@@ -11,8 +11,6 @@ namespace quorin::fs {
 
 namespace {
 
-constexpr const char* kInfoSuffix = ".trashinfo";
-constexpr int kMaxNameAttempts = 100000;
 
 const char* trashDescription(TrashErrorCode code) {
     switch (code) {
@@ -23,16 +21,6 @@ const char* trashDescription(TrashErrorCode code) {
     return "Trash error";
 }
 
-// "name", "name 2", ... with the extension kept last ("archive.tar 2.gz").
-std::string trashName(const std::string& name, int number) {
-    if (number == 1) return name;
-    const auto dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot != 0;
-    const std::string base = hasExtension ? name.substr(0, dot) : name;
-    const std::string extension = hasExtension ? name.substr(dot) : "";
-    return base + " " + std::to_string(number) + extension;
-}
-
 std::string localDeletionDate() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -40,10 +28,6 @@ std::string localDeletionDate() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     return text;
-}
-
-bool isPosix(const Error& error, int errnoValue) {
-    return error.domain() == "NSPOSIXErrorDomain" && error.code() == errnoValue;
 }
 
 // The value of a "Key=" line of the [Trash Info] group.
@@ -62,6 +46,19 @@ std::optional<std::string> infoValue(const std::string& text, const std::string&
 }
 
 }  // namespace
+
+std::string trashFileName(const std::string& name, int number) {
+    if (number == 1) return name;
+    const auto dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string base = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : "";
+    return base + " " + std::to_string(number) + extension;
+}
+
+bool isPosix(const Error& error, int errnoValue) {
+    return error.domain() == "NSPOSIXErrorDomain" && error.code() == errnoValue;
+}
 
 Error trashError(TrashErrorCode code, const std::filesystem::path& path) {
     Error error(kTrashErrorDomain, static_cast<std::int64_t>(code), trashDescription(code));
@@ -197,41 +194,50 @@ Result<const MountEntry*> Trash::volumeOf(const MountTable& mounts, const std::f
     return mount;
 }
 
-Result<TrashedItem> Trash::moveInto(const Opened& trash, int itemDir, const std::string& itemName,
-                                    const EntryStat& itemStat, const std::filesystem::path& item) const {
+std::string Trash::infoContent(const Opened& trash, const std::filesystem::path& item) const {
     std::string pathValue = item.native();
     if (trash.topDirectory) pathValue = item.lexically_relative(*trash.topDirectory).native();
-    const std::string content =
-        "[Trash Info]\nPath=" + encodePath(pathValue) + "\nDeletionDate=" + localDeletionDate() + "\n";
+    return "[Trash Info]\nPath=" + encodePath(pathValue) + "\nDeletionDate=" + localDeletionDate() + "\n";
+}
+
+Result<Descriptor> Trash::writeInfo(const Opened& trash, const std::string& infoName, const std::string& content) const {
+    const auto& calls = *ops_.calls();
+    const int fd = calls.createat(trash.info.get(), infoName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return fileCallError(errno, trash.path / "info" / infoName);
+    Descriptor infoFile(fd, ops_.calls());
+    for (std::size_t written = 0; written < content.size();) {
+        const long n = calls.write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int failure = n < 0 ? errno : EIO;
+            calls.unlinkat(trash.info.get(), infoName.c_str(), 0);
+            return fileCallError(failure, trash.path / "info" / infoName);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return infoFile;
+}
+
+Result<TrashedItem> Trash::moveInto(const Opened& trash, int itemDir, const std::string& itemName,
+                                    const EntryStat& itemStat, const std::filesystem::path& item) const {
+    const std::string content = infoContent(trash, item);
     const auto& calls = *ops_.calls();
 
-    for (int number = 1; number <= kMaxNameAttempts; ++number) {
-        const std::string name = trashName(itemName, number);
-        const std::string infoName = name + kInfoSuffix;
-        const int fd = calls.createat(trash.info.get(), infoName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
-                                      0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return fileCallError(errno, trash.path / "info" / infoName);
+    for (int number = 1; number <= kMaxTrashNameAttempts; ++number) {
+        const std::string name = trashFileName(itemName, number);
+        const std::string infoName = name + kTrashInfoSuffix;
+        auto infoFile = writeInfo(trash, infoName, content);
+        if (!infoFile.ok()) {
+            if (isPosix(infoFile.error(), EEXIST)) continue;
+            return infoFile.error();
         }
-        Descriptor infoFile(fd, ops_.calls());
         auto dropInfo = [&] { calls.unlinkat(trash.info.get(), infoName.c_str(), 0); };
-        for (std::size_t written = 0; written < content.size();) {
-            const long n = calls.write(fd, content.data() + written, content.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int failure = n < 0 ? errno : EIO;
-                dropInfo();
-                return fileCallError(failure, trash.path / "info" / infoName);
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        if (calls.fsync(fd) != 0 || calls.fsync(trash.info.get()) != 0) {
+        if (calls.fsync(infoFile->get()) != 0 || calls.fsync(trash.info.get()) != 0) {
             const int failure = errno;
             dropInfo();
             return fileCallError(failure, trash.path / "info" / infoName);
         }
-        infoFile.reset();
+        infoFile->reset();
 
         auto moved = ops_.renameNoReplace(itemDir, itemName, trash.files.get(), name);
         if (!moved.ok()) {
@@ -246,6 +252,11 @@ Result<TrashedItem> Trash::moveInto(const Opened& trash, int itemDir, const std:
         return TrashedItem{trash.path, trash.path / "files" / name, trash.path / "info" / infoName, itemStat};
     }
     return fileCallError(EEXIST, trash.path / "files" / itemName);
+}
+
+bool Trash::homeTrashHolds(const MountTable& mounts, const std::filesystem::path& topDirectory) const {
+    const MountEntry* homeVolume = mounts.mountContaining(homeTrash_);
+    return homeVolume && MountTable::mountPointKey(homeVolume->mountPoint) == MountTable::mountPointKey(topDirectory);
 }
 
 Result<TrashedItem> Trash::trashItem(const std::filesystem::path& path) const {
@@ -263,8 +274,7 @@ Result<TrashedItem> Trash::trashItem(const std::filesystem::path& path) const {
     auto present = ops_.stat(folder->get(), name);
     if (!present.ok()) return present.error();
 
-    const MountEntry* homeVolume = mounts->mountContaining(homeTrash_);
-    if (homeVolume && MountTable::mountPointKey(homeVolume->mountPoint) == MountTable::mountPointKey(topDirectory)) {
+    if (homeTrashHolds(*mounts, topDirectory)) {
         // The home trash is the item's trash; only a bind mount between them (EXDEV) sends it on.
         auto home = openHomeTrash(true);
         if (!home.ok()) return home.error();
@@ -316,7 +326,7 @@ Result<std::string> Trash::readInfo(int infoDir, const std::string& name) const 
 }
 
 std::optional<TrashEntry> Trash::entryOf(const Opened& trash, const std::string& infoName) const {
-    const std::string suffix = kInfoSuffix;
+    const std::string suffix = kTrashInfoSuffix;
     if (infoName.size() <= suffix.size() || infoName.compare(infoName.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return std::nullopt;
     }
@@ -334,22 +344,31 @@ std::optional<TrashEntry> Trash::entryOf(const Opened& trash, const std::string&
     return entry;
 }
 
-Result<std::vector<TrashEntry>> Trash::entriesWithOriginalPath(const std::filesystem::path& original) const {
-    const std::filesystem::path wanted = original.lexically_normal();
+Result<std::vector<TrashEntry>> Trash::entriesOnVolumeOf(const std::filesystem::path& path) const {
     std::vector<TrashEntry> entries;
-    for (const auto& trash : trashesFor(wanted)) {
+    for (const auto& trash : trashesFor(path.lexically_normal())) {
         auto names = listNames(*ops_.calls(), trash.info.get());
         if (!names.ok()) return names.error();
         for (const auto& infoName : *names) {
-            auto entry = entryOf(trash, infoName);
-            if (entry && entry->originalPath == wanted) entries.push_back(std::move(*entry));
+            if (auto entry = entryOf(trash, infoName)) entries.push_back(std::move(*entry));
         }
     }
     return entries;
 }
 
+Result<std::vector<TrashEntry>> Trash::entriesWithOriginalPath(const std::filesystem::path& original) const {
+    const std::filesystem::path wanted = original.lexically_normal();
+    auto all = entriesOnVolumeOf(wanted);
+    if (!all.ok()) return all.error();
+    std::vector<TrashEntry> entries;
+    for (auto& entry : *all) {
+        if (entry.originalPath == wanted) entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 Result<std::vector<TrashEntry>> Trash::entriesWithoutFile(const std::filesystem::path& onVolumeOf) const {
-    const std::string suffix = kInfoSuffix;
+    const std::string suffix = kTrashInfoSuffix;
     std::vector<TrashEntry> entries;
     for (const auto& trash : trashesFor(onVolumeOf.lexically_normal())) {
         auto names = listNames(*ops_.calls(), trash.info.get());
@@ -373,7 +392,7 @@ Result<std::vector<TrashEntry>> Trash::entriesWithoutFile(const std::filesystem:
 
 Result<void> Trash::removeUnreadableInfo(const std::filesystem::path& trashedFile) const {
     const std::filesystem::path trashPath = trashedFile.parent_path().parent_path();
-    const std::string infoName = trashedFile.filename().native() + kInfoSuffix;
+    const std::string infoName = trashedFile.filename().native() + kTrashInfoSuffix;
     auto infoDir = ops_.openFolder(trashPath / "info");
     if (!infoDir.ok()) return infoDir.error();
     if (auto facts = ops_.stat(trashPath / "files" / trashedFile.filename()); facts.ok() || !isPosix(facts.error(), ENOENT)) {
@@ -390,7 +409,7 @@ Result<void> Trash::removeUnreadableInfo(const std::filesystem::path& trashedFil
 
 Result<void> Trash::removeInfo(const std::filesystem::path& trashedFile, const std::filesystem::path& original) const {
     const std::filesystem::path trashPath = trashedFile.parent_path().parent_path();
-    const std::string infoName = trashedFile.filename().native() + kInfoSuffix;
+    const std::string infoName = trashedFile.filename().native() + kTrashInfoSuffix;
     auto infoDir = ops_.openFolder(trashPath / "info");
     if (!infoDir.ok()) return infoDir.error();
     auto text = readInfo(infoDir->get(), infoName);

@@ -44,7 +44,16 @@ enum class TrashErrorCode : std::int64_t {
     infoDoesNotMatch = 3,  // the info file names another original path, or cannot be read
 };
 
+inline constexpr const char* kTrashInfoSuffix = ".trashinfo";
+// How many names ("name", "name 2", ...) a move into the trash tries before it gives up.
+inline constexpr int kMaxTrashNameAttempts = 100000;
+
 Error trashError(TrashErrorCode code, const std::filesystem::path& path);
+// The name an item takes in "files" at the given try: "name", "name 2", ... with the extension kept
+// last ("archive.tar 2.gz").
+std::string trashFileName(const std::string& name, int number);
+// Whether the error is the POSIX error `errnoValue`.
+bool isPosix(const Error& error, int errnoValue);
 
 struct TrashedItem {
     std::filesystem::path trashFolder;  // holds "files" and "info"
@@ -71,6 +80,9 @@ public:
     Result<TrashedItem> trashItem(const std::filesystem::path& item) const;
     // The entries of the trashes of the path's volume whose "Path=" names `original`.
     Result<std::vector<TrashEntry>> entriesWithOriginalPath(const std::filesystem::path& original) const;
+    // Every entry with a readable info file in the trashes of the path's volume: each info file
+    // read and each item stated once, for many original paths looked up at once.
+    Result<std::vector<TrashEntry>> entriesOnVolumeOf(const std::filesystem::path& path) const;
     // The entries of the trashes of the path's volume whose info file stands without its item (a
     // move into the trash that stopped after the info file was written; an empty original path
     // when it stopped while the info file was written). Costs one stat per entry of those
@@ -89,6 +101,7 @@ public:
     static std::optional<std::string> decodePath(const std::string& text);
 
 private:
+    friend class TrashBatch;
     struct Opened;
     // `make`: create what is missing (to trash an item); lookups only open what exists.
     Result<Opened> openHomeTrash(bool make) const;
@@ -98,6 +111,12 @@ private:
     Result<Opened> withSubfolders(Descriptor trash, std::filesystem::path trashPath,
                                   std::optional<std::filesystem::path> topDirectory, bool make) const;
     Result<Descriptor> openOrMakeOwnFolder(int dirFd, const std::string& name, bool makeIfMissing) const;
+    // The home trash is the trash of the volume mounted at `topDirectory`.
+    bool homeTrashHolds(const MountTable& mounts, const std::filesystem::path& topDirectory) const;
+    std::string infoContent(const Opened& trash, const std::filesystem::path& item) const;
+    // The info file created new under `infoName` and written in full, not yet synced; EEXIST when
+    // the name is taken. A failed write removes it.
+    Result<Descriptor> writeInfo(const Opened& trash, const std::string& infoName, const std::string& content) const;
     Result<TrashedItem> moveInto(const Opened& trash, int itemDir, const std::string& itemName, const EntryStat& itemStat,
                                  const std::filesystem::path& item) const;
     Result<const MountEntry*> volumeOf(const MountTable& mounts, const std::filesystem::path& item) const;

@@ -79,6 +79,7 @@ public:
     long read(int fd, void* b, std::size_t s) const override { return step("read") ? -1 : SystemCalls::read(fd, b, s); }
     long write(int fd, const void* b, std::size_t s) const override { return step("write") ? -1 : SystemCalls::write(fd, b, s); }
     int fsync(int fd) const override { return step("fsync") ? -1 : SystemCalls::fsync(fd); }
+    int syncfs(int fd) const override { return step("syncfs") ? -1 : SystemCalls::syncfs(fd); }
     int fchmod(int fd, mode_t m) const override { return step("fchmod") ? -1 : SystemCalls::fchmod(fd, m); }
     int fstatvfs(int fd, struct statvfs* o) const override { return step("fstatvfs") ? -1 : SystemCalls::fstatvfs(fd, o); }
 

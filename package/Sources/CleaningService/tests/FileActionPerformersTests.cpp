@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 
+#include "CleaningService/Sources/Performers/CrashReconciliation.h"
 #include "CleaningService/tests/FileActionsTestSupport.h"
 #include "SpecificTools/Sources/Globals.h"
 #include "platform/fs/tests/FaultySystemCalls.h"
@@ -385,6 +387,64 @@ TEST_F(HardLinkTest, ACleanStoppedAtAnyStepLosesNothing) {
         }
         reset();
     }
+}
+
+// A hidden second name of the kept copy that a stopped hard-link step left goes before the next
+// run; a file of that prefix that is not the kept copy stays, and so does the link once the kept
+// copy no longer stands at its own path (it may be the last name of those bytes).
+TEST_F(HardLinkTest, AHiddenLinkLeftByAStoppedRunGoesOnlyWhileTheKeptCopyStands) {
+    auto copy = linkedCopy(FileCleaningOptionBox::moveToTrashBox());
+    const auto folder = root() / "album";
+    const auto leftLink = folder / ".quorin-link-0123456789abcdef";
+    ASSERT_EQ(::link((root() / "keep.jpg").c_str(), leftLink.c_str()), 0);
+    write("album/.quorin-link-fedcba9876543210", "the user's own bytes");
+    const CrashReconciliation reconciliation(fs::FileOps(), nullptr, [](const Error& error) { ADD_FAILURE() << describe(error); });
+
+    reconciliation.dropHiddenLinks({copy});
+    EXPECT_FALSE(std::filesystem::exists(leftLink));
+    EXPECT_EQ(fileBytes(folder / ".quorin-link-fedcba9876543210"), "the user's own bytes");
+    EXPECT_EQ(fileBytes(root() / "keep.jpg"), "same bytes");
+    EXPECT_EQ(fileBytes(folder / "copy.jpg"), "same bytes");
+
+    ASSERT_EQ(::link((root() / "keep.jpg").c_str(), leftLink.c_str()), 0);
+    std::filesystem::rename(root() / "keep.jpg", root() / "moved away.jpg");
+    reconciliation.dropHiddenLinks({copy});
+    EXPECT_EQ(fileBytes(leftLink), "same bytes");
+}
+
+// A run of copies to the Trash: the records are synced before any copy moves and the moves before
+// any copy is saved, with no sync of its own for each; a copy changed since the scan stays with no
+// record left for it.
+TEST_F(FileActionsTest, ARunToTheTrashIsSavedOnlyOnceItsMovesAreDurable) {
+    write("keep.jpg", "same bytes");
+    std::vector<CleaningItemPtr> items;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "album/copy" + std::to_string(i) + ".jpg";
+        write(name, "same bytes");
+        items.push_back(item(name, {kept("keep.jpg")}));
+    }
+    write("album/copy2.jpg", "rewritten after the scan");
+    auto calls = std::make_shared<fs::testing::FaultySystemCalls>();
+    auto syncsSoFar = [&calls] { return std::count(calls->trace().begin(), calls->trace().end(), "syncfs"); };
+    std::vector<long> syncsBeforeSave;
+    performers = std::make_unique<FileActionPerformers>(environment(calls));
+    context = std::make_unique<CleaningContext>(
+        [&](const SessionReport& report) {
+            if (report.kind == SessionReport::Kind::saveCleaningResultsForItem) syncsBeforeSave.push_back(syncsSoFar());
+        },
+        sessionWith(FileCleaningOptionBox::moveToTrashBox()), [] { return true; }, performers->performers());
+    context->setVolumeLookup([this](const FileUrl&) { return std::optional<std::filesystem::path>(folder.path()); });
+
+    EXPECT_EQ(DefaultCleaningPolicy().clean(items, *context), std::nullopt);
+    EXPECT_EQ(syncsBeforeSave, std::vector<long>(5, 2)) << "every save after the sync of the records and of the moves";
+    EXPECT_EQ(std::count(calls->trace().begin(), calls->trace().end(), "fsync"), 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(failureCode(*items[i]), i == 2 ? std::int64_t{CleaningError::sourceURLIsInvalid} : std::int64_t{0}) << i;
+    }
+    EXPECT_EQ(fileBytes(root() / "album/copy2.jpg"), "rewritten after the scan");
+    std::set<std::string> records;
+    for (const auto& entry : std::filesystem::directory_iterator(homeTrash() / "info")) records.insert(entry.path().filename());
+    EXPECT_EQ(records, (std::set<std::string>{"copy0.jpg.trashinfo", "copy1.jpg.trashinfo", "copy3.jpg.trashinfo", "copy4.jpg.trashinfo"}));
 }
 
 }  // namespace

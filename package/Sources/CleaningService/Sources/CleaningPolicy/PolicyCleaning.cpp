@@ -1,6 +1,7 @@
 // Cleaning one group: the default policy volume by volume, and the policies whose cleaning cannot
 // be done here.
 
+#include <algorithm>
 #include <map>
 
 #include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
@@ -44,16 +45,35 @@ bool triesHardLinks(const CleaningRules& rules) {
            rules.shouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal();
 }
 
-void cleanWithDefaultPolicy(const std::shared_ptr<CleaningItem>& item, CleaningContext& context) {
-    const auto& rules = *context.session()->rules();
-    if (!context.reconcile(*item)) {
-        context.applyCleaningOption(*item);
-        if (triesHardLinks(rules)) context.applyHardLinkReplacement(*item);
-    }
+// Items of one volume are worked through in runs of this many: the files of a run are changed,
+// made durable together, and only then is each saved.
+constexpr std::size_t kItemsPerDurableRun = 512;
+
+void actOnItem(CleaningItem& item, CleaningContext& context) {
+    if (context.reconcile(item)) return;
+    context.applyCleaningOption(item);
+    if (triesHardLinks(*context.session()->rules())) context.applyHardLinkReplacement(item);
+}
+
+void recordItem(const std::shared_ptr<CleaningItem>& item, CleaningContext& context) {
     // Reported once the option and the link are both done, so the note shown is the note stored.
     sendPolicyReport(context, SessionReport::Kind::reportOfCleaningItem, item);
-    if (rules.removeEmptyDirectories()) context.cleanEmptyDirectoriesIfShould(*item);
+    if (context.session()->rules()->removeEmptyDirectories()) context.cleanEmptyDirectoriesIfShould(*item);
     sendPolicyReport(context, SessionReport::Kind::saveCleaningResultsForItem, item);
+}
+
+// An item of a run that the clean was told to stop before recording (cancelled, or the store
+// failing) is put back, as if the run had stopped before it; only what cannot be put back is
+// recorded.
+void withdrawOrRecord(const std::shared_ptr<CleaningItem>& item, CleaningContext& context) {
+    if (const auto* failed = std::get_if<CleaningItem::Failed>(&item->state())) {
+        if (!failed->actionsInEffect.empty()) recordItem(item, context);
+        return;
+    }
+    auto inEffect = context.revertActions(item->actions(), *item);
+    if (inEffect.empty()) return;
+    item->setState(CleaningItem::Succeeded{std::move(inEffect)});
+    recordItem(item, context);
 }
 
 }  // namespace
@@ -80,15 +100,40 @@ std::optional<FileUrl> DefaultCleaningPolicy::clean(const std::vector<std::share
     }
     const auto& overrides = context.session()->rules()->overridenCleaningOptionByVolumePath();
     for (const auto& [volume, group] : byVolume) {
-        for (const auto& item : group) {
+        for (std::size_t first = 0; first < group.size(); first += kItemsPerDurableRun) {
             if (!context.canContinueBlock()()) return std::nullopt;
-            cleanWithDefaultPolicy(item, context);
-            const Error* failure = failureOf(*item);
-            // Only a volume that cannot take the option stops the run, and only until the user has
-            // chosen an option for it.
-            if (failure && isOptionLevelError(*failure) && !volume.empty() && !overrides.contains(volume)) {
-                return FileUrl(std::filesystem::path(volume), true);
+            const auto begin = group.begin() + static_cast<std::ptrdiff_t>(first);
+            const std::vector<std::shared_ptr<CleaningItem>> run(begin, begin + static_cast<std::ptrdiff_t>(
+                                                                                 std::min(kItemsPerDurableRun, group.size() - first)));
+            context.prepareItems(run);
+            std::vector<std::shared_ptr<CleaningItem>> done;
+            bool stopped = false;
+            bool volumeRefused = false;
+            for (const auto& item : run) {
+                if (!context.canContinueBlock()()) {
+                    stopped = true;
+                    break;
+                }
+                actOnItem(*item, context);
+                done.push_back(item);
+                const Error* failure = failureOf(*item);
+                // Only a volume that cannot take the option stops the run, and only until the user
+                // has chosen an option for it.
+                if (failure && isOptionLevelError(*failure) && !volume.empty() && !overrides.contains(volume)) {
+                    volumeRefused = true;
+                    break;
+                }
             }
+            context.settleItems();
+            for (const auto& item : done) {
+                if (context.canContinueBlock()()) {
+                    recordItem(item, context);
+                } else {
+                    withdrawOrRecord(item, context);
+                }
+            }
+            if (volumeRefused) return FileUrl(std::filesystem::path(volume), true);
+            if (stopped) return std::nullopt;
         }
     }
     return std::nullopt;

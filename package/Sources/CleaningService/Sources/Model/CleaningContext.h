@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "CleaningService/Sources/CleaningPolicy/AgentAnswerWait.h"
 #include "CleaningService/Sources/Model/CleaningItem.h"
@@ -46,6 +47,12 @@ struct CleaningPerformers {
     std::function<bool(const CleaningAction&, const CleanableItem&)> undoneAlready;
     // How a policy waits for a library agent's answer.
     AgentAnswerWait agentWait;
+    // Readies in one go what the cleaning option of a run of items needs (their trash records).
+    // Optional.
+    std::function<void(const std::vector<std::shared_ptr<CleaningItem>>&, CleaningContext&)> prepareItems;
+    // Makes durable what the steps did since prepareItems; the run's items are saved only after
+    // it. Optional.
+    std::function<void(CleaningContext&)> settleItems;
 };
 
 class CleaningContext {
@@ -69,6 +76,14 @@ public:
     const CleaningRules::VolumeLookup& volumeLookup();
     void setVolumeLookup(CleaningRules::VolumeLookup lookup) { volumeLookup_ = std::move(lookup); }
 
+    // Steps of a run of items whose changes are made durable together: prepareItems before the
+    // first step of any of them, settleItems after the last and before any of them is saved.
+    void prepareItems(const std::vector<std::shared_ptr<CleaningItem>>& items) {
+        if (performers_.prepareItems) performers_.prepareItems(items, *this);
+    }
+    void settleItems() {
+        if (performers_.settleItems) performers_.settleItems(*this);
+    }
     void applyCleaningOption(CleaningItem& item);
     void applyHardLinkReplacement(CleaningItem& item);
     // Fails the item as undefined when no deletion was given.

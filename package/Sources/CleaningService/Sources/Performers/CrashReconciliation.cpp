@@ -4,6 +4,7 @@
 #include <map>
 
 #include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
+#include "CleaningService/Sources/Performers/FileActionPerformers.h"
 #include "CleaningService/Sources/Performers/ScannedItemCheck.h"
 #include "base/Sources/TZBookmarkedURLTransformer.h"
 
@@ -41,11 +42,28 @@ std::string trashNameStem(const std::string& name) {
 
 }  // namespace
 
-std::optional<CleaningActionPtr> CrashReconciliation::movedToTrash(const CleaningItem& item, const FileIdentity& scanned) const {
+const std::multimap<std::filesystem::path, fs::TrashEntry>* CrashReconciliation::trashIndexFor(const CleaningItem& item,
+                                                                                              CleaningContext& context) const {
+    const auto& volumeOf = context.volumeLookup();
+    const auto volume = volumeOf ? volumeOf(item.sourceURL()) : std::nullopt;
+    auto [known, added] = trashIndexes_.try_emplace(volume ? volume->native() : std::string());
+    if (added) {
+        if (auto entries = trash_->entriesOnVolumeOf(item.sourceURL().path()); entries.ok()) {
+            auto& index = known->second.emplace();
+            for (auto& entry : *entries) index.emplace(entry.originalPath, std::move(entry));
+        }
+    }
+    return known->second ? &*known->second : nullptr;
+}
+
+std::optional<CleaningActionPtr> CrashReconciliation::movedToTrash(const CleaningItem& item, const FileIdentity& scanned,
+                                                                    CleaningContext& context) const {
     if (!trash_) return std::nullopt;
-    auto entries = trash_->entriesWithOriginalPath(item.sourceURL().path());
-    if (!entries.ok()) return std::nullopt;
-    for (const auto& entry : *entries) {
+    const auto* index = trashIndexFor(item, context);
+    if (!index) return std::nullopt;
+    const auto [first, last] = index->equal_range(item.sourceURL().path().lexically_normal());
+    for (auto found = first; found != last; ++found) {
+        const auto& entry = found->second;
         if (!entry.identity || entry.identity->device != scanned.fileID.device || entry.identity->inode != scanned.fileID.inode) continue;
         auto stat = ops_.stat(entry.filePath);
         if (!stat.ok() || !holds(*stat, scanned.fileID)) continue;
@@ -75,7 +93,7 @@ std::optional<CleaningActions> CrashReconciliation::actionsDone(const CleaningIt
     const auto& scanned = item.identity();
     if (!scanned) return std::nullopt;
     if (checkScannedItem(ops_, item).ok()) return std::nullopt;
-    auto moved = movedToTrash(item, *scanned);
+    auto moved = movedToTrash(item, *scanned, context);
     if (!moved) moved = movedToFolder(item, *scanned, context);
     if (!moved) return std::nullopt;
     CleaningActions actions{*moved};
@@ -122,6 +140,34 @@ void CrashReconciliation::dropLoneInfoFiles(const std::vector<std::shared_ptr<Cl
             const auto found = bySource.find(entry.originalPath);
             if (found == bySource.end() || !isInPlace(ops_, *found->second, found->second->identity()->fileID)) continue;
             logIfFailed(trash_->removeInfo(entry.filePath, entry.originalPath));
+        }
+    }
+}
+
+void CrashReconciliation::dropHiddenLinks(const std::vector<std::shared_ptr<CleaningItem>>& items) const {
+    // The kept copies linked from each folder, by device and inode, with where each stands.
+    std::map<std::filesystem::path, std::map<std::pair<std::uint64_t, std::uint64_t>, std::filesystem::path>> keptByFolder;
+    for (const auto& item : items) {
+        const auto& original = item->original();
+        if (!original || !original->identity) continue;
+        const auto& id = original->identity->fileID;
+        keptByFolder[item->sourceURL().path().parent_path()].emplace(std::make_pair(id.device, id.inode), original->url.path());
+    }
+    const std::string prefix = kHiddenLinkPrefix;
+    for (const auto& [folder, kept] : keptByFolder) {
+        auto opened = ops_.openFolder(folder);
+        if (!opened.ok()) continue;
+        auto names = fs::listNames(*ops_.calls(), opened->get());
+        if (!names.ok()) continue;
+        for (const auto& name : *names) {
+            if (name.rfind(prefix, 0) != 0) continue;
+            auto hidden = ops_.stat(opened->get(), name);
+            if (!hidden.ok() || hidden->kind != fs::EntryKind::regular) continue;
+            const auto found = kept.find({hidden->identity.device, hidden->identity.inode});
+            if (found == kept.end()) continue;
+            auto keptNow = ops_.stat(found->second);
+            if (!keptNow.ok() || keptNow->identity != hidden->identity) continue;
+            logIfFailed(ops_.unlinkFile(opened->get(), name));
         }
     }
 }

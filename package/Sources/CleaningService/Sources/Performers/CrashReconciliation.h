@@ -12,12 +12,21 @@
 // Before a run: an info file of a trash whose item never arrived, and whose "Path=" names a copy of
 // the run that is still in place, is removed.
 //
+// Before a run, too: a hidden second name of a kept copy (".quorin-link-…") that a stopped hard-link
+// step left beside a copy of the run is removed, only while it is the kept copy's device and inode
+// and the kept copy still stands at its own path: removing it loses no bytes.
+//
 // Put back, for a moved action: when the entry it names is gone and the copy's path holds the
 // recorded device and inode, the copy is back already; a lone info file naming it is removed.
+//
+// The trash of a volume is read once per object, the first time a copy on it is looked for: after
+// a stop that left many moved copies unsaved, each is then found without reading the trash again.
+// A found entry is stated afresh before it is taken.
 //
 // Used on the task's working queue.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,6 +51,8 @@ public:
     std::optional<CleaningActions> actionsDone(const CleaningItem& item, CleaningContext& context) const;
     // Removes the lone info files naming copies of `items` that are in place.
     void dropLoneInfoFiles(const std::vector<std::shared_ptr<CleaningItem>>& items, const CleaningRules::VolumeLookup& volumeOf) const;
+    // Removes the hidden links to kept copies left beside copies of `items`.
+    void dropHiddenLinks(const std::vector<std::shared_ptr<CleaningItem>>& items) const;
     // True when the copy the action moved is back at the item's path already.
     bool isBackAlready(const CleaningMovedAction& action, const CleanableItem& item) const;
 
@@ -50,7 +61,9 @@ public:
     CleaningPerformers wrap(CleaningPerformers performers) const;
 
 private:
-    std::optional<CleaningActionPtr> movedToTrash(const CleaningItem& item, const FileIdentity& scanned) const;
+    std::optional<CleaningActionPtr> movedToTrash(const CleaningItem& item, const FileIdentity& scanned, CleaningContext& context) const;
+    // The trash entries of the item's volume, by original path; none when the trash cannot be read.
+    const std::multimap<std::filesystem::path, fs::TrashEntry>* trashIndexFor(const CleaningItem& item, CleaningContext& context) const;
     std::optional<CleaningActionPtr> movedToFolder(const CleaningItem& item, const FileIdentity& scanned, CleaningContext& context) const;
     void dropLoneInfoFiles(const std::filesystem::path& original) const;
     void logIfFailed(const Result<void>& removal) const;
@@ -58,6 +71,8 @@ private:
     fs::FileOps ops_;
     std::shared_ptr<const fs::Trash> trash_;
     FailureLog logFailure_;
+    // By volume (empty for a copy on no known volume); filled on the working queue only.
+    mutable std::map<std::string, std::optional<std::multimap<std::filesystem::path, fs::TrashEntry>>> trashIndexes_;
 };
 
 }  // namespace quorin

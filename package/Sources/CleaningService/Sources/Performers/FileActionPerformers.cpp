@@ -15,7 +15,6 @@ namespace quorin {
 
 namespace {
 
-constexpr const char* kHiddenLinkPrefix = ".quorin-link-";
 // A free name taken by someone else between the look and the move is looked for again, this often.
 constexpr int kFreeNameAttempts = 16;
 
@@ -108,6 +107,10 @@ CleaningPerformers FileActionPerformers::performers() {
         environment_.wait,
     };
     performers.agentWait = AgentAnswerWait{environment_.agentWaitSlice, environment_.agentTimers};
+    performers.prepareItems = [this](const std::vector<std::shared_ptr<CleaningItem>>& items, CleaningContext& context) {
+        prepareItems(items, *context.session());
+    };
+    performers.settleItems = [this](CleaningContext& context) { settleItems(*context.session()); };
     return performers;
 }
 
@@ -115,8 +118,7 @@ void FileActionPerformers::fakeWait(const CleaningSession& session) const {
     if (environment_.wait) environment_.wait(session.fakeRemoveTimeout());
 }
 
-Result<CleaningActionPtr> FileActionPerformers::performCleaningOption(CleaningItem& item, CleaningContext& context) {
-    const CleaningSession& session = *context.session();
+FileCleaningOption FileActionPerformers::optionFor(const CleaningItem& item, const CleaningSession& session) {
     if (!environment_.volumeLookup) {
         // One reading of the mount table for the whole group; without one every item takes the
         // global option.
@@ -124,7 +126,34 @@ Result<CleaningActionPtr> FileActionPerformers::performCleaningOption(CleaningIt
         environment_.volumeLookup =
             CleaningRules::volumeLookup(std::make_shared<const fs::MountTable>(mounts.ok() ? std::move(*mounts) : fs::MountTable()));
     }
-    const auto option = session.rules()->cleaningOptionForURL(item.sourceURL(), environment_.volumeLookup)->boxed();
+    return session.rules()->cleaningOptionForURL(item.sourceURL(), environment_.volumeLookup)->boxed();
+}
+
+void FileActionPerformers::prepareItems(const std::vector<std::shared_ptr<CleaningItem>>& items, const CleaningSession& session) {
+    if (session.isFakeRemove() || !environment_.trash) return;
+    std::vector<std::filesystem::path> toTrash;
+    for (const auto& item : items) {
+        if (optionFor(*item, session).kind() == FileCleaningOption::Kind::moveToTrash) toTrash.push_back(item->sourceURL().path());
+    }
+    if (toTrash.empty()) return;
+    if (!trashBatch_) trashBatch_ = std::make_unique<fs::TrashBatch>(environment_.trash);
+    // Items without a record are moved one by one, each with its own syncs.
+    if (auto prepared = trashBatch_->prepare(toTrash); !prepared.ok()) {
+        session.logError(prepared.error(), std::optional<std::string>("Moving to trash"), toTrash.front());
+    }
+}
+
+void FileActionPerformers::settleItems(const CleaningSession& session) {
+    if (!trashBatch_) return;
+    // The moves are done and stay done; a failed sync is logged as nothing else can be done about it.
+    if (auto settled = trashBatch_->finish(); !settled.ok()) {
+        session.logError(settled.error(), std::optional<std::string>("Moving to trash"), std::nullopt);
+    }
+}
+
+Result<CleaningActionPtr> FileActionPerformers::performCleaningOption(CleaningItem& item, CleaningContext& context) {
+    const CleaningSession& session = *context.session();
+    const auto option = optionFor(item, session);
 
     const auto& location = item.node()->scanLocation();
     const bool linking = !session.isFakeRemove() && session.rules()->shouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal() &&
@@ -158,7 +187,7 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToTrash(CleaningItem&
     auto scanned = checkScannedItem(environment_.ops, item);
     if (!scanned.ok()) return loggedActionError(session, kJob, item.sourceURL(), scanned.error());
     if (auto kept = checkKeptCopyExists(environment_.ops, item); !kept.ok()) return loggedActionError(session, kJob, item.sourceURL(), kept.error());
-    auto trashed = environment_.trash->trashItem(item.sourceURL().path());
+    auto trashed = trashBatch_ ? trashBatch_->trashItem(item.sourceURL().path()) : environment_.trash->trashItem(item.sourceURL().path());
     if (!trashed.ok()) return loggedActionError(session, kJob, item.sourceURL(), trashed.error());
     const FileUrl destination = recordedPlace(FileUrl(trashed->filePath, trashed->stat.isDirectory()));
     return CleaningActionPtr(std::make_shared<CleaningMovedToTrashAction>(destination, fileIDOf(trashed->stat)));

@@ -18,6 +18,11 @@
 // link is removed only while it is a regular file of the kept copy's device and inode with more
 // than one link; any other file at that name stays and the copy returns under a free name.
 //
+// Moves to the Trash of a run of items share their syncs (fs::TrashBatch): prepareItems writes and
+// syncs the trash records of the run's items that go to the Trash, each move then only renames, and
+// settleItems makes the run's moves durable before the task saves any of them. An item whose record
+// could not be prepared is moved one by one with its own syncs.
+//
 // Fake removal: every performer waits the session's delay (through `wait`) and touches nothing.
 //
 // A Music/iTunes track is deleted from its library and put back through the context's Music agent
@@ -36,8 +41,13 @@
 #include "CleaningService/Sources/Model/CleaningContext.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Trash.h"
+#include "platform/fs/TrashBatch.h"
 
 namespace quorin {
+
+// The name a kept copy's second name takes beside the copy until the hard-link step renames it
+// onto the copy; followed by random digits.
+inline constexpr const char* kHiddenLinkPrefix = ".quorin-link-";
 
 struct FileActionEnvironment {
     fs::FileOps ops;
@@ -67,6 +77,10 @@ public:
     // The performers bound to this object, for a CleaningContext; the object must outlive it.
     CleaningPerformers performers();
 
+    // Writes and syncs the trash records of the items whose option is the Trash.
+    void prepareItems(const std::vector<std::shared_ptr<CleaningItem>>& items, const CleaningSession& session);
+    // Makes the moves since prepareItems durable and drops the records of items that did not move.
+    void settleItems(const CleaningSession& session);
     Result<CleaningActionPtr> performCleaningOption(CleaningItem& item, CleaningContext& context);
     Result<CleaningActionPtr> performMoveToTrash(CleaningItem& item, const CleaningSession& session);
     Result<CleaningActionPtr> performMoveToFolder(CleaningItem& item, const FileUrl& folder, const CleaningSession& session);
@@ -95,9 +109,11 @@ private:
     Result<std::pair<FileUrl, fs::EntryStat>> moveToFreeName(const std::filesystem::path& from, const FileUrl& name,
                                                              const FileUrl& folder);
     void fakeWait(const CleaningSession& session) const;
+    FileCleaningOption optionFor(const CleaningItem& item, const CleaningSession& session);
 
     FileActionEnvironment environment_;
     std::map<const CleaningItem*, PreparedLink> preparedLinks_;
+    std::unique_ptr<fs::TrashBatch> trashBatch_;
 };
 
 }  // namespace quorin

@@ -135,7 +135,10 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
     Items ordered = items;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto& a, const auto& b) { return a->node()->diskSize() > b->node()->diskSize(); });
-    if (!fake && dynamic_cast<const DefaultCleaningPolicy*>(policy.get())) reconciliation.dropLoneInfoFiles(ordered, volumeOf);
+    if (!fake && dynamic_cast<const DefaultCleaningPolicy*>(policy.get())) {
+        reconciliation.dropLoneInfoFiles(ordered, volumeOf);
+        reconciliation.dropHiddenLinks(ordered);
+    }
     const auto volume = policy->clean(ordered, cleaningContext);
     // The first volume asked about stays the one the user is asked about.
     if (!result.volumeURLToChangeCleaningOption) result.volumeURLToChangeCleaningOption = volume;

@@ -1,0 +1,140 @@
+#include "platform/fs/TrashBatch.h"
+
+#include <cerrno>
+
+namespace quorin::fs {
+
+struct TrashBatch::OpenTrash {
+    Trash::Opened opened;
+    // The names of "files" and of "info" (without the suffix) when the trash was opened, and every
+    // name this batch has tried since.
+    std::set<std::string> taken;
+};
+
+TrashBatch::TrashBatch(std::shared_ptr<const Trash> trash) : trash_(std::move(trash)) {}
+
+TrashBatch::~TrashBatch() {
+    for (const auto& [item, record] : prepared_) dropRecord(record);
+}
+
+Result<std::shared_ptr<TrashBatch::OpenTrash>> TrashBatch::trashFor(const MountTable& mounts, const std::filesystem::path& item) {
+    auto volume = trash_->volumeOf(mounts, item);
+    if (!volume.ok()) return volume.error();
+    const std::filesystem::path topDirectory = (*volume)->mountPoint;
+    const std::string key = MountTable::mountPointKey(topDirectory);
+    if (const auto known = trashesByVolume_.find(key); known != trashesByVolume_.end()) return known->second;
+
+    auto opened = trash_->homeTrashHolds(mounts, topDirectory) ? trash_->openHomeTrash(true) : trash_->openTopDirectoryTrash(topDirectory);
+    if (!opened.ok()) return opened.error();
+    auto trash = std::make_shared<OpenTrash>(OpenTrash{std::move(*opened), {}});
+    const auto& calls = *trash_->ops_.calls();
+    auto files = listNames(calls, trash->opened.files.get());
+    if (!files.ok()) return files.error();
+    auto infos = listNames(calls, trash->opened.info.get());
+    if (!infos.ok()) return infos.error();
+    trash->taken.insert(files->begin(), files->end());
+    const std::string suffix = kTrashInfoSuffix;
+    for (const auto& info : *infos) {
+        if (info.size() > suffix.size() && info.compare(info.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            trash->taken.insert(info.substr(0, info.size() - suffix.size()));
+        }
+    }
+    trashesByVolume_.emplace(key, trash);
+    return trash;
+}
+
+Result<TrashBatch::Prepared> TrashBatch::writeRecord(const std::shared_ptr<OpenTrash>& trash, const std::filesystem::path& item) {
+    const std::string content = trash_->infoContent(trash->opened, item);
+    const std::string itemName = item.filename().native();
+    for (int number = 1; number <= kMaxTrashNameAttempts; ++number) {
+        const std::string name = trashFileName(itemName, number);
+        if (!trash->taken.insert(name).second) continue;
+        auto info = trash_->writeInfo(trash->opened, name + kTrashInfoSuffix, content);
+        if (info.ok()) return Prepared{trash, name};
+        if (!isPosix(info.error(), EEXIST)) return info.error();
+    }
+    return fileCallError(EEXIST, trash->opened.path / "files" / itemName);
+}
+
+void TrashBatch::dropRecord(const Prepared& record) const {
+    // A record left behind (the removal failed) names an item that is in place: the next clean's
+    // reconciliation removes it.
+    (void)trash_->ops_.unlinkFile(record.trash->opened.info.get(), record.name + kTrashInfoSuffix);
+}
+
+Result<void> TrashBatch::prepare(const std::vector<std::filesystem::path>& items) {
+    auto mounts = trash_->mounts_();
+    if (!mounts.ok()) return mounts.error();
+    std::vector<std::filesystem::path> added;
+    std::set<std::shared_ptr<OpenTrash>> written;
+    for (const auto& path : items) {
+        const std::filesystem::path item = path.lexically_normal();
+        if (!item.is_absolute() || !item.has_filename() || prepared_.contains(item)) continue;
+        if (!trash_->ops_.stat(item).ok()) continue;
+        auto trash = trashFor(*mounts, item);
+        if (!trash.ok()) continue;
+        auto record = writeRecord(*trash, item);
+        if (!record.ok()) continue;
+        written.insert(*trash);
+        prepared_.emplace(item, std::move(*record));
+        added.push_back(item);
+    }
+    for (const auto& trash : written) {
+        auto synced = trash_->ops_.syncFileSystem(trash->opened.info.get());
+        if (synced.ok()) continue;
+        // Not known to be durable: none of these items may move on the strength of its record.
+        for (const auto& item : added) {
+            dropRecord(prepared_.at(item));
+            prepared_.erase(item);
+        }
+        return synced.error();
+    }
+    return {};
+}
+
+Result<TrashedItem> TrashBatch::trashItem(const std::filesystem::path& path) {
+    const std::filesystem::path item = path.lexically_normal();
+    const auto found = prepared_.find(item);
+    if (found == prepared_.end()) return trash_->trashItem(path);
+    const Prepared record = found->second;
+    prepared_.erase(found);
+
+    const auto& ops = trash_->ops_;
+    auto folder = ops.openFolder(item.parent_path());
+    if (!folder.ok()) {
+        dropRecord(record);
+        return folder.error();
+    }
+    const std::string name = item.filename().native();
+    auto present = ops.stat(folder->get(), name);
+    if (!present.ok()) {
+        dropRecord(record);
+        return present.error();
+    }
+    const auto& opened = record.trash->opened;
+    auto moved = ops.renameNoReplace(folder->get(), name, opened.files.get(), record.name);
+    if (!moved.ok()) {
+        dropRecord(record);
+        // The name was taken meanwhile, or a bind mount lies between the item and its trash: the
+        // one-by-one way looks for another name or trash.
+        if (isPosix(moved.error(), EEXIST) || isPosix(moved.error(), EXDEV)) return trash_->trashItem(path);
+        return moved.error();
+    }
+    moved_.insert(record.trash);
+    return TrashedItem{opened.path, opened.path / "files" / record.name, opened.path / "info" / (record.name + kTrashInfoSuffix),
+                       *present};
+}
+
+Result<void> TrashBatch::finish() {
+    for (const auto& [item, record] : prepared_) dropRecord(record);
+    prepared_.clear();
+    Result<void> outcome;
+    for (const auto& trash : moved_) {
+        auto synced = trash_->ops_.syncFileSystem(trash->opened.files.get());
+        if (!synced.ok() && outcome.ok()) outcome = synced;
+    }
+    moved_.clear();
+    return outcome;
+}
+
+}  // namespace quorin::fs
