@@ -9,7 +9,8 @@ DuplicatesDetectionSpec::DuplicatesDetectionSpec(std::filesystem::path urlOfStat
                                                  std::shared_ptr<DuplicatesDetectionRouter> router,
                                                  std::shared_ptr<AnalyticsSender> analyticsSender,
                                                  std::shared_ptr<QNDuplicatesDetectionWorkflowServicesLocator> servicesLocator,
-                                                 std::optional<DuplicatesMonitorReviewSpec> duplicatesMonitorReviewSpec)
+                                                 std::optional<DuplicatesMonitorReviewSpec> duplicatesMonitorReviewSpec,
+                                                 bool storesState)
     : urlOfStateContainer_(std::move(urlOfStateContainer)),
       scanningService_(std::move(scanningService)),
       cleaningService_(std::move(cleaningService)),
@@ -17,7 +18,8 @@ DuplicatesDetectionSpec::DuplicatesDetectionSpec(std::filesystem::path urlOfStat
       router_(std::move(router)),
       analyticsSender_(std::move(analyticsSender)),
       servicesLocator_(std::move(servicesLocator)),
-      duplicatesMonitorReviewSpec_(std::move(duplicatesMonitorReviewSpec)) {}
+      duplicatesMonitorReviewSpec_(std::move(duplicatesMonitorReviewSpec)),
+      storesState_(storesState) {}
 
 const std::filesystem::path& DuplicatesDetectionSpec::urlOfStateFile() const {
     dispatch::callOnce(stateFileOnce_, [this] {

@@ -8,6 +8,10 @@
 // in the persistent-content folder, or "dmreview.state" and "monitor.db" (the monitor's own store)
 // in a review session, so a review never touches the main window's results. Each is worked out
 // once, on first use, and then kept.
+//
+// A spec made with `storesState` false gives sessions that never write their state file: the
+// review workflow's ordinary sessions, which would otherwise replace the main window's saved
+// "session.state" with an empty session.
 
 #include <filesystem>
 #include <memory>
@@ -37,7 +41,7 @@ public:
                             std::shared_ptr<AppAgentsProvider> appAgentsCoordinator,
                             std::shared_ptr<DuplicatesDetectionRouter> router, std::shared_ptr<AnalyticsSender> analyticsSender,
                             std::shared_ptr<QNDuplicatesDetectionWorkflowServicesLocator> servicesLocator,
-                            std::optional<DuplicatesMonitorReviewSpec> duplicatesMonitorReviewSpec);
+                            std::optional<DuplicatesMonitorReviewSpec> duplicatesMonitorReviewSpec, bool storesState = true);
     DuplicatesDetectionSpec(const DuplicatesDetectionSpec&) = delete;
     DuplicatesDetectionSpec& operator=(const DuplicatesDetectionSpec&) = delete;
 
@@ -51,6 +55,7 @@ public:
     const std::shared_ptr<AnalyticsSender>& analyticsSender() const { return analyticsSender_; }
     const std::shared_ptr<QNDuplicatesDetectionWorkflowServicesLocator>& servicesLocator() const { return servicesLocator_; }
     const std::optional<DuplicatesMonitorReviewSpec>& duplicatesMonitorReviewSpec() const { return duplicatesMonitorReviewSpec_; }
+    bool storesState() const { return storesState_; }
 
 private:
     const std::filesystem::path urlOfStateContainer_;
@@ -65,6 +70,7 @@ private:
     const std::shared_ptr<AnalyticsSender> analyticsSender_;
     const std::shared_ptr<QNDuplicatesDetectionWorkflowServicesLocator> servicesLocator_;
     const std::optional<DuplicatesMonitorReviewSpec> duplicatesMonitorReviewSpec_;
+    const bool storesState_;
 };
 
 using DuplicatesDetectionSpecPtr = std::shared_ptr<const DuplicatesDetectionSpec>;

@@ -38,7 +38,7 @@ void DuplicatesDetectionSession::start() {
             }));
     }
     // The writer has logged a failure; the session goes on without a file until the next write.
-    (void)DuplicatesDetectionSessionStateFile::write(state_, presentersState_, spec_->urlOfStateFile());
+    if (spec_->storesState()) (void)DuplicatesDetectionSessionStateFile::write(state_, presentersState_, spec_->urlOfStateFile());
     if (const auto& locator = spec_->servicesLocator()) {
         kv::BindingOptions options;
         options.raisesForNotApplicableKeys = true;

@@ -17,7 +17,7 @@
 // The state file is written when the session is made, 3.0 s after the first change of the state
 // or the presenters' state that follows the previous write (one write for all changes of that
 // window; a failed write lets the next change try again), and at once by storeState(), which
-// cancels a pending delayed write.
+// cancels a pending delayed write. A spec that does not store state gets none of these writes.
 //
 // Main thread only. Key-value keys (observable): "results", "duplicatesCleaner",
 // "duplicatesReverter", "extendedPreferences"; derived: "duplicatesDetection", "canScan",

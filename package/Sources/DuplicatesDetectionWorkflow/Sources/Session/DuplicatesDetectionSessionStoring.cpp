@@ -62,6 +62,7 @@ dispatch::Future<DuplicatesDetectionSession::SessionPtr> DuplicatesDetectionSess
 
 void DuplicatesDetectionSession::storeState(bool toRestoreOnNextLaunch) {
     assert(dispatch::MainLoop::isMainThread());
+    if (!spec_->storesState()) return;
     presentersState_->setShouldRestoreState(toRestoreOnNextLaunch);
     auto written = DuplicatesDetectionSessionStateFile::write(state_, presentersState_, spec_->urlOfStateFile());
     if (!written.ok()) {
@@ -76,7 +77,7 @@ void DuplicatesDetectionSession::storeState(bool toRestoreOnNextLaunch) {
 
 void DuplicatesDetectionSession::scheduleStoreState() {
     assert(dispatch::MainLoop::isMainThread());
-    if (isStoreStateScheduled_) return;
+    if (isStoreStateScheduled_ || !spec_->storesState()) return;
     isStoreStateScheduled_ = true;
     pendingStore_ = dispatch::asyncAfter(timers_, kStoreStateDelay, dispatch::mainExecutor(), onMain().bind([this] { writeStateForDelayedStore(); }));
 }

@@ -1,0 +1,239 @@
+#include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflow.h"
+
+#include <cassert>
+
+#include "CleaningService/Sources/Service/CleaningService.h"
+#include "DuplicatesDetectionWorkflow/Sources/Agents/LibraryOpeningDelegate.h"
+#include "DuplicatesDetectionWorkflow/Sources/Analytics/AnalyticsSender.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
+#include "DuplicatesDetectionWorkflow/Sources/Workflow/Headless/PresentationFrontend.h"
+#include "DuplicatesDetectionWorkflow/Sources/Workflow/Headless/PresentationModel.h"
+#include "FileServices/Sources/MediaLibraryEnumeration/DefaultMediaLibraryEnumerationService.h"
+#include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
+#include "ScanningService/Sources/Task/ScanningService.h"
+#include "Tools/Sources/CoreData/ApplicationTermination.h"
+#include "platform/dispatch/MainLoop.h"
+
+namespace quorin {
+
+std::shared_ptr<QNDuplicatesDetectionWorkflow> QNDuplicatesDetectionWorkflow::make(
+    std::shared_ptr<QNDuplicatesDetectionWorkflowServicesLocator> servicesLocator,
+    std::weak_ptr<QNDuplicatesDetectionWorkflowDelegate> delegate, Options options) {
+    assert(dispatch::MainLoop::isMainThread());
+    const bool shouldTryToRestore = options.shouldTryToRestore;
+    auto workflow = std::make_shared<QNDuplicatesDetectionWorkflow>(Key{}, std::move(servicesLocator), std::move(delegate), std::move(options));
+    workflow->buildObjectGraph();
+    workflow->loadingFuture_ = workflow->loadSession(shouldTryToRestore);
+    return workflow;
+}
+
+QNDuplicatesDetectionWorkflow::QNDuplicatesDetectionWorkflow(Key, std::shared_ptr<QNDuplicatesDetectionWorkflowServicesLocator> servicesLocator,
+                                                             std::weak_ptr<QNDuplicatesDetectionWorkflowDelegate> delegate, Options options)
+    : servicesLocator_(std::move(servicesLocator)),
+      delegate_(std::move(delegate)),
+      options_(std::move(options)),
+      timers_(options_.timers ? *options_.timers : dispatch::TimerService::shared()),
+      router_(std::make_shared<DuplicatesDetectionRouter>()),
+      loadingFuture_(dispatch::Promise<void>().future()) {}
+
+QNDuplicatesDetectionWorkflow::~QNDuplicatesDetectionWorkflow() {
+    for (const auto& listener : routerListeners()) router_->removeListner(listener);
+    if (auto session = duplicatesDetectionSession()) session->setDelegate({});
+    releasePool_.drain();
+}
+
+void QNDuplicatesDetectionWorkflow::buildObjectGraph() {
+    const auto weakSelf = weak_from_this();
+    if (auto tracker = servicesLocator_->analyticsTracker()) {
+        analyticsSender_ = std::make_shared<AnalyticsSender>(std::move(tracker));
+    } else {
+        log("No analytics tracker: the workflow sends no analytics", std::nullopt);
+    }
+
+    // With no window there is no one to ask, and every library request is refused.
+    libraryOpeningDelegate_ = std::make_shared<LibraryOpeningDelegate>(servicesLocator_, std::weak_ptr<LibraryOpeningQuestions>{});
+    appAgentsCoordinator_ = AppAgentsCoordinator::make(options_.agentSources);
+    appAgentsCoordinator_->setDelegate(libraryOpeningDelegate_);
+
+    const auto taskStarts = options_.taskStartExecutor ? options_.taskStartExecutor : serviceTaskExecutor();
+    auto scanningOptions = options_.scanningTaskOptions;
+    if (!scanningOptions.mediaLibraryEnumerationService) {
+        scanningOptions.mediaLibraryEnumerationService =
+            std::make_shared<DefaultMediaLibraryEnumerationService>(appAgentsCoordinator_, serviceTaskExecutor());
+    }
+    scanningService_ = std::make_shared<ScanningService>(appAgentsCoordinator_, std::move(scanningOptions), taskStarts);
+
+    // Read on each question, so a change of the preference reaches the next Photos item.
+    const std::weak_ptr<QNDuplicatesDetectionWorkflowServicesLocator> weakLocator = servicesLocator_;
+    auto fallbackHolder = std::make_shared<FallbackCleaningPolicyHolder>([weakLocator] {
+        const auto locator = weakLocator.lock();
+        const auto mixed = locator ? locator->mixedPreferences() : nullptr;
+        return mixed && mixed->fallbackToPhotosAppCleaningPolicy();
+    });
+    cleaningService_ = std::make_shared<CleaningService>(appAgentsCoordinator_, std::move(fallbackHolder), options_.cleaningTaskOptions, taskStarts);
+
+    presentationModel_ = std::make_shared<PresentationModel>();
+    presentationModel_->setDelegate(weakSelf);
+    presentationFrontend_ = std::make_shared<PresentationFrontend>();
+    spec_ = makeSpec(std::nullopt);
+
+    for (const auto& listener : routerListeners()) router_->addListner(listener);
+
+    if (options_.role == Role::main) {
+        terminationObservation_ = ApplicationTermination::shared().observe([weakSelf] {
+            if (auto self = weakSelf.lock()) self->storeSessionStateToRestoreOnNextLaunch(true);
+        });
+    }
+}
+
+std::vector<std::shared_ptr<DuplicatesDetectionRouterListner>> QNDuplicatesDetectionWorkflow::routerListeners() const {
+    std::vector<std::shared_ptr<DuplicatesDetectionRouterListner>> listeners{presentationFrontend_, analyticsSender_, options_.statistician};
+    std::erase(listeners, nullptr);
+    return listeners;
+}
+
+DuplicatesDetectionSpecPtr QNDuplicatesDetectionWorkflow::makeSpec(std::optional<DuplicatesMonitorReviewSpec> reviewSpec) const {
+    const auto directories = servicesLocator_->directoriesProvider();
+    auto folder = directories ? directories->URLForPersistentContent() : StandardDirectoriesProvider().URLForPersistentContent();
+    // A review session keeps its own file; only the main workflow's ordinary sessions keep "session.state".
+    const bool storesState = reviewSpec.has_value() || options_.role == Role::main;
+    return std::make_shared<const DuplicatesDetectionSpec>(std::move(folder), scanningService_, cleaningService_, appAgentsCoordinator_, router_,
+                                                           analyticsSender_, servicesLocator_, std::move(reviewSpec), storesState);
+}
+
+dispatch::ExecutionContext QNDuplicatesDetectionWorkflow::onMain() const {
+    return dispatch::ExecutionContext(dispatch::mainExecutor(), weak_from_this(), releasePool_);
+}
+
+QNDuplicatesDetectionWorkflow::SessionPtr QNDuplicatesDetectionWorkflow::duplicatesDetectionSession() const {
+    return presentationModel_ ? presentationModel_->duplicatesDetectionSession() : nullptr;
+}
+
+dispatch::Future<QNDuplicatesDetectionWorkflow::SessionPtr> QNDuplicatesDetectionWorkflow::makeFreshSession() const {
+    if (options_.makeFreshSession) return options_.makeFreshSession(spec_);
+    return DuplicatesDetectionSession::makeFreshSession(spec_, timers_);
+}
+
+dispatch::Future<void> QNDuplicatesDetectionWorkflow::loadSession(bool shouldTryToRestore) {
+    dispatch::Promise<void> loaded;
+    auto session = shouldTryToRestore
+                       ? (options_.restoreSession ? options_.restoreSession(spec_) : DuplicatesDetectionSession::restoreSession(spec_, timers_))
+                       : makeFreshSession();
+    // A restore that failed at once (no file, or one that cannot be read) never shows the loading screen.
+    isRestoring_ = shouldTryToRestore && !session.isCompleted();
+    if (isRestoring_) {
+        presentationModel_->setIsRestoring(true);
+        presentationFrontend_->preloadCurrentScreen();
+    }
+    // A restore failure is followed by a fresh session, which may itself be tried twice.
+    const int freshAttempts = shouldTryToRestore ? 2 : 1;
+    session.onComplete(onMain(), [this, loaded, freshAttempts](const Result<SessionPtr>& outcome) {
+        loadDuplicatesDetectionSession(outcome, freshAttempts, loaded);
+    });
+    return loaded.future();
+}
+
+void QNDuplicatesDetectionWorkflow::loadDuplicatesDetectionSession(const Result<SessionPtr>& outcome, int freshAttemptsLeft,
+                                                                   dispatch::Promise<void> loaded) {
+    isRestoring_ = false;
+    presentationModel_->setIsRestoring(false);
+    presentationFrontend_->preloadCurrentScreen();
+    if (outcome.ok()) {
+        installSession(*outcome).onComplete(onMain(), [loaded](const Result<void>& installed) { loaded.complete(installed); });
+        return;
+    }
+    logError(outcome.error(), std::string(kLoadingJob), std::nullopt);
+    if (freshAttemptsLeft == 0) {
+        presentError(outcome.error());
+        loaded.fail(outcome.error());
+        return;
+    }
+    makeFreshSession().onComplete(onMain(), [this, loaded, freshAttemptsLeft](const Result<SessionPtr>& fresh) {
+        loadDuplicatesDetectionSession(fresh, freshAttemptsLeft - 1, loaded);
+    });
+}
+
+dispatch::Future<void> QNDuplicatesDetectionWorkflow::installSession(SessionPtr session) {
+    if (auto current = duplicatesDetectionSession()) current->setDelegate({});
+    auto switched = presentationModel_->switchSession(session);
+    if (session) {
+        presentationFrontend_->setState(session->presentersState());
+        session->setDelegate(weak_from_this());
+    } else {
+        presentationFrontend_->setState(nullptr);
+    }
+    return switched;
+}
+
+void QNDuplicatesDetectionWorkflow::startOver(std::function<void()> callback) {
+    assert(spec_);
+    dispatch::Promise<void> replaced;
+    loadingFuture_ = replaced.future();
+    makeFreshSession().onComplete(onMain(), [this, replaced, callback = std::move(callback)](const Result<SessionPtr>& fresh) {
+        if (!fresh.ok()) {
+            // The current session stays; the user learns why nothing changed.
+            logError(fresh.error(), std::string(kLoadingJob), std::nullopt);
+            presentError(fresh.error());
+            replaced.fail(fresh.error());
+            return;
+        }
+        installSession(*fresh).onComplete(onMain(), [replaced, callback](const Result<void>& installed) {
+            replaced.complete(installed);
+            if (installed.ok() && callback) callback();
+        });
+    });
+}
+
+void QNDuplicatesDetectionWorkflow::startReview(const DuplicatesMonitorReviewSpec& reviewSpec) {
+    spec_ = makeSpec(reviewSpec);
+    presentationFrontend_->presentLoadingScreen();
+    startOver(nullptr);
+}
+
+void QNDuplicatesDetectionWorkflow::finishReview(std::function<void()> callback) {
+    spec_ = makeSpec(std::nullopt);
+    startOver(std::move(callback));
+}
+
+void QNDuplicatesDetectionWorkflow::storeSessionStateToRestoreOnNextLaunch(bool toRestore) {
+    if (auto session = duplicatesDetectionSession()) session->storeState(toRestore);
+}
+
+void QNDuplicatesDetectionWorkflow::presentError(const Error& error) {
+    if (auto delegate = delegate_.lock()) delegate->presentError(error, *this);
+}
+
+dispatch::Future<void> QNDuplicatesDetectionWorkflow::applySessionChange(DuplicatesDetectionSession&, std::function<void()> change) {
+    return presentationModel_->bindSession(std::move(change));
+}
+
+void QNDuplicatesDetectionWorkflow::didPutBackDuplicates(const std::vector<std::shared_ptr<QNDuplicate>>&, DuplicatesDetectionSession&) {
+    presentationFrontend_->reloadAllScanResults();
+}
+
+void QNDuplicatesDetectionWorkflow::askForChangingCleaningOptionForVolumeURL(const FileUrl& volumeURL, DuplicatesDetectionSession&,
+                                                                             DuplicatesCleanerDelegate::CleaningOptionCallback callback) {
+    if (!presentationFrontend_->hasDelegate()) {
+        if (callback) callback(nullptr);
+        return;
+    }
+    onMain().execute([this, volumeURL, callback = std::move(callback)]() mutable {
+        presentationFrontend_->askForChangingCleaningOption(volumeURL, std::move(callback));
+    });
+}
+
+void QNDuplicatesDetectionWorkflow::didFinishCleaning(const CleaningResult& result) {
+    if (const auto mixed = servicesLocator_->mixedPreferences()) {
+        const auto& statistics = result.statistics;
+        const auto add = [&mixed, this](const char* key, double total, std::int64_t size) {
+            auto set = mixed->setValueForKey(key, total + static_cast<double>(size));
+            if (!set.ok()) logError(set.error(), std::string("Adding cleaned sizes"), std::nullopt);
+        };
+        add("totalSizeOfCleanedDuplicates", mixed->totalSizeOfCleanedDuplicates(), statistics.sizeOfSucceededDuplicates);
+        add("totalSizeOfCleanedSimilars", mixed->totalSizeOfCleanedSimilars(), statistics.sizeOfSucceededSimilars);
+    }
+    router_->didFinishClean(result, presentationModel_->scanResultsStat());
+}
+
+}  // namespace quorin

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
+#include "DuplicatesDetectionWorkflow/Sources/Workflow/Headless/PresentationFrontend.h"
+#include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflow.h"
+#include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
+#include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
+#include "Tools/Sources/CoreData/ApplicationTermination.h"
+
+namespace {
+
+using namespace sessiontest;
+using Workflow = QNDuplicatesDetectionWorkflow;
+
+class FolderProvider final : public QNDirectoriesProvider {
+public:
+    explicit FolderProvider(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::filesystem::path URLForPersistentContent() const override { return folder_; }
+    std::filesystem::path URLForCachedContent() const override { return folder_ / "cache"; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+class WorkflowLocator final : public QNDuplicatesDetectionWorkflowServicesLocator {
+public:
+    explicit WorkflowLocator(std::filesystem::path folder) : directories_(std::make_shared<FolderProvider>(std::move(folder))) {}
+    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
+    PreferencesPtr extendedPreferences() const override { return preferences_; }
+    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return mixed_; }
+    bool developerMode() const override { return false; }
+    std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
+    std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return directories_; }
+
+private:
+    PreferencesPtr preferences_ = preferencesWith(ExtendedAutoselectionRules::make());
+    std::shared_ptr<MixedPreferences> mixed_ = MixedPreferences::make();
+    std::shared_ptr<const QNDirectoriesProvider> directories_;
+};
+
+class RecordingWorkflowDelegate final : public QNDuplicatesDetectionWorkflowDelegate {
+public:
+    void presentError(const Error& error, QNDuplicatesDetectionWorkflow&) override { presented.push_back(error.code()); }
+    std::vector<std::int64_t> presented;
+};
+
+class CleanCountingStatistician final : public DuplicatesDetectionRouterListner {
+public:
+    void didFinishClean(const CleaningResult&, const DuplicatesDetectionStat&, Router&) override { ++cleansFinished; }
+    int cleansFinished = 0;
+};
+
+struct DetectionWorkflow : SessionFixture {
+    std::shared_ptr<WorkflowLocator> locator;
+    std::shared_ptr<RecordingWorkflowDelegate> appDelegate = std::make_shared<RecordingWorkflowDelegate>();
+    std::shared_ptr<CleanCountingStatistician> statistician = std::make_shared<CleanCountingStatistician>();
+
+    DetectionWorkflow() { locator = std::make_shared<WorkflowLocator>(container); }
+
+    Workflow::Options options(bool restore, Workflow::Role role = Workflow::Role::main) {
+        Workflow::Options made;
+        made.shouldTryToRestore = restore;
+        made.role = role;
+        made.statistician = statistician;
+        made.timers = &timers;
+        made.taskStartExecutor = taskStarts;
+        return made;
+    }
+    std::shared_ptr<Workflow> loaded(Workflow::Options made) {
+        auto workflow = Workflow::make(locator, appDelegate, std::move(made));
+        auto load = wait(workflow->loadingFuture());
+        EXPECT_TRUE(load.ok()) << (load.ok() ? std::string() : load.error().description());
+        return workflow;
+    }
+    void addScannedFolder(Workflow& workflow) {
+        workflow.duplicatesDetectionSession()->addScanLocations({ScanLocationInput{FileUrl(scanned, true), {}, std::nullopt, std::nullopt}});
+    }
+    // A stored session over the scanned folder, as a quit would leave it.
+    void storeSessionWithLocation(bool toRestore) {
+        auto workflow = loaded(options(false));
+        addScannedFolder(*workflow);
+        workflow->storeSessionStateToRestoreOnNextLaunch(toRestore);
+    }
+    std::size_t storedLocationCount() {
+        auto file = DuplicatesDetectionSessionStateFile::read(stateFile());
+        EXPECT_TRUE(file.ok());
+        return file.ok() ? file->state()->scanLocations().size() : 0;
+    }
+    // The monitor's store of one group, and a review of it.
+    DuplicatesMonitorReviewSpec monitorReview() {
+        auto writerSpec = makeSpec(DuplicatesMonitorReviewSpec{});
+        const auto request = requestWith(locator->extendedPreferences());
+        auto written = writeNow(*writerSpec, request, scanResultOf({{"a.jpg", "b.jpg"}}, request));
+        EXPECT_TRUE(written.ok());
+        DuplicatesMonitorReviewSpec review;
+        if (written.ok()) review.context = DuplicatesDetectionResults::makeMainContext(written->coordinator);
+        review.scanLocations = {testScanLocation()};
+        return review;
+    }
+    static const PresentationFrontend& frontendOf(const Workflow& workflow) {
+        return dynamic_cast<const PresentationFrontend&>(*workflow.presentationFrontend());
+    }
+};
+
+TEST_F(DetectionWorkflow, TheFirstLaunchInstallsAFreshSessionAndWritesItsStateFile) {
+    auto workflow = loaded(options(true));
+    auto session = workflow->duplicatesDetectionSession();
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->scanLocations().empty());
+    EXPECT_EQ(session->delegate().get(), workflow.get());
+    EXPECT_EQ(workflow->presentationFrontend()->state(), session->presentersState());
+    EXPECT_FALSE(workflow->presentationModel()->isRestoring());
+    EXPECT_TRUE(appDelegate->presented.empty());
+    EXPECT_TRUE(std::filesystem::exists(stateFile()));
+    EXPECT_EQ(workflow->scanningService()->appAgentsProvider(), workflow->appAgentsCoordinator());
+    EXPECT_EQ(workflow->cleaningService()->appAgentsProvider(), workflow->appAgentsCoordinator());
+}
+
+TEST_F(DetectionWorkflow, ASecondWorkflowOverTheSameFolderRestoresTheSavedSession) {
+    storeSessionWithLocation(true);
+    auto workflow = loaded(options(true));
+    auto session = workflow->duplicatesDetectionSession();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->scanLocations().size(), 1u);
+    ASSERT_TRUE(session->scanLocations().front()->url());
+    EXPECT_EQ(session->scanLocations().front()->url()->path(), scanned);
+    EXPECT_TRUE(appDelegate->presented.empty());
+}
+
+TEST_F(DetectionWorkflow, ASessionThatCannotBeRestoredIsReplacedByAFreshOneWithoutTellingTheUser) {
+    const struct {
+        const char* name;
+        std::function<void(DetectionWorkflow&)> prepare;
+    } cases[] = {
+        {"garbage", [](DetectionWorkflow& f) { writeBytes(f.stateFile(), "not an archive"); }},
+        {"not stored for the next launch", [](DetectionWorkflow& f) { f.storeSessionWithLocation(false); }},
+        {"restoring refused", [](DetectionWorkflow&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(stateFile());
+        c.prepare(*this);
+        auto made = options(true);
+        if (std::string(c.name) == "restoring refused") {
+            made.restoreSession = [](DuplicatesDetectionSpecPtr) {
+                return dispatch::makeFailedFuture<Workflow::SessionPtr>(
+                    DuplicatesDetectionWorkflowError::make(DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore));
+            };
+        }
+        auto workflow = loaded(std::move(made));
+        auto session = workflow->duplicatesDetectionSession();
+        ASSERT_TRUE(session);
+        EXPECT_TRUE(session->scanLocations().empty());
+        EXPECT_FALSE(workflow->presentationModel()->isRestoring());
+        EXPECT_TRUE(appDelegate->presented.empty());
+        EXPECT_EQ(storedLocationCount(), 0u);
+    }
+}
+
+TEST_F(DetectionWorkflow, ARestoreStillRunningShowsRestoringUntilItFails) {
+    dispatch::Promise<Workflow::SessionPtr> restoring;
+    auto made = options(true);
+    made.restoreSession = [&restoring](DuplicatesDetectionSpecPtr) { return restoring.future(); };
+    auto workflow = Workflow::make(locator, appDelegate, std::move(made));
+    EXPECT_TRUE(workflow->presentationModel()->isRestoring());
+    EXPECT_EQ(frontendOf(*workflow).presentedScreen(), PresentationFrontend::Screen::current);
+    restoring.fail(DuplicatesDetectionWorkflowError::make(DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore));
+    ASSERT_TRUE(wait(workflow->loadingFuture()).ok());
+    EXPECT_FALSE(workflow->presentationModel()->isRestoring());
+    EXPECT_TRUE(workflow->duplicatesDetectionSession());
+}
+
+TEST_F(DetectionWorkflow, AFreshSessionThatFailsTwiceIsReportedOnceAndNotTriedAgain) {
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore ? "after a failed restore" : "first launch without restore");
+        appDelegate->presented.clear();
+        int freshAttempts = 0;
+        auto made = options(restore);
+        made.restoreSession = [](DuplicatesDetectionSpecPtr) {
+            return dispatch::makeFailedFuture<Workflow::SessionPtr>(
+                DuplicatesDetectionWorkflowError::make(DuplicatesDetectionWorkflowError::sessionStorageMissing));
+        };
+        made.makeFreshSession = [&freshAttempts](DuplicatesDetectionSpecPtr) {
+            ++freshAttempts;
+            return dispatch::makeFailedFuture<Workflow::SessionPtr>(
+                DuplicatesDetectionWorkflowError::make(DuplicatesDetectionWorkflowError::invalidDuplicatesDetectionSessionState));
+        };
+        auto workflow = Workflow::make(locator, appDelegate, std::move(made));
+        auto load = wait(workflow->loadingFuture());
+        advance(std::chrono::seconds(10));
+        EXPECT_FALSE(load.ok());
+        EXPECT_EQ(freshAttempts, 2);
+        EXPECT_EQ(appDelegate->presented, std::vector<std::int64_t>{DuplicatesDetectionWorkflowError::invalidDuplicatesDetectionSessionState});
+        EXPECT_FALSE(workflow->duplicatesDetectionSession());
+        EXPECT_FALSE(workflow->presentationFrontend()->state());
+    }
+}
+
+TEST_F(DetectionWorkflow, StartOverInstallsANewEmptySessionAndWritesItsStateFile) {
+    auto workflow = loaded(options(false));
+    addScannedFolder(*workflow);
+    workflow->storeSessionStateToRestoreOnNextLaunch(true);
+    ASSERT_EQ(storedLocationCount(), 1u);
+    auto before = workflow->duplicatesDetectionSession();
+
+    int callbacks = 0;
+    workflow->startOver([&callbacks] { ++callbacks; });
+    ASSERT_TRUE(wait(workflow->loadingFuture()).ok());
+    auto after = workflow->duplicatesDetectionSession();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_TRUE(after->scanLocations().empty());
+    EXPECT_FALSE(before->delegate());
+    EXPECT_EQ(after->delegate().get(), workflow.get());
+    EXPECT_EQ(storedLocationCount(), 0u);
+}
+
+TEST_F(DetectionWorkflow, AStoreAtTerminationWritesOnceAndNoDelayedWriteFollows) {
+    auto workflow = loaded(options(false));
+    addScannedFolder(*workflow);
+    auto session = workflow->duplicatesDetectionSession();
+    ASSERT_TRUE(session->isStoreStateScheduled());
+    const auto beforeQuit = inodeOf(stateFile());
+
+    ApplicationTermination::shared().post();
+    const auto atQuit = inodeOf(stateFile());
+    EXPECT_NE(atQuit, beforeQuit);
+    EXPECT_FALSE(session->isStoreStateScheduled());
+    auto file = DuplicatesDetectionSessionStateFile::read(stateFile());
+    ASSERT_TRUE(file.ok());
+    EXPECT_TRUE(file->presentersState()->shouldRestoreState());
+    EXPECT_EQ(file->state()->scanLocations().size(), 1u);
+
+    advance(DuplicatesDetectionSession::kStoreStateDelay * 2);
+    EXPECT_EQ(inodeOf(stateFile()), atQuit);
+}
+
+TEST_F(DetectionWorkflow, StoringWithNoSessionInstalledYetDoesNothing) {
+    dispatch::Promise<Workflow::SessionPtr> never;
+    auto made = options(true);
+    made.restoreSession = [&never](DuplicatesDetectionSpecPtr) { return never.future(); };
+    auto workflow = Workflow::make(locator, appDelegate, std::move(made));
+    workflow->storeSessionStateToRestoreOnNextLaunch(true);
+    EXPECT_FALSE(std::filesystem::exists(stateFile()));
+}
+
+TEST_F(DetectionWorkflow, AReviewStartsAndEndsWithoutTouchingTheMainWindowsSavedSession) {
+    storeSessionWithLocation(true);
+    const auto saved = fileBytes(stateFile());
+    auto workflow = loaded(options(false, Workflow::Role::review));
+    EXPECT_EQ(fileBytes(stateFile()), saved);
+
+    workflow->startReview(monitorReview());
+    EXPECT_EQ(frontendOf(*workflow).presentedScreen(), PresentationFrontend::Screen::loading);
+    ASSERT_TRUE(wait(workflow->loadingFuture()).ok());
+    auto review = workflow->duplicatesDetectionSession();
+    ASSERT_TRUE(review);
+    EXPECT_TRUE(review->spec()->duplicatesMonitorReviewSpec());
+    EXPECT_TRUE(std::filesystem::exists(container / DuplicatesDetectionSpec::kReviewStateFileName));
+
+    int callbacks = 0;
+    workflow->finishReview([&callbacks] { ++callbacks; });
+    ASSERT_TRUE(wait(workflow->loadingFuture()).ok());
+    EXPECT_EQ(callbacks, 1);
+    auto ordinary = workflow->duplicatesDetectionSession();
+    ASSERT_TRUE(ordinary);
+    EXPECT_FALSE(ordinary->spec()->duplicatesMonitorReviewSpec());
+    ordinary->addScanLocations({ScanLocationInput{FileUrl(scanned, true), {}, std::nullopt, std::nullopt}});
+    advance(DuplicatesDetectionSession::kStoreStateDelay * 2);
+    workflow->storeSessionStateToRestoreOnNextLaunch(true);
+    EXPECT_EQ(fileBytes(stateFile()), saved);
+}
+
+TEST_F(DetectionWorkflow, AReviewWithoutTheMonitorsStoreKeepsTheCurrentSessionAndIsReportedOnce) {
+    auto workflow = loaded(options(false, Workflow::Role::review));
+    auto before = workflow->duplicatesDetectionSession();
+    workflow->startReview(DuplicatesMonitorReviewSpec{});
+    EXPECT_FALSE(wait(workflow->loadingFuture()).ok());
+    advance(std::chrono::seconds(10));
+    EXPECT_EQ(workflow->duplicatesDetectionSession(), before);
+    EXPECT_EQ(appDelegate->presented, std::vector<std::int64_t>{DuplicatesDetectionWorkflowError::invalidDuplicatesDetectionSessionState});
+}
+
+TEST_F(DetectionWorkflow, AFinishedCleanAddsItsSizesToTheTotalsOnceAndReachesTheListeners) {
+    auto workflow = loaded(options(false));
+    auto mixed = locator->mixedPreferences();
+    ASSERT_TRUE(mixed->setValueForKey("totalSizeOfCleanedDuplicates", 1000.0).ok());
+    CleaningResult result;
+    result.statistics.sizeOfSucceededDuplicates = 4096;
+    result.statistics.sizeOfSucceededSimilars = 512;
+    result.statistics.sizeOfFailedDuplicates = 7;
+
+    workflow->didFinishCleaning(result);
+    EXPECT_DOUBLE_EQ(mixed->totalSizeOfCleanedDuplicates(), 5096.0);
+    EXPECT_DOUBLE_EQ(mixed->totalSizeOfCleanedSimilars(), 512.0);
+    EXPECT_EQ(statistician->cleansFinished, 1);
+}
+
+TEST_F(DetectionWorkflow, TheFallbackPolicyFollowsThePreferenceOnEachQuestion) {
+    auto workflow = loaded(options(false));
+    const auto& ask = workflow->cleaningService()->fallbackCleaningPolicyHolder()->shouldFallbackToPhotosAppPolicy();
+    EXPECT_FALSE(ask());
+    locator->mixedPreferences()->set_fallbackToPhotosAppCleaningPolicy(true);
+    EXPECT_TRUE(ask());
+}
+
+TEST_F(DetectionWorkflow, AReleasedWorkflowLeavesTheRouterAndItsSession) {
+    auto workflow = loaded(options(false));
+    auto router = workflow->router();
+    auto session = workflow->duplicatesDetectionSession();
+    ASSERT_TRUE(router->hasListner(statistician));
+    ASSERT_TRUE(router->hasListner(workflow->presentationFrontend()));
+    workflow.reset();
+    EXPECT_EQ(router->listnerCount(), 0u);
+    router->didFinishClean(CleaningResult{}, DuplicatesDetectionStat{});
+    EXPECT_EQ(statistician->cleansFinished, 0);
+    EXPECT_FALSE(session->delegate());
+}
+
+}  // namespace
