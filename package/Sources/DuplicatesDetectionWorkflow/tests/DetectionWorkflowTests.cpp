@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -321,6 +322,61 @@ TEST_F(DetectionWorkflow, AReleasedWorkflowLeavesTheRouterAndItsSession) {
     router->didFinishClean(CleaningResult{}, DuplicatesDetectionStat{});
     EXPECT_EQ(statistician->cleansFinished, 0);
     EXPECT_FALSE(session->delegate());
+}
+
+TEST_F(DetectionWorkflow, HeadlessScanCleanToTheTrashPutBackAndANewWorkflowRestoresTheSameGroupsAndNotes) {
+    const std::string photo(40000, 'p');
+    writeFile(scanned / "a" / "photo.jpg", photo);
+    writeFile(scanned / "b" / "photo.jpg", photo);
+    writeFile(scanned / "a" / "song.mp3", std::string(30000, 's'));
+    writeFile(scanned / "b" / "song.mp3", std::string(30000, 's'));
+    writeFile(scanned / "unique.txt", std::string(20000, 'u'));
+
+    auto made = options(true);
+    made.taskStartExecutor = nullptr;  // the services' own pool: tasks really run
+    auto workflow = loaded(made);
+    addScannedFolder(*workflow);
+    auto session = workflow->duplicatesDetectionSession();
+    ASSERT_TRUE(session->startDetection().ok());
+    ASSERT_TRUE(runUntilAdvancing([&] { return !session->duplicatesDetection(); }));
+    ASSERT_TRUE(session->results());
+    ASSERT_EQ(copiesAndNotes(*session).size(), 4u);
+    selectAllButTheFirst(*session);
+
+    ASSERT_TRUE(session->startCleaning().ok());
+    ASSERT_TRUE(runUntilAdvancing([&] { return !session->duplicatesCleaner(); }));
+    std::size_t cleaned = 0;
+    for (const auto& [path, note] : copiesAndNotes(*session)) {
+        if (note == "cleaned") ++cleaned;
+        EXPECT_EQ(std::filesystem::exists(path), note != "cleaned") << path;
+    }
+    EXPECT_EQ(cleaned, 2u);
+    EXPECT_EQ(statistician->cleansFinished, 1);
+    // Both removed copies' bytes, at least (sizes may count whole blocks).
+    EXPECT_GE(locator->mixedPreferences()->totalSizeOfCleanedDuplicates(), 70000.0);
+    const auto trash = xdg::Directories::current()->dataHome() / "Trash";
+    for (const auto& entry : std::filesystem::directory_iterator(trash / "files")) {
+        EXPECT_TRUE(std::filesystem::exists(trash / "info" / (entry.path().filename().string() + ".trashinfo")));
+    }
+
+    auto putBack = session->putBackDuplicates({firstCleanedDuplicate(*session)});
+    ASSERT_TRUE(runUntilAdvancing([&] { return putBack.isCompleted(); }));
+    ASSERT_TRUE(putBack.result()->ok());
+    EXPECT_EQ(frontendOf(*workflow).scanResultsReloads(), 1);
+    const auto afterPutBack = copiesAndNotes(*session);
+    EXPECT_EQ(std::count_if(afterPutBack.begin(), afterPutBack.end(), [](const auto& entry) { return entry.second == "cleaned"; }), 1);
+
+    ApplicationTermination::shared().post();
+    session.reset();
+    workflow.reset();
+    dispatch::MainLoop::shared().runUntilIdle();
+
+    auto next = loaded(made);
+    auto restored = next->duplicatesDetectionSession();
+    ASSERT_TRUE(restored && restored->results());
+    EXPECT_EQ(restored->scanLocations().size(), 1u);
+    EXPECT_EQ(copiesAndNotes(*restored), afterPutBack);
+    EXPECT_EQ(statistician->cleansFinished, 1);
 }
 
 }  // namespace

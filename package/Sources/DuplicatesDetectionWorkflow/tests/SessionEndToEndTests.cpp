@@ -1,12 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
-#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
-#include "FileModel/Sources/CoreData/QNDuplicate.h"
-#include "FileModel/Sources/CoreData/QNEquivalence.h"
-#include "FileModel/Sources/Node/QNBaseNode.h"
 
 using namespace sessiontest;
 using namespace std::chrono_literals;
@@ -23,28 +17,6 @@ protected:
     DuplicatesDetectionSpecPtr realSpec() const {
         return std::make_shared<const DuplicatesDetectionSpec>(container, realScanning, realCleaning, nullptr, nullptr, nullptr,
                                                                locatorFolder.locator, std::nullopt);
-    }
-
-    void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-        std::filesystem::create_directories(path.parent_path());
-        writeBytes(path, bytes);
-    }
-
-    // Each copy's path and what its note says.
-    static std::map<std::string, std::string> copiesAndNotes(DuplicatesDetectionSession& session) {
-        std::map<std::string, std::string> found;
-        auto groups = session.results()->managedObjectContext()->fetch<QNEquivalence>(objectstore::FetchRequest{});
-        EXPECT_TRUE(groups.ok());
-        if (!groups.ok()) return found;
-        for (const auto& group : *groups) {
-            for (const auto& duplicate : group->duplicates()) {
-                auto node = duplicate->node();
-                const auto url = node ? node->url() : std::nullopt;
-                const std::string note = isCleaned(*duplicate) ? "cleaned" : didTryToClean(*duplicate) ? "tried" : "untouched";
-                found[url ? url->path().string() : "?"] = note;
-            }
-        }
-        return found;
     }
 };
 
@@ -92,14 +64,7 @@ TEST_F(SessionEndToEnd, ScanCleanToTheTrashPutBackAndRestoreTheSameSession) {
     EXPECT_TRUE(std::filesystem::exists(scanned / "unique.txt"));
 
     // Put one back; the other two stay in the Trash.
-    std::shared_ptr<QNDuplicate> cleanedOne;
-    auto groups = session->results()->managedObjectContext()->fetch<QNEquivalence>(objectstore::FetchRequest{});
-    ASSERT_TRUE(groups.ok());
-    for (const auto& group : *groups) {
-        for (const auto& duplicate : group->duplicates()) {
-            if (!cleanedOne && isCleaned(*duplicate)) cleanedOne = duplicate;
-        }
-    }
+    auto cleanedOne = firstCleanedDuplicate(*session);
     ASSERT_TRUE(cleanedOne);
     auto putBack = session->putBackDuplicates({cleanedOne});
     ASSERT_TRUE(runUntilAdvancing([&] { return putBack.isCompleted(); }));

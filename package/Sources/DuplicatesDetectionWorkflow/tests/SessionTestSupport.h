@@ -9,13 +9,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "CleaningService/Sources/Service/CleaningService.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "DuplicatesDetectionWorkflow/tests/DetectionTestSupport.h"
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileModel/Sources/Node/QNBaseNode.h"
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
 #include "ScanningService/Sources/Task/ScanningService.h"
 #include "platform/dispatch/tests/ManualExecutor.h"
@@ -40,6 +45,35 @@ inline void writeBytes(const std::filesystem::path& file, const std::string& byt
 inline ino_t inodeOf(const std::filesystem::path& file) {
     struct stat facts {};
     return ::stat(file.c_str(), &facts) == 0 ? facts.st_ino : 0;
+}
+
+// Each copy's path and what its note says ("cleaned", "tried" or "untouched").
+inline std::map<std::string, std::string> copiesAndNotes(DuplicatesDetectionSession& session) {
+    std::map<std::string, std::string> found;
+    auto groups = session.results()->managedObjectContext()->fetch<QNEquivalence>(objectstore::FetchRequest{});
+    EXPECT_TRUE(groups.ok());
+    if (!groups.ok()) return found;
+    for (const auto& group : *groups) {
+        for (const auto& duplicate : group->duplicates()) {
+            auto node = duplicate->node();
+            const auto url = node ? node->url() : std::nullopt;
+            const std::string note = isCleaned(*duplicate) ? "cleaned" : didTryToClean(*duplicate) ? "tried" : "untouched";
+            found[url ? url->path().string() : "?"] = note;
+        }
+    }
+    return found;
+}
+
+inline std::shared_ptr<QNDuplicate> firstCleanedDuplicate(DuplicatesDetectionSession& session) {
+    auto groups = session.results()->managedObjectContext()->fetch<QNEquivalence>(objectstore::FetchRequest{});
+    EXPECT_TRUE(groups.ok());
+    if (!groups.ok()) return nullptr;
+    for (const auto& group : *groups) {
+        for (const auto& duplicate : group->duplicates()) {
+            if (isCleaned(*duplicate)) return duplicate;
+        }
+    }
+    return nullptr;
 }
 
 struct SessionFixture : ::testing::Test {
@@ -67,6 +101,10 @@ struct SessionFixture : ::testing::Test {
                                                                locatorFolder.locator, std::move(review));
     }
     std::filesystem::path stateFile() const { return container / DuplicatesDetectionSpec::kStateFileName; }
+    static void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+        std::filesystem::create_directories(path.parent_path());
+        writeBytes(path, bytes);
+    }
 
     template <typename T>
     Result<T> wait(const dispatch::Future<T>& future) {
