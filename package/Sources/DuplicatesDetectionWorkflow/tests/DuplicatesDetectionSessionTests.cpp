@@ -91,27 +91,42 @@ TEST_F(DetectionSession, ACleanMarksTheSelectedCopiesWithItsIDAndSavesThem) {
 }
 
 TEST_F(DetectionSession, ACleanThatRemovesNothingAndFailsGoesBackToTheResults) {
-    // The stored copies name files that are not on disk: every item of the clean fails.
-    auto session = reviewingSession({{"a.jpg", "b.jpg"}, {"c.mp3", "d.mp3"}});
+    for (const bool withDelegate : {true, false}) {
+        SCOPED_TRACE(withDelegate ? "with a delegate" : "without a delegate");
+        // The stored copies name files that are not on disk: every item of the clean fails.
+        auto session = reviewingSession({{"a.jpg", "b.jpg"}, {"c.mp3", "d.mp3"}});
+        ASSERT_TRUE(session);
+        auto recorder = std::make_shared<RecordingSessionDelegate>();
+        if (withDelegate) session->setDelegate(recorder);
+        selectAllButTheFirst(*session);
+        ASSERT_TRUE(session->startCleaning().ok());
+        ASSERT_TRUE(session->presentersState()->reachedCleanResults());
+        ASSERT_TRUE(runUntilAdvancing([&] {
+            taskStarts->runAll();
+            return !session->duplicatesCleaner();
+        }));
+        EXPECT_EQ(recorder->cleansFinished, withDelegate ? 1 : 0);
+        EXPECT_FALSE(session->presentersState()->reachedCleanResults());
+        EXPECT_TRUE(session->presentersState()->reviewingCleanResults());
+        std::size_t tried = 0;
+        for (const auto& duplicate : allDuplicates(*session)) {
+            if (didTryToClean(*duplicate)) ++tried;
+            EXPECT_FALSE(isCleaned(*duplicate));
+        }
+        EXPECT_EQ(tried, 2u);
+        EXPECT_TRUE(session->canRescan());
+    }
+}
+
+TEST_F(DetectionSession, ACleanWhoseGroupsCannotBeReadIsRefused) {
+    auto session = reviewingSession({{"a.jpg", "b.jpg"}});
     ASSERT_TRUE(session);
     session->setDelegate(delegate);
     selectAllButTheFirst(*session);
-    ASSERT_TRUE(session->startCleaning().ok());
-    ASSERT_TRUE(session->presentersState()->reachedCleanResults());
-    ASSERT_TRUE(runUntilAdvancing([&] {
-        taskStarts->runAll();
-        return !session->duplicatesCleaner();
-    }));
-    EXPECT_EQ(delegate->cleansFinished, 1);
-    EXPECT_FALSE(session->presentersState()->reachedCleanResults());
-    EXPECT_TRUE(session->presentersState()->reviewingCleanResults());
-    std::size_t tried = 0;
-    for (const auto& duplicate : allDuplicates(*session)) {
-        if (didTryToClean(*duplicate)) ++tried;
-        EXPECT_FALSE(isCleaned(*duplicate));
-    }
-    EXPECT_EQ(tried, 2u);
-    EXPECT_TRUE(session->canRescan());
+    session->results()->storeCoordinator()->removePersistentStore();
+
+    EXPECT_FALSE(session->startCleaning().ok());
+    EXPECT_FALSE(session->duplicatesCleaner());
 }
 
 TEST_F(DetectionSession, WhileACleanOrAPutBackRunsNoOtherCleanPutBackOrScanStarts) {
