@@ -266,21 +266,19 @@ TEST_F(DetectionSession, LocationsAreAddedOnceEachInOrderAndRemovedByIdentity) {
     named.customLocationName = "Holiday pictures";
 
     session->addScanLocations({named});
-    // Already in the state: skipped. Missing: skipped. New twice in one call: added twice.
+    // Already in the state: skipped. Missing: skipped. New twice in one call: added once.
     session->addScanLocations({input(scanned), input(root.path() / "missing"), input(second), input(second)});
-    ASSERT_EQ(session->scanLocations().size(), 3u);
+    ASSERT_EQ(session->scanLocations().size(), 2u);
     EXPECT_EQ(session->scanLocations()[0]->customLocationName(), std::optional<std::string>("Holiday pictures"));
     EXPECT_EQ(session->scanLocations()[1]->url()->path(), second);
-    EXPECT_EQ(session->scanLocations()[2]->url()->path(), second);
     EXPECT_TRUE(session->scanLocations()[0]->scanLocation()->urlData().has_value());
     EXPECT_TRUE(session->canScan());
 
     const auto first = session->scanLocations()[0];
-    const auto third = session->scanLocations()[2];
-    session->removeScanLocations({third});
-    ASSERT_EQ(session->scanLocations().size(), 2u);
+    session->removeScanLocations({session->scanLocations()[1]});
+    ASSERT_EQ(session->scanLocations().size(), 1u);
     EXPECT_EQ(session->scanLocations()[0], first);
-    session->removeScanLocations({session->scanLocations()[0], session->scanLocations()[1]});
+    session->removeScanLocations({session->scanLocations()[0]});
     EXPECT_TRUE(session->scanLocations().empty());
     EXPECT_FALSE(session->canScan());
     EXPECT_TRUE(isRefusal(session->startDetection()));

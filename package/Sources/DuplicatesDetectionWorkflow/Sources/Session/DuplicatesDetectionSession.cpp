@@ -183,7 +183,8 @@ void DuplicatesDetectionSession::addScanLocations(const std::vector<ScanLocation
         if (filePath.path().empty()) continue;
         const auto bookmarked = bookmarkedURLAndData(filePath, true);
         if (!bookmarked || !bookmarked->data) continue;
-        const bool known = std::any_of(locations.begin(), locations.begin() + static_cast<std::ptrdiff_t>(existing),
+        // Against the growing list: a folder given twice in one call is listed once.
+        const bool known = std::any_of(locations.begin(), locations.end(),
                                        [&](const QNScanLocationViewModelPtr& model) { return model->url() == bookmarked->url; });
         if (known) continue;
         auto abbreviated = globalResolver()->abbreviatedPathForURL(bookmarked->url);
