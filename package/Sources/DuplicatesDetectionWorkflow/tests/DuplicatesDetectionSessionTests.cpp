@@ -33,6 +33,30 @@ public:
     std::vector<std::size_t> putBacks;
 };
 
+// Holds every change until the test applies it, as a workflow busy with something else would.
+class DeferringSessionDelegate final : public DuplicatesDetectionSessionDelegate {
+public:
+    dispatch::Future<void> applySessionChange(DuplicatesDetectionSession&, std::function<void()> change) override {
+        changes.emplace_back(std::move(change), dispatch::Promise<void>());
+        return changes.back().second.future();
+    }
+    void didPutBackDuplicates(const std::vector<std::shared_ptr<QNDuplicate>>&, DuplicatesDetectionSession&) override {}
+    void askForChangingCleaningOptionForVolumeURL(const FileUrl&, DuplicatesDetectionSession&,
+                                                  DuplicatesCleanerDelegate::CleaningOptionCallback) override {}
+    void didFinishCleaning(const CleaningResult&) override {}
+
+    void applyAll() {
+        auto pending = std::move(changes);
+        changes.clear();
+        for (auto& [change, applied] : pending) {
+            change();
+            applied.succeed();
+        }
+    }
+
+    std::vector<std::pair<std::function<void()>, dispatch::Promise<void>>> changes;
+};
+
 class DetectionSession : public SessionFixture {
 protected:
     std::shared_ptr<RecordingSessionDelegate> delegate = std::make_shared<RecordingSessionDelegate>();
@@ -146,7 +170,7 @@ TEST_F(DetectionSession, WhileACleanOrAPutBackRunsNoOtherCleanPutBackOrScanStart
         const auto cleaner = session->duplicatesCleaner();
 
         EXPECT_TRUE(isRefusal(session->startCleaning()));
-        EXPECT_TRUE(isRefusal(session->rescan()));
+        EXPECT_TRUE(isRefusal(wait(session->rescan())));
         EXPECT_TRUE(isRefusal(session->startDetection()));
         auto putBack = wait(session->putBackDuplicates(allDuplicates(*session)));
         ASSERT_FALSE(putBack.ok());
@@ -207,7 +231,7 @@ TEST_F(DetectionSession, ARescanDestroysTheStoreAndResetsThePresentersToANewStat
     presenters.setShouldRestoreState(true);
     presenters.setIsBackgroundMode(true);
 
-    ASSERT_TRUE(session->rescan().ok());
+    ASSERT_TRUE(wait(session->rescan()).ok());
     EXPECT_EQ(delegate->changesApplied, 1);
     EXPECT_FALSE(session->results());
     EXPECT_FALSE(std::filesystem::exists(store));
@@ -223,6 +247,23 @@ TEST_F(DetectionSession, ARescanDestroysTheStoreAndResetsThePresentersToANewStat
     EXPECT_EQ(session->progressKind(), DuplicatesDetectionSession::ProgressKind::detection);
     EXPECT_FALSE(session->canScan());
     EXPECT_TRUE(isRefusal(session->startDetection()));
+}
+
+TEST_F(DetectionSession, ARescanWhoseScanCannotStartOnceAppliedFailsWithWhy) {
+    auto session = reviewingSession({{"a.jpg", "b.jpg"}});
+    ASSERT_TRUE(session);
+    auto deferring = std::make_shared<DeferringSessionDelegate>();
+    session->setDelegate(deferring);
+
+    auto rescan = session->rescan();
+    ASSERT_EQ(deferring->changes.size(), 1u);
+    // Before the change is applied the last location goes: the scan can no longer start.
+    session->removeScanLocations(session->scanLocations());
+    deferring->applyAll();
+
+    auto outcome = wait(rescan);
+    EXPECT_TRUE(isRefusal(outcome));
+    EXPECT_FALSE(session->duplicatesDetection());
 }
 
 TEST_F(DetectionSession, InAReviewOfTheMonitorsFindingsNoScanStartsAndTheMonitorsStoreStaysAsItWas) {
@@ -246,7 +287,7 @@ TEST_F(DetectionSession, InAReviewOfTheMonitorsFindingsNoScanStartsAndTheMonitor
     const auto before = fileBytes(monitorStore);
     ASSERT_FALSE(before.empty());
 
-    EXPECT_TRUE(isRefusal(session->rescan()));
+    EXPECT_TRUE(isRefusal(wait(session->rescan())));
     EXPECT_TRUE(isRefusal(session->startDetection()));
     dispatch::MainLoop::shared().runUntilIdle();
     EXPECT_EQ(fileBytes(monitorStore), before);
