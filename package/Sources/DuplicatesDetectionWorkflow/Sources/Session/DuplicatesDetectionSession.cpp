@@ -125,11 +125,6 @@ std::shared_ptr<DuplicatesDetection> DuplicatesDetectionSession::duplicatesDetec
 
 undo::UndoManager* DuplicatesDetectionSession::undoManager() const { return results_ ? results_->undoManager() : nullptr; }
 
-std::shared_ptr<const ExtendedScanRules> DuplicatesDetectionSession::localScanRules() const {
-    if (!results_) return nullptr;
-    return ResultsStoreContext(*results_->managedObjectContext()).scanRules();
-}
-
 std::shared_ptr<const ExtendedAutoselectionRules> DuplicatesDetectionSession::localAutoselectionRules() const {
     if (!results_) return nullptr;
     return ResultsStoreContext(*results_->managedObjectContext()).localAutoselectionRules();

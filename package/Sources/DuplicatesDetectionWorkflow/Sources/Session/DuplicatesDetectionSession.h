@@ -115,7 +115,6 @@ public:
 
     // Of the results' context; none without results.
     undo::UndoManager* undoManager() const;
-    std::shared_ptr<const ExtendedScanRules> localScanRules() const;
     std::shared_ptr<const ExtendedAutoselectionRules> localAutoselectionRules() const;
     // The results' resolver, or the shared one.
     std::shared_ptr<const TZURLResolver> localResolver() const;
