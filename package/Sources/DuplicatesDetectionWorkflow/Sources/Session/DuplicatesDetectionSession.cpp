@@ -37,8 +37,13 @@ void DuplicatesDetectionSession::start() {
                 if (auto session = weak.lock()) session->scheduleStoreState();
             }));
     }
-    // The writer has logged a failure; the session goes on without a file until the next write.
-    (void)DuplicatesDetectionSessionStateFile::write(state_, presentersState_, spec_->urlOfStateFile());
+    const auto& stateFile = spec_->urlOfStateFile();
+    if (DuplicatesDetectionSessionStateFile::takeDamagedFileKept(stateFile)) {
+        log("Not writing the session state over a damaged file that could not be set aside: " + stateFile.string());
+    } else if (auto written = DuplicatesDetectionSessionStateFile::write(state_, presentersState_, stateFile); !written.ok()) {
+        // The writer has logged why; the session goes on without a file until the next write.
+        log("The session starts without a state file");
+    }
     if (const auto& locator = spec_->servicesLocator()) {
         kv::BindingOptions options;
         options.raisesForNotApplicableKeys = true;

@@ -124,6 +124,32 @@ Result<std::filesystem::path> DuplicatesDetectionSessionStateFile::setAsideDamag
     }
 }
 
+namespace {
+
+struct KeptDamagedStateFiles {
+    std::mutex mutex;
+    std::set<std::filesystem::path> urls;
+};
+
+KeptDamagedStateFiles& keptDamagedStateFiles() {
+    static KeptDamagedStateFiles kept;
+    return kept;
+}
+
+}  // namespace
+
+void DuplicatesDetectionSessionStateFile::noteDamagedFileKept(const std::filesystem::path& url) {
+    auto& kept = keptDamagedStateFiles();
+    std::lock_guard lock(kept.mutex);
+    kept.urls.insert(url);
+}
+
+bool DuplicatesDetectionSessionStateFile::takeDamagedFileKept(const std::filesystem::path& url) {
+    auto& kept = keptDamagedStateFiles();
+    std::lock_guard lock(kept.mutex);
+    return kept.urls.erase(url) > 0;
+}
+
 Result<void> DuplicatesDetectionSessionStateFile::encode(archive::Encoder& encoder) const {
     encoder.encodeObject(kStateKey, state_);
     encoder.encodeObject(kPresentersStateKey, presentersState_);
