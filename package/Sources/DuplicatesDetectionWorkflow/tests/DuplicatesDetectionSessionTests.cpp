@@ -33,6 +33,30 @@ public:
     std::vector<std::size_t> putBacks;
 };
 
+// Holds every change until the test applies it, as a workflow busy with something else would.
+class DeferringSessionDelegate final : public DuplicatesDetectionSessionDelegate {
+public:
+    dispatch::Future<void> applySessionChange(DuplicatesDetectionSession&, std::function<void()> change) override {
+        changes.emplace_back(std::move(change), dispatch::Promise<void>());
+        return changes.back().second.future();
+    }
+    void didPutBackDuplicates(const std::vector<std::shared_ptr<QNDuplicate>>&, DuplicatesDetectionSession&) override {}
+    void askForChangingCleaningOptionForVolumeURL(const FileUrl&, DuplicatesDetectionSession&,
+                                                  DuplicatesCleanerDelegate::CleaningOptionCallback) override {}
+    void didFinishCleaning(const CleaningResult&) override {}
+
+    void applyAll() {
+        auto pending = std::move(changes);
+        changes.clear();
+        for (auto& [change, applied] : pending) {
+            change();
+            applied.succeed();
+        }
+    }
+
+    std::vector<std::pair<std::function<void()>, dispatch::Promise<void>>> changes;
+};
+
 class DetectionSession : public SessionFixture {
 protected:
     std::shared_ptr<RecordingSessionDelegate> delegate = std::make_shared<RecordingSessionDelegate>();
@@ -91,27 +115,42 @@ TEST_F(DetectionSession, ACleanMarksTheSelectedCopiesWithItsIDAndSavesThem) {
 }
 
 TEST_F(DetectionSession, ACleanThatRemovesNothingAndFailsGoesBackToTheResults) {
-    // The stored copies name files that are not on disk: every item of the clean fails.
-    auto session = reviewingSession({{"a.jpg", "b.jpg"}, {"c.mp3", "d.mp3"}});
+    for (const bool withDelegate : {true, false}) {
+        SCOPED_TRACE(withDelegate ? "with a delegate" : "without a delegate");
+        // The stored copies name files that are not on disk: every item of the clean fails.
+        auto session = reviewingSession({{"a.jpg", "b.jpg"}, {"c.mp3", "d.mp3"}});
+        ASSERT_TRUE(session);
+        auto recorder = std::make_shared<RecordingSessionDelegate>();
+        if (withDelegate) session->setDelegate(recorder);
+        selectAllButTheFirst(*session);
+        ASSERT_TRUE(session->startCleaning().ok());
+        ASSERT_TRUE(session->presentersState()->reachedCleanResults());
+        ASSERT_TRUE(runUntilAdvancing([&] {
+            taskStarts->runAll();
+            return !session->duplicatesCleaner();
+        }));
+        EXPECT_EQ(recorder->cleansFinished, withDelegate ? 1 : 0);
+        EXPECT_FALSE(session->presentersState()->reachedCleanResults());
+        EXPECT_TRUE(session->presentersState()->reviewingCleanResults());
+        std::size_t tried = 0;
+        for (const auto& duplicate : allDuplicates(*session)) {
+            if (didTryToClean(*duplicate)) ++tried;
+            EXPECT_FALSE(isCleaned(*duplicate));
+        }
+        EXPECT_EQ(tried, 2u);
+        EXPECT_TRUE(session->canRescan());
+    }
+}
+
+TEST_F(DetectionSession, ACleanWhoseGroupsCannotBeReadIsRefused) {
+    auto session = reviewingSession({{"a.jpg", "b.jpg"}});
     ASSERT_TRUE(session);
     session->setDelegate(delegate);
     selectAllButTheFirst(*session);
-    ASSERT_TRUE(session->startCleaning().ok());
-    ASSERT_TRUE(session->presentersState()->reachedCleanResults());
-    ASSERT_TRUE(runUntilAdvancing([&] {
-        taskStarts->runAll();
-        return !session->duplicatesCleaner();
-    }));
-    EXPECT_EQ(delegate->cleansFinished, 1);
-    EXPECT_FALSE(session->presentersState()->reachedCleanResults());
-    EXPECT_TRUE(session->presentersState()->reviewingCleanResults());
-    std::size_t tried = 0;
-    for (const auto& duplicate : allDuplicates(*session)) {
-        if (didTryToClean(*duplicate)) ++tried;
-        EXPECT_FALSE(isCleaned(*duplicate));
-    }
-    EXPECT_EQ(tried, 2u);
-    EXPECT_TRUE(session->canRescan());
+    session->results()->storeCoordinator()->removePersistentStore();
+
+    EXPECT_FALSE(session->startCleaning().ok());
+    EXPECT_FALSE(session->duplicatesCleaner());
 }
 
 TEST_F(DetectionSession, WhileACleanOrAPutBackRunsNoOtherCleanPutBackOrScanStarts) {
@@ -131,7 +170,7 @@ TEST_F(DetectionSession, WhileACleanOrAPutBackRunsNoOtherCleanPutBackOrScanStart
         const auto cleaner = session->duplicatesCleaner();
 
         EXPECT_TRUE(isRefusal(session->startCleaning()));
-        EXPECT_TRUE(isRefusal(session->rescan()));
+        EXPECT_TRUE(isRefusal(wait(session->rescan())));
         EXPECT_TRUE(isRefusal(session->startDetection()));
         auto putBack = wait(session->putBackDuplicates(allDuplicates(*session)));
         ASSERT_FALSE(putBack.ok());
@@ -192,7 +231,7 @@ TEST_F(DetectionSession, ARescanDestroysTheStoreAndResetsThePresentersToANewStat
     presenters.setShouldRestoreState(true);
     presenters.setIsBackgroundMode(true);
 
-    ASSERT_TRUE(session->rescan().ok());
+    ASSERT_TRUE(wait(session->rescan()).ok());
     EXPECT_EQ(delegate->changesApplied, 1);
     EXPECT_FALSE(session->results());
     EXPECT_FALSE(std::filesystem::exists(store));
@@ -208,6 +247,23 @@ TEST_F(DetectionSession, ARescanDestroysTheStoreAndResetsThePresentersToANewStat
     EXPECT_EQ(session->progressKind(), DuplicatesDetectionSession::ProgressKind::detection);
     EXPECT_FALSE(session->canScan());
     EXPECT_TRUE(isRefusal(session->startDetection()));
+}
+
+TEST_F(DetectionSession, ARescanWhoseScanCannotStartOnceAppliedFailsWithWhy) {
+    auto session = reviewingSession({{"a.jpg", "b.jpg"}});
+    ASSERT_TRUE(session);
+    auto deferring = std::make_shared<DeferringSessionDelegate>();
+    session->setDelegate(deferring);
+
+    auto rescan = session->rescan();
+    ASSERT_EQ(deferring->changes.size(), 1u);
+    // Before the change is applied the last location goes: the scan can no longer start.
+    session->removeScanLocations(session->scanLocations());
+    deferring->applyAll();
+
+    auto outcome = wait(rescan);
+    EXPECT_TRUE(isRefusal(outcome));
+    EXPECT_FALSE(session->duplicatesDetection());
 }
 
 TEST_F(DetectionSession, InAReviewOfTheMonitorsFindingsNoScanStartsAndTheMonitorsStoreStaysAsItWas) {
@@ -231,7 +287,7 @@ TEST_F(DetectionSession, InAReviewOfTheMonitorsFindingsNoScanStartsAndTheMonitor
     const auto before = fileBytes(monitorStore);
     ASSERT_FALSE(before.empty());
 
-    EXPECT_TRUE(isRefusal(session->rescan()));
+    EXPECT_TRUE(isRefusal(wait(session->rescan())));
     EXPECT_TRUE(isRefusal(session->startDetection()));
     dispatch::MainLoop::shared().runUntilIdle();
     EXPECT_EQ(fileBytes(monitorStore), before);
@@ -251,21 +307,19 @@ TEST_F(DetectionSession, LocationsAreAddedOnceEachInOrderAndRemovedByIdentity) {
     named.customLocationName = "Holiday pictures";
 
     session->addScanLocations({named});
-    // Already in the state: skipped. Missing: skipped. New twice in one call: added twice.
+    // Already in the state: skipped. Missing: skipped. New twice in one call: added once.
     session->addScanLocations({input(scanned), input(root.path() / "missing"), input(second), input(second)});
-    ASSERT_EQ(session->scanLocations().size(), 3u);
+    ASSERT_EQ(session->scanLocations().size(), 2u);
     EXPECT_EQ(session->scanLocations()[0]->customLocationName(), std::optional<std::string>("Holiday pictures"));
     EXPECT_EQ(session->scanLocations()[1]->url()->path(), second);
-    EXPECT_EQ(session->scanLocations()[2]->url()->path(), second);
     EXPECT_TRUE(session->scanLocations()[0]->scanLocation()->urlData().has_value());
     EXPECT_TRUE(session->canScan());
 
     const auto first = session->scanLocations()[0];
-    const auto third = session->scanLocations()[2];
-    session->removeScanLocations({third});
-    ASSERT_EQ(session->scanLocations().size(), 2u);
+    session->removeScanLocations({session->scanLocations()[1]});
+    ASSERT_EQ(session->scanLocations().size(), 1u);
     EXPECT_EQ(session->scanLocations()[0], first);
-    session->removeScanLocations({session->scanLocations()[0], session->scanLocations()[1]});
+    session->removeScanLocations({session->scanLocations()[0]});
     EXPECT_TRUE(session->scanLocations().empty());
     EXPECT_FALSE(session->canScan());
     EXPECT_TRUE(isRefusal(session->startDetection()));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
+#include <chrono>
 #include <functional>
 
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
@@ -249,3 +251,29 @@ TEST_F(SessionStateFile, NoDelayedWriteHappensAfterTheSessionIsGone) {
 }
 
 }  // namespace
+
+TEST_F(SessionStateFile, ADamagedFileThatCannotBeSetAsideIsNotReplacedByTheFreshSession) {
+    writeBytes(stateFile(), "not an archive at all");
+    // Every name the set-aside may take at the session clock's time is taken.
+    const auto stamp = QDateTime::fromMSecsSinceEpoch(
+                           std::chrono::duration_cast<std::chrono::milliseconds>(clock->wallNow().time_since_epoch()).count(), QTimeZone::utc())
+                           .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))
+                           .toStdString();
+    const std::string base = "session.state.damaged-" + stamp;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        writeBytes(container / (attempt == 1 ? base : base + "-" + std::to_string(attempt)), "taken");
+    }
+
+    auto restored = wait(DuplicatesDetectionSession::restoreSession(makeSpec(), timers));
+    ASSERT_FALSE(restored.ok());
+    EXPECT_EQ(restored.error().code(), DuplicatesDetectionWorkflowError::unableToRestoreSessionStorage);
+    ASSERT_EQ(fileBytes(stateFile()), "not an archive at all");
+
+    auto fresh = freshSession(makeSpec());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fileBytes(stateFile()), "not an archive at all");
+    // Only the first write passes over it: a later fresh session writes as usual.
+    auto later = freshSession(makeSpec());
+    ASSERT_TRUE(later);
+    EXPECT_NE(fileBytes(stateFile()), "not an archive at all");
+}

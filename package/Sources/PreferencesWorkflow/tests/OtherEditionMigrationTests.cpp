@@ -221,3 +221,33 @@ TEST(OtherEditionDefaultsTest, TheSettingsFileIsReadWithItsTypesAndRefusedWhenIt
     std::ofstream(file, std::ios::trunc) << std::string(quorin::kMaxOtherEditionDefaultsBytes + 1, ' ');
     EXPECT_FALSE(quorin::readOtherEditionDefaults(file).ok());
 }
+
+TEST_F(OtherEditionMigrationTest, AFailedSaveLeavesTheListsAsTheyWereSaved) {
+    auto other = makeController(json(kOtherDocument), storeFolder / "permanent.db", MigrationMode::reset());
+    other.reset();
+    auto controller = thisInstallation();
+    const auto nodesBefore = paths(controller->nodeIgnoreItems());
+    const auto alwaysBefore = paths(controller->alwaysSelectionRules());
+    ASSERT_FALSE(nodesBefore.empty());
+    // The store refuses the first new ignore item, after the earlier lists were already replaced.
+    auto* coordinator = controller->managedObjectContext()->persistentStoreCoordinator();
+    const std::string nodeTable = quorin::objectstore::entityName<quorin::QNNodeIgnoreItem>();
+    ASSERT_TRUE(coordinator
+                    ->withConnection([&](quorin::objectstore::SqlConnection& connection) {
+                        return connection.execute("CREATE TEMP TRIGGER refuse_node_items BEFORE INSERT ON main.\"" + nodeTable +
+                                                  "\" BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+                    })
+                    .ok());
+
+    EXPECT_EQ(migrate(*controller), 1);
+
+    EXPECT_EQ(paths(controller->nodeIgnoreItems()), nodesBefore);
+    EXPECT_EQ(paths(controller->alwaysSelectionRules()), alwaysBefore);
+    EXPECT_FALSE(controller->managedObjectContext()->hasChanges());
+    // A later save writes none of the half-done replacement.
+    ASSERT_TRUE(controller->save().ok());
+    controller.reset();
+    auto reopened = makeController(json(kSmallDocument), storeURL, MigrationMode::noMigration());
+    EXPECT_EQ(paths(reopened->nodeIgnoreItems()), nodesBefore);
+    EXPECT_EQ(paths(reopened->alwaysSelectionRules()), alwaysBefore);
+}

@@ -1,6 +1,7 @@
 #include "CleaningService/Sources/CleaningPolicy/AgentAnswerWait.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -8,17 +9,18 @@ namespace quorin {
 
 namespace {
 
-// Shared with the group's notification and the slice's timer, either of which may come after the
+// Shared with the group's notification and the slices' timers, any of which may come after the
 // waiter has gone.
-struct AgentSliceWakeUp {
+struct AgentWaitWakeUp {
     std::mutex mutex;
     std::condition_variable woken;
-    bool isWoken = false;
+    bool groupEmpty = false;
+    std::uint64_t slicesEnded = 0;
 
-    void wake() {
+    void change(const std::function<void(AgentWaitWakeUp&)>& update) {
         {
             std::lock_guard lock(mutex);
-            isWoken = true;
+            update(*this);
         }
         woken.notify_all();
     }
@@ -26,17 +28,23 @@ struct AgentSliceWakeUp {
 
 }  // namespace
 
-bool AgentAnswerWait::waitOneSlice(const dispatch::DispatchGroup& group) const {
-    auto wakeUp = std::make_shared<AgentSliceWakeUp>();
+bool AgentAnswerWait::waitUntilEmpty(const dispatch::DispatchGroup& group, const std::function<bool()>& canContinue) const {
+    auto wakeUp = std::make_shared<AgentWaitWakeUp>();
     auto& service = timers ? *timers : dispatch::TimerService::shared();
-    const auto timer = service.after(slice, dispatch::immediateExecutor(), [wakeUp] { wakeUp->wake(); });
-    group.notify(dispatch::immediateExecutor(), [wakeUp] { wakeUp->wake(); });
-    {
-        std::unique_lock lock(wakeUp->mutex);
-        wakeUp->woken.wait(lock, [&] { return wakeUp->isWoken; });
+    group.notify(dispatch::immediateExecutor(), [wakeUp] { wakeUp->change([](AgentWaitWakeUp& w) { w.groupEmpty = true; }); });
+    for (std::uint64_t sliceNumber = 1;; ++sliceNumber) {
+        const auto timer =
+            service.after(slice, dispatch::immediateExecutor(), [wakeUp] { wakeUp->change([](AgentWaitWakeUp& w) { ++w.slicesEnded; }); });
+        bool empty = false;
+        {
+            std::unique_lock lock(wakeUp->mutex);
+            wakeUp->woken.wait(lock, [&] { return wakeUp->groupEmpty || wakeUp->slicesEnded >= sliceNumber; });
+            empty = wakeUp->groupEmpty;
+        }
+        timer.cancel();
+        if (empty) return true;
+        if (!canContinue()) return false;
     }
-    timer.cancel();
-    return group.waitFor(std::chrono::nanoseconds(0));
 }
 
 }  // namespace quorin

@@ -94,10 +94,8 @@ std::set<std::string> PhotosCleaningPolicy::addItems(const std::vector<std::shar
                             answered.leave();
                         });
     const auto& canContinue = context.canContinueBlock();
-    if (canContinue()) {
-        while (!context.agentWait().waitOneSlice(answered) && canContinue()) {
-        }
-    }
+    // Answered or given up: the box holds what the agent has added so far.
+    if (canContinue()) context.agentWait().waitUntilEmpty(answered, canContinue);
     std::lock_guard lock(box->mutex);
     return box->added;
 }

@@ -37,8 +37,15 @@ void DuplicatesDetectionSession::start() {
                 if (auto session = weak.lock()) session->scheduleStoreState();
             }));
     }
-    // The writer has logged a failure; the session goes on without a file until the next write.
-    if (spec_->storesState()) (void)DuplicatesDetectionSessionStateFile::write(state_, presentersState_, spec_->urlOfStateFile());
+    const auto& stateFile = spec_->urlOfStateFile();
+    if (!spec_->storesState()) {
+        // A review's ordinary sessions never write: the main window's saved session stays as it is.
+    } else if (DuplicatesDetectionSessionStateFile::takeDamagedFileKept(stateFile)) {
+        log("Not writing the session state over a damaged file that could not be set aside: " + stateFile.string());
+    } else if (auto written = DuplicatesDetectionSessionStateFile::write(state_, presentersState_, stateFile); !written.ok()) {
+        // The writer has logged why; the session goes on without a file until the next write.
+        log("The session starts without a state file");
+    }
     if (const auto& locator = spec_->servicesLocator()) {
         kv::BindingOptions options;
         options.raisesForNotApplicableKeys = true;
@@ -125,11 +132,6 @@ std::shared_ptr<DuplicatesDetection> DuplicatesDetectionSession::duplicatesDetec
 
 undo::UndoManager* DuplicatesDetectionSession::undoManager() const { return results_ ? results_->undoManager() : nullptr; }
 
-std::shared_ptr<const ExtendedScanRules> DuplicatesDetectionSession::localScanRules() const {
-    if (!results_) return nullptr;
-    return ResultsStoreContext(*results_->managedObjectContext()).scanRules();
-}
-
 std::shared_ptr<const ExtendedAutoselectionRules> DuplicatesDetectionSession::localAutoselectionRules() const {
     if (!results_) return nullptr;
     return ResultsStoreContext(*results_->managedObjectContext()).localAutoselectionRules();
@@ -183,7 +185,8 @@ void DuplicatesDetectionSession::addScanLocations(const std::vector<ScanLocation
         if (filePath.path().empty()) continue;
         const auto bookmarked = bookmarkedURLAndData(filePath, true);
         if (!bookmarked || !bookmarked->data) continue;
-        const bool known = std::any_of(locations.begin(), locations.begin() + static_cast<std::ptrdiff_t>(existing),
+        // Against the growing list: a folder given twice in one call is listed once.
+        const bool known = std::any_of(locations.begin(), locations.end(),
                                        [&](const QNScanLocationViewModelPtr& model) { return model->url() == bookmarked->url; });
         if (known) continue;
         auto abbreviated = globalResolver()->abbreviatedPathForURL(bookmarked->url);

@@ -115,7 +115,6 @@ public:
 
     // Of the results' context; none without results.
     undo::UndoManager* undoManager() const;
-    std::shared_ptr<const ExtendedScanRules> localScanRules() const;
     std::shared_ptr<const ExtendedAutoselectionRules> localAutoselectionRules() const;
     // The results' resolver, or the shared one.
     std::shared_ptr<const TZURLResolver> localResolver() const;
@@ -132,7 +131,8 @@ public:
     void removeScanLocations(const std::vector<QNScanLocationViewModelPtr>& viewModels);
     Result<void> startDetection();
     // Destroys the results store, resets the presenters' state to a new state's values and scans.
-    Result<void> rescan();
+    // Completes once the change is applied: failed with the refusal, or with why the scan did not start.
+    dispatch::Future<void> rescan();
     Result<void> startCleaning();
     dispatch::Future<RevertingResult> putBackDuplicates(Duplicates duplicates);
 

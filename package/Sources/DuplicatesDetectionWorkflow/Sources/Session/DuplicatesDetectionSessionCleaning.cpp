@@ -58,6 +58,13 @@ Result<void> DuplicatesDetectionSession::startCleaning() {
     setDuplicatesCleaner(cleaner);
 
     cleaner->resultPromise().onComplete(onMain(), [this, duplicates = *duplicates](const Result<CleaningResult>& outcome) {
+        if (outcome.ok()) {
+            const auto& statistics = outcome->statistics;
+            const bool removedNothing = statistics.numberOfSucceededDuplicates + statistics.numberOfSucceededSimilars == 0;
+            const bool failedSome = statistics.numberOfFailedDuplicates + statistics.numberOfFailedSimilars > 0;
+            // Empty clean results would hide why nothing was removed: back to the results.
+            if (removedNothing && failedSome) presentersState_->setReachedCleanResults(false);
+        }
         const auto finish = [this, duplicates] { cleanDidFinish(duplicates); };
         auto delegate = delegate_.lock();
         if (!delegate) {
@@ -66,15 +73,9 @@ Result<void> DuplicatesDetectionSession::startCleaning() {
         }
         auto applied = applyChange(finish);
         if (!outcome.ok()) return;
-        const auto& result = *outcome;
-        applied.onSuccess(onMain(), [this, result] {
+        applied.onSuccess(onMain(), [this, result = *outcome] {
             if (auto current = delegate_.lock()) current->didFinishCleaning(result);
         });
-        const auto& statistics = result.statistics;
-        const bool removedNothing = statistics.numberOfSucceededDuplicates + statistics.numberOfSucceededSimilars == 0;
-        const bool failedSome = statistics.numberOfFailedDuplicates + statistics.numberOfFailedSimilars > 0;
-        // Empty clean results would hide why nothing was removed: back to the results.
-        if (removedNothing && failedSome) presentersState_->setReachedCleanResults(false);
     });
     return {};
 }
@@ -88,11 +89,8 @@ Result<DuplicatesDetectionSession::Duplicates> DuplicatesDetectionSession::markD
         const auto& review = spec_->duplicatesMonitorReviewSpec();
         if (review && review->equivalenceIDs) request.predicate = objectstore::Predicate::selfIn(*review->equivalenceIDs);
         auto groups = context.fetch<QNEquivalence>(request);
-        if (!groups.ok()) {
-            // Logged: the clean goes on with nothing to remove.
-            logError(groups.error(), std::string("Preparing the clean"), std::nullopt);
-            return {};
-        }
+        // A clean with nothing marked would end as a success that removed nothing.
+        if (!groups.ok()) return groups.error();
         for (const auto& group : *groups) {
             for (const auto& duplicate : group->duplicates()) {
                 if (!shouldExist(*duplicate) || duplicate->ignored() || !duplicate->selected()) continue;

@@ -67,7 +67,8 @@ Result<void> DuplicatesDetectionSession::startDetection() {
         backgroundModeBinding_.unbind();
         auto finished = weakDetection.lock();
         if (!finished) return;
-        (void)applyChange([this, finished, outcome, startTime] { scanDidFinish(finished, outcome, startTime); });
+        applyChange([this, finished, outcome, startTime] { scanDidFinish(finished, outcome, startTime); })
+            .onFailure(onMain(), [this](const Error& error) { logError(error, std::string("Finishing the scan"), std::nullopt); });
     });
     return {};
 }
@@ -91,19 +92,21 @@ void DuplicatesDetectionSession::scanDidFinish(const std::shared_ptr<DuplicatesD
     if (const auto& router = spec_->router()) router->didFinishScan(duration, detection->stopped(), stat);
 }
 
-Result<void> DuplicatesDetectionSession::rescan() {
+dispatch::Future<void> DuplicatesDetectionSession::rescan() {
     assert(dispatch::MainLoop::isMainThread());
-    if (auto refusal = refusalOfScan(true)) return *refusal;
-    (void)applyChange([this] {
+    if (auto refusal = refusalOfScan(true)) return dispatch::makeFailedFuture<void>(*refusal);
+    // The delegate may apply the change later, when the scan can have become impossible.
+    auto started = std::make_shared<Result<void>>();
+    auto applied = applyChange([this, started] {
         if (results_) results_->destroy();
         setResults(nullptr);
         // A new state's values: the defaults would offer the clean results of a scan never cleaned.
         presentersState_->restoreAllDefaultValues();
         presentersState_->setReachedCleanResults(false);
-        // Checked above: nothing that could refuse the scan has changed but the results.
-        if (auto started = startDetection(); !started.ok()) logError(started.error(), std::string("Scanning"), std::nullopt);
+        *started = startDetection();
+        if (!started->ok()) logError(started->error(), std::string("Scanning"), std::nullopt);
     });
-    return {};
+    return applied.map(dispatch::mainExecutor(), [started]() -> Result<void> { return *started; });
 }
 
 }  // namespace quorin

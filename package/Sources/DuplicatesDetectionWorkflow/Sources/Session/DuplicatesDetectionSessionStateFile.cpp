@@ -1,12 +1,14 @@
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSessionStateFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
+#include "FileModel/Sources/PropertyList/BoundedPropertyList.h"
 #include "SpecificTools/Sources/Logging/Logger.h"
 #include "platform/archive/ClassRegistry.h"
 #include "platform/fs/FileOps.h"
@@ -24,16 +26,6 @@ Error sessionStateFileError(DuplicatesDetectionWorkflowError::Code code, Error u
     error.setUnderlying(std::move(underlying));
     Logger::instance().logError(error, kSessionStateLogAuthor, std::string(job), url);
     return error;
-}
-
-Result<void> flushFolderOf(const std::filesystem::path& file) {
-    const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return posixError(errno, "open the folder of " + file.string());
-    const int flushed = ::fsync(folder);
-    const int saved = errno;
-    ::close(folder);
-    if (flushed != 0) return posixError(saved, "flush the folder of " + file.string());
-    return {};
 }
 
 // A new file beside `file` (mode 0600), written, flushed and renamed over it.
@@ -68,43 +60,18 @@ Result<void> replaceSessionStateFileContents(const std::filesystem::path& file, 
         ::unlink(temporary.c_str());
         return posixError(saved, "rename " + temporary + " to " + file.string());
     }
-    return flushFolderOf(file);
+    return fs::FileOps().syncFolder(file.parent_path());
 }
 
 // The whole file, or why not: missing or unreadable (-27004), or too large to be a state (-27003).
 Result<archive::Bytes> readSessionStateFileBytes(const std::filesystem::path& url) {
-    const auto missing = [&](int errnoValue) {
-        return sessionStateFileError(DuplicatesDetectionWorkflowError::sessionStorageMissing, posixError(errnoValue, "read " + url.string()),
-                                     url, DuplicatesDetectionSessionStateFile::kReadJob);
-    };
-    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return missing(errno);
-    struct stat facts {};
-    if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-        const int saved = errno ? errno : EINVAL;
-        ::close(fd);
-        return missing(saved);
-    }
-    if (static_cast<std::size_t>(facts.st_size) > DuplicatesDetectionSessionStateFile::kMaximumSize) {
-        ::close(fd);
-        return sessionStateFileError(DuplicatesDetectionWorkflowError::unableToRestoreSessionStorage,
-                                     archive::archiveError(archive::kTooLarge, "The state file holds " + std::to_string(facts.st_size) + " bytes"),
-                                     url, DuplicatesDetectionSessionStateFile::kReadJob);
-    }
-    archive::Bytes bytes(static_cast<std::size_t>(facts.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const auto n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int saved = n < 0 ? errno : EIO;
-            ::close(fd);
-            return missing(saved);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return bytes;
+    auto bytes = readBoundedFile(url, DuplicatesDetectionSessionStateFile::kMaximumSize);
+    if (bytes.ok()) return std::move(*bytes);
+    const bool tooLarge = bytes.error().domain() == kPropertyListErrorDomain &&
+                          bytes.error().code() == static_cast<std::int64_t>(PropertyListError::tooLarge);
+    return sessionStateFileError(tooLarge ? DuplicatesDetectionWorkflowError::unableToRestoreSessionStorage
+                                          : DuplicatesDetectionWorkflowError::sessionStorageMissing,
+                                 bytes.error(), url, DuplicatesDetectionSessionStateFile::kReadJob);
 }
 
 }  // namespace
@@ -155,6 +122,32 @@ Result<std::filesystem::path> DuplicatesDetectionSessionStateFile::setAsideDamag
         const bool taken = moved.error().domain() == "NSPOSIXErrorDomain" && moved.error().code() == EEXIST;
         if (!taken || attempt >= 100) return moved.error();
     }
+}
+
+namespace {
+
+struct KeptDamagedStateFiles {
+    std::mutex mutex;
+    std::set<std::filesystem::path> urls;
+};
+
+KeptDamagedStateFiles& keptDamagedStateFiles() {
+    static KeptDamagedStateFiles kept;
+    return kept;
+}
+
+}  // namespace
+
+void DuplicatesDetectionSessionStateFile::noteDamagedFileKept(const std::filesystem::path& url) {
+    auto& kept = keptDamagedStateFiles();
+    std::lock_guard lock(kept.mutex);
+    kept.urls.insert(url);
+}
+
+bool DuplicatesDetectionSessionStateFile::takeDamagedFileKept(const std::filesystem::path& url) {
+    auto& kept = keptDamagedStateFiles();
+    std::lock_guard lock(kept.mutex);
+    return kept.urls.erase(url) > 0;
 }
 
 Result<void> DuplicatesDetectionSessionStateFile::encode(archive::Encoder& encoder) const {

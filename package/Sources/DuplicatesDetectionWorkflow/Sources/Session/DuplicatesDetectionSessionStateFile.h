@@ -47,6 +47,11 @@ public:
     static Result<std::filesystem::path> setAsideDamaged(const std::filesystem::path& url,
                                                          const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+    // A damaged file that could not be set aside stays where the next write would replace it: the
+    // restore notes it, and the fresh session's first write asks (once) whether to pass over it.
+    static void noteDamagedFileKept(const std::filesystem::path& url);
+    static bool takeDamagedFileKept(const std::filesystem::path& url);
+
     std::string archiveClassName() const override { return kArchiveClassName; }
     Result<void> encode(archive::Encoder& encoder) const override;
     static Result<std::shared_ptr<DuplicatesDetectionSessionStateFile>> decode(archive::Decoder& decoder);

@@ -1,6 +1,8 @@
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 
+#include <QTimeZone>
 #include <cassert>
+#include <chrono>
 
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
 #include "platform/dispatch/MainLoop.h"
@@ -36,8 +38,13 @@ dispatch::Future<DuplicatesDetectionSession::SessionPtr> DuplicatesDetectionSess
     if (!file.ok()) {
         if (file.error().code() == DuplicatesDetectionWorkflowError::unableToRestoreSessionStorage) {
             // Kept for a look later; the fresh session's file must not overwrite it.
-            auto setAside = DuplicatesDetectionSessionStateFile::setAsideDamaged(url);
-            if (!setAside.ok()) Logger::instance().logError(setAside.error(), "DuplicatesDetectionSession", std::string("Setting aside a damaged state file"), url);
+            const auto now = QDateTime::fromMSecsSinceEpoch(
+                std::chrono::duration_cast<std::chrono::milliseconds>(timers.clock()->wallNow().time_since_epoch()).count(), QTimeZone::utc());
+            auto setAside = DuplicatesDetectionSessionStateFile::setAsideDamaged(url, now);
+            if (!setAside.ok()) {
+                Logger::instance().logError(setAside.error(), "DuplicatesDetectionSession", std::string("Setting aside a damaged state file"), url);
+                DuplicatesDetectionSessionStateFile::noteDamagedFileKept(url);
+            }
         }
         return dispatch::makeFailedFuture<SessionPtr>(file.error());
     }

@@ -39,10 +39,7 @@ const std::shared_ptr<const OrderingCriterionBox>& OrderingCriterionBox::default
     return box;
 }
 
-const std::shared_ptr<const OrderingCriterionBox>& OrderingCriterionBox::defaultDuplicateBox() {
-    static const auto box = std::make_shared<const OrderingCriterionBox>(OrderingCriterion::bySize);
-    return box;
-}
+const std::shared_ptr<const OrderingCriterionBox>& OrderingCriterionBox::defaultDuplicateBox() { return defaultEquivalenceBox(); }
 
 Result<void> OrderingCriterionBox::encode(archive::Encoder& encoder) const {
     encoder.encodeString(kIdentifierKey, identifier());

@@ -26,7 +26,8 @@ public:
     static constexpr const char* kIdentifierKey = "identifier";
 
     explicit OrderingCriterionBox(OrderingCriterion boxed) : boxed_(boxed) {}
-    // The first criterion, boxed once for the process: the starting order of groups and of copies.
+    // The first criterion, boxed once for the process: the starting order of groups, and the same
+    // box for copies.
     static const std::shared_ptr<const OrderingCriterionBox>& defaultEquivalenceBox();
     static const std::shared_ptr<const OrderingCriterionBox>& defaultDuplicateBox();
     OrderingCriterion boxed() const { return boxed_; }

@@ -159,8 +159,11 @@ private:
     void migrateFromOtherEdition(const MigrationLocations& locations, const std::function<void()>& done);
     void migrateFromEditionFiles(const std::map<std::string, Value>& values, const std::filesystem::path& storeFile,
                                  const std::function<void()>& done);
-    // Replaces this controller's settings and lists by the source's, then saves.
+    // Replaces this controller's lists by the source's and saves them, then takes the source's
+    // settings; on any failure the context goes back to its saved state and nothing is taken over.
     Result<void> takeOverPreferences(const PreferencesController& source);
+    // Deletes and inserts in the context only, unsaved.
+    Result<void> replaceListsWith(const PreferencesController& source);
     void didChangeStorageValue(const kv::Notification& notification);
     void buildExtendedPreferences();
     Result<void> resetAndSave(const std::string& actionNameKey, const std::vector<PreferencesManagedItemsManager*>& managers);

@@ -94,11 +94,27 @@ void PreferencesController::migrateFromEditionFiles(const std::map<std::string, 
 }
 
 Result<void> PreferencesController::takeOverPreferences(const PreferencesController& source) {
+    auto& context = *context_;
+    // Earlier edits are written first, so that going back to the saved state below drops only
+    // what this step changed.
+    if (auto saved = context.save(); !saved.ok()) return saved;
+    auto replaced = replaceListsWith(source);
+    if (replaced.ok()) replaced = context.save();
+    if (!replaced.ok()) {
+        // A half-replaced ignore list left in the context would be written by the next save; the
+        // managers' lists fetch the saved ones again.
+        context.reset();
+        return replaced;
+    }
+    // The settings follow only once the lists are stored, so a failure takes over nothing.
     mixedPreferences()->migrate(*source.mixedPreferences());
     scanRules()->migrate(*source.scanRules());
     autoselectionRules()->migrate(*source.autoselectionRules());
     cleaningRules()->migrate(*source.cleaningRules());
+    return {};
+}
 
+Result<void> PreferencesController::replaceListsWith(const PreferencesController& source) {
     auto& context = *context_;
     if (auto removed = deleteAllOf(context, extensionIgnoreItemGroups_); !removed.ok()) return removed;
     for (const auto& group : source.extensionIgnoreItemGroups()) {
@@ -124,7 +140,7 @@ Result<void> PreferencesController::takeOverPreferences(const PreferencesControl
     copySelectionRules(context, source.alwaysSelectionRules());
     if (auto removed = deleteAllOf(context, neverSelectionRules_); !removed.ok()) return removed;
     copySelectionRules(context, source.neverSelectionRules());
-    return context.save();
+    return {};
 }
 
 }  // namespace quorin

@@ -26,10 +26,7 @@ std::optional<Quorin1PreferencesModel> firstQuorin1Model(const MigrationLocation
 void PreferencesController::migrateQuorin1Preferences(MigrationLocations locations) {
     extendedPreferencesFuture().onComplete(dispatch::mainExecutor(), [self = shared_from_this(), locations = std::move(locations)](const auto&) {
         auto mixed = self->mixedPreferences();
-        if (mixed->alreadyMigratedFromQ1()) {
-            mixed->set_alreadyMigratedFromQ1(true);
-            return;
-        }
+        if (mixed->alreadyMigratedFromQ1()) return;
         const auto model = firstQuorin1Model(locations);
         if (model) self->applyQuorin1Preferences(*model);
         mixed->set_alreadyMigratedFromQ1(model.has_value());
