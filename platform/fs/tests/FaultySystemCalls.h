@@ -1,12 +1,13 @@
 #pragma once
 // The live system calls, numbered: at one chosen call a test either fails it with an errno or ends
-// the process on the spot (as a crash or a power cut would), to show that a stop or a failure at
-// any step loses nothing.
+// the process on the spot (as a crash or a power cut would, or SIGKILL), to show that a stop or a
+// failure at any step loses nothing.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace quorin::fs::testing {
 
 class FaultySystemCalls : public SystemCalls {
 public:
-    enum class Fault { none, fail, stop };
+    // `stop` ends the process with _exit(kStoppedStatus), `kill` with SIGKILL.
+    enum class Fault { none, fail, stop, kill };
     // The exit status of a process stopped by `stop`.
     static constexpr int kStoppedStatus = 42;
 
@@ -29,6 +31,10 @@ public:
     bool faulted() const { return fault_ != Fault::none && count_ >= at_; }
     // The names of the calls made, in order.
     const std::vector<std::string>& trace() const { return trace_; }
+
+    // Numbers a step of the caller's own (a store save) among the calls, so the fault can fall on
+    // it too; true when it is to fail.
+    bool callerStep(const char* name) const { return step(name); }
 
     // Fails every call of this name with the errno, besides the numbered fault.
     void failEvery(std::string name, int errnoValue, int flagsMask = 0) {
@@ -90,6 +96,7 @@ private:
         trace_.emplace_back(name);
         if (fault_ != Fault::none && count_ == at_) {
             if (fault_ == Fault::stop) ::_exit(kStoppedStatus);
+            if (fault_ == Fault::kill) ::raise(SIGKILL);
             errno = errno_;
             return true;
         }

@@ -39,7 +39,8 @@ public:
         // A kept file and a copy per group; the copy's longer path makes it the selected one.
         for (int i = 0; i < kCopies; ++i) {
             const std::string text = "group " + std::to_string(i) + std::string(64, 'x');
-            write("kept/" + std::to_string(i) + ".dat", text);
+            const auto keptPath = write("kept/" + std::to_string(i) + ".dat", text);
+            kept.emplace_back(keptPath, *identityAt(keptPath));
             write("copies/" + std::to_string(i % 10) + "/" + std::to_string(i) + ".dat", text);
         }
         scanIntoStore();
@@ -47,9 +48,17 @@ public:
         ASSERT_EQ(copies.size(), static_cast<std::size_t>(kCopies));
     }
 
-    // Runs the child to its end, or stops it with SIGKILL a moment (up to 3 ms) after it saved
-    // `savesBeforeStop` items. True when it ended on its own.
-    bool runChild(const char* mode, int savesBeforeStop) {
+    struct ChildRun {
+        bool ended = false;   // on its own, with success
+        bool killed = false;  // by SIGKILL, its own or the test's
+        bool killedByTest = false;
+        int saves = 0;
+        long steps = 0;  // the steps it had made at its last save
+    };
+
+    // Runs the child, which kills itself at its step `killAtStep`; failing that, the test kills it
+    // a moment (up to 3 ms) after its `killAtSave`-th save. Either is 0 for never.
+    ChildRun runChild(const char* mode, long killAtStep, int killAtSave) {
         const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "cleaning_run_child";
         int out[2];
         EXPECT_EQ(::pipe(out), 0);
@@ -57,43 +66,59 @@ public:
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_adddup2(&actions, out[1], 3);
         ::posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string storePath = file.path(), rootPath = root(), xdgRoot = folder.path() / "xdg", id = std::to_string(kKilledCleanID);
-        std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(mode), const_cast<char*>(storePath.c_str()),
+        const std::string storePath = file.path(), rootPath = root(), xdgRoot = folder.path() / "xdg", id = std::to_string(kKilledCleanID),
+                          step = std::to_string(killAtStep);
+        std::vector<char*> argv{const_cast<char*>(program.c_str()),  const_cast<char*>(mode),           const_cast<char*>(storePath.c_str()),
                                 const_cast<char*>(rootPath.c_str()), const_cast<char*>(xdgRoot.c_str()), const_cast<char*>(id.c_str()),
-                                nullptr};
+                                const_cast<char*>(step.c_str()),     nullptr};
         pid_t pid = 0;
         EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0) << program;
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
-        int saved = 0;
+        ChildRun run;
+        std::string line;
         char byte;
-        if (savesBeforeStop > 0) {
-            while (saved < savesBeforeStop && ::read(out[0], &byte, 1) == 1) ++saved;
-            if (saved == savesBeforeStop) {
-                std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
-                ::kill(pid, SIGKILL);
-            }
-        }
         while (::read(out[0], &byte, 1) == 1) {
+            if (byte != '\n') {
+                line += byte;
+                continue;
+            }
+            run.steps = std::stol(line);
+            line.clear();
+            if (++run.saves == killAtSave) {
+                std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+                run.killedByTest = ::kill(pid, SIGKILL) == 0;
+            }
         }
         ::close(out[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return run;
     }
 
-    // Stops the run at `kStops` points spread over its items, each time running it again, then lets
-    // the last run end.
-    void runStoppedAndAgain(const char* mode) {
+    // Kills the run at `kStops` points, each time running it again, then lets the last run end.
+    // A point is a step (a file system call or a save) drawn over the run's length, so it falls
+    // anywhere: among the info files, between a durable run's syncs, among the moves and the
+    // saves; a save drawn so the stops spread over the items ends a run that outlasts its step.
+    // The length starts at `leastStepsPerItem` for each item, a length the run surely has; a run
+    // that reached its step was longer than that step, and one the test killed as long as its
+    // steps at its last save.
+    void runStoppedAndAgain(const char* mode, long leastStepsPerItem) {
+        long length = leastStepsPerItem * kCopies;
         int left = kCopies;
         for (int stop = 0; stop < kStops; ++stop) {
+            const long atStep = std::uniform_int_distribution<long>(1, length)(random);
             const int spread = std::max(1, 2 * left / (kStops - stop + 1));
-            const int saves = std::uniform_int_distribution<int>(1, spread)(random);
-            runChild(mode, saves);
-            left = std::max(0, left - saves);
+            const int atSave = std::uniform_int_distribution<int>(1, spread)(random);
+            const auto run = runChild(mode, atStep, atSave);
+            ASSERT_TRUE(run.killed) << mode << " stop " << stop << " ended before step " << atStep << " or save " << atSave;
+            left = std::max(1, left - run.saves);
+            length = std::max(length, run.killedByTest ? run.steps : 2 * atStep);
             expectNothingLost();
         }
-        ASSERT_TRUE(runChild(mode, 0));
+        ASSERT_TRUE(runChild(mode, 0, 0).ended);
     }
 
     // The home trash read once: each info file's original path, with what stands at its file.
@@ -113,8 +138,9 @@ public:
         return index;
     }
 
-    // Every copy is at its path or in the trash, as the same file.
+    // Every kept file is untouched; every copy is at its path or in the trash, as the same file.
     void expectNothingLost() {
+        for (const auto& [path, identity] : kept) EXPECT_EQ(identityAt(path), identity) << path;
         const auto index = trashIndex();
         for (const auto& copy : copies) {
             if (identityAt(copy.path) == copy.identity) continue;
@@ -140,11 +166,13 @@ public:
         fs::FileIdentity identity;
     };
     std::vector<Copy> copies;
+    std::vector<std::pair<std::filesystem::path, fs::FileIdentity>> kept;
     std::mt19937 random{20261214};
 };
 
 TEST_F(KilledCleaningTest, ACleanAndAPutBackStoppedAtRandomPointsLoseNothingAndEndInAgreement) {
-    runStoppedAndAgain("clean");
+    // Trashing a copy takes at least the creation and the write of its info file and its rename.
+    runStoppedAndAgain("clean", 3);
     expectTrashConsistent();
     {
         auto context = reader();
@@ -163,7 +191,8 @@ TEST_F(KilledCleaningTest, ACleanAndAPutBackStoppedAtRandomPointsLoseNothingAndE
         }
     }
 
-    runStoppedAndAgain("putback");
+    // Putting a copy back takes at least its rename and its save.
+    runStoppedAndAgain("putback", 2);
     EXPECT_EQ(entriesIn(homeTrash() / "files"), 0u);
     EXPECT_EQ(entriesIn(homeTrash() / "info"), 0u);
     auto context = reader();

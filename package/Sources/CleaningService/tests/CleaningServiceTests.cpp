@@ -413,5 +413,52 @@ TEST_F(CleaningServiceTest, ACopyPutBackUnderAnotherNameIsRecordedThere) {
     EXPECT_EQ(recorded->fileID, (FileID{identity->device, identity->inode}));
 }
 
+// Put backs that brought copies back under a free name (their names taken) and were stopped before
+// their saves, one before and one after it removed the info file: the run again finds each copy
+// there by its device and inode and records it, instead of failing on the emptied trash entry.
+TEST_F(CleaningServiceTest, APutBackStoppedAfterReturningUnderAnotherNameRecordsTheCopyWhereItIs) {
+    writeGroups();
+    const auto marked = markSelected(kCleanID);
+    ASSERT_TRUE(clean(cleanRequest(kCleanID, trashRules())).ok());
+    struct Stopped {
+        std::filesystem::path copy;
+        std::filesystem::path returned;
+        bool infoFileLeft;
+        objectstore::ObjectID id{};
+        std::optional<fs::FileIdentity> identity{};
+    };
+    std::vector<Stopped> stopped{{root() / "one/b.bin", root() / "one/b 2.bin", true}, {root() / "two/c.txt", root() / "two/c 2.txt", false}};
+    std::vector<objectstore::ObjectID> ids;
+    for (auto& case_ : stopped) {
+        const auto entry = std::find_if(marked.begin(), marked.end(), [&](const auto& m) { return m.second == case_.copy; });
+        ASSERT_NE(entry, marked.end());
+        case_.id = entry->first;
+        ids.push_back(entry->first);
+        const auto trashed = trashEntries(case_.copy).at(0);
+        case_.identity = trashed.identity;
+        write(std::filesystem::relative(case_.copy, root()).string(), "a new file the user made meanwhile");
+        std::filesystem::rename(trashed.filePath, case_.returned);
+        if (!case_.infoFileLeft) std::filesystem::remove(trashed.infoPath);
+    }
+
+    auto result = putBack(ids);
+    ASSERT_TRUE(result.ok());
+
+    EXPECT_EQ(result->revertedDuplicateIDs.size(), stopped.size());
+    auto context = reader();
+    for (const auto& case_ : stopped) {
+        SCOPED_TRACE(case_.returned);
+        EXPECT_EQ(identityOf(case_.returned), case_.identity);
+        EXPECT_TRUE(trashEntries(case_.copy).empty());
+        auto duplicate = storedDuplicate(*context, case_.id);
+        EXPECT_FALSE(didTryToClean(*duplicate));
+        EXPECT_FALSE(revertingError(*duplicate));
+        EXPECT_EQ(duplicate->node()->url()->path(), case_.returned);
+        const auto recorded = FileIdentity::ofNode(*duplicate->node());
+        ASSERT_TRUE(recorded);
+        EXPECT_EQ(recorded->fileID, (FileID{case_.identity->device, case_.identity->inode}));
+    }
+}
+
 }  // namespace
 }  // namespace cleaningtest

@@ -5,6 +5,7 @@
 
 #include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
 #include "CleaningService/Sources/Performers/FileActionPerformers.h"
+#include "CleaningService/Sources/Performers/ReturnedNode.h"
 #include "CleaningService/Sources/Performers/ScannedItemCheck.h"
 #include "base/Sources/TZBookmarkedURLTransformer.h"
 
@@ -185,31 +186,60 @@ void CrashReconciliation::logIfFailed(const Result<void>& removal) const {
     if (!removal.ok() && logFailure_) logFailure_(removal.error());
 }
 
-bool CrashReconciliation::isBackAlready(const CleaningMovedAction& action, const CleanableItem& item) const {
+std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::returnedUnderFreeName(const CleanableItem& item,
+                                                                                         const FileID& id) const {
+    const FileUrl folder = item.sourceURL().deletingLastPathComponent();
+    const std::string name = item.sourceURL().path().filename().native();
+    auto opened = ops_.openFolder(folder.path());
+    if (!opened.ok()) return std::nullopt;
+    auto names = fs::listNames(*ops_.calls(), opened->get());
+    if (!names.ok()) return std::nullopt;
+    for (const auto& candidate : *names) {
+        if (candidate == name || trashNameStem(candidate) != name) continue;
+        auto stat = ops_.stat(opened->get(), candidate);
+        if (!stat.ok() || !holds(*stat, id)) continue;
+        return ReturnedCopy{folder.appending(candidate, stat->isDirectory()), *stat};
+    }
+    return std::nullopt;
+}
+
+std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::returnedCopy(const CleaningMovedAction& action,
+                                                                                   const CleanableItem& item) const {
     const auto& recorded = action.destinationFileID();
-    if (!recorded) return false;
+    if (!recorded) return std::nullopt;
     // A place whose entry is gone may no longer resolve at all: its recorded device and inode at
-    // the copy's path tell then.
+    // the copy's path, or at the free name a taken path sent it to, tell then.
     if (const auto& destination = action.destination()) {
         auto there = ops_.stat(destination->path());
-        if (there.ok() || !isEntryGone(there.error())) return false;
+        if (there.ok() || !isEntryGone(there.error())) return std::nullopt;
     }
-    if (!isInPlace(ops_, item, *recorded)) return false;
-    if (dynamic_cast<const CleaningMovedToTrashAction*>(&action)) dropLoneInfoFiles(item.sourceURL().path());
-    return true;
+    std::optional<ReturnedCopy> back;
+    if (auto atPath = ops_.stat(item.sourceURL().path()); atPath.ok() && holds(*atPath, *recorded)) {
+        back = ReturnedCopy{item.sourceURL(), *atPath};
+    } else {
+        back = returnedUnderFreeName(item, *recorded);
+    }
+    if (back && dynamic_cast<const CleaningMovedToTrashAction*>(&action)) dropLoneInfoFiles(item.sourceURL().path());
+    return back;
 }
 
 CleaningPerformers CrashReconciliation::wrap(CleaningPerformers performers) const {
     performers.reconcile = [this](const CleaningItem& item, CleaningContext& context) { return actionsDone(item, context); };
     performers.undoneAlready = [this](const CleaningAction& action, const CleanableItem& item) {
         const auto* moved = dynamic_cast<const CleaningMovedAction*>(&action);
-        return moved && isBackAlready(*moved, item);
+        return moved && returnedCopy(*moved, item);
     };
     performers.revert = [this, revert = std::move(performers.revert)](const CleaningAction& action, CleanableItem& item,
                                                                       CleaningContext& context) -> Result<void> {
         const auto* moved = dynamic_cast<const CleaningMovedAction*>(&action);
-        if (moved && isBackAlready(*moved, item)) return {};
-        return revert(action, item, context);
+        if (!moved) return revert(action, item, context);
+        const auto back = returnedCopy(*moved, item);
+        if (!back) return revert(action, item, context);
+        // Back under another name: the record follows the file, as after a put back not stopped.
+        if (back->place.path() != item.sourceURL().path()) {
+            if (auto node = nodeAtReturnedPlace(*item.node(), back->place, back->stat)) item.setUpdatedNode(std::move(node));
+        }
+        return Result<void>();
     };
     return performers;
 }

@@ -16,8 +16,10 @@
 // step left beside a copy of the run is removed, only while it is the kept copy's device and inode
 // and the kept copy still stands at its own path: removing it loses no bytes.
 //
-// Put back, for a moved action: when the entry it names is gone and the copy's path holds the
-// recorded device and inode, the copy is back already; a lone info file naming it is removed.
+// Put back, for a moved action: when the entry it names is gone and the copy's path, or a free name
+// beside it that the put back would have taken ("photo 2.jpg" when "photo.jpg" was taken), holds
+// the recorded device and inode, the copy is back already; under another name the item's node
+// follows it. A lone info file naming it is removed.
 //
 // The trash of a volume is read once per object, the first time a copy on it is looked for: after
 // a stop that left many moved copies unsaved, each is then found without reading the trash again.
@@ -53,8 +55,12 @@ public:
     void dropLoneInfoFiles(const std::vector<std::shared_ptr<CleaningItem>>& items, const CleaningRules::VolumeLookup& volumeOf) const;
     // Removes the hidden links to kept copies left beside copies of `items`.
     void dropHiddenLinks(const std::vector<std::shared_ptr<CleaningItem>>& items) const;
-    // True when the copy the action moved is back at the item's path already.
-    bool isBackAlready(const CleaningMovedAction& action, const CleanableItem& item) const;
+    // Where the copy the action moved is back already: the item's path or a free name beside it.
+    struct ReturnedCopy {
+        FileUrl place;
+        fs::EntryStat stat;
+    };
+    std::optional<ReturnedCopy> returnedCopy(const CleaningMovedAction& action, const CleanableItem& item) const;
 
     // The performers with these checks put in front: reconcile for a clean, and a revert that
     // takes a copy already back as put back.
@@ -65,6 +71,8 @@ private:
     // The trash entries of the item's volume, by original path; none when the trash cannot be read.
     const std::multimap<std::filesystem::path, fs::TrashEntry>* trashIndexFor(const CleaningItem& item, CleaningContext& context) const;
     std::optional<CleaningActionPtr> movedToFolder(const CleaningItem& item, const FileIdentity& scanned, CleaningContext& context) const;
+    // The entry beside the item's path that a put back gave another name, holding `id`.
+    std::optional<ReturnedCopy> returnedUnderFreeName(const CleanableItem& item, const FileID& id) const;
     void dropLoneInfoFiles(const std::filesystem::path& original) const;
     void logIfFailed(const Result<void>& removal) const;
 

@@ -1,9 +1,10 @@
-// A clean or a put back of one clean ID over a results store file, run to its end unless the test
-// that started it ends the process first. Writes one byte to descriptor 3 (when the test opened
-// one; standard output carries the log) after each item's outcome is saved, so the test can stop
-// it at a point of its choosing.
+// A clean or a put back of one clean ID over a results store file, run to its end unless it is
+// killed. Its file system calls and store saves are numbered as steps; given a step number, it
+// kills itself with SIGKILL at that step (a save's step comes before the save). After each saved
+// item it writes the number of steps so far as a line to descriptor 3 (when the test opened one;
+// standard output carries the log), so the test can measure a run and also stop it itself.
 //
-//   cleaning_run_child clean|putback <store file> <scan location> <xdg root> <clean ID>
+//   cleaning_run_child clean|putback <store file> <scan location> <xdg root> <clean ID> [<kill at step>]
 
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "FileServices/Sources/ResultsStore/ResultsStoreArchiveClasses.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
 #include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
+#include "platform/fs/tests/FaultySystemCalls.h"
 #include "platform/objectstore/ManualContextQueue.h"
 #include "platform/xdg/Directories.h"
 
@@ -38,10 +40,11 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) return fail("usage: clean|putback <store> <location> <xdg root> <clean ID>");
+    if (argc != 6 && argc != 7) return fail("usage: clean|putback <store> <location> <xdg root> <clean ID> [<kill at step>]");
     const std::string mode = argv[1];
     const std::filesystem::path storePath = argv[2], root = argv[3];
     const std::int64_t cleanID = std::stoll(argv[5]);
+    const long killAtStep = argc == 7 ? std::stol(argv[6]) : 0;
     xdg::Directories::setCurrent(xdg::Directories::underRoot(argv[4]));
     registerFileModelArchiveClasses();
     registerResultsStoreArchiveClasses();
@@ -58,10 +61,23 @@ int main(int argc, char** argv) {
     const auto resolver = std::make_shared<const TZURLResolver>(FileUrl(root, true), FileUrl("/", true));
     const auto specification = TZManagedObjectContextSpecification::specificationWithPersistentStoreCoordinator(coordinator);
 
+    using fs::testing::FaultySystemCalls;
+    const auto calls =
+        std::make_shared<FaultySystemCalls>(killAtStep > 0 ? FaultySystemCalls::Fault::kill : FaultySystemCalls::Fault::none, killAtStep);
     CleaningTaskOptions options;
-    options.save = [](objectstore::ManagedObjectContext& context) {
+    options.environment = [calls] {
+        auto environment = FileActionEnvironment::live();
+        environment.ops = fs::FileOps(calls);
+        environment.trash = std::make_shared<fs::Trash>(xdg::Directories::current()->dataHome() / "Trash", fs::FileOps(calls));
+        return environment;
+    };
+    options.save = [calls](objectstore::ManagedObjectContext& context) {
+        calls->callerStep("save");
         auto saved = context.save();
-        if (saved.ok()) (void)!::write(kProgressDescriptor, ".", 1);
+        if (saved.ok()) {
+            const std::string steps = std::to_string(calls->calls()) + "\n";
+            (void)!::write(kProgressDescriptor, steps.data(), steps.size());
+        }
         return saved;
     };
     CleaningService service(nullptr, nullptr, options);
