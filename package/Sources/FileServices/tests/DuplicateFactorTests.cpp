@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "FileServices/Sources/Differences/DuplicateFactor.h"
 #include "FileServices/tests/DifferencesTestSupport.h"
@@ -86,6 +89,24 @@ TEST(DuplicateFactorTests, EqualityAndHashOfUnorderedCases) {
     for (const auto& pair : pairs) expectPair(pair, false);
     EXPECT_EQ(F::utiType("com.canon.cr2-raw-image").payload<F::UTIType>()->processable, "public.camera-raw-image");
     EXPECT_EQ(F::utiType("com.canon.cr2-raw-image").payload<F::UTIType>()->displayable, "com.canon.cr2-raw-image");
+}
+
+TEST(DuplicateFactorTests, CameraAndSoftwarePayloadsSurviveCopiesAndAnswerOnlyTheirOwnType) {
+    F camera = F::camera({"Maker", "M1", "7"});
+    F software = F::software("Lens", {"A"}, {"A", "Lens"});
+    const F cameraCopy = camera;
+    const F softwareCopy = software;
+    camera = F::name("replaced");  // the copies must not depend on what they were copied from
+    software = F::name("replaced");
+    ASSERT_NE(cameraCopy.payload<CameraInfo>(), nullptr);
+    EXPECT_EQ(cameraCopy.payload<CameraInfo>()->serial(), std::optional<std::string>("7"));
+    ASSERT_NE(softwareCopy.payload<F::Software>(), nullptr);
+    EXPECT_EQ(softwareCopy.payload<F::Software>()->name, "Lens");
+    EXPECT_EQ(softwareCopy.payload<F::Software>()->groupSoftware, (std::set<std::string>{"A", "Lens"}));
+    EXPECT_EQ(cameraCopy.payload<F::Software>(), nullptr);
+    EXPECT_EQ(softwareCopy.payload<CameraInfo>(), nullptr);
+    EXPECT_EQ(F::name("x").payload<CameraInfo>(), nullptr);
+    EXPECT_EQ(F::name("x").payload<F::Software>(), nullptr);
 }
 
 TEST(DuplicateFactorTests, ArrangementBelongsToOrderedCasesAndTakesNoPartInEquality) {

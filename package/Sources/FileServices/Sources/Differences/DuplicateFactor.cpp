@@ -58,7 +58,9 @@ DuplicateFactor DuplicateFactor::artist(std::string value) { return {D::artist, 
 DuplicateFactor DuplicateFactor::audioBitrate(std::uint32_t value) {
     return {D::audioBitrate, Payload(std::in_place_type<std::uint32_t>, value)};
 }
-DuplicateFactor DuplicateFactor::camera(CameraInfo value) { return {D::camera, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::camera(CameraInfo value) {
+    return {D::camera, Payload(Boxed<CameraInfo>{std::make_shared<const CameraInfo>(std::move(value))})};
+}
 DuplicateFactor DuplicateFactor::cloud(CloudService value) { return {D::cloud, Payload(value)}; }
 DuplicateFactor DuplicateFactor::dateOfAccess(Date value) { return {D::dateOfAccess, Payload(value)}; }
 DuplicateFactor DuplicateFactor::dateOfCreation(Date value) { return {D::dateOfCreation, Payload(value)}; }
@@ -105,7 +107,8 @@ DuplicateFactor DuplicateFactor::utiType(const std::string& type) {
 }
 DuplicateFactor DuplicateFactor::software(std::string name, std::set<std::string> sameInstantSoftware,
                                           std::set<std::string> groupSoftware) {
-    return {D::software, Payload(Software{std::move(name), std::move(sameInstantSoftware), std::move(groupSoftware)})};
+    auto software = std::make_shared<const Software>(Software{std::move(name), std::move(sameInstantSoftware), std::move(groupSoftware)});
+    return {D::software, Payload(Boxed<Software>{std::move(software)})};
 }
 
 void DuplicateFactor::setArrangementFactor(ArrangementFactor arrangement) {

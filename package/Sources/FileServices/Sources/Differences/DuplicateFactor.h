@@ -36,6 +36,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -125,7 +126,12 @@ public:
     // (audioBitrate), CameraInfo (camera), ImageLocation (geoLocation), or one of the records above.
     template <typename T>
     const T* payload() const {
-        return std::get_if<T>(&payload_);
+        if constexpr (isBoxed<T>) {
+            const auto* boxed = std::get_if<Boxed<T>>(&payload_);
+            return boxed ? boxed->value.get() : nullptr;
+        } else {
+            return std::get_if<T>(&payload_);
+        }
     }
     // The text of a text case, a path read from facts included; none for every other case.
     std::optional<std::string> text() const;
@@ -144,8 +150,17 @@ private:
     struct NodePath {
         std::shared_ptr<const DuplicateNodeFacts> node;
     };
-    using Payload = std::variant<std::string, bool, Date, double, std::int64_t, float, std::uint32_t, AppVersion, CameraInfo,
-                                 CloudService, ImageLocation, HardLinkedGroup, ImageSize, Size, UTIType, Software, NodePath>;
+    // The two payloads of twice the size of any other are kept out of line, so every factor is not
+    // as large as they are: a scan keeps several factors for each copy in its groups. Never changed
+    // once made, so copies of a factor share them.
+    template <typename T>
+    struct Boxed {
+        std::shared_ptr<const T> value;
+    };
+    template <typename T>
+    static constexpr bool isBoxed = std::is_same_v<T, CameraInfo> || std::is_same_v<T, Software>;
+    using Payload = std::variant<std::string, bool, Date, double, std::int64_t, float, std::uint32_t, AppVersion, Boxed<CameraInfo>,
+                                 CloudService, ImageLocation, HardLinkedGroup, ImageSize, Size, UTIType, Boxed<Software>, NodePath>;
 
     DuplicateFactor(EquivalenceDifference difference, Payload payload) : difference_(difference), payload_(std::move(payload)) {}
 

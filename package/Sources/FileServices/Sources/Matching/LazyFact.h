@@ -1,7 +1,8 @@
 #pragma once
 // LazyFact<T>: one fact of a matching node that is worked out on first demand and then kept, with
-// its own guard. The states are those of FetchableValue: not fetched, fetched with a value, or
-// failed (worked out and found absent); a failed fact answers none without asking again.
+// its own guard (a four-byte one: a scan keeps several facts for each of its files). The states
+// are those of FetchableValue: not fetched, fetched with a value, or failed (worked out and found
+// absent); a failed fact answers none without asking again.
 //
 // Two ways of working a fact out, chosen by what the work touches:
 // - fetchOnce(): the work runs under this fact's guard, so concurrent first readers wait for the one
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "Tools/Sources/FetchableValue.h"
+#include "platform/dispatch/CompactMutex.h"
 
 namespace quorin {
 
@@ -72,7 +74,7 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
+    mutable dispatch::CompactMutex mutex_;
     FetchableValue<T> fact_;
 };
 

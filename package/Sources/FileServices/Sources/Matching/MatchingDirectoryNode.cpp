@@ -1,5 +1,7 @@
 #include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
 
+#include <mutex>
+
 namespace quorin {
 
 MatchingDirectoryNode::MatchingDirectoryNode(MatchingNodesFactoryInterface& factory, NodeLocationPtr location,

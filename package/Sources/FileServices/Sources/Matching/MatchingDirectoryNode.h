@@ -10,12 +10,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
 #include "FileServices/Sources/Matching/ChildHashesAccumulator.h"
 #include "FileServices/Sources/Matching/MatchingNode.h"
+#include "platform/dispatch/CompactMutex.h"
 
 namespace quorin {
 
@@ -80,7 +80,7 @@ private:
     std::atomic<std::int64_t> numberOfEmptyChildDirectories_{0};
     std::atomic<std::int64_t> numberOfUnsafeToMatchNodes_{0};
     std::atomic<bool> hasUnseenContent_{false};
-    mutable std::mutex childHashesMutex_;
+    mutable dispatch::CompactMutex childHashesMutex_;
     ChildHashesAccumulator childHashesAccumulator_;
 };
 

@@ -1,5 +1,7 @@
 #include "FileServices/Sources/Matching/MatchingNode.h"
 
+#include <mutex>
+
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
 #include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
 #include "FileServices/Sources/Matching/WalkedIdentity.h"

@@ -27,7 +27,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -45,6 +44,7 @@
 #include "FileServices/Sources/Matching/MatchingNodeClaimers.h"
 #include "FileServices/Sources/Matching/MatchingNodesFactoryInterface.h"
 #include "FileServices/Sources/Matching/NodeValidationReport.h"
+#include "platform/dispatch/CompactMutex.h"
 
 namespace quorin {
 
@@ -164,16 +164,17 @@ private:
     const NodeAttributesPtr attributes_;
     const MatchingDirectoryNodePtr parentNode_;
 
-    mutable std::mutex exactFileHashMutex_;
-    std::optional<ExactFileHash> exactFileHash_;
-
+    // The small members side by side, so alignment pads as little as it can: a scan keeps a node
+    // for each of its files.
+    mutable dispatch::CompactMutex exactFileHashMutex_;
+    mutable dispatch::CompactMutex imageMutex_;
     mutable LazyFact<NodeType> type_;
     mutable LazyFact<bool> isEnumerationAllowed_;
-    std::atomic<Claimers::RawValue> claimers_{0};
     mutable LazyFact<bool> isChildOfBundle_;
+    std::atomic<Claimers::RawValue> claimers_{0};
+    std::optional<ExactFileHash> exactFileHash_;
     mutable LazyFact<NodeValidationReport> validationReport_;
     mutable LazyFact<AudioInfoPtr> audioInfo_;
-    mutable std::mutex imageMutex_;
     mutable ImageFactsState image_;
     mutable LazyFact<BundleInfoPtr> bundleInfo_;
 };
