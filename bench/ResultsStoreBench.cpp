@@ -1,12 +1,13 @@
 // quorin-results-store-bench: a scan result of many copies written into a results store the way
 // a finished scan is (a new file put in place of the store, reopened), then the store reopened
-// as a restored session does and every group and copy fetched on the main thread.
+// as a restored session does and every group and copy fetched on the main thread, a slice of
+// groups per main-loop turn.
 //
 //   quorin-results-store-bench [COPIES [GROUPS]]     (default 1000000 copies in 400000 groups)
 //
 // Standard output: one line per measure: the write (scan result to results object), the longest
 // main-loop turn while the write ran (what the main thread was kept from the user for), the
-// reopening and the fetch of every group with its copies. Building the scan result itself (nodes,
+// reopening and the fetch of every group with its copies, with the longest turn of each. Building the scan result itself (nodes,
 // differences, automatic selection) is set-up and not measured. Logs and stores go below a private
 // temporary folder.
 
@@ -44,6 +45,8 @@ namespace {
 
 using namespace quorin;
 using Clock = std::chrono::steady_clock;
+// Groups read per main-loop turn: a few thousand copies, well inside a turn the user does not notice.
+constexpr std::size_t kGroupsPerSlice = 1000;
 
 class BenchServicesLocator final : public QNDuplicatesDetectionWorkflowServicesLocator {
 public:
@@ -179,18 +182,23 @@ int main(int argc, char** argv) {
     }
     const double reopenSeconds = secondsSince(reopening);
     const auto fetching = Clock::now();
-    objectstore::FetchRequest fetch;
-    fetch.relationshipKeyPathsForPrefetching = {QNEquivalence::kDuplicatesKey};
-    auto fetched = (*reopened)->managedObjectContext()->fetch<QNEquivalence>(fetch);
+    double longestFetchTurn = 0;
+    std::size_t fetchedGroups = 0;
+    std::size_t fetchedCopies = 0;
+    auto fetched = runMainLoopUntilDone((*reopened)->fetchGroupsInSlices(kGroupsPerSlice,
+                                                                         [&](GroupsSlice slice) {
+                                                                             fetchedGroups += slice.size();
+                                                                             for (const auto& group : slice) fetchedCopies += group->duplicates().size();
+                                                                         }),
+                                        longestFetchTurn);
     if (!fetched.ok()) {
         std::fprintf(stderr, "fetching failed: %s\n", fetched.error().description().c_str());
         return 1;
     }
-    std::size_t fetchedCopies = 0;
-    for (const auto& group : *fetched) fetchedCopies += group->duplicates().size();
     const double fetchSeconds = secondsSince(fetching);
-    std::printf("reopen: %.2f s (longest main-loop turn %.1f ms); fetch of %zu groups and %zu copies on the main thread: %.2f s; "
-                "together %.2f s (goal 5 s)\n",
-                reopenSeconds, longestReopenTurn * 1000, fetched->size(), fetchedCopies, fetchSeconds, reopenSeconds + fetchSeconds);
+    std::printf("reopen: %.2f s (longest main-loop turn %.1f ms); fetch of %zu groups and %zu copies in slices of %zu groups: %.2f s "
+                "(longest main-loop turn %.1f ms); together %.2f s (goal 5 s, turns 100 ms)\n",
+                reopenSeconds, longestReopenTurn * 1000, fetchedGroups, fetchedCopies, kGroupsPerSlice, fetchSeconds, longestFetchTurn * 1000,
+                reopenSeconds + fetchSeconds);
     return fetchedCopies == static_cast<std::size_t>(copies) ? 0 : 1;
 }

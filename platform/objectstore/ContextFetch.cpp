@@ -259,6 +259,33 @@ Result<std::size_t> ManagedObjectContext::count(const FetchRequest& request) {
     return objects->size();
 }
 
+Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDs(const FetchRequest& request) {
+    if (!coordinator_) return storeError(StoreErrorCode::storeClosed, "the context has no store");
+    const EntityDescription* entity = coordinator_->model().findEntity(request.entityName);
+    if (!entity) return storeError(StoreErrorCode::invalidKeyPath, "no entity named \"" + request.entityName + "\"");
+    const Predicate predicate = request.predicate.value_or(Predicate());
+    if (predicate.hasInMemoryPart()) return storeError(StoreErrorCode::invalidKeyPath, "an in-memory condition cannot select stored identities");
+    auto condition = compileCondition(coordinator_->model(), *entity, predicate);
+    if (!condition) return condition.error();
+    auto order = compileOrderBy(*entity, request.sortDescriptors);
+    if (!order) return order.error();
+    std::vector<ObjectID> ids;
+    auto read = readStore([&](SqlConnection& connection) -> Result<void> {
+        auto stmt = connection.prepare("SELECT pk FROM " + quoted(entity->name()) + " WHERE " + condition->sql + " ORDER BY " + *order);
+        if (!stmt) return stmt.error();
+        (*stmt)->bindAll(condition->params);
+        for (;;) {
+            auto row = (*stmt)->step();
+            if (!row) return row.error();
+            if (!*row) break;
+            ids.push_back(ObjectID::permanent(*entity, (*stmt)->columnInt(0)));
+        }
+        return {};
+    });
+    if (!read) return read.error();
+    return ids;
+}
+
 std::shared_ptr<ManagedObject> ManagedObjectContext::materialise(const EntityDescription& entity, Statement& row,
                                                                  std::vector<std::shared_ptr<ManagedObject>>& awoken) {
     auto object = objectForPk(entity, row.columnInt(0));
@@ -325,6 +352,45 @@ Result<void> ManagedObjectContext::readMembersWhereOwnerIn(const EntityDescripti
     return {};
 }
 
+Result<std::int64_t> ManagedObjectContext::storedRowCount(const EntityDescription& entity) {
+    std::int64_t rows = 0;
+    auto read = readStore([&](SqlConnection& connection) -> Result<void> {
+        auto stmt = connection.prepare("SELECT count(*) FROM " + quoted(entity.name()));
+        if (!stmt) return stmt.error();
+        auto row = (*stmt)->step();
+        if (!row) return row.error();
+        if (*row) rows = (*stmt)->columnInt(0);
+        (*stmt)->reset();
+        return {};
+    });
+    if (!read) return read.error();
+    return rows;
+}
+
+Result<void> ManagedObjectContext::readMembersInOnePass(const EntityDescription& entity, int ownerKeyColumn,
+                                                         const std::function<bool(std::int64_t)>& isOwner,
+                                                         std::vector<std::shared_ptr<ManagedObject>>& awoken,
+                                                         const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember) {
+    auto rows = storedRowCount(entity);
+    if (!rows) return rows.error();
+    // Most of the rows become objects: one growth of the identity map instead of many rehashes.
+    registered_.reserve(registered_.size() + static_cast<std::size_t>(*rows));
+    return readStore([&](SqlConnection& connection) -> Result<void> {
+        auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " ORDER BY pk");
+        if (!stmt) return stmt.error();
+        for (;;) {
+            auto row = (*stmt)->step();
+            if (!row) return row.error();
+            if (!*row) break;
+            if ((*stmt)->columnIsNull(ownerKeyColumn)) continue;
+            const std::int64_t owner = (*stmt)->columnInt(ownerKeyColumn);
+            if (!isOwner(owner)) continue;
+            onMember(materialise(entity, **stmt, awoken), owner);
+        }
+        return {};
+    });
+}
+
 Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath) {
     auto path = splitKeyPath(keyPath);
     std::vector<std::shared_ptr<ManagedObject>> level = objects;
@@ -351,14 +417,26 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
                 byPk[o->id_.pk()] = o;
                 o->toMany_[i] = ManagedObject::ToManySlot{true, false, {}};
             }
-            std::vector<std::int64_t> keys;
-            for (auto* o : owners) keys.push_back(o->id_.pk());
-            auto read = readMembersWhereOwnerIn(destination, quoted(foreignKeyColumn(destination.relationships()[inverseIndex])), keys, awoken,
-                                                [&](const std::shared_ptr<ManagedObject>& member, std::int64_t ownerPk) {
-                                                    auto owner = byPk.find(ownerPk);
-                                                    if (owner != byPk.end()) owner->second->toMany_[i].targets.add(member);
-                                                });
-            if (!read) return read;
+            auto addMember = [&](const std::shared_ptr<ManagedObject>& member, std::int64_t ownerPk) {
+                auto owner = byPk.find(ownerPk);
+                if (owner != byPk.end()) owner->second->toMany_[i].targets.add(member);
+            };
+            auto ownerRows = owners.empty() ? Result<std::int64_t>(std::int64_t(0)) : storedRowCount(entity);
+            if (!ownerRows) return ownerRows.error();
+            // When the owners are most of their entity's rows, one pass over all the members costs
+            // less than a lookup per batch of owners.
+            if (!owners.empty() && static_cast<std::int64_t>(owners.size()) * 2 >= *ownerRows) {
+                auto read = readMembersInOnePass(
+                    destination, foreignKeyColumnIndex(destination, inverseIndex),
+                    [&](std::int64_t ownerPk) { return byPk.count(ownerPk) > 0; }, awoken, addMember);
+                if (!read) return read;
+            } else {
+                std::vector<std::int64_t> keys;
+                for (auto* o : owners) keys.push_back(o->id_.pk());
+                auto read = readMembersWhereOwnerIn(destination, quoted(foreignKeyColumn(destination.relationships()[inverseIndex])), keys,
+                                                    awoken, addMember);
+                if (!read) return read;
+            }
             if (hasChanges()) overlayPendingMembers(owners, i);
         } else {
             // To-one targets, or members through a join table: make sure the objects are loaded.

@@ -108,6 +108,10 @@ public:
         return typed;
     }
     Result<std::size_t> count(const FetchRequest& request);
+    // The identities of the saved objects the request's predicate and order select, without making
+    // objects: for reading a large store a slice at a time. Pending changes, the window and
+    // prefetching play no part; an in-memory predicate is refused.
+    Result<std::vector<ObjectID>> fetchStoredObjectIDs(const FetchRequest& request);
 
     std::shared_ptr<ManagedObject> objectRegistered(const ObjectID& id) const;
     // The object with this identity, loaded; an error when its row no longer exists.
@@ -194,6 +198,13 @@ private:
     Result<void> readMembersWhereOwnerIn(const EntityDescription& entity, const std::string& ownerColumn,
                                          const std::vector<std::int64_t>& owners, std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                          const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember);
+    Result<std::int64_t> storedRowCount(const EntityDescription& entity);
+    // Every row of the member table in one pass, in key order; rows whose owner key (column
+    // `ownerKeyColumn`) `isOwner` refuses are skipped before anything is made of them.
+    Result<void> readMembersInOnePass(const EntityDescription& entity, int ownerKeyColumn,
+                                      const std::function<bool(std::int64_t)>& isOwner,
+                                      std::vector<std::shared_ptr<ManagedObject>>& awoken,
+                                      const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember);
 
     // Writing (ContextSave.cpp).
     Result<void> writeChanges(SqlConnection& connection, SavePlan& plan);

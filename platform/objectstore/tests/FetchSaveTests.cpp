@@ -456,3 +456,73 @@ TEST_F(FetchSaveTest, PrefetchedMembersOfManyGroupsLoadFaultsAndKeepLoadedMember
     EXPECT_EQ(changed->get<Bytes>("nodeData"), (Bytes{9, 9}));
     EXPECT_EQ((*found)[0]->toMany("duplicates").front(), changed);
 }
+
+TEST_F(FetchSaveTest, PrefetchOfSomeOrMostGroupsMakesOnlyTheirMembersInKeyOrder) {
+    // Fetching most groups reads the member table in one pass, fewer groups look their members up:
+    // either way each group gets exactly its own members, and no object is made for the members of
+    // groups left out.
+    constexpr std::int64_t kGroups = 6;
+    for (std::int64_t g = 1; g <= kGroups; ++g) {
+        auto equivalence = group(g, "g" + std::to_string(g));
+        for (std::int64_t m = 2; m >= 0; --m) duplicate(g * 10 + m, equivalence);  // key order is not identifier order
+    }
+    duplicate(99, nullptr);  // a member of no group
+    ASSERT_TRUE(context->save().ok());
+
+    struct Case {
+        const char* name;
+        std::optional<Predicate> predicate;
+        std::vector<std::int64_t> expectedGroups;
+    };
+    const std::vector<Case> cases = {
+        {"all groups", std::nullopt, {1, 2, 3, 4, 5, 6}},
+        {"most groups", Key("uniqueIdentifier") > std::int64_t(2), {3, 4, 5, 6}},
+        {"few groups", Key("uniqueIdentifier") < std::int64_t(3), {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        FetchRequest groups;
+        groups.entityName = "Equivalence";
+        groups.predicate = c.predicate;
+        groups.sortDescriptors = {{"uniqueIdentifier", true}};
+        groups.relationshipKeyPathsForPrefetching = {"duplicates"};
+        auto found = context->execute(groups);
+        ASSERT_TRUE(found.ok()) << describe(found.error());
+        ASSERT_EQ(identifiers(*found, "uniqueIdentifier"), c.expectedGroups);
+        EXPECT_EQ(context->registeredObjectCount(), c.expectedGroups.size() * 4);
+        for (const auto& equivalence : *found) {
+            const std::int64_t g = equivalence->get<std::int64_t>("uniqueIdentifier").value_or(0);
+            auto members = equivalence->toMany("duplicates");
+            for (const auto& member : members) EXPECT_FALSE(member->isFault()) << g;
+            EXPECT_EQ(identifiers(members, "identifier"), (std::vector<std::int64_t>{g * 10 + 2, g * 10 + 1, g * 10})) << g;
+        }
+    }
+}
+
+TEST_F(FetchSaveTest, StoredObjectIDsFollowThePredicateAndOrderAndLeaveOutUnsavedObjects) {
+    for (std::int64_t g = 1; g <= 4; ++g) group(g, "g" + std::to_string(5 - g));  // names sort the other way round
+    ASSERT_TRUE(context->save().ok());
+    std::vector<ObjectID> permanent;
+    FetchRequest inKeyOrder;
+    inKeyOrder.entityName = "Equivalence";
+    auto all = context->execute(inKeyOrder);
+    ASSERT_TRUE(all.ok());
+    for (const auto& g : *all) permanent.push_back(g->objectID());
+    group(9, "unsaved");
+
+    auto ids = context->fetchStoredObjectIDs(inKeyOrder);
+    ASSERT_TRUE(ids.ok());
+    EXPECT_EQ(*ids, permanent);
+    EXPECT_EQ(context->registeredObjectCount(), 5u) << "no object is made";
+
+    FetchRequest someByName = inKeyOrder;
+    someByName.predicate = Key("uniqueIdentifier") > std::int64_t(2);
+    someByName.sortDescriptors = {{"lastResortName", true}};
+    ids = context->fetchStoredObjectIDs(someByName);
+    ASSERT_TRUE(ids.ok());
+    EXPECT_EQ(*ids, (std::vector<ObjectID>{permanent[3], permanent[2]}));
+
+    someByName.predicate = Predicate::inMemory([](const ManagedObject&) { return true; });
+    EXPECT_FALSE(context->fetchStoredObjectIDs(someByName).ok());
+}

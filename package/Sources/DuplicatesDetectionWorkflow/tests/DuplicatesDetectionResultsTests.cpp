@@ -224,3 +224,61 @@ TEST_F(ResultsFixture, GlobalRulesFollowThePreferencesWhileTheResultsLive) {
     EXPECT_EQ(ResultsStoreContext(*context).globalAutoselectionRules(), changed->autoselectionRules())
         << "the binding ends with the results";
 }
+
+TEST_F(ResultsFixture, GroupsComeBackInSlicesInKeyOrderWithTheirCopiesAndACancelStopsThem) {
+    scan({{"a.mp3", "a 2.mp3"}, {"b.mp3", "b 2.mp3", "b 3.mp3"}, {"c.mp3", "c 2.mp3"}, {"d.mp3", "d 2.mp3"}, {"e.mp3", "e 2.mp3"}});
+    auto reopen = [&] {
+        auto reopened = waitOnMainLoop(DuplicatesDetectionResults::create(DuplicatesDetectionResultsState::make(), {testScanLocation()},
+                                                                          folder.spec(), nullptr, std::nullopt));
+        EXPECT_TRUE(reopened.ok());
+        return reopened.ok() ? *reopened : nullptr;
+    };
+    std::vector<std::string> namesInKeyOrder;
+    std::size_t copiesInStore = 0;
+    {
+        auto results = reopen();
+        ASSERT_TRUE(results);
+        auto groups = results->managedObjectContext()->fetch<QNEquivalence>(objectstore::FetchRequest{});
+        ASSERT_TRUE(groups.ok());
+        for (const auto& group : *groups) {
+            namesInKeyOrder.push_back(group->lastResortName());
+            copiesInStore += group->duplicates().size();
+        }
+        ASSERT_EQ(namesInKeyOrder.size(), 5u);
+        ASSERT_EQ(copiesInStore, 11u);
+    }
+
+    auto results = reopen();
+    ASSERT_TRUE(results);
+    std::vector<std::size_t> sliceSizes;
+    std::vector<std::string> names;
+    std::size_t copies = 0;
+    auto fetched = results->fetchGroupsInSlices(2, [&](GroupsSlice slice) {
+        sliceSizes.push_back(slice.size());
+        for (const auto& group : slice) {
+            names.push_back(group->lastResortName());
+            for (const auto& copy : group->duplicates()) {
+                EXPECT_FALSE(copy->isFault()) << "copies come loaded with their group";
+                ++copies;
+            }
+        }
+    });
+    EXPECT_TRUE(sliceSizes.empty()) << "no slice is read before the main loop turns";
+    auto count = waitOnMainLoop(fetched);
+    ASSERT_TRUE(count.ok()) << count.error().description();
+    EXPECT_EQ(*count, 5u);
+    EXPECT_EQ(sliceSizes, (std::vector<std::size_t>{2, 2, 1}));
+    EXPECT_EQ(names, namesInKeyOrder);
+    EXPECT_EQ(copies, copiesInStore);
+
+    sliceSizes.clear();
+    std::optional<dispatch::Future<std::size_t>> cancelled;
+    cancelled = results->fetchGroupsInSlices(2, [&](GroupsSlice slice) {
+        sliceSizes.push_back(slice.size());
+        cancelled->cancel();
+    });
+    auto stopped = waitOnMainLoop(*cancelled);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_TRUE(dispatch::isCancellation(stopped.error()));
+    EXPECT_EQ(sliceSizes, (std::vector<std::size_t>{2})) << "nothing is handed over after the cancel";
+}

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResultsState.h"
+#include "DuplicatesDetectionWorkflow/Sources/Results/GroupsSliceFetch.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/ResultsStoreFiles.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DetectionSessionSetup.h"
 #include "FileModel/Sources/Preferences/AutoselectionRules.h"
@@ -98,6 +99,12 @@ public:
     // original nor every copy selected. Does nothing in a review of the monitor's store, nor
     // (logged) without a resolver or local rules.
     void rerunAutoselect(const std::vector<std::shared_ptr<QNEquivalence>>& equivalences);
+
+    // Main thread. Every group of the main context with its copies, a slice per turn of the main
+    // loop so that a large store never blocks it for the whole read (GroupsSliceFetch.h).
+    dispatch::Future<std::size_t> fetchGroupsInSlices(std::size_t groupsPerSlice, GroupsSliceHandler onSlice) const {
+        return quorin::fetchGroupsInSlices(managedObjectContext_, groupsPerSlice, std::move(onSlice));
+    }
 
     std::string logAuthor() const override { return "DuplicatesDetectionResults"; }
     const kv::PropertyTable& propertyTable() const override;

@@ -6,7 +6,9 @@ namespace quorin {
 
 namespace {
 
-constexpr const char* kChangeRelayKey = "FileModel.ObservableManagedObject.changeRelay";
+// A string made once: every object fetched looks the relay up, and a key made from the literal each
+// time cost an allocation per row of a large fetch.
+const std::string kChangeRelayKey = "FileModel.ObservableManagedObject.changeRelay";
 
 }  // namespace
 

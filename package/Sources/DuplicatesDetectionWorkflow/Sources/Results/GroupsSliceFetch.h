@@ -1,0 +1,29 @@
+#pragma once
+// Every group of a results store with its copies, read on the main executor one slice per turn of
+// the main loop: a store of a million copies never keeps the main thread from the user for the
+// whole read, and the groups' objects are still made on the queue of the context that owns them.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/dispatch/Future.h"
+#include "platform/objectstore/ManagedObjectContext.h"
+
+namespace quorin {
+
+class QNEquivalence;
+
+using GroupsSlice = std::vector<std::shared_ptr<QNEquivalence>>;
+using GroupsSliceHandler = std::function<void(GroupsSlice)>;
+
+// Main thread; `context` is a main-queue context. The groups saved when the call is made come in
+// their key order, at most `groupsPerSlice` (at least 1) at a time, each with its copies loaded;
+// a group deleted meanwhile is left out. The future completes on the main executor with how many
+// groups were handed over, or with the store's error. Cancelling it stops the read before the
+// next slice; no slice is handed over after that.
+dispatch::Future<std::size_t> fetchGroupsInSlices(std::shared_ptr<objectstore::ManagedObjectContext> context,
+                                                  std::size_t groupsPerSlice, GroupsSliceHandler onSlice);
+
+}  // namespace quorin
