@@ -11,6 +11,7 @@
 
 #include "platform/fs/tests/FaultySystemCalls.h"
 #include "platform/fs/tests/FileOpsTestSupport.h"
+#include "platform/fs/tests/HomeTrashTest.h"
 #include "platform/fs/tests/WalkTestSupport.h"
 
 namespace quorin::fs {
@@ -20,23 +21,10 @@ using testing::FaultySystemCalls;
 using testing::fileBytes;
 using testing::TempTree;
 
-class TrashBatchTest : public ::testing::Test {
+class TrashBatchTest : public testing::HomeTrashTest {
 protected:
     std::shared_ptr<const Trash> trash(std::shared_ptr<const SystemCalls> calls = liveSystemCalls()) const {
-        MountEntry volume;
-        volume.mountPoint = tree.root();
-        return std::make_shared<const Trash>(homeTrash(), FileOps(std::move(calls)), ::getuid(),
-                                             [volume] { return Result<MountTable>(MountTable({volume})); });
-    }
-    std::filesystem::path homeTrash() const { return tree / "home/.local/share/Trash"; }
-    std::vector<std::string> trashNames(const std::string& subfolder) const {
-        std::vector<std::string> names;
-        if (!std::filesystem::exists(homeTrash() / subfolder)) return names;
-        for (const auto& entry : std::filesystem::directory_iterator(homeTrash() / subfolder)) {
-            names.push_back(entry.path().filename().native());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        return std::make_shared<const Trash>(HomeTrashTest::trash(std::move(calls)));
     }
     // Every item is at its path with its content, or in "files" under its own name with the info
     // file naming it; `loneInfoAllowed`: an info file may stand without its item.
@@ -54,7 +42,7 @@ protected:
             }
         }
         if (loneInfoAllowed) return;
-        for (const auto& info : trashNames("info")) {
+        for (const auto& info : namesIn("info")) {
             const auto name = info.substr(0, info.size() - std::string(".trashinfo").size());
             EXPECT_TRUE(std::filesystem::exists(homeTrash() / "files" / name)) << "a lone info file " << info;
         }
@@ -68,7 +56,6 @@ protected:
         return items;
     }
 
-    TempTree tree;
 };
 
 TEST_F(TrashBatchTest, ARunOfItemsIsSyncedTwiceInAllAndRecordsOnlyWhatMoved) {
@@ -80,9 +67,9 @@ TEST_F(TrashBatchTest, ARunOfItemsIsSyncedTwiceInAllAndRecordsOnlyWhatMoved) {
         ASSERT_TRUE(batch.prepare({items[0], items[1], items[2]}).ok());
         EXPECT_TRUE(batch.isPrepared(items[0]));
         EXPECT_FALSE(batch.isPrepared(items[3]));
-        EXPECT_EQ(trashNames("info"), (std::vector<std::string>{"item0.trashinfo", "item1.trashinfo", "item2.trashinfo"}))
+        EXPECT_EQ(namesIn("info"), (std::vector<std::string>{"item0.trashinfo", "item1.trashinfo", "item2.trashinfo"}))
             << "the records are written before any item moves";
-        EXPECT_EQ(trashNames("files"), std::vector<std::string>{});
+        EXPECT_EQ(namesIn("files"), std::vector<std::string>{});
 
         auto first = batch.trashItem(items[0]);
         ASSERT_TRUE(first.ok()) << describe(first.error());
@@ -94,7 +81,7 @@ TEST_F(TrashBatchTest, ARunOfItemsIsSyncedTwiceInAllAndRecordsOnlyWhatMoved) {
         ASSERT_TRUE(batch.finish().ok());
     }
     EXPECT_TRUE(std::filesystem::exists(items[2]));
-    EXPECT_EQ(trashNames("files"), (std::vector<std::string>{"item0", "item1", "item3"}));
+    EXPECT_EQ(namesIn("files"), (std::vector<std::string>{"item0", "item1", "item3"}));
     expectEachItemInPlaceOrRecorded(items, false);
 
     const auto& trace = tracer->trace();
@@ -110,7 +97,7 @@ TEST_F(TrashBatchTest, FreeNamesSkipWhatTheTrashHoldsAndANameTakenMeanwhileFinds
     const auto second = tree.file("b/photo.jpg", "second");
     TrashBatch batch(trash());
     ASSERT_TRUE(batch.prepare({first, second}).ok());
-    EXPECT_EQ(trashNames("info"), (std::vector<std::string>{"photo 2.jpg.trashinfo", "photo 3.jpg.trashinfo", "photo 4.jpg.trashinfo"}));
+    EXPECT_EQ(namesIn("info"), (std::vector<std::string>{"photo 2.jpg.trashinfo", "photo 3.jpg.trashinfo", "photo 4.jpg.trashinfo"}));
 
     // Someone takes the second item's prepared name in "files" before it moves.
     tree.file("home/.local/share/Trash/files/photo 4.jpg", "someone else's");
@@ -124,7 +111,7 @@ TEST_F(TrashBatchTest, FreeNamesSkipWhatTheTrashHoldsAndANameTakenMeanwhileFinds
 
     EXPECT_EQ(fileBytes(homeTrash() / "files/photo 4.jpg"), "someone else's");
     EXPECT_EQ(fileBytes(homeTrash() / "files/photo 5.jpg"), "second");
-    EXPECT_EQ(trashNames("info"), (std::vector<std::string>{"photo 2.jpg.trashinfo", "photo 3.jpg.trashinfo", "photo 5.jpg.trashinfo"}))
+    EXPECT_EQ(namesIn("info"), (std::vector<std::string>{"photo 2.jpg.trashinfo", "photo 3.jpg.trashinfo", "photo 5.jpg.trashinfo"}))
         << "the record of the name lost to someone else is gone";
 }
 
@@ -137,7 +124,7 @@ TEST_F(TrashBatchTest, RecordsNotMadeDurableLetNoItemMoveOnTheirStrength) {
     ASSERT_FALSE(prepared.ok());
     EXPECT_EQ(prepared.error().code(), EIO);
     EXPECT_FALSE(batch.isPrepared(items[0]));
-    EXPECT_EQ(trashNames("info"), std::vector<std::string>{});
+    EXPECT_EQ(namesIn("info"), std::vector<std::string>{});
     // Each item still goes, one by one with its own syncs.
     const auto fsyncsBefore = std::count(calls->trace().begin(), calls->trace().end(), "fsync");
     ASSERT_TRUE(batch.trashItem(items[0]).ok());

@@ -10,6 +10,7 @@
 
 #include "platform/fs/tests/FaultySystemCalls.h"
 #include "platform/fs/tests/FileOpsTestSupport.h"
+#include "platform/fs/tests/HomeTrashTest.h"
 #include "platform/fs/tests/WalkTestSupport.h"
 
 namespace quorin::fs {
@@ -19,27 +20,7 @@ using testing::FaultySystemCalls;
 using testing::fileBytes;
 using testing::TempTree;
 
-class TrashTest : public ::testing::Test {
-protected:
-    Trash trash(std::shared_ptr<const SystemCalls> calls = liveSystemCalls()) const {
-        MountEntry volume;
-        volume.mountPoint = tree.root();
-        return Trash(homeTrash(), FileOps(std::move(calls)), ::getuid(),
-                     [volume] { return Result<MountTable>(MountTable({volume})); });
-    }
-    std::filesystem::path homeTrash() const { return tree / "home/.local/share/Trash"; }
-    std::vector<std::string> namesIn(const std::string& subfolder) const {
-        std::vector<std::string> names;
-        if (!std::filesystem::exists(homeTrash() / subfolder)) return names;
-        for (const auto& entry : std::filesystem::directory_iterator(homeTrash() / subfolder)) {
-            names.push_back(entry.path().filename().native());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    TempTree tree;
-};
+class TrashTest : public testing::HomeTrashTest {};
 
 TEST_F(TrashTest, OriginalPathsOfAnyBytesRoundTripThroughTheInfoFile) {
     const std::string names[] = {"with space.txt", "100% sure", "line\nbreak", std::string("not \xff\xfe utf8"), "plain"};
