@@ -1,9 +1,5 @@
 #include "platform/defaults/UserDefaults.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <ctime>
 #include <fstream>
@@ -11,6 +7,7 @@
 
 #include "platform/error/EscapedText.h"
 #include "platform/error/UTF8.h"
+#include "platform/fs/FileContents.h"
 
 namespace quorin::defaults {
 
@@ -31,11 +28,15 @@ constexpr const char* kFormatKey = "format";
 constexpr const char* kValuesKey = "values";
 constexpr int kFormat = 1;
 
-Error storeError(UserDefaults::ErrorCode code, int errnoValue, const std::string& what, const std::filesystem::path& file) {
+Error storeError(UserDefaults::ErrorCode code, Error underlying, const std::string& what, const std::filesystem::path& file) {
     Error error(UserDefaults::kErrorDomain, code, what + ": " + escapePath(file));
     error.setInfo(Error::kFilePathKey, file);
-    error.setUnderlying(posixError(errnoValue, what));
+    error.setUnderlying(std::move(underlying));
     return error;
+}
+
+Error storeError(UserDefaults::ErrorCode code, int errnoValue, const std::string& what, const std::filesystem::path& file) {
+    return storeError(code, posixError(errnoValue, what), what, file);
 }
 
 std::string utcStamp() {
@@ -187,36 +188,8 @@ Result<void> UserDefaults::change(std::string_view key, std::optional<PropertyVa
 }
 
 Result<void> UserDefaults::write(const std::string& contents) const {
-    const auto& file = *file_;
-    std::string temporary = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return storeError(writeFailed, errno, "Cannot create a temporary defaults file", file);
-    auto fail = [&](const char* what) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return storeError(writeFailed, saved, what, file);
-    };
-    if (::fchmod(fd, 0600) != 0) return fail("Cannot set the mode of the defaults file");
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const auto n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("Cannot write the defaults file");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail("Cannot flush the defaults file");
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        return storeError(writeFailed, saved, "Cannot close the defaults file", file);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        return storeError(writeFailed, saved, "Cannot replace the defaults file", file);
+    if (auto replaced = fs::replaceFileContents(*file_, contents); !replaced.ok()) {
+        return storeError(writeFailed, replaced.error(), "Cannot save the defaults file", *file_);
     }
     return {};
 }

@@ -27,6 +27,8 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Gives up the descriptor without closing it: the caller closes it (to see close's error).
+    int release() { return std::exchange(fd_, -1); }
     void reset() {
         if (fd_ >= 0 && calls_) calls_->close(fd_);
         fd_ = -1;

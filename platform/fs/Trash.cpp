@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/fs/FileContents.h"
+
 namespace quorin::fs {
 
 namespace {
-
 
 const char* trashDescription(TrashErrorCode code) {
     switch (code) {
@@ -205,15 +206,9 @@ Result<Descriptor> Trash::writeInfo(const Opened& trash, const std::string& info
     const int fd = calls.createat(trash.info.get(), infoName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return fileCallError(errno, trash.path / "info" / infoName);
     Descriptor infoFile(fd, ops_.calls());
-    for (std::size_t written = 0; written < content.size();) {
-        const long n = calls.write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int failure = n < 0 ? errno : EIO;
-            calls.unlinkat(trash.info.get(), infoName.c_str(), 0);
-            return fileCallError(failure, trash.path / "info" / infoName);
-        }
-        written += static_cast<std::size_t>(n);
+    if (auto written = writeAll(calls, fd, content, trash.path / "info" / infoName); !written.ok()) {
+        calls.unlinkat(trash.info.get(), infoName.c_str(), 0);
+        return written.error();
     }
     return infoFile;
 }

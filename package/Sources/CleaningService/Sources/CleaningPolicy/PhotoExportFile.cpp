@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/fs/FileContents.h"
 #include "platform/fs/FileOps.h"
 
 namespace quorin {
@@ -20,14 +21,7 @@ std::string exportCandidateName(const std::string& name, unsigned number) {
 }
 
 Result<void> writeAllPhotoData(const fs::SystemCalls& calls, int fd, std::string_view data, const std::filesystem::path& where) {
-    while (!data.empty()) {
-        const long written = calls.write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fs::fileCallError(errno, where);
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (auto written = fs::writeAll(calls, fd, data, where); !written.ok()) return written;
     if (calls.fsync(fd) != 0) return fs::fileCallError(errno, where);
     return {};
 }

@@ -11,6 +11,7 @@
 #include "FileModel/Sources/PropertyList/BoundedPropertyList.h"
 #include "SpecificTools/Sources/Logging/Logger.h"
 #include "platform/archive/ClassRegistry.h"
+#include "platform/fs/FileContents.h"
 #include "platform/fs/FileOps.h"
 #include "platform/xdg/Directories.h"
 
@@ -31,36 +32,7 @@ Error sessionStateFileError(DuplicatesDetectionWorkflowError::Code code, Error u
 // A new file beside `file` (mode 0600), written, flushed and renamed over it.
 Result<void> replaceSessionStateFileContents(const std::filesystem::path& file, const archive::Bytes& bytes) {
     if (auto folder = xdg::createPrivateDirectories(file.parent_path()); !folder.ok()) return folder.error();
-    std::string temporary = file.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return posixError(errno, "create a new state file beside " + file.string());
-    auto fail = [&](const char* what) -> Error {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return posixError(saved, std::string(what) + " " + temporary);
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("write");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail("flush");
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        return posixError(saved, "close " + temporary);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        return posixError(saved, "rename " + temporary + " to " + file.string());
-    }
-    return fs::FileOps().syncFolder(file.parent_path());
+    return fs::replaceFileContents(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The whole file, or why not: missing or unreadable (-27004), or too large to be a state (-27003).

@@ -10,6 +10,7 @@
 
 #include "PreferencesWorkflow/Sources/LoginItem/DesktopEntryExec.h"
 #include "platform/error/EscapedText.h"
+#include "platform/fs/FileContents.h"
 #include "platform/fs/SmallFiles.h"
 
 namespace quorin {
@@ -111,36 +112,7 @@ std::string AutostartEntry::hiddenContents() const {
 Result<void> AutostartEntry::write(const std::string& contents) const {
     const auto file = userFile();
     if (auto folder = xdg::createPrivateDirectories(file.parent_path()); !folder.ok()) return folder.error();
-    std::string temporary = file.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) return autostartError(errno, "create a temporary autostart entry beside", file);
-    auto fail = [&](const char* what) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return autostartError(saved, what, file);
-    };
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const auto n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("write the autostart entry");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail("flush the autostart entry");
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        return autostartError(saved, "close the autostart entry", file);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        return autostartError(saved, "replace the autostart entry", file);
-    }
-    return {};
+    return fs::replaceFileContents(file, contents);
 }
 
 Result<void> AutostartEntry::removeUserFile() const {

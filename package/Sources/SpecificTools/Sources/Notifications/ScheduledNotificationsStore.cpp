@@ -12,6 +12,7 @@
 
 #include "SpecificTools/Sources/Globals.h"
 #include "platform/error/EscapedText.h"
+#include "platform/fs/FileContents.h"
 #include "platform/xdg/Directories.h"
 
 namespace quorin {
@@ -20,12 +21,17 @@ namespace {
 
 using Json = nlohmann::json;
 
-Error storeFileError(ScheduledNotificationsStore::Code code, int errnoValue, const std::string& what,
+Error storeFileError(ScheduledNotificationsStore::Code code, std::optional<Error> underlying, const std::string& what,
                      const std::filesystem::path& file) {
     Error error(ScheduledNotificationsStore::kErrorDomain, code, what + ": " + escapePath(file));
     error.setInfo(Error::kFilePathKey, file);
-    if (errnoValue != 0) error.setUnderlying(posixError(errnoValue, what));
+    if (underlying) error.setUnderlying(std::move(*underlying));
     return error;
+}
+
+Error storeFileError(ScheduledNotificationsStore::Code code, int errnoValue, const std::string& what,
+                     const std::filesystem::path& file) {
+    return storeFileError(code, errnoValue != 0 ? std::optional(posixError(errnoValue, what)) : std::nullopt, what, file);
 }
 
 void putText(Json& object, const char* key, const std::optional<std::string>& text) {
@@ -115,35 +121,8 @@ Result<void> ScheduledNotificationsStore::save(const std::vector<UserNotificatio
 
     std::error_code ignored;
     std::filesystem::create_directories(file_.parent_path(), ignored);
-    std::string temporary = file_.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return storeFileError(writeFailed, errno, "Cannot create a temporary scheduled notifications file", file_);
-    auto fail = [&](const char* what) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return storeFileError(writeFailed, saved, what, file_);
-    };
-    if (::fchmod(fd, 0600) != 0) return fail("Cannot set the mode of the scheduled notifications file");
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const auto n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("Cannot write the scheduled notifications file");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail("Cannot flush the scheduled notifications file");
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        return storeFileError(writeFailed, saved, "Cannot close the scheduled notifications file", file_);
-    }
-    if (::rename(temporary.c_str(), file_.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        return storeFileError(writeFailed, saved, "Cannot replace the scheduled notifications file", file_);
+    if (auto replaced = fs::replaceFileContents(file_, contents); !replaced.ok()) {
+        return storeFileError(writeFailed, replaced.error(), "Cannot save the scheduled notifications", file_);
     }
     return {};
 }

@@ -1,0 +1,25 @@
+#pragma once
+// Writing whole contents to files: every byte or an error, and replacing a file of the program's own
+// (settings, saved state) so that a reader or a crash finds the old contents or the new, never a mix.
+// Never used on a user's files: those are moved, linked or copied by FileOps, which replaces nothing.
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "platform/error/Result.h"
+#include "platform/fs/SystemCalls.h"
+
+namespace quorin::fs {
+
+// Writes all of `contents` to `fd`, going on after interrupted and short writes. The error names
+// `path`; a write that takes no byte fails with EIO rather than looping.
+Result<void> writeAll(const SystemCalls& calls, int fd, std::string_view contents, const std::filesystem::path& path);
+
+// Writes `contents` to a new file beside `file` (mode 0600), flushes it, renames it over `file` and
+// flushes the folder so the rename survives a power cut. On failure the new file is removed and
+// `file` is left as it was. The folder must exist.
+Result<void> replaceFileContents(const std::filesystem::path& file, std::string_view contents,
+                                 std::shared_ptr<const SystemCalls> calls = liveSystemCalls());
+
+}  // namespace quorin::fs
