@@ -9,6 +9,7 @@
 // Symbolic links are described as themselves. A location that cannot be examined fails the read.
 //
 // Named images are the module's compiled-in images ("Images/<name>.png" in its bundle).
+// Own it through a shared_ptr: a read under way keeps the provider alive.
 
 #include <filesystem>
 #include <functional>

@@ -30,7 +30,7 @@ public:
     virtual dispatch::Future<ScanLocationDisplayValues> displayValues(const FileUrl& url) const = 0;
     // The application's image of that resource name; none when no image has the name.
     virtual std::optional<QImage> namedImage(const std::string& resourceName) const = 0;
-    // The image of items that have none of their own.
+    // The image of items that have none of their own; the same image at every call.
     virtual QImage missingImage() const = 0;
 
     // The provider of the process: the file system's unless replaced.
