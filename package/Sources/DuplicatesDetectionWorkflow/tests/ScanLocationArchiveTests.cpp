@@ -65,6 +65,12 @@ TEST(ScanLocationFilterTests, DecodingTriesTheFileTypeFirstThenTheSizeAndRefuses
         {R"([{"fileSize":"10"}])", std::nullopt},
         {R"([{"fileSize":1.5}])", std::nullopt},
         {R"([{"fileSize":9223372036854775808}])", std::nullopt},
+        {R"([{"fileSize":-9223372036854775808}])", Filters{ScanLocationFilter::minimumFileSize(INT64_MIN)}},
+        {R"([{"fileSize":-9223372036854775809}])", std::nullopt},
+        {R"([{"fileSize":1e3}])", std::nullopt},
+        {R"([{"fileSize":10.0}])", std::nullopt},
+        {R"([{"fileSize":true}])", std::nullopt},
+        {R"([{"fileType":null,"fileSize":null}])", std::nullopt},
         {R"([{"fileType":"image"},{"size":1}])", std::nullopt},  // one broken member spoils the list
         {R"(["image"])", std::nullopt},
         {R"({"fileType":"image"})", std::nullopt},

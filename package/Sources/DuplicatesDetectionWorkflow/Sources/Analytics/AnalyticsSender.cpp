@@ -82,8 +82,8 @@ void AnalyticsSender::trackLibraryDialogChoice(AppAgentKind appAgentKind, AppAge
 // --- scan locations
 
 void AnalyticsSender::sendAddedLocations(const ScanLocationsSource& source, std::size_t count) {
-    send("Adding Scan Locations", source.analyticsAction, source.analyticsLabel, static_cast<std::int64_t>(count),
-         dims("cd2, cd4-6, cd11"));
+    send("Adding Scan Locations", source.analyticsAction(), source.analyticsLabel(), static_cast<std::int64_t>(count),
+         source.customDimensions());
 }
 void AnalyticsSender::suggestScanLocationURLs(const std::vector<FileUrl>& urls, const ScanLocationsSource& source, Router&) {
     sendAddedLocations(source, urls.size());

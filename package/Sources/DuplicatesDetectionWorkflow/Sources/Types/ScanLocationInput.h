@@ -1,14 +1,13 @@
 #pragma once
 // What the router carries when scan locations are added: the inputs themselves and where they came
-// from. Least form: the members the workflow and its analytics read; the list of sources comes with
-// the input model.
+// from (ScanLocationsSource).
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanLocationFilter.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanLocationsSource.h"
 #include "base/Sources/FileUrl.h"
 
 namespace quorin {
@@ -20,10 +19,9 @@ struct ScanLocationInput {
     std::optional<std::string> customLocationName;
 };
 
-// Where scan locations come from, named as the analytics reports it.
-struct ScanLocationsSource {
-    std::string analyticsAction;
-    std::string analyticsLabel;
-};
+// Locations added as bare URLs: one input per URL, in order, without filters or custom names.
+std::vector<ScanLocationInput> scanLocationInputsFromURLs(const std::vector<FileUrl>& urls);
+// The URLs of the inputs, in order.
+std::vector<FileUrl> urlsOfScanLocationInputs(const std::vector<ScanLocationInput>& inputs);
 
 }  // namespace quorin
