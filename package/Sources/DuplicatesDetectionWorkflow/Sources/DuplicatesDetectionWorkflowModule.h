@@ -1,7 +1,8 @@
 #pragma once
 // The module object of the detection workflow: its identifier "duplicates-detection-workflow-module",
 // the identifier of the detection window, and its compiled-in bundle with the string tables the
-// workflow's texts ("Stop", "Stop Scan", the scan progress texts) are looked up in.
+// workflow's texts ("Stop", "Stop Scan", the scan progress texts) are looked up in and the images
+// it shows (DuplicatesDetectionWorkflowImages.h).
 
 #include <string>
 #include <string_view>

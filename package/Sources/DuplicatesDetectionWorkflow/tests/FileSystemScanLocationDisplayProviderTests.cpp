@@ -94,6 +94,7 @@ TEST_F(FileSystemScanLocationDisplayProviderTests, AFolderWithoutAThemeIconGetsT
     ASSERT_TRUE(read->effectiveIcon);
     EXPECT_EQ(*read->effectiveIcon, *bundled);
     EXPECT_FALSE(provider->namedImage("NoSuchImage"));
+    EXPECT_FALSE(provider->missingImage().isNull()) << "items without an image show the module's generic one";
 }
 
 TEST_F(FileSystemScanLocationDisplayProviderTests, ASymbolicLinkIsDescribedAsItselfAndAMissingLocationFails) {

@@ -4,7 +4,7 @@
 #include <QImageReader>
 #include <QStorageInfo>
 
-#include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowModule.h"
+#include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowImages.h"
 #include "base/Sources/URLResourceValues.h"
 #include "platform/dispatch/ThreadPool.h"
 
@@ -64,17 +64,12 @@ dispatch::Future<ScanLocationDisplayValues> FileSystemScanLocationDisplayProvide
 }
 
 std::optional<QImage> FileSystemScanLocationDisplayProvider::namedImage(const std::string& resourceName) const {
-    const auto file = QStringLiteral(":/") + QString::fromLatin1(DuplicatesDetectionWorkflowModule::kBundleName) +
-                      QStringLiteral(".bundle/Images/") + QString::fromStdString(resourceName) + QStringLiteral(".png");
-    QImageReader reader(file);
+    QImageReader reader(workflowImagePath(resourceName));
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
     return image;
 }
 
-QImage FileSystemScanLocationDisplayProvider::missingImage() const {
-    static const QImage image = namedImage(kMissingImageName).value_or(QImage());
-    return image;
-}
+QImage FileSystemScanLocationDisplayProvider::missingImage() const { return missingIcon(); }
 
 }  // namespace quorin

@@ -30,8 +30,6 @@ public:
     // The label of the file system mounted at a folder; none when it has none.
     using VolumeLabelLookup = std::function<std::optional<std::string>(const std::filesystem::path& mountPoint)>;
     static constexpr const char* kFolderImageName = "FolderIcon";
-    // The image of items without one, until the module bundle names a shared one.
-    static constexpr const char* kMissingImageName = "GenericDocumentIcon";
 
     // The label the system reports for the volume mounted there.
     static std::optional<std::string> systemVolumeLabel(const std::filesystem::path& mountPoint);

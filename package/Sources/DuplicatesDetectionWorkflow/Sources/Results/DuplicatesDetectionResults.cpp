@@ -13,6 +13,7 @@
 #include "Tools/Sources/CoreData/CoreData.h"
 #include "base/Sources/GCD+Extensions.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/ThreadPool.h"
 #include "platform/objectstore/DispatchContextQueues.h"
 
 namespace quorin {

@@ -1,0 +1,51 @@
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/LocalizedTextOrder.h"
+
+#include <string>
+
+#include <QLocale>
+#include <QString>
+
+#include "FileServices/Sources/Text/UnicodeText.h"
+
+namespace quorin {
+
+namespace {
+
+QString displayTextForOrdering(std::string_view text) {
+    const auto decoded = decodeLossily(text);
+    return QString(reinterpret_cast<const QChar*>(decoded.getBuffer()), decoded.length());
+}
+
+// The scalar values of the text's composed form: canonically equivalent texts give the same list.
+std::u32string composedScalarsForOrdering(std::string_view text) {
+    const auto scalars = displayTextForOrdering(text).normalized(QString::NormalizationForm_C).toUcs4();
+    return std::u32string(scalars.begin(), scalars.end());
+}
+
+}  // namespace
+
+LocalizedTextOrder::LocalizedTextOrder() : collator_(QLocale()) {
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+int LocalizedTextOrder::compare(std::string_view a, std::string_view b) const {
+    return collator_.compare(displayTextForOrdering(a), displayTextForOrdering(b));
+}
+
+bool LocalizedTextOrder::isPathBefore(const std::filesystem::path& a, const std::filesystem::path& b) const {
+    const std::string_view first = a.native();
+    const std::string_view second = b.native();
+    if (const int localized = compare(first, second); localized != 0) return localized < 0;
+    if (const auto scalars = composedScalarsForOrdering(first).compare(composedScalarsForOrdering(second)); scalars != 0) {
+        return scalars < 0;
+    }
+    // Alike as decoded texts: a valid name comes before a damaged one, two damaged ones go by bytes.
+    const bool firstValid = isValidUTF8(first);
+    const bool secondValid = isValidUTF8(second);
+    if (firstValid || secondValid) return firstValid && !secondValid;
+    return first < second;
+}
+
+int compareStrings(std::string_view a, std::string_view b) { return LocalizedTextOrder().compare(a, b); }
+
+}  // namespace quorin

@@ -1,0 +1,34 @@
+#pragma once
+// How the copies of a group compare texts for display: the user's language, letter case ignored
+// (QCollator over ICU). One collator serves a whole sort; the free function makes its own and is
+// meant for single comparisons.
+//
+// The path order breaks the ties of that comparison so that only identical paths are the same:
+// texts alike but for letter case go by Unicode scalar values (canonically equivalent texts
+// counting as equal), and names that are not UTF-8, which decode lossily, go by their raw bytes last.
+
+#include <filesystem>
+#include <string_view>
+
+#include <QCollator>
+
+namespace quorin {
+
+class LocalizedTextOrder {
+public:
+    // For the default locale at the time of the call.
+    LocalizedTextOrder();
+
+    // Negative when `a` comes first, positive when `b` does, zero when they are the same.
+    int compare(std::string_view a, std::string_view b) const;
+    // True when `a` comes before `b` in the path order described above.
+    bool isPathBefore(const std::filesystem::path& a, const std::filesystem::path& b) const;
+
+private:
+    QCollator collator_;
+};
+
+// The localized case-insensitive comparison of two texts (UTF-8; other bytes decode lossily).
+int compareStrings(std::string_view a, std::string_view b);
+
+}  // namespace quorin
