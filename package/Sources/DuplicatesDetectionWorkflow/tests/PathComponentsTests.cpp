@@ -22,39 +22,39 @@ using namespace quorin;
 
 namespace {
 
-std::vector<std::string> pathComponentsOfPath(const std::string& path) { return FileUrl(std::filesystem::path(path)).pathComponents(); }
+std::vector<std::string> componentsOfPath(const std::string& path) { return FileUrl(std::filesystem::path(path)).pathComponents(); }
 
 // A node at `path`, scanned from its parent folder.
-QNBaseNode::Parts partsAt(const std::string& path) {
-    const auto components = pathComponentsOfPath(path);
+QNBaseNode::Parts nodePartsAt(const std::string& path) {
+    const auto components = componentsOfPath(path);
     filemodeltest::NodeFixture fixture;
     fixture.scanLocation = filemodeltest::plainScanLocation(FileUrl(std::filesystem::path(path)).deletingLastPathComponent().native());
     fixture.relative = {components.back()};
     return filemodeltest::nodeParts(fixture);
 }
 
-QNBaseNodePtr fileAt(const std::string& path) { return std::make_shared<const QNFileNode>(partsAt(path)); }
-QNDirectoryNodePtr folderAt(const std::string& path, MediaLibraryInfoPtr library = nullptr) {
-    return std::make_shared<const QNDirectoryNode>(partsAt(path), std::move(library));
+QNBaseNodePtr fileNodeAt(const std::string& path) { return std::make_shared<const QNFileNode>(nodePartsAt(path)); }
+QNDirectoryNodePtr folderNodeAt(const std::string& path, MediaLibraryInfoPtr library = nullptr) {
+    return std::make_shared<const QNDirectoryNode>(nodePartsAt(path), std::move(library));
 }
 
-std::vector<std::string> titlesOf(const PathComponents& components) {
+std::vector<std::string> elementTitles(const PathComponents& components) {
     std::vector<std::string> titles;
     for (const auto& component : components) titles.push_back(component->title());
     return titles;
 }
 
-std::optional<FileUrl> urlOf(const PathComponentPtr& component) {
+std::optional<FileUrl> elementURL(const PathComponentPtr& component) {
     const auto* fileSystem = dynamic_cast<const FileSystemPathComponent*>(component.get());
     return fileSystem ? fileSystem->url() : std::nullopt;
 }
 
 template <typename Kind>
-bool isKind(const PathComponentPtr& component) {
+bool isElementKind(const PathComponentPtr& component) {
     return dynamic_cast<const Kind*>(component.get()) != nullptr;
 }
 
-std::shared_ptr<const QNITunesLibraryItemNode> trackAt(const std::string& path, std::optional<std::string> artist,
+std::shared_ptr<const QNITunesLibraryItemNode> musicTrackAt(const std::string& path, std::optional<std::string> artist,
                                                        std::optional<std::string> album) {
     ITunesItemInfo::Facts facts;
     facts.trackID = 7;
@@ -63,10 +63,10 @@ std::shared_ptr<const QNITunesLibraryItemNode> trackAt(const std::string& path, 
     facts.album = std::move(album);
     return std::make_shared<const QNITunesLibraryItemNode>(
         std::make_shared<QNITunesLibraryItemIdentifier>(7), std::make_shared<const ITunesItemInfo>(facts, PropertyDictionary{}),
-        folderAt("/home/u/Music/Music Library.musiclibrary"), partsAt(path));
+        folderNodeAt("/home/u/Music/Music Library.musiclibrary"), nodePartsAt(path));
 }
 
-std::shared_ptr<const QNPhotosLibraryItemNode> photoWithAlbums(std::optional<std::vector<std::string>> albums, const std::string& file) {
+std::shared_ptr<const QNPhotosLibraryItemNode> photosItemWithAlbums(std::optional<std::vector<std::string>> albums, const std::string& file) {
     PhotosItemInfoPtr info;
     if (albums) {
         auto made = std::make_shared<PhotosItemInfo>("UUID-1", std::nullopt, QDateTime::fromSecsSinceEpoch(1'500'000'000, QTimeZone::utc()),
@@ -74,9 +74,9 @@ std::shared_ptr<const QNPhotosLibraryItemNode> photoWithAlbums(std::optional<std
         made->setAlbums(*albums);
         info = made;
     }
-    return std::make_shared<const QNPhotosLibraryItemNode>("UUID-1", info, folderAt("/home/u/Pictures/Photos Library.photoslibrary"),
-                                                           partsAt("/home/u/Pictures/Photos Library.photoslibrary/item"),
-                                                           QNPhotosLibraryItemNode::Files{fileAt(file), nullptr, {}});
+    return std::make_shared<const QNPhotosLibraryItemNode>("UUID-1", info, folderNodeAt("/home/u/Pictures/Photos Library.photoslibrary"),
+                                                           nodePartsAt("/home/u/Pictures/Photos Library.photoslibrary/item"),
+                                                           QNPhotosLibraryItemNode::Files{fileNodeAt(file), nullptr, {}});
 }
 
 }  // namespace
@@ -92,42 +92,42 @@ TEST(PathComponentsTests, ElementsOfEachKindOfNode) {
         std::vector<std::string> titles;
     };
     const std::vector<Case> cases = {
-        {"a file in the home folder", fileAt("/home/u/a.jpg"), {"/", "home", "u", "a.jpg"}},
-        {"a file on a mounted volume", fileAt("/media/X/a.jpg"), {"/", "media", "X", "a.jpg"}},
-        {"a folder", folderAt("/home/u/Pictures"), {"/", "home", "u", "Pictures"}},
-        {"a name that is not UTF-8", fileAt("/home/u/caf\xE9.jpg"), {"/", "home", "u", "caf\xE9.jpg"}},
-        {"a track with artist and album", trackAt(songFile.native(), "Artist", "Album"),
+        {"a file in the home folder", fileNodeAt("/home/u/a.jpg"), {"/", "home", "u", "a.jpg"}},
+        {"a file on a mounted volume", fileNodeAt("/media/X/a.jpg"), {"/", "media", "X", "a.jpg"}},
+        {"a folder", folderNodeAt("/home/u/Pictures"), {"/", "home", "u", "Pictures"}},
+        {"a name that is not UTF-8", fileNodeAt("/home/u/caf\xE9.jpg"), {"/", "home", "u", "caf\xE9.jpg"}},
+        {"a track with artist and album", musicTrackAt(songFile.native(), "Artist", "Album"),
          {"/", "home", "u", "Music", "Music Library.musiclibrary", "Artist", "Album", "Song.m4a"}},
-        {"a track without album", trackAt(songFile.native(), "Artist", std::nullopt),
+        {"a track without album", musicTrackAt(songFile.native(), "Artist", std::nullopt),
          {"/", "home", "u", "Music", "Music Library.musiclibrary", "Artist", "Song.m4a"}},
-        {"a track with empty artist and album texts", trackAt(songFile.native(), "", ""),
+        {"a track with empty artist and album texts", musicTrackAt(songFile.native(), "", ""),
          {"/", "home", "u", "Music", "Music Library.musiclibrary", "Song.m4a"}},
-        {"a track whose file is gone", trackAt((music.path() / "gone.m4a").native(), "Artist", "Album"),
+        {"a track whose file is gone", musicTrackAt((music.path() / "gone.m4a").native(), "Artist", "Album"),
          {"/", "home", "u", "Music", "Music Library.musiclibrary", "Artist", "Album", "<undefined>"}},
-        {"a photo in three albums", photoWithAlbums(std::vector<std::string>{"Trips", "Family", "Best"}, songFile.native()),
+        {"a photo in three albums", photosItemWithAlbums(std::vector<std::string>{"Trips", "Family", "Best"}, songFile.native()),
          {"/", "home", "u", "Pictures", "Photos Library.photoslibrary", "Trips", "Song.m4a"}},
-        {"a photo in no album whose file is gone", photoWithAlbums(std::vector<std::string>{}, "/nowhere/IMG_1.jpg"),
+        {"a photo in no album whose file is gone", photosItemWithAlbums(std::vector<std::string>{}, "/nowhere/IMG_1.jpg"),
          {"/", "home", "u", "Pictures", "Photos Library.photoslibrary", "<undefined>"}},
-        {"a photo in an album with an empty name", photoWithAlbums(std::vector<std::string>{""}, "/nowhere/IMG_1.jpg"),
+        {"a photo in an album with an empty name", photosItemWithAlbums(std::vector<std::string>{""}, "/nowhere/IMG_1.jpg"),
          {"/", "home", "u", "Pictures", "Photos Library.photoslibrary", "<undefined>"}},
-        {"a photo without item info", photoWithAlbums(std::nullopt, songFile.native()),
+        {"a photo without item info", photosItemWithAlbums(std::nullopt, songFile.native()),
          {"/", "home", "u", "Pictures", "Photos Library.photoslibrary"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(titlesOf(customizedPathComponents(*c.node)), c.titles) << c.name;
+        EXPECT_EQ(elementTitles(customizedPathComponents(*c.node)), c.titles) << c.name;
     }
 }
 
 TEST(PathComponentsTests, FileSystemElementsCarryTheURLOfTheirPathAsBytes) {
-    const auto elements = customizedPathComponents(*fileAt("/home/u/caf\xE9.jpg"));
+    const auto elements = customizedPathComponents(*fileNodeAt("/home/u/caf\xE9.jpg"));
     ASSERT_EQ(elements.size(), 4u);
-    EXPECT_EQ(urlOf(elements[0]), FileUrl("/", true));
-    EXPECT_EQ(urlOf(elements[1]), FileUrl("/home", true));
-    EXPECT_EQ(urlOf(elements[2]), FileUrl("/home/u", true));
-    EXPECT_EQ(urlOf(elements[3]), FileUrl("/home/u/caf\xE9.jpg", false));
-    EXPECT_EQ(urlOf(elements[3])->native(), "/home/u/caf\xE9.jpg");
+    EXPECT_EQ(elementURL(elements[0]), FileUrl("/", true));
+    EXPECT_EQ(elementURL(elements[1]), FileUrl("/home", true));
+    EXPECT_EQ(elementURL(elements[2]), FileUrl("/home/u", true));
+    EXPECT_EQ(elementURL(elements[3]), FileUrl("/home/u/caf\xE9.jpg", false));
+    EXPECT_EQ(elementURL(elements[3])->native(), "/home/u/caf\xE9.jpg");
     // A folder that ends one node's path is the same element as that folder inside another's.
-    const auto folder = customizedPathComponents(*folderAt("/home/u"));
+    const auto folder = customizedPathComponents(*folderNodeAt("/home/u"));
     EXPECT_TRUE(folder.back()->isEqual(*elements[2]));
 }
 
@@ -135,25 +135,25 @@ TEST(PathComponentsTests, LibraryElementsHaveTheirKindsAndURLs) {
     const quorin::testing::TempDir music;
     const auto songFile = music.path() / "Song.m4a";
     std::ofstream(songFile) << "song";
-    const auto track = customizedPathComponents(*trackAt(songFile.native(), "Artist", "Album"));
+    const auto track = customizedPathComponents(*musicTrackAt(songFile.native(), "Artist", "Album"));
     ASSERT_EQ(track.size(), 8u);
-    EXPECT_TRUE(isKind<ITunesLibraryPathComponent>(track[4]));
-    EXPECT_EQ(urlOf(track[4])->native(), "/home/u/Music/Music Library.musiclibrary");
-    EXPECT_TRUE(isKind<ITunesArtistPathComponent>(track[5]));
-    EXPECT_TRUE(isKind<ITunesAlbumPathComponent>(track[6]));
-    EXPECT_TRUE(isKind<ITunesItemPathComponent>(track[7]));
-    EXPECT_EQ(urlOf(track[7])->native(), songFile.native());
+    EXPECT_TRUE(isElementKind<ITunesLibraryPathComponent>(track[4]));
+    EXPECT_EQ(elementURL(track[4])->native(), "/home/u/Music/Music Library.musiclibrary");
+    EXPECT_TRUE(isElementKind<ITunesArtistPathComponent>(track[5]));
+    EXPECT_TRUE(isElementKind<ITunesAlbumPathComponent>(track[6]));
+    EXPECT_TRUE(isElementKind<ITunesItemPathComponent>(track[7]));
+    EXPECT_EQ(elementURL(track[7])->native(), songFile.native());
 
-    const auto photo = customizedPathComponents(*photoWithAlbums(std::vector<std::string>{"Trips"}, "/nowhere/IMG_1.jpg"));
+    const auto photo = customizedPathComponents(*photosItemWithAlbums(std::vector<std::string>{"Trips"}, "/nowhere/IMG_1.jpg"));
     ASSERT_EQ(photo.size(), 7u);
-    EXPECT_TRUE(isKind<PhotosLibraryPathComponent>(photo[4]));
-    EXPECT_TRUE(isKind<PhotosAlbumPathComponent>(photo[5]));
-    EXPECT_TRUE(isKind<PhotosItemPathComponent>(photo[6]));
-    EXPECT_FALSE(urlOf(photo[6]));
+    EXPECT_TRUE(isElementKind<PhotosLibraryPathComponent>(photo[4]));
+    EXPECT_TRUE(isElementKind<PhotosAlbumPathComponent>(photo[5]));
+    EXPECT_TRUE(isElementKind<PhotosItemPathComponent>(photo[6]));
+    EXPECT_FALSE(elementURL(photo[6]));
 }
 
 TEST(PathComponentsTests, EveryReadBuildsANewListOfEqualElements) {
-    const auto node = fileAt("/home/u/a.jpg");
+    const auto node = fileNodeAt("/home/u/a.jpg");
     const auto first = customizedPathComponents(*node);
     const auto second = customizedPathComponents(*node);
     ASSERT_EQ(first.size(), second.size());
@@ -223,7 +223,7 @@ TEST(PathComponentsTests, KeyValueAccessAndTheLazyBookmarkedURL) {
 
 namespace {
 
-ShorthandPathBuilder builderOf(const std::vector<QNBaseNodePtr>& nodes) {
+ShorthandPathBuilder shorthandBuilderOf(const std::vector<QNBaseNodePtr>& nodes) {
     return ShorthandPathBuilder(ShorthandPathBuilder::Nodes(nodes.begin(), nodes.end()));
 }
 
@@ -237,53 +237,68 @@ TEST(ShorthandPathBuilderTests, SharedFoldersAreCutAway) {
         std::vector<std::vector<std::string>> answers;  // one per node, in the order given
     };
     const std::vector<Case> cases = {
-        {"two folders of one home", {fileAt("/home/u/Pictures/a.jpg"), fileAt("/home/u/Desktop/a.jpg")},
+        {"two folders of one home", {fileNodeAt("/home/u/Pictures/a.jpg"), fileNodeAt("/home/u/Desktop/a.jpg")},
          {"/", "home"}, {{"u", "Pictures", "a.jpg"}, {"u", "Desktop", "a.jpg"}}},
-        {"one folder", {fileAt("/home/u/a.jpg"), fileAt("/home/u/b.jpg")}, {"/", "home"}, {{"u", "a.jpg"}, {"u", "b.jpg"}}},
-        {"a mount point and a home", {fileAt("/media/X/a.jpg"), fileAt("/home/u/a.jpg")},
+        {"one folder", {fileNodeAt("/home/u/a.jpg"), fileNodeAt("/home/u/b.jpg")}, {"/", "home"}, {{"u", "a.jpg"}, {"u", "b.jpg"}}},
+        {"a mount point and a home", {fileNodeAt("/media/X/a.jpg"), fileNodeAt("/home/u/a.jpg")},
          {}, {{"/", "media", "X", "a.jpg"}, {"/", "home", "u", "a.jpg"}}},
-        {"one node", {fileAt("/home/u/a.jpg")}, {"/", "home", "u"}, {{"u", "a.jpg"}}},
-        {"a folder and a file inside it", {folderAt("/a/x"), fileAt("/a/x/y")}, {"/", "a"}, {{"a", "x"}, {"x", "y"}}},
+        {"one node", {fileNodeAt("/home/u/a.jpg")}, {"/", "home", "u"}, {{"u", "a.jpg"}}},
+        {"a folder and a file inside it", {folderNodeAt("/a/x"), fileNodeAt("/a/x/y")}, {"/", "a"}, {{"a", "x"}, {"x", "y"}}},
         {"no nodes", {}, {}, {}},
     };
     for (const auto& c : cases) {
-        const auto builder = builderOf(c.nodes);
-        EXPECT_EQ(titlesOf(builder.commonComponents()), c.common) << c.name;
+        const auto builder = shorthandBuilderOf(c.nodes);
+        EXPECT_EQ(elementTitles(builder.commonComponents()), c.common) << c.name;
         for (std::size_t i = 0; i < c.nodes.size(); ++i) {
-            EXPECT_EQ(titlesOf(builder.buildShorthandComponents(*c.nodes[i])), c.answers[i]) << c.name << " node " << i;
+            EXPECT_EQ(elementTitles(builder.buildShorthandComponents(*c.nodes[i])), c.answers[i]) << c.name << " node " << i;
         }
     }
 }
 
 TEST(ShorthandPathBuilderTests, NodesOutsideTheBuilderAndOrderOfTheSet) {
-    const auto builder = builderOf({fileAt("/home/u/Pictures/a.jpg"), fileAt("/home/u/Desktop/a.jpg")});
+    const auto builder = shorthandBuilderOf({fileNodeAt("/home/u/Pictures/a.jpg"), fileNodeAt("/home/u/Desktop/a.jpg")});
     // Without nodes every node keeps all its elements.
-    EXPECT_EQ(titlesOf(builderOf({}).buildShorthandComponents(*fileAt("/home/u/a.jpg"))),
+    EXPECT_EQ(elementTitles(shorthandBuilderOf({}).buildShorthandComponents(*fileNodeAt("/home/u/a.jpg"))),
               (std::vector<std::string>{"/", "home", "u", "a.jpg"}));
     // A node that shares only part of the common elements: from the end of what it shares.
-    EXPECT_EQ(titlesOf(builder.buildShorthandComponents(*fileAt("/b"))), (std::vector<std::string>{"/", "b"}));
+    EXPECT_EQ(elementTitles(builder.buildShorthandComponents(*fileNodeAt("/b"))), (std::vector<std::string>{"/", "b"}));
     // One element past the common ones: the last shared folder and the node's own last element.
-    EXPECT_EQ(titlesOf(builder.buildShorthandComponents(*fileAt("/home/z"))), (std::vector<std::string>{"home", "z"}));
+    EXPECT_EQ(elementTitles(builder.buildShorthandComponents(*fileNodeAt("/home/z"))), (std::vector<std::string>{"home", "z"}));
 
     // Album elements of one title are shared (and so are item elements without URL); file
     // elements of one title under different folders are not.
-    const auto a = photoWithAlbums(std::vector<std::string>{"Trips"}, "/nowhere/1.jpg");
-    const auto b = photoWithAlbums(std::vector<std::string>{"Trips"}, "/nowhere/2.jpg");
-    EXPECT_EQ(titlesOf(builderOf({a, b}).commonComponents()),
+    const auto a = photosItemWithAlbums(std::vector<std::string>{"Trips"}, "/nowhere/1.jpg");
+    const auto b = photosItemWithAlbums(std::vector<std::string>{"Trips"}, "/nowhere/2.jpg");
+    EXPECT_EQ(elementTitles(shorthandBuilderOf({a, b}).commonComponents()),
               (std::vector<std::string>{"/", "home", "u", "Pictures", "Photos Library.photoslibrary", "Trips"}));
-    const auto mixed = builderOf({fileAt("/home/u/Trips/a"), a, fileAt("/home/u/Pictures/Trips")});
-    const auto reversed = builderOf({fileAt("/home/u/Pictures/Trips"), a, fileAt("/home/u/Trips/a")});
-    EXPECT_EQ(titlesOf(mixed.commonComponents()), (std::vector<std::string>{"/", "home"}));
+    const auto mixed = shorthandBuilderOf({fileNodeAt("/home/u/Trips/a"), a, fileNodeAt("/home/u/Pictures/Trips")});
+    const auto reversed = shorthandBuilderOf({fileNodeAt("/home/u/Pictures/Trips"), a, fileNodeAt("/home/u/Trips/a")});
+    EXPECT_EQ(elementTitles(mixed.commonComponents()), (std::vector<std::string>{"/", "home"}));
     EXPECT_TRUE(equalPathComponents(mixed.commonComponents(), reversed.commonComponents()));
 }
 
+TEST(ShorthandPathBuilderTests, NodesThatShareNoElementHaveNoCommonElements) {
+    filemodeltest::NodeFixture nowhere;
+    nowhere.scanLocation = std::make_shared<const ScanLocation>(FileUrl(), archive::Bytes{1}, "");
+    nowhere.relative = {};
+    const QNBaseNodePtr withoutPath = std::make_shared<const QNFileNode>(filemodeltest::nodeParts(nowhere));
+    ASSERT_TRUE(customizedPathComponents(*withoutPath).empty());
+    for (const auto& nodes : {std::vector<QNBaseNodePtr>{withoutPath}, std::vector<QNBaseNodePtr>{withoutPath, fileNodeAt("/home/u/a.jpg")}}) {
+        const auto builder = shorthandBuilderOf(nodes);
+        EXPECT_TRUE(builder.commonComponents().empty());
+        EXPECT_TRUE(builder.buildShorthandComponents(*withoutPath).empty());
+        EXPECT_EQ(elementTitles(builder.buildShorthandComponents(*fileNodeAt("/home/u/a.jpg"))),
+                  (std::vector<std::string>{"/", "home", "u", "a.jpg"}));
+    }
+}
+
 TEST(ShorthandPathBuilderTests, SplitCommonPrefix) {
-    const auto home = customizedPathComponents(*fileAt("/home/u/a.jpg"));
-    const auto media = customizedPathComponents(*fileAt("/media/X/a.jpg"));
+    const auto home = customizedPathComponents(*fileNodeAt("/home/u/a.jpg"));
+    const auto media = customizedPathComponents(*fileNodeAt("/media/X/a.jpg"));
     const auto split = ShorthandPathBuilder::splitCommonPrefix(home, media);
-    EXPECT_EQ(titlesOf(split.common), (std::vector<std::string>{"/"}));
-    EXPECT_EQ(titlesOf(split.restOfFirst), (std::vector<std::string>{"home", "u", "a.jpg"}));
-    EXPECT_EQ(titlesOf(split.restOfSecond), (std::vector<std::string>{"media", "X", "a.jpg"}));
+    EXPECT_EQ(elementTitles(split.common), (std::vector<std::string>{"/"}));
+    EXPECT_EQ(elementTitles(split.restOfFirst), (std::vector<std::string>{"home", "u", "a.jpg"}));
+    EXPECT_EQ(elementTitles(split.restOfSecond), (std::vector<std::string>{"media", "X", "a.jpg"}));
     const auto withEmpty = ShorthandPathBuilder::splitCommonPrefix({}, home);
     EXPECT_TRUE(withEmpty.common.empty());
     EXPECT_EQ(withEmpty.restOfSecond.size(), home.size());

@@ -46,7 +46,6 @@ public:
     void willTurnIntoFault(objectstore::ManagedObject& entity) override;
 
     dispatch::ExecutionContext executionContext() const;
-    dispatch::ReleasePool& releasePool() { return releasePool_; }
 
 protected:
     EntityViewModel(std::shared_ptr<objectstore::ManagedObject> baseModel, DuplicatesDetectionRouter& router);
