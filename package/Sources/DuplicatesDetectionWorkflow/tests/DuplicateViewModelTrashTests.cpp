@@ -66,6 +66,14 @@ TEST_F(DuplicateViewModelTrash, URLsPointIntoTheTrashAfterACleanAndBackAfterPutB
         scannedPaths[duplicate->identifier()] = viewModel->url()->path();
     }
     ASSERT_EQ(scannedPaths.size(), 2u);
+    // A view model the window shows during the clean, held as the factory holds it: the copy that
+    // was selected, so the one the clean takes.
+    const auto shownDuplicate = groups->front()->duplicates().back();
+    ASSERT_TRUE(shownDuplicate->selected());
+    auto shown = viewModelOf(shownDuplicate);
+    shownDuplicate->setPrivateViewModel(shown);
+    std::vector<std::string> heard;
+    auto subscription = shown->observe("cleaningNote", kv::kObserveNew, [&](const kv::Change&) { heard.push_back("cleaningNote"); });
 
     ASSERT_TRUE(session->startCleaning().ok());
     ASSERT_TRUE(runUntilAdvancing([&] { return !session->duplicatesCleaner(); }));
@@ -84,6 +92,12 @@ TEST_F(DuplicateViewModelTrash, URLsPointIntoTheTrashAfterACleanAndBackAfterPutB
         EXPECT_TRUE(viewModel->didTryToClean());
         EXPECT_FALSE(viewModel->shouldExist());
         EXPECT_TRUE(viewModel->canPutBack());
+        // The view model shown all along follows the clean: its observers hear of the note and it
+        // reads the new place.
+        EXPECT_EQ(shownDuplicate, cleaned);
+        EXPECT_FALSE(heard.empty());
+        ASSERT_TRUE(shown->model());
+        EXPECT_EQ(shown->url(), viewModel->url());
         // The copy that was kept still points where it was found.
         for (const auto& [other, path] : scannedPaths) {
             if (other == identifier) continue;
@@ -104,6 +118,8 @@ TEST_F(DuplicateViewModelTrash, URLsPointIntoTheTrashAfterACleanAndBackAfterPutB
     EXPECT_TRUE(viewModel->shouldExist());
     EXPECT_TRUE(std::filesystem::exists(scannedPaths.at(identifier)));
     EXPECT_TRUE(std::filesystem::is_empty(trashFiles));
+    ASSERT_TRUE(shown->model());
+    EXPECT_EQ(shown->url(), viewModel->url());
 }
 
 }  // namespace
