@@ -1,5 +1,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
 
+#include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
+
 namespace quorin {
 
 const kv::PropertyTable& QNDuplicatesDetectionWorkflowServicesLocator::table() {
@@ -10,6 +12,8 @@ const kv::PropertyTable& QNDuplicatesDetectionWorkflowServicesLocator::table() {
                                                                           return std::const_pointer_cast<Preferences>(
                                                                               locator.extendedPreferences());
                                                                       })
+                              .computed<std::shared_ptr<MixedPreferences>>(kMixedPreferencesKey,
+                                                                           [](const L& locator) { return locator.mixedPreferences(); })
                               .build();
     return t;
 }

@@ -23,6 +23,8 @@ class PreferencesProvider;
 class QNDuplicatesDetectionWorkflowServicesLocator : public kv::Object {
 public:
     static constexpr const char* kExtendedPreferencesKey = "extendedPreferences";
+    // Read-only; "mixedPreferences.<flag>" follows the flags of the one object the locator holds.
+    static constexpr const char* kMixedPreferencesKey = "mixedPreferences";
 
     virtual std::shared_ptr<PreferencesProvider> preferencesProvider() const = 0;
     // Announced under kExtendedPreferencesKey whenever the bundle is replaced.
@@ -32,7 +34,8 @@ public:
     virtual std::shared_ptr<AnalyticsTracker> analyticsTracker() const = 0;
     virtual std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const = 0;
 
-    // Publishes "extendedPreferences" (read-only); adopters that add properties start from it.
+    // Publishes "extendedPreferences" and "mixedPreferences" (read-only); adopters that add
+    // properties start from it.
     static const kv::PropertyTable& table();
     const kv::PropertyTable& propertyTable() const override { return table(); }
 };
