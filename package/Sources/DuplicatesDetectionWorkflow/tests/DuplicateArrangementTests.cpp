@@ -15,7 +15,7 @@ namespace {
 using orderingtest::FakeCopy;
 using orderingtest::labelsOf;
 using orderingtest::PinnedLocale;
-using P = HardLinkChainPosition;
+using P = InEquivalencePosition;
 using CopyPtr = std::shared_ptr<FakeCopy>;
 
 struct CopySpec {

@@ -33,7 +33,7 @@ public:
         return std::nullopt;
     }
     std::optional<std::int64_t> hardlinkedGroupID() const override { return chain; }
-    void setHardLinkChainPosition(HardLinkChainPosition newPosition) override { position = newPosition; }
+    void setInEquivalencePosition(InEquivalencePosition newPosition) override { position = newPosition; }
 
     // Stored as given, also under a difference of another kind (a damaged store).
     FakeCopy& with(EquivalenceDifference difference, DuplicateFactor factor) {
@@ -45,7 +45,7 @@ public:
     std::optional<std::string> path;
     std::optional<std::int64_t> chain;
     std::vector<std::pair<EquivalenceDifference, DuplicateFactor>> factors;
-    HardLinkChainPosition position = HardLinkChainPosition::none;
+    InEquivalencePosition position = InEquivalencePosition::none;
 };
 
 template <typename Pointer>

@@ -42,6 +42,7 @@
 
 #include "CleaningService/Sources/Model/CleaningNote.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EntityViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/OrderableDuplicate.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/PathComponent.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/QNDuplicateViewModelDelegate.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
@@ -61,7 +62,7 @@ class DuplicateViewModel final : public EntityViewModel {
 public:
     static constexpr const char* kRuntimeClassName = "QNDuplicateViewModel";
 
-    enum class InEquivalencePosition : std::int64_t { none = 0, first = 1, middle = 2, last = 3, single = 4 };
+    using InEquivalencePosition = quorin::InEquivalencePosition;
     // None for any value outside 0…4.
     static std::optional<InEquivalencePosition> inEquivalencePositionFromRawValue(std::int64_t rawValue);
 

@@ -57,15 +57,15 @@ void assignChainPositions(const std::vector<OrderableDuplicate*>& arranged) {
         const auto& span = spans.at(*groupIDs[position]);
         const bool isFirst = span.first == position;
         const bool isLast = span.last == position;
-        auto chainPosition = HardLinkChainPosition::middle;
+        auto chainPosition = InEquivalencePosition::middle;
         if (isFirst && isLast) {
-            chainPosition = HardLinkChainPosition::single;
+            chainPosition = InEquivalencePosition::single;
         } else if (isFirst) {
-            chainPosition = HardLinkChainPosition::first;
+            chainPosition = InEquivalencePosition::first;
         } else if (isLast) {
-            chainPosition = HardLinkChainPosition::last;
+            chainPosition = InEquivalencePosition::last;
         }
-        arranged[position]->setHardLinkChainPosition(chainPosition);
+        arranged[position]->setInEquivalencePosition(chainPosition);
     }
 }
 

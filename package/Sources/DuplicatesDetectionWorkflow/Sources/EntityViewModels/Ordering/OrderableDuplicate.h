@@ -13,7 +13,7 @@ namespace quorin {
 
 // A copy's place in its hard-link chain in the last produced order. The raw values are those the
 // copy view model publishes: none (0) is left on copies outside chains.
-enum class HardLinkChainPosition : int { none = 0, first = 1, middle = 2, last = 3, single = 4 };
+enum class InEquivalencePosition : std::int64_t { none = 0, first = 1, middle = 2, last = 3, single = 4 };
 
 class OrderableDuplicate {
 public:
@@ -25,7 +25,7 @@ public:
     virtual std::optional<DuplicateFactor> orderingFactor(EquivalenceDifference difference) const = 0;
     // The hard-link chain the copy belongs to; none when no other copy is linked to its file.
     virtual std::optional<std::int64_t> hardlinkedGroupID() const = 0;
-    virtual void setHardLinkChainPosition(HardLinkChainPosition position) = 0;
+    virtual void setInEquivalencePosition(InEquivalencePosition position) = 0;
 };
 
 }  // namespace quorin
