@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EntityViewModelsFactory.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentersState.h"
@@ -90,7 +91,13 @@ protected:
                 attached.fail(outcome.error());
                 return;
             }
-            if (generation == attachGeneration_) dispatch::detail::callWithValue<T>(apply, outcome);
+            if (generation == attachGeneration_) {
+                if constexpr (std::is_void_v<T>) {
+                    apply();
+                } else {
+                    apply(outcome.value());
+                }
+            }
             attached.succeed();
         });
         return attached.future();
