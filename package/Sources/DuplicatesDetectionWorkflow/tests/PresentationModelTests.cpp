@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/PresentationModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
 #include "platform/undo/UndoManager.h"
 
@@ -129,6 +130,13 @@ TEST_F(PresentationModelTest, ModelsAreTheFourSubModelsInOrderAndStartDetached) 
     EXPECT_FALSE(model->loading());
     EXPECT_FALSE(model->isRestoring());
     EXPECT_TRUE(maker.journal.empty());
+}
+
+TEST_F(PresentationModelTest, TheRouterIsTheOneItWasMadeWith) {
+    auto router = std::make_shared<DuplicatesDetectionRouter>();
+    auto routed = PresentationModel::make({router, nullptr, nullptr});
+    EXPECT_EQ(routed->router(), router);
+    EXPECT_EQ(routed->valueForKey(PresentationModel::kRouterKey), kv::AnyValue(router));
 }
 
 TEST_F(PresentationModelTest, ASwitchDetachesEveryModelThenAttachesEachToTheNewSessionInOrder) {
