@@ -15,16 +15,16 @@ using namespace sessiontest;
 
 namespace {
 
-using Journal = std::vector<std::string>;
+using RebindingJournal = std::vector<std::string>;
 
 // A sub-model that writes each detach and attach to the journal with the session it sees. While
 // `holdsAttaches` is set an attach waits for the test: it ends through finishAttach like a
 // sub-model that loads in the background, and the journal shows whether its load was applied.
 template <typename Base>
-class SpyModel final : public Base {
+class SpyProcessModel final : public Base {
 public:
     template <typename Delegate>
-    SpyModel(Delegate& delegate, std::string name, Journal& journal, std::map<const void*, std::string>& sessionNames)
+    SpyProcessModel(Delegate& delegate, std::string name, RebindingJournal& journal, std::map<const void*, std::string>& sessionNames)
         : Base(delegate), name_(std::move(name)), journal_(journal), sessionNames_(sessionNames) {}
 
     dispatch::Future<void> attach() override {
@@ -51,23 +51,23 @@ private:
     }
 
     const std::string name_;
-    Journal& journal_;
+    RebindingJournal& journal_;
     std::map<const void*, std::string>& sessionNames_;
 };
 
-class SpyMaker final : public ProcessModelsMaker {
+class SpyProcessModelsMaker final : public ProcessModelsMaker {
 public:
     std::shared_ptr<InputModel> makeInputModel(ProcessModelDelegate& delegate) const override {
-        return input = std::make_shared<SpyModel<InputModel>>(delegate, "input", journal, sessionNames);
+        return input = std::make_shared<SpyProcessModel<InputModel>>(delegate, "input", journal, sessionNames);
     }
     std::shared_ptr<ScanResultsModel> makeScanResultsModel(ProcessModelDelegate& delegate) const override {
-        return scanResults = std::make_shared<SpyModel<ScanResultsModel>>(delegate, "scanResults", journal, sessionNames);
+        return scanResults = std::make_shared<SpyProcessModel<ScanResultsModel>>(delegate, "scanResults", journal, sessionNames);
     }
     std::shared_ptr<ActivityTrackingModel> makeActivityTrackingModel(ActivityTrackingModelDelegate& delegate) const override {
-        return activityTracking = std::make_shared<SpyModel<ActivityTrackingModel>>(delegate, "activityTracking", journal, sessionNames);
+        return activityTracking = std::make_shared<SpyProcessModel<ActivityTrackingModel>>(delegate, "activityTracking", journal, sessionNames);
     }
     std::shared_ptr<CleanResultsModel> makeCleanResultsModel(ProcessModelDelegate& delegate) const override {
-        return cleanResults = std::make_shared<SpyModel<CleanResultsModel>>(delegate, "cleanResults", journal, sessionNames);
+        return cleanResults = std::make_shared<SpyProcessModel<CleanResultsModel>>(delegate, "cleanResults", journal, sessionNames);
     }
 
     void holdAttaches() const {
@@ -82,24 +82,24 @@ public:
         return held;
     }
 
-    mutable Journal journal;
+    mutable RebindingJournal journal;
     mutable std::map<const void*, std::string> sessionNames;
-    mutable std::shared_ptr<SpyModel<InputModel>> input;
-    mutable std::shared_ptr<SpyModel<ScanResultsModel>> scanResults;
-    mutable std::shared_ptr<SpyModel<ActivityTrackingModel>> activityTracking;
-    mutable std::shared_ptr<SpyModel<CleanResultsModel>> cleanResults;
+    mutable std::shared_ptr<SpyProcessModel<InputModel>> input;
+    mutable std::shared_ptr<SpyProcessModel<ScanResultsModel>> scanResults;
+    mutable std::shared_ptr<SpyProcessModel<ActivityTrackingModel>> activityTracking;
+    mutable std::shared_ptr<SpyProcessModel<CleanResultsModel>> cleanResults;
 };
 
-class FakeEntityViewModelsFactory final : public EntityViewModelsFactory {};
+class FakePresentedViewModelsFactory final : public EntityViewModelsFactory {};
 
-Journal rebindingJournal(const std::string& from, const std::vector<std::string>& attached, const std::string& to) {
-    Journal expected;
+RebindingJournal expectedRebinding(const std::string& from, const std::vector<std::string>& attached, const std::string& to) {
+    RebindingJournal expected;
     for (const char* model : {"input", "scanResults", "activityTracking", "cleanResults"}) expected.push_back(std::string(model) + " detach " + from);
     for (const auto& model : attached) expected.push_back(model + " attach " + to);
     return expected;
 }
 
-const std::vector<std::string> kAllModels{"input", "scanResults", "activityTracking", "cleanResults"};
+const std::vector<std::string> kAllProcessModelNames{"input", "scanResults", "activityTracking", "cleanResults"};
 
 class PresentationModelTest : public SessionFixture {
 protected:
@@ -117,7 +117,7 @@ protected:
         });
     }
 
-    SpyMaker maker;
+    SpyProcessModelsMaker maker;
     PresentationModelPtr model = PresentationModel::make({}, maker);
 };
 
@@ -146,7 +146,7 @@ TEST_F(PresentationModelTest, ASwitchDetachesEveryModelThenAttachesEachToTheNewS
     auto loadingObservation = recordLoading(loading);
 
     auto switched = model->switchSession(first);
-    EXPECT_EQ(maker.journal, rebindingJournal("none", kAllModels, "A"));
+    EXPECT_EQ(maker.journal, expectedRebinding("none", kAllProcessModelNames, "A"));
     EXPECT_TRUE(model->loading()) << "the end of the rebinding is delivered on the main loop";
     EXPECT_TRUE(wait(switched).ok());
     EXPECT_FALSE(model->loading());
@@ -156,7 +156,7 @@ TEST_F(PresentationModelTest, ASwitchDetachesEveryModelThenAttachesEachToTheNewS
 
     maker.journal.clear();
     EXPECT_TRUE(wait(model->switchSession(second)).ok());
-    EXPECT_EQ(maker.journal, rebindingJournal("A", kAllModels, "B"));
+    EXPECT_EQ(maker.journal, expectedRebinding("A", kAllProcessModelNames, "B"));
 }
 
 TEST_F(PresentationModelTest, SwitchingToTheSessionShownRunsNoHookAndNoLoading) {
@@ -193,7 +193,7 @@ TEST_F(PresentationModelTest, SwitchingToNoSessionAttachesEveryModelWithNoneAndF
     maker.journal.clear();
 
     EXPECT_TRUE(wait(model->switchSession(nullptr)).ok());
-    EXPECT_EQ(maker.journal, rebindingJournal("A", kAllModels, "none"));
+    EXPECT_EQ(maker.journal, expectedRebinding("A", kAllProcessModelNames, "none"));
     EXPECT_FALSE(undoManager->canUndo()) << "undo steps of the results shown must not outlive the rebinding";
     EXPECT_TRUE(model->scanResultsModel()->groups().empty());
     EXPECT_EQ(model->scanResultsModel()->stat().existingCount(), 0);
@@ -207,14 +207,14 @@ TEST_F(PresentationModelTest, AReviewOfTheMonitorsFindingsLeavesActivityTracking
     const std::vector<std::string> allButActivity{"input", "scanResults", "cleanResults"};
 
     EXPECT_TRUE(wait(model->switchSession(review)).ok());
-    EXPECT_EQ(maker.journal, rebindingJournal("none", allButActivity, "R"));
+    EXPECT_EQ(maker.journal, expectedRebinding("none", allButActivity, "R"));
     EXPECT_FALSE(model->activityTrackingModel()->duplicatesDetectionSession());
     EXPECT_EQ(model->scanResultsModel()->duplicatesDetectionSession(), review);
 
     // A change inside the review is a rebinding too, and leaves the model detached as well.
     maker.journal.clear();
     EXPECT_TRUE(wait(model->bindSession([] {})).ok());
-    Journal expectedInReview = rebindingJournal("R", allButActivity, "R");
+    RebindingJournal expectedInReview = expectedRebinding("R", allButActivity, "R");
     std::replace(expectedInReview.begin(), expectedInReview.end(), std::string("activityTracking detach R"),
                  std::string("activityTracking detach none"));
     EXPECT_EQ(maker.journal, expectedInReview);
@@ -222,7 +222,7 @@ TEST_F(PresentationModelTest, AReviewOfTheMonitorsFindingsLeavesActivityTracking
 
     maker.journal.clear();
     EXPECT_TRUE(wait(model->switchSession(ordinary)).ok());
-    Journal expected = rebindingJournal("none", kAllModels, "A");
+    RebindingJournal expected = expectedRebinding("none", kAllProcessModelNames, "A");
     for (const std::string name : {"input", "scanResults", "cleanResults"}) {
         std::replace(expected.begin(), expected.end(), name + " detach none", name + " detach R");
     }
@@ -295,7 +295,7 @@ TEST_F(PresentationModelTest, AChangeInsideTheSessionRunsBetweenTheDetachesAndTh
 
     auto bound = model->bindSession([this] { maker.journal.push_back("change"); });
     EXPECT_TRUE(wait(bound).ok());
-    Journal expected = rebindingJournal("A", kAllModels, "A");
+    RebindingJournal expected = expectedRebinding("A", kAllProcessModelNames, "A");
     expected.insert(expected.begin() + 4, "change");
     EXPECT_EQ(maker.journal, expected);
     EXPECT_FALSE(model->loading());
@@ -315,13 +315,13 @@ TEST_F(PresentationModelTest, IsRestoringIsObservableAndLeftToTheWorkflow) {
 
 // --- key-path dependencies
 
-struct DependentKey {
+struct PresentationDependentKey {
     const char* name;
     bool onPresentationModel;  // else on the scan results model
     const char* key;
 };
 
-const DependentKey kDependentKeys[] = {
+const PresentationDependentKey kPresentationDependentKeys[] = {
     {"model results", true, PresentationModel::kDuplicatesDetectionResultsKey},
     {"model factory", true, PresentationModel::kEntityViewModelsFactoryKey},
     {"sub-model results", false, ProcessModel::kResultsKey},
@@ -337,7 +337,7 @@ protected:
     // Observes every dependent key; each change records the key and its new value.
     std::vector<kv::Subscription> observeAll(std::vector<std::pair<std::string, kv::AnyValue>>& seen) {
         std::vector<kv::Subscription> observations;
-        for (const auto& dependent : kDependentKeys) {
+        for (const auto& dependent : kPresentationDependentKeys) {
             kv::Object& observed = dependent.onPresentationModel ? static_cast<kv::Object&>(*model) : *model->scanResultsModel();
             observations.push_back(observed.observe(dependent.key, kv::kObserveNew, [&seen, &dependent](const kv::Change& change) {
                 seen.emplace_back(dependent.name, change.newValue);
@@ -357,7 +357,7 @@ protected:
 TEST_F(PresentationModelPaths, ObserversHearASessionSwitch) {
     auto session = reviewingSession({{"a.jpg", "b.jpg"}});
     ASSERT_TRUE(session && session->results());
-    auto factory = std::make_shared<FakeEntityViewModelsFactory>();
+    auto factory = std::make_shared<FakePresentedViewModelsFactory>();
     session->setEntityViewModelsFactory(factory);
     std::vector<std::pair<std::string, kv::AnyValue>> seen;
     auto observations = observeAll(seen);
@@ -389,7 +389,7 @@ TEST_F(PresentationModelPaths, ObserversHearAChangeInsideTheSessionShown) {
     std::vector<std::pair<std::string, kv::AnyValue>> seen;
     auto observations = observeAll(seen);
 
-    auto factory = std::make_shared<FakeEntityViewModelsFactory>();
+    auto factory = std::make_shared<FakePresentedViewModelsFactory>();
     session->setEntityViewModelsFactory(factory);
     for (const char* name : {"model factory", "sub-model factory"}) {
         ASSERT_EQ(valuesOf(seen, name).size(), 1u) << name;
