@@ -116,6 +116,9 @@ TEST_F(DetectionWorkflow, TheFirstLaunchInstallsAFreshSessionAndWritesItsStateFi
     EXPECT_EQ(session->delegate().get(), workflow.get());
     EXPECT_EQ(workflow->presentationFrontend()->state(), session->presentersState());
     EXPECT_FALSE(workflow->presentationModel()->isRestoring());
+    EXPECT_EQ(workflow->presentationModel()->delegate().get(), workflow.get());
+    EXPECT_FALSE(workflow->presentationModel()->loading());
+    for (const auto& model : workflow->presentationModel()->models()) EXPECT_EQ(model->duplicatesDetectionSession(), session);
     EXPECT_TRUE(appDelegate->presented.empty());
     EXPECT_TRUE(std::filesystem::exists(stateFile()));
     EXPECT_EQ(workflow->scanningService()->appAgentsProvider(), workflow->appAgentsCoordinator());
@@ -264,6 +267,9 @@ TEST_F(DetectionWorkflow, AReviewStartsAndEndsWithoutTouchingTheMainWindowsSaved
     ASSERT_TRUE(review);
     EXPECT_TRUE(review->spec()->duplicatesMonitorReviewSpec());
     EXPECT_TRUE(std::filesystem::exists(container / DuplicatesDetectionSpec::kReviewStateFileName));
+    const auto& presentation = *workflow->presentationModel();
+    EXPECT_EQ(presentation.scanResultsModel()->duplicatesDetectionSession(), review);
+    EXPECT_FALSE(presentation.activityTrackingModel()->duplicatesDetectionSession()) << "a review logs no activity";
 
     int callbacks = 0;
     workflow->finishReview([&callbacks] { ++callbacks; });
@@ -272,6 +278,7 @@ TEST_F(DetectionWorkflow, AReviewStartsAndEndsWithoutTouchingTheMainWindowsSaved
     auto ordinary = workflow->duplicatesDetectionSession();
     ASSERT_TRUE(ordinary);
     EXPECT_FALSE(ordinary->spec()->duplicatesMonitorReviewSpec());
+    EXPECT_EQ(presentation.activityTrackingModel()->duplicatesDetectionSession(), ordinary);
     ordinary->addScanLocations({ScanLocationInput{FileUrl(scanned, true), {}, std::nullopt, std::nullopt}});
     advance(DuplicatesDetectionSession::kStoreStateDelay * 2);
     workflow->storeSessionStateToRestoreOnNextLaunch(true);
@@ -337,9 +344,24 @@ TEST_F(DetectionWorkflow, HeadlessScanCleanToTheTrashPutBackAndANewWorkflowResto
     auto workflow = loaded(made);
     addScannedFolder(*workflow);
     auto session = workflow->duplicatesDetectionSession();
+    // The scan's results reach the window's models through one rebinding.
+    std::vector<bool> loading;
+    std::vector<kv::AnyValue> shownResults;
+    auto loadingObservation = workflow->presentationModel()->observe(PresentationModel::kLoadingKey, kv::kObserveNew, [&loading](const kv::Change& change) {
+        if (auto value = change.newValue.as<bool>()) loading.push_back(*value);
+    });
+    auto resultsObservation = workflow->presentationModel()->scanResultsModel()->observe(
+        ProcessModel::kResultsKey, kv::kObserveNew, [&shownResults](const kv::Change& change) { shownResults.push_back(change.newValue); });
     ASSERT_TRUE(session->startDetection().ok());
-    ASSERT_TRUE(runUntilAdvancing([&] { return !session->duplicatesDetection(); }));
+    ASSERT_TRUE(runUntilAdvancing([&] { return !session->duplicatesDetection() && !workflow->presentationModel()->loading(); }));
     ASSERT_TRUE(session->results());
+    ASSERT_FALSE(loading.empty());
+    EXPECT_EQ(loading.front(), true);
+    EXPECT_EQ(loading.back(), false);
+    ASSERT_FALSE(shownResults.empty());
+    EXPECT_EQ(shownResults.back(), kv::AnyValue(session->results()));
+    loadingObservation.cancel();
+    resultsObservation.cancel();
     ASSERT_EQ(copiesAndNotes(*session).size(), 4u);
     selectAllButTheFirst(*session);
 

@@ -76,10 +76,20 @@ const kv::PropertyTable& DuplicatesDetectionSession::propertyTable() const {
             .computed<bool>(kCanScanKey, [](const S& s) { return s.canScan(); })
             .computed<bool>(kCanRescanKey, [](const S& s) { return s.canRescan(); })
             .computed<std::int64_t>(kProgressKindKey, [](const S& s) { return static_cast<std::int64_t>(s.progressKind()); })
+            .computed<EntityViewModelsFactoryPtr>(kEntityViewModelsFactoryKey, [](const S& s) { return s.entityViewModelsFactory_; },
+                                                  [](S& s, EntityViewModelsFactoryPtr f) { s.setEntityViewModelsFactory(std::move(f)); })
+            // Published as writable kv objects (as the preferences publish rules), read-only here.
+            .computed<std::shared_ptr<ExtendedScanRules>>(kLocalScanRulesKey,
+                                                          [](const S& s) { return std::const_pointer_cast<ExtendedScanRules>(s.localScanRules()); })
+            .computed<std::shared_ptr<ExtendedAutoselectionRules>>(
+                kLocalAutoselectionRulesKey,
+                [](const S& s) { return std::const_pointer_cast<ExtendedAutoselectionRules>(s.localAutoselectionRules()); })
             .dependent(kDuplicatesDetectionKey, {"state.status"})
             .dependent(kCanScanKey, {"state.scanLocations", kDuplicatesDetectionKey, kResultsKey})
             .dependent(kCanRescanKey, {"state.scanLocations", kDuplicatesDetectionKey, kResultsKey, kDuplicatesCleanerKey, kDuplicatesReverterKey})
             .dependent(kProgressKindKey, {kDuplicatesDetectionKey, kDuplicatesCleanerKey, kDuplicatesReverterKey})
+            .dependent(kLocalScanRulesKey, {kResultsKey})
+            .dependent(kLocalAutoselectionRulesKey, {kResultsKey})
             .build();
     return t;
 }
@@ -115,6 +125,12 @@ std::shared_ptr<const TZURLResolver> DuplicatesDetectionSession::globalResolver(
 void DuplicatesDetectionSession::setResults(ResultsPtr results) {
     if (results == results_) return;
     assign(kResultsKey, results_, std::move(results));
+    setEntityViewModelsFactory(nullptr);
+}
+
+void DuplicatesDetectionSession::setEntityViewModelsFactory(EntityViewModelsFactoryPtr factory) {
+    if (factory == entityViewModelsFactory_) return;
+    assign(kEntityViewModelsFactoryKey, entityViewModelsFactory_, std::move(factory));
 }
 
 void DuplicatesDetectionSession::setDuplicatesCleaner(std::shared_ptr<DuplicatesCleaner> cleaner) {
@@ -131,6 +147,11 @@ std::shared_ptr<DuplicatesDetection> DuplicatesDetectionSession::duplicatesDetec
 }
 
 undo::UndoManager* DuplicatesDetectionSession::undoManager() const { return results_ ? results_->undoManager() : nullptr; }
+
+std::shared_ptr<const ExtendedScanRules> DuplicatesDetectionSession::localScanRules() const {
+    if (!results_) return nullptr;
+    return ResultsStoreContext(*results_->managedObjectContext()).scanRules();
+}
 
 std::shared_ptr<const ExtendedAutoselectionRules> DuplicatesDetectionSession::localAutoselectionRules() const {
     if (!results_) return nullptr;

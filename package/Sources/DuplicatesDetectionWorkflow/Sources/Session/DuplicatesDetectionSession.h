@@ -20,8 +20,12 @@
 // cancels a pending delayed write. A spec that does not store state gets none of these writes.
 //
 // Main thread only. Key-value keys (observable): "results", "duplicatesCleaner",
-// "duplicatesReverter", "extendedPreferences"; derived: "duplicatesDetection", "canScan",
-// "canRescan", "progressKind".
+// "duplicatesReverter", "extendedPreferences", "entityViewModelsFactory"; derived:
+// "duplicatesDetection", "canScan", "canRescan", "progressKind", "localScanRules" and
+// "localAutoselectionRules" (both follow "results").
+//
+// The view-model factory belongs to one results object: a change of the results drops it, so no
+// view model of the old store outlives it.
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +36,7 @@
 #include "CleaningService/Sources/Model/RevertingRequest.h"
 #include "DuplicatesDetectionWorkflow/Sources/Cleaning/DuplicatesCleaner.h"
 #include "DuplicatesDetectionWorkflow/Sources/Cleaning/DuplicatesReverter.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EntityViewModelsFactory.h"
 #include "DuplicatesDetectionWorkflow/Sources/Progress/DuplicatesDetection.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSessionDelegate.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSessionStateFile.h"
@@ -67,6 +72,9 @@ public:
     static constexpr const char* kCanScanKey = "canScan";
     static constexpr const char* kCanRescanKey = "canRescan";
     static constexpr const char* kProgressKindKey = "progressKind";
+    static constexpr const char* kEntityViewModelsFactoryKey = "entityViewModelsFactory";
+    static constexpr const char* kLocalScanRulesKey = "localScanRules";
+    static constexpr const char* kLocalAutoselectionRulesKey = "localAutoselectionRules";
 
     // --- making sessions (main thread; the futures complete there)
     // Writes the state file at once (a failure is logged by the writer) and starts following the
@@ -112,9 +120,14 @@ public:
     const std::shared_ptr<DuplicatesCleaner>& duplicatesCleaner() const { return duplicatesCleaner_; }
     const std::shared_ptr<DuplicatesReverter>& duplicatesReverter() const { return duplicatesReverter_; }
     std::shared_ptr<DuplicatesDetection> duplicatesDetection() const;
+    // Of the current results; none without results.
+    const EntityViewModelsFactoryPtr& entityViewModelsFactory() const { return entityViewModelsFactory_; }
+    void setEntityViewModelsFactory(EntityViewModelsFactoryPtr factory);
 
     // Of the results' context; none without results.
     undo::UndoManager* undoManager() const;
+    // The rules stored with the results; none without results.
+    std::shared_ptr<const ExtendedScanRules> localScanRules() const;
     std::shared_ptr<const ExtendedAutoselectionRules> localAutoselectionRules() const;
     // The results' resolver, or the shared one.
     std::shared_ptr<const TZURLResolver> localResolver() const;
@@ -180,6 +193,7 @@ private:
     std::shared_ptr<DuplicatesCleaner> duplicatesCleaner_;
     std::shared_ptr<DuplicatesReverter> duplicatesReverter_;
     ResultsPtr results_;
+    EntityViewModelsFactoryPtr entityViewModelsFactory_;
     kv::Binding preferencesBinding_;
     kv::Binding backgroundModeBinding_;
     std::vector<kv::Subscription> stateChangeObservers_;

@@ -8,7 +8,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/Headless/PresentationFrontend.h"
-#include "DuplicatesDetectionWorkflow/Sources/Workflow/Headless/PresentationModel.h"
 #include "FileServices/Sources/MediaLibraryEnumeration/DefaultMediaLibraryEnumerationService.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "ScanningService/Sources/Task/ScanningService.h"
@@ -73,7 +72,7 @@ void QNDuplicatesDetectionWorkflow::buildObjectGraph() {
     });
     cleaningService_ = std::make_shared<CleaningService>(appAgentsCoordinator_, std::move(fallbackHolder), options_.cleaningTaskOptions, taskStarts);
 
-    presentationModel_ = std::make_shared<PresentationModel>();
+    presentationModel_ = PresentationModel::make({router_, analyticsSender_, servicesLocator_});
     presentationModel_->setDelegate(weakSelf);
     presentationFrontend_ = std::make_shared<PresentationFrontend>();
     spec_ = makeSpec(std::nullopt);
@@ -233,7 +232,7 @@ void QNDuplicatesDetectionWorkflow::didFinishCleaning(const CleaningResult& resu
         add("totalSizeOfCleanedDuplicates", mixed->totalSizeOfCleanedDuplicates(), statistics.sizeOfSucceededDuplicates);
         add("totalSizeOfCleanedSimilars", mixed->totalSizeOfCleanedSimilars(), statistics.sizeOfSucceededSimilars);
     }
-    router_->didFinishClean(result, presentationModel_->scanResultsStat());
+    router_->didFinishClean(result, presentationModel_->scanResultsModel()->stat());
 }
 
 }  // namespace quorin

@@ -23,6 +23,7 @@
 
 #include "CleaningService/Sources/Service/CleaningTask.h"
 #include "DuplicatesDetectionWorkflow/Sources/Agents/AppAgentsCoordinator.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/PresentationModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflowDelegate.h"
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/WorkflowPresentation.h"
@@ -38,7 +39,7 @@ class LibraryOpeningDelegate;
 class ScanningService;
 
 class QNDuplicatesDetectionWorkflow final : public DuplicatesDetectionSessionDelegate,
-                                            public WorkflowPresentationModelDelegate,
+                                            public PresentationModelDelegate,
                                             public LoggingObject,
                                             public std::enable_shared_from_this<QNDuplicatesDetectionWorkflow> {
     struct Key {};
@@ -82,12 +83,12 @@ public:
     const std::shared_ptr<AppAgentsCoordinator>& appAgentsCoordinator() const { return appAgentsCoordinator_; }
     const std::shared_ptr<ScanningService>& scanningService() const { return scanningService_; }
     const std::shared_ptr<CleaningService>& cleaningService() const { return cleaningService_; }
-    const std::shared_ptr<WorkflowPresentationModel>& presentationModel() const { return presentationModel_; }
+    const PresentationModelPtr& presentationModel() const { return presentationModel_; }
     const std::shared_ptr<WorkflowPresentationFrontend>& presentationFrontend() const { return presentationFrontend_; }
     const DuplicatesDetectionSpecPtr& spec() const { return spec_; }
     SessionPtr duplicatesDetectionSession() const;
     // The latest session load or replacement; fails when no session could be made.
-    const dispatch::Future<void>& loadingFuture() const { return loadingFuture_; }
+    const dispatch::Future<void>& loadingFuture() const override { return loadingFuture_; }
 
     void startReview(const DuplicatesMonitorReviewSpec& reviewSpec);
     void finishReview(std::function<void()> callback);
@@ -97,10 +98,10 @@ public:
     void storeSessionStateToRestoreOnNextLaunch(bool toRestore);
     void presentError(const Error& error);
 
-    // WorkflowPresentationModelDelegate
-    void startOverWorkflowWithPresentationModel(std::function<void()> callback) override { startOver(std::move(callback)); }
-    void startReviewWithPresentationModel(const DuplicatesMonitorReviewSpec& spec) override { startReview(spec); }
-    void finishReviewWithPresentationModel(std::function<void()> callback) override { finishReview(std::move(callback)); }
+    // PresentationModelDelegate
+    void startOverWorkflowWithPresentationModel(PresentationModel&, std::function<void()> callback) override { startOver(std::move(callback)); }
+    void startReviewWithPresentationModel(PresentationModel&, const DuplicatesMonitorReviewSpec& spec) override { startReview(spec); }
+    void finishReviewWithPresentationModel(PresentationModel&, std::function<void()> callback) override { finishReview(std::move(callback)); }
 
     // DuplicatesDetectionSessionDelegate
     dispatch::Future<void> applySessionChange(DuplicatesDetectionSession& session, std::function<void()> change) override;
@@ -135,7 +136,7 @@ private:
     std::shared_ptr<ScanningService> scanningService_;
     std::shared_ptr<CleaningService> cleaningService_;
     std::shared_ptr<WorkflowPresentationFrontend> presentationFrontend_;
-    std::shared_ptr<WorkflowPresentationModel> presentationModel_;
+    PresentationModelPtr presentationModel_;
     DuplicatesDetectionSpecPtr spec_;
     dispatch::Future<void> loadingFuture_;
     bool isRestoring_ = false;
