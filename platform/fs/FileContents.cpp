@@ -51,7 +51,9 @@ Result<void> replaceFileContents(const std::filesystem::path& file, std::string_
     if (calls->renameat2(folder.get(), temporary.c_str(), folder.get(), name.c_str(), 0) != 0) {
         return failed(fileCallError(errno, file));
     }
-    if (calls->fsync(folder.get()) != 0) return fileCallError(errno, folderPath);
+    // Some file systems (several FUSE and network ones) cannot flush a folder and say so: the file
+    // is replaced all the same, as durably as they allow.
+    if (calls->fsync(folder.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return fileCallError(errno, folderPath);
     return {};
 }
 

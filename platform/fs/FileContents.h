@@ -17,8 +17,10 @@ namespace quorin::fs {
 Result<void> writeAll(const SystemCalls& calls, int fd, std::string_view contents, const std::filesystem::path& path);
 
 // Writes `contents` to a new file beside `file` (mode 0600), flushes it, renames it over `file` and
-// flushes the folder so the rename survives a power cut. On failure the new file is removed and
-// `file` is left as it was. The folder must exist.
+// flushes the folder so the rename survives a power cut. On a failure before the rename the new file
+// is removed and `file` is left as it was; a failure to flush the folder after it (an I/O error)
+// leaves `file` replaced but perhaps not durable, and is reported. A folder the file system cannot
+// flush (EINVAL, ENOTSUP) is no failure. The folder must exist.
 Result<void> replaceFileContents(const std::filesystem::path& file, std::string_view contents,
                                  std::shared_ptr<const SystemCalls> calls = liveSystemCalls());
 

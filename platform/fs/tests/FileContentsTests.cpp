@@ -44,6 +44,23 @@ private:
     mutable long calls_ = 0;
 };
 
+// Folders cannot be flushed: fsync of a folder fails with the errno given.
+class UnflushableFolders : public SystemCalls {
+public:
+    explicit UnflushableFolders(int errnoValue) : errno_(errnoValue) {}
+    int fsync(int fd) const override {
+        struct stat facts {};
+        if (SystemCalls::fstat(fd, &facts) == 0 && S_ISDIR(facts.st_mode)) {
+            errno = errno_;
+            return -1;
+        }
+        return SystemCalls::fsync(fd);
+    }
+
+private:
+    int errno_;
+};
+
 long callsOfACleanReplacement() {
     TempTree tree;
     tree.file("settings", kOld);
@@ -102,6 +119,17 @@ TEST(FileContentsTest, WritingGoesOnThroughShortAndInterruptedWritesAndFailsWhen
     ASSERT_FALSE(stalled.ok());
     EXPECT_EQ(stalled.error().code(), EIO);
     EXPECT_EQ(fileBytes(tree / "settings"), "0123456789abcdef");
+}
+
+TEST(FileContentsTest, AFolderTheFileSystemCannotFlushIsNoFailureButAnIOErrorIs) {
+    for (const int errnoValue : {EINVAL, ENOTSUP, EIO}) {
+        SCOPED_TRACE(errnoValue);
+        TempTree tree;
+        tree.file("settings", kOld);
+        const auto result = replaceFileContents(tree / "settings", kNew, std::make_shared<UnflushableFolders>(errnoValue));
+        EXPECT_EQ(result.ok(), errnoValue != EIO);
+        EXPECT_EQ(fileBytes(tree / "settings"), kNew) << "the rename came before the folder's flush";
+    }
 }
 
 TEST(FileContentsTest, AFileInAMissingFolderIsAnErrorAndMakesNothing) {

@@ -44,7 +44,7 @@ TEST(DuplicatePathOrderTests, LocalizedCaseInsensitiveThenScalarValuesThenRawByt
         {"canonically equivalent texts are the same", english, "/a/\xC3\xA9", "/a/e\xCC\x81", false, false},
         {"a valid name before a damaged one that reads alike", english, "/a/\xEF\xBF\xBD", "/a/\xFF", true, false},
         {"two damaged names by their bytes", english, "/a/\xFF", "/a/\xFE", false, true},
-        {"without a file node never before", english, std::nullopt, "/a", false, false},
+        {"without a file node last", english, std::nullopt, "/a", false, true},
         {"two without a file node", english, std::nullopt, std::nullopt, false, false},
     };
     for (const auto& c : cases) {
@@ -201,31 +201,34 @@ TEST(DuplicateFactorOrderTests, DamagedValuesRankAsMissingAndAreLoggedOnce) {
 }
 
 // Irreflexive, asymmetric, transitive, and "neither before the other" transitive as well: what
-// a sort needs, also when the store holds damaged values.
-TEST(DuplicateFactorOrderTests, DamagedValuesKeepTheOrderStrictAndWeak) {
+// a sort needs, also when the store holds damaged values and some copies lost their file node.
+TEST(DuplicateFactorOrderTests, DamagedValuesAndMissingNodesKeepTheOrderStrictAndWeak) {
     PinnedLocale pinned(orderingtest::americanEnglish());
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<std::unique_ptr<FakeCopy>> copies;
     const std::vector<std::optional<F>> values{F::duration(nan), std::nullopt, F::duration(5), F::duration(10),
-                                               F::name("wrong"), F::duration(5), F::duration(nan)};
+                                               F::name("wrong"), F::duration(5), F::duration(nan), F::duration(7)};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        auto copy = std::make_unique<FakeCopy>(std::to_string(i), "/" + std::to_string(i % 3));
+        const auto path = i % 4 == 3 ? std::nullopt : std::optional<std::string>("/" + std::to_string(i % 3));
+        auto copy = std::make_unique<FakeCopy>(std::to_string(i), path);
         if (values[i]) copy->with(D::duration, *values[i]);
         copies.push_back(std::move(copy));
     }
     KeptLogEntries log;
-    const auto isBefore = duplicateViewModelsComparator(D::duration, true, log.logger());
-    const auto neither = [&](const FakeCopy& a, const FakeCopy& b) { return !isBefore(a, b) && !isBefore(b, a); };
-    for (const auto& a : copies) {
-        EXPECT_FALSE(isBefore(*a, *a)) << a->label;
-        for (const auto& b : copies) {
-            EXPECT_FALSE(isBefore(*a, *b) && isBefore(*b, *a)) << a->label << " " << b->label;
-            for (const auto& c : copies) {
-                if (isBefore(*a, *b) && isBefore(*b, *c)) {
-                    EXPECT_TRUE(isBefore(*a, *c)) << a->label << b->label << c->label;
-                }
-                if (neither(*a, *b) && neither(*b, *c)) {
-                    EXPECT_TRUE(neither(*a, *c)) << a->label << b->label << c->label;
+    for (const auto& isBefore : {duplicateViewModelsComparator(D::duration, true, log.logger()),
+                                 duplicateViewModelsComparator(std::nullopt, true, log.logger())}) {
+        const auto neither = [&](const FakeCopy& a, const FakeCopy& b) { return !isBefore(a, b) && !isBefore(b, a); };
+        for (const auto& a : copies) {
+            EXPECT_FALSE(isBefore(*a, *a)) << a->label;
+            for (const auto& b : copies) {
+                EXPECT_FALSE(isBefore(*a, *b) && isBefore(*b, *a)) << a->label << " " << b->label;
+                for (const auto& c : copies) {
+                    if (isBefore(*a, *b) && isBefore(*b, *c)) {
+                        EXPECT_TRUE(isBefore(*a, *c)) << a->label << b->label << c->label;
+                    }
+                    if (neither(*a, *b) && neither(*b, *c)) {
+                        EXPECT_TRUE(neither(*a, *c)) << a->label << b->label << c->label;
+                    }
                 }
             }
         }

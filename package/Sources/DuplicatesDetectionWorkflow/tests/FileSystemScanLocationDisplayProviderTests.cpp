@@ -82,6 +82,20 @@ TEST_F(FileSystemScanLocationDisplayProviderTests, FoldersGetTheThemesIconAndThe
             EXPECT_EQ(read->effectiveIcon->convertToFormat(c.icon->format()), *c.icon);
         }
     }
+
+    // A home folder given with a trailing "/" is still the home folder.
+    const auto slashHome = xdg::Directories::fromLookup(directories.home().native() + "/", [this](const char* name) {
+        const std::string variable(name);
+        if (variable == "XDG_DATA_HOME") return std::optional(directories.dataHome().native());
+        if (variable == "XDG_DATA_DIRS") return std::optional(directories.dataDirs().front().native());
+        return std::optional<std::string>();
+    });
+    const FileSystemScanLocationDisplayProvider slashHomeProvider(slashHome, {"Quiet"}, [](const std::filesystem::path&) {
+        return std::optional<std::string>();
+    });
+    auto read = slashHomeProvider.readDisplayValues(FileUrl(directories.home()));
+    ASSERT_TRUE(read.ok() && read->effectiveIcon);
+    EXPECT_EQ(read->effectiveIcon->convertToFormat(home.format()), home);
 }
 
 TEST_F(FileSystemScanLocationDisplayProviderTests, AFolderWithoutAThemeIconGetsTheModulesFolderPicture) {

@@ -396,9 +396,14 @@ TEST_F(PresentationModelPaths, ObserversHearAChangeInsideTheSessionShown) {
         EXPECT_EQ(valuesOf(seen, name).back(), kv::AnyValue(EntityViewModelsFactoryPtr(factory))) << name;
     }
 
-    // Results that go away take their factory with them.
+    // Results that go away take their factory with them, and before anyone hears of the change.
     seen.clear();
+    std::vector<bool> factoryBesideResults;
+    auto resultsObservation = session->observe(DuplicatesDetectionSession::kResultsKey, kv::kObserveNew, [&](const kv::Change&) {
+        factoryBesideResults.push_back(session->entityViewModelsFactory() != nullptr);
+    });
     session->setResults(nullptr);
+    EXPECT_EQ(factoryBesideResults, std::vector<bool>{false});
     for (const char* name : {"model results", "model factory", "sub-model results", "sub-model context", "sub-model scan rules",
                              "sub-model autoselection rules", "sub-model factory"}) {
         const auto values = valuesOf(seen, name);

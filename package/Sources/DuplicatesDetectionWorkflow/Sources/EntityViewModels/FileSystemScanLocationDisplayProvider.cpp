@@ -5,6 +5,7 @@
 #include <QStorageInfo>
 
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowImages.h"
+#include "FileModel/Sources/Archiving/PathNormalization.h"
 #include "base/Sources/URLResourceValues.h"
 #include "platform/dispatch/ThreadPool.h"
 
@@ -47,7 +48,7 @@ Result<ScanLocationDisplayValues> FileSystemScanLocationDisplayProvider::readDis
     if (!display.localizedName) display.localizedName = std::get<std::string>(values->at(QNURLNameKey));
     if (isVolume) {
         display.effectiveIcon = themeIcons_->icon("drive-harddisk");
-    } else if (isFolder && url.path().lexically_normal() == home_.lexically_normal()) {
+    } else if (isFolder && normalizedPathComponents(url.path().native()) == normalizedPathComponents(home_.native())) {
         display.effectiveIcon = themeIcons_->icon("user-home");
     }
     if (!display.effectiveIcon && isFolder) display.effectiveIcon = themeIcons_->icon("folder");

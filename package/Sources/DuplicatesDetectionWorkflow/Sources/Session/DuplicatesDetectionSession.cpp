@@ -124,8 +124,9 @@ std::shared_ptr<const TZURLResolver> DuplicatesDetectionSession::globalResolver(
 
 void DuplicatesDetectionSession::setResults(ResultsPtr results) {
     if (results == results_) return;
-    assign(kResultsKey, results_, std::move(results));
+    // The old store's factory goes first: an observer of the results must not find it beside them.
     setEntityViewModelsFactory(nullptr);
+    assign(kResultsKey, results_, std::move(results));
 }
 
 void DuplicatesDetectionSession::setEntityViewModelsFactory(EntityViewModelsFactoryPtr factory) {

@@ -12,11 +12,13 @@ namespace {
 
 constexpr const char* kComparatorLogAuthor = "DuplicateViewModelsComparator";
 
+// Copies without a path (their entity went away while listed) come last, equal among themselves:
+// were they equal to every copy, the order would not be transitive and sorting undefined.
 bool pathOrderWith(const LocalizedTextOrder& texts, const OrderableDuplicate& a, const OrderableDuplicate& b) {
     const auto first = a.orderingPath();
     if (!first) return false;
     const auto second = b.orderingPath();
-    if (!second) return false;
+    if (!second) return true;
     return texts.isPathBefore(*first, *second);
 }
 
