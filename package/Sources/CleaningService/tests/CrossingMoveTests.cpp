@@ -28,7 +28,7 @@ std::vector<std::string> crossingNamesIn(const std::filesystem::path& folder) {
 }
 
 class CrossingMoveTest : public FileActionsFixture {
-protected:
+public:
     struct CopyKind {
         const char* what;
         const char* copy;  // relative to the scan location
@@ -77,6 +77,11 @@ protected:
             [] { return true; }, reconciliation->wrap(performers->performers()));
         context->setVolumeLookup(volumeLookup);
         if (!context->reconcile(copy)) context->applyCleaningOption(copy);
+    }
+
+    static void writeAt(const std::filesystem::path& path, const std::string& content) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     }
 
     std::shared_ptr<CrossingMoveJournal> journal;
@@ -136,6 +141,98 @@ TEST_F(CrossingMoveTest, AMoveStoppedAtAnyStepIsFinishedByTheNextRunAndPutBack) 
             EXPECT_TRUE(crossingNamesIn(moved()).empty());
         }
     }
+}
+
+
+// What a record lets the next run do, and what it never does: only our own names go, only while
+// the source is whole at its path, and the destination name only when it holds the recorded copy
+// (or, before that was recorded, the source's very content). A finished copy is taken only when
+// the source is gone and the destination is the recorded copy.
+TEST_F(CrossingMoveTest, ARecordRemovesOnlyWhatTheMoveMadeAndTakesOnlyTheRecordedCopy) {
+    enum class Phase { started, arrived };
+    const struct {
+        const char* what;
+        Phase phase;
+        std::function<void(const CrossingMoveTest&)> change;  // after the record, before the next run
+        bool finished;                                        // taken as the moved copy
+        std::vector<std::string> left;                        // in the folder afterwards
+    } cases[] = {
+        {"a user's file of other bytes took the name", Phase::started,
+         [](const CrossingMoveTest& t) { t.writeAt(t.moved() / "photo.jpg", "the user's bytes"); }, false, {"photo.jpg"}},
+        {"our complete copy, linked before it was recorded", Phase::started,
+         [](const CrossingMoveTest& t) { t.writeAt(t.moved() / "photo.jpg", "same bytes"); }, false, {}},
+        {"our partial copy, beside a user's file of the same prefix", Phase::started,
+         [](const CrossingMoveTest& t) {
+             t.writeAt(t.moved() / ".quorin-partial-0000000000000000", "same");
+             t.writeAt(t.moved() / ".quorin-partial-1111111111111111", "the user's");
+         },
+         false, {".quorin-partial-1111111111111111"}},
+        {"the source replaced since: its copy is not ours to judge", Phase::started,
+         [](const CrossingMoveTest& t) {
+             std::filesystem::rename(t.root() / "album/photo.jpg", t.root() / "aside.jpg");
+             t.write("album/photo.jpg", "same bytes");
+             t.writeAt(t.moved() / "photo.jpg", "same bytes");
+         },
+         false, {"photo.jpg"}},
+        {"our recorded copy while the source is whole", Phase::arrived, [](const CrossingMoveTest&) {}, false, {}},
+        {"the recorded copy replaced by a file of the same bytes", Phase::arrived,
+         [](const CrossingMoveTest& t) {
+             std::filesystem::rename(t.moved() / "photo.jpg", t.root() / "aside.jpg");
+             t.writeAt(t.moved() / "photo.jpg", "same bytes");
+         },
+         false, {"photo.jpg"}},
+        {"the recorded copy rewritten in place", Phase::arrived,
+         [](const CrossingMoveTest& t) { t.writeAt(t.moved() / "photo.jpg", "edited in the folder"); }, false, {"photo.jpg"}},
+        {"the source gone and the recorded copy there", Phase::arrived,
+         [](const CrossingMoveTest& t) { std::filesystem::remove(t.root() / "album/photo.jpg"); }, true, {"photo.jpg"}},
+        {"the source gone and the recorded copy replaced", Phase::arrived,
+         [](const CrossingMoveTest& t) {
+             std::filesystem::remove(t.root() / "album/photo.jpg");
+             std::filesystem::rename(t.moved() / "photo.jpg", t.root() / "aside.jpg");
+             t.writeAt(t.moved() / "photo.jpg", "same bytes");
+         },
+         false, {"photo.jpg"}},
+    };
+    const auto source = root() / "album/photo.jpg";
+    const auto destination = moved() / "photo.jpg";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset(copyKinds().front());
+        const fs::FileOps ops;
+        const fs::CrossingMove move{source, destination, *ops.stat(source), ".quorin-partial-0000000000000000",
+                                    ".quorin-partial-2222222222222222"};
+        {
+            CrossingMoveJournal writing(journalFolder(), ops);
+            const auto observer = writing.observer();
+            ASSERT_TRUE(observer.willCopy(move).ok());
+            if (c.phase == Phase::arrived) {
+                writeAt(destination, "same bytes");
+                ASSERT_TRUE(observer.willRemoveSource(move, *ops.stat(destination)).ok());
+            }
+        }
+        c.change(*this);
+        // The next run reads the record from disk.
+        CrossingMoveJournal reading(journalFolder(), ops);
+        const auto record = reading.recordFor(source);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(reading.finishedCopy(*record).has_value(), c.finished);
+        if (!c.finished) {
+            EXPECT_TRUE(reading.discardUnfinished(*record).ok());
+        }
+        EXPECT_EQ(crossingNamesIn(moved()), c.left);
+        if (std::filesystem::exists(source)) {
+            EXPECT_EQ(fs::testing::fileBytes(source), "same bytes");
+        }
+    }
+}
+
+// A record written in part (a stop while it was written, before anything was copied) is no record.
+TEST_F(CrossingMoveTest, ARecordWrittenInPartIsDropped) {
+    reset(copyKinds().front());
+    writeAt(journalFolder() / "move-0123456789abcdef", "source /files/album/photo.jpg\ndestination /moved/photo.jpg\n");
+    CrossingMoveJournal journal(journalFolder(), fs::FileOps());
+    EXPECT_FALSE(journal.recordFor("/files/album/photo.jpg"));
+    EXPECT_TRUE(crossingNamesIn(journalFolder()).empty());
 }
 
 }  // namespace

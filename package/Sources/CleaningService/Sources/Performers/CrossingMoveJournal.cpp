@@ -20,13 +20,29 @@ std::string identityText(const fs::FileIdentity& identity) {
     return std::to_string(identity.device) + " " + std::to_string(identity.inode);
 }
 
+std::string stampText(const fs::EntryStat& stat) {
+    return std::to_string(stat.size) + " " + std::to_string(stat.modified.seconds) + " " + std::to_string(stat.modified.nanoseconds);
+}
+
+std::optional<CrossingStamp> parsedStamp(std::istringstream& in) {
+    CrossingStamp stamp;
+    if (!(in >> stamp.size >> stamp.modified.seconds >> stamp.modified.nanoseconds)) return std::nullopt;
+    return stamp;
+}
+
+// What stands now is the recorded entry: its device and inode, and for a file its stamp.
+bool isRecordedEntry(const fs::EntryStat& now, const fs::FileIdentity& identity, const CrossingStamp& stamp, bool folder) {
+    if (now.identity != identity || now.isDirectory() != folder) return false;
+    return folder || (now.size == stamp.size && now.modified == stamp.modified);
+}
+
 std::string startText(const fs::CrossingMove& move) {
     std::string text;
     text += "source " + fs::Trash::encodePath(move.from.native()) + "\n";
     text += "destination " + fs::Trash::encodePath(move.to.native()) + "\n";
     text += "partial " + fs::Trash::encodePath(move.partialName) + "\n";
     text += "aside " + fs::Trash::encodePath(move.setAsideName) + "\n";
-    text += "identity " + identityText(move.source.identity) + "\n";
+    text += "identity " + identityText(move.source.identity) + " " + stampText(move.source) + "\n";
     text += std::string("folder ") + (move.source.isDirectory() ? "1" : "0") + "\n";
     // The last line of a record written whole.
     text += "end\n";
@@ -61,15 +77,21 @@ std::optional<CrossingRecord> parsedRecord(const std::string& text) {
             if (key == "aside") record.setAsideName = *text;
         } else if (key == "identity") {
             auto identity = parsedIdentity(in);
-            if (!identity) return std::nullopt;
+            auto stamp = parsedStamp(in);
+            if (!identity || !stamp) return std::nullopt;
             record.sourceIdentity = *identity;
+            record.sourceStamp = *stamp;
             hasIdentity = true;
         } else if (key == "folder") {
             record.sourceIsFolder = (in >> value) && value == "1";
         } else if (key == "arrived") {
             // Taken only when its line was written whole.
             auto identity = parsedIdentity(in);
-            if (identity && (in >> value) && value == "end") record.arrived = identity;
+            auto stamp = parsedStamp(in);
+            if (identity && stamp && (in >> value) && value == "end") {
+                record.arrived = identity;
+                record.arrivedStamp = *stamp;
+            }
         }
     }
     const bool named = !record.source.empty() && !record.destination.empty() && !record.partialName.empty() &&
@@ -175,8 +197,9 @@ Result<void> CrossingMoveJournal::recordStart(const fs::CrossingMove& move) {
     }
     // A move tried again under another name replaces the record of the try before.
     forget(move.from);
-    records_->insert_or_assign(move.from.lexically_normal(), Kept{name, CrossingRecord{move.from, move.to, move.partialName, move.setAsideName,
-                                                                    move.source.identity, move.source.isDirectory(), std::nullopt}});
+    records_->insert_or_assign(move.from.lexically_normal(), Kept{name, CrossingRecord{move.from, move.to, move.partialName, move.setAsideName, move.source.identity,
+                                                                    CrossingStamp{move.source.size, move.source.modified},
+                                                                    move.source.isDirectory(), std::nullopt, {}}});
     return {};
 }
 
@@ -191,9 +214,10 @@ Result<void> CrossingMoveJournal::recordArrival(const fs::CrossingMove& move, co
     const int fd = calls.createat(folder->get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) return fs::fileCallError(errno, folder_ / name);
     fs::Descriptor file(fd, ops_.calls());
-    if (auto written = writeAll(calls, fd, "arrived " + identityText(arrived.identity) + " end\n", name); !written.ok()) return written;
+    if (auto written = writeAll(calls, fd, "arrived " + identityText(arrived.identity) + " " + stampText(arrived) + " end\n", name); !written.ok()) return written;
     if (calls.fsync(fd) != 0) return fs::fileCallError(errno, folder_ / name);
     found->second.record.arrived = arrived.identity;
+    found->second.record.arrivedStamp = CrossingStamp{arrived.size, arrived.modified};
     return {};
 }
 
@@ -206,13 +230,13 @@ std::optional<CrossingRecord> CrossingMoveJournal::recordFor(const std::filesyst
 
 bool CrossingMoveJournal::holdsSource(const CrossingRecord& record) const {
     auto now = ops_.stat(record.source);
-    return now.ok() && now->identity == record.sourceIdentity && now->isDirectory() == record.sourceIsFolder;
+    return now.ok() && isRecordedEntry(*now, record.sourceIdentity, record.sourceStamp, record.sourceIsFolder);
 }
 
 std::optional<fs::EntryStat> CrossingMoveJournal::finishedCopy(const CrossingRecord& record) const {
     if (!record.arrived || holdsSource(record)) return std::nullopt;
     auto there = ops_.stat(record.destination);
-    if (!there.ok() || there->identity != *record.arrived) return std::nullopt;
+    if (!there.ok() || !isRecordedEntry(*there, *record.arrived, record.arrivedStamp, record.sourceIsFolder)) return std::nullopt;
     return *there;
 }
 
@@ -227,7 +251,7 @@ Result<void> CrossingMoveJournal::dropSetAside(const CrossingRecord& record) con
 }
 
 Result<bool> CrossingMoveJournal::isOurs(const CrossingRecord& record, const fs::EntryStat& atDestination) const {
-    if (record.arrived) return atDestination.identity == *record.arrived;
+    if (record.arrived) return isRecordedEntry(atDestination, *record.arrived, record.arrivedStamp, record.sourceIsFolder);
     // Linked in before its identity was recorded: ours when it is the source's content, so that
     // removing it loses nothing the source does not hold.
     return sameEntryContent(ops_, record.source, record.destination);

@@ -5,9 +5,9 @@
 //
 // A move across file systems copies, then removes the source; the copy gets a new inode, so a copy
 // that arrived cannot be found by the device and inode the scan saw. Before anything is copied the
-// record names the source (path, device, inode), the destination chosen and the temporary names the
-// move uses, and is synced; once the copy is complete and durable, the copy's device and inode are
-// added and synced before the source goes. So after a stop:
+// record names the source (path, device, inode, a file's size and modification time), the destination chosen and the temporary names the
+// move uses, and is synced; once the copy is complete and durable, the copy's device, inode, size
+// and modification time are added and synced before the source goes. So after a stop:
 // - the source gone and the destination holding the recorded copy: the copy is the moved item;
 // - the source whole at its path: what the move made at the destination is removed, but only its
 //   own temporary name, or the destination name when it holds the recorded copy or, before that was
@@ -27,15 +27,24 @@
 
 namespace quorin {
 
+// What tells a file from a later one that took its inode: its size and modification time (a
+// folder's change with its entries and are not kept).
+struct CrossingStamp {
+    std::uint64_t size = 0;
+    fs::Timestamp modified;
+};
+
 struct CrossingRecord {
     std::filesystem::path source;
     std::filesystem::path destination;
     std::string partialName;   // in the destination's folder
     std::string setAsideName;  // in the source's folder
     fs::FileIdentity sourceIdentity;
+    CrossingStamp sourceStamp;
     bool sourceIsFolder = false;
     // Recorded once the copy was complete.
     std::optional<fs::FileIdentity> arrived;
+    CrossingStamp arrivedStamp;
 };
 
 class CrossingMoveJournal {
