@@ -249,7 +249,12 @@ Result<void> FileOps::removeCopiedSource(int fromDir, const CrossingMove& crossi
     if (!crossing.source.isDirectory()) return removeEntry(fromDir, from);
     // A tree's removal takes many steps: under another name, a stop among them never leaves a
     // folder in part at the path that held it whole.
-    if (auto renamed = renameNoReplace(fromDir, from, fromDir, crossing.setAsideName); !renamed.ok()) return renamed;
+    if (auto renamed = renameNoReplace(fromDir, from, fromDir, crossing.setAsideName); !renamed.ok()) {
+        // A file system that cannot rename a folder without the risk of replacing: removed in place.
+        const bool cannotRename = renamed.error().domain() == kFileOpsErrorDomain &&
+                                  renamed.error().code() == static_cast<std::int64_t>(FileOpsErrorCode::cannotMoveFolderWithoutReplacing);
+        return cannotRename ? removeEntry(fromDir, from) : renamed;
+    }
     auto removed = removeEntry(fromDir, crossing.setAsideName);
     if (!removed.ok()) (void)renameNoReplace(fromDir, crossing.setAsideName, fromDir, from);
     return removed;

@@ -14,7 +14,8 @@
 //   links it in under the target name, syncs the folder, and only then removes the source. A stop
 //   at any step leaves the source, or the complete copy, or both; never neither. Folders move as
 //   trees with links kept as links; a copied folder is renamed to a ".quorin-partial-<random>"
-//   name in its own folder before its tree is removed, so a folder still at its path is whole.
+//   name in its own folder before its tree is removed, so a folder still at its path is whole
+//   (where the file system cannot rename without replacing, the tree is removed in place).
 //   A caller may be told of each such move before it copies and before the source goes, to keep a
 //   durable record of where the copy is headed (CrossingObserver).
 // - Removal of a tree stays on the tree's mount and refuses special files (FIFOs, sockets,

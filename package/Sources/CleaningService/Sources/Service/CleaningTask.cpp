@@ -146,7 +146,9 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
         [this, &context, &current, &journal](const SessionReport& report) {
             writeReport(report, context, *current);
             // Saved, or undone when its save failed: the item's move needs no record any more.
-            if (journal && report.kind == SessionReport::Kind::saveCleaningResultsForItem) journal->forget(report.cleaningItem->sourceURL().path());
+            if (journal && report.kind == SessionReport::Kind::saveCleaningResultsForItem) {
+                journal->forget(report.cleaningItem->sourceURL().path());
+            }
         },
         session, [this] { return mayGoOn(); }, reconciliation.wrap(performers.performers()));
     current = &cleaningContext;
