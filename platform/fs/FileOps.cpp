@@ -193,7 +193,8 @@ Result<void> FileOps::checkUnchanged(int dirFd, const std::string& name, const E
     return {};
 }
 
-Result<EntryStat> FileOps::move(const std::filesystem::path& from, const std::filesystem::path& to) const {
+Result<EntryStat> FileOps::move(const std::filesystem::path& from, const std::filesystem::path& to,
+                                const CrossingObserver& observer) const {
     auto fromFolder = openFolder(from.parent_path());
     if (!fromFolder.ok()) return fromFolder.error();
     auto toFolder = openFolder(to.parent_path());
@@ -207,37 +208,69 @@ Result<EntryStat> FileOps::move(const std::filesystem::path& from, const std::fi
     auto renamed = renameNoReplace(fromFolder->get(), fromName, toFolder->get(), toName);
     if (!renamed.ok()) {
         if (renamed.error().domain() != "NSPOSIXErrorDomain" || renamed.error().code() != EXDEV) return renamed.error();
-        return moveAcrossFileSystems(fromFolder->get(), fromName, *source, toFolder->get(), toName, from);
+        const CrossingMove crossing{from, to, *source, randomName(kPartialNamePrefix), randomName(kPartialNamePrefix)};
+        return moveAcrossFileSystems(fromFolder->get(), toFolder->get(), crossing, observer);
     }
     if (auto synced = syncFolder(toFolder->get()); !synced.ok()) return synced.error();
     if (auto synced = syncFolder(fromFolder->get()); !synced.ok()) return synced.error();
     return stat(toFolder->get(), toName);
 }
 
-Result<EntryStat> FileOps::moveAcrossFileSystems(int fromDir, const std::string& from, const EntryStat& fromStat, int toDir,
-                                                 const std::string& to, const std::filesystem::path& fromPath) const {
+Result<EntryStat> FileOps::moveAcrossFileSystems(int fromDir, int toDir, const CrossingMove& crossing,
+                                                 const CrossingObserver& observer) const {
+    const std::string from = crossing.from.filename().native();
+    const std::string to = crossing.to.filename().native();
+    if (observer.willCopy) {
+        if (auto told = observer.willCopy(crossing); !told.ok()) return told.error();
+    }
     sweepPartials(toDir);
-    if (auto copied = copyInto(fromDir, from, fromStat, toDir, to); !copied.ok()) return copied.error();
+    if (auto copied = copyEntryInto(fromDir, from, crossing.source, toDir, to, crossing.partialName); !copied.ok()) {
+        return copied.error();
+    }
     if (auto synced = syncFolder(toDir); !synced.ok()) return synced.error();
     // The copy is complete and durable; the source goes only while it is still what was copied.
     auto arrived = stat(toDir, to);
     if (!arrived.ok()) return arrived.error();
-    if (auto unchanged = checkUnchanged(fromDir, from, fromStat, fromPath); !unchanged.ok()) {
+    if (auto unchanged = checkUnchanged(fromDir, from, crossing.source, crossing.from); !unchanged.ok()) {
         // The copy stays: whatever changed in the source, the complete copy of what was there is
         // worth more than a tidy folder.
         return unchanged.error();
     }
-    if (auto removed = removeEntry(fromDir, from); !removed.ok()) return removed.error();
+    if (observer.willRemoveSource) {
+        if (auto told = observer.willRemoveSource(crossing, *arrived); !told.ok()) return told.error();
+    }
+    if (auto removed = removeCopiedSource(fromDir, crossing); !removed.ok()) return removed.error();
     if (auto synced = syncFolder(fromDir); !synced.ok()) return synced.error();
     return *arrived;
 }
 
+Result<void> FileOps::removeCopiedSource(int fromDir, const CrossingMove& crossing) const {
+    const std::string from = crossing.from.filename().native();
+    if (!crossing.source.isDirectory()) return removeEntry(fromDir, from);
+    // A tree's removal takes many steps: under another name, a stop among them never leaves a
+    // folder in part at the path that held it whole.
+    if (auto renamed = renameNoReplace(fromDir, from, fromDir, crossing.setAsideName); !renamed.ok()) {
+        // A file system that cannot rename a folder without the risk of replacing: removed in place.
+        const bool cannotRename = renamed.error().domain() == kFileOpsErrorDomain &&
+                                  renamed.error().code() == static_cast<std::int64_t>(FileOpsErrorCode::cannotMoveFolderWithoutReplacing);
+        return cannotRename ? removeEntry(fromDir, from) : renamed;
+    }
+    auto removed = removeEntry(fromDir, crossing.setAsideName);
+    if (!removed.ok()) (void)renameNoReplace(fromDir, crossing.setAsideName, fromDir, from);
+    return removed;
+}
+
 Result<void> FileOps::copyInto(int fromDir, const std::string& from, const EntryStat& fromStat, int toDir,
                                const std::string& to) const {
+    return copyEntryInto(fromDir, from, fromStat, toDir, to, randomName(kPartialNamePrefix));
+}
+
+Result<void> FileOps::copyEntryInto(int fromDir, const std::string& from, const EntryStat& fromStat, int toDir,
+                                    const std::string& to, const std::string& partial) const {
     switch (fromStat.kind) {
-    case EntryKind::regular: return copyFileInto(fromDir, from, fromStat, toDir, to);
-    case EntryKind::symbolicLink: return copyLinkInto(fromDir, from, toDir, to);
-    case EntryKind::directory: return copyTreeInto(fromDir, from, toDir, to);
+    case EntryKind::regular: return copyFileInto(fromDir, from, fromStat, toDir, to, partial);
+    case EntryKind::symbolicLink: return copyLinkInto(fromDir, from, toDir, to, partial);
+    case EntryKind::directory: return copyTreeInto(fromDir, from, toDir, to, partial);
     default: return fileOpsError(FileOpsErrorCode::specialFile, from);
     }
 }
@@ -296,7 +329,7 @@ Result<void> FileOps::checkCompleteCopy(int copyFd, int fromDir, const std::stri
 }
 
 Result<void> FileOps::copyFileInto(int fromDir, const std::string& from, const EntryStat& fromStat, int toDir,
-                                   const std::string& to) const {
+                                   const std::string& to, const std::string& partial) const {
     auto source = openUnchangedSource(fromDir, from, fromStat);
     if (!source.ok()) return source.error();
 
@@ -316,7 +349,6 @@ Result<void> FileOps::copyFileInto(int fromDir, const std::string& from, const E
         return fileCallError(errno, to);
     }
 
-    const std::string partial = randomName(kPartialNamePrefix);
     const int named = calls_->createat(toDir, partial.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
                                        copyMode(fromStat));
     if (named < 0) return fileCallError(errno, partial);
@@ -340,24 +372,24 @@ Result<std::string> FileOps::readLink(int dirFd, const std::string& name) const 
     }
 }
 
-Result<void> FileOps::copyLinkInto(int fromDir, const std::string& from, int toDir, const std::string& to) const {
+Result<void> FileOps::copyLinkInto(int fromDir, const std::string& from, int toDir, const std::string& to,
+                                   const std::string& partial) const {
     auto target = readLink(fromDir, from);
     if (!target.ok()) return target.error();
-    const std::string partial = randomName(kPartialNamePrefix);
     if (calls_->symlinkat(target->c_str(), toDir, partial.c_str()) != 0) return fileCallError(errno, partial);
     auto renamed = renameNoReplace(toDir, partial, toDir, to);
     if (!renamed.ok()) calls_->unlinkat(toDir, partial.c_str(), 0);
     return renamed;
 }
 
-Result<void> FileOps::copyTreeInto(int fromDir, const std::string& from, int toDir, const std::string& to) const {
+Result<void> FileOps::copyTreeInto(int fromDir, const std::string& from, int toDir, const std::string& to,
+                                   const std::string& partial) const {
     auto source = openChildFolder(fromDir, from);
     if (!source.ok()) return source.error();
     auto sourceStat = statOpen(source->get());
     if (!sourceStat.ok()) return sourceStat.error();
     if (auto checked = checkRemovable(source->get(), sourceStat->identity.device, from); !checked.ok()) return checked;
 
-    const std::string partial = randomName(kPartialNamePrefix);
     if (calls_->mkdirat(toDir, partial.c_str(), 0700) != 0) return fileCallError(errno, partial);
     auto finished = [&]() -> Result<void> {
         auto target = openChildFolder(toDir, partial);

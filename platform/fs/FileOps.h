@@ -13,7 +13,11 @@
 //   checks the source is still what was stated before (type, size, mtime, ctime, device, inode),
 //   links it in under the target name, syncs the folder, and only then removes the source. A stop
 //   at any step leaves the source, or the complete copy, or both; never neither. Folders move as
-//   trees with links kept as links.
+//   trees with links kept as links; a copied folder is renamed to a ".quorin-partial-<random>"
+//   name in its own folder before its tree is removed, so a folder still at its path is whole
+//   (where the file system cannot rename without replacing, the tree is removed in place).
+//   A caller may be told of each such move before it copies and before the source goes, to keep a
+//   durable record of where the copy is headed (CrossingObserver).
 // - Removal of a tree stays on the tree's mount and refuses special files (FIFOs, sockets,
 //   devices): nothing is removed unless every entry below may be.
 // - Every call goes through the SystemCalls given, so tests can fail or stop any one of them.
@@ -24,6 +28,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +50,26 @@ enum class FileOpsErrorCode : std::int64_t {
 };
 
 Error fileOpsError(FileOpsErrorCode code, const std::filesystem::path& path);
+
+// A move across file systems about to be made.
+struct CrossingMove {
+    std::filesystem::path from;
+    std::filesystem::path to;
+    EntryStat source;
+    // The name in `to`'s folder the copy has until it is complete (a file copied into an unnamed
+    // file never has it).
+    std::string partialName;
+    // The name a folder takes in its own folder once copied, while its tree is removed.
+    std::string setAsideName;
+};
+
+// Told of a move across file systems; a failure stops the move at that point.
+struct CrossingObserver {
+    // Before anything is copied.
+    std::function<Result<void>(const CrossingMove&)> willCopy;
+    // Once the complete copy stands durable at `to` (`arrived`), before the source goes.
+    std::function<Result<void>(const CrossingMove&, const EntryStat& arrived)> willRemoveSource;
+};
 // The POSIX error of a failed call on `path`.
 Error fileCallError(int errnoValue, const std::filesystem::path& path);
 
@@ -80,7 +105,8 @@ public:
 
     // Moves `from` to `to` without replacing, across file systems by copying (see above). Gives what
     // now stands at `to`.
-    Result<EntryStat> move(const std::filesystem::path& from, const std::filesystem::path& to) const;
+    Result<EntryStat> move(const std::filesystem::path& from, const std::filesystem::path& to,
+                           const CrossingObserver& observer = {}) const;
     // Removes a file, a link or a whole tree (see above).
     Result<void> remove(const std::filesystem::path& path) const;
     Result<void> removeEntry(int dirFd, const std::string& name) const;
@@ -92,19 +118,27 @@ public:
                           const std::string& to) const;
 
 private:
+    // `partial` is the name the copy has in `toDir` until it is complete.
+    Result<void> copyEntryInto(int fromDir, const std::string& from, const EntryStat& fromStat, int toDir,
+                               const std::string& to, const std::string& partial) const;
     Result<void> copyFileInto(int fromDir, const std::string& from, const EntryStat& fromStat, int toDir,
-                              const std::string& to) const;
+                              const std::string& to, const std::string& partial) const;
     Result<void> copyFileContent(int fromFd, int toFd, const std::string& what) const;
     Result<Descriptor> openUnchangedSource(int fromDir, const std::string& from, const EntryStat& fromStat) const;
     // The copy holds as many bytes as the source, and the source is still what was stated.
     Result<void> checkCompleteCopy(int copyFd, int fromDir, const std::string& from, const EntryStat& fromStat) const;
-    Result<void> copyLinkInto(int fromDir, const std::string& from, int toDir, const std::string& to) const;
-    Result<void> copyTreeInto(int fromDir, const std::string& from, int toDir, const std::string& to) const;
+    Result<void> copyLinkInto(int fromDir, const std::string& from, int toDir, const std::string& to,
+                              const std::string& partial) const;
+    Result<void> copyTreeInto(int fromDir, const std::string& from, int toDir, const std::string& to,
+                              const std::string& partial) const;
     Result<void> copyTreeContent(int fromFd, int toFd, std::uint64_t device) const;
     Result<void> checkRemovable(int dirFd, std::uint64_t device, const std::string& where) const;
     Result<void> removeTreeContent(int dirFd) const;
-    Result<EntryStat> moveAcrossFileSystems(int fromDir, const std::string& from, const EntryStat& fromStat, int toDir,
-                                            const std::string& to, const std::filesystem::path& fromPath) const;
+    Result<EntryStat> moveAcrossFileSystems(int fromDir, int toDir, const CrossingMove& crossing,
+                                            const CrossingObserver& observer) const;
+    // Removes a source whose copy is complete: a folder under its set-aside name, back at its own
+    // name when its tree cannot all go.
+    Result<void> removeCopiedSource(int fromDir, const CrossingMove& crossing) const;
     Result<void> checkUnchanged(int dirFd, const std::string& name, const EntryStat& before,
                                 const std::filesystem::path& path) const;
     Result<std::string> readLink(int dirFd, const std::string& name) const;

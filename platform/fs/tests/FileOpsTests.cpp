@@ -200,6 +200,9 @@ TEST(FileOpsTest, AMoveAcrossFileSystemsStoppedOrFailedAtAnyStepLosesNothing) {
                     EXPECT_TRUE(atSource.empty());
                 }
                 if (fault == Fault::stop) {
+                    // A folder's tree is removed under another name: what still stands at the
+                    // source's path is the whole source.
+                    EXPECT_TRUE(atSource.empty() || atSource == original);
                     FileOps ops;
                     auto folder = ops.openFolder(tree / "dst");
                     ASSERT_TRUE(folder.ok());
@@ -235,6 +238,79 @@ TEST(FileOpsTest, AMoveAcrossFileSystemsKeepsASourceChangedDuringTheCopy) {
     EXPECT_EQ(moved.error().code(), static_cast<std::int64_t>(FileOpsErrorCode::changedWhileWorking));
     EXPECT_EQ(testing::fileBytes(tree / "src/item"), "first and more");
     EXPECT_FALSE(std::filesystem::exists(tree / "dst/item"));
+}
+
+// The observer hears of a move across file systems before anything is copied (with the names the
+// move will use) and once the copy is complete, before the source goes; its failure at either point
+// stops the move there. A rename within one file system is never reported.
+TEST(FileOpsTest, AMoveAcrossFileSystemsTellsItsObserverBeforeEachStepThatCounts) {
+    const struct {
+        const char* what;
+        bool tree;
+        bool failBeforeCopy;
+        bool failBeforeRemoval;
+    } cases[] = {
+        {"file", false, false, false},
+        {"tree", true, false, false},
+        {"file, refused before the copy", false, true, false},
+        {"tree, refused before the copy", true, true, false},
+        {"file, refused before the removal", false, false, true},
+        {"tree, refused before the removal", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        if (c.tree) {
+            tree.file("src/item/a/one", "1");
+            tree.file("src/item/two", "22");
+        } else {
+            tree.file("src/item", "content");
+        }
+        tree.folder("dst");
+        const auto original = snapshot(tree / "src/item");
+        std::vector<std::string> heard;
+        CrossingObserver observer{
+            [&](const CrossingMove& move) -> Result<void> {
+                heard.push_back("copy");
+                EXPECT_EQ(move.from, tree / "src/item");
+                EXPECT_EQ(move.to, tree / "dst/item");
+                EXPECT_EQ(move.source.isDirectory(), c.tree);
+                EXPECT_EQ(move.partialName.rfind(kPartialNamePrefix, 0), 0u);
+                EXPECT_EQ(move.setAsideName.rfind(kPartialNamePrefix, 0), 0u);
+                EXPECT_NE(move.partialName, move.setAsideName);
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tree / "dst/item")));
+                if (c.failBeforeCopy) return fileCallError(EIO, "journal");
+                return {};
+            },
+            [&](const CrossingMove&, const EntryStat& arrived) -> Result<void> {
+                heard.push_back("removal");
+                EXPECT_EQ(snapshot(tree / "dst/item"), original);
+                EXPECT_EQ(snapshot(tree / "src/item"), original);
+                auto there = FileOps().stat(tree / "dst/item");
+                EXPECT_TRUE(there.ok() && there->identity == arrived.identity);
+                if (c.failBeforeRemoval) return fileCallError(EIO, "journal");
+                return {};
+            },
+        };
+        auto calls = std::make_shared<FaultySystemCalls>();
+        calls->separateFolders();
+        auto moved = FileOps(calls).move(tree / "src/item", tree / "dst/item", observer);
+        EXPECT_EQ(moved.ok(), !c.failBeforeCopy && !c.failBeforeRemoval);
+        const std::vector<std::string> expected =
+            c.failBeforeCopy ? std::vector<std::string>{"copy"} : std::vector<std::string>{"copy", "removal"};
+        EXPECT_EQ(heard, expected);
+        EXPECT_EQ(snapshot(tree / "src/item"), moved.ok() ? TreeSnapshot{} : original);
+        EXPECT_EQ(snapshot(tree / "dst/item"), c.failBeforeCopy ? TreeSnapshot{} : original);
+        EXPECT_FALSE(hasPartialNames(tree / "src"));
+        EXPECT_FALSE(hasPartialNames(tree / "dst"));
+    }
+    TempTree tree;
+    tree.file("src/item", "content");
+    tree.folder("dst");
+    bool told = false;
+    const CrossingObserver observer{[&](const CrossingMove&) -> Result<void> { return told = true, Result<void>(); }, {}};
+    ASSERT_TRUE(FileOps().move(tree / "src/item", tree / "dst/item", observer).ok());
+    EXPECT_FALSE(told);
 }
 
 TEST(FileOpsTest, AMoveNeverReplacesTheTarget) {

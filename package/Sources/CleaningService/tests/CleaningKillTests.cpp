@@ -1,18 +1,10 @@
 // A clean and a put back stopped with SIGKILL at random points, each followed by a run again: no
 // file is lost at any stop, and the last run leaves disk, Trash and store in agreement.
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <random>
-#include <thread>
 
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
-#include "CleaningService/tests/CleaningServiceTestSupport.h"
-
-extern char** environ;
+#include "CleaningService/tests/CleaningChildSupport.h"
 
 namespace cleaningtest {
 namespace {
@@ -32,10 +24,10 @@ std::size_t entriesIn(const std::filesystem::path& folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
 }
 
-class KilledCleaningTest : public ScannedStoreTest {
+class KilledCleaningTest : public CleaningChildTest {
 public:
     void SetUp() override {
-        ScannedStoreTest::SetUp();
+        CleaningChildTest::SetUp();
         // A kept file and a copy per group; the copy's longer path makes it the selected one.
         for (int i = 0; i < kCopies; ++i) {
             const std::string text = "group " + std::to_string(i) + std::string(64, 'x');
@@ -46,56 +38,6 @@ public:
         scanIntoStore();
         for (const auto& [id, path] : markSelected(kKilledCleanID)) copies.push_back({id, path, *identityAt(path)});
         ASSERT_EQ(copies.size(), static_cast<std::size_t>(kCopies));
-    }
-
-    struct ChildRun {
-        bool ended = false;   // on its own, with success
-        bool killed = false;  // by SIGKILL, its own or the test's
-        bool killedByTest = false;
-        int saves = 0;
-        long steps = 0;  // the steps it had made at its last save
-    };
-
-    // Runs the child, which kills itself at its step `killAtStep`; failing that, the test kills it
-    // a moment (up to 3 ms) after its `killAtSave`-th save. Either is 0 for never.
-    ChildRun runChild(const char* mode, long killAtStep, int killAtSave) {
-        const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "cleaning_run_child";
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, out[1], 3);
-        ::posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string storePath = file.path(), rootPath = root(), xdgRoot = folder.path() / "xdg", id = std::to_string(kKilledCleanID),
-                          step = std::to_string(killAtStep);
-        std::vector<char*> argv{const_cast<char*>(program.c_str()),  const_cast<char*>(mode),           const_cast<char*>(storePath.c_str()),
-                                const_cast<char*>(rootPath.c_str()), const_cast<char*>(xdgRoot.c_str()), const_cast<char*>(id.c_str()),
-                                const_cast<char*>(step.c_str()),     nullptr};
-        pid_t pid = 0;
-        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0) << program;
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ChildRun run;
-        std::string line;
-        char byte;
-        while (::read(out[0], &byte, 1) == 1) {
-            if (byte != '\n') {
-                line += byte;
-                continue;
-            }
-            run.steps = std::stol(line);
-            line.clear();
-            if (++run.saves == killAtSave) {
-                std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
-                run.killedByTest = ::kill(pid, SIGKILL) == 0;
-            }
-        }
-        ::close(out[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        return run;
     }
 
     // Kills the run at `kStops` points, each time running it again, then lets the last run end.
@@ -112,13 +54,13 @@ public:
             const long atStep = std::uniform_int_distribution<long>(1, length)(random);
             const int spread = std::max(1, 2 * left / (kStops - stop + 1));
             const int atSave = std::uniform_int_distribution<int>(1, spread)(random);
-            const auto run = runChild(mode, atStep, atSave);
+            const auto run = runChild(mode, kKilledCleanID, atStep, atSave);
             ASSERT_TRUE(run.killed) << mode << " stop " << stop << " ended before step " << atStep << " or save " << atSave;
             left = std::max(1, left - run.saves);
             length = std::max(length, run.killedByTest ? run.steps : 2 * atStep);
             expectNothingLost();
         }
-        ASSERT_TRUE(runChild(mode, 0, 0).ended);
+        ASSERT_TRUE(runChild(mode, kKilledCleanID, 0, 0).ended);
     }
 
     // The home trash read once: each info file's original path, with what stands at its file.
@@ -167,7 +109,6 @@ public:
     };
     std::vector<Copy> copies;
     std::vector<std::pair<std::filesystem::path, fs::FileIdentity>> kept;
-    std::mt19937 random{20261214};
 };
 
 TEST_F(KilledCleaningTest, ACleanAndAPutBackStoppedAtRandomPointsLoseNothingAndEndInAgreement) {

@@ -63,7 +63,8 @@ Result<void> FileActionPerformers::revertMove(const CleaningMovedAction& action,
     auto moved = moveToFreeName(destination->path(), item.sourceURL(), parent);
     if (!moved.ok()) return moved.error();
     // Back under another name, or as a new file from another device: the record follows the file.
-    if (moved->first.path() != item.sourceURL().path() || moved->second.identity.device != recorded->device) {
+    if (moved->first.path() != item.sourceURL().path() || moved->second.identity.device != recorded->device ||
+        moved->second.identity.inode != recorded->inode) {
         if (auto node = nodeAtReturnedPlace(*item.node(), moved->first, moved->second)) item.setUpdatedNode(std::move(node));
     }
 

@@ -90,11 +90,25 @@ std::optional<CleaningActionPtr> CrashReconciliation::movedToFolder(const Cleani
     return std::nullopt;
 }
 
+std::optional<CleaningActionPtr> CrashReconciliation::crossedToFolder(const CleaningItem& item) const {
+    if (!crossingJournal_) return std::nullopt;
+    const auto record = crossingJournal_->recordFor(item.sourceURL().path());
+    if (!record) return std::nullopt;
+    if (const auto copy = crossingJournal_->finishedCopy(*record)) {
+        logIfFailed(crossingJournal_->dropSetAside(*record));
+        return std::make_shared<CleaningMovedAction>(recordedPlaceOf(record->destination, copy->isDirectory()),
+                                                     FileID{copy->identity.device, copy->identity.inode});
+    }
+    logIfFailed(crossingJournal_->discardUnfinished(*record));
+    return std::nullopt;
+}
+
 std::optional<CleaningActions> CrashReconciliation::actionsDone(const CleaningItem& item, CleaningContext& context) const {
     const auto& scanned = item.identity();
     if (!scanned) return std::nullopt;
-    if (checkScannedItem(ops_, item).ok()) return std::nullopt;
-    auto moved = movedToTrash(item, *scanned, context);
+    auto moved = crossedToFolder(item);
+    if (!moved && checkScannedItem(ops_, item).ok()) return std::nullopt;
+    if (!moved) moved = movedToTrash(item, *scanned, context);
     if (!moved) moved = movedToFolder(item, *scanned, context);
     if (!moved) return std::nullopt;
     CleaningActions actions{*moved};

@@ -6,6 +6,10 @@
 // - an entry of the trash of its volume whose "Path=" is the copy's path and whose device and inode
 //   are the scanned ones, or an entry of the chosen folder with the scanned device and inode, is the
 //   copy moved there: recorded as that move, never moved again;
+// - a copy moved to a folder on another file system has a new device and inode: the crossing
+//   journal's record of its move tells where it went (CrossingMoveJournal.h); a finished move is
+//   recorded as that move, an unfinished one has what it made in the folder removed and is moved
+//   again;
 // - when the copy's path then holds the kept copy's device and inode, the hard link is recorded too.
 // Nothing found: the item is cleaned as usual and fails as it is (changed or missing), never
 // recorded as removed.
@@ -35,6 +39,7 @@
 
 #include "CleaningService/Sources/Model/Actions/CleaningMovedAction.h"
 #include "CleaningService/Sources/Model/CleaningContext.h"
+#include "CleaningService/Sources/Performers/CrossingMoveJournal.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Trash.h"
 
@@ -45,8 +50,9 @@ public:
     // A trash record that cannot be removed is left in place and handed to `logFailure`: nothing
     // depends on its removal, but it must not go unnoticed.
     using FailureLog = std::function<void(const Error&)>;
-    CrashReconciliation(fs::FileOps ops, std::shared_ptr<const fs::Trash> trash, FailureLog logFailure)
-        : ops_(std::move(ops)), trash_(std::move(trash)), logFailure_(std::move(logFailure)) {}
+    CrashReconciliation(fs::FileOps ops, std::shared_ptr<const fs::Trash> trash, FailureLog logFailure,
+                        std::shared_ptr<CrossingMoveJournal> crossingJournal = nullptr)
+        : ops_(std::move(ops)), trash_(std::move(trash)), logFailure_(std::move(logFailure)), crossingJournal_(std::move(crossingJournal)) {}
 
     // The actions an earlier run did to the item; none when its copy is the one scanned or nothing
     // was found.
@@ -71,6 +77,9 @@ private:
     // The trash entries of the item's volume, by original path; none when the trash cannot be read.
     const std::multimap<std::filesystem::path, fs::TrashEntry>* trashIndexFor(const CleaningItem& item, CleaningContext& context) const;
     std::optional<CleaningActionPtr> movedToFolder(const CleaningItem& item, const FileIdentity& scanned, CleaningContext& context) const;
+    // The move to a folder on another file system the journal shows finished; an unfinished one
+    // has what it made removed (the item is then moved again).
+    std::optional<CleaningActionPtr> crossedToFolder(const CleaningItem& item) const;
     // The entry beside the item's path that a put back gave another name, holding `id`.
     std::optional<ReturnedCopy> returnedUnderFreeName(const CleanableItem& item, const FileID& id) const;
     void dropLoneInfoFiles(const std::filesystem::path& original) const;
@@ -79,6 +88,7 @@ private:
     fs::FileOps ops_;
     std::shared_ptr<const fs::Trash> trash_;
     FailureLog logFailure_;
+    std::shared_ptr<CrossingMoveJournal> crossingJournal_;
     // By volume (empty for a copy on no known volume); filled on the working queue only.
     mutable std::map<std::string, std::optional<std::multimap<std::filesystem::path, fs::TrashEntry>>> trashIndexes_;
 };

@@ -194,11 +194,12 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToTrash(CleaningItem&
 }
 
 Result<std::pair<FileUrl, fs::EntryStat>> FileActionPerformers::moveToFreeName(const std::filesystem::path& from, const FileUrl& name,
-                                                                               const FileUrl& folder) {
+                                                                               const FileUrl& folder,
+                                                                               const fs::CrossingObserver& observer) {
     Error last = fs::fileCallError(EEXIST, from);
     for (int attempt = 0; attempt < kFreeNameAttempts; ++attempt) {
         const FileUrl target = CleaningMovedAction::availableDestinationURL(name, folder);
-        auto moved = environment_.ops.move(from, target.path());
+        auto moved = environment_.ops.move(from, target.path(), observer);
         if (moved.ok()) return std::make_pair(target, *moved);
         if (!isPosixError(moved.error(), EEXIST)) return moved.error();
         last = moved.error();
@@ -234,11 +235,23 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToFolder(CleaningItem
             return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::notEnoughCapacity));
         }
     }
-    auto moved = moveToFreeName(item.sourceURL().path(), item.sourceURL(), folder);
+    const auto& journal = environment_.crossingJournal;
+    auto moved = moveToFreeName(item.sourceURL().path(), item.sourceURL(), folder, journal ? journal->observer() : fs::CrossingObserver{});
     if (!moved.ok()) {
+        discardUnfinishedCrossing(item, session);
         return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(moved.error(), FileOperation::move, sideOfMoveFailure(moved.error())));
     }
     return CleaningActionPtr(std::make_shared<CleaningMovedAction>(recordedPlace(moved->first), fileIDOf(moved->second)));
+}
+
+void FileActionPerformers::discardUnfinishedCrossing(const CleaningItem& item, const CleaningSession& session) const {
+    const auto& journal = environment_.crossingJournal;
+    if (!journal) return;
+    const auto record = journal->recordFor(item.sourceURL().path());
+    if (!record) return;
+    if (auto discarded = journal->discardUnfinished(*record); !discarded.ok()) {
+        session.logError(discarded.error(), std::optional<std::string>("Moving to folder"), item.sourceURL().path());
+    }
 }
 
 Result<CleaningActionPtr> FileActionPerformers::performRemove(CleaningItem& item, const CleaningSession& session) {

@@ -23,6 +23,10 @@
 // settleItems makes the run's moves durable before the task saves any of them. An item whose record
 // could not be prepared is moved one by one with its own syncs.
 //
+// A move to a folder on another file system is recorded in the environment's crossing journal
+// before it copies; when it fails the journal removes what it had made in the folder, so the item
+// fails with the copy whole at its path and nothing of it in the folder.
+//
 // Fake removal: every performer waits the session's delay (through `wait`) and touches nothing.
 //
 // A Music/iTunes track is deleted from its library and put back through the context's Music agent
@@ -39,6 +43,7 @@
 #include "CleaningService/Sources/Model/Actions/CleaningMovedAction.h"
 #include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
 #include "CleaningService/Sources/Model/CleaningContext.h"
+#include "CleaningService/Sources/Performers/CrossingMoveJournal.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Trash.h"
 #include "platform/fs/TrashBatch.h"
@@ -61,6 +66,9 @@ struct FileActionEnvironment {
     std::chrono::nanoseconds agentWaitSlice = std::chrono::seconds(1);
     // Where the Photos policy's slices end; TimerService::shared() when null.
     dispatch::TimerService* agentTimers = nullptr;
+    // Where a move to a folder on another file system is recorded before it starts; none keeps no
+    // record (CrossingMoveJournal.h).
+    std::shared_ptr<CrossingMoveJournal> crossingJournal;
 
     // The running system: the live calls, the Trash below the current data home, a real sleep.
     static FileActionEnvironment live();
@@ -107,7 +115,10 @@ private:
                                          const CleaningContext& context);
     // Moves `from` into `folder` under the first free name for `name`; gives where it went.
     Result<std::pair<FileUrl, fs::EntryStat>> moveToFreeName(const std::filesystem::path& from, const FileUrl& name,
-                                                             const FileUrl& folder);
+                                                             const FileUrl& folder, const fs::CrossingObserver& observer = {});
+    // Removes what a failed move across file systems left in the folder while the copy is still
+    // whole at its path.
+    void discardUnfinishedCrossing(const CleaningItem& item, const CleaningSession& session) const;
     void fakeWait(const CleaningSession& session) const;
     FileCleaningOption optionFor(const CleaningItem& item, const CleaningSession& session);
 

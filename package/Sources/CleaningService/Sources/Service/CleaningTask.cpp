@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <unordered_map>
 
 #include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
@@ -95,7 +96,18 @@ Result<CleaningResult> CleaningTask::clean(objectstore::ManagedObjectContext& co
     }
     result.progress = progress_;
     result.didCancel = !canContinue();
+    tidyCrossingJournal(items, context);
     return result;
+}
+
+void CleaningTask::tidyCrossingJournal(const Items& items, objectstore::ManagedObjectContext& context) const {
+    const auto journal = crossingJournal(context, taskEnvironment(options_).ops);
+    if (!journal) return;
+    // Records of copies this clean no longer fetches were left by a stop after their item's save.
+    std::set<std::filesystem::path> sources;
+    for (const auto& item : items) sources.insert(item->sourceURL().path().lexically_normal());
+    journal->keepOnlyRecordsOf(sources);
+    journal->removeFolderIfEmpty();
 }
 
 void CleaningTask::storeSession(objectstore::ManagedObjectContext& context, const CleaningSessionPtr& session) const {
@@ -120,14 +132,25 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
 
     auto environment = taskEnvironment(options_);
     environment.volumeLookup = volumeOf;
+    // Only the file policy moves files to a folder.
+    const bool movesFiles = !fake && dynamic_cast<const DefaultCleaningPolicy*>(policy.get());
+    if (movesFiles) environment.crossingJournal = crossingJournal(context, environment.ops);
+    const auto journal = environment.crossingJournal;
     const CrashReconciliation reconciliation(
         environment.ops, environment.trash,
-        [this](const Error& error) { logError(error, std::optional<std::string>("Removing a trash record left by a stopped clean"), std::nullopt); });
+        [this](const Error& error) { logError(error, std::optional<std::string>("Tidying up after a stopped clean"), std::nullopt); },
+        journal);
     FileActionPerformers performers(std::move(environment));
     CleaningContext* current = nullptr;
     CleaningContext cleaningContext(
-        [this, &context, &current](const SessionReport& report) { writeReport(report, context, *current); }, session,
-        [this] { return mayGoOn(); }, reconciliation.wrap(performers.performers()));
+        [this, &context, &current, &journal](const SessionReport& report) {
+            writeReport(report, context, *current);
+            // Saved, or undone when its save failed: the item's move needs no record any more.
+            if (journal && report.kind == SessionReport::Kind::saveCleaningResultsForItem) {
+                journal->forget(report.cleaningItem->sourceURL().path());
+            }
+        },
+        session, [this] { return mayGoOn(); }, reconciliation.wrap(performers.performers()));
     current = &cleaningContext;
     cleaningContext.setVolumeLookup(volumeOf);
 
@@ -135,7 +158,7 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
     Items ordered = items;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto& a, const auto& b) { return a->node()->diskSize() > b->node()->diskSize(); });
-    if (!fake && dynamic_cast<const DefaultCleaningPolicy*>(policy.get())) {
+    if (movesFiles) {
         reconciliation.dropLoneInfoFiles(ordered, volumeOf);
         reconciliation.dropHiddenLinks(ordered);
     }
@@ -146,6 +169,14 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
     log("Torn down cleaning session");
     tally(ordered, *policy, result);
     policy->tearDown(cleaningContext, appAgentsProvider_.get(), AppAgentAction::clean);
+}
+
+std::shared_ptr<CrossingMoveJournal> CleaningTask::crossingJournal(objectstore::ManagedObjectContext& context, const fs::FileOps& ops) const {
+    const auto* coordinator = context.persistentStoreCoordinator();
+    const auto storeFile = coordinator ? coordinator->storeURL() : std::nullopt;
+    // A store held in memory has nothing to keep records beside; moves are then not recorded.
+    if (!storeFile) return nullptr;
+    return std::make_shared<CrossingMoveJournal>(CrossingMoveJournal::folderBeside(*storeFile, impl_.request().cleanID), ops);
 }
 
 void CleaningTask::tally(const Items& items, const CleaningPolicy& policy, CleaningResult& result) const {

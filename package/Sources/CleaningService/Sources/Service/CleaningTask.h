@@ -55,6 +55,10 @@ private:
     Result<CleaningResult> clean(objectstore::ManagedObjectContext& context);
     void cleanGroup(const Items& items, objectstore::ManagedObjectContext& context, const CleaningPolicyPtr& policy,
                     const CleaningRules::VolumeLookup& volumeOf, CleaningResult& result);
+    // The record of moves across file systems kept beside the store file; none for a store in memory.
+    std::shared_ptr<CrossingMoveJournal> crossingJournal(objectstore::ManagedObjectContext& context, const fs::FileOps& ops) const;
+    // Drops the crossing records of copies not among `items`, and the journal's folder once empty.
+    void tidyCrossingJournal(const Items& items, objectstore::ManagedObjectContext& context) const;
     void storeSession(objectstore::ManagedObjectContext& context, const CleaningSessionPtr& session) const;
     void writeReport(const SessionReport& report, objectstore::ManagedObjectContext& context, CleaningContext& cleaningContext);
     void saveItem(CleaningItem& item, const CleaningSessionPtr& session, objectstore::ManagedObjectContext& context,

@@ -2,14 +2,19 @@
 // killed. Its file system calls and store saves are numbered as steps; given a step number, it
 // kills itself with SIGKILL at that step (a save's step comes before the save). After each saved
 // item it writes the number of steps so far as a line to descriptor 3 (when the test opened one;
-// standard output carries the log), so the test can measure a run and also stop it itself.
+// standard output carries the log), so the test can measure a run and also stop it itself. A run
+// that ends writes there, last, "trace" and the names of its steps, each after a space.
 //
-//   cleaning_run_child clean|putback <store file> <scan location> <xdg root> <clean ID> [<kill at step>]
+// Given a folder, the clean moves the copies into it, and every rename between two folders fails
+// with EXDEV as between two file systems, so each move there and back is a copy.
+//
+//   cleaning_run_child clean|putback <store file> <scan location> <xdg root> <clean ID> [<kill at step> [<folder>]]
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
@@ -22,6 +27,7 @@
 #include "FileServices/Sources/ResultsStore/ResultsStoreArchiveClasses.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
 #include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
+#include "base/Sources/TZBookmarkedURLTransformer.h"
 #include "platform/fs/tests/FaultySystemCalls.h"
 #include "platform/objectstore/ManualContextQueue.h"
 #include "platform/xdg/Directories.h"
@@ -40,11 +46,12 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6 && argc != 7) return fail("usage: clean|putback <store> <location> <xdg root> <clean ID> [<kill at step>]");
+    if (argc < 6 || argc > 8) return fail("usage: clean|putback <store> <location> <xdg root> <clean ID> [<kill at step> [<folder>]]");
     const std::string mode = argv[1];
     const std::filesystem::path storePath = argv[2], root = argv[3];
     const std::int64_t cleanID = std::stoll(argv[5]);
-    const long killAtStep = argc == 7 ? std::stol(argv[6]) : 0;
+    const long killAtStep = argc >= 7 ? std::stol(argv[6]) : 0;
+    const std::optional<std::filesystem::path> folder = argc == 8 ? std::optional<std::filesystem::path>(argv[7]) : std::nullopt;
     xdg::Directories::setCurrent(xdg::Directories::underRoot(argv[4]));
     registerFileModelArchiveClasses();
     registerResultsStoreArchiveClasses();
@@ -64,6 +71,7 @@ int main(int argc, char** argv) {
     using fs::testing::FaultySystemCalls;
     const auto calls =
         std::make_shared<FaultySystemCalls>(killAtStep > 0 ? FaultySystemCalls::Fault::kill : FaultySystemCalls::Fault::none, killAtStep);
+    if (folder) calls->separateFolders();
     CleaningTaskOptions options;
     options.environment = [calls] {
         auto environment = FileActionEnvironment::live();
@@ -80,15 +88,24 @@ int main(int argc, char** argv) {
         }
         return saved;
     };
+    const auto ended = [&calls] {
+        std::string trace = "trace";
+        for (const auto& name : calls->trace()) trace += " " + name;
+        trace += "\n";
+        (void)!::write(kProgressDescriptor, trace.data(), trace.size());
+        return 0;
+    };
     CleaningService service(nullptr, nullptr, options);
     if (mode == "clean") {
         auto rules = CleaningRules::makeCopy(*CleaningRules::defaultRules());
-        rules->setCleaningOption(FileCleaningOptionBox::moveToTrashBox());
+        rules->setCleaningOption(folder ? FileCleaningOptionBox::moveToFolderBox(
+                                              *TZBookmarkedURLTransformer::bookmarkedURLForURL(FileUrl(*folder, true)))
+                                        : FileCleaningOptionBox::moveToTrashBox());
         auto result = service.perform(CleaningRequest{specification, {location}, rules, cleanID, ExtendedAutoselectionRules::make(), resolver})
                           ->resultContainer()
                           .completion()
                           .wait();
-        return result.ok() ? 0 : fail(describe(result.error()));
+        return result.ok() ? ended() : fail(describe(result.error()));
     }
     if (mode != "putback") return fail("unknown mode " + mode);
     // The copies of the clean that are recorded as removed.
@@ -104,5 +121,5 @@ int main(int argc, char** argv) {
                       ->resultContainer()
                       .completion()
                       .wait();
-    return result.ok() ? 0 : fail(describe(result.error()));
+    return result.ok() ? ended() : fail(describe(result.error()));
 }

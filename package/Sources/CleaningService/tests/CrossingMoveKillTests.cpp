@@ -1,0 +1,137 @@
+// A clean that moves a copy to a folder on another file system (every rename between two folders
+// fails as between two file systems, so the move copies), killed with SIGKILL in turn at each step
+// that changes a file and before each save, then run again and put back: nothing is lost, no
+// second copy "name 2" is left in the folder, the store names the copy that is there, and the put
+// back returns it.
+
+#include <sys/stat.h>
+
+#include <set>
+
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "CleaningService/tests/CleaningChildSupport.h"
+
+namespace cleaningtest {
+namespace {
+
+constexpr std::int64_t kCrossingCleanID = 12;
+
+std::optional<fs::FileIdentity> crossingIdentityAt(const std::filesystem::path& path) {
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0) return std::nullopt;
+    return fs::FileIdentity{facts.st_dev, facts.st_ino};
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().native());
+    return names;
+}
+
+class KilledCrossingMoveTest : public CleaningChildTest {
+public:
+    void SetUp() override {
+        CleaningChildTest::SetUp();
+        keptPath = write("kept/photo.dat", kBytes);
+        copyPath = write("copies/deeper/photo.dat", kBytes);
+        scanIntoStore();
+        const auto selected = markSelected(kCrossingCleanID);
+        ASSERT_EQ(selected.size(), 1u);
+        ASSERT_EQ(selected.begin()->second, copyPath);
+        copyID = selected.begin()->first;
+        std::filesystem::create_directories(moved());
+        // The runs in this process cross between folders as the child's do.
+        auto crossing = std::make_shared<fs::testing::FaultySystemCalls>();
+        crossing->separateFolders();
+        calls = crossing;
+    }
+
+    // The clean run again and the put back, in this process.
+    void cleanAgainAndPutBack() {
+        auto cleaned = clean(cleanRequest(kCrossingCleanID, rulesWith(FileCleaningOptionBox::moveToFolderBox(bookmarkedFolder(moved())))));
+        ASSERT_TRUE(cleaned.ok());
+        expectMovedAndRecorded();
+        auto back = putBack({copyID});
+        ASSERT_TRUE(back.ok());
+        expectPutBack();
+    }
+
+    // The steps of an unstopped clean to kill at: those that change a file, and the saves.
+    std::vector<long> stepsToKillAt() {
+        const auto run = runChild("clean", kCrossingCleanID, 0, 0, moved());
+        EXPECT_TRUE(run.ended);
+        static const std::set<std::string> changing = {"createat", "renameat2", "linkat", "unlinkat", "mkdirat", "symlinkat",
+                                                       "copyFileRange", "write", "fsync", "fchmod", "save"};
+        std::vector<long> steps;
+        for (std::size_t index = 0; index < run.trace.size(); ++index) {
+            if (changing.contains(run.trace[index])) steps.push_back(static_cast<long>(index) + 1);
+        }
+        return steps;
+    }
+
+    std::filesystem::path moved() const { return folder.path() / "moved"; }
+    std::filesystem::path journalFolder() const { return file.path().native() + ".moves/" + std::to_string(kCrossingCleanID); }
+
+    // The kept copy is untouched and the copy's bytes are at its path or in the folder.
+    void expectNothingLost() const {
+        EXPECT_EQ(fs::testing::fileBytes(keptPath), kBytes);
+        const bool atPath = std::filesystem::exists(copyPath) && fs::testing::fileBytes(copyPath) == kBytes;
+        const bool inFolder = std::filesystem::exists(moved() / "photo.dat") && fs::testing::fileBytes(moved() / "photo.dat") == kBytes;
+        EXPECT_TRUE(atPath || inFolder);
+    }
+
+    // The copy is in the folder under its own name only, and the store's note names that entry.
+    void expectMovedAndRecorded() {
+        EXPECT_FALSE(std::filesystem::exists(copyPath));
+        EXPECT_EQ(namesIn(moved()), std::set<std::string>{"photo.dat"});
+        EXPECT_EQ(fs::testing::fileBytes(moved() / "photo.dat"), kBytes);
+        EXPECT_FALSE(std::filesystem::exists(journalFolder()));
+        auto context = reader();
+        const auto note = std::dynamic_pointer_cast<const CleaningSucceededNote>(cleaningNote(*storedDuplicate(*context, copyID)));
+        ASSERT_TRUE(note);
+        ASSERT_EQ(note->actions().size(), 1u);
+        const auto* action = dynamic_cast<const CleaningMovedAction*>(note->actions()[0].get());
+        ASSERT_TRUE(action);
+        EXPECT_FALSE(dynamic_cast<const CleaningMovedToTrashAction*>(action));
+        EXPECT_EQ(action->destination()->path(), moved() / "photo.dat");
+        const auto there = crossingIdentityAt(moved() / "photo.dat");
+        ASSERT_TRUE(there);
+        EXPECT_EQ(action->destinationFileID(), (FileID{there->device, there->inode}));
+    }
+
+    // The copy is back at its path, the folder is empty, and the store takes the copy as it is.
+    void expectPutBack() {
+        EXPECT_EQ(fs::testing::fileBytes(copyPath), kBytes);
+        EXPECT_TRUE(namesIn(moved()).empty());
+        auto context = reader();
+        const auto duplicate = storedDuplicate(*context, copyID);
+        EXPECT_FALSE(didTryToClean(*duplicate));
+        const auto recorded = FileIdentity::ofNode(*duplicate->node());
+        const auto there = crossingIdentityAt(copyPath);
+        ASSERT_TRUE(recorded && there);
+        EXPECT_EQ(recorded->fileID, (FileID{there->device, there->inode}));
+    }
+
+    static constexpr const char* kBytes = "the bytes of one photo, twice on disk";
+    std::filesystem::path keptPath;
+    std::filesystem::path copyPath;
+    objectstore::ObjectID copyID;
+};
+
+TEST_F(KilledCrossingMoveTest, ACleanKilledAtAnyStepOfAMoveToAnotherFileSystemIsFinishedByItsNextRun) {
+    const auto steps = stepsToKillAt();
+    // Copying takes a write (or a range copy), syncs and a link before the save.
+    ASSERT_GT(steps.size(), 5u);
+    expectMovedAndRecorded();
+    ASSERT_TRUE(putBack({copyID}).ok());
+    expectPutBack();
+    for (const long step : steps) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        ASSERT_TRUE(runChild("clean", kCrossingCleanID, step, 0, moved()).killed);
+        expectNothingLost();
+        cleanAgainAndPutBack();
+    }
+}
+
+}  // namespace
+}  // namespace cleaningtest
