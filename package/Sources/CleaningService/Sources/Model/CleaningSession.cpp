@@ -1,5 +1,6 @@
 #include "CleaningService/Sources/Model/CleaningSession.h"
 
+#include "CleaningService/Sources/Model/Actions/CleaningMovedAction.h"
 #include "CleaningService/Sources/Model/CleaningNote.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "FileServices/Sources/ResultsStore/RawDataStorage.h"
@@ -32,7 +33,9 @@ std::string CleaningSession::description() const {
 
 bool CleaningSession::canPutBack(const CleaningSucceededNote& note) const {
     for (const auto& action : note.actions()) {
-        if (!action->canRevert()) return false;
+        if (action->canRevert()) continue;
+        const auto* moved = dynamic_cast<const CleaningMovedAction*>(action.get());
+        if (!moved || !moved->destinationFileID()) return false;
     }
     return true;
 }

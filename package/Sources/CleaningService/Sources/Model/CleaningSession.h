@@ -49,7 +49,10 @@ public:
     // "Cleaning Session ", the rules' description, " ", the policy's description.
     std::string description() const;
 
-    // Every action of the note can be undone (true for a note without actions).
+    // Every action of the note can be undone (true for a note without actions). A moved copy whose
+    // place no longer resolves counts when its entry's device and inode were recorded: a put back
+    // stopped after moving it back but before saving leaves exactly that, and the next put back
+    // finds it in place by them (or fails it with its reason, the file left where it is).
     bool canPutBack(const CleaningSucceededNote& note) const;
     // Where the copy is now: the first place an action of its success note names; none otherwise.
     static std::optional<FileUrl> currentURL(QNDuplicate& duplicate);
