@@ -111,7 +111,10 @@ std::shared_ptr<CleaningRules> cleaningRulesFor(std::string_view option) {
         std::error_code error;
         const auto folder = fs::absolute(fs::path(std::string(option.substr(kFolderPrefix.size()))), error).lexically_normal();
         if (error || !fs::is_directory(folder, error)) return nullptr;
-        rules->setCleaningOption(FileCleaningOptionBox::moveToFolderBox(FileUrl(folder, true)));
+        // The user picked the folder: access to it is granted, as a bookmark would grant it.
+        const FileUrl url(folder, true);
+        url.setSecureAccessURL(url);
+        rules->setCleaningOption(FileCleaningOptionBox::moveToFolderBox(url));
     } else {
         return nullptr;
     }
