@@ -43,10 +43,18 @@ TEST_F(CleaningRecordsTests, TheCopysConveniencesFollowItsNote) {
     const auto movedToGonePlace = [&](std::optional<FileID> id) {
         return succeeded({std::make_shared<CleaningMovedToTrashAction>(FileUrl(gone), id)});
     };
+    const auto linkedAtPlace = [&](std::optional<FileUrl> place) {
+        return succeeded({std::make_shared<CleaningMovedToTrashAction>(FileUrl(gone), FileID{1, 2}),
+                          std::make_shared<CleaningReplacedWithHardlinkAction>(9, place, FileID{1, 3})});
+    };
     const Case cases[] = {
         {"moved to a place now gone, its entry's identity recorded", movedToGonePlace(FileID{1, 2}), true, true, true, std::nullopt,
          std::nullopt},
         {"moved to a place now gone, no identity recorded", movedToGonePlace(std::nullopt), true, true, false, std::nullopt,
+         std::nullopt},
+        {"replaced by a link now gone, its place recorded", linkedAtPlace(FileUrl(gone)), true, true, true, std::nullopt,
+         std::nullopt},
+        {"replaced by a link whose place was never recorded", linkedAtPlace(std::nullopt), true, true, false, std::nullopt,
          std::nullopt},
         {"success without actions", succeeded({}), true, true, true, std::nullopt, std::nullopt},
         {"success that cannot be undone", succeeded({std::make_shared<CleaningRemovedAction>()}), true, true, false,
