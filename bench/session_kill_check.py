@@ -15,6 +15,10 @@ file, runs the step again to its end and checks the status against the disk:
   in a trash with an info file naming its path, a moved copy in the folder, a hard link in place
   of the copy), every other copy untouched and unchanged;
 - after the put back (not for "delete"): the tree exactly as generated, no trace of it in the trash.
+A permanent removal leaves no record on disk: a copy deleted by a killed clean before its note was
+saved is found missing by the run again and recorded as failed ("Source url is missing"), never as
+removed. With "delete" such a copy passes when it is gone, and the run again may end with status 1
+for those copies alone.
 The kill points are drawn up to the longest full run seen of that step. HOME and the XDG folders
 point below the work folder, on the tree's filesystem, so the home trash is the trash used.
 Exit status 0 when every check held.
@@ -166,7 +170,9 @@ class Run:
         start = time.monotonic()
         rc, _, err = self.run(self.command(state, step, root))
         self.longest[step] = max(self.longest.get(step, 0.0), time.monotonic() - start)
-        self.c.check(rc == 0, f"{step} run again after a kill succeeds: {err.decode(errors='replace')[-2000:]}")
+        # A deletion a killed run did not save is found missing (see the module's text).
+        unsaved_deletions = self.option == "delete" and step == "clean" and rc == 1 and b" 0 failed" not in err
+        self.c.check(rc == 0 or unsaved_deletions, f"{step} run again after a kill succeeds: {err.decode(errors='replace')[-2000:]}")
         yield "done"
 
     def status(self, state):
@@ -216,6 +222,9 @@ class Run:
                 if not copy["selected"]:
                     self.c.check(copy["state"] == "untouched" and os.path.isfile(path) and content_hash(path) == inventory[path],
                                  f"clean: unselected {path!r} untouched and unchanged")
+                    continue
+                if self.option == "delete" and copy["state"] == "failed" and "(-18033)" in copy.get("error", ""):
+                    self.c.check(not os.path.lexists(path), f"clean: {path!r} recorded as missing is gone")
                     continue
                 if not self.c.check(copy["state"] == "cleaned", f"clean: selected {path!r} cleaned: {copy}"):
                     continue
