@@ -35,7 +35,27 @@ TEST_F(CleaningRecordsTests, TheCopysConveniencesFollowItsNote) {
         std::optional<std::int64_t> failure, reversion;
     };
     const CleaningActions revertible = {std::make_shared<CleaningReplacedWithHardlinkAction>(9, std::nullopt, std::nullopt)};
+    // Moved to a place that is gone when the note is read again: a put back stopped after moving
+    // the copy back, before saving, leaves that.
+    quorin::testing::TempDir folder;
+    const auto gone = folder.path() / "gone.jpg";
+    std::ofstream(gone) << "x";
+    const auto movedToGonePlace = [&](std::optional<FileID> id) {
+        return succeeded({std::make_shared<CleaningMovedToTrashAction>(FileUrl(gone), id)});
+    };
+    const auto linkedAtPlace = [&](std::optional<FileUrl> place) {
+        return succeeded({std::make_shared<CleaningMovedToTrashAction>(FileUrl(gone), FileID{1, 2}),
+                          std::make_shared<CleaningReplacedWithHardlinkAction>(9, place, FileID{1, 3})});
+    };
     const Case cases[] = {
+        {"moved to a place now gone, its entry's identity recorded", movedToGonePlace(FileID{1, 2}), true, true, true, std::nullopt,
+         std::nullopt},
+        {"moved to a place now gone, no identity recorded", movedToGonePlace(std::nullopt), true, true, false, std::nullopt,
+         std::nullopt},
+        {"replaced by a link now gone, its place recorded", linkedAtPlace(FileUrl(gone)), true, true, true, std::nullopt,
+         std::nullopt},
+        {"replaced by a link whose place was never recorded", linkedAtPlace(std::nullopt), true, true, false, std::nullopt,
+         std::nullopt},
         {"success without actions", succeeded({}), true, true, true, std::nullopt, std::nullopt},
         {"success that cannot be undone", succeeded({std::make_shared<CleaningRemovedAction>()}), true, true, false,
          std::nullopt, std::nullopt},
@@ -44,6 +64,7 @@ TEST_F(CleaningRecordsTests, TheCopysConveniencesFollowItsNote) {
          true, true, true, std::nullopt, CleaningError::undefined},
         {"no note", nullptr, false, false, false, std::nullopt, std::nullopt},
     };
+    std::filesystem::remove(gone);
     for (const auto& c : cases) {
         ASSERT_TRUE(setCleaningNote(*duplicate, c.note).ok()) << c.name;
         EXPECT_EQ(duplicate->cleaningNoteData().has_value(), c.note != nullptr) << c.name;

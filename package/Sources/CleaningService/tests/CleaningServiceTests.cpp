@@ -356,6 +356,38 @@ TEST_F(CleaningServiceTest, ACopyReplacedByAHardLinkComesBackLinkFirstThenFromTh
     EXPECT_EQ(kept.st_nlink, 1u);
 }
 
+// A put back undoes a link first, then the move: one stopped in between leaves the copy's name
+// empty and its link's place unresolvable. The run again brings the copy back from the trash.
+TEST_F(CleaningServiceTest, APutBackStoppedAfterRemovingALinkBringsTheCopyBackOnTheNextRun) {
+    writeGroups();
+    const auto marked = markSelected(kCleanID);
+    std::map<objectstore::ObjectID, fs::FileIdentity> identities;
+    for (const auto& [id, path] : marked) identities[id] = identityOf(path);
+    auto rules = trashRules();
+    rules->setShouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal(true);
+    ASSERT_TRUE(clean(cleanRequest(kCleanID, rules)).ok());
+    const auto copy = root() / "one/a.jpg";
+    ASSERT_EQ(identityOf(copy), identityOf(root() / "a.jpg"));
+    std::filesystem::remove(copy);
+    const auto stopped = std::find_if(marked.begin(), marked.end(), [&](const auto& m) { return m.second == copy; });
+    ASSERT_NE(stopped, marked.end());
+    EXPECT_TRUE(canPutBack(*storedDuplicate(*reader(), stopped->first)));
+
+    std::vector<objectstore::ObjectID> ids;
+    for (const auto& [id, path] : marked) ids.push_back(id);
+    auto result = putBack(ids);
+    ASSERT_TRUE(result.ok());
+
+    EXPECT_EQ(result->revertedDuplicateIDs.size(), marked.size());
+    EXPECT_TRUE(result->failedDuplicateIDs.empty());
+    auto context = reader();
+    for (const auto& [id, path] : marked) {
+        EXPECT_EQ(identityOf(path), identities[id]) << path;
+        EXPECT_TRUE(trashEntries(path).empty()) << path;
+        EXPECT_FALSE(didTryToClean(*storedDuplicate(*context, id))) << path;
+    }
+}
+
 TEST_F(CleaningServiceTest, APermanentRemovalWithAHardLinkIsRefusedWholeOnPutBack) {
     writeGroups();
     const auto marked = markSelected(kCleanID);

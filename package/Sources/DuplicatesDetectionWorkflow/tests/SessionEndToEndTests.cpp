@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
 
 using namespace sessiontest;
@@ -13,6 +16,30 @@ class SessionEndToEnd : public SessionFixture {
 protected:
     std::shared_ptr<ScanningService> realScanning = std::make_shared<ScanningService>(nullptr);
     std::shared_ptr<CleaningService> realCleaning = std::make_shared<CleaningService>(nullptr, nullptr);
+
+    // The paths of the selected copies.
+    static std::set<std::string> selectedCopies(DuplicatesDetectionSession& session) {
+        std::set<std::string> selected;
+        auto groups = session.results()->managedObjectContext()->fetch<QNEquivalence>(objectstore::FetchRequest{});
+        EXPECT_TRUE(groups.ok());
+        if (!groups.ok()) return selected;
+        for (const auto& group : *groups) {
+            for (const auto& duplicate : group->duplicates()) {
+                const auto url = duplicate->node() ? duplicate->node()->url() : std::nullopt;
+                if (duplicate->selected()) selected.insert(url ? url->path().string() : "?");
+            }
+        }
+        return selected;
+    }
+    // In each group the first copy kept and none selected.
+    static void selectNothing(DuplicatesDetectionSession& session) {
+        auto groups = session.results()->managedObjectContext()->fetch<QNEquivalence>(objectstore::FetchRequest{});
+        ASSERT_TRUE(groups.ok());
+        for (const auto& group : *groups) {
+            group->setCurrentSelectionConfiguration(std::make_shared<SelectionConfiguration>(
+                SelectionStrategy::manual, group->duplicates().front()->identifier(), SelectionConfiguration::IdentifierSet{}));
+        }
+    }
 
     DuplicatesDetectionSpecPtr realSpec() const {
         return std::make_shared<const DuplicatesDetectionSpec>(container, realScanning, realCleaning, nullptr, nullptr, nullptr,
@@ -39,6 +66,18 @@ TEST_F(SessionEndToEnd, ScanCleanToTheTrashPutBackAndRestoreTheSameSession) {
     ASSERT_TRUE(session->results());
     auto before = copiesAndNotes(*session);
     ASSERT_EQ(before.size(), 5u);
+
+    // The user clears every group's selection, then takes it back: the scan's own selection returns.
+    const auto automatic = selectedCopies(*session);
+    ASSERT_FALSE(automatic.empty());
+    ASSERT_TRUE(session->undoManager());
+    selectNothing(*session);
+    dispatch::MainLoop::shared().runUntilIdle();
+    ASSERT_TRUE(selectedCopies(*session).empty());
+    ASSERT_TRUE(session->undoManager()->canUndo());
+    session->undoManager()->undo();
+    EXPECT_EQ(selectedCopies(*session), automatic);
+
     // Two of the three photos and one of the two songs.
     selectAllButTheFirst(*session);
 

@@ -1,5 +1,7 @@
 #include "CleaningService/Sources/Model/CleaningSession.h"
 
+#include "CleaningService/Sources/Model/Actions/CleaningMovedAction.h"
+#include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
 #include "CleaningService/Sources/Model/CleaningNote.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "FileServices/Sources/ResultsStore/RawDataStorage.h"
@@ -32,7 +34,12 @@ std::string CleaningSession::description() const {
 
 bool CleaningSession::canPutBack(const CleaningSucceededNote& note) const {
     for (const auto& action : note.actions()) {
-        if (!action->canRevert()) return false;
+        if (action->canRevert()) continue;
+        if (const auto* moved = dynamic_cast<const CleaningMovedAction*>(action.get()); moved && moved->destinationFileID()) continue;
+        if (const auto* replaced = dynamic_cast<const CleaningReplacedAction*>(action.get()); replaced && replaced->destinationURLData()) {
+            continue;
+        }
+        return false;
     }
     return true;
 }

@@ -49,7 +49,11 @@ public:
     // "Cleaning Session ", the rules' description, " ", the policy's description.
     std::string description() const;
 
-    // Every action of the note can be undone (true for a note without actions).
+    // Every action of the note can be undone (true for a note without actions). A place that no
+    // longer resolves counts for a moved copy whose entry's device and inode were recorded, and for
+    // a hard link whose path was recorded: a put back stopped after moving the copy back, or after
+    // removing the link, leaves exactly that, and the next put back finds the copy in place, or the
+    // link gone, by them (or fails the copy with its reason, the file left where it is).
     bool canPutBack(const CleaningSucceededNote& note) const;
     // Where the copy is now: the first place an action of its success note names; none otherwise.
     static std::optional<FileUrl> currentURL(QNDuplicate& duplicate);

@@ -237,16 +237,30 @@ std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::returnedCo
     return back;
 }
 
+bool CrashReconciliation::isReplacementGone(const CleaningReplacedAction& action) const {
+    // A place that resolves is the ordinary put back's to check.
+    if (action.destinationURL() || !action.destinationURLData()) return false;
+    const auto recorded = TZBookmarkedURLTransformer::recordedURLFromData(*action.destinationURLData());
+    if (!recorded) return false;
+    auto there = ops_.stat(recorded->path());
+    return !there.ok() && isEntryGone(there.error());
+}
+
 CleaningPerformers CrashReconciliation::wrap(CleaningPerformers performers) const {
     performers.reconcile = [this](const CleaningItem& item, CleaningContext& context) { return actionsDone(item, context); };
     performers.undoneAlready = [this](const CleaningAction& action, const CleanableItem& item) {
-        const auto* moved = dynamic_cast<const CleaningMovedAction*>(&action);
-        return moved && returnedCopy(*moved, item);
+        if (const auto* moved = dynamic_cast<const CleaningMovedAction*>(&action)) return returnedCopy(*moved, item).has_value();
+        const auto* replaced = dynamic_cast<const CleaningReplacedAction*>(&action);
+        return replaced && isReplacementGone(*replaced);
     };
     performers.revert = [this, revert = std::move(performers.revert)](const CleaningAction& action, CleanableItem& item,
                                                                       CleaningContext& context) -> Result<void> {
         const auto* moved = dynamic_cast<const CleaningMovedAction*>(&action);
-        if (!moved) return revert(action, item, context);
+        if (!moved) {
+            const auto* replaced = dynamic_cast<const CleaningReplacedAction*>(&action);
+            if (replaced && isReplacementGone(*replaced)) return Result<void>();
+            return revert(action, item, context);
+        }
         const auto back = returnedCopy(*moved, item);
         if (!back) return revert(action, item, context);
         // Back under another name: the record follows the file, as after a put back not stopped.

@@ -23,7 +23,9 @@
 // Put back, for a moved action: when the entry it names is gone and the copy's path, or a free name
 // beside it that the put back would have taken ("photo 2.jpg" when "photo.jpg" was taken), holds
 // the recorded device and inode, the copy is back already; under another name the item's node
-// follows it. A lone info file naming it is removed.
+// follows it. A lone info file naming it is removed. For a replacement (a hard link) whose place no
+// longer resolves because nothing stands at the recorded path: the link is gone already (a put
+// back stopped after removing it), and only the move before it is left to undo.
 //
 // The trash of a volume is read once per object, the first time a copy on it is looked for: after
 // a stop that left many moved copies unsaved, each is then found without reading the trash again.
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include "CleaningService/Sources/Model/Actions/CleaningMovedAction.h"
+#include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
 #include "CleaningService/Sources/Model/CleaningContext.h"
 #include "CleaningService/Sources/Performers/CrossingMoveJournal.h"
 #include "platform/fs/FileOps.h"
@@ -73,6 +76,7 @@ public:
     CleaningPerformers wrap(CleaningPerformers performers) const;
 
 private:
+    bool isReplacementGone(const CleaningReplacedAction& action) const;
     std::optional<CleaningActionPtr> movedToTrash(const CleaningItem& item, const FileIdentity& scanned, CleaningContext& context) const;
     // The trash entries of the item's volume, by original path; none when the trash cannot be read.
     const std::multimap<std::filesystem::path, fs::TrashEntry>* trashIndexFor(const CleaningItem& item, CleaningContext& context) const;
