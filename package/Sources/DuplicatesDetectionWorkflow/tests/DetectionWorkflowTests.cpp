@@ -136,6 +136,22 @@ TEST_F(DetectionWorkflow, ASecondWorkflowOverTheSameFolderRestoresTheSavedSessio
     EXPECT_TRUE(appDelegate->presented.empty());
 }
 
+TEST_F(DetectionWorkflow, LocationsAddedWhileTheSavedSessionIsRestoredJoinTheRestoredSession) {
+    storeSessionWithLocation(true);
+    const auto addedEarly = root.path() / "Added early";
+    std::filesystem::create_directories(addedEarly);
+    auto workflow = Workflow::make(locator, appDelegate, options(true));
+    workflow->presentationModel()->inputModel()->addScanLocationURLs({FileUrl(addedEarly, true)});
+    ASSERT_TRUE(wait(workflow->loadingFuture()).ok());
+    dispatch::MainLoop::shared().runUntilIdle();
+    auto session = workflow->duplicatesDetectionSession();
+    ASSERT_TRUE(session);
+    std::vector<std::filesystem::path> paths;
+    for (const auto& location : session->scanLocations()) paths.push_back(location->scanLocation()->path());
+    const std::vector<std::filesystem::path> expected{scanned, addedEarly};
+    EXPECT_EQ(paths, expected);
+}
+
 TEST_F(DetectionWorkflow, ASessionThatCannotBeRestoredIsReplacedByAFreshOneWithoutTellingTheUser) {
     const struct {
         const char* name;

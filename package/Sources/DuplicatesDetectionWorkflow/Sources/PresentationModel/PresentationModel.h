@@ -57,7 +57,7 @@ public:
     PresentationModel(Key, Spec spec, const ProcessModelsMaker& maker);
     ~PresentationModel() override;
 
-    std::shared_ptr<PresentationModelDelegate> delegate() const { return delegate_.lock(); }
+    std::shared_ptr<PresentationModelDelegate> delegate() const override { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<PresentationModelDelegate> delegate) { delegate_ = std::move(delegate); }
     const Spec& spec() const { return spec_; }
 

@@ -32,11 +32,14 @@ namespace quorin {
 class DuplicatesDetectionResults;
 class DuplicatesDetectionSession;
 class PresentationModel;
+class PresentationModelDelegate;
 
 // What a sub-model knows of the presentation model that owns it.
 class ProcessModelDelegate {
 public:
     virtual ~ProcessModelDelegate() = default;
+    // The presentation model's own delegate (the workflow); none once the workflow has gone.
+    virtual std::shared_ptr<PresentationModelDelegate> delegate() const = 0;
 };
 
 class ProcessModel : public kv::Object, public LoggingObject {
