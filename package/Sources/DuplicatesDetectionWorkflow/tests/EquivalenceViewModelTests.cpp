@@ -325,4 +325,36 @@ TEST_F(EquivalenceViewModelTest, NamesOriginalsAndPreviewWithAndWithoutModel) {
     EXPECT_TRUE(orphan->availableSelectionStrategies().empty());
 }
 
+TEST_F(EquivalenceViewModelTest, DisplayedOrdersAreKeptUntilResetAndObserversHearEachReset) {
+    NoticeLog log(*viewModel, {"displayedDuplicates", "gridViewDisplayedDuplicates", "children"});
+    viewModel->setNonReorderableDisplayedDuplicates({member(3), member(1), member(2)});
+    const EquivalenceViewModel::Members byPath{member(1), member(2), member(3)};
+    EXPECT_EQ(viewModel->displayedDuplicates(), byPath);
+    EXPECT_EQ(viewModel->gridViewDisplayedDuplicates(), byPath);
+    EXPECT_EQ(viewModel->valueForKey("children"), kv::AnyValue(byPath));
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"will displayedDuplicates", "will children", "will gridViewDisplayedDuplicates",
+                                                     "did gridViewDisplayedDuplicates", "did children", "did displayedDuplicates"}));
+
+    // A cached order stays as it was until reset.
+    log.entries.clear();
+    quietly([&] { group->removeDuplicate(group->duplicateWithIdentifier(2)); });
+    EXPECT_EQ(viewModel->displayedDuplicates(), byPath);
+    viewModel->updateDisplayedDuplicates();
+    EXPECT_FALSE(log.entries.empty());
+
+    // Choosing another difference rearranges through the delegate; choosing it again does nothing.
+    viewModel->setSelectedDifference(EquivalenceDifferenceBox(EquivalenceDifference::dateOfModification));
+    viewModel->setSelectedDifference(EquivalenceDifferenceBox(EquivalenceDifference::dateOfModification));
+    EXPECT_EQ(factory->events, (std::vector<std::string>{"will rearrange", "did rearrange"}));
+    EXPECT_FALSE(undoManager().canUndo());
+}
+
+TEST_F(EquivalenceViewModelTest, ObserversOfTheGroupHearASelectionChange) {
+    NoticeLog log(*viewModel, {"currentSelectionConfiguration", "selectedDuplicates"});
+    member(2)->setSelected(false);
+    EXPECT_NE(std::find(log.entries.begin(), log.entries.end(), "did currentSelectionConfiguration"), log.entries.end());
+    EXPECT_NE(std::find(log.entries.begin(), log.entries.end(), "did selectedDuplicates"), log.entries.end());
+    EXPECT_EQ(viewModel->selectedDuplicates(), EquivalenceViewModel::Members{member(3)});
+}
+
 }  // namespace
