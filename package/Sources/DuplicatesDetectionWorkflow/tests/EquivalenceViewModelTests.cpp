@@ -291,6 +291,13 @@ TEST_F(EquivalenceViewModelTest, SizesCountEachHardLinkChainOnce) {
     EXPECT_EQ(viewModel->size(), 2000);
     EXPECT_EQ(viewModel->exactSize(), 2000);
     EXPECT_TRUE(viewModel->exsists());
+
+    // An ignored copy is no member: not counted, and a group of one copy no longer exists.
+    quietly([&] { group->duplicateWithIdentifier(3)->setIgnored(true); });
+    EXPECT_EQ(viewModel->duplicates().size(), 2u);
+    EXPECT_EQ(viewModel->size(), 1000);
+    quietly([&] { group->duplicateWithIdentifier(2)->setIgnored(true); });
+    EXPECT_FALSE(viewModel->exsists());
 }
 
 TEST_F(EquivalenceViewModelTest, ExpansionIsStoredWithoutUndo) {
