@@ -174,6 +174,17 @@ std::optional<FileUrl> DuplicateViewModel::url() const {
     return node ? node->url() : std::nullopt;
 }
 
+std::optional<std::filesystem::path> DuplicateViewModel::orderingPath() const {
+    auto node = this->node();
+    auto location = node ? node->url() : std::nullopt;
+    return location ? std::optional<std::filesystem::path>(location->path()) : std::nullopt;
+}
+
+std::optional<DuplicateFactor> DuplicateViewModel::orderingFactor(EquivalenceDifference difference) const {
+    auto own = differences();
+    return own ? own->factor(difference) : std::nullopt;
+}
+
 std::optional<FileUrl> DuplicateViewModel::previewItemURL() const {
     if (auto cleaned = cleanedDuplicateURL()) return cleaned;
     auto node = this->node();

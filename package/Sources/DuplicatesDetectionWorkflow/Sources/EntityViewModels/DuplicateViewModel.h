@@ -58,7 +58,7 @@ class QNBaseNode;
 class QNDuplicate;
 class QNDuplicatesDetectionWorkflowServicesLocator;
 
-class DuplicateViewModel final : public EntityViewModel {
+class DuplicateViewModel final : public EntityViewModel, public OrderableDuplicate {
 public:
     static constexpr const char* kRuntimeClassName = "QNDuplicateViewModel";
 
@@ -98,7 +98,7 @@ public:
     ScanLocationPtr scanLocation() const;
     std::int64_t size() const;
     std::int64_t exactSize() const;
-    std::optional<std::int64_t> hardlinkedGroupID() const;
+    std::optional<std::int64_t> hardlinkedGroupID() const override;
     // The node's; the current date when there is none.
     QDateTime dateOfModification() const;
 
@@ -144,7 +144,10 @@ public:
 
     // --- the hard-link chain and smart-rule suggestions
     InEquivalencePosition inEquivalencePosition() const { return inEquivalencePosition_; }
-    void setInEquivalencePosition(InEquivalencePosition position);
+    void setInEquivalencePosition(InEquivalencePosition position) override;
+    // What a group orders its copies by: the node's path and the stored factors.
+    std::optional<std::filesystem::path> orderingPath() const override;
+    std::optional<DuplicateFactor> orderingFactor(EquivalenceDifference difference) const override;
     const SmartRuleSuggestionResolver& latestSmartRuleSuggestionResolver() const { return latestSmartRuleSuggestionResolver_; }
     void populateSmartRuleSuggestionResolver(SmartRuleSuggestionResolver resolver);
 
