@@ -6,14 +6,14 @@
 #include <functional>
 #include <memory>
 
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/SmartSelectionRuleSuggestion.h"
+
 namespace quorin {
 
 class DuplicateViewModel;
 class EquivalenceViewModelInterface;
 class QNEquivalence;
-class SmartSelectionRuleSuggestion;
 
-using SmartSelectionRuleSuggestionPtr = std::shared_ptr<const SmartSelectionRuleSuggestion>;
 // Given a suggestion and the group it came from, answers what to do with the user's answer.
 using SmartRuleSuggestionHandler = std::function<void(const SmartSelectionRuleSuggestionPtr&)>;
 using SmartRuleSuggestionResolver =
