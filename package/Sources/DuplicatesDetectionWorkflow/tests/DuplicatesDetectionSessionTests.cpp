@@ -27,8 +27,13 @@ public:
     void askForChangingCleaningOptionForVolumeURL(const FileUrl&, DuplicatesDetectionSession&,
                                                   DuplicatesCleanerDelegate::CleaningOptionCallback) override {}
     void didFinishCleaning(const CleaningResult&) override { ++cleansFinished; }
+    void suppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override { scrolling.push_back("suppress"); }
+    void unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {
+        scrolling.push_back("unsuppress");
+    }
 
     int changesApplied = 0;
+    std::vector<std::string> scrolling;
     int cleansFinished = 0;
     std::vector<std::size_t> putBacks;
 };
@@ -44,6 +49,8 @@ public:
     void askForChangingCleaningOptionForVolumeURL(const FileUrl&, DuplicatesDetectionSession&,
                                                   DuplicatesCleanerDelegate::CleaningOptionCallback) override {}
     void didFinishCleaning(const CleaningResult&) override {}
+    void suppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {}
+    void unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {}
 
     void applyAll() {
         auto pending = std::move(changes);
@@ -206,6 +213,38 @@ TEST_F(DetectionSession, APutBackEndsWithTheReverterClearedAndTheDelegateTold) {
     EXPECT_EQ(delegate->putBacks, std::vector<std::size_t>{2});
     EXPECT_EQ(delegate->changesApplied, 1);
     EXPECT_TRUE(session->canRescan());
+}
+
+// Each results object gets its own view-model factory, whose requests for the session reach it.
+TEST_F(DetectionSession, ResultsComeWithAViewModelFactoryThatAsksTheSession) {
+    auto session = reviewingSession({{"a.jpg", "b.jpg"}});
+    ASSERT_TRUE(session);
+    session->setDelegate(delegate);
+    auto factory = session->entityViewModelsFactory();
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(factory->managedObjectContext(), session->results()->managedObjectContext());
+    EXPECT_EQ(factory->router(), session->spec()->router());
+    EXPECT_EQ(factory->delegate(), session);
+
+    session->suppressScrollingOfPresentationWithEntityViewModelsFactory(*factory);
+    session->unsuppressScrollingOfPresentationWithEntityViewModelsFactory(*factory);
+    EXPECT_EQ(delegate->scrolling, (std::vector<std::string>{"suppress", "unsuppress"}));
+
+    // A copy's view model puts its copy back through the factory and the session.
+    factory->viewModelForDuplicate(allDuplicates(*session).front())->putBack();
+    ASSERT_TRUE(session->duplicatesReverter());
+    ASSERT_TRUE(runUntilAdvancing([&] {
+        taskStarts->runAll();
+        return !session->duplicatesReverter();
+    }));
+    EXPECT_EQ(delegate->putBacks, std::vector<std::size_t>{1});
+
+    // Results that go away take their factory with them.
+    std::weak_ptr<EntityViewModelsFactory> oldFactory = factory;
+    factory.reset();
+    ASSERT_TRUE(wait(session->rescan()).ok());
+    EXPECT_FALSE(session->entityViewModelsFactory());
+    EXPECT_TRUE(oldFactory.expired());
 }
 
 TEST_F(DetectionSession, APutBackWithoutResultsFailsItsFutureAndIsStillReported) {

@@ -125,7 +125,25 @@ std::shared_ptr<const TZURLResolver> DuplicatesDetectionSession::globalResolver(
 void DuplicatesDetectionSession::setResults(ResultsPtr results) {
     if (results == results_) return;
     assign(kResultsKey, results_, std::move(results));
+    // The old factory goes first: its view models stay with the old results' entities.
     setEntityViewModelsFactory(nullptr);
+    // View models need the router; only a spec made for a test goes without one.
+    if (results_ && spec_->router()) {
+        setEntityViewModelsFactory(EntityViewModelsFactory::make(results_->managedObjectContext(), spec_->router(), spec_->servicesLocator(),
+                                                                 weak_from_this(), equivalenceViewModelMaker_));
+    }
+}
+
+void DuplicatesDetectionSession::putBackDuplicate(const std::shared_ptr<QNDuplicate>& duplicate, EntityViewModelsFactory&) {
+    putBackDuplicates({duplicate});
+}
+
+void DuplicatesDetectionSession::suppressScrollingOfPresentationWithEntityViewModelsFactory(EntityViewModelsFactory&) {
+    if (auto sessionDelegate = delegate()) sessionDelegate->suppressScrollingOfPresentationWithDuplicatesDetectionSession(*this);
+}
+
+void DuplicatesDetectionSession::unsuppressScrollingOfPresentationWithEntityViewModelsFactory(EntityViewModelsFactory&) {
+    if (auto sessionDelegate = delegate()) sessionDelegate->unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(*this);
 }
 
 void DuplicatesDetectionSession::setEntityViewModelsFactory(EntityViewModelsFactoryPtr factory) {
