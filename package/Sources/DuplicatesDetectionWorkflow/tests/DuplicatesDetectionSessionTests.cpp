@@ -4,6 +4,7 @@
 
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModel.h"
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -27,8 +28,13 @@ public:
     void askForChangingCleaningOptionForVolumeURL(const FileUrl&, DuplicatesDetectionSession&,
                                                   DuplicatesCleanerDelegate::CleaningOptionCallback) override {}
     void didFinishCleaning(const CleaningResult&) override { ++cleansFinished; }
+    void suppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override { scrolling.push_back("suppress"); }
+    void unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {
+        scrolling.push_back("unsuppress");
+    }
 
     int changesApplied = 0;
+    std::vector<std::string> scrolling;
     int cleansFinished = 0;
     std::vector<std::size_t> putBacks;
 };
@@ -44,6 +50,8 @@ public:
     void askForChangingCleaningOptionForVolumeURL(const FileUrl&, DuplicatesDetectionSession&,
                                                   DuplicatesCleanerDelegate::CleaningOptionCallback) override {}
     void didFinishCleaning(const CleaningResult&) override {}
+    void suppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {}
+    void unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {}
 
     void applyAll() {
         auto pending = std::move(changes);
@@ -206,6 +214,45 @@ TEST_F(DetectionSession, APutBackEndsWithTheReverterClearedAndTheDelegateTold) {
     EXPECT_EQ(delegate->putBacks, std::vector<std::size_t>{2});
     EXPECT_EQ(delegate->changesApplied, 1);
     EXPECT_TRUE(session->canRescan());
+}
+
+// Each results object gets its own view-model factory, whose requests for the session reach it.
+TEST_F(DetectionSession, ResultsComeWithAViewModelFactoryThatAsksTheSession) {
+    auto session = reviewingSession({{"a.jpg", "b.jpg"}});
+    ASSERT_TRUE(session);
+    session->setDelegate(delegate);
+    auto factory = session->entityViewModelsFactory();
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(factory->managedObjectContext(), session->results()->managedObjectContext());
+    EXPECT_EQ(factory->router(), session->spec()->router());
+    EXPECT_EQ(factory->delegate(), session);
+
+    session->suppressScrollingOfPresentationWithEntityViewModelsFactory(*factory);
+    session->unsuppressScrollingOfPresentationWithEntityViewModelsFactory(*factory);
+    EXPECT_EQ(delegate->scrolling, (std::vector<std::string>{"suppress", "unsuppress"}));
+
+    // Its groups get the workflow's own view model, which hands out the factory's copy view models.
+    const auto copy = allDuplicates(*session).front();
+    auto groupViewModel = std::dynamic_pointer_cast<EquivalenceViewModel>(factory->viewModelForEquivalence(copy->equivalence()));
+    ASSERT_TRUE(groupViewModel);
+    EXPECT_EQ(groupViewModel->duplicates().size(), 2u);
+    EXPECT_EQ(factory->viewModelForDuplicate(copy)->equivalence(), groupViewModel);
+
+    // A copy's view model puts its copy back through the factory and the session.
+    factory->viewModelForDuplicate(copy)->putBack();
+    ASSERT_TRUE(session->duplicatesReverter());
+    ASSERT_TRUE(runUntilAdvancing([&] {
+        taskStarts->runAll();
+        return !session->duplicatesReverter();
+    }));
+    EXPECT_EQ(delegate->putBacks, std::vector<std::size_t>{1});
+
+    // Results that go away take their factory with them.
+    std::weak_ptr<EntityViewModelsFactory> oldFactory = factory;
+    factory.reset();
+    ASSERT_TRUE(wait(session->rescan()).ok());
+    EXPECT_FALSE(session->entityViewModelsFactory());
+    EXPECT_TRUE(oldFactory.expired());
 }
 
 TEST_F(DetectionSession, APutBackWithoutResultsFailsItsFutureAndIsStillReported) {

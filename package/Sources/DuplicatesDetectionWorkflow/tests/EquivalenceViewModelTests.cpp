@@ -34,7 +34,7 @@ public:
     GroupTestFactory(DuplicatesDetectionRouter& router, DuplicateViewModel::ServicesLocatorPtr locator)
         : router_(router), locator_(std::move(locator)) {}
 
-    DuplicateViewModelPtr viewModelForDuplicate(const std::shared_ptr<QNDuplicate>& duplicate, EquivalenceViewModel&) override {
+    DuplicateViewModelPtr viewModelForDuplicate(const std::shared_ptr<QNDuplicate>& duplicate, EquivalenceViewModelInterface*) override {
         auto& found = copies[duplicate.get()];
         if (!found) {
             found = std::make_shared<DuplicateViewModel>(duplicate, router_, locator_, self.lock(), nullptr, nullptr);
@@ -42,8 +42,8 @@ public:
         }
         return found;
     }
-    void willRearrangeChildrenOfEquivalence(EquivalenceViewModel&) override { events.push_back("will rearrange"); }
-    void didRearrangeChildrenOfEquivalence(EquivalenceViewModel&) override { events.push_back("did rearrange"); }
+    void willRearrangeChildrenOfEquivalence(EquivalenceViewModelInterface&) override { events.push_back("will rearrange"); }
+    void didRearrangeChildrenOfEquivalence(EquivalenceViewModelInterface&) override { events.push_back("did rearrange"); }
 
     std::shared_ptr<EquivalenceViewModelInterface> eqivalenceViewModelForEquivalence(const std::shared_ptr<QNEquivalence>&,
                                                                                      DuplicateViewModel&) override {
@@ -114,7 +114,7 @@ protected:
         });
     }
     DuplicateViewModelPtr member(std::int64_t identifier) {
-        return factory->viewModelForDuplicate(group->duplicateWithIdentifier(identifier), *viewModel);
+        return factory->viewModelForDuplicate(group->duplicateWithIdentifier(identifier), viewModel.get());
     }
     undo::UndoManager& undoManager() { return *context->undoManager(); }
     Identifiers currentSelection() const { return group->currentSelectionConfiguration()->selectedIDs(); }

@@ -90,7 +90,11 @@ public:
     mutable std::shared_ptr<SpyProcessModel<CleanResultsModel>> cleanResults;
 };
 
-class FakePresentedViewModelsFactory final : public EntityViewModelsFactory {};
+// A factory over the session's results, as the session makes one (without group view models).
+EntityViewModelsFactoryPtr presentedViewModelsFactoryOf(const DuplicatesDetectionSession& session) {
+    return EntityViewModelsFactory::make(session.results()->managedObjectContext(), session.spec()->router(),
+                                         session.spec()->servicesLocator(), {}, nullptr);
+}
 
 RebindingJournal expectedRebinding(const std::string& from, const std::vector<std::string>& attached, const std::string& to) {
     RebindingJournal expected;
@@ -357,7 +361,7 @@ protected:
 TEST_F(PresentationModelPaths, ObserversHearASessionSwitch) {
     auto session = reviewingSession({{"a.jpg", "b.jpg"}});
     ASSERT_TRUE(session && session->results());
-    auto factory = std::make_shared<FakePresentedViewModelsFactory>();
+    auto factory = presentedViewModelsFactoryOf(*session);
     session->setEntityViewModelsFactory(factory);
     std::vector<std::pair<std::string, kv::AnyValue>> seen;
     auto observations = observeAll(seen);
@@ -389,7 +393,7 @@ TEST_F(PresentationModelPaths, ObserversHearAChangeInsideTheSessionShown) {
     std::vector<std::pair<std::string, kv::AnyValue>> seen;
     auto observations = observeAll(seen);
 
-    auto factory = std::make_shared<FakePresentedViewModelsFactory>();
+    auto factory = presentedViewModelsFactoryOf(*session);
     session->setEntityViewModelsFactory(factory);
     for (const char* name : {"model factory", "sub-model factory"}) {
         ASSERT_EQ(valuesOf(seen, name).size(), 1u) << name;

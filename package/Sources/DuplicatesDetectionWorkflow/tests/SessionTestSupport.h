@@ -16,6 +16,7 @@
 
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "CleaningService/Sources/Service/CleaningService.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "DuplicatesDetectionWorkflow/tests/DetectionTestSupport.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
@@ -86,6 +87,8 @@ struct SessionFixture : ::testing::Test {
     std::shared_ptr<dispatch::testing::ManualExecutor> taskStarts = std::make_shared<dispatch::testing::ManualExecutor>();
     std::shared_ptr<ScanningService> scanningService = std::make_shared<ScanningService>(nullptr, ScanningTask::Options{}, taskStarts);
     std::shared_ptr<CleaningService> cleaningService = std::make_shared<CleaningService>(nullptr, nullptr, CleaningTaskOptions{}, taskStarts);
+    // The workflow's router: the view models of the results are made with it.
+    std::shared_ptr<DuplicatesDetectionRouter> router = std::make_shared<DuplicatesDetectionRouter>();
 
     SessionFixture() {
         xdg::Directories::setCurrent(xdg::Directories::underRoot(root.path() / "xdg"));
@@ -97,7 +100,7 @@ struct SessionFixture : ::testing::Test {
     ~SessionFixture() override { xdg::Directories::setCurrent(xdg::Directories::fromEnvironment()); }
 
     DuplicatesDetectionSpecPtr makeSpec(std::optional<DuplicatesMonitorReviewSpec> review = std::nullopt) const {
-        return std::make_shared<const DuplicatesDetectionSpec>(container, scanningService, cleaningService, nullptr, nullptr, nullptr,
+        return std::make_shared<const DuplicatesDetectionSpec>(container, scanningService, cleaningService, nullptr, router, nullptr,
                                                                locatorFolder.locator, std::move(review));
     }
     std::filesystem::path stateFile() const { return container / DuplicatesDetectionSpec::kStateFileName; }

@@ -77,6 +77,11 @@ public:
     static const kv::PropertyTable& table();
     const kv::PropertyTable& propertyTable() const override { return table(); }
 
+    // The process-wide queues every copy's view model is given: made on first use, each running as
+    // many operations at once as there are processors then.
+    static const OperationQueuePtr& defaultFetchOperationQueue();
+    static const OperationQueuePtr& defaultUtilityOperationQueue();
+
     // --- what it was made with
     const ServicesLocatorPtr& servicesLocator() const { return servicesLocator_; }
     std::shared_ptr<QNDuplicateViewModelDelegate> delegate() const { return delegate_.lock(); }

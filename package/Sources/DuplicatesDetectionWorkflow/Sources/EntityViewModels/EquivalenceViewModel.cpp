@@ -125,7 +125,7 @@ void EquivalenceViewModel::setExpanded(bool expanded) {
 DuplicateViewModelPtr EquivalenceViewModel::viewModelOf(const std::shared_ptr<QNDuplicate>& duplicate) const {
     auto delegate = delegate_.lock();
     if (!delegate || !duplicate) return nullptr;
-    return delegate->viewModelForDuplicate(duplicate, *const_cast<EquivalenceViewModel*>(this));
+    return delegate->viewModelForDuplicate(duplicate, const_cast<EquivalenceViewModel*>(this));
 }
 
 EquivalenceViewModel::Members EquivalenceViewModel::members(bool selectedOnly) const {

@@ -1,24 +1,25 @@
 #pragma once
-// The view-model factory as a group's view model sees it: it hands out the view model of each copy
-// and hears when the group's children are about to be, and have been, rearranged.
+// What a group's view model asks of the factory that made it: the view model of one of its copies
+// (one per copy, shared with everyone else who asks), and that the window keeps its scroll
+// position while the group rearranges its copies.
 
 #include <memory>
 
 namespace quorin {
 
 class DuplicateViewModel;
-class EquivalenceViewModel;
+class EquivalenceViewModelInterface;
 class QNDuplicate;
 
 class QNEquivalenceViewModelDelegate {
 public:
     virtual ~QNEquivalenceViewModelDelegate() = default;
 
-    // None when the copy gets no view model.
+    // `equivalenceViewModel` may be null: the answer does not depend on it.
     virtual std::shared_ptr<DuplicateViewModel> viewModelForDuplicate(const std::shared_ptr<QNDuplicate>& duplicate,
-                                                                      EquivalenceViewModel& equivalenceViewModel) = 0;
-    virtual void willRearrangeChildrenOfEquivalence(EquivalenceViewModel& equivalenceViewModel) = 0;
-    virtual void didRearrangeChildrenOfEquivalence(EquivalenceViewModel& equivalenceViewModel) = 0;
+                                                                      EquivalenceViewModelInterface* equivalenceViewModel) = 0;
+    virtual void willRearrangeChildrenOfEquivalence(EquivalenceViewModelInterface& equivalenceViewModel) = 0;
+    virtual void didRearrangeChildrenOfEquivalence(EquivalenceViewModelInterface& equivalenceViewModel) = 0;
 };
 
 }  // namespace quorin

@@ -124,9 +124,27 @@ std::shared_ptr<const TZURLResolver> DuplicatesDetectionSession::globalResolver(
 
 void DuplicatesDetectionSession::setResults(ResultsPtr results) {
     if (results == results_) return;
-    // The old store's factory goes first: an observer of the results must not find it beside them.
+    // The old store's factory goes first: its view models stay with the old results' entities, and an
+    // observer of the results must not find it beside them.
     setEntityViewModelsFactory(nullptr);
     assign(kResultsKey, results_, std::move(results));
+    // View models need the router; only a spec made for a test goes without one.
+    if (results_ && spec_->router()) {
+        setEntityViewModelsFactory(EntityViewModelsFactory::make(results_->managedObjectContext(), spec_->router(), spec_->servicesLocator(),
+                                                                 weak_from_this(), equivalenceViewModelMaker_));
+    }
+}
+
+void DuplicatesDetectionSession::putBackDuplicate(const std::shared_ptr<QNDuplicate>& duplicate, EntityViewModelsFactory&) {
+    putBackDuplicates({duplicate});
+}
+
+void DuplicatesDetectionSession::suppressScrollingOfPresentationWithEntityViewModelsFactory(EntityViewModelsFactory&) {
+    if (auto sessionDelegate = delegate()) sessionDelegate->suppressScrollingOfPresentationWithDuplicatesDetectionSession(*this);
+}
+
+void DuplicatesDetectionSession::unsuppressScrollingOfPresentationWithEntityViewModelsFactory(EntityViewModelsFactory&) {
+    if (auto sessionDelegate = delegate()) sessionDelegate->unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(*this);
 }
 
 void DuplicatesDetectionSession::setEntityViewModelsFactory(EntityViewModelsFactoryPtr factory) {

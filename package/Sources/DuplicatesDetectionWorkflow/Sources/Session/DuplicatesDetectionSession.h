@@ -53,6 +53,7 @@ class QNEquivalence;
 class DuplicatesDetectionSession final : public kv::Object,
                                          public LoggingObject,
                                          public DuplicatesCleanerDelegate,
+                                         public QNEntityViewModelsFactoryDelegate,
                                          public std::enable_shared_from_this<DuplicatesDetectionSession> {
     struct Key {};
 
@@ -122,6 +123,11 @@ public:
     std::shared_ptr<DuplicatesDetection> duplicatesDetection() const;
     // Of the current results; none without results.
     const EntityViewModelsFactoryPtr& entityViewModelsFactory() const { return entityViewModelsFactory_; }
+    // How the factories made for new results make group view models (the workflow's own unless
+    // set); without a maker they make none.
+    void setEquivalenceViewModelMaker(EntityViewModelsFactory::EquivalenceViewModelMaker maker) {
+        equivalenceViewModelMaker_ = std::move(maker);
+    }
     void setEntityViewModelsFactory(EntityViewModelsFactoryPtr factory);
 
     // Of the results' context; none without results.
@@ -148,6 +154,12 @@ public:
     dispatch::Future<void> rescan();
     Result<void> startCleaning();
     dispatch::Future<RevertingResult> putBackDuplicates(Duplicates duplicates);
+
+    // As the delegate of its view-model factory: puts one copy back; the scrolling requests go to
+    // the session's delegate, and nowhere without one.
+    void putBackDuplicate(const std::shared_ptr<QNDuplicate>& duplicate, EntityViewModelsFactory& factory) override;
+    void suppressScrollingOfPresentationWithEntityViewModelsFactory(EntityViewModelsFactory& factory) override;
+    void unsuppressScrollingOfPresentationWithEntityViewModelsFactory(EntityViewModelsFactory& factory) override;
 
     // Writes the state file now, noting whether the next launch restores it; cancels a pending
     // delayed write when it succeeds.
@@ -194,6 +206,7 @@ private:
     std::shared_ptr<DuplicatesReverter> duplicatesReverter_;
     ResultsPtr results_;
     EntityViewModelsFactoryPtr entityViewModelsFactory_;
+    EntityViewModelsFactory::EquivalenceViewModelMaker equivalenceViewModelMaker_ = EntityViewModelsFactory::standardEquivalenceViewModelMaker();
     kv::Binding preferencesBinding_;
     kv::Binding backgroundModeBinding_;
     std::vector<kv::Subscription> stateChangeObservers_;

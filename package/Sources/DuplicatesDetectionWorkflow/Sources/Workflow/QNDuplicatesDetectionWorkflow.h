@@ -109,6 +109,12 @@ public:
     void askForChangingCleaningOptionForVolumeURL(const FileUrl& volumeURL, DuplicatesDetectionSession& session,
                                                   DuplicatesCleanerDelegate::CleaningOptionCallback callback) override;
     void didFinishCleaning(const CleaningResult& result) override;
+    void suppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {
+        presentationFrontend_->suppressScrolling();
+    }
+    void unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {
+        presentationFrontend_->unsuppressScrolling();
+    }
 
     std::string logAuthor() const override { return "QNDuplicatesDetectionWorkflow"; }
 
