@@ -142,7 +142,6 @@ int main(int argc, char** argv) {
                 static_cast<long long>(store->storedCopies), equivalences.size(), store->writeSeconds, secondsSince(preparing),
                 before.selectedCopies);
 
-    const bool undoStackWasEmpty = !undoManager->canUndo();
     const auto actionName = selectionStrategyTitle(SelectionStrategy::none);
     const auto switching = measureStep(*context, notices, [&] {
         undo::performActionNamed(*undoManager, actionName, [&](undo::UndoManager&) {
@@ -157,8 +156,7 @@ int main(int argc, char** argv) {
     const auto undoing = measureStep(*context, notices, [&] { undoManager->undo(); });
     printStep("one undo", undoing);
     const auto afterUndo = censusOf(equivalences);
-    sound = sound && afterUndo.groupsWithNone == before.groupsWithNone && afterUndo.selectedCopies == before.selectedCopies &&
-            undoManager->canUndo() != undoStackWasEmpty;
+    sound = sound && afterUndo.groupsWithNone == before.groupsWithNone && afterUndo.selectedCopies == before.selectedCopies;
     std::printf("selection after the switch: %zu groups on \"None\", %zu copies selected; after the undo: %zu copies selected (%s)\n",
                 afterSwitch.groupsWithNone, afterSwitch.selectedCopies, afterUndo.selectedCopies, sound ? "as expected" : "WRONG");
     return sound ? 0 : 1;

@@ -48,7 +48,8 @@ QNBaseNodePtr largeStoreFileNode(const ScanLocationPtr& location, std::int64_t i
 }  // namespace
 
 std::filesystem::path prepareBenchEnvironment(const std::string& name) {
-    const auto* root = new xdg::TemporaryFolder(name);  // left for the system to clean
+    // Held to the end of the program and left for the system to clean.
+    static const auto* root = new xdg::TemporaryFolder(name);
     xdg::Directories::setCurrent(xdg::Directories::underRoot(root->path()));
     Globals::setBaseIdentifier("com.tervex.site.Quorin2");
     registerFileModelArchiveClasses();
