@@ -1,0 +1,77 @@
+#pragma once
+// Set-up shared by the benchmarks that need a large results store written the way a finished
+// scan writes it: a scan result of many image copies in exact-hash groups, built off the main
+// thread, written into a fresh store below a private temporary folder, its delayed save let run.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
+#include "DuplicatesDetectionWorkflow/Sources/Results/FreshResultsStore.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
+#include "platform/dispatch/MainLoop.h"
+
+namespace quorin::bench {
+
+using BenchClock = std::chrono::steady_clock;
+
+inline double secondsSince(BenchClock::time_point start) {
+    return std::chrono::duration<double>(BenchClock::now() - start).count();
+}
+
+// Runs the main loop until `future` completes; the longest turn that ran something goes into
+// `longestTurnSeconds`.
+template <typename T>
+Result<T> runMainLoopUntilDone(const dispatch::Future<T>& future, double& longestTurnSeconds) {
+    auto& loop = dispatch::MainLoop::shared();
+    while (!future.isCompleted()) {
+        const auto turn = BenchClock::now();
+        const auto ran = loop.runOnce();
+        if (ran > 0) longestTurnSeconds = std::max(longestTurnSeconds, secondsSince(turn));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return *future.result();
+}
+
+class BenchServicesLocator final : public QNDuplicatesDetectionWorkflowServicesLocator {
+public:
+    explicit BenchServicesLocator(PreferencesPtr preferences) : preferences_(std::move(preferences)) {}
+    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
+    PreferencesPtr extendedPreferences() const override { return preferences_; }
+    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return nullptr; }
+    bool developerMode() const override { return false; }
+    std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
+    std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return nullptr; }
+
+private:
+    PreferencesPtr preferences_;
+};
+
+// A written store, ready to be reopened as a restored session reopens it.
+struct LargeResultsStore {
+    std::shared_ptr<BenchServicesLocator> locator;
+    std::shared_ptr<const ScanLocation> location;
+    std::shared_ptr<const DuplicatesDetectionSpec> spec;
+    std::int64_t storedCopies = 0;
+    double setUpSeconds = 0;         // building the scan result (not a measure)
+    double writeSeconds = 0;         // writing it into a fresh store and opening the results
+    double longestWriteTurnSeconds = 0;
+};
+
+// Points the XDG folders below a private temporary folder (`name`) and registers the archive
+// classes; once per program, before anything else. Returns that folder.
+std::filesystem::path prepareBenchEnvironment(const std::string& name);
+
+// Writes `copies` copies in `groups` groups (COPIES >= 2 * GROUPS >= 2) below `root` and closes
+// the store again.
+Result<LargeResultsStore> writeLargeResultsStore(const std::filesystem::path& root, std::int64_t copies, std::int64_t groups);
+
+// Reopens the store as a restored session does, running the main loop meanwhile.
+Result<std::shared_ptr<DuplicatesDetectionResults>> reopenLargeResultsStore(const LargeResultsStore& store,
+                                                                            double& longestTurnSeconds);
+
+}  // namespace quorin::bench
