@@ -43,7 +43,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowArchiveClasses.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DetectionSessionSetup.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
-#include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/FileModelArchiveClasses.h"
@@ -57,6 +56,7 @@
 #include "SpecificTools/Sources/Globals.h"
 #include "Tools/Sources/Value.h"
 #include "platform/dispatch/MainLoop.h"
+#include "support/BenchServicesLocator.h"
 
 namespace {
 
@@ -192,20 +192,6 @@ std::optional<UsageError> checkPlaces(Arguments& arguments) {
     return std::nullopt;
 }
 
-class BenchSessionServicesLocator final : public QNDuplicatesDetectionWorkflowServicesLocator {
-public:
-    explicit BenchSessionServicesLocator(PreferencesPtr preferences) : preferences_(std::move(preferences)) {}
-    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
-    PreferencesPtr extendedPreferences() const override { return preferences_; }
-    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return nullptr; }
-    bool developerMode() const override { return false; }
-    std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
-    std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return nullptr; }
-
-private:
-    PreferencesPtr preferences_;
-};
-
 DuplicatesDetectionSpecPtr sessionSpec(const Arguments& arguments) {
     auto scanRules = ExtendedScanRules::buildStorageOfDefaultValues();
     if (arguments.minSize) scanRules->setSizeThresholdOption(SizeThresholdOptionBox::makeSizeBox(*arguments.minSize));
@@ -214,7 +200,7 @@ DuplicatesDetectionSpecPtr sessionSpec(const Arguments& arguments) {
         arguments.cleaningRules ? arguments.cleaningRules : CleaningRules::make());
     return std::make_shared<const DuplicatesDetectionSpec>(
         arguments.stateFolder, std::make_shared<ScanningService>(nullptr), std::make_shared<CleaningService>(nullptr, nullptr), nullptr,
-        nullptr, nullptr, std::make_shared<BenchSessionServicesLocator>(std::move(preferences)), std::nullopt);
+        nullptr, nullptr, std::make_shared<bench::BenchServicesLocator>(std::move(preferences)), std::nullopt);
 }
 
 template <typename T>

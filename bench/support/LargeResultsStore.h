@@ -12,8 +12,8 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/FreshResultsStore.h"
-#include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
 #include "platform/dispatch/MainLoop.h"
+#include "support/BenchServicesLocator.h"
 
 namespace quorin::bench {
 
@@ -36,20 +36,6 @@ Result<T> runMainLoopUntilDone(const dispatch::Future<T>& future, double& longes
     }
     return *future.result();
 }
-
-class BenchServicesLocator final : public QNDuplicatesDetectionWorkflowServicesLocator {
-public:
-    explicit BenchServicesLocator(PreferencesPtr preferences) : preferences_(std::move(preferences)) {}
-    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
-    PreferencesPtr extendedPreferences() const override { return preferences_; }
-    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return nullptr; }
-    bool developerMode() const override { return false; }
-    std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
-    std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return nullptr; }
-
-private:
-    PreferencesPtr preferences_;
-};
 
 // A written store, ready to be reopened as a restored session reopens it.
 struct LargeResultsStore {
