@@ -65,34 +65,4 @@ const kv::PropertyTable& FileSystemPathComponent::table() {
     return t;
 }
 
-const kv::PropertyTable& PhotosAlbumPathComponent::table() {
-    using C = PhotosAlbumPathComponent;
-    static const auto t = kv::PropertyTableBuilder<C>(&PathComponent::table())
-                              .computed<std::string>(kAlbumKey, [](const C& c) { return c.album(); },
-                                                     [](C& c, std::string album) { c.setAlbum(std::move(album)); })
-                              .dependent(kTitleKey, {kAlbumKey})
-                              .build();
-    return t;
-}
-
-const kv::PropertyTable& ITunesArtistPathComponent::table() {
-    using C = ITunesArtistPathComponent;
-    static const auto t = kv::PropertyTableBuilder<C>(&PathComponent::table())
-                              .computed<std::string>(kArtistKey, [](const C& c) { return c.artist(); },
-                                                     [](C& c, std::string artist) { c.setArtist(std::move(artist)); })
-                              .dependent(kTitleKey, {kArtistKey})
-                              .build();
-    return t;
-}
-
-const kv::PropertyTable& ITunesAlbumPathComponent::table() {
-    using C = ITunesAlbumPathComponent;
-    static const auto t = kv::PropertyTableBuilder<C>(&PathComponent::table())
-                              .computed<std::string>(kAlbumKey, [](const C& c) { return c.album(); },
-                                                     [](C& c, std::string album) { c.setAlbum(std::move(album)); })
-                              .dependent(kTitleKey, {kAlbumKey})
-                              .build();
-    return t;
-}
-
 }  // namespace quorin

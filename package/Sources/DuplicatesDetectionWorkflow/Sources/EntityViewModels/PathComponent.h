@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Sources/FileUrl.h"
@@ -106,52 +107,44 @@ public:
     using FileSystemPathComponent::FileSystemPathComponent;
 };
 
-class PhotosAlbumPathComponent final : public PathComponent {
+// A media library's own element named by one text: an album or an artist. `Kind` tells the kinds
+// apart and names the key of the text.
+template <typename Kind>
+class LibraryNamedPathComponent final : public PathComponent {
 public:
-    static constexpr const char* kAlbumKey = "album";
-    explicit PhotosAlbumPathComponent(std::string album) : album_(std::move(album)) {}
+    static constexpr const char* kNameKey = Kind::kNameKey;
+    explicit LibraryNamedPathComponent(std::string name) : name_(std::move(name)) {}
 
-    const std::string& album() const { return album_; }
-    void setAlbum(std::string album) { assign(kAlbumKey, album_, std::move(album)); }
-    std::string title() const override { return album_; }
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { assign(kNameKey, name_, std::move(name)); }
+    std::string title() const override { return name_; }
 
-    static const kv::PropertyTable& table();
+    static const kv::PropertyTable& table() {
+        using C = LibraryNamedPathComponent;
+        static const auto t = kv::PropertyTableBuilder<C>(&PathComponent::table())
+                                  .template computed<std::string>(kNameKey, [](const C& c) { return c.name(); },
+                                                                  [](C& c, std::string name) { c.setName(std::move(name)); })
+                                  .dependent(kTitleKey, {kNameKey})
+                                  .build();
+        return t;
+    }
     const kv::PropertyTable& propertyTable() const override { return table(); }
 
 private:
-    std::string album_;
+    std::string name_;
 };
 
-class ITunesArtistPathComponent final : public PathComponent {
-public:
-    static constexpr const char* kArtistKey = "artist";
-    explicit ITunesArtistPathComponent(std::string artist) : artist_(std::move(artist)) {}
-
-    const std::string& artist() const { return artist_; }
-    void setArtist(std::string artist) { assign(kArtistKey, artist_, std::move(artist)); }
-    std::string title() const override { return artist_; }
-
-    static const kv::PropertyTable& table();
-    const kv::PropertyTable& propertyTable() const override { return table(); }
-
-private:
-    std::string artist_;
+struct PhotosAlbumElement {
+    static constexpr const char* kNameKey = "album";
 };
-
-class ITunesAlbumPathComponent final : public PathComponent {
-public:
-    static constexpr const char* kAlbumKey = "album";
-    explicit ITunesAlbumPathComponent(std::string album) : album_(std::move(album)) {}
-
-    const std::string& album() const { return album_; }
-    void setAlbum(std::string album) { assign(kAlbumKey, album_, std::move(album)); }
-    std::string title() const override { return album_; }
-
-    static const kv::PropertyTable& table();
-    const kv::PropertyTable& propertyTable() const override { return table(); }
-
-private:
-    std::string album_;
+struct ITunesArtistElement {
+    static constexpr const char* kNameKey = "artist";
 };
+struct ITunesAlbumElement {
+    static constexpr const char* kNameKey = "album";
+};
+using PhotosAlbumPathComponent = LibraryNamedPathComponent<PhotosAlbumElement>;
+using ITunesArtistPathComponent = LibraryNamedPathComponent<ITunesArtistElement>;
+using ITunesAlbumPathComponent = LibraryNamedPathComponent<ITunesAlbumElement>;
 
 }  // namespace quorin
