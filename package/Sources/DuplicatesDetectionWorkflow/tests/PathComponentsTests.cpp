@@ -215,6 +215,19 @@ TEST(PathComponentsTests, KeyValueAccessAndTheLazyBookmarkedURL) {
     EXPECT_EQ(element->valueForKey("title").as<std::string>(), std::optional<std::string>("b.jpg"));
     EXPECT_EQ(titleChanges, 1);
 
+    // Library elements are titled by their name, under their own key.
+    auto artist = std::make_shared<ITunesArtistPathComponent>("Band");
+    auto album = std::make_shared<PhotosAlbumPathComponent>("Trips");
+    int artistTitleChanges = 0;
+    auto artistSubscription = artist->observe("title", kv::kObserveNew, [&](const kv::Change& change) {
+        if (!change.isPrior) ++artistTitleChanges;
+    });
+    ASSERT_TRUE(artist->setValueForKey("artist", kv::AnyValue(std::string("Other Band"))).ok());
+    EXPECT_EQ(artist->valueForKey("title").as<std::string>(), std::optional<std::string>("Other Band"));
+    EXPECT_EQ(artistTitleChanges, 1);
+    EXPECT_EQ(album->valueForKey("album").as<std::string>(), std::optional<std::string>("Trips"));
+    EXPECT_FALSE(album->setValueForKey("artist", kv::AnyValue(std::string("x"))).ok()) << "an album has no artist";
+
     const auto absent = std::make_shared<FileSystemPathComponent>(std::nullopt);
     EXPECT_EQ(absent->title(), "<undefined>");
     EXPECT_FALSE(absent->bookmarkedURL());
