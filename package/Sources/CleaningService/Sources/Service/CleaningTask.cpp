@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
-#include <unordered_map>
 
-#include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
 #include "CleaningService/Sources/Model/CleaningContext.h"
 #include "CleaningService/Sources/Model/CleaningItemsFetch.h"
 #include "CleaningService/Sources/Model/CleaningRecords.h"
@@ -27,20 +25,11 @@ CleaningNotePtr noteOf(const CleaningItem& item, const CleaningSessionPtr& sessi
     return std::make_shared<CleaningSucceededNote>(item.actions(), session);
 }
 
-// The policy groups in the order their first item was fetched, each item in fetch order; an item
-// without a policy is in none.
+// The policy groups in the order their first item was fetched; the photo framework's group goes
+// first: the library may still need the copies the others remove.
 std::vector<std::pair<CleaningPolicyPtr, std::vector<std::shared_ptr<CleaningItem>>>> groupsByPolicy(
     const std::vector<std::shared_ptr<CleaningItem>>& items) {
-    std::vector<std::pair<CleaningPolicyPtr, std::vector<std::shared_ptr<CleaningItem>>>> groups;
-    std::unordered_map<CleaningPolicyPtr, std::size_t, CleaningPolicyHash, CleaningPolicyEqual> index;
-    for (const auto& item : items) {
-        auto policy = cleaningPolicy(*item->node());
-        if (!policy) continue;
-        const auto [found, added] = index.try_emplace(policy, groups.size());
-        if (added) groups.emplace_back(policy, std::vector<std::shared_ptr<CleaningItem>>{});
-        groups[found->second].second.push_back(item);
-    }
-    // The photo framework's group goes first: the library may still need the copies the others remove.
+    auto groups = groupedByPolicy(items, [](const CleaningItem& item) { return cleaningPolicy(*item.node()); });
     std::stable_partition(groups.begin(), groups.end(), [](const auto& group) { return group.first->identifier() == "photosKit"; });
     return groups;
 }
@@ -61,22 +50,11 @@ CleaningTask::CleaningTask(CleaningRequest request, std::shared_ptr<dispatch::Se
       options_(std::move(options)) {}
 
 void CleaningTask::start() {
-    registerCleaningServiceArchiveClasses();
-    const auto& request = impl_.request();
-    auto context = buildTaskContext(*request.managedObjectContextSpecification, request.scanLocations, request.autoselectionRules,
-                                    request.resolver);
-    context->perform([self = shared_from_this(), context] {
-        const auto start = std::chrono::system_clock::now();
-        auto result = self->clean(*context);
-        if (result.ok()) {
-            result->statistics.cleanDuration = std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
-        }
-        self->log("Did finish cleaning for " + self->logger().stringForTiming(start) + ".");
-        self->impl_.resultContainer().complete(std::move(result));
-    });
+    performOnTaskContext(shared_from_this(), "cleaning", [self = shared_from_this()](auto& context) { return self->clean(context); });
 }
 
 Result<CleaningResult> CleaningTask::clean(objectstore::ManagedObjectContext& context) {
+    const auto start = std::chrono::system_clock::now();
     const auto& request = impl_.request();
     // One reading of the volumes for the whole clean: the items' link targets, the per-volume
     // options and the volume groups of the default policy all key by it.
@@ -97,6 +75,7 @@ Result<CleaningResult> CleaningTask::clean(objectstore::ManagedObjectContext& co
     result.progress = progress_;
     result.didCancel = !canContinue();
     tidyCrossingJournal(items, context);
+    result.statistics.cleanDuration = std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
     return result;
 }
 

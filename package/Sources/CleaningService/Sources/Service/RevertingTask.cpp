@@ -1,9 +1,7 @@
 #include "CleaningService/Sources/Service/RevertingTask.h"
 
 #include <chrono>
-#include <unordered_map>
 
-#include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
 #include "CleaningService/Sources/Model/CleaningContext.h"
 #include "CleaningService/Sources/Model/CleaningItemsFetch.h"
 #include "CleaningService/Sources/Model/CleaningNote.h"
@@ -13,46 +11,20 @@
 
 namespace quorin {
 
-namespace {
-
-using RevertingItems = std::vector<RevertingItemPtr>;
-
-std::vector<std::pair<CleaningPolicyPtr, RevertingItems>> groupsByPolicy(const RevertingItems& items) {
-    std::vector<std::pair<CleaningPolicyPtr, RevertingItems>> groups;
-    std::unordered_map<CleaningPolicyPtr, std::size_t, CleaningPolicyHash, CleaningPolicyEqual> index;
-    for (const auto& item : items) {
-        const auto& policy = item->cleaningNote()->session()->policy();
-        const auto [found, added] = index.try_emplace(policy, groups.size());
-        if (added) groups.emplace_back(policy, RevertingItems{});
-        groups[found->second].second.push_back(item);
-    }
-    return groups;
-}
-
-}  // namespace
-
 RevertingTask::RevertingTask(RevertingRequest request, std::shared_ptr<dispatch::SerialQueue> internalQueue,
                              std::shared_ptr<AppAgentsProvider> appAgentsProvider, CleaningTaskOptions options)
     : impl_(std::move(request), std::move(internalQueue)), appAgentsProvider_(std::move(appAgentsProvider)), options_(std::move(options)) {}
 
 void RevertingTask::start() {
-    registerCleaningServiceArchiveClasses();
-    const auto& request = impl_.request();
-    auto context = buildTaskContext(*request.managedObjectContextSpecification, request.scanLocations, request.autoselectionRules,
-                                    request.resolver);
-    context->perform([self = shared_from_this(), context] {
-        const auto start = std::chrono::system_clock::now();
-        auto result = self->revert(*context);
-        self->log("Did finish reverting for " + self->logger().stringForTiming(start) + ".");
-        self->impl_.resultContainer().complete(std::move(result));
-    });
+    performOnTaskContext(shared_from_this(), "reverting", [self = shared_from_this()](auto& context) { return self->revert(context); });
 }
 
 Result<RevertingResult> RevertingTask::revert(objectstore::ManagedObjectContext& context) {
     auto fetched = fetchRevertingItems(impl_.request().duplicateIDs, context);
     if (!fetched.ok()) return fetched.error();
     RevertingResult result;
-    for (const auto& [policy, items] : groupsByPolicy(*fetched)) {
+    const auto policyOfNote = [](const RevertingItem& item) { return item.cleaningNote()->session()->policy(); };
+    for (const auto& [policy, items] : groupedByPolicy(*fetched, policyOfNote)) {
         const auto environment = taskEnvironment(options_);
         const CrashReconciliation reconciliation(
             environment.ops, environment.trash,
