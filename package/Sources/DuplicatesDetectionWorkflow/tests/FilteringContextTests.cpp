@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/FilteringContext.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsFilter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/DuplicateSearch.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionLists.h"
@@ -149,6 +150,11 @@ TEST_F(FilteringContextTest, AFileInTwoGroupsCountsInEachAndHiddenGroupsStillOff
     EXPECT_EQ(made->sizeOfDuplicates(), 3000);
     EXPECT_EQ(made->numberOfFilteredDuplicates(), 2);
     EXPECT_EQ(made->sizeOfFilteredDuplicates(), 1500);
+    // The sidebar row reads the same figures.
+    const ScanResultsFilter row(*made);
+    EXPECT_EQ(row.filteringCriterion(), C::allDuplicates);
+    EXPECT_EQ(row.sizeOfDuplicates(), 3000);
+    EXPECT_EQ(row.numberOfFilteredDuplicates(), 2);
     EXPECT_EQ(made->availableSelectionStrategies(),
               (std::set<SelectionStrategy>{SelectionStrategy::automatic, SelectionStrategy::newer, SelectionStrategy::older}));
 }
