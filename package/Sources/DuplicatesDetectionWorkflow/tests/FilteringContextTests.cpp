@@ -85,7 +85,7 @@ protected:
 
     FilteringContextInput input(std::vector<std::shared_ptr<QNEquivalence>> groups, std::string search = {}) {
         FilteringContextInput made;
-        made.equivalences = std::make_shared<const std::vector<std::shared_ptr<QNEquivalence>>>(std::move(groups));
+        made.equivalences = std::make_shared<ResultGroups>(std::move(groups));
         made.filteringString = DuplicateSearch(std::move(search));
         return made;
     }
@@ -104,7 +104,7 @@ TEST_F(FilteringContextTest, NodesKeepGroupsWithTwoSurvivorsAndSelectedKeepsItsS
         auto made = context(criterion);
         made->reloadState(source);
         std::vector<std::vector<std::int64_t>> members;
-        for (const auto& node : made->nodes()) members.push_back(identifiersOf(node.duplicates));
+        for (const auto& node : made->nodes()) members.push_back(identifiersOf(node.duplicates()));
         SCOPED_TRACE(filteringCriterionIdentifier(criterion));
         // An exact group of images.
         const std::set<C> admitting = {C::emptySimilar, C::emptyExact, C::selected, C::allDuplicates, C::images};
@@ -114,6 +114,26 @@ TEST_F(FilteringContextTest, NodesKeepGroupsWithTwoSurvivorsAndSelectedKeepsItsS
                       : (criterion == C::selected ? std::vector<std::vector<std::int64_t>>{{4}} : std::vector<std::vector<std::int64_t>>{{4, 5}});
         EXPECT_EQ(members, expected);
     }
+}
+
+TEST_F(FilteringContextTest, RebuildingNodesReadsIgnoredCopiesAgain) {
+    auto group = store.group({EquivalenceKind::exactHash, {{1, "a.jpg", 10}, {2, "b.jpg", 10}, {3, "c.jpg", 10}}, 1});
+    const auto source = input({group});
+    auto first = context(C::allDuplicates);
+    auto second = context(C::images);
+    first->reloadState(source);
+    second->reloadState(source);
+    ASSERT_EQ(first->numberOfDuplicates(), 3);
+
+    store.member(group, 2)->setIgnored(true);
+    first->rebuildNodes();
+    second->rebuildNodes();
+    EXPECT_EQ(first->numberOfDuplicates(), 2);
+    EXPECT_EQ(second->numberOfDuplicates(), 2);
+    store.member(group, 3)->setIgnored(true);
+    first->rebuildNodes();
+    EXPECT_TRUE(first->nodes().empty());
+    EXPECT_EQ(first->sizeOfDuplicates(), 0);
 }
 
 TEST_F(FilteringContextTest, SelectedBytesOfHardLinksDoNotDependOnMemberOrder) {
@@ -181,7 +201,7 @@ TEST_F(FilteringContextTest, TheSearchStartsAtTwoUserPerceivedCharacters) {
         auto made = context(C::allDuplicates);
         made->reloadState(input({group}, c.search));
         std::vector<std::int64_t> found;
-        for (const auto& duplicate : made->nodes().front().duplicates) {
+        for (const auto& duplicate : made->nodes().front().duplicates()) {
             if (search.finds(duplicate)) found.push_back(duplicate->identifier());
         }
         EXPECT_EQ(found, c.found);

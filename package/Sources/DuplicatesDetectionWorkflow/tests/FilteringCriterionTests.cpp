@@ -71,7 +71,7 @@ const CriterionRow kCriterionRows[] = {
      "Represents all groups of your similar audios.", nullptr, nullptr, "Less Preferable Music"},
 };
 
-std::optional<std::string> textOrNone(const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; }
+std::optional<std::string> criterionTextOrNone(const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; }
 
 TEST(FilteringCriterionTests, EveryCriterionHasTheValuesOfItsRow) {
     ASSERT_EQ(std::size(kCriterionRows), 19u);
@@ -92,10 +92,10 @@ TEST(FilteringCriterionTests, EveryCriterionHasTheValuesOfItsRow) {
         EXPECT_EQ(makesDiagram(row.criterion), row.diagram);
         EXPECT_EQ(makesSummary(row.criterion), row.summary);
         EXPECT_EQ(sidebarTitle(row.criterion), row.sidebarTitle);
-        EXPECT_EQ(sidebarIconName(row.criterion), textOrNone(row.icon));
+        EXPECT_EQ(sidebarIconName(row.criterion), criterionTextOrNone(row.icon));
         EXPECT_EQ(toolTip(row.criterion), row.toolTip);
-        EXPECT_EQ(diagramTitle(row.criterion), textOrNone(row.diagramTitle));
-        EXPECT_EQ(diagramIconName(row.criterion), textOrNone(row.diagramIcon));
+        EXPECT_EQ(diagramTitle(row.criterion), criterionTextOrNone(row.diagramTitle));
+        EXPECT_EQ(diagramIconName(row.criterion), criterionTextOrNone(row.diagramIcon));
         if (row.statisticsName) { EXPECT_EQ(statisticsDisplayName(row.criterion), row.statisticsName); }
     }
     EXPECT_FALSE(filteringCriterionFromRawValue(19));

@@ -15,13 +15,13 @@ namespace {
 
 using C = FilteringCriterion;
 
-DuplicatesStatisticsPtr totals(C criterion, std::int64_t totalSize, std::int64_t selectedSize, std::int64_t files = 2,
+DuplicatesStatisticsPtr categoryTotals(C criterion, std::int64_t totalSize, std::int64_t selectedSize, std::int64_t files = 2,
                                std::int64_t selectedFiles = 1) {
     return std::make_shared<const DuplicatesStatistics>(std::make_shared<const FilteringCriterionBox>(criterion), totalSize, files,
                                                         selectedSize, selectedFiles);
 }
 
-std::vector<C> criteriaOf(const std::vector<DuplicatesStatisticsPtr>& list) {
+std::vector<C> criteriaOfStatistics(const std::vector<DuplicatesStatisticsPtr>& list) {
     std::vector<C> criteria;
     for (const auto& entry : list) criteria.push_back(entry->filteringCriterion()->boxed());
     return criteria;
@@ -34,26 +34,26 @@ TEST(DuplicatesStatisticianTests, MeaningfulListsAndASummaryOfAtMostThreeLines) 
     EXPECT_EQ(statistician->summary(), "");
 
     entityviewmodeltest::NoticeLog notices(*statistician, {"meaningfulStatistics", "meaningfulSelectedStatistics", "summary"});
-    statistician->addStatistics(totals(C::video, 5000, 1000));
+    statistician->addStatistics(categoryTotals(C::video, 5000, 1000));
     EXPECT_EQ(notices.entries, (std::vector<std::string>{"will meaningfulStatistics", "will meaningfulSelectedStatistics", "will summary",
                                                          "did summary", "did meaningfulSelectedStatistics", "did meaningfulStatistics"}));
     const auto before = statistician->copy();
-    statistician->addStatistics(totals(C::images, 5000, 3000));
-    statistician->addStatistics(totals(C::similarApplications, 7000, 2000));
-    statistician->addStatistics(totals(C::archives, 0, 0, 4, 0));  // empty files only
-    statistician->addStatistics(totals(C::audio, 100, 0));
-    statistician->addStatistics(totals(C::documents, 200, 1000));
+    statistician->addStatistics(categoryTotals(C::images, 5000, 3000));
+    statistician->addStatistics(categoryTotals(C::similarApplications, 7000, 2000));
+    statistician->addStatistics(categoryTotals(C::archives, 0, 0, 4, 0));  // empty files only
+    statistician->addStatistics(categoryTotals(C::audio, 100, 0));
+    statistician->addStatistics(categoryTotals(C::documents, 200, 1000));
 
     // Equal sizes keep the presentation order (images before video).
-    EXPECT_EQ(criteriaOf(statistician->meaningfulStatistics()),
+    EXPECT_EQ(criteriaOfStatistics(statistician->meaningfulStatistics()),
               (std::vector<C>{C::similarApplications, C::images, C::video, C::documents, C::audio}));
-    EXPECT_EQ(criteriaOf(statistician->meaningfulSelectedStatistics()),
+    EXPECT_EQ(criteriaOfStatistics(statistician->meaningfulSelectedStatistics()),
               (std::vector<C>{C::images, C::similarApplications, C::documents, C::video}));
     EXPECT_EQ(statistician->summary(), "3 KB  Unused Photos\n2 KB  Less Preferable Applications\n1 KB  Copied Documents");
     EXPECT_EQ(before->statisticsByFilteringCriterion().size(), 1u);
 
     // Adding a category twice adds its numbers up.
-    statistician->addStatistics(totals(C::video, 100, 50, 2, 1));
+    statistician->addStatistics(categoryTotals(C::video, 100, 50, 2, 1));
     const auto& video = *statistician->statisticsByFilteringCriterion().at(C::video);
     EXPECT_EQ(video.totalSize(), 5100);
     EXPECT_EQ(video.numberOfNodes(), 4);
@@ -61,8 +61,8 @@ TEST(DuplicatesStatisticianTests, MeaningfulListsAndASummaryOfAtMostThreeLines) 
     EXPECT_EQ(video.numberOfSelectedNodes(), 2);
     EXPECT_EQ(video.title(), "Video");
     EXPECT_EQ(video.diagramIcon(), "MoviesFilteringCriterionIcon");
-    EXPECT_EQ(totals(C::similarImages, 1, 1)->diagramIcon(), DuplicatesStatistics::kMissingDiagramIconName);
-    EXPECT_EQ(totals(C::similarImages, 1, 1)->title(), std::nullopt);
+    EXPECT_EQ(categoryTotals(C::similarImages, 1, 1)->diagramIcon(), DuplicatesStatistics::kMissingDiagramIconName);
+    EXPECT_EQ(categoryTotals(C::similarImages, 1, 1)->title(), std::nullopt);
 }
 
 TEST(ScanResultsFilterTests, RowsOfTheSidebar) {

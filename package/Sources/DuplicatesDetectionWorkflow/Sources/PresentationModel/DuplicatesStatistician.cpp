@@ -18,7 +18,7 @@ bool hasPresentationPlace(FilteringCriterion criterion) {
 }
 
 // Largest first; equal sizes in presentation order (categories without a place by raw value).
-std::vector<DuplicatesStatisticsPtr> largestFirst(const std::map<FilteringCriterion, DuplicatesStatisticsPtr>& statistics,
+std::vector<DuplicatesStatisticsPtr> statisticsLargestFirst(const std::map<FilteringCriterion, DuplicatesStatisticsPtr>& statistics,
                                                   const std::function<std::int64_t(const DuplicatesStatistics&)>& sizeOf) {
     std::vector<DuplicatesStatisticsPtr> kept;
     for (const auto& [criterion, entry] : statistics) {
@@ -55,11 +55,11 @@ void DuplicatesStatistician::addStatistics(const DuplicatesStatisticsPtr& statis
 }
 
 std::vector<DuplicatesStatisticsPtr> DuplicatesStatistician::meaningfulStatistics() const {
-    return largestFirst(statistics_, [](const DuplicatesStatistics& entry) { return entry.totalSize(); });
+    return statisticsLargestFirst(statistics_, [](const DuplicatesStatistics& entry) { return entry.totalSize(); });
 }
 
 std::vector<DuplicatesStatisticsPtr> DuplicatesStatistician::meaningfulSelectedStatistics() const {
-    return largestFirst(statistics_, [](const DuplicatesStatistics& entry) { return entry.selectedSize(); });
+    return statisticsLargestFirst(statistics_, [](const DuplicatesStatistics& entry) { return entry.selectedSize(); });
 }
 
 std::string DuplicatesStatistician::summary() const {

@@ -5,19 +5,9 @@
 #include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionMembership.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
-#include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
+#include "FileModel/Sources/Selection/SelectionConfiguration.h"
 
 namespace quorin {
-
-namespace {
-
-// What one copy adds to the sizes: its bytes and the identity its hard links share.
-struct CopySizeShare {
-    std::optional<archive::Bytes> identity;
-    std::int64_t size = 0;
-};
-
-}  // namespace
 
 const std::vector<std::string>& FilteringContext::statisticsKeys() {
     static const std::vector<std::string> keys = {"numberOfDuplicates",         "numberOfFilteredDuplicates", "sizeOfDuplicates",
@@ -25,13 +15,20 @@ const std::vector<std::string>& FilteringContext::statisticsKeys() {
     return keys;
 }
 
+std::vector<std::shared_ptr<QNDuplicate>> FilteringContext::Node::duplicates() const {
+    std::vector<std::shared_ptr<QNDuplicate>> listed;
+    listed.reserve(copies.size());
+    for (const auto* copy : copies) listed.push_back(copy->duplicate);
+    return listed;
+}
+
 std::optional<FilteringContext::Node> FilteringContext::Node::filtered(const DuplicateSearch& search) const {
     if (!search.isActive()) return *this;
-    Node found{equivalence, {}};
-    for (const auto& duplicate : duplicates) {
-        if (search.finds(duplicate)) found.duplicates.push_back(duplicate);
+    Node found{equivalence, facts, {}};
+    for (const auto* copy : copies) {
+        if (search.finds(copy->duplicate)) found.copies.push_back(copy);
     }
-    if (found.duplicates.empty()) return std::nullopt;
+    if (found.copies.empty()) return std::nullopt;
     return found;
 }
 
@@ -90,7 +87,10 @@ void FilteringContext::updateState(const FilteringContextInput& source, const St
     rebuild();
 }
 
-void FilteringContext::rebuildNodes() { rebuild(); }
+void FilteringContext::rebuildNodes() {
+    if (state_.equivalences) state_.equivalences->forgetFacts();
+    rebuild();
+}
 
 void FilteringContext::rebuild() {
     nodes_ = makeNodes();
@@ -106,17 +106,18 @@ std::vector<FilteringContext::Node> FilteringContext::makeNodes() const {
     if (!state_.equivalences) return made;
     const auto criterion = filteringCriterion_->boxed();
     const bool selectedOnly = criterion == FilteringCriterion::selected;
-    for (const auto& equivalence : *state_.equivalences) {
-        if (!equivalence || !filteringCriterionMatches(criterion, *equivalence)) continue;
-        Node node{equivalence, {}};
-        for (auto& member : equivalence->duplicates()) {
-            if (isRemainingCopy(*member)) node.duplicates.push_back(std::move(member));
+    const auto& groups = state_.equivalences->equivalences();
+    for (std::size_t position = 0; position < groups.size(); ++position) {
+        if (!groups[position]) continue;
+        const auto& facts = state_.equivalences->factsAt(position);
+        if (facts.remaining.size() < 2 || !filteringCriterionMatches(criterion, facts)) continue;
+        Node node{groups[position], &facts, {}};
+        node.copies.reserve(facts.remaining.size());
+        const auto configuration = selectedOnly ? groups[position]->currentSelectionConfiguration() : nullptr;
+        for (const auto& copy : facts.remaining) {
+            if (!selectedOnly || (configuration && configuration->selectedIDs().contains(copy.identifier))) node.copies.push_back(&copy);
         }
-        if (node.duplicates.size() < 2) continue;
-        if (selectedOnly) {
-            std::erase_if(node.duplicates, [](const std::shared_ptr<QNDuplicate>& member) { return !member->selected(); });
-            if (node.duplicates.empty()) continue;
-        }
+        if (node.copies.empty()) continue;
         made.push_back(std::move(node));
     }
     return made;
@@ -129,20 +130,18 @@ FilteringContext::Statistics FilteringContext::collectStatistics() const {
         HardLinkTally allTally;
         HardLinkTally filteredTally;
         HardLinkTally selectedTally;
-        for (const auto& member : node.duplicates) {
-            const CopySizeShare share{hardLinkIdentityOf(*member), sizeOf(*member)};
+        const auto configuration = node.equivalence->currentSelectionConfiguration();
+        for (const auto* copy : node.copies) {
             collected.numberOfDuplicates += 1;
-            if (allTally.countsOnce(share.identity)) collected.sizeOfDuplicates += share.size;
-            if (!search.finds(member)) continue;
+            if (allTally.countsOnce(copy->hardLinkIdentity)) collected.sizeOfDuplicates += copy->size;
+            if (!search.finds(copy->duplicate)) continue;
             collected.numberOfFilteredDuplicates += 1;
-            if (filteredTally.countsOnce(share.identity)) collected.sizeOfFilteredDuplicates += share.size;
-            if (!member->selected()) continue;
+            if (filteredTally.countsOnce(copy->hardLinkIdentity)) collected.sizeOfFilteredDuplicates += copy->size;
+            if (!configuration || !configuration->selectedIDs().contains(copy->identifier)) continue;
             collected.numberOfSelectedDuplicates += 1;
-            if (selectedTally.countsOnce(share.identity)) collected.sizeOfSelectedDuplicates += share.size;
+            if (selectedTally.countsOnce(copy->hardLinkIdentity)) collected.sizeOfSelectedDuplicates += copy->size;
         }
-        for (const auto& configuration : node.equivalence->availableSelectionConfigurations()) {
-            collected.selectionStrategies.insert(configuration->strategy());
-        }
+        collected.selectionStrategies.insert(node.facts->strategies.begin(), node.facts->strategies.end());
     }
     return collected;
 }
@@ -159,8 +158,8 @@ void FilteringContext::buildTreeNodes(FilteringCriterion criterion) {
         for (const auto& node : nodes_) {
             auto found = node.filtered(state_.filteringString);
             if (!found) continue;
-            for (const auto& duplicate : found->duplicates) {
-                if (auto viewModel = delegate->viewModelForDuplicate(duplicate, *this)) files.push_back(std::move(viewModel));
+            for (const auto* copy : found->copies) {
+                if (auto viewModel = delegate->viewModelForDuplicate(copy->duplicate, *this)) files.push_back(std::move(viewModel));
             }
         }
     }
@@ -173,17 +172,18 @@ void FilteringContext::buildTreeNodes(FilteringCriterion criterion) {
 void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
     std::vector<EquivalenceViewModelPtr> groups;
     if (auto delegate = delegate_.lock()) {
+        const auto isPathBefore = duplicateViewModelsComparator(std::nullopt, false);
         for (const auto& node : nodes_) {
             auto found = node.filtered(state_.filteringString);
             if (!found) continue;
             auto groupViewModel = delegate->viewModelForEquivalence(found->equivalence, *this);
             if (!groupViewModel) continue;
             std::vector<DuplicateViewModelPtr> files;
-            files.reserve(found->duplicates.size());
-            for (const auto& duplicate : found->duplicates) {
-                if (auto viewModel = delegate->viewModelForDuplicate(duplicate, *this)) files.push_back(std::move(viewModel));
+            files.reserve(found->copies.size());
+            for (const auto* copy : found->copies) {
+                if (auto viewModel = delegate->viewModelForDuplicate(copy->duplicate, *this)) files.push_back(std::move(viewModel));
             }
-            groupViewModel->setNonReorderableDisplayedDuplicates(inPathOrder(std::move(files)));
+            groupViewModel->setNonReorderableDisplayedDuplicates(inPathOrder(std::move(files), isPathBefore));
             groups.push_back(std::move(groupViewModel));
         }
     }

@@ -14,6 +14,9 @@
 // among the selected, whichever of them the group yields first. Strategies come from every node,
 // found by the search or not.
 //
+// What does not change with a selection is read from the store once per list of groups and shared
+// by every context given that list (ResultGroups.h); selections are read live.
+//
 // Every update replaces the state, rebuilds the nodes and replaces the statistics inside one
 // grouped notice of the six statistic keys. Arranging (buildTreeNodes) asks the delegate for view
 // models only of what is shown. Main thread only.
@@ -52,8 +55,11 @@ public:
 
     struct Node {
         std::shared_ptr<QNEquivalence> equivalence;
-        std::vector<std::shared_ptr<QNDuplicate>> duplicates;
+        const ResultGroupFacts* facts = nullptr;  // held by the state's groups
+        // The copies that belong to the context, held by the state's groups.
+        std::vector<const CountedCopy*> copies;
 
+        std::vector<std::shared_ptr<QNDuplicate>> duplicates() const;
         // The node with the copies the search finds; none when it finds none.
         std::optional<Node> filtered(const DuplicateSearch& search) const;
     };
@@ -109,7 +115,8 @@ public:
     // group order otherwise.
     void updateOrdering(const FilteringContextInput& source);
     void updateState(const FilteringContextInput& source, const StateTransform& transform);
-    // After the members of groups changed without new input (ignored, put back, cleaned).
+    // After the members of groups changed without new input (ignored, put back, cleaned): the
+    // groups' facts are read again.
     void rebuildNodes();
 
     Statistics collectStatistics() const;

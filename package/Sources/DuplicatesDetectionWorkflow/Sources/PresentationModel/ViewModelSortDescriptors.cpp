@@ -6,7 +6,6 @@
 #include <numeric>
 #include <string>
 
-#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/DuplicateViewModelsComparator.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileServices/Sources/Text/UnicodeText.h"
 
@@ -90,10 +89,9 @@ std::vector<DuplicateViewModelPtr> sortedByDescriptors(std::vector<DuplicateView
     return sortedByKeyValues(std::move(viewModels), descriptors);
 }
 
-std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels) {
-    const auto isBefore = duplicateViewModelsComparator(std::nullopt, false);
+std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels, const DuplicateOrderPredicate& isPathBefore) {
     std::stable_sort(viewModels.begin(), viewModels.end(),
-                     [&](const DuplicateViewModelPtr& a, const DuplicateViewModelPtr& b) { return isBefore(*a, *b); });
+                     [&](const DuplicateViewModelPtr& a, const DuplicateViewModelPtr& b) { return isPathBefore(*a, *b); });
     return viewModels;
 }
 

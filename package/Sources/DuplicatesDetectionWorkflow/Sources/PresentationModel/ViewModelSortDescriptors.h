@@ -16,6 +16,7 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/DuplicateViewModelsComparator.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/OrderingCriterion.h"
 
 namespace quorin {
@@ -24,6 +25,7 @@ std::vector<EquivalenceViewModelPtr> sortedByDescriptors(std::vector<Equivalence
                                                          const OrderingSortDescriptors& descriptors);
 std::vector<DuplicateViewModelPtr> sortedByDescriptors(std::vector<DuplicateViewModelPtr> viewModels,
                                                        const OrderingSortDescriptors& descriptors);
-std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels);
+// One comparator serves every group of an arrangement (it holds the collator).
+std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels, const DuplicateOrderPredicate& isPathBefore);
 
 }  // namespace quorin

@@ -64,7 +64,7 @@ const std::array<std::array<OrderingSortDescriptors, 2>, 4>& sortDescriptorTable
     return table;
 }
 
-std::vector<std::shared_ptr<const OrderingCriterionBox>> boxesOf(const std::vector<OrderingCriterion>& criteria) {
+std::vector<std::shared_ptr<const OrderingCriterionBox>> orderingBoxesOf(const std::vector<OrderingCriterion>& criteria) {
     std::vector<std::shared_ptr<const OrderingCriterionBox>> boxes;
     for (auto criterion : criteria) boxes.push_back(std::make_shared<const OrderingCriterionBox>(criterion));
     return boxes;
@@ -163,12 +163,12 @@ const std::shared_ptr<const OrderingCriterionBox>& OrderingCriterionBox::default
 const std::shared_ptr<const OrderingCriterionBox>& OrderingCriterionBox::defaultDuplicateBox() { return defaultEquivalenceBox(); }
 
 const std::vector<std::shared_ptr<const OrderingCriterionBox>>& OrderingCriterionBox::boxesSupportEquivalences() {
-    static const auto boxes = boxesOf(equivalenceOrderingCriteria());
+    static const auto boxes = orderingBoxesOf(equivalenceOrderingCriteria());
     return boxes;
 }
 
 const std::vector<std::shared_ptr<const OrderingCriterionBox>>& OrderingCriterionBox::boxesSupportDuplicates() {
-    static const auto boxes = boxesOf(duplicateOrderingCriteria());
+    static const auto boxes = orderingBoxesOf(duplicateOrderingCriteria());
     return boxes;
 }
 

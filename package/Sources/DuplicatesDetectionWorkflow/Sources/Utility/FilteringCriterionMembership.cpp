@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "DuplicatesDetectionWorkflow/Sources/Utility/ResultGroups.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
@@ -59,7 +60,9 @@ const std::optional<std::vector<NodeType>>& admittedNodeTypes(FilteringCriterion
     return table.at(static_cast<std::size_t>(criterion));
 }
 
-bool filteringCriterionMatches(FilteringCriterion criterion, const GroupMembershipFacts& facts) {
+// The rule over any facts with isSimilar(), nodeType() and originalIsFolder() read on demand.
+template <typename Facts>
+bool criterionAdmits(FilteringCriterion criterion, const Facts& facts) {
     using C = FilteringCriterion;
     if (criterion == C::emptyExact || criterion == C::emptySimilar) return true;
     switch (kindRequirementOf(criterion)) {
@@ -88,6 +91,10 @@ bool filteringCriterionMatches(FilteringCriterion criterion, const GroupMembersh
     }
 }
 
+bool filteringCriterionMatches(FilteringCriterion criterion, const GroupMembershipFacts& facts) {
+    return criterionAdmits(criterion, facts);
+}
+
 bool filteringCriterionMatches(FilteringCriterion criterion, QNEquivalence& group) {
     const GroupMembershipFacts facts{
         [&group] { return equivalenceKind(group).isSimilar(); },
@@ -99,6 +106,16 @@ bool filteringCriterionMatches(FilteringCriterion criterion, QNEquivalence& grou
         },
     };
     return filteringCriterionMatches(criterion, facts);
+}
+
+bool filteringCriterionMatches(FilteringCriterion criterion, const ResultGroupFacts& facts) {
+    struct ReadFacts {
+        const ResultGroupFacts& facts;
+        bool isSimilar() const { return facts.isSimilar; }
+        std::optional<NodeType> nodeType() const { return facts.nodeType; }
+        std::optional<bool> originalIsFolder() const { return facts.originalIsFolder; }
+    };
+    return criterionAdmits(criterion, ReadFacts{facts});
 }
 
 }  // namespace quorin

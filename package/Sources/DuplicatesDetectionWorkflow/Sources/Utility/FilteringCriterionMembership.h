@@ -19,6 +19,7 @@
 namespace quorin {
 
 class QNEquivalence;
+struct ResultGroupFacts;
 
 // The node types a criterion admits; none for a criterion without a node-type test.
 const std::optional<std::vector<NodeType>>& admittedNodeTypes(FilteringCriterion criterion);
@@ -34,5 +35,7 @@ struct GroupMembershipFacts {
 bool filteringCriterionMatches(FilteringCriterion criterion, const GroupMembershipFacts& facts);
 // The same over a stored group: its kind, `typeOf` and the folder test of its original.
 bool filteringCriterionMatches(FilteringCriterion criterion, QNEquivalence& group);
+// The same over the facts already read of a group.
+bool filteringCriterionMatches(FilteringCriterion criterion, const ResultGroupFacts& facts);
 
 }  // namespace quorin

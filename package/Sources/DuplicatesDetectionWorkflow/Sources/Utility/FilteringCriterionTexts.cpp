@@ -53,9 +53,9 @@ const FilteringCriterionTextRow& textRowOf(FilteringCriterion criterion) {
     return kFilteringCriterionTextRows.at(static_cast<std::size_t>(criterion));
 }
 
-std::optional<std::string> optionalText(const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; }
+std::optional<std::string> criterionOptionalText(const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; }
 
-std::optional<std::string> optionalLocalized(const char* key) {
+std::optional<std::string> criterionOptionalLocalized(const char* key) {
     return key ? std::optional<std::string>(DuplicatesDetectionWorkflowModule::localized(key)) : std::nullopt;
 }
 
@@ -67,11 +67,11 @@ std::string sidebarTitle(FilteringCriterion criterion) {
 
 std::string toolTip(FilteringCriterion criterion) { return DuplicatesDetectionWorkflowModule::localized(textRowOf(criterion).toolTip); }
 
-std::optional<std::string> sidebarIconName(FilteringCriterion criterion) { return optionalText(textRowOf(criterion).icon); }
+std::optional<std::string> sidebarIconName(FilteringCriterion criterion) { return criterionOptionalText(textRowOf(criterion).icon); }
 
-std::optional<std::string> diagramTitle(FilteringCriterion criterion) { return optionalLocalized(textRowOf(criterion).diagramTitle); }
+std::optional<std::string> diagramTitle(FilteringCriterion criterion) { return criterionOptionalLocalized(textRowOf(criterion).diagramTitle); }
 
-std::optional<std::string> diagramIconName(FilteringCriterion criterion) { return optionalText(textRowOf(criterion).diagramIcon); }
+std::optional<std::string> diagramIconName(FilteringCriterion criterion) { return criterionOptionalText(textRowOf(criterion).diagramIcon); }
 
 std::string statisticsDisplayName(FilteringCriterion criterion) {
     const char* key = textRowOf(criterion).statisticsName;
