@@ -24,6 +24,21 @@ private:
     std::string className_, identifier_;
 };
 
+// A box archive whose identifier entry is a number, or missing.
+class DamagedBox final : public archive::Codable {
+public:
+    DamagedBox(std::string className, bool writesNumber) : className_(std::move(className)), writesNumber_(writesNumber) {}
+    std::string archiveClassName() const override { return className_; }
+    Result<void> encode(archive::Encoder& encoder) const override {
+        if (writesNumber_) encoder.encodeInt64("identifier", 3);
+        return {};
+    }
+
+private:
+    std::string className_;
+    bool writesNumber_;
+};
+
 template <typename Box>
 Result<std::shared_ptr<const Box>> roundTrip(const archive::CodablePtr& object) {
     registerDuplicatesDetectionWorkflowArchiveClasses();
@@ -60,6 +75,14 @@ TEST(CriterionBoxArchiveTests, OrderingBoxesRoundTripByTheirFullIdentifierOnly) 
     for (const char* text : {"by-size", "other-module.equivalence-ordering-criterion.by-size"}) {
         EXPECT_FALSE(roundTrip<OrderingCriterionBox>(std::make_shared<ForgedBox>(OrderingCriterionBox::kArchiveClassName, text)).ok())
             << text;
+    }
+}
+
+TEST(CriterionBoxArchiveTests, ADamagedIdentifierDecodesToNoBoxOfEitherKind) {
+    for (bool writesNumber : {true, false}) {
+        SCOPED_TRACE(writesNumber ? "number" : "missing");
+        EXPECT_FALSE(roundTrip<FilteringCriterionBox>(std::make_shared<DamagedBox>(FilteringCriterionBox::kArchiveClassName, writesNumber)).ok());
+        EXPECT_FALSE(roundTrip<OrderingCriterionBox>(std::make_shared<DamagedBox>(OrderingCriterionBox::kArchiveClassName, writesNumber)).ok());
     }
 }
 

@@ -2,30 +2,20 @@
 // The immutable summary of one set of results: per result category, how many copies and bytes
 // exist, were selected automatically or by hand, were deselected after the automatic selection,
 // and are gone; plus the scan locations and the numbers of scanned nodes and libraries.
-// Least form: made from finished figures; counting them over the groups comes with the results
-// presentation. Counts are signed 64-bit, sizes signed 64-bit byte counts; a missing category
-// counts as 0.
+// Counted over the groups for the categories of `statisticCriterion()` current at creation
+// (GroupedStatistic.h), or made from finished figures. Counts are signed 64-bit, sizes signed
+// 64-bit byte counts; a missing category counts as 0.
 
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/Types/FilteringCriterion.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/GroupedStatistic.h"
+#include "FileModel/Sources/Node/QNDirectoryNode.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 
 namespace quorin {
-
-struct GroupedStatistic {
-    struct Info {
-        std::int64_t count = 0;
-        std::int64_t size = 0;
-        friend bool operator==(const Info&, const Info&) = default;
-    };
-    FilteringCriterion criterion = FilteringCriterion::all;
-    Info total, cleaned, autoSelected, manual, incorrect;  // `auto` is a keyword here
-
-    friend bool operator==(const GroupedStatistic&, const GroupedStatistic&) = default;
-};
 
 class DuplicatesDetectionStat {
 public:
@@ -36,6 +26,12 @@ public:
                             std::int64_t scannedNodesCount, std::int64_t scannedNodesSize,
                             std::int64_t numberOfScannedITunesLibraries = 0,
                             std::int64_t numberOfScannedPhotosLibraries = 0);
+    // Counts the groups per statistic category and the Music/iTunes and Photos libraries among the
+    // media-library nodes (nodes without a library description count for neither).
+    static DuplicatesDetectionStat counting(const std::vector<std::shared_ptr<QNEquivalence>>& groups,
+                                            const std::vector<QNDirectoryNodePtr>& mediaLibraryNodes,
+                                            std::vector<ScanLocationPtr> scanLocations, std::int64_t scannedNodesCount,
+                                            std::int64_t scannedNodesSize);
 
     const Statistics& statistics() const { return statistics_; }
     const std::vector<ScanLocationPtr>& scanLocations() const { return scanLocations_; }

@@ -3,6 +3,8 @@
 #include <array>
 #include <map>
 
+#include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionTexts.h"
+#include "Tools/Sources/ToolsAssertions.h"
 #include "platform/archive/Decoder.h"
 #include "platform/archive/Encoder.h"
 
@@ -28,7 +30,66 @@ const std::map<std::string, FilteringCriterion, std::less<>>& listedCriteriaById
     return table;
 }
 
+constexpr int kLastFilteringCriterionRaw = static_cast<int>(FilteringCriterion::similarAudio);
+
 }  // namespace
+
+std::optional<FilteringCriterion> filteringCriterionFromRawValue(long long rawValue) {
+    if (rawValue < 0 || rawValue > kLastFilteringCriterionRaw) return std::nullopt;
+    return static_cast<FilteringCriterion>(rawValue);
+}
+
+std::optional<FilteringGroup> filteringGroupFromRawValue(long long rawValue) {
+    if (rawValue < 0 || rawValue > static_cast<int>(FilteringGroup::general)) return std::nullopt;
+    return static_cast<FilteringGroup>(rawValue);
+}
+
+FilteringGroup filteringGroupOf(FilteringCriterion criterion) {
+    using C = FilteringCriterion;
+    switch (criterion) {
+        case C::all:
+        case C::cleaned:
+        case C::empty:
+        case C::selected:
+            return FilteringGroup::general;
+        case C::emptySimilar:
+        case C::allSimilars:
+        case C::similarApplications:
+        case C::similarImages:
+        case C::similarAudio:
+            return FilteringGroup::similars;
+        default:
+            return FilteringGroup::duplicates;
+    }
+}
+
+int presentationPriority(FilteringCriterion criterion) {
+    using C = FilteringCriterion;
+    switch (criterion) {
+        case C::all:
+        case C::cleaned:
+            assertUnreachable();
+        case C::empty:
+        case C::emptyExact:
+        case C::emptySimilar:
+            return -50;
+        case C::selected:
+            return -100;
+        case C::allDuplicates:
+        case C::allSimilars:
+            return 100;
+        case C::other:
+            return -10;
+        default:
+            return 0;
+    }
+}
+
+bool isSignificantInSidebar(FilteringCriterion criterion) {
+    return static_cast<int>(criterion) > static_cast<int>(FilteringCriterion::emptySimilar);
+}
+
+bool isGridModeAllowed(FilteringCriterion criterion) { return criterion != FilteringCriterion::selected; }
 
 std::string filteringCriterionIdentifier(FilteringCriterion criterion) {
     return kFilteringCriterionIdentifiers.at(static_cast<std::size_t>(criterion));
@@ -40,6 +101,12 @@ std::optional<FilteringCriterion> filteringCriterionOfListedIdentifier(std::stri
     if (found == table.end()) return std::nullopt;
     return found->second;
 }
+
+std::string FilteringCriterionBox::sidebarTitle() const { return quorin::sidebarTitle(boxed_); }
+std::string FilteringCriterionBox::toolTip() const { return quorin::toolTip(boxed_); }
+std::optional<std::string> FilteringCriterionBox::icon() const { return sidebarIconName(boxed_); }
+std::optional<std::string> FilteringCriterionBox::diagramTitle() const { return quorin::diagramTitle(boxed_); }
+std::optional<std::string> FilteringCriterionBox::diagramIcon() const { return diagramIconName(boxed_); }
 
 Result<void> FilteringCriterionBox::encode(archive::Encoder& encoder) const {
     encoder.encodeString(kIdentifierKey, identifier());

@@ -1,9 +1,11 @@
 #pragma once
 // The result categories of the scan results and their box, the object form in which a category
 // crosses to the window side, travels through the router and is archived in the session state.
-// Least form: the cases, their stable identifiers and the box's archive; the grouping, titles and
-// icons come with the results presentation.
+// The sidebar texts and images, the lists of criteria and the membership of groups live beside it in
+// Utility/.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,25 @@ enum class FilteringCriterion : int {
     similarAudio,
 };
 
+// The sidebar section a criterion stands in.
+enum class FilteringGroup : int { duplicates = 0, similars = 1, general = 2 };
+enum class PresentationMode : int { list = 0, grid = 1 };
+
+// None for a raw value outside the enumeration.
+std::optional<FilteringCriterion> filteringCriterionFromRawValue(long long rawValue);
+std::optional<FilteringGroup> filteringGroupFromRawValue(long long rawValue);
+
+FilteringGroup filteringGroupOf(FilteringCriterion criterion);
+// The place class in the presentation order, higher first. `all` and `cleaned` have none: asking
+// stops the program.
+int presentationPriority(FilteringCriterion criterion);
+// True exactly for the criteria after `emptySimilar`.
+bool isSignificantInSidebar(FilteringCriterion criterion);
+// False only for `selected`, whose list is flat.
+bool isGridModeAllowed(FilteringCriterion criterion);
+inline bool isVisible(FilteringCriterion) { return true; }
+inline PresentationMode defaultPresentationMode(FilteringCriterion) { return PresentationMode::list; }
+
 // The stable, never localised text of a criterion ("Images", "Similar Audio", ...).
 std::string filteringCriterionIdentifier(FilteringCriterion criterion);
 // The criterion of one of the 16 sidebar categories named by its identifier; none for any other
@@ -50,6 +71,18 @@ public:
     FilteringCriterion boxed() const { return boxed_; }
     std::string identifier() const { return filteringCriterionIdentifier(boxed_); }
 
+    // What the window side reads, forwarded to the boxed criterion (FilteringCriterionTexts.h).
+    FilteringGroup group() const { return filteringGroupOf(boxed_); }
+    std::string sidebarTitle() const;
+    std::string toolTip() const;
+    std::optional<std::string> icon() const;
+    std::optional<std::string> diagramTitle() const;
+    std::optional<std::string> diagramIcon() const;
+    bool isGridModeAllowed() const { return quorin::isGridModeAllowed(boxed_); }
+    // The similar-file categories show the tip about similar files.
+    bool shouldShowTipForSimilars() const { return group() == FilteringGroup::similars; }
+    std::size_t hash() const { return std::hash<int>()(static_cast<int>(boxed_)); }
+
     std::string archiveClassName() const override { return kArchiveClassName; }
     Result<void> encode(archive::Encoder& encoder) const override;
     static Result<std::shared_ptr<FilteringCriterionBox>> decode(archive::Decoder& decoder);
@@ -63,3 +96,8 @@ private:
 using FilteringCriterionBoxPtr = std::shared_ptr<const FilteringCriterionBox>;
 
 }  // namespace quorin
+
+template <>
+struct std::hash<quorin::FilteringCriterionBox> {
+    std::size_t operator()(const quorin::FilteringCriterionBox& box) const noexcept { return box.hash(); }
+};

@@ -1,0 +1,152 @@
+#pragma once
+// The slice of the scan results that belongs to one result category
+// ("DuplicatesDetectionWorkflow.FilteringContext"): which groups and which of their copies belong
+// to it, how many copies and bytes that is (in all, after the search, and selected), which
+// selection strategies its groups offer, and the ordered view models the results list shows.
+//
+// Nodes: the groups of the state, in order, that the criterion admits, with their remaining copies
+// (should exist, not ignored). A group with fewer than two remaining copies is in no context. The
+// Selected category keeps only the selected copies and needs one; the others keep all and need two.
+//
+// Statistics: over each node's copies and, with the search, over the copies it finds, counting a
+// hard-linked file once per group and pass; the selected copies take from the found ones the size
+// each added there, with a seen-set of their own, so two links of one file count their bytes once
+// among the selected, whichever of them the group yields first. Strategies come from every node,
+// found by the search or not.
+//
+// What does not change with a selection is read from the store once per list of groups and shared
+// by every context given that list (ResultGroups.h); selections are read live.
+//
+// Every update replaces the state, rebuilds the nodes and replaces the statistics inside one
+// grouped notice of the six statistic keys. Arranging (buildTreeNodes) asks the delegate for view
+// models only of what is shown. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/FilteringContextDelegate.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/FilteringContextState.h"
+#include "DuplicatesDetectionWorkflow/Sources/Types/FilteringCriterion.h"
+#include "FileModel/Sources/Selection/SelectionStrategy.h"
+#include "platform/kv/Object.h"
+
+namespace quorin {
+
+class QNDuplicate;
+class QNEquivalence;
+
+class FilteringContext final : public kv::Object {
+public:
+    static constexpr const char* kRuntimeClassName = "DuplicatesDetectionWorkflow.FilteringContext";
+    static constexpr const char* kTreeNodesKey = "treeNodes";
+    static constexpr const char* kArrangedEquivalenceViewModelsKey = "arrangedEquivalenceViewModels";
+    static constexpr const char* kArrangedDuplicateViewModelsKey = "arrangedDuplicateViewModels";
+    static constexpr const char* kAvailableSelectionStrategiesKey = "availableSelectionStrategies";
+    static constexpr const char* kCanPutBackKey = "canPutBack";
+    static constexpr const char* kCanDeselectAllDuplicatesKey = "canDeselectAllDuplicates";
+    static constexpr const char* kCanSwitchViewModeKey = "canSwitchViewMode";
+    // The six statistic keys, announced together whenever the statistics are replaced.
+    static const std::vector<std::string>& statisticsKeys();
+
+    struct Node {
+        std::shared_ptr<QNEquivalence> equivalence;
+        const ResultGroupFacts* facts = nullptr;  // held by the state's groups
+        // The copies that belong to the context, held by the state's groups.
+        std::vector<const CountedCopy*> copies;
+
+        std::vector<std::shared_ptr<QNDuplicate>> duplicates() const;
+        // The node with the copies the search finds; none when it finds none.
+        std::optional<Node> filtered(const DuplicateSearch& search) const;
+    };
+
+    struct Statistics {
+        std::int64_t numberOfDuplicates = 0;
+        std::int64_t numberOfFilteredDuplicates = 0;
+        std::int64_t sizeOfDuplicates = 0;
+        std::int64_t sizeOfFilteredDuplicates = 0;
+        std::int64_t numberOfSelectedDuplicates = 0;
+        std::int64_t sizeOfSelectedDuplicates = 0;
+        std::set<SelectionStrategy> selectionStrategies;
+        friend bool operator==(const Statistics&, const Statistics&) = default;
+    };
+
+    // An outline item: a group view model, or under the Selected category a copy view model.
+    using TreeNode = std::shared_ptr<EntityViewModel>;
+    using StateTransform = std::function<FilteringContextState(const FilteringContextState&, const FilteringContextInput&)>;
+
+    // The delegate is held weakly: the phase owns the context and outlives it.
+    FilteringContext(FilteringCriterion criterion, const std::shared_ptr<FilteringContextDelegate>& delegate);
+
+    static const kv::PropertyTable& table();
+    const kv::PropertyTable& propertyTable() const override { return table(); }
+
+    const FilteringCriterionBoxPtr& filteringCriterion() const { return filteringCriterion_; }
+    const std::vector<Node>& nodes() const { return nodes_; }
+    const FilteringContextState& state() const { return state_; }
+    const Statistics& statistics() const { return statistics_; }
+    const std::vector<TreeNode>& treeNodes() const { return treeNodes_; }
+    const std::vector<EquivalenceViewModelPtr>& arrangedEquivalenceViewModels() const { return arrangedEquivalenceViewModels_; }
+    const std::vector<DuplicateViewModelPtr>& arrangedDuplicateViewModels() const { return arrangedDuplicateViewModels_; }
+
+    std::int64_t numberOfDuplicates() const { return statistics_.numberOfDuplicates; }
+    std::int64_t numberOfFilteredDuplicates() const { return statistics_.numberOfFilteredDuplicates; }
+    std::int64_t sizeOfDuplicates() const { return statistics_.sizeOfDuplicates; }
+    std::int64_t sizeOfFilteredDuplicates() const { return statistics_.sizeOfFilteredDuplicates; }
+    std::int64_t numberOfSelectedDuplicates() const { return statistics_.numberOfSelectedDuplicates; }
+    std::int64_t sizeOfSelectedDuplicates() const { return statistics_.sizeOfSelectedDuplicates; }
+    const std::set<SelectionStrategy>& availableSelectionStrategies() const { return statistics_.selectionStrategies; }
+
+    bool canPutBack() const { return canPutBack_; }
+    void setCanPutBack(bool canPutBack);
+    bool canDeselectAllDuplicates() const { return canDeselectAllDuplicates_; }
+    bool canSwitchViewMode() const { return canSwitchViewMode_; }
+
+    // --- updates: each replaces the state as described, then rebuilds
+    void updateEquivalences(const FilteringContextInput& source);
+    void updateFilteringString(const FilteringContextInput& source);
+    // Groups, search and the group order of the source; the copy order is kept.
+    void reloadState(const FilteringContextInput& source);
+    // The source's order replaces the copy order when the source shows the Selected category, the
+    // group order otherwise.
+    void updateOrdering(const FilteringContextInput& source);
+    void updateState(const FilteringContextInput& source, const StateTransform& transform);
+    // After the members of groups changed without new input (ignored, put back, cleaned): the
+    // groups' facts are read again.
+    void rebuildNodes();
+
+    Statistics collectStatistics() const;
+    // Replaces the statistics inside one grouped notice of the six statistic keys.
+    void replaceStatistics(Statistics statistics);
+
+    // --- arranging (callers pass the context's own criterion)
+    void buildTreeNodes(FilteringCriterion criterion);
+    void expandFirstGroup(FilteringCriterion criterion);
+
+private:
+    std::vector<Node> makeNodes() const;
+    void rebuild();
+    void arrangeEquivalences(FilteringCriterion criterion);
+    template <typename T>
+    void setObserved(const char* key, T& member, T value);
+
+    FilteringCriterionBoxPtr filteringCriterion_;
+    std::weak_ptr<FilteringContextDelegate> delegate_;
+    std::vector<Node> nodes_;
+    std::vector<EquivalenceViewModelPtr> arrangedEquivalenceViewModels_;
+    std::vector<DuplicateViewModelPtr> arrangedDuplicateViewModels_;
+    std::vector<TreeNode> treeNodes_;
+    FilteringContextState state_;
+    Statistics statistics_;
+    bool canPutBack_ = false;
+    bool canDeselectAllDuplicates_ = false;
+    bool canSwitchViewMode_ = false;
+};
+
+using FilteringContextPtr = std::shared_ptr<FilteringContext>;
+
+}  // namespace quorin

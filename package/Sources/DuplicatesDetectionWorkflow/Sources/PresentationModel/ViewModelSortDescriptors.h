@@ -1,0 +1,31 @@
+#pragma once
+// Orders the view models of the results lists by the descriptors of an ordering criterion. The key
+// each descriptor names is read once per view model and sort, not at each comparison:
+// - a group: "exactSize" its exact bytes (a hard-linked file once), "name" the group's own stored
+//   name (not the display name fetched in the background), "duplicates.@count" and
+//   "selectedDuplicates.@count" the numbers of its members and of its selected members;
+// - a copy: "exactSize" its exact bytes, "name" the file name of its URL decoded for display; it has
+//   no counts (both read 0).
+// Names compare by Unicode scalar values. The first descriptor that does not find two view models
+// the same decides; the sort is stable.
+//
+// Copies put in path order (the order of a group's list before its own ordering) use the path
+// order of the copies of a group (DuplicateViewModelsComparator.h), stable.
+
+#include <vector>
+
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/DuplicateViewModelsComparator.h"
+#include "DuplicatesDetectionWorkflow/Sources/Types/OrderingCriterion.h"
+
+namespace quorin {
+
+std::vector<EquivalenceViewModelPtr> sortedByDescriptors(std::vector<EquivalenceViewModelPtr> viewModels,
+                                                         const OrderingSortDescriptors& descriptors);
+std::vector<DuplicateViewModelPtr> sortedByDescriptors(std::vector<DuplicateViewModelPtr> viewModels,
+                                                       const OrderingSortDescriptors& descriptors);
+// One comparator serves every group of an arrangement (it holds the collator).
+std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels, const DuplicateOrderPredicate& isPathBefore);
+
+}  // namespace quorin

@@ -1,0 +1,17 @@
+#include "DuplicatesDetectionWorkflow/Sources/Utility/CopyCountingFacts.h"
+
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/Node/QNBaseNode.h"
+
+namespace quorin {
+
+bool isRemainingCopy(QNDuplicate& duplicate) { return shouldExist(duplicate) && !duplicate.ignored(); }
+
+std::optional<archive::Bytes> hardLinkIdentityOf(QNDuplicate& duplicate) {
+    auto node = duplicate.node();
+    if (!node || node->numberOfHardlinks() < 2) return std::nullopt;
+    return node->fileResourceID();
+}
+
+}  // namespace quorin

@@ -1,0 +1,47 @@
+#include "DuplicatesDetectionWorkflow/Sources/Utility/GroupedStatistic.h"
+
+#include <array>
+
+#include "DuplicatesDetectionWorkflow/Sources/Utility/CopyCountingFacts.h"
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
+
+namespace quorin {
+
+GroupedStatistic::GroupedStatistic(FilteringCriterion criterion, const std::vector<std::shared_ptr<QNEquivalence>>& equivalences)
+    : criterion(criterion) {
+    for (const auto& group : equivalences) addGroup(*group);
+}
+
+void GroupedStatistic::addGroup(QNEquivalence& group) {
+    const auto members = group.duplicates();
+    std::vector<bool> remaining;
+    remaining.reserve(members.size());
+    std::size_t remainingCount = 0;
+    for (const auto& member : members) {
+        remaining.push_back(isRemainingCopy(*member));
+        if (remaining.back()) ++remainingCount;
+    }
+    const bool groupCounts = remainingCount > 1;
+
+    std::array<Info*, 5> counters = {&total, &cleaned, &autoSelected, &manual, &incorrect};
+    std::array<HardLinkTally, 5> tallies;
+    for (std::size_t index = 0; index < members.size(); ++index) {
+        auto& member = *members[index];
+        const bool selected = member.selected();
+        const bool wasAutoselected = member.wasAutoselected();
+        const std::array<bool, 5> flags = {remaining[index], !remaining[index], selected && wasAutoselected,
+                                           selected && !wasAutoselected, !selected && wasAutoselected};
+        const auto identity = hardLinkIdentityOf(member);
+        const auto size = sizeOf(member);
+        for (std::size_t counter = 0; counter < counters.size(); ++counter) {
+            const bool enabled = counter == 1 || groupCounts;
+            if (!flags[counter] || !enabled) continue;
+            counters[counter]->count += 1;
+            if (tallies[counter].countsOnce(identity)) counters[counter]->size += size;
+        }
+    }
+}
+
+}  // namespace quorin

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/FilteringContext.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsFilter.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/DuplicateSearch.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionLists.h"
+#include "DuplicatesDetectionWorkflow/tests/EntityViewModelTestSupport.h"
+#include "DuplicatesDetectionWorkflow/tests/OrderingTestSupport.h"
+#include "DuplicatesDetectionWorkflow/tests/ResultCategoriesTestSupport.h"
+
+namespace resultcategoriestest {
+namespace {
+
+using C = FilteringCriterion;
+
+// The scan results phase as the contexts see it: one cached view model per group and per copy.
+class ContextViewModels final : public FilteringContextDelegate, public QNEquivalenceViewModelDelegate, public QNDuplicateViewModelDelegate {
+public:
+    EquivalenceViewModelPtr viewModelForEquivalence(const std::shared_ptr<QNEquivalence>& equivalence, FilteringContext&) override {
+        ++groupRequests;
+        auto& found = groups[equivalence.get()];
+        if (!found) found = std::make_shared<EquivalenceViewModel>(equivalence, router, locator, self.lock());
+        return found;
+    }
+    DuplicateViewModelPtr viewModelForDuplicate(const std::shared_ptr<QNDuplicate>& duplicate, FilteringContext&) override {
+        return copyViewModel(duplicate);
+    }
+    DuplicateViewModelPtr viewModelForDuplicate(const std::shared_ptr<QNDuplicate>& duplicate, EquivalenceViewModelInterface*) override {
+        return copyViewModel(duplicate);
+    }
+    void willRearrangeChildrenOfEquivalence(EquivalenceViewModelInterface&) override {}
+    void didRearrangeChildrenOfEquivalence(EquivalenceViewModelInterface&) override {}
+    std::shared_ptr<EquivalenceViewModelInterface> eqivalenceViewModelForEquivalence(const std::shared_ptr<QNEquivalence>& equivalence,
+                                                                                     DuplicateViewModel&) override {
+        auto found = groups.find(equivalence.get());
+        return found == groups.end() ? nullptr : found->second;
+    }
+    void populateSmartRuleSuggestionResolver(const SmartRuleSuggestionResolver&, DuplicateViewModel&) override {}
+    void putBackWithDuplicateViewModel(DuplicateViewModel&) override {}
+
+    DuplicateViewModelPtr copyViewModel(const std::shared_ptr<QNDuplicate>& duplicate) {
+        auto& found = copies[duplicate.get()];
+        if (!found) found = std::make_shared<DuplicateViewModel>(duplicate, router, locator, self.lock(), nullptr, nullptr);
+        return found;
+    }
+
+    std::weak_ptr<ContextViewModels> self;
+    DuplicatesDetectionRouter router;
+    std::shared_ptr<entityviewmodeltest::LocatorWithMixedPreferences> locator = std::make_shared<entityviewmodeltest::LocatorWithMixedPreferences>();
+    std::map<const QNEquivalence*, EquivalenceViewModelPtr> groups;
+    std::map<const QNDuplicate*, DuplicateViewModelPtr> copies;
+    int groupRequests = 0;
+};
+
+std::vector<std::int64_t> identifiersOf(const std::vector<std::shared_ptr<QNDuplicate>>& duplicates) {
+    std::vector<std::int64_t> identifiers;
+    for (const auto& duplicate : duplicates) identifiers.push_back(duplicate->identifier());
+    return identifiers;
+}
+
+std::vector<std::int64_t> identifiersOf(const std::vector<DuplicateViewModelPtr>& viewModels) {
+    std::vector<std::int64_t> identifiers;
+    for (const auto& viewModel : viewModels) identifiers.push_back(viewModel->model()->identifier());
+    return identifiers;
+}
+
+CopySpec hardLink(std::int64_t identifier, const char* name, bool selected) {
+    CopySpec copy{identifier, name, 1000, selected};
+    copy.hardlinks = 2;
+    copy.resourceID = 200;
+    return copy;
+}
+
+class FilteringContextTest : public ::testing::Test {
+protected:
+    void SetUp() override { viewModels->self = viewModels; }
+
+    FilteringContextPtr context(C criterion) { return std::make_shared<FilteringContext>(criterion, viewModels); }
+
+    FilteringContextInput input(std::vector<std::shared_ptr<QNEquivalence>> groups, std::string search = {}) {
+        FilteringContextInput made;
+        made.equivalences = std::make_shared<ResultGroups>(std::move(groups));
+        made.filteringString = DuplicateSearch(std::move(search));
+        return made;
+    }
+
+    CategoryStore store;
+    std::shared_ptr<ContextViewModels> viewModels = std::make_shared<ContextViewModels>();
+};
+
+TEST_F(FilteringContextTest, NodesKeepGroupsWithTwoSurvivorsAndSelectedKeepsItsSelectedCopies) {
+    auto oneSurvivor = store.group({EquivalenceKind::exactHash,
+                                    {{1, "a.jpg", 10, true}, {2, "b.jpg", 10, false, false, true}, {3, "c.jpg", 10, false, false, false, true}},
+                                    1});
+    auto twoSurvivors = store.group({EquivalenceKind::exactHash, {{4, "d.jpg", 10, true}, {5, "e.jpg", 10}}, 5});
+    const auto source = input({oneSurvivor, twoSurvivors});
+    for (auto criterion : allFilteringCriteria()) {
+        auto made = context(criterion);
+        made->reloadState(source);
+        std::vector<std::vector<std::int64_t>> members;
+        for (const auto& node : made->nodes()) members.push_back(identifiersOf(node.duplicates()));
+        SCOPED_TRACE(filteringCriterionIdentifier(criterion));
+        // An exact group of images.
+        const std::set<C> admitting = {C::emptySimilar, C::emptyExact, C::selected, C::allDuplicates, C::images};
+        const bool admitted = admitting.contains(criterion);
+        const std::vector<std::vector<std::int64_t>> expected =
+            !admitted ? std::vector<std::vector<std::int64_t>>{}
+                      : (criterion == C::selected ? std::vector<std::vector<std::int64_t>>{{4}} : std::vector<std::vector<std::int64_t>>{{4, 5}});
+        EXPECT_EQ(members, expected);
+    }
+}
+
+TEST_F(FilteringContextTest, RebuildingNodesReadsIgnoredCopiesAgain) {
+    auto group = store.group({EquivalenceKind::exactHash, {{1, "a.jpg", 10}, {2, "b.jpg", 10}, {3, "c.jpg", 10}}, 1});
+    const auto source = input({group});
+    auto first = context(C::allDuplicates);
+    auto second = context(C::images);
+    first->reloadState(source);
+    second->reloadState(source);
+    ASSERT_EQ(first->numberOfDuplicates(), 3);
+
+    store.member(group, 2)->setIgnored(true);
+    first->rebuildNodes();
+    second->rebuildNodes();
+    EXPECT_EQ(first->numberOfDuplicates(), 2);
+    EXPECT_EQ(second->numberOfDuplicates(), 2);
+    store.member(group, 3)->setIgnored(true);
+    first->rebuildNodes();
+    EXPECT_TRUE(first->nodes().empty());
+    EXPECT_EQ(first->sizeOfDuplicates(), 0);
+}
+
+TEST_F(FilteringContextTest, SelectedBytesOfHardLinksDoNotDependOnMemberOrder) {
+    struct Case {
+        const char* name;
+        bool firstSelected, secondSelected;
+        std::int64_t selectedCount, selectedSize;
+    } cases[] = {
+        {"only the first met", true, false, 1, 1000},
+        {"only the second met", false, true, 1, 1000},
+        {"both", true, true, 2, 1000},
+        {"neither", false, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t base = 10 * (&c - cases);
+        auto group = store.group({EquivalenceKind::exactHash, {hardLink(base + 1, "a.jpg", c.firstSelected), hardLink(base + 2, "b.jpg", c.secondSelected)}, base + 1});
+        auto made = context(C::allDuplicates);
+        made->reloadState(input({group}));
+        EXPECT_EQ(made->numberOfDuplicates(), 2);
+        EXPECT_EQ(made->sizeOfDuplicates(), 1000);
+        EXPECT_EQ(made->sizeOfFilteredDuplicates(), 1000);
+        EXPECT_EQ(made->numberOfSelectedDuplicates(), c.selectedCount);
+        EXPECT_EQ(made->sizeOfSelectedDuplicates(), c.selectedSize);
+    }
+}
+
+TEST_F(FilteringContextTest, AFileInTwoGroupsCountsInEachAndHiddenGroupsStillOfferTheirStrategies) {
+    auto first = store.group({EquivalenceKind::exactHash, {hardLink(1, "x/a.jpg", false), {2, "x/b.jpg", 500}}, 1, {SelectionStrategy::newer}});
+    auto second = store.group({EquivalenceKind::exactHash, {hardLink(3, "y/c.jpg", false), {4, "y/d.jpg", 500}}, 3, {SelectionStrategy::older}});
+    auto made = context(C::allDuplicates);
+    made->reloadState(input({first, second}, "y/"));
+    EXPECT_EQ(made->numberOfDuplicates(), 4);
+    EXPECT_EQ(made->sizeOfDuplicates(), 3000);
+    EXPECT_EQ(made->numberOfFilteredDuplicates(), 2);
+    EXPECT_EQ(made->sizeOfFilteredDuplicates(), 1500);
+    // The sidebar row reads the same figures.
+    const ScanResultsFilter row(*made);
+    EXPECT_EQ(row.filteringCriterion(), C::allDuplicates);
+    EXPECT_EQ(row.sizeOfDuplicates(), 3000);
+    EXPECT_EQ(row.numberOfFilteredDuplicates(), 2);
+    EXPECT_EQ(made->availableSelectionStrategies(),
+              (std::set<SelectionStrategy>{SelectionStrategy::automatic, SelectionStrategy::newer, SelectionStrategy::older}));
+}
+
+TEST_F(FilteringContextTest, TheSearchStartsAtTwoUserPerceivedCharacters) {
+    struct Case {
+        const char* name;
+        std::string search;
+        bool active;
+        std::vector<std::int64_t> found;  // among 1 "Photo.JPG", 2 "cafe\u0301.txt", 3 non-UTF-8 "caf\xe9 menu.txt"
+    } cases[] = {
+        {"one letter", "p", false, {1, 2, 3}},
+        {"two letters in another case", "pH", true, {1}},
+        {"a letter with a combining accent is one character", "e\xcc\x81", false, {1, 2, 3}},
+        {"composed against decomposed", "f\xc3\xa9", true, {2}},
+        {"a name that is not UTF-8 still reads", " menu", true, {3}},
+        {"nothing found", "zz", true, {}},
+    };
+    auto group = store.group({EquivalenceKind::exactHash, {{1, "Photo.JPG"}, {2, "cafe\xcc\x81.txt"}, {3, "caf\xe9 menu.txt"}}, 1});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DuplicateSearch search(c.search);
+        EXPECT_EQ(search.isActive(), c.active);
+        auto made = context(C::allDuplicates);
+        made->reloadState(input({group}, c.search));
+        std::vector<std::int64_t> found;
+        for (const auto& duplicate : made->nodes().front().duplicates()) {
+            if (search.finds(duplicate)) found.push_back(duplicate->identifier());
+        }
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(made->numberOfFilteredDuplicates(), static_cast<std::int64_t>(c.found.size()));
+        EXPECT_EQ(made->numberOfDuplicates(), 3);
+    }
+    EXPECT_EQ(graphemeCount("e\xcc\x81" "e", 5), 2u);
+}
+
+TEST_F(FilteringContextTest, ArrangingListsGroupsOrFlatSelectedCopies) {
+    orderingtest::PinnedLocale english(orderingtest::americanEnglish());
+    auto small = store.group({EquivalenceKind::exactHash, {{3, "b/Z.jpg", 10, true}, {1, "b/a.jpg", 10}, {2, "b/A.jpg", 10}}, 1});
+    auto large = store.group({EquivalenceKind::exactHash, {{4, "c/q.jpg", 90, true}, {5, "c/r.jpg", 90, true}}, 4});
+    auto source = input({small, large});
+    source.orderingCriterion = OrderingCriterion::bySize;
+    source.ascending = false;
+
+    auto groups = context(C::allDuplicates);
+    groups->reloadState(source);
+    groups->buildTreeNodes(C::allDuplicates);
+    ASSERT_EQ(groups->arrangedEquivalenceViewModels().size(), 2u);
+    EXPECT_EQ(groups->arrangedEquivalenceViewModels()[0]->model(), large);
+    EXPECT_EQ(groups->treeNodes().size(), 2u);
+    EXPECT_EQ(groups->treeNodes()[0], groups->arrangedEquivalenceViewModels()[0]);
+    EXPECT_TRUE(groups->canSwitchViewMode());
+    EXPECT_FALSE(groups->canDeselectAllDuplicates());
+    // Path order, letter case alike going by plain comparison (upper case first).
+    EXPECT_EQ(identifiersOf(viewModels->groups[small.get()]->nonReorderableDisplayedDuplicates()), (std::vector<std::int64_t>{2, 1, 3}));
+    groups->expandFirstGroup(C::allDuplicates);
+    EXPECT_TRUE(large->expanded());
+    EXPECT_FALSE(small->expanded());
+
+    source.filteringCriterion = C::selected;
+    source.ascending = true;
+    auto selected = context(C::selected);
+    selected->reloadState(source);
+    selected->updateOrdering(source);
+    selected->buildTreeNodes(C::selected);
+    EXPECT_EQ(identifiersOf(selected->arrangedDuplicateViewModels()), (std::vector<std::int64_t>{3, 4, 5}));
+    EXPECT_EQ(selected->treeNodes().size(), 3u);
+    EXPECT_TRUE(selected->canDeselectAllDuplicates());
+    EXPECT_FALSE(selected->canSwitchViewMode());
+    EXPECT_TRUE(selected->arrangedEquivalenceViewModels().empty());
+    // The Selected source's order went to the copies; the groups kept what the reload gave them.
+    EXPECT_EQ(selected->state().duplicateSortDescriptors, ascendingSortDescriptors(OrderingCriterion::bySize));
+    EXPECT_EQ(selected->state().equivalenceSortDescriptors, ascendingSortDescriptors(OrderingCriterion::bySize));
+    source.orderingCriterion = OrderingCriterion::byName;
+    source.ascending = false;
+    selected->updateOrdering(source);
+    EXPECT_EQ(selected->state().duplicateSortDescriptors, descendingSortDescriptors(OrderingCriterion::byName));
+    EXPECT_EQ(selected->state().equivalenceSortDescriptors, ascendingSortDescriptors(OrderingCriterion::bySize));
+    selected->buildTreeNodes(C::selected);
+    EXPECT_EQ(identifiersOf(selected->arrangedDuplicateViewModels()), (std::vector<std::int64_t>{5, 4, 3}));
+
+    // A search keeps the statistics current but the outline as it was until arranged again; then
+    // the shown group gets only the copies found.
+    const int requestsBefore = viewModels->groupRequests;
+    auto searched = input({small, large}, "b/a");
+    entityviewmodeltest::NoticeLog notices(*groups, FilteringContext::statisticsKeys());
+    groups->updateFilteringString(searched);
+    EXPECT_EQ(notices.entries.size(), 12u);
+    EXPECT_EQ(notices.entries.front(), "will numberOfDuplicates");
+    EXPECT_EQ(notices.entries.back(), "did numberOfDuplicates");
+    EXPECT_EQ(groups->treeNodes().size(), 2u);
+    EXPECT_EQ(viewModels->groupRequests, requestsBefore);
+    groups->buildTreeNodes(C::allDuplicates);
+    ASSERT_EQ(groups->treeNodes().size(), 1u);
+    EXPECT_EQ(identifiersOf(viewModels->groups[small.get()]->nonReorderableDisplayedDuplicates()), (std::vector<std::int64_t>{2, 1}));
+
+    auto empty = context(C::video);
+    empty->expandFirstGroup(C::video);
+    empty->buildTreeNodes(C::video);
+    EXPECT_TRUE(empty->treeNodes().empty());
+    EXPECT_EQ(empty->numberOfDuplicates(), 0);
+}
+
+}  // namespace
+}  // namespace resultcategoriestest

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "DuplicatesDetectionWorkflow/Sources/Types/DuplicatesDetectionStat.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionLists.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/GroupedEquivalenceCollection.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/GroupedStatistic.h"
+#include "DuplicatesDetectionWorkflow/tests/ResultCategoriesTestSupport.h"
+#include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
+
+namespace resultcategoriestest {
+namespace {
+
+using Info = GroupedStatistic::Info;
+
+class GroupedStatisticTest : public ::testing::Test {
+protected:
+    CategoryStore store;
+};
+
+TEST_F(GroupedStatisticTest, CountersFollowRemainingSelectionAndTheAutomaticChoice) {
+    // 1 kept; 2 auto-selected and cleaned since; 3 chosen by hand; 4 chosen automatically, then deselected;
+    // 5 ignored and auto-selected.
+    auto group = store.group({EquivalenceKind::exactHash,
+                              {{1, "a.jpg", 100},
+                               {2, "b.jpg", 200, true, true, false, true},
+                               {3, "c.jpg", 300, true},
+                               {4, "d.jpg", 400, false, true},
+                               {5, "e.jpg", 500, true, true, true}},
+                              1});
+    const GroupedStatistic statistic(FilteringCriterion::all, {group});
+    EXPECT_EQ(statistic.total, (Info{3, 800}));
+    EXPECT_EQ(statistic.cleaned, (Info{2, 700}));
+    EXPECT_EQ(statistic.autoSelected, (Info{2, 700}));
+    EXPECT_EQ(statistic.manual, (Info{1, 300}));
+    EXPECT_EQ(statistic.incorrect, (Info{1, 400}));
+}
+
+TEST_F(GroupedStatisticTest, AGroupWithOneRemainingCopyCountsOnlyItsCleanedCopies) {
+    auto group = store.group({EquivalenceKind::exactHash,
+                              {{1, "a.jpg", 100, true, true}, {2, "b.jpg", 200, false, false, true}, {3, "c.jpg", 300, false, false, false, true}},
+                              1});
+    const GroupedStatistic statistic(FilteringCriterion::all, {group});
+    EXPECT_EQ(statistic.cleaned, (Info{2, 500}));
+    for (const auto& info : {statistic.total, statistic.autoSelected, statistic.manual, statistic.incorrect}) EXPECT_EQ(info, Info{});
+}
+
+TEST_F(GroupedStatisticTest, HardLinksCountTheirBytesOncePerGroupAndCounter) {
+    // Three links of one file, and the same file reached again from a second group.
+    auto linked = [](std::int64_t id, const char* name, bool selected) {
+        CopySpec copy{id, name, 1000, selected};
+        copy.hardlinks = 3;
+        copy.resourceID = 77;
+        return copy;
+    };
+    auto first = store.group({EquivalenceKind::exactHash, {linked(1, "a.jpg", false), linked(2, "b.jpg", true), linked(3, "c.jpg", true)}, 1});
+    auto second = store.group({EquivalenceKind::exactHash, {linked(4, "d.jpg", false), linked(5, "e.jpg", false)}, 4});
+    const GroupedStatistic statistic(FilteringCriterion::all, {first, second});
+    EXPECT_EQ(statistic.total, (Info{5, 2000}));
+    EXPECT_EQ(statistic.manual, (Info{2, 1000}));
+    // One link alone: every copy adds its bytes.
+    auto plain = store.group({EquivalenceKind::exactHash, {{6, "f.jpg", 10}, {7, "g.jpg", 10}}, 6});
+    EXPECT_EQ(GroupedStatistic(FilteringCriterion::all, {plain}).total, (Info{2, 20}));
+}
+
+TEST_F(GroupedStatisticTest, StatisticsCompareByTheirCountersOnly) {
+    GroupedStatistic a(FilteringCriterion::images);
+    GroupedStatistic b(FilteringCriterion::video);
+    EXPECT_EQ(a, b);
+    b.total.count = 1;
+    EXPECT_FALSE(a == b);
+}
+
+TEST_F(GroupedStatisticTest, CollectionAndDetectionStatGroupByCategory) {
+    auto images = store.group({EquivalenceKind::exactHash, {{1, "a.jpg", 100, true}, {2, "b.jpg", 100}}, 2});
+    CopySpec song{3, "c.mp3", 50};
+    song.type = NodeType::audio;
+    CopySpec otherSong{4, "d.mp3", 50};
+    otherSong.type = NodeType::audio;
+    auto similarAudio = store.group({EquivalenceKind::similarAudio, {song, otherSong}, 3});
+
+    const GroupedEquivalenceCollection collection({FilteringCriterion::all, FilteringCriterion::empty, FilteringCriterion::images},
+                                                  {images, similarAudio});
+    ASSERT_EQ(collection.size(), 3u);
+    EXPECT_EQ(collection[0].second.size(), 2u);
+    EXPECT_TRUE(collection[1].second.empty());
+    EXPECT_EQ(collection[2].second, (GroupedEquivalenceCollection::Groups{images}));
+    EXPECT_TRUE(GroupedEquivalenceCollection({}, {images}).empty());
+
+    auto library = [&](MediaLibraryInfoPtr info) {
+        filemodeltest::NodeFixture fixture;
+        fixture.scanLocation = store.location;
+        return std::make_shared<const QNDirectoryNode>(filemodeltest::nodeParts(fixture), std::move(info));
+    };
+    const std::vector<QNDirectoryNodePtr> libraries = {library(std::make_shared<ITunesLibraryInfo>(true, std::nullopt, true)),
+                                                       library(std::make_shared<ITunesLibraryInfo>(false, std::nullopt, true)),
+                                                       library(std::make_shared<PhotosLibraryInfo>(std::nullopt, true)), library(nullptr)};
+    const auto stat = DuplicatesDetectionStat::counting({images, similarAudio}, libraries, {store.location}, 9, 900);
+    EXPECT_EQ(stat.statistics().size(), statisticCriterion().size());
+    EXPECT_EQ(stat.existingCount(), 4);
+    EXPECT_EQ(stat.existingDuplicatesSize(), 200);
+    EXPECT_EQ(stat.existingSimilarsSize(), 100);
+    EXPECT_EQ(stat.selectedCount(), stat.autoselectedCount() + stat.manuallySelectedCount());
+    EXPECT_EQ(stat.manuallySelectedCount(), 1);
+    EXPECT_EQ(stat.statistics().at(FilteringCriterion::similarAudio).total, (Info{2, 100}));
+    EXPECT_EQ(stat.statistics().at(FilteringCriterion::images).total, (Info{2, 200}));
+    EXPECT_EQ(stat.numberOfScannedITunesLibraries(), 2);
+    EXPECT_EQ(stat.numberOfScannedPhotosLibraries(), 1);
+    EXPECT_EQ(stat.scannedNodesCount(), 9);
+    EXPECT_EQ(stat, DuplicatesDetectionStat::counting({images, similarAudio}, {}, {}, 0, 0));
+
+    // A replaced category list is what the next statistic counts.
+    const auto kept = statisticCriterion();
+    statisticCriterion() = {FilteringCriterion::images};
+    const auto narrowed = DuplicatesDetectionStat::counting({images, similarAudio}, {}, {}, 0, 0);
+    statisticCriterion() = kept;
+    EXPECT_EQ(narrowed.statistics().size(), 1u);
+    EXPECT_EQ(narrowed.existingCount(), 0);
+}
+
+}  // namespace
+}  // namespace resultcategoriestest
