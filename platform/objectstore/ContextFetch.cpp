@@ -106,23 +106,24 @@ bool ManagedObjectContext::fulfillFault(ManagedObject& object) {
 
 
 void ManagedObjectContext::overlayPendingMembers(const std::vector<ManagedObject*>& owners, std::size_t index) {
-    // Unsaved changes of the members' to-one keys win over the rows just read: in O(members + changes).
+    // Unsaved changes of the members' to-one keys win over the rows just read. Only the changed
+    // objects noted with an owner can have moved into its members: O(members + their changes).
     if (owners.empty()) return;
     const auto& r = owners.front()->entity().relationships()[index];
     const EntityDescription& destination = *coordinator_->model().findEntity(r.destinationEntity);
     auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
-    std::set<const ManagedObject*> ownerSet(owners.begin(), owners.end());
     for (auto* owner : owners) {
         owner->toMany_[index].targets.removeIf([&](const std::weak_ptr<ManagedObject>& weak) {
             auto member = weak.lock();
             return !member || member->deleted_ || member->resolvedToOne(inverseIndex).get() != owner;
         });
-    }
-    for (const auto* changed : {&inserted_, &updated_}) {
-        for (auto* candidate : *changed) {
-            if (&candidate->entity() != &destination) continue;
-            auto owner = candidate->resolvedToOne(inverseIndex);
-            if (owner && ownerSet.count(owner.get())) owner->primitiveAddToMany(index, candidate->shared_from_this());
+        const auto candidates = pendingMembership_.candidatesOf(owner->id_);
+        for (const auto* changed : {&inserted_, &updated_}) {
+            for (auto* candidate : candidates) {
+                // Membership first: a stale entry's address may no longer hold an object.
+                if (!changed->count(candidate) || &candidate->entity() != &destination) continue;
+                if (candidate->resolvedToOne(inverseIndex).get() == owner) owner->primitiveAddToMany(index, candidate->shared_from_this());
+            }
         }
     }
 }

@@ -304,6 +304,7 @@ void ManagedObjectContext::applySaved(SavePlan& plan) {
     gone.insert(gone.end(), plan.droppedInserts.begin(), plan.droppedInserts.end());
     inserted_.clear();
     updated_.clear();
+    pendingMembership_.clear();
     for (auto* o : gone) makeUnusable(*o);
     deleted_.clear();
     postDidSave(notice);

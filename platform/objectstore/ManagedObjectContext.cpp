@@ -117,7 +117,23 @@ void ManagedObjectContext::noteUpdated(ManagedObject& object) {
         updated_.insert(&object);
     }
     if (!object.inserted_ && pending_.seenUpdated.insert(&object).second) pending_.updated.push_back(object.shared_from_this());
+    notePendingMembership(object);
     noteChange();
+}
+
+void ManagedObjectContext::notePendingMembership(ManagedObject& member) {
+    if (!member.inserted_ && !member.updated_) return;
+    const auto& relationships = member.entity().relationships();
+    for (std::size_t i = 0; i < relationships.size(); ++i) {
+        const auto& r = relationships[i];
+        if (r.isToMany || r.inverseName.empty()) continue;
+        const auto& slot = member.toOne_[i];
+        if (slot.resolved) {
+            if (auto owner = slot.target.lock()) pendingMembership_.note(owner->id_, &member);
+        } else if (slot.pendingPk != 0) {
+            pendingMembership_.note(ObjectID::permanent(*coordinator_->model().findEntity(r.destinationEntity), slot.pendingPk), &member);
+        }
+    }
 }
 
 void ManagedObjectContext::registerUndo(ManagedObject& object, std::function<void(ManagedObject&)> action) {
@@ -296,6 +312,7 @@ void ManagedObjectContext::undelete(const std::shared_ptr<ManagedObject>& object
     if (object->inserted_) {
         inserted_.insert(object.get());
         if (pending_.seenInserted.insert(object.get()).second) pending_.inserted.push_back(object);
+        notePendingMembership(*object);
     } else {
         noteUpdated(*object);
     }
@@ -478,6 +495,7 @@ void ManagedObjectContext::refresh(const std::shared_ptr<ManagedObject>& object,
         if (!changed.empty()) {
             object->updated_ = true;
             updated_.insert(object.get());
+            notePendingMembership(*object);
         }
     }
     if (pending_.seenRefreshed.insert(object.get()).second) pending_.refreshed.push_back(object);
@@ -500,6 +518,7 @@ void ManagedObjectContext::reset() {
     inserted_.clear();
     updated_.clear();
     deleted_.clear();
+    pendingMembership_.clear();
     pendingLinks_.clear();
     pending_ = PendingChanges();
     pending_.invalidatedAll = true;

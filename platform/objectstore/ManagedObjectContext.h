@@ -37,6 +37,7 @@
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/Notifications.h"
+#include "platform/objectstore/PendingMembership.h"
 #include "platform/objectstore/PersistentStoreCoordinator.h"
 #include "platform/undo/UndoManager.h"
 
@@ -153,6 +154,8 @@ private:
     void makeUnusable(ManagedObject& object);
     void turnIntoFault(ManagedObject& object);
     void noteUpdated(ManagedObject& object);
+    // Records the owners the to-one keys of a changed (inserted or updated) object reach now.
+    void notePendingMembership(ManagedObject& member);
     void noteChange();
     void registerUndo(ManagedObject& object, std::function<void(ManagedObject&)> action);
     void setValueOf(ManagedObject& object, std::size_t index, Value value);
@@ -222,6 +225,7 @@ private:
     std::set<ManagedObject*> inserted_;
     std::set<ManagedObject*> updated_;
     std::set<ManagedObject*> deleted_;
+    PendingMembership pendingMembership_;
     std::uint64_t nextTemporaryTag_ = 1;
     // Relationships of objects brought back whose target was deleted and is not back yet, by that
     // target: linked when it comes back. The target is held, so its address stays its key.

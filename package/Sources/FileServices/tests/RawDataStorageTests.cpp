@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FileModel/Sources/Preferences/ExtendedScanRules.h"
 #include "FileServices/Sources/ResultsStore/ArchivedString.h"
 #include "FileServices/tests/ResultsStoreTestSupport.h"
@@ -252,4 +254,34 @@ TEST_F(RawDataStorageTests, WithoutItsContextTheStorageWritesNothing) {
     EXPECT_TRUE(storage->neverSelectionRules().empty());
     EXPECT_EQ(storage->URLResolver(), nullptr);
     EXPECT_EQ(RawDataStorage(file_.open().context).neverSelectionRules(), (std::vector<std::string>{"/before"}));
+}
+
+TEST_F(RawDataStorageTests, WritesAreSavedAtOnceAndLeaveNothingToUndo) {
+    // Undoing a saved write would delete the records that node archives name by position.
+    using Write = std::function<void(RawDataStorage&)>;
+    const std::vector<std::pair<const char*, Write>> writes = {
+        {"scan locations", [](RawDataStorage& s) { s.setScanLocations({location("/a"), location("/b")}); }},
+        {"scan rules", [](RawDataStorage& s) { s.setScanRules(scanRulesWithSimilars(true)); }},
+        {"resolver", [](RawDataStorage& s) { s.setURLResolver(resolverWithHome("/home/u")); }},
+        {"rule infos", [](RawDataStorage& s) { s.setSmartSelectionRuleInfos({ruleInfo(SmartSelectionRule::Kind::nonLoved)}); }},
+        {"appended rule info", [](RawDataStorage& s) { s.appendSmartSelectionRuleInfo(ruleInfo(SmartSelectionRule::Kind::nonFavorite)); }},
+        {"always and never paths",
+         [](RawDataStorage& s) {
+             s.setAlwaysSelectionRules({"/x"});
+             s.setNeverSelectionRules({"/y"});
+         }},
+    };
+    RawDataStorage storage(store_.context);
+    auto undo = std::make_shared<undo::UndoManager>();
+    for (const auto& [what, write] : writes) {
+        undo = std::make_shared<undo::UndoManager>();
+        store_.context->setUndoManager(undo);
+        for (int time = 0; time < 2; ++time) {  // the first write inserts, the second replaces
+            write(storage);
+            EXPECT_FALSE(store_.context->hasChanges()) << what;
+            EXPECT_FALSE(undo->canUndo()) << what << " " << time;
+        }
+    }
+    store_.context->insertNewObject<QNRawData>();  // registration is on again
+    EXPECT_TRUE(undo->canUndo());
 }

@@ -39,6 +39,24 @@ RawDataStorage::Records fetchAll(objectstore::ManagedObjectContext& context) {
     return std::move(*records);
 }
 
+// Records are saved as soon as they are written, and node archives name them by position: an undo
+// of a write (the first undo after reopening results, which rewrites the scan locations) would
+// delete saved records under them. Writes register nothing on the context's undo manager.
+class RawDataWriteWithoutUndo {
+public:
+    explicit RawDataWriteWithoutUndo(objectstore::ManagedObjectContext& context) : undoManager_(context.undoManager()) {
+        if (undoManager_) undoManager_->disableUndoRegistration();
+    }
+    ~RawDataWriteWithoutUndo() {
+        if (undoManager_) undoManager_->enableUndoRegistration();
+    }
+    RawDataWriteWithoutUndo(const RawDataWriteWithoutUndo&) = delete;
+    RawDataWriteWithoutUndo& operator=(const RawDataWriteWithoutUndo&) = delete;
+
+private:
+    undo::UndoManager* undoManager_;
+};
+
 template <typename T>
 std::vector<std::shared_ptr<const T>> typed(const std::vector<archive::CodablePtr>& models) {
     std::vector<std::shared_ptr<const T>> values;
@@ -215,6 +233,7 @@ void RawDataStorage::appendSmartSelectionRuleInfo(const SmartSelectionRuleInfoPt
     if (!context || !info) return;
     auto data = archive::archive(info);
     if (!data.ok()) return Logger::instance().logError(data.error(), kLogAuthor);
+    RawDataWriteWithoutUndo quiet(*context);
     Records& records = slots_[RawDataKind::SmartSelectionRule];
     records.push_back(insertRecord(*context, RawDataKind::SmartSelectionRule, static_cast<std::int64_t>(records.size()),
                                    std::move(*data), info));
@@ -233,6 +252,7 @@ void RawDataStorage::write(RawDataKind kind, const std::vector<archive::CodableP
         if (!data.ok()) return Logger::instance().logError(data.error(), kLogAuthor);
         archives.push_back(std::move(*data));
     }
+    RawDataWriteWithoutUndo quiet(*context);
     for (const auto& record : slot(kind)) {
         if (!record->managedObjectContext() || record->isDeleted()) continue;  // already gone
         if (auto deleted = context->deleteObject(record); !deleted.ok()) Logger::instance().logError(deleted.error(), kLogAuthor);
