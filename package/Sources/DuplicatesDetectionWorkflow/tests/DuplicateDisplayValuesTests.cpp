@@ -143,6 +143,16 @@ TEST_F(DuplicateDisplayValuesTest, EachValueIsFetchedOnceAndArrivesWithOneNotice
     }
 }
 
+TEST_F(DuplicateDisplayValuesTest, OnTheSharedQueuesTheValuesArriveFromWorkerThreads) {
+    auto viewModel = std::make_shared<DuplicateViewModel>(store.copies.at(1), router, locator, factory, nullptr, nullptr);
+    const auto arrived = [&] {
+        return viewModel->image() && viewModel->gridImage() && viewModel->typeIcon() && viewModel->gridPreview() &&
+               viewModel->name() == QString("a.png") && viewModel->image()->size() == QSize(40, 30);
+    };
+    EXPECT_TRUE(dispatch::MainLoop::shared().runUntil(arrived));
+    EXPECT_EQ(sizeOf(viewModel->gridPreview()), QSize(40, 30));
+}
+
 TEST_F(DuplicateDisplayValuesTest, AThousandViewModelsReadFiveTimesQueueOneOperationPerValue) {
     std::vector<DuplicateViewModelPtr> viewModels;
     for (int i = 0; i < 1000; ++i) viewModels.push_back(viewModelOf(1 + i % 2));
