@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <fstream>
+#include <functional>
 
 #include <QBuffer>
 #include <QColor>
@@ -149,6 +152,75 @@ TEST(FilePreviewGeneratorTests, AnImageWithoutACacheEntryIsReadThroughTheImageLa
     ASSERT_TRUE(filled(40, 30, Qt::green).save(QString::fromStdString(small.string()), "PNG"));
     EXPECT_EQ(f.generator.generatePreview(small, QSize(280, 280)).size(), QSize(40, 30));
     EXPECT_EQ(f.generator.generateThumbnail(photo).size(), QSize(64, 32));
+}
+
+// What a walk records of a file: its identity as fstat reports it.
+fileio::ExpectedIdentity walkedIdentityOf(const std::filesystem::path& path) {
+    auto opened = fileio::ReadOnlyFile::open(path);
+    EXPECT_TRUE(opened.ok());
+    return opened.ok() ? fileio::ExpectedIdentity::of(opened->identity()) : fileio::ExpectedIdentity{};
+}
+
+TEST(FilePreviewGeneratorTests, WithTheWalkedIdentityOnlyTheWalkedFileIsRead) {
+    SKIP_WHERE_QT_SCALES_ON_ITS_OWN_POOL();
+    struct Case {
+        const char* name;
+        // Makes the file, returns what the walk saw, then replaces it (or not).
+        std::function<fileio::ExpectedIdentity(PreviewFixture&, const std::filesystem::path& file)> walkThenChange;
+        QSize expected;
+    };
+    const auto picture = [](const std::filesystem::path& file, int width, QColor colour) {
+        ASSERT_TRUE(filled(width, 30, colour).save(QString::fromStdString(file.string()), "PNG"));
+    };
+    const std::vector<Case> cases = {
+        {"the walked file itself",
+         [&](PreviewFixture&, const std::filesystem::path& file) {
+             picture(file, 40, Qt::green);
+             return walkedIdentityOf(file);
+         },
+         QSize(40, 30)},
+        {"another picture renamed over it",
+         [&](PreviewFixture& f, const std::filesystem::path& file) {
+             picture(file, 40, Qt::green);
+             auto walked = walkedIdentityOf(file);
+             picture(f.folder.path() / "new.png", 50, Qt::blue);
+             std::filesystem::rename(f.folder.path() / "new.png", file);
+             return walked;
+         },
+         QSize(560, 560)},
+        {"a FIFO in its place",
+         [&](PreviewFixture&, const std::filesystem::path& file) {
+             picture(file, 40, Qt::green);
+             auto walked = walkedIdentityOf(file);
+             std::filesystem::remove(file);
+             EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+             return walked;
+         },
+         QSize(560, 560)},
+        {"a file of the same size and time whose cache entry the desktop made",
+         [&](PreviewFixture& f, const std::filesystem::path& file) {
+             std::ofstream(f.folder.path() / "walked.png") << "not a picture";
+             auto walked = walkedIdentityOf(f.folder.path() / "walked.png");
+             // A different file (another inode) with the walked one's name, size and time, and a
+             // trusted cache entry of its own: by path and time alone, its picture would be shown.
+             std::ofstream(file) << "not a picture";
+             const struct timespec times[2] = {{0, UTIME_OMIT},
+                                               {walked.modificationTimeNs.value_or(0) / 1'000'000'000,
+                                                walked.modificationTimeNs.value_or(0) % 1'000'000'000}};
+             EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+             f.writeEntry(f.cacheEntry("x-large", file), thumbnailFileUri(file), modificationSeconds(file));
+             EXPECT_EQ(f.generator.generatePreview(file, QSize(280, 280)).size(), QSize(512, 384)) << "trusted without the identity";
+             return walked;
+         },
+         QSize(560, 560)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewFixture f;
+        const auto file = f.folder.path() / "a.png";
+        const auto walked = c.walkThenChange(f, file);
+        EXPECT_EQ(f.generator.generatePreview(file, QSize(280, 280), walked).size(), c.expected);
+    }
 }
 
 TEST(FilePreviewGeneratorTests, FilesWithoutAPictureGiveTheirTypeIcon) {

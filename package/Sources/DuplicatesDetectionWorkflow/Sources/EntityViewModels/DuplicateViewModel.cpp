@@ -8,6 +8,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/CustomizedPathComponents.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModelInterface.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/ShorthandPathBuilder.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Specifications/DuplicateSpecificationLines.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
@@ -286,8 +287,15 @@ void DuplicateViewModel::resetWarnings() {
 
 void DuplicateViewModel::resetCache() {
     assert(dispatch::MainLoop::isMainThread());
-    changeWarningKeys(displayValueKeysOfDuplicateViewModel(), [&] { warning_.reset(); });
+    changeWarningKeys(displayValueKeysOfDuplicateViewModel(), [&] {
+        warning_.reset();
+        resetDisplayValues();
+    });
 }
+
+Specifications DuplicateViewModel::buildSpecifications() { return buildDuplicateSpecifications(*this); }
+
+SpecificationsItemPtr DuplicateViewModel::selectedDifferenceSpecification() { return selectedDifferenceSpecificationOf(*this); }
 
 void DuplicateViewModel::setInEquivalencePosition(InEquivalencePosition position) {
     assert(dispatch::MainLoop::isMainThread());

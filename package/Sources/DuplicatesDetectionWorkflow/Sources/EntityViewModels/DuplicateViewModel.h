@@ -31,6 +31,7 @@
 // Paths stay bytes in every URL; `fullPath` is the one form decoded, for display only.
 // Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,9 +39,12 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QImage>
 #include <QString>
 
 #include "CleaningService/Sources/Model/CleaningNote.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DisplayValues/DisplayImageBudget.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DisplayValues/DisplayValueWork.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EntityViewModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/OrderableDuplicate.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/PathComponent.h"
@@ -48,6 +52,7 @@
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "FileServices/Sources/Differences/DuplicateDifferences.h"
 #include "FileServices/Sources/Warnings/DuplicateWarning.h"
+#include "SpecificTools/Sources/Specifications/SpecificationsItem.h"
 #include "Tools/Sources/FetchableValue.h"
 #include "Tools/Sources/RouterValidationResult.h"
 #include "platform/dispatch/OperationQueue.h"
@@ -73,6 +78,7 @@ public:
     DuplicateViewModel(std::shared_ptr<QNDuplicate> duplicate, DuplicatesDetectionRouter& router, ServicesLocatorPtr servicesLocator,
                        const std::shared_ptr<QNDuplicateViewModelDelegate>& delegate, OperationQueuePtr fetchOperationQueue,
                        OperationQueuePtr utilityOperationQueue);
+    ~DuplicateViewModel() override;
 
     static const kv::PropertyTable& table();
     const kv::PropertyTable& propertyTable() const override { return table(); }
@@ -147,6 +153,27 @@ public:
     // Drops the warning and the display values fetched in the background; not the path forms.
     void resetCache();
 
+    // --- display values fetched in the background (see DisplayValues/)
+    // Each is fetched once, on first read, on the fetch queue (the name on the utility queue) and
+    // stored on the main thread with one notice of its key. Until then an image answers none and
+    // the name the node's relative name ("<undefined>" without a node); a fetch that yields nothing
+    // answers the generic document image (the grid preview: `image`; the name: as before). A fetch
+    // that fails (no URL, access refused) leaves the in-progress answer until resetCache(). A
+    // result of a fetch started before the last resetCache() is dropped. Images are bounded by the
+    // process-wide DisplayImageBudget: a dropped one is fetched again on the next read.
+    std::optional<QImage> image() { return displayImage(DisplayImageKind::image); }
+    std::optional<QImage> gridImage() { return displayImage(DisplayImageKind::gridImage); }
+    std::optional<QImage> typeIcon() { return displayImage(DisplayImageKind::typeIcon); }
+    std::optional<QImage> gridPreview();
+    QString name();
+
+    // --- facts lines (see Specifications/DuplicateSpecificationLines.h)
+    // Built afresh on every call; no lines without a model.
+    Specifications buildSpecifications();
+    SpecificationsPtr specifications() { return std::make_shared<Specifications>(buildSpecifications()); }
+    // The line of the difference selected for the group, as the group's list shows it.
+    SpecificationsItemPtr selectedDifferenceSpecification();
+
     // --- the hard-link chain and smart-rule suggestions
     InEquivalencePosition inEquivalencePosition() const { return inEquivalencePosition_; }
     void setInEquivalencePosition(InEquivalencePosition position) override;
@@ -174,6 +201,24 @@ private:
     template <typename Change>
     void changeWarningKeys(const std::vector<std::string>& moreKeys, Change&& change);
 
+    struct DisplayImageSlot {
+        FetchableValue<QImage> cache;
+        std::uint64_t generation = 0;  // moves on whenever the cache is emptied
+        std::optional<DisplayImageBudget::EntryID> budgetEntry;
+    };
+    std::optional<QImage> displayImage(DisplayImageKind kind);
+    DisplayImageInputs displayImageInputs(DisplayImageKind kind) const;
+    const OperationQueuePtr& queueOrDefault(const OperationQueuePtr& given, bool utility) const;
+    void storeDisplayImage(DisplayImageKind kind, std::uint64_t generation, std::optional<QImage> image);
+    void dropDisplayImage(DisplayImageKind kind, std::uint64_t generation);
+    void storeDisplayName(std::uint64_t generation, std::optional<QString> name);
+    QString nameWhileNotFetched() const;
+    // Empties the five caches (no notices: the caller sends them).
+    void resetDisplayValues();
+
+    std::array<DisplayImageSlot, kDisplayImageKindCount> displayImages_;
+    FetchableValue<QString> displayName_;
+    std::uint64_t displayNameGeneration_ = 0;
     std::weak_ptr<EquivalenceViewModelInterface> equivalence_;
     std::weak_ptr<QNDuplicateViewModelDelegate> delegate_;
     FetchableValue<std::int64_t> warning_;

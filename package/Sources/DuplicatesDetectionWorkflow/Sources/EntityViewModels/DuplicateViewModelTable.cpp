@@ -59,6 +59,14 @@ const kv::PropertyTable& DuplicateViewModel::table() {
                 [](M& m, std::int64_t raw) {
                     if (auto position = inEquivalencePositionFromRawValue(raw)) m.setInEquivalencePosition(*position);
                 })
+            .computed<std::optional<QImage>>("image", [mutableSelf](const M& m) { return mutableSelf(m).image(); })
+            .computed<std::optional<QImage>>("gridImage", [mutableSelf](const M& m) { return mutableSelf(m).gridImage(); })
+            .computed<std::optional<QImage>>("typeIcon", [mutableSelf](const M& m) { return mutableSelf(m).typeIcon(); })
+            .computed<std::optional<QImage>>("gridPreview", [mutableSelf](const M& m) { return mutableSelf(m).gridPreview(); })
+            .computed<QString>("name", [mutableSelf](const M& m) { return mutableSelf(m).name(); })
+            .computed<SpecificationsPtr>("specifications", [mutableSelf](const M& m) { return mutableSelf(m).specifications(); })
+            .computed<SpecificationsItemPtr>("selectedDifferenceSpecification",
+                                             [mutableSelf](const M& m) { return mutableSelf(m).selectedDifferenceSpecification(); })
             .computed<bool>("isLeaf", [](const M& m) { return m.isLeaf(); })
             .computed<std::size_t>("hash", [](const M& m) { return m.hash(); })
             .dependent("model", {"baseModel"})

@@ -8,11 +8,17 @@
 // file (ThumbnailCache.h), else from the file itself through the image layer, opened without
 // following links, as the file found (same device, inode, size and times) and under decode limits.
 //
+// Given the identity a walk recorded for the file, the content is read only from that file: opened
+// without following links and without blocking, beneath the walk's root, and checked with fstat
+// (fileio::ReadOnlyFile) before the thumbnail cache or the image layer is asked. A file replaced
+// since the walk, or a FIFO, device or link put in its place, gives the type icon.
+//
 // No call fails: a missing, unreadable or foreign file gives the icon of its type (from its name).
 // Stateless after construction; safe from any thread at once, as long as the icon provider is.
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <QImage>
 #include <QMimeType>
@@ -20,6 +26,7 @@
 
 #include "SpecificTools/Sources/Previews/FileIconProvider.h"
 #include "SpecificTools/Sources/Previews/ThumbnailCache.h"
+#include "platform/fileio/ReadOnlyFile.h"
 #include "platform/image/DecodeLimits.h"
 
 namespace quorin {
@@ -35,6 +42,8 @@ public:
 
     // The content picture at most 2 × points pixels on its longer side, or the file's icon.
     QImage generatePreview(const std::filesystem::path& path, QSize points) const;
+    // The same, reading the content only from the file the walk saw.
+    QImage generatePreview(const std::filesystem::path& path, QSize points, const fileio::ExpectedIdentity& walked) const;
     // The same at 64 × 64 points, one pixel a point.
     QImage generateThumbnail(const std::filesystem::path& path) const;
     // The icon of the file's type (a folder's for a folder), at most `pixelSize` pixels.
@@ -46,6 +55,9 @@ public:
 
 private:
     QImage contentPictureOrIcon(const std::filesystem::path& path, int pixelSize) const;
+    // The content picture of the file with these facts, checked again on opening; none without one.
+    std::optional<QImage> contentPicture(const std::filesystem::path& path, int pixelSize, const ThumbnailCache::SourceFacts& facts,
+                                         const fileio::ExpectedIdentity& expected) const;
 
     std::shared_ptr<const FileIconProvider> icons_;
     ThumbnailCache cache_;
