@@ -131,6 +131,20 @@ TEST_F(LocationsSelectionPhaseTest, URLsOfferedDuringLoadingBecomeTheGroupAndAre
     EXPECT_EQ(locationPaths(), (std::vector<fsys::path>{second, first, later}));
 }
 
+TEST_F(LocationsSelectionPhaseTest, AnOfferMadeWhileAnEarlierOneIsStillBeingDecidedIsAddedAfterIt) {
+    showSession(false);
+    auto phase = makePhase(false);
+    const auto first = folder("First");
+    const auto second = folder("Second");
+    // The first offer waits for its icons; meanwhile a location appears, so neither is suggested.
+    phase->suggestScanLocationURLs({FileUrl(first, true)});
+    session->addScanLocations({ScanLocationInput{FileUrl(scanned, true), {}, std::nullopt, std::nullopt}});
+    phase->suggestScanLocationURLs({FileUrl(second, true)});
+    finishLoading();
+    EXPECT_EQ(phase->currentSuggestionsGroup(), nullptr);
+    EXPECT_EQ(locationPaths(), (std::vector<fsys::path>{scanned, first, second}));
+}
+
 TEST_F(LocationsSelectionPhaseTest, ARestoredSessionWithLocationsGetsNoSuggestionAndLaterURLsAreAddedAtOnce) {
     showSession(true);
     auto phase = makePhase(true);
