@@ -64,7 +64,7 @@ const bool kExtensionsRegistered = [] {
            registry.registerExtension(ExtendedSub::kClassName, forSub).ok();
 }();
 
-std::vector<std::string> changedKeys(Object& object, const std::vector<std::string>& keys, const std::function<void()>& change) {
+std::vector<std::string> keysChangedByExtension(Object& object, const std::vector<std::string>& keys, const std::function<void()>& change) {
     std::vector<std::string> seen;
     std::vector<Subscription> subscriptions;
     for (const auto& key : keys) {
@@ -83,14 +83,14 @@ TEST(PropertyTableExtensionsTests, AnExtensionIsHonouredBesideTheClassesOwnTable
     EXPECT_EQ(base.value<std::int64_t>("backValidation"), 2);
     EXPECT_TRUE(base.valueForKey("isSub").isNone());
     // The base's own dependency and the extension's both follow "mode".
-    EXPECT_EQ(changedKeys(base, {"caption", "modeTitle"}, [&] { base.setMode(4); }),
+    EXPECT_EQ(keysChangedByExtension(base, {"caption", "modeTitle"}, [&] { base.setMode(4); }),
               (std::vector<std::string>{"modeTitle", "caption"}));
 
     ExtendedSub sub;
     sub.setMode(5);
     EXPECT_EQ(sub.value<std::string>("caption"), "caption 5");
     EXPECT_EQ(sub.value<bool>("isSub"), true);
-    EXPECT_EQ(changedKeys(sub, {"caption"}, [&] { sub.setMode(6); }), std::vector<std::string>{"caption"});
+    EXPECT_EQ(keysChangedByExtension(sub, {"caption"}, [&] { sub.setMode(6); }), std::vector<std::string>{"caption"});
 }
 
 TEST(PropertyTableExtensionsTests, AClassesOwnKeyWinsOverOneRegisteredForItsBase) {

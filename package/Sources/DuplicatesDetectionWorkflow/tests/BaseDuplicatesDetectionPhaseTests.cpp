@@ -87,31 +87,31 @@ protected:
 
 TEST_F(BaseDuplicatesDetectionPhaseTest, AScreenThatOverridesNothingHidesEverythingButTheGoToActions) {
     const auto& screen = *phase->screen;
-    using V = RouterValidationResult;
-    const std::vector<std::pair<const char*, V>> cases{
-        {"validationOfAddScanLocations", V::hidden},       {"validationOfStartScan", V::hidden},
-        {"validationOfStopScan", V::hidden},               {"validationOfRescan", V::hidden},
-        {"validationOfShowDetailedScanResults", V::hidden}, {"validationOfShowBriefScanResults", V::hidden},
-        {"validationOfShowCleanResults", V::hidden},       {"validationOfStartClean", V::hidden},
-        {"validationOfStopClean", V::hidden},              {"validationOfStartOverWorkflow", V::hidden},
-        {"validationOfPutBackAll", V::hidden},             {"validationOfViewModeSwitch", V::hidden},
-        {"validationOfDeselectAll", V::hidden},            {"validationOfViewLayoutSwitch", V::hidden},
-        {"validationOfGoToExactDuplicates", V::disabled},  {"validationOfGoToSimilarFiles", V::disabled},
-        {"validationOfGoToSelectedFiles", V::disabled},    {"validationOfExportSelectedDuplicates", V::hidden},
-        {"validationOfExportEquivalencesJSON", V::hidden}, {"validationOfSearch", V::hidden},
-        {"validationOfAllEquivalencesExpansion", V::hidden},
+    using ScreenValidation = RouterValidationResult;
+    const std::vector<std::pair<const char*, ScreenValidation>> cases{
+        {"validationOfAddScanLocations", ScreenValidation::hidden},       {"validationOfStartScan", ScreenValidation::hidden},
+        {"validationOfStopScan", ScreenValidation::hidden},               {"validationOfRescan", ScreenValidation::hidden},
+        {"validationOfShowDetailedScanResults", ScreenValidation::hidden}, {"validationOfShowBriefScanResults", ScreenValidation::hidden},
+        {"validationOfShowCleanResults", ScreenValidation::hidden},       {"validationOfStartClean", ScreenValidation::hidden},
+        {"validationOfStopClean", ScreenValidation::hidden},              {"validationOfStartOverWorkflow", ScreenValidation::hidden},
+        {"validationOfPutBackAll", ScreenValidation::hidden},             {"validationOfViewModeSwitch", ScreenValidation::hidden},
+        {"validationOfDeselectAll", ScreenValidation::hidden},            {"validationOfViewLayoutSwitch", ScreenValidation::hidden},
+        {"validationOfGoToExactDuplicates", ScreenValidation::disabled},  {"validationOfGoToSimilarFiles", ScreenValidation::disabled},
+        {"validationOfGoToSelectedFiles", ScreenValidation::disabled},    {"validationOfExportSelectedDuplicates", ScreenValidation::hidden},
+        {"validationOfExportEquivalencesJSON", ScreenValidation::hidden}, {"validationOfSearch", ScreenValidation::hidden},
+        {"validationOfAllEquivalencesExpansion", ScreenValidation::hidden},
     };
-    for (const auto& [key, expected] : cases) EXPECT_EQ(screen.value<V>(key), expected) << key;
+    for (const auto& [key, expected] : cases) EXPECT_EQ(screen.value<ScreenValidation>(key), expected) << key;
     EXPECT_EQ(screen.titleOfStopScanButton(), "Stop");
     EXPECT_EQ(screen.titleOfStopScanMenuItem(), "Stop Scan");
     EXPECT_TRUE(screen.validReselectionStrategies().empty());
-    EXPECT_EQ(screen.validateRemoveScanLocations({testScanLocation()}, *router), V::hidden);
-    EXPECT_EQ(screen.validationAddToIgnoreListWithDuplicateViewModels({}, *router), V::hidden);
+    EXPECT_EQ(screen.validateRemoveScanLocations({testScanLocation()}, *router), ScreenValidation::hidden);
+    EXPECT_EQ(screen.validationAddToIgnoreListWithDuplicateViewModels({}, *router), ScreenValidation::hidden);
     EXPECT_TRUE(screen.acceptableURLsFromScanLocationURLs({FileUrl(folder("Offered"), true)}, true, *router).empty());
 
     // The router asks the presented screen.
     router->setValidator(phase->screen);
-    EXPECT_EQ(router->validationOfGoToSimilarFiles(), V::disabled);
+    EXPECT_EQ(router->validationOfGoToSimilarFiles(), ScreenValidation::disabled);
     EXPECT_EQ(router->titleOfStopScanMenuItem(), "Stop Scan");
 }
 

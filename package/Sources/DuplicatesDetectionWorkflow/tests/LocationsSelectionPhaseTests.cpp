@@ -17,7 +17,7 @@ namespace {
 
 using namespace phasetest;
 namespace fsys = std::filesystem;
-using V = RouterValidationResult;
+using PhaseValidation = RouterValidationResult;
 
 class LocationsSelectionPhaseTest : public PhaseFixture {
 protected:
@@ -43,8 +43,8 @@ private:
     dispatch::Duration advanced_{0};
 };
 
-constexpr auto kJustBefore = std::chrono::milliseconds(799);
-constexpr auto kDue = std::chrono::milliseconds(800);
+constexpr auto kJustBeforeSuggestionDue = std::chrono::milliseconds(799);
+constexpr auto kSuggestionDue = std::chrono::milliseconds(800);
 
 TEST_F(LocationsSelectionPhaseTest, OnAFirstStartTheHomeFolderIsSuggestedWhenLoadingEndsAndAdded0_8sLater) {
     showSession(false);
@@ -56,11 +56,11 @@ TEST_F(LocationsSelectionPhaseTest, OnAFirstStartTheHomeFolderIsSuggestedWhenLoa
     EXPECT_EQ(suggestedPaths(*phase), std::vector<fsys::path>{home()});
     EXPECT_EQ(phase->currentSuggestionsGroup()->presentationItem(), phase->currentSuggestionsGroup()->suggestions().front());
     EXPECT_FALSE(phase->didSuggestScanLocations());
-    advanceTo(kJustBefore);
+    advanceTo(kJustBeforeSuggestionDue);
     EXPECT_TRUE(locationPaths().empty());
     EXPECT_FALSE(phase->didSuggestScanLocations());
 
-    advanceTo(kDue);
+    advanceTo(kSuggestionDue);
     EXPECT_TRUE(phase->didSuggestScanLocations());
     EXPECT_EQ(locationPaths(), std::vector<fsys::path>{home()});
     ASSERT_EQ(frontend->sources.size(), 1u);
@@ -86,7 +86,7 @@ TEST_F(LocationsSelectionPhaseTest, WithoutAnyIconThemeTheHomeFolderStillGetsThe
     const auto image = phase->currentSuggestionsGroup()->presentationItem()->image();
     ASSERT_TRUE(image.has_value());
     EXPECT_FALSE(image->isNull());
-    advanceTo(kDue);
+    advanceTo(kSuggestionDue);
     EXPECT_EQ(locationPaths(), std::vector<fsys::path>{home()});
 }
 
@@ -100,7 +100,7 @@ TEST_F(LocationsSelectionPhaseTest, AURLOfferedWhileTheSuggestionIsShownIsAddedA
     EXPECT_EQ(locationPaths(), std::vector<fsys::path>{offered});
     EXPECT_EQ(suggestedPaths(*phase), std::vector<fsys::path>{home()});
 
-    advanceTo(kDue);
+    advanceTo(kSuggestionDue);
     EXPECT_EQ(locationPaths(), (std::vector<fsys::path>{offered, home()}));
 }
 
@@ -119,7 +119,7 @@ TEST_F(LocationsSelectionPhaseTest, URLsOfferedDuringLoadingBecomeTheGroupAndAre
 
     finishLoading();
     EXPECT_EQ(suggestedPaths(*phase), (std::vector<fsys::path>{second, first}));
-    advanceTo(kDue);
+    advanceTo(kSuggestionDue);
     EXPECT_EQ(locationPaths(), (std::vector<fsys::path>{second, first}));
     ASSERT_EQ(frontend->broadcastInputs.size(), 1u);
     EXPECT_EQ(frontend->broadcastInputs[0].size(), 2u);
@@ -155,7 +155,7 @@ TEST_F(LocationsSelectionPhaseTest, ARestoredSessionWithLocationsGetsNoSuggestio
     phase->suggestScanLocationURLs({FileUrl(offered, true)});
     dispatch::MainLoop::shared().runUntilIdle();
     EXPECT_EQ(locationPaths(), (std::vector<fsys::path>{scanned, offered}));
-    advanceTo(kDue);
+    advanceTo(kSuggestionDue);
     EXPECT_TRUE(frontend->broadcastInputs.empty());
 }
 
@@ -165,7 +165,7 @@ TEST_F(LocationsSelectionPhaseTest, WithSuggestionsOffAndNothingOfferedTheDelaye
     finishLoading();
     EXPECT_EQ(phase->currentSuggestionsGroup(), nullptr);
     EXPECT_FALSE(phase->didSuggestScanLocations());
-    advanceTo(kDue);
+    advanceTo(kSuggestionDue);
     EXPECT_TRUE(phase->didSuggestScanLocations());
     EXPECT_TRUE(locationPaths().empty());
     EXPECT_TRUE(frontend->broadcastInputs.empty());
@@ -185,7 +185,7 @@ TEST_F(LocationsSelectionPhaseTest, APhaseReleasedBeforeTheDelayAddsNothing) {
     finishLoading();
     ASSERT_NE(phase->currentSuggestionsGroup(), nullptr);
     phase.reset();
-    advanceTo(kDue);
+    advanceTo(kSuggestionDue);
     EXPECT_TRUE(frontend->broadcastInputs.empty());
     EXPECT_TRUE(locationPaths().empty());
 }
@@ -201,7 +201,7 @@ TEST_F(LocationsSelectionPhaseTest, SwitchingAwayOrResettingClearsTheGroup) {
     EXPECT_EQ(phase->currentSuggestionsGroup(), nullptr);
     EXPECT_EQ(heard, std::vector<bool>{true});
     // With the group gone nothing is added, but the suggestion time ends.
-    advanceTo(kDue);
+    advanceTo(kSuggestionDue);
     EXPECT_TRUE(locationPaths().empty());
     EXPECT_TRUE(phase->didSuggestScanLocations());
 }
@@ -235,24 +235,24 @@ TEST_F(LocationsSelectionPhaseTest, BothScreensAnswerTheirValidationTable) {
     auto phase = makePhase(false);
     struct Case {
         const char* validation;
-        V none;
-        V some;
+        PhaseValidation none;
+        PhaseValidation some;
     };
     const std::vector<Case> cases{
-        {"validationOfAddScanLocations", V::enabled, V::enabled},
-        {"validationOfStartScan", V::disabled, V::enabled},
-        {"validationOfStartOverWorkflow", V::disabled, V::enabled},
-        {"validationOfStopScan", V::hidden, V::hidden},
-        {"validationOfGoToSelectedFiles", V::disabled, V::disabled},
+        {"validationOfAddScanLocations", PhaseValidation::enabled, PhaseValidation::enabled},
+        {"validationOfStartScan", PhaseValidation::disabled, PhaseValidation::enabled},
+        {"validationOfStartOverWorkflow", PhaseValidation::disabled, PhaseValidation::enabled},
+        {"validationOfStopScan", PhaseValidation::hidden, PhaseValidation::hidden},
+        {"validationOfGoToSelectedFiles", PhaseValidation::disabled, PhaseValidation::disabled},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(phase->noneScreen()->value<V>(c.validation), c.none) << c.validation;
-        EXPECT_EQ(phase->someScreen()->value<V>(c.validation), c.some) << c.validation;
+        EXPECT_EQ(phase->noneScreen()->value<PhaseValidation>(c.validation), c.none) << c.validation;
+        EXPECT_EQ(phase->someScreen()->value<PhaseValidation>(c.validation), c.some) << c.validation;
     }
     for (const auto& screen : {std::static_pointer_cast<BaseLocationsSelectionScreen>(phase->noneScreen()),
                                std::static_pointer_cast<BaseLocationsSelectionScreen>(phase->someScreen())}) {
-        EXPECT_EQ(screen->validateRemoveScanLocations({}, *router), V::disabled);
-        EXPECT_EQ(screen->validateRemoveScanLocations({testScanLocation()}, *router), V::enabled);
+        EXPECT_EQ(screen->validateRemoveScanLocations({}, *router), PhaseValidation::disabled);
+        EXPECT_EQ(screen->validateRemoveScanLocations({testScanLocation()}, *router), PhaseValidation::enabled);
     }
 }
 
@@ -284,8 +284,8 @@ TEST_F(LocationsSelectionPhaseTest, TheLoadingPhaseMakesItsScreenOnce) {
     EXPECT_EQ(loading->screens(), std::vector<BaseDuplicatesDetectionPhase::ScreenPtr>{screen});
     EXPECT_EQ(screen->name(), "Loading State");
     EXPECT_EQ(screen->basePhase(), loading);
-    EXPECT_EQ(screen->value<V>("validationOfAddScanLocations"), V::enabled);
-    EXPECT_EQ(screen->value<V>("validationOfStartScan"), V::hidden);
+    EXPECT_EQ(screen->value<PhaseValidation>("validationOfAddScanLocations"), PhaseValidation::enabled);
+    EXPECT_EQ(screen->value<PhaseValidation>("validationOfStartScan"), PhaseValidation::hidden);
     EXPECT_EQ(&loading->baseAccessibility(), &DuplicatesDetectionWorkflowModule::accessibility().loadingStatePhase());
 }
 
