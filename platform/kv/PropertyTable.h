@@ -69,6 +69,31 @@ private:
     std::map<std::string, std::vector<std::string>, std::less<>> affected_;     // key → keys depending on it
 };
 
+// Keys and dependencies added to a class's table from outside the class (PropertyTableExtensions.h).
+struct PropertyTableExtension {
+    std::vector<PropertyInfo> properties;
+    // Key → the keys and key paths it depends on.
+    std::vector<std::pair<std::string, std::vector<std::string>>> dependencies;
+
+    // A read-only key of objects of class C (or of a subclass of it).
+    template <typename C, typename T, typename Getter>
+    PropertyTableExtension& computed(std::string name, Getter getter) {
+        PropertyInfo info;
+        info.name = name;
+        info.type = typeid(T);
+        info.get = [getter = std::move(getter)](const Object& o) { return AnyValue(T(getter(static_cast<const C&>(o)))); };
+        properties.push_back(std::move(info));
+        return *this;
+    }
+    PropertyTableExtension& dependent(std::string key, std::vector<std::string> onKeys) {
+        dependencies.emplace_back(std::move(key), std::move(onKeys));
+        return *this;
+    }
+};
+
+// The extensions registered for the class; its table counts as built from then on.
+std::vector<PropertyTableExtension> takeExtensionsForBuilding(std::string_view className);
+
 namespace detail {
 
 enum class Conversion { ok, nil, mismatch };
@@ -126,6 +151,14 @@ class PropertyTableBuilder {
 public:
     explicit PropertyTableBuilder(const PropertyTable* inherited = nullptr) {
         if (inherited) table_ = *inherited;
+    }
+    // The same, followed by the extensions registered for `className` (PropertyTableExtensions.h);
+    // the keys the class declares afterwards win over them.
+    PropertyTableBuilder(const PropertyTable* inherited, std::string_view className) : PropertyTableBuilder(inherited) {
+        for (auto& extension : takeExtensionsForBuilding(className)) {
+            for (auto& property : extension.properties) table_.add(std::move(property));
+            for (auto& [key, onKeys] : extension.dependencies) table_.addDependency(key, onKeys);
+        }
     }
 
     // A data member read and written through the table; a write by key sends will/did notices.

@@ -21,6 +21,10 @@ public:
     static std::string localized(std::string_view key) { return instance().localizedString(key); }
     // The module identifier and "window" joined by a full stop; computed once.
     static const std::string& identifierOfDuplicatesDetectionWorkflowWindow();
+    // The accessibility identifiers of the detection window (Phases/DuplicatesDetectionWorkflowAccessibility.h),
+    // built on first use with the module identifier.
+    class Accessibility;
+    static Accessibility& accessibility();
 
     std::string identifier() const override { return kIdentifier; }
     using BaseModule::identifier;

@@ -6,6 +6,7 @@
 #include "AnalyticsTracking/Sources/Context/AnalyticsContext.h"
 #include "DuplicatesDetectionWorkflow/Sources/Analytics/AnalyticsDurations.h"
 #include "DuplicatesDetectionWorkflow/Sources/Analytics/PerKindMetrics.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/BaseDuplicatesDetectionScreen.h"
 #include "SpecificTools/Sources/Analytics/CustomDimensionsHolder.h"
 #include "SpecificTools/Sources/Analytics/UserActionAnalytics.h"
 #include "SpecificTools/Sources/SpecificToolsModule.h"

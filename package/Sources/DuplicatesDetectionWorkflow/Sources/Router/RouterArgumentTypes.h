@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "CleaningService/Sources/Model/CleaningResult.h"
-#include "DuplicatesDetectionWorkflow/Sources/Types/BaseDuplicatesDetectionScreen.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/DuplicatesDetectionStat.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/DuplicatesMonitorReviewSpec.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/FilteringCriterion.h"
@@ -26,6 +25,7 @@
 
 namespace quorin {
 
+class BaseDuplicatesDetectionScreen;
 class QNEquivalence;
 class QNScanLocationViewModel;
 class DuplicateViewModel;

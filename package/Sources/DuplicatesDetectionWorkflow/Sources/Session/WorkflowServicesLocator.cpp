@@ -14,6 +14,7 @@ const kv::PropertyTable& QNDuplicatesDetectionWorkflowServicesLocator::table() {
                                                                       })
                               .computed<std::shared_ptr<MixedPreferences>>(kMixedPreferencesKey,
                                                                            [](const L& locator) { return locator.mixedPreferences(); })
+                              .computed<bool>(kDeveloperModeKey, [](const L& locator) { return locator.developerMode(); })
                               .build();
     return t;
 }

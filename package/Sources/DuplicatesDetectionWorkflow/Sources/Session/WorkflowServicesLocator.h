@@ -4,9 +4,9 @@
 // "extendedPreferences.autoselectionRules") can be observed and bound: the preferences controller
 // replaces the bundle on every change of the preferences, and results follow it at once.
 //
-// Least form: the members whose types exist below the window layer; the statistician, the sharing,
-// sound, scheduler, TDS and notification services and the duplicates monitor manager join them
-// with their subsystems.
+// Least form: the members whose types exist below the window layer; the scheduler, TDS and
+// notification services and the duplicates monitor manager join them with their subsystems. The
+// statistician, sharing service and sound engine answer none until the application gives them.
 
 #include <memory>
 
@@ -19,12 +19,17 @@ namespace quorin {
 class AnalyticsTracker;
 class MixedPreferences;
 class PreferencesProvider;
+class QNStatistician;
+class SharingService;
+class SoundEngine;
 
 class QNDuplicatesDetectionWorkflowServicesLocator : public kv::Object {
 public:
     static constexpr const char* kExtendedPreferencesKey = "extendedPreferences";
     // Read-only; "mixedPreferences.<flag>" follows the flags of the one object the locator holds.
     static constexpr const char* kMixedPreferencesKey = "mixedPreferences";
+    // Read-only; an adopter whose flag changes announces it under this key.
+    static constexpr const char* kDeveloperModeKey = "developerMode";
 
     virtual std::shared_ptr<PreferencesProvider> preferencesProvider() const = 0;
     // Announced under kExtendedPreferencesKey whenever the bundle is replaced.
@@ -33,8 +38,11 @@ public:
     virtual bool developerMode() const = 0;
     virtual std::shared_ptr<AnalyticsTracker> analyticsTracker() const = 0;
     virtual std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const = 0;
+    virtual std::shared_ptr<QNStatistician> statistician() const { return nullptr; }
+    virtual std::shared_ptr<SharingService> sharingService() const { return nullptr; }
+    virtual std::shared_ptr<SoundEngine> soundEngine() const { return nullptr; }
 
-    // Publishes "extendedPreferences" and "mixedPreferences" (read-only); adopters that add
+    // Publishes "extendedPreferences", "mixedPreferences" and "developerMode" (read-only); adopters that add
     // properties start from it.
     static const kv::PropertyTable& table();
     const kv::PropertyTable& propertyTable() const override { return table(); }
