@@ -118,6 +118,7 @@ LearningFigures measureLearning(objectstore::ManagedObjectContext& context, std:
     const auto latest = maker.group(types, applications);
     append(manualChange(context, logItems - 1, Copies(latest.begin() + 1, latest.end())));
 
+    context.processPendingChanges();  // their notice is set-up, not a measure
     const auto rules = ExtendedAutoselectionRules::make();
     LearningFigures figures;
     for (int run = 0; run < 5; ++run) {
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quorin-activity-tracking-bench [COPIES [GROUPS [LOG_ITEMS]]] with COPIES >= 2 * GROUPS >= 2\n");
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     const auto root = prepareBenchEnvironment("quorin-activity-tracking-bench");
     auto store = writeLargeResultsStore(root, copies, groups);
     if (!store.ok()) {
@@ -222,6 +224,11 @@ int main(int argc, char** argv) {
     std::printf("set-up: %lld copies in %zu groups written in %.2f s; session attached and view models made in %.2f s\n",
                 static_cast<long long>(store->storedCopies), viewModels.size(), store->writeSeconds, secondsSince(preparing));
 
+    const auto learning = measureLearning(*context, logItems);
+    std::printf("learning after one change over a %lld-item log: %zu candidate rules, %.3f s first run, %.3f s best of 5 (goal 0.05 s)%s\n",
+                static_cast<long long>(logItems), learning.candidates, learning.firstSeconds, learning.bestSeconds,
+                learning.suggests ? ", a rule suggested" : "");
+
     const auto firstIdentifier = results->activityLogIdentifierAutoincrement();
     const auto changing = BenchClock::now();
     undo::performActionNamed(*context->undoManager(), selectionStrategyTitle(SelectionStrategy::none), [&](undo::UndoManager&) {
@@ -239,9 +246,5 @@ int main(int argc, char** argv) {
                 viewModels.size(), changeSeconds, tracking.activityLog().size(), logNotices, recordingSeconds,
                 recorded ? "as expected" : "WRONG");
 
-    const auto learning = measureLearning(*context, logItems);
-    std::printf("learning after one change over a %lld-item log: %zu candidate rules, %.3f s first run, %.3f s best of 5 (goal 0.05 s)%s\n",
-                static_cast<long long>(logItems), learning.candidates, learning.firstSeconds, learning.bestSeconds,
-                learning.suggests ? ", a rule suggested" : "");
     return recorded && learning.candidates > 0 ? 0 : 1;
 }

@@ -153,10 +153,9 @@ void ActivityTrackingModel::appendToActivityLog(const std::shared_ptr<QNActivity
 
 void ActivityTrackingModel::updateSmartRuleSuggestions() {
     const auto rules = autoselectionRules();
-    if (!rules) return;
-    const auto counters = countRules_(activityLog(), activityLogByEquivalenceID_, *rules);
     const auto& router = delegate_.router();
-    if (!router) return;
+    if (!rules || !router) return;
+    const auto counters = countRules_(activityLog(), activityLogByEquivalenceID_, *rules);
     if (const auto chosen = smartRuleCounterToSuggest(counters)) {
         const auto equivalence = activityLog().empty() ? nullptr : activityLog().back()->equivalence();
         router->listenToBlock([&](DuplicatesDetectionRouterListner& listener) {
