@@ -141,14 +141,21 @@ LearningFigures measureLearning(objectstore::ManagedObjectContext& context, std:
 // automatic selection may select nothing (the copies' folders do not exist here), and "None" must
 // change something to be recorded.
 void selectAllButOneQuietly(objectstore::ManagedObjectContext& context, const std::vector<std::shared_ptr<QNEquivalence>>& groups) {
-    undo::ScopedUndoRegistrationDisabled quiet(*context.undoManager());
+    // Every group's copies are read before the first change: a group read later would lay each
+    // pending change over its copies, which grows with every group changed.
+    std::vector<SelectionConfiguration::IdentifierSet> copiesOfGroups;
     for (const auto& group : groups) {
         SelectionConfiguration::IdentifierSet identifiers;
         for (const auto& duplicate : group->duplicates()) identifiers.insert(duplicate->identifier());
+        copiesOfGroups.push_back(std::move(identifiers));
+    }
+    undo::ScopedUndoRegistrationDisabled quiet(*context.undoManager());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        auto& identifiers = copiesOfGroups[i];
         if (identifiers.empty()) continue;
         const auto kept = *identifiers.begin();
         identifiers.erase(identifiers.begin());
-        group->setCurrentSelectionConfiguration(
+        groups[i]->setCurrentSelectionConfiguration(
             std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, kept, std::move(identifiers)));
     }
     context.processPendingChanges();
