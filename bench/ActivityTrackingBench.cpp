@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
     std::printf("set-up: %lld copies in %zu groups written in %.2f s; session attached and view models made in %.2f s\n",
                 static_cast<long long>(store->storedCopies), viewModels.size(), store->writeSeconds, secondsSince(preparing));
 
-    const auto learning = measureLearning(*context, logItems);
+    // In a context of its own that nothing saves: the results' saver would store the hand-made log.
+    const auto learning = measureLearning(*DuplicatesDetectionResults::makeMainContext(results->storeCoordinator()), logItems);
     std::printf("learning after one change over a %lld-item log: %zu candidate rules, %.3f s first run, %.3f s best of 5 (goal 0.05 s)%s\n",
                 static_cast<long long>(logItems), learning.candidates, learning.firstSeconds, learning.bestSeconds,
                 learning.suggests ? ", a rule suggested" : "");
