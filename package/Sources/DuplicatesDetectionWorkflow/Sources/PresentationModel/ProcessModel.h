@@ -82,6 +82,8 @@ protected:
     ProcessModelDelegate& baseDelegate() const { return baseDelegate_; }
     // The main executor, bound to this sub-model's lifetime.
     dispatch::ExecutionContext onMain() const;
+    // Changes with every detach: work queued before one compares it to know its session is gone.
+    std::uint64_t attachGeneration() const { return attachGeneration_; }
 
     // The usual end of an attach: `apply` takes what `loaded` delivers, on the main executor, unless
     // the sub-model has been detached since (the completion is then dropped). The answer follows

@@ -19,6 +19,7 @@
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "FileModel/Sources/Preferences/SmartSelectionRule.h"
 #include "FileModel/Sources/Selection/SelectionStrategy.h"
+#include "FileServices/Sources/Suggestions/SmartSelectionRuleCounter.h"
 #include "Tools/Sources/RouterActionSender.h"
 #include "Tools/Sources/RouterValidationResult.h"
 #include "base/Sources/FileUrl.h"
@@ -29,7 +30,6 @@ class BaseDuplicatesDetectionScreen;
 class QNEquivalence;
 class QNScanLocationViewModel;
 class DuplicateViewModel;
-class SmartSelectionRuleCounterModel;
 
 // The user's answer to a smart-selection rule suggestion.
 enum class SmartSelectionRuleSuggestionResolution : int { accept = 0, decline = 1, ignore = 2 };
@@ -37,7 +37,7 @@ enum class SmartSelectionRuleSuggestionResolution : int { accept = 0, decline = 
 using RouterCallback = std::function<void()>;
 using ScanLocationViewModels = std::vector<std::shared_ptr<QNScanLocationViewModel>>;
 using DuplicateViewModels = std::vector<std::shared_ptr<DuplicateViewModel>>;
-using SmartSelectionRuleCounters = std::vector<std::shared_ptr<SmartSelectionRuleCounterModel>>;
+using SmartSelectionRuleCounters = std::vector<SmartSelectionRuleCounter>;
 using SelectionStrategies = std::set<SelectionStrategy>;
 
 }  // namespace quorin

@@ -15,7 +15,8 @@
 // copy the rule would select are left out; those groups are found over the whole log first.
 //
 // Synchronous, on the queue of the items' context; changes nothing. An empty log answers nothing.
-// Cost: O(candidates × log items × copies per change).
+// Cost: O(candidates × log items × copies per change); each change's copies, each copy's differences
+// and each group's differences info are read once per run, not once per candidate.
 
 #include <cstdint>
 #include <map>
