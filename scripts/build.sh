@@ -16,5 +16,9 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # (every flavour carries debug information), so a fresh clone elsewhere reuses the cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+# A miss compiles at once, from the dependencies the compiler writes (-MD), instead of first running
+# the preprocessor to look the result up a second way: on a cold cache that was a third of a second
+# of a core per unit, twice over.
+export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
 cmake -S "$root" -B "$root/$dir" -G Ninja "${extra[@]}" >/dev/null
 cmake --build "$root/$dir" --parallel "${QUORIN_JOBS:-$(nproc)}" ${@:+--target "$@"}
