@@ -6,7 +6,8 @@ endif()
 set(_flags -fsanitize=${QUORIN_SANITIZE} -fno-omit-frame-pointer)
 # These flavours' objects are only ever run by the tests, so the build type's -O2 is overridden:
 # unoptimised, an ASan + UBSan object compiles in about two thirds of the time, and the tests still
-# run well inside their limits. ThreadSanitizer keeps -O1, the level its authors recommend.
+# run well inside their limits. ThreadSanitizer keeps -O1, the level its authors recommend: at -O0
+# its objects took longer to compile, not less (six library batches: 9 % more CPU time).
 if(QUORIN_SANITIZE STREQUAL "thread")
   add_compile_options(-O1)
 else()
