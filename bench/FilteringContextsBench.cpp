@@ -65,25 +65,11 @@ double medianMilliseconds(Step&& step) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::int64_t copies = argc > 1 ? std::atoll(argv[1]) : 100'000;
-    const std::int64_t groups = argc > 2 ? std::atoll(argv[2]) : 40'000;
-    if (copies < 2 * groups || groups < 1) {
-        std::fprintf(stderr, "usage: quorin-filtering-contexts-bench [COPIES [GROUPS]] with COPIES >= 2 * GROUPS >= 2\n");
-        return 2;
-    }
-    const auto root = prepareBenchEnvironment("quorin-filtering-contexts-bench");
-    auto store = writeLargeResultsStore(root, copies, groups);
-    if (!store.ok()) {
-        std::fprintf(stderr, "writing failed: %s\n", store.error().description().c_str());
-        return 1;
-    }
-    double longestReopenTurn = 0;
-    auto reopened = reopenLargeResultsStore(*store, longestReopenTurn);
-    if (!reopened.ok()) {
-        std::fprintf(stderr, "reopening failed: %s\n", reopened.error().description().c_str());
-        return 1;
-    }
-    const auto& context = (*reopened)->managedObjectContext();
+    int exitStatus = 0;
+    const auto reopened = reopenedLargeResultsForBench(argc, argv, "quorin-filtering-contexts-bench", exitStatus);
+    if (!reopened) return exitStatus;
+    const auto* store = &reopened->store;
+    const auto& context = reopened->results->managedObjectContext();
     auto fetched = context->fetch<QNEquivalence>(objectstore::FetchRequest());
     if (!fetched.ok() || fetched->empty()) {
         std::fprintf(stderr, "fetching the groups failed\n");

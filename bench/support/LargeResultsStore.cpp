@@ -1,5 +1,7 @@
 #include "LargeResultsStore.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <QTimeZone>
@@ -117,6 +119,31 @@ Result<std::shared_ptr<DuplicatesDetectionResults>> reopenLargeResultsStore(cons
     return runMainLoopUntilDone(
         DuplicatesDetectionResults::create(DuplicatesDetectionResultsState::make(), {store.location}, store.spec, nullptr, std::nullopt),
         longestTurnSeconds);
+}
+
+std::optional<ReopenedLargeResults> reopenedLargeResultsForBench(int argc, char** argv, const std::string& program, int& exitStatus) {
+    const std::int64_t copies = argc > 1 ? std::atoll(argv[1]) : 100'000;
+    const std::int64_t groups = argc > 2 ? std::atoll(argv[2]) : 40'000;
+    if (copies < 2 * groups || groups < 1) {
+        std::fprintf(stderr, "usage: %s [COPIES [GROUPS]] with COPIES >= 2 * GROUPS >= 2\n", program.c_str());
+        exitStatus = 2;
+        return std::nullopt;
+    }
+    exitStatus = 1;
+    const auto root = prepareBenchEnvironment(program);
+    auto store = writeLargeResultsStore(root, copies, groups);
+    if (!store.ok()) {
+        std::fprintf(stderr, "writing failed: %s\n", store.error().description().c_str());
+        return std::nullopt;
+    }
+    double longestReopenTurn = 0;
+    auto reopened = reopenLargeResultsStore(*store, longestReopenTurn);
+    if (!reopened.ok()) {
+        std::fprintf(stderr, "reopening failed: %s\n", reopened.error().description().c_str());
+        return std::nullopt;
+    }
+    exitStatus = 0;
+    return ReopenedLargeResults{std::move(*store), std::move(*reopened)};
 }
 
 }  // namespace quorin::bench

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -59,5 +60,15 @@ Result<LargeResultsStore> writeLargeResultsStore(const std::filesystem::path& ro
 // Reopens the store as a restored session does, running the main loop meanwhile.
 Result<std::shared_ptr<DuplicatesDetectionResults>> reopenLargeResultsStore(const LargeResultsStore& store,
                                                                             double& longestTurnSeconds);
+
+struct ReopenedLargeResults {
+    LargeResultsStore store;
+    std::shared_ptr<DuplicatesDetectionResults> results;
+};
+
+// What a bench over reopened results starts with: the arguments [COPIES [GROUPS]] read (100,000
+// copies in 40,000 groups when left out), the environment prepared for `program`, the store written
+// and reopened. None after a line on stderr, with the program's exit status in `exitStatus`.
+std::optional<ReopenedLargeResults> reopenedLargeResultsForBench(int argc, char** argv, const std::string& program, int& exitStatus);
 
 }  // namespace quorin::bench

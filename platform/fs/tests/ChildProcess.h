@@ -68,4 +68,19 @@ inline ChildOutcome runInChild(const std::function<std::string()>& body) {
     return detail::runInChildOnce(body).value_or(ChildOutcome{});
 }
 
+// Runs `body` in a forked child (which ends it, or is killed in it) and answers the signal that
+// ended the child, or 0 when it exited; SIGALRM for a child stuck past its deadline.
+inline int signalEndingChild(const std::function<void()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::alarm(detail::kChildDeadlineSeconds);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
 }  // namespace quorin::fs::testing

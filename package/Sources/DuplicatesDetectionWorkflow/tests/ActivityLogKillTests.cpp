@@ -1,30 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <set>
 
 #include "DuplicatesDetectionWorkflow/Sources/Results/ResultsStoreFiles.h"
 #include "DuplicatesDetectionWorkflow/tests/ActivityTrackingTestSupport.h"
+#include "platform/fs/tests/ChildProcess.h"
 
 using namespace activitytrackingtest;
 
 namespace {
-
-// Runs `body` in a forked child and answers the signal that ended it, or 0.
-int signalEndingActivityChild(const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        ::alarm(60);  // a child stuck on a lock inherited from another thread must not hang the test
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-}
 
 class ActivityLogKillTest : public ActivityTrackingFixture {};
 
@@ -40,7 +25,7 @@ TEST_F(ActivityLogKillTest, AKillBetweenTheStoreSaveAndTheStateWriteNeverRepeats
         ASSERT_TRUE(writeNow(*spec, request, scanResultOf({{"a.jpg", "a 2.jpg"}, {"b.jpg", "b 2.jpg"}, {"c.jpg", "c 2.jpg"}}, request)).ok());
     }  // no store connection crosses the fork
 
-    const int signal = signalEndingActivityChild([&] {
+    const int signal = quorin::fs::testing::signalEndingChild([&] {
         auto coordinator = openResultsStore(spec->urlOfStateDB());
         if (!coordinator) ::_exit(3);
         session = sessionWithResults(spec, *coordinator, DuplicatesDetectionResults::makeMainContext(*coordinator));

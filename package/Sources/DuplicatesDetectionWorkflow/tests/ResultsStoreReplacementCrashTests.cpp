@@ -1,30 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 
 #include "DuplicatesDetectionWorkflow/tests/DetectionTestSupport.h"
+#include "platform/fs/tests/ChildProcess.h"
 
 using namespace detectiontest;
-
-namespace {
-
-// Runs `body` in a forked child and answers how it ended: the signal that killed it, or 0.
-int killSignalOfChild(const std::function<void()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        ::alarm(60);  // a child stuck on a lock inherited from another thread must not hang the test
-        body();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-}
-
-}  // namespace
 
 // The process dies at either side of the rename that puts a new scan's store in place, and the old
 // store has committed changes only in its write-ahead log. The store must then open with all the
@@ -50,7 +31,7 @@ TEST(ResultsStoreReplacementCrashTests, AKillAroundTheRenameLeavesTheOldOrTheNew
         // process that died with the store open, so it is only in the store's log.
         ASSERT_TRUE(writeNow(*spec, request, scanResultOf({{"old-a.mp3", "old-a 2.mp3"}, {"old-b.mp3", "old-b 2.mp3"}}, request)).ok());
         const auto extraOld = scanResultOf({{"old-c.mp3", "old-c 2.mp3"}}, request);
-        ASSERT_EQ(killSignalOfChild([&] {
+        ASSERT_EQ(quorin::fs::testing::signalEndingChild([&] {
                       auto oldStore = openResultsStore(spec->urlOfStateDB());
                       if (!oldStore) ::_exit(3);
                       auto context = objectstore::ManagedObjectContext::create(*oldStore,
@@ -63,7 +44,7 @@ TEST(ResultsStoreReplacementCrashTests, AKillAroundTheRenameLeavesTheOldOrTheNew
         ASSERT_TRUE(std::filesystem::exists(spec->urlOfStateDB().string() + "-wal"));
 
         const auto newResult = scanResultOf({{"new-a.mp3", "new-a 2.mp3"}, {"new-b.mp3", "new-b 2.mp3"}}, request);
-        const int signal = killSignalOfChild([&] {
+        const int signal = quorin::fs::testing::signalEndingChild([&] {
             (void)writeNow(*spec, request, newResult, [&](StoreReplacementStep step) {
                 if (step == test.killedAt) ::raise(SIGKILL);
             });
