@@ -48,6 +48,22 @@ public:
         EXPECT_EQ(entries[0].identity, identity) << path;
     }
 
+    struct CleanedCopies {
+        std::map<objectstore::ObjectID, std::filesystem::path> marked;
+        std::map<objectstore::ObjectID, fs::FileIdentity> identities;  // as scanned
+        bool didClean = false;
+    };
+    // The three groups cleaned to the trash, each copy's name then taken by a hard link to its kept file.
+    CleanedCopies cleanToTheTrashReplacingWithHardLinks() {
+        writeGroups();
+        CleanedCopies cleaned{markSelected(kCleanID), {}, false};
+        for (const auto& [id, path] : cleaned.marked) cleaned.identities[id] = identityOf(path);
+        auto rules = trashRules();
+        rules->setShouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal(true);
+        cleaned.didClean = clean(cleanRequest(kCleanID, rules)).ok();
+        return cleaned;
+    }
+
     static std::optional<std::int64_t> failureCodeOf(QNDuplicate& duplicate) {
         const auto error = cleaningError(duplicate);
         return error ? std::optional<std::int64_t>(error->code()) : std::nullopt;
@@ -329,13 +345,8 @@ TEST_P(PutBackOrderTest, EachCopyIsPutBackUnderTheSessionThatRemovedIt) {
 }
 
 TEST_F(CleaningServiceTest, ACopyReplacedByAHardLinkComesBackLinkFirstThenFromTheTrash) {
-    writeGroups();
-    const auto marked = markSelected(kCleanID);
-    std::map<objectstore::ObjectID, fs::FileIdentity> identities;
-    for (const auto& [id, path] : marked) identities[id] = identityOf(path);
-    auto rules = trashRules();
-    rules->setShouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal(true);
-    ASSERT_TRUE(clean(cleanRequest(kCleanID, rules)).ok());
+    auto [marked, identities, didClean] = cleanToTheTrashReplacingWithHardLinks();
+    ASSERT_TRUE(didClean);
     const auto copy = root() / "one/a.jpg";
     ASSERT_EQ(identityOf(copy), identityOf(root() / "a.jpg"));  // the copy's name is now the kept file
 
@@ -359,13 +370,8 @@ TEST_F(CleaningServiceTest, ACopyReplacedByAHardLinkComesBackLinkFirstThenFromTh
 // A put back undoes a link first, then the move: one stopped in between leaves the copy's name
 // empty and its link's place unresolvable. The run again brings the copy back from the trash.
 TEST_F(CleaningServiceTest, APutBackStoppedAfterRemovingALinkBringsTheCopyBackOnTheNextRun) {
-    writeGroups();
-    const auto marked = markSelected(kCleanID);
-    std::map<objectstore::ObjectID, fs::FileIdentity> identities;
-    for (const auto& [id, path] : marked) identities[id] = identityOf(path);
-    auto rules = trashRules();
-    rules->setShouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal(true);
-    ASSERT_TRUE(clean(cleanRequest(kCleanID, rules)).ok());
+    auto [marked, identities, didClean] = cleanToTheTrashReplacingWithHardLinks();
+    ASSERT_TRUE(didClean);
     const auto copy = root() / "one/a.jpg";
     ASSERT_EQ(identityOf(copy), identityOf(root() / "a.jpg"));
     std::filesystem::remove(copy);

@@ -56,20 +56,6 @@ public:
     mutable std::shared_ptr<LogKeepingInputModel> input;
 };
 
-// The workflow as the presentation model sees it: only its first load matters here.
-class LoadingWorkflowStandIn final : public PresentationModelDelegate {
-public:
-    void startOverWorkflowWithPresentationModel(PresentationModel&, std::function<void()>) override {}
-    void startReviewWithPresentationModel(PresentationModel&, const DuplicatesMonitorReviewSpec&) override {}
-    void finishReviewWithPresentationModel(PresentationModel&, std::function<void()>) override {}
-    const dispatch::Future<void>& loadingFuture() const override { return loadingFuture_; }
-
-    dispatch::Promise<void> loading;
-
-private:
-    dispatch::Future<void> loadingFuture_ = loading.future();
-};
-
 class InputModelTest : public SessionFixture {
 protected:
     InputModelTest() {

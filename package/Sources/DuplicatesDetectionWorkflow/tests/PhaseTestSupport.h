@@ -19,19 +19,6 @@ namespace phasetest {
 
 using namespace sessiontest;
 
-class PhaseWorkflowStandIn final : public PresentationModelDelegate {
-public:
-    void startOverWorkflowWithPresentationModel(PresentationModel&, std::function<void()>) override {}
-    void startReviewWithPresentationModel(PresentationModel&, const DuplicatesMonitorReviewSpec&) override {}
-    void finishReviewWithPresentationModel(PresentationModel&, std::function<void()>) override {}
-    const dispatch::Future<void>& loadingFuture() const override { return loadingFuture_; }
-
-    dispatch::Promise<void> loading;
-
-private:
-    dispatch::Future<void> loadingFuture_ = loading.future();
-};
-
 // The presentation frontend as the phases and the router see it.
 class PhaseFrontendStandIn final : public QNBaseDuplicatesDetectionPhaseDelegate, public DuplicatesDetectionRouterListner {
 public:
@@ -113,7 +100,7 @@ struct PhaseFixture : SessionFixture {
     }
 
     PresentationModelPtr model = PresentationModel::make({router, nullptr, nullptr});
-    std::shared_ptr<PhaseWorkflowStandIn> workflow = std::make_shared<PhaseWorkflowStandIn>();
+    std::shared_ptr<LoadingWorkflowStandIn> workflow = std::make_shared<LoadingWorkflowStandIn>();
     std::shared_ptr<PhaseFrontendStandIn> frontend = std::make_shared<PhaseFrontendStandIn>(model);
     std::shared_ptr<SwitchableServicesLocator> locator = std::make_shared<SwitchableServicesLocator>();
     DuplicatesDetectionSession::SessionPtr session;

@@ -16,6 +16,7 @@
 
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "CleaningService/Sources/Service/CleaningService.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/PresentationModelDelegate.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "DuplicatesDetectionWorkflow/tests/DetectionTestSupport.h"
@@ -170,6 +171,20 @@ struct SessionFixture : ::testing::Test {
         dispatch::MainLoop::shared().runUntilIdle();
         return session;
     }
+};
+
+// The workflow as the presentation model sees it: only its first load matters here.
+class LoadingWorkflowStandIn final : public PresentationModelDelegate {
+public:
+    void startOverWorkflowWithPresentationModel(PresentationModel&, std::function<void()>) override {}
+    void startReviewWithPresentationModel(PresentationModel&, const DuplicatesMonitorReviewSpec&) override {}
+    void finishReviewWithPresentationModel(PresentationModel&, std::function<void()>) override {}
+    const dispatch::Future<void>& loadingFuture() const override { return loadingFuture_; }
+
+    dispatch::Promise<void> loading;
+
+private:
+    dispatch::Future<void> loadingFuture_ = loading.future();
 };
 
 }  // namespace sessiontest
