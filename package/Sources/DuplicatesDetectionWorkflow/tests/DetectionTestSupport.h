@@ -25,12 +25,33 @@
 #include "FileServices/Sources/ResultsStore/ResultsStoreNodeCoder.h"
 #include "FileServices/tests/ResultsStoreTestSupport.h"
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
+#include "ScanningService/Sources/Status/ScanningStatus.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/objectstore/ManualContextQueue.h"
 
 namespace detectiontest {
 
 using namespace quorin;
+
+// One status of a scan, as the task would report it.
+class FixedStatus final : public ScanningStatus {
+public:
+    FixedStatus(ScanningPhase phase, double fraction, std::optional<FileUrl> url = std::nullopt, bool canKeep = false,
+                std::int64_t size = 0)
+        : phase_(phase), fraction_(fraction), url_(std::move(url)), canKeep_(canKeep), size_(size) {}
+    double estimatedCompletionFraction() const override { return fraction_; }
+    ScanningPhase phase() const override { return phase_; }
+    bool canKeepResults() const override { return canKeep_; }
+    std::optional<FileUrl> latestProcessedURL() const override { return url_; }
+    std::int64_t estimatedSizeOfFoundDuplicates() const override { return size_; }
+
+private:
+    ScanningPhase phase_;
+    double fraction_;
+    std::optional<FileUrl> url_;
+    bool canKeep_;
+    std::int64_t size_;
+};
 
 class TestServicesLocator final : public QNDuplicatesDetectionWorkflowServicesLocator {
 public:

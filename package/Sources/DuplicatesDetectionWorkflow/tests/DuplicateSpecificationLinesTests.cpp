@@ -12,6 +12,7 @@
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Specifications/DuplicateSpecificationLines.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Specifications/SpecificationFormatters.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/tests/EntityViewModelTestSupport.h"
 #include "DuplicatesDetectionWorkflow/tests/WalkedCopiesTestSupport.h"
 #include "FileServices/Sources/Differences/SelectedDifference.h"

@@ -27,8 +27,10 @@ public:
             answer(nextAnswer == Answer::shown);
         }
     }
+    void withdraw(const UserNotification& notification) override { withdrawn.push_back(notification); }
     Answer nextAnswer = Answer::shown;
     std::vector<UserNotification> presented;
+    std::vector<UserNotification> withdrawn;
     std::vector<std::function<void(bool)>> heldAnswers;
 };
 

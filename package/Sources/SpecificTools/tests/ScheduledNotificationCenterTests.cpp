@@ -162,5 +162,44 @@ TEST(ScheduledNotificationCenterTests, ARemovedNotificationIsNeitherShownNorKept
     EXPECT_TRUE(rig.center->deliveredNotifications().empty());
 }
 
+TEST(ScheduledNotificationCenterTests, ADeliveryAtOnceAnswersWhetherTheUserWasShownIt) {
+    struct Case {
+        const char* name;
+        RecordingPresenter::Answer presenterAnswer;
+        bool applicationActive;
+        bool answer;
+        std::size_t presented;
+        std::size_t delivered;
+    };
+    const Case cases[] = {
+        {"shown", RecordingPresenter::Answer::shown, false, true, 1, 1},
+        {"refused by the server", RecordingPresenter::Answer::refused, false, false, 1, 0},
+        {"the application in front", RecordingPresenter::Answer::shown, true, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CenterRig rig;
+        rig.presenter->nextAnswer = c.presenterAnswer;
+        rig.active->active = c.applicationActive;
+        std::vector<bool> answers;
+        // A date in the future does not hold a delivery back.
+        rig.center->deliverNotification(oneOff("now", testing::kNewYear2027 + hours(5)), [&](bool shown) { answers.push_back(shown); });
+        EXPECT_EQ(answers, std::vector<bool>{c.answer});
+        EXPECT_EQ(rig.presenter->presented.size(), c.presented);
+        EXPECT_EQ(rig.center->deliveredNotifications().size(), c.delivered);
+        EXPECT_TRUE(rig.center->scheduledNotifications().empty());
+    }
+}
+
+TEST(ScheduledNotificationCenterTests, RemovingADeliveredNotificationTakesItOffTheDesktop) {
+    CenterRig rig;
+    const auto notification = oneOff("shown", testing::kNewYear2027);
+    rig.center->deliverNotification(notification, nullptr);
+    ASSERT_EQ(rig.center->deliveredNotifications().size(), 1u);
+    rig.center->removeDeliveredNotification(notification);
+    EXPECT_TRUE(rig.center->deliveredNotifications().empty());
+    EXPECT_EQ(rig.presenter->withdrawn, std::vector{notification});
+}
+
 }  // namespace
 }  // namespace quorin

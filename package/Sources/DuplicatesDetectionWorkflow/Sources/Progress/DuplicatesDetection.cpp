@@ -128,9 +128,10 @@ void DuplicatesDetection::phaseStep(ScanningPhase phase, double value) {
     showRawFraction();
 }
 
+double DuplicatesDetection::rebasedFraction(double raw, double lowerBound) { return (raw - lowerBound) / std::max(1.0 - lowerBound, 0.1); }
+
 void DuplicatesDetection::showRawFraction() {
-    const double shown =
-        (rawFractionCompleted_ - lowerBoundOfFractionCompleted_) / std::max(1.0 - lowerBoundOfFractionCompleted_, 0.1);
+    const double shown = rebasedFraction(rawFractionCompleted_, lowerBoundOfFractionCompleted_);
     // A status before the task has any totals carries no number: it must not reach the bar.
     if (!(shown > fractionCompleted_)) return;
     assign("fractionCompleted", fractionCompleted_, shown);

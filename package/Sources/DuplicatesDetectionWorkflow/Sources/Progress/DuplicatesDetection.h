@@ -52,6 +52,11 @@ public:
     bool indeterminate() const { return indeterminate_; }
     double fractionCompleted() const { return fractionCompleted_; }
     double lowerBoundOfFractionCompleted() const { return lowerBoundOfFractionCompleted_; }
+    // The fraction of the whole scan, before it is rebased on the lower bound.
+    double rawFractionCompleted() const { return rawFractionCompleted_; }
+    // The shown fraction for a raw one: the work left since `lowerBound`, measured from 0 to 1; a
+    // lower bound of 0.9 or more still divides by 0.1, so the last tenth never jumps.
+    static double rebasedFraction(double raw, double lowerBound);
     const std::optional<std::string>& progressDescription() const { return progressDescription_; }
     std::int64_t sizeOfFoundDuplicates() const { return indeterminate_ ? 0 : sizeOfFoundDuplicates_; }
     std::int64_t estimatedSizeOfFoundDuplicates() const { return sizeOfFoundDuplicates_; }
@@ -67,6 +72,9 @@ public:
     // Stopping only ever goes from false to true: a false is ignored.
     void setIsStopping(bool value);
     void setStopped(bool value);
+    // The determinate progress screen rebases the bar when it comes up (the fraction is announced).
+    void setLowerBoundOfFractionCompleted(double value) { lowerBoundOfFractionCompleted_ = value; }
+    void setFractionCompleted(double value) { assign("fractionCompleted", fractionCompleted_, value); }
     // Stored and passed on to the task.
     void setIsBackgroundMode(bool value);
 

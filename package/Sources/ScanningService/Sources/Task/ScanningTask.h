@@ -107,7 +107,9 @@ public:
     void start() override;
     bool canContinue() const override { return !cancellation_.mode().has_value(); }
     // The first call wins; with keepResults the scan still builds a result from what it found.
+    // Asynchronous: cancellationMode() tells once the request has been taken.
     void cancel(bool keepResults);
+    std::optional<CancellationMode> cancellationMode() const { return cancellation_.mode(); }
     void updateIsBackgroundMode(bool isBackgroundMode);
 
     // --- Node matching (the walk's threads, or the internal queue for library items).

@@ -81,6 +81,22 @@ void FreedesktopNotificationPresenter::notify(const UserNotification& notificati
             });
 }
 
+void FreedesktopNotificationPresenter::withdraw(const UserNotification& notification) {
+    for (auto shown = known_.begin(); shown != known_.end();) {
+        if (!(shown->second.notification == notification)) {
+            ++shown;
+            continue;
+        }
+        // To the connection that showed it: a server that took the name since has other ids.
+        auto call = QDBusMessage::createMethodCall(shown->second.server, kNotificationsPath, kNotificationsInterface,
+                                                   QStringLiteral("CloseNotification"));
+        call << shown->first;
+        call.setAutoStartService(false);
+        connection_.asyncCall(call, replyTimeoutMs_);
+        shown = known_.erase(shown);
+    }
+}
+
 const FreedesktopNotificationPresenter::Shown* FreedesktopNotificationPresenter::knownFrom(const QDBusMessage& message) const {
     const auto arguments = message.arguments();
     if (arguments.isEmpty()) return nullptr;

@@ -32,6 +32,8 @@ public:
     ~FreedesktopNotificationPresenter() override;
 
     void present(const UserNotification& notification, std::function<void(bool shown)> answer) override;
+    // Asks the server that showed them to close them (CloseNotification), without waiting.
+    void withdraw(const UserNotification& notification) override;
     // Called when the user clicks a notification or its action button.
     void setActivationHandler(std::function<void(const UserNotification&)> handler) { activated_ = std::move(handler); }
 

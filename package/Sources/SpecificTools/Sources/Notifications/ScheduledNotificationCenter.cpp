@@ -34,6 +34,7 @@ void ScheduledNotificationCenter::removeScheduledNotification(const UserNotifica
 
 void ScheduledNotificationCenter::removeDeliveredNotification(const UserNotification& notification) {
     std::erase(delivered_, notification);
+    environment_.presenter->withdraw(notification);
 }
 
 void ScheduledNotificationCenter::fireDue() {
@@ -54,16 +55,18 @@ void ScheduledNotificationCenter::fireDue() {
     }
     scheduled_ = std::move(pending);
     saveAndRearm();
-    for (const auto& notification : due) deliver(notification);
+    for (const auto& notification : due) deliverNotification(notification, nullptr);
 }
 
-void ScheduledNotificationCenter::deliver(const UserNotification& notification) {
+void ScheduledNotificationCenter::deliverNotification(const UserNotification& notification, std::function<void(bool shown)> answer) {
     if (environment_.applicationActive && environment_.applicationActive->isApplicationActive()) {
         recordDelivered(notification);
+        if (answer) answer(false);
         return;
     }
-    environment_.presenter->present(notification, [weak = weak_from_this(), notification](bool shown) {
+    environment_.presenter->present(notification, [weak = weak_from_this(), notification, answer = std::move(answer)](bool shown) {
         if (auto self = weak.lock(); self && shown) self->recordDelivered(notification);
+        if (answer) answer(shown);
     });
 }
 

@@ -47,6 +47,7 @@ public:
     std::vector<UserNotification> scheduledNotifications() const override { return scheduled_; }
     std::vector<UserNotification> deliveredNotifications() const override { return delivered_; }
     void scheduleNotification(const UserNotification& notification) override;
+    void deliverNotification(const UserNotification& notification, std::function<void(bool shown)> answer) override;
     void removeScheduledNotification(const UserNotification& notification) override;
     void removeDeliveredNotification(const UserNotification& notification) override;
 
@@ -57,7 +58,6 @@ private:
     explicit ScheduledNotificationCenter(Environment environment) : environment_(std::move(environment)) {}
 
     void fireDue();
-    void deliver(const UserNotification& notification);
     void recordDelivered(const UserNotification& notification);
     void saveAndRearm();
     bool canArm(dispatch::WallTime deadline) const;

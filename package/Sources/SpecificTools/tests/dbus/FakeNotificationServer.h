@@ -1,6 +1,7 @@
 #pragma once
 // A notification server owned by the test, on a connection of its own: it answers Notify as told
-// (with the next id, with an error, or never), records what it was sent, and emits the server's
+// (with the next id, with an error, or never), records what it was sent (and which ids it was
+// asked to close), and emits the server's
 // signals, from itself or from any other connection.
 
 #include <QDBusConnection>
@@ -36,6 +37,11 @@ public:
             connection.send(message.createReply(QVariant::fromValue(capabilities)));
             return true;
         }
+        if (message.member() == QLatin1String("CloseNotification")) {
+            if (!message.arguments().isEmpty()) closes.push_back(message.arguments().first().toUInt());
+            connection.send(message.createReply());
+            return true;
+        }
         if (message.member() != QLatin1String("Notify")) return false;
         notifies.push_back(message.arguments());
         if (notifyAnswer == NotifyAnswer::id) connection.send(message.createReply(QVariant::fromValue(++lastId)));
@@ -56,6 +62,7 @@ public:
     NotifyAnswer notifyAnswer = NotifyAnswer::id;
     quint32 lastId = 0;
     std::vector<QVariantList> notifies;
+    std::vector<quint32> closes;  // the ids CloseNotification named
 
 private:
     QDBusConnection connection_;

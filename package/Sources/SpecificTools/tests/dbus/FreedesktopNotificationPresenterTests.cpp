@@ -137,6 +137,23 @@ TEST_F(FreedesktopNotificationPresenterTests, SignalsFromANonOwnerForeignIdsAndA
     QDBusConnection::disconnectFromBus(intruder.name());
 }
 
+TEST_F(FreedesktopNotificationPresenterTests, AWithdrawnNotificationIsClosedOnTheServerAndItsClicksAreIgnored) {
+    int clicks = 0;
+    router->channel("withdrawn").onUpdate(dispatch::immediateExecutor(), [&](const UserNotificationRouter::Event&) { ++clicks; });
+    ASSERT_EQ(show(clickable("withdrawn")), true);
+    const quint32 withdrawnId = server->lastId;
+    ASSERT_EQ(show(clickable("kept")), true);
+
+    presenter->withdraw(clickable("withdrawn"));
+    ASSERT_TRUE(spinUntil([&] { return !server->closes.empty(); }));
+    EXPECT_EQ(server->closes, std::vector<quint32>{withdrawnId});
+    EXPECT_EQ(presenter->knownNotificationCount(), 1u);
+
+    server->emitSignal(QStringLiteral("ActionInvoked"), {withdrawnId, QStringLiteral("default")});
+    drainBus(client);
+    EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(FreedesktopNotificationPresenterTests, AClosedNotificationIsForgotten) {
     ASSERT_EQ(show(clickable("reminder")), true);
     int clicks = 0;
