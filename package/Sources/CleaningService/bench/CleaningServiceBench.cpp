@@ -143,12 +143,16 @@ int main(int argc, char** argv) {
     });
     std::atomic<bool> done{false};
     std::atomic<double> longestStall{0};
+    // Read and written on the main thread: how far the folding was when the longest stall ended.
+    std::int64_t foldedAtLongestStall = 0;
     std::thread probe([&] {
         while (!done) {
             const auto posted = Clock::now();
-            dispatch::mainExecutor()->execute([posted, &longestStall] {
+            dispatch::mainExecutor()->execute([posted, &longestStall, &folded, &foldedAtLongestStall] {
                 const double stall = secondsSince(posted);
-                if (stall > longestStall) longestStall = stall;
+                if (stall <= longestStall) return;
+                longestStall = stall;
+                foldedAtLongestStall = folded.numberOfSuccededItems + folded.numberOfFailedItems;
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -170,7 +174,8 @@ int main(int argc, char** argv) {
     std::printf("cleaned %lld of %lld (failed %lld) in %.1f s: %.0f items/s overall, %.0f items/s from the first save on\n",
                 static_cast<long long>(succeeded), static_cast<long long>(result->progress.numberOfItems),
                 static_cast<long long>(result->progress.numberOfFailedItems), total, succeeded / total, succeeded / cleaning);
-    std::printf("main executor's longest stall while reports arrived: %.1f ms (last folded: %lld done)\n", longestStall.load() * 1000,
+    std::printf("main executor's longest stall while reports arrived: %.1f ms (ended with %lld items folded; last folded: %lld done)\n",
+                longestStall.load() * 1000, static_cast<long long>(foldedAtLongestStall),
                 static_cast<long long>(folded.numberOfSuccededItems));
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

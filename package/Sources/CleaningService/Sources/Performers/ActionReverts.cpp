@@ -60,8 +60,15 @@ Result<void> FileActionPerformers::revertMove(const CleaningMovedAction& action,
     }
     const FileUrl parent = item.sourceURL().deletingLastPathComponent();
     if (auto made = environment_.ops.createFolders(parent.path()); !made.ok()) return made.error();
-    auto moved = moveToFreeName(destination->path(), item.sourceURL(), parent);
-    if (!moved.ok()) return moved.error();
+    // A stopped put back's copy at the item's path would otherwise send this one to a free name.
+    constexpr const char* kJob = "Putting back";
+    if (auto discarded = discardUnfinishedCrossing(destination->path(), kJob, session); !discarded.ok()) return discarded.error();
+    const auto& journal = environment_.crossingJournal;
+    auto moved = moveToFreeName(destination->path(), item.sourceURL(), parent, journal ? journal->observer() : fs::CrossingObserver{});
+    if (!moved.ok()) {
+        (void)discardUnfinishedCrossing(destination->path(), kJob, session);
+        return moved.error();
+    }
     // Back under another name, or as a new file from another device: the record follows the file.
     if (moved->first.path() != item.sourceURL().path() || moved->second.identity.device != recorded->device ||
         moved->second.identity.inode != recorded->inode) {
@@ -71,7 +78,7 @@ Result<void> FileActionPerformers::revertMove(const CleaningMovedAction& action,
     if (dynamic_cast<const CleaningMovedToTrashAction*>(&action) && environment_.trash) {
         // The copy is back; an info file left behind only shows a stale entry in the Trash.
         if (auto dropped = environment_.trash->removeInfo(destination->path(), item.sourceURL().path()); !dropped.ok()) {
-            session.logError(dropped.error(), std::optional<std::string>("Putting back"), item.sourceURL().path());
+            session.logError(dropped.error(), std::optional<std::string>(kJob), item.sourceURL().path());
         }
     }
     return {};

@@ -217,21 +217,35 @@ std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::returnedUn
     return std::nullopt;
 }
 
+std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::crossedBack(const CleaningMovedAction& action) const {
+    // The moved copy is gone once it came back: its place no longer resolves.
+    const auto place = action.recordedDestinationPath();
+    if (!crossingJournal_ || !place) return std::nullopt;
+    const auto record = crossingJournal_->recordFor(*place);
+    if (!record) return std::nullopt;
+    const auto copy = crossingJournal_->finishedCopy(*record);
+    if (!copy) return std::nullopt;
+    logIfFailed(crossingJournal_->dropSetAside(*record));
+    return ReturnedCopy{FileUrl(record->destination, copy->isDirectory()), *copy};
+}
+
 std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::returnedCopy(const CleaningMovedAction& action,
                                                                                    const CleanableItem& item) const {
     const auto& recorded = action.destinationFileID();
     if (!recorded) return std::nullopt;
-    // A place whose entry is gone may no longer resolve at all: its recorded device and inode at
-    // the copy's path, or at the free name a taken path sent it to, tell then.
-    if (const auto& destination = action.destination()) {
-        auto there = ops_.stat(destination->path());
-        if (there.ok() || !isEntryGone(there.error())) return std::nullopt;
-    }
-    std::optional<ReturnedCopy> back;
-    if (auto atPath = ops_.stat(item.sourceURL().path()); atPath.ok() && holds(*atPath, *recorded)) {
-        back = ReturnedCopy{item.sourceURL(), *atPath};
-    } else {
-        back = returnedUnderFreeName(item, *recorded);
+    std::optional<ReturnedCopy> back = crossedBack(action);
+    if (!back) {
+        // A place whose entry is gone may no longer resolve at all: its recorded device and inode
+        // at the copy's path, or at the free name a taken path sent it to, tell then.
+        if (const auto& destination = action.destination()) {
+            auto there = ops_.stat(destination->path());
+            if (there.ok() || !isEntryGone(there.error())) return std::nullopt;
+        }
+        if (auto atPath = ops_.stat(item.sourceURL().path()); atPath.ok() && holds(*atPath, *recorded)) {
+            back = ReturnedCopy{item.sourceURL(), *atPath};
+        } else {
+            back = returnedUnderFreeName(item, *recorded);
+        }
     }
     if (back && dynamic_cast<const CleaningMovedToTrashAction*>(&action)) dropLoneInfoFiles(item.sourceURL().path());
     return back;
@@ -263,8 +277,9 @@ CleaningPerformers CrashReconciliation::wrap(CleaningPerformers performers) cons
         }
         const auto back = returnedCopy(*moved, item);
         if (!back) return revert(action, item, context);
-        // Back under another name: the record follows the file, as after a put back not stopped.
-        if (back->place.path() != item.sourceURL().path()) {
+        // Back under another name or as a new file from another device: the record follows the
+        // file, as after a put back not stopped.
+        if (back->place.path() != item.sourceURL().path() || !holds(back->stat, *moved->destinationFileID())) {
             if (auto node = nodeAtReturnedPlace(*item.node(), back->place, back->stat)) item.setUpdatedNode(std::move(node));
         }
         return Result<void>();

@@ -23,7 +23,10 @@
 // Put back, for a moved action: when the entry it names is gone and the copy's path, or a free name
 // beside it that the put back would have taken ("photo 2.jpg" when "photo.jpg" was taken), holds
 // the recorded device and inode, the copy is back already; under another name the item's node
-// follows it. A lone info file naming it is removed. For a replacement (a hard link) whose place no
+// follows it. A copy that came back from another file system has a new device and inode: the
+// crossing journal's record of that move tells it is back (the copy gone from where it was moved,
+// the recorded copy at its path), and the item's node follows the file that is there now. A lone
+// info file naming it is removed. For a replacement (a hard link) whose place no
 // longer resolves because nothing stands at the recorded path: the link is gone already (a put
 // back stopped after removing it), and only the move before it is left to undo.
 //
@@ -84,6 +87,9 @@ private:
     // The move to a folder on another file system the journal shows finished; an unfinished one
     // has what it made removed (the item is then moved again).
     std::optional<CleaningActionPtr> crossedToFolder(const CleaningItem& item) const;
+    // The copy a put back stopped before its save brought back from another file system, as the
+    // crossing journal recorded it.
+    std::optional<ReturnedCopy> crossedBack(const CleaningMovedAction& action) const;
     // The entry beside the item's path that a put back gave another name, holding `id`.
     std::optional<ReturnedCopy> returnedUnderFreeName(const CleanableItem& item, const FileID& id) const;
     void dropLoneInfoFiles(const std::filesystem::path& original) const;

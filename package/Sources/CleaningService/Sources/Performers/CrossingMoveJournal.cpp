@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <sstream>
+#include <vector>
 
 #include "CleaningService/Sources/Performers/EntryContentComparison.h"
 #include "platform/fs/Trash.h"
@@ -137,6 +138,10 @@ CrossingMoveJournal::CrossingMoveJournal(std::filesystem::path folder, fs::FileO
 
 std::filesystem::path CrossingMoveJournal::folderBeside(const std::filesystem::path& storeFile, std::int64_t cleanID) {
     return std::filesystem::path(storeFile.native() + ".moves") / std::to_string(cleanID);
+}
+
+std::filesystem::path CrossingMoveJournal::putBackFolderBeside(const std::filesystem::path& storeFile) {
+    return std::filesystem::path(storeFile.native() + ".moves") / "back";
 }
 
 fs::CrossingObserver CrossingMoveJournal::observer() {
@@ -296,6 +301,15 @@ void CrossingMoveJournal::keepOnlyRecordsOf(const std::set<std::filesystem::path
         if (!sources.contains(source)) stale.push_back(source);
     }
     for (const auto& source : stale) forget(source);
+}
+
+void CrossingMoveJournal::forgetFinishedMovesTo(const std::set<std::filesystem::path>& destinations) {
+    load();
+    std::vector<std::filesystem::path> settled;
+    for (const auto& [source, kept] : *records_) {
+        if (destinations.contains(kept.record.destination.lexically_normal()) && finishedCopy(kept.record)) settled.push_back(source);
+    }
+    for (const auto& source : settled) forget(source);
 }
 
 void CrossingMoveJournal::removeFolderIfEmpty() {

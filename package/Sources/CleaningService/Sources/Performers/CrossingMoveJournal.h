@@ -14,6 +14,9 @@
 //   recorded, the same content as the source; the item is then moved again.
 // Anything else at those names is left alone. A record goes once its item's outcome is saved.
 //
+// A put back that copies a copy back from another file system keeps its records the same way, with
+// the moved copy as the source and the copy's own path as the destination, in a folder of its own.
+//
 // Used on one task's working queue.
 
 #include <cstdint>
@@ -55,6 +58,8 @@ public:
 
     // Where the records of a clean are kept beside its store file.
     static std::filesystem::path folderBeside(const std::filesystem::path& storeFile, std::int64_t cleanID);
+    // Where the records of put backs are kept beside their store file.
+    static std::filesystem::path putBackFolderBeside(const std::filesystem::path& storeFile);
 
     // Records the moves FileOps::move makes across file systems; a record that cannot be made
     // durable stops the move before its next step.
@@ -76,6 +81,9 @@ public:
     // Drops the records of every source but these: the others' items were saved as done by an
     // earlier run (a stop between a save and the drop of its record), or are no longer to clean.
     void keepOnlyRecordsOf(const std::set<std::filesystem::path>& sources);
+    // Drops the records of finished moves to these destinations: moves whose outcome an earlier run
+    // saved (a stop between the save and the drop of its record).
+    void forgetFinishedMovesTo(const std::set<std::filesystem::path>& destinations);
     // Removes the journal's folder when no record is left in it.
     void removeFolderIfEmpty();
 

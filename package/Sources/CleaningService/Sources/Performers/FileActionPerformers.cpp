@@ -238,20 +238,21 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToFolder(CleaningItem
     const auto& journal = environment_.crossingJournal;
     auto moved = moveToFreeName(item.sourceURL().path(), item.sourceURL(), folder, journal ? journal->observer() : fs::CrossingObserver{});
     if (!moved.ok()) {
-        discardUnfinishedCrossing(item, session);
+        (void)discardUnfinishedCrossing(item.sourceURL().path(), kJob, session);
         return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(moved.error(), FileOperation::move, sideOfMoveFailure(moved.error())));
     }
     return CleaningActionPtr(std::make_shared<CleaningMovedAction>(recordedPlace(moved->first), fileIDOf(moved->second)));
 }
 
-void FileActionPerformers::discardUnfinishedCrossing(const CleaningItem& item, const CleaningSession& session) const {
+Result<void> FileActionPerformers::discardUnfinishedCrossing(const std::filesystem::path& source, const char* job,
+                                                             const CleaningSession& session) const {
     const auto& journal = environment_.crossingJournal;
-    if (!journal) return;
-    const auto record = journal->recordFor(item.sourceURL().path());
-    if (!record) return;
-    if (auto discarded = journal->discardUnfinished(*record); !discarded.ok()) {
-        session.logError(discarded.error(), std::optional<std::string>("Moving to folder"), item.sourceURL().path());
-    }
+    if (!journal) return {};
+    const auto record = journal->recordFor(source);
+    if (!record) return {};
+    auto discarded = journal->discardUnfinished(*record);
+    if (!discarded.ok()) session.logError(discarded.error(), std::optional<std::string>(job), source);
+    return discarded;
 }
 
 Result<CleaningActionPtr> FileActionPerformers::performRemove(CleaningItem& item, const CleaningSession& session) {

@@ -25,7 +25,10 @@
 //
 // A move to a folder on another file system is recorded in the environment's crossing journal
 // before it copies; when it fails the journal removes what it had made in the folder, so the item
-// fails with the copy whole at its path and nothing of it in the folder.
+// fails with the copy whole at its path and nothing of it in the folder. A put back that copies a
+// copy back from another file system is recorded the same way; before it moves, what a stopped put
+// back of that copy made at its path is removed (only while the copy is still whole where it was
+// moved), so the copy never comes back twice ("photo 2.jpg" beside it).
 //
 // Fake removal: every performer waits the session's delay (through `wait`) and touches nothing.
 //
@@ -116,9 +119,9 @@ private:
     // Moves `from` into `folder` under the first free name for `name`; gives where it went.
     Result<std::pair<FileUrl, fs::EntryStat>> moveToFreeName(const std::filesystem::path& from, const FileUrl& name,
                                                              const FileUrl& folder, const fs::CrossingObserver& observer = {});
-    // Removes what a failed move across file systems left in the folder while the copy is still
-    // whole at its path.
-    void discardUnfinishedCrossing(const CleaningItem& item, const CleaningSession& session) const;
+    // Removes what a failed or stopped move across file systems from `source` left at its
+    // destination while the source is still whole; a failure is logged.
+    Result<void> discardUnfinishedCrossing(const std::filesystem::path& source, const char* job, const CleaningSession& session) const;
     void fakeWait(const CleaningSession& session) const;
     FileCleaningOption optionFor(const CleaningItem& item, const CleaningSession& session);
 

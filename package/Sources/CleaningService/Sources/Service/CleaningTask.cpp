@@ -151,8 +151,7 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
 }
 
 std::shared_ptr<CrossingMoveJournal> CleaningTask::crossingJournal(objectstore::ManagedObjectContext& context, const fs::FileOps& ops) const {
-    const auto* coordinator = context.persistentStoreCoordinator();
-    const auto storeFile = coordinator ? coordinator->storeURL() : std::nullopt;
+    const auto storeFile = storeFileOf(context);
     // A store held in memory has nothing to keep records beside; moves are then not recorded.
     if (!storeFile) return nullptr;
     return std::make_shared<CrossingMoveJournal>(CrossingMoveJournal::folderBeside(*storeFile, impl_.request().cleanID), ops);

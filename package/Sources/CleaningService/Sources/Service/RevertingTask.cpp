@@ -1,6 +1,7 @@
 #include "CleaningService/Sources/Service/RevertingTask.h"
 
 #include <chrono>
+#include <set>
 
 #include "CleaningService/Sources/Model/CleaningContext.h"
 #include "CleaningService/Sources/Model/CleaningItemsFetch.h"
@@ -19,24 +20,46 @@ void RevertingTask::start() {
     performOnTaskContext(shared_from_this(), "reverting", [self = shared_from_this()](auto& context) { return self->revert(context); });
 }
 
+namespace {
+
+// Where the item's actions moved its copy: the sources of the moves that put it back.
+std::vector<std::filesystem::path> movedPlacesOf(const RevertingItem& item) {
+    std::vector<std::filesystem::path> places;
+    for (const auto& action : item.cleaningNote()->actions()) {
+        const auto* moved = dynamic_cast<const CleaningMovedAction*>(action.get());
+        if (const auto place = moved ? moved->recordedDestinationPath() : std::nullopt) places.push_back(*place);
+    }
+    return places;
+}
+
+}  // namespace
+
 Result<RevertingResult> RevertingTask::revert(objectstore::ManagedObjectContext& context) {
     auto fetched = fetchRevertingItems(impl_.request().duplicateIDs, context);
     if (!fetched.ok()) return fetched.error();
+    const auto journal = crossingJournal(context, taskEnvironment(options_).ops);
+    if (journal) forgetSavedCrossings(*journal, *fetched, context);
     RevertingResult result;
     const auto policyOfNote = [](const RevertingItem& item) { return item.cleaningNote()->session()->policy(); };
     for (const auto& [policy, items] : groupedByPolicy(*fetched, policyOfNote)) {
-        const auto environment = taskEnvironment(options_);
+        auto environment = taskEnvironment(options_);
+        environment.crossingJournal = journal;
         const CrashReconciliation reconciliation(
             environment.ops, environment.trash,
-            [this](const Error& error) { logError(error, std::optional<std::string>("Removing a trash record left by a stopped put back"), std::nullopt); });
+            [this](const Error& error) { logError(error, std::optional<std::string>("Tidying up after a stopped put back"), std::nullopt); },
+            journal);
         FileActionPerformers performers(environment);
         CleaningContext cleaningContext(
-            [this, &context](const SessionReport& report) {
+            [this, &context, &journal](const SessionReport& report) {
                 if (report.kind != SessionReport::Kind::saveRevertingResultsForItem) {
                     std::fprintf(stderr, "Unreachable Condition: a cleaning report sent to a put back\n");
                     std::abort();
                 }
-                saveItem(*report.revertingItem, report.session, context);
+                // Saved: its moves back need no record any more. Unsaved, the record lets the next
+                // put back find a copy that came back from another file system.
+                if (saveItem(*report.revertingItem, report.session, context) && journal) {
+                    for (const auto& place : movedPlacesOf(*report.revertingItem)) journal->forget(place);
+                }
             },
             nullptr, [this] { return canContinue(); }, reconciliation.wrap(performers.performers()));
         policy->prepare(cleaningContext, appAgentsProvider_.get(), AppAgentAction::revert);
@@ -54,10 +77,35 @@ Result<RevertingResult> RevertingTask::revert(objectstore::ManagedObjectContext&
         log("Finished of reversion of policy for " + logger().stringForTiming(start));
         policy->tearDown(cleaningContext, appAgentsProvider_.get(), AppAgentAction::revert);
     }
+    if (journal) journal->removeFolderIfEmpty();
     return result;
 }
 
-void RevertingTask::saveItem(RevertingItem& item, const CleaningSessionPtr& session, objectstore::ManagedObjectContext& context) {
+std::shared_ptr<CrossingMoveJournal> RevertingTask::crossingJournal(objectstore::ManagedObjectContext& context, const fs::FileOps& ops) const {
+    const auto storeFile = storeFileOf(context);
+    // A store held in memory has nothing to keep records beside; moves are then not recorded.
+    if (!storeFile) return nullptr;
+    return std::make_shared<CrossingMoveJournal>(CrossingMoveJournal::putBackFolderBeside(*storeFile), ops);
+}
+
+void RevertingTask::forgetSavedCrossings(CrossingMoveJournal& journal, const std::vector<RevertingItemPtr>& toPutBack,
+                                         objectstore::ManagedObjectContext& context) const {
+    std::set<objectstore::ObjectID> removed;
+    for (const auto& item : toPutBack) removed.insert(item->duplicateID());
+    // A requested copy recorded as back: a record of a move to its path is of a put back stopped
+    // after its save.
+    std::set<std::filesystem::path> back;
+    for (const auto& id : impl_.request().duplicateIDs) {
+        if (removed.contains(id)) continue;
+        auto object = context.existingObject(id);
+        const auto duplicate = object.ok() ? std::dynamic_pointer_cast<QNDuplicate>(*object) : nullptr;
+        const auto node = duplicate ? duplicate->node() : nullptr;
+        if (const auto url = node ? node->url() : std::nullopt) back.insert(url->path().lexically_normal());
+    }
+    if (!back.empty()) journal.forgetFinishedMovesTo(back);
+}
+
+bool RevertingTask::saveItem(RevertingItem& item, const CleaningSessionPtr& session, objectstore::ManagedObjectContext& context) {
     auto object = context.existingObject(item.duplicateID());
     auto duplicate = object.ok() ? std::dynamic_pointer_cast<QNDuplicate>(*object) : nullptr;
     Result<void> saved = duplicate ? Result<void>() : Result<void>(CleaningError(CleaningError::undefined).toError());
@@ -76,6 +124,7 @@ void RevertingTask::saveItem(RevertingItem& item, const CleaningSessionPtr& sess
     ++itemsCompleted_;
     const auto requested = impl_.request().duplicateIDs.size();
     impl_.resultContainer().update(RevertingReport{requested ? static_cast<double>(itemsCompleted_) / static_cast<double>(requested) : 1.0});
+    return saved.ok();
 }
 
 }  // namespace quorin

@@ -9,6 +9,10 @@
 // A copy whose record cannot be saved counts as failed: what was put back stays back, and the next
 // put back finds it back already (CrashReconciliation.h).
 //
+// A copy copied back from another file system is recorded in a crossing journal beside the store
+// file before it is copied (CrossingMoveJournal.h); its record goes once its outcome is saved, so a
+// put back stopped in between finds on its next run where the copy went.
+//
 // Threads: as the cleaning task. cancel() only makes the policies' continuation test answer false;
 // the copies handed out are all handled.
 
@@ -41,7 +45,13 @@ public:
 
 private:
     Result<RevertingResult> revert(objectstore::ManagedObjectContext& context);
-    void saveItem(RevertingItem& item, const CleaningSessionPtr& session, objectstore::ManagedObjectContext& context);
+    // Whether the item's outcome was saved.
+    bool saveItem(RevertingItem& item, const CleaningSessionPtr& session, objectstore::ManagedObjectContext& context);
+    // The record of moves back across file systems kept beside the store file; none for a store in memory.
+    std::shared_ptr<CrossingMoveJournal> crossingJournal(objectstore::ManagedObjectContext& context, const fs::FileOps& ops) const;
+    // Drops the records of moves back to requested copies that are no longer recorded as removed.
+    void forgetSavedCrossings(CrossingMoveJournal& journal, const std::vector<RevertingItemPtr>& toPutBack,
+                              objectstore::ManagedObjectContext& context) const;
 
     Impl impl_;
     const std::shared_ptr<AppAgentsProvider> appAgentsProvider_;

@@ -22,6 +22,12 @@ FileActionEnvironment taskEnvironment(const CleaningTaskOptions& options) {
     return options.environment ? options.environment() : FileActionEnvironment::live();
 }
 
+std::optional<std::filesystem::path> storeFileOf(objectstore::ManagedObjectContext& context) {
+    const auto* coordinator = context.persistentStoreCoordinator();
+    if (!coordinator) return std::nullopt;
+    return coordinator->storeURL();
+}
+
 Result<void> saveTaskContext(const CleaningTaskOptions& options, objectstore::ManagedObjectContext& context) {
     return options.save ? options.save(context) : context.save();
 }

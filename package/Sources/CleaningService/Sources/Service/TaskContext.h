@@ -4,8 +4,10 @@
 // change is undoable), and the seams a test may replace.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -68,6 +70,8 @@ std::vector<std::pair<CleaningPolicyPtr, std::vector<Item>>> groupedByPolicy(con
 }
 
 FileActionEnvironment taskEnvironment(const CleaningTaskOptions& options);
+// The file of the store the context works on; none for a store held in memory.
+std::optional<std::filesystem::path> storeFileOf(objectstore::ManagedObjectContext& context);
 Result<void> saveTaskContext(const CleaningTaskOptions& options, objectstore::ManagedObjectContext& context);
 
 }  // namespace quorin

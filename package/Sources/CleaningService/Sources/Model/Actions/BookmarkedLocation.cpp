@@ -4,6 +4,14 @@
 
 namespace quorin {
 
+std::optional<std::filesystem::path> BookmarkedLocation::recordedPath() const {
+    if (url_) return url_->path();
+    if (!data_) return std::nullopt;
+    const auto recorded = TZBookmarkedURLTransformer::recordedURLFromData(*data_);
+    if (!recorded) return std::nullopt;
+    return recorded->path();
+}
+
 BookmarkedLocation BookmarkedLocation::ofURL(const std::optional<FileUrl>& url) {
     BookmarkedLocation location;
     location.url_ = url;

@@ -3,6 +3,7 @@
 // does not resolve now (an unmounted volume) leaves the place unknown for now but is written back
 // unchanged, so the record of where the file went is never lost by reading and saving it.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,9 @@ public:
     // Where the bookmark resolves now; none when there is none or it does not resolve.
     const std::optional<FileUrl>& url() const { return url_; }
     const std::optional<archive::Bytes>& data() const { return data_; }
+    // Where the place was when it was recorded, also when it does not resolve now (its entry is gone);
+    // none without a place.
+    std::optional<std::filesystem::path> recordedPath() const;
 
 private:
     std::optional<FileUrl> url_;

@@ -19,6 +19,8 @@ public:
     const std::optional<FileUrl>& destination() const { return destination_.url(); }
     // The bookmark as stored, also when it does not resolve now.
     const std::optional<archive::Bytes>& destinationData() const { return destination_.data(); }
+    // Where the copy went as recorded, also when nothing stands there now.
+    std::optional<std::filesystem::path> recordedDestinationPath() const { return destination_.recordedPath(); }
     const std::optional<FileID>& destinationFileID() const { return destinationFileID_; }
 
     // The first free place for `url` in `folder`: its own name, else "name 2", "name 3", ... with
