@@ -6,6 +6,7 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/ActivityTracking/SmartRuleSuggestionChoice.h"
 #include "DuplicatesDetectionWorkflow/tests/ActivityTrackingTestSupport.h"
+#include "FileModel/Sources/CoreData/TransformableAttributes.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/undo/UndoGrouping.h"
 #include "platform/undo/UndoManager.h"
@@ -59,6 +60,48 @@ TEST_F(ActivityTrackingModelTest, AGroupsFirstChangeFollowsItsInitialSelectionAn
     EXPECT_EQ(log[1]->interactionType(), InteractionType::Direct);
     EXPECT_TRUE(log[1]->date().has_value());
     EXPECT_EQ(tracking().activityLogByEquivalenceID().at(group->uniqueIdentifier()), log);
+}
+
+TEST_F(ActivityTrackingModelTest, AnUndoAndARedoAreLoggedEachFromTheSelectionTheItemBeforeStored) {
+    show({{"a.jpg", "a 2.jpg", "a 3.jpg"}});
+    const auto group = groups().front();
+    const auto initial = group->initialSelectionConfiguration();
+    ASSERT_TRUE(initial);
+    const auto chosen = manualSelection(*group, {1, 2});
+    auto& undo = *context()->undoManager();
+
+    change({{group, {1, 2}}});
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    dispatch::MainLoop::shared().runUntilIdle();
+    ASSERT_TRUE(undo.canRedo()) << "recording the undo must not clear the redo";
+    undo.redo();
+    dispatch::MainLoop::shared().runUntilIdle();
+
+    struct Expected {
+        InteractionType type;
+        SelectionConfigurationPtr previous;
+        SelectionConfigurationPtr current;
+    };
+    const std::vector<Expected> expected{
+        {InteractionType::Direct, initial, chosen}, {InteractionType::Undo, chosen, initial}, {InteractionType::Redo, initial, chosen}};
+    const auto& log = tracking().activityLog();
+    ASSERT_EQ(log.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i]->interactionType(), expected[i].type);
+        ASSERT_TRUE(log[i]->previousSelectionConfiguration());
+        ASSERT_TRUE(log[i]->currentSelectionConfiguration());
+        EXPECT_EQ(*log[i]->previousSelectionConfiguration(), *expected[i].previous);
+        EXPECT_EQ(*log[i]->currentSelectionConfiguration(), *expected[i].current);
+        // Stored exactly as the item's own setters would archive them.
+        for (const auto& [key, configuration] : {std::pair{QNActivityLogItem::kPreviousSelectionConfigurationKey, expected[i].previous},
+                                                 std::pair{QNActivityLogItem::kCurrentSelectionConfigurationKey, expected[i].current}}) {
+            const auto archived = transformedBytes(*log[i], key, archive::CodablePtr(configuration));
+            ASSERT_TRUE(archived.ok());
+            EXPECT_EQ(log[i]->value(key), objectstore::Value(*archived)) << key;
+        }
+    }
 }
 
 TEST_F(ActivityTrackingModelTest, OneChangeOfThreeGroupsAddsThreeItemsWithConsecutiveIdentifiersOutsideTheUndoHistory) {

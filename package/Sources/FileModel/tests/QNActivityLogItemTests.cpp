@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "FileModel/Sources/CoreData/QNActivityLogItem.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileModel/Sources/CoreData/TransformableAttributes.h"
 #include "FileModel/tests/EntityTestSupport.h"
 
 using namespace quorin;
@@ -104,4 +106,54 @@ TEST_F(QNActivityLogItemTests, AnItemWithoutItsGroupHasNoGroupAndEmptySets) {
     EXPECT_EQ(undecodable->currentSelectionConfiguration(), nullptr);
     EXPECT_TRUE(undecodable->currentSelectedDuplicates().empty());
     EXPECT_TRUE(undecodable->newlySelectedDuplicates().empty());
+}
+
+TEST_F(QNActivityLogItemTests, ConfigurationsCopiedAsStoredReadBackAsTheSourcesOwn) {
+    using Item = QNActivityLogItem;
+    const auto chosen = configuration(SelectionStrategy::manual, 2, {1});
+    auto g = group(7, {1, 2}, chosen);
+    undo->disableUndoRegistration();
+    g->setInitialSelectionConfiguration(nullptr);
+    undo->enableUndoRegistration();
+    auto earlier = item(7, nullptr, configuration(SelectionStrategy::older, 1, {2}));
+    const auto stale = configuration(SelectionStrategy::none, 1, {});
+
+    struct Case {
+        const char* name;
+        const objectstore::ManagedObject& source;
+        std::string sourceKey;
+        std::string targetKey;
+        SelectionConfigurationPtr expected;  // what the target reads afterwards; `stale` where nothing was copied
+        bool copies;
+    };
+    const std::vector<Case> cases = {
+        {"a group's current selection", *g, QNEquivalence::kCurrentSelectionConfigurationKey, Item::kCurrentSelectionConfigurationKey,
+         chosen, true},
+        {"another item's current selection", *earlier, Item::kCurrentSelectionConfigurationKey, Item::kPreviousSelectionConfigurationKey,
+         earlier->currentSelectionConfiguration(), true},
+        {"a group without an initial selection", *g, QNEquivalence::kInitialSelectionConfigurationKey,
+         Item::kPreviousSelectionConfigurationKey, nullptr, true},
+        {"another transformer's attribute", *g, "privateEquivalenceInfo", Item::kCurrentSelectionConfigurationKey, stale, false},
+        {"an attribute that is not transformable", *g, QNEquivalence::kUniqueIdentifierKey, Item::kPreviousSelectionConfigurationKey,
+         stale, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = item(7, stale, stale);
+        // Read before the copy, so a decoded value kept from before would show.
+        ASSERT_EQ(*target->currentSelectionConfiguration(), *stale);
+        ASSERT_EQ(*target->previousSelectionConfiguration(), *stale);
+
+        const auto copied = copyTransformableValue(c.source, c.sourceKey, *target, c.targetKey);
+        EXPECT_EQ(copied.ok(), c.copies);
+        const auto read = c.targetKey == Item::kCurrentSelectionConfigurationKey ? target->currentSelectionConfiguration()
+                                                                                 : target->previousSelectionConfiguration();
+        if (c.expected) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(*read, *c.expected);
+        } else {
+            EXPECT_EQ(read, nullptr);
+        }
+        if (c.copies) EXPECT_EQ(target->value(c.targetKey), c.source.value(c.sourceKey)) << "the stored bytes themselves";
+    }
 }

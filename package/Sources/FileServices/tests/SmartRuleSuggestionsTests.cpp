@@ -31,10 +31,17 @@ protected:
 
     // A group of similar images differing in `difference`; one copy per factor, in order.
     Copies group(EquivalenceDifference difference, const std::vector<DuplicateFactor>& factors) {
+        std::vector<std::vector<DuplicateFactor>> copiesFactors;
+        for (const auto& factor : factors) copiesFactors.push_back({factor});
+        return groupOf(copiesFactors);
+    }
+    // A group of similar images differing in the differences of the factors; one copy per list.
+    Copies groupOf(const std::vector<std::vector<DuplicateFactor>>& copiesFactors) {
         auto equivalence = store_.context->insertNewObject<QNEquivalence>();
         setEquivalenceKind(*equivalence, EquivalenceKind::similarImage);
         Copies copies;
-        for (const auto& factor : factors) {
+        EquivalenceDifferenceSet differing;
+        for (const auto& factors : copiesFactors) {
             filemodeltest::NodeFixture fixture;
             fixture.scanLocation = scanLocation_;
             fixture.type = NodeType::image;
@@ -45,11 +52,14 @@ protected:
             setEquivalenceKind(*copy, EquivalenceKind::similarImage);
             EXPECT_TRUE(copy->setNode(std::make_shared<QNFileNode>(filemodeltest::nodeParts(fixture))).ok());
             DuplicateDifferences differences({}, {}, {});
-            differences.setFactor(factor.equivalenceDifference(), factor);
+            for (const auto& factor : factors) {
+                differences.setFactor(factor.equivalenceDifference(), factor);
+                differing.insert(factor.equivalenceDifference());
+            }
             setDifferences(*copy, differences);
             copies.push_back(copy);
         }
-        setDifferencesInfo(*equivalence, EquivalenceDifferencesInfo(EquivalenceDifferenceSet{difference}));
+        setDifferencesInfo(*equivalence, EquivalenceDifferencesInfo(differing));
         return copies;
     }
     // Three images: the smallest, a middle one and the biggest.
@@ -131,6 +141,44 @@ TEST_F(SmartRuleSuggestionsTests, CountingStopsWhereEveryLimitIsFirstReached) {
     ASSERT_EQ(counters.size(), 1u);
     EXPECT_EQ(counters[0].plausibleCounter.value, 5) << "the two oldest changes are never counted";
     EXPECT_TRUE(counters[0].shouldSuggest());
+}
+
+TEST_F(SmartRuleSuggestionsTests, EachCandidateStopsWhereItsOwnLimitsAreFirstReached) {
+    // Oldest first: a size change, four rating changes, four size changes, then the latest change
+    // selects the smallest and lowest rated image of a group differing in both. Counting from the
+    // newest, the size rule is done after the four size changes and must not reach the oldest one;
+    // the rating rule is not done there and goes on through the rating changes.
+    const auto positionedFactors = [](auto make) {
+        std::vector<DuplicateFactor> factors;
+        for (auto [value, position] : {std::pair{1, ArrangementFactor::min}, {2, ArrangementFactor::mid}, {3, ArrangementFactor::max}}) {
+            auto factor = make(value);
+            factor.setArrangementFactor(position);
+            factors.push_back(factor);
+        }
+        return factors;
+    };
+    const auto bySize = positionedFactors([](int side) { return DuplicateFactor::imageSize(ImageSize{10 * side, 10 * side}); });
+    const auto byRating = positionedFactors([](int stars) { return DuplicateFactor::rating(static_cast<float>(stars)); });
+    change({imagesBySize()[1]});
+    for (int i = 0; i < 4; ++i) change({group(EquivalenceDifference::rating, byRating)[1]});
+    for (int i = 0; i < 4; ++i) change({imagesBySize()[1]});
+    const auto both = groupOf({{bySize[0], byRating[0]}, {bySize[1], byRating[1]}, {bySize[2], byRating[2]}});
+    change({both[0]});
+
+    struct Expected {
+        SmartSelectionRule rule;
+        std::int64_t plausible;
+        std::int64_t mandatory;
+    };
+    const std::vector<Expected> expected{{kNonBiggest, 5, 1}, {SmartSelectionRule::simple(Kind::nonHighestRating), 5, 1}};
+    const auto counters = suggestions();
+    ASSERT_EQ(counters.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(counters[i].rule, expected[i].rule) << i;
+        EXPECT_EQ(counters[i].plausibleCounter.value, expected[i].plausible) << i;
+        EXPECT_EQ(counters[i].mandatoryCounter.value, expected[i].mandatory) << i;
+        EXPECT_TRUE(counters[i].shouldSuggest()) << i;
+    }
 }
 
 TEST_F(SmartRuleSuggestionsTests, AnUndoneRedoneOrNonManualLatestChangeGivesNothing) {

@@ -7,6 +7,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileModel/Sources/CoreData/TransformableAttributes.h"
 #include "Tools/Sources/CoreData/CoreData.h"
 #include "platform/dispatch/MainLoop.h"
 
@@ -108,29 +109,36 @@ dispatch::Future<void> ActivityTrackingModel::recordActivity(std::vector<std::sh
             recorded.future().cancel();
             return;
         }
+        // The counter is written once: each write is a notice to the session state, which stores it.
+        auto identifier = shown->activityLogIdentifierAutoincrement();
         for (const auto& equivalence : equivalences) {
-            if (equivalence) appendToActivityLog(insertItem(*context, *shown, equivalence, interactionType));
+            if (equivalence) appendToActivityLog(insertItem(*context, identifier++, equivalence, interactionType));
         }
+        if (identifier != shown->activityLogIdentifierAutoincrement()) shown->setActivityLogIdentifierAutoincrement(identifier);
         recorded.succeed();
     });
     return recorded.future();
 }
 
-std::shared_ptr<QNActivityLogItem> ActivityTrackingModel::insertItem(objectstore::ManagedObjectContext& context,
-                                                                     DuplicatesDetectionResults& results,
+std::shared_ptr<QNActivityLogItem> ActivityTrackingModel::insertItem(objectstore::ManagedObjectContext& context, std::int64_t identifier,
                                                                      const std::shared_ptr<QNEquivalence>& equivalence,
                                                                      QNActivityLogItem::InteractionType interactionType) {
     auto item = context.insertNewObject<QNActivityLogItem>();
-    const auto identifier = results.activityLogIdentifierAutoincrement();
     item->setUniqueIdentifier(identifier);
-    results.setActivityLogIdentifierAutoincrement(identifier + 1);
     item->setDate(activityTrackingNow());
     item->setEquivalence(equivalence);
     item->setInteractionType(interactionType);
     auto& groupLog = activityLogByEquivalenceID_[equivalence->uniqueIdentifier()];
-    const auto previous = groupLog.empty() ? equivalence->initialSelectionConfiguration() : groupLog.back()->currentSelectionConfiguration();
-    for (auto stored : {item->setCurrentSelectionConfiguration(equivalence->currentSelectionConfiguration()),
-                        item->setPreviousSelectionConfiguration(previous)}) {
+    // The configurations are copied as stored, not archived again: a deselect-all logs every group.
+    using Item = QNActivityLogItem;
+    const auto previous = groupLog.empty()
+                              ? copyTransformableValue(*equivalence, QNEquivalence::kInitialSelectionConfigurationKey, *item,
+                                                       Item::kPreviousSelectionConfigurationKey)
+                              : copyTransformableValue(*groupLog.back(), Item::kCurrentSelectionConfigurationKey, *item,
+                                                       Item::kPreviousSelectionConfigurationKey);
+    const auto current = copyTransformableValue(*equivalence, QNEquivalence::kCurrentSelectionConfigurationKey, *item,
+                                                Item::kCurrentSelectionConfigurationKey);
+    for (const auto& stored : {previous, current}) {
         if (!stored.ok()) logError(stored.error());
     }
     groupLog.push_back(item);

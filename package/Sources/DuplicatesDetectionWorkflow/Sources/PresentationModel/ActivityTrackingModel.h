@@ -94,7 +94,7 @@ protected:
 private:
     void setActivityLog(ActivityLog items);
     void appendToActivityLog(const std::shared_ptr<QNActivityLogItem>& item);
-    std::shared_ptr<QNActivityLogItem> insertItem(objectstore::ManagedObjectContext& context, DuplicatesDetectionResults& results,
+    std::shared_ptr<QNActivityLogItem> insertItem(objectstore::ManagedObjectContext& context, std::int64_t identifier,
                                                   const std::shared_ptr<QNEquivalence>& equivalence,
                                                   QNActivityLogItem::InteractionType interactionType);
     void raiseIdentifierCounterPastStoredItems();

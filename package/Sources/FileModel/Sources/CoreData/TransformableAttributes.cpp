@@ -8,12 +8,19 @@ namespace {
 
 constexpr const char* kErrorDomain = "FileModel.TransformableAttribute";
 
+const objectstore::AttributeDescription* transformableAttribute(const objectstore::ManagedObject& object, const std::string& key) {
+    const auto* attribute = object.entity().attribute(key);
+    return attribute && attribute->type == objectstore::AttributeType::transformable ? attribute : nullptr;
+}
+
+Error notTransformable(const objectstore::ManagedObject& object, const std::string& key) {
+    return Error(kErrorDomain, 1, "\"" + key + "\" of " + object.entity().name() + " is not a transformable attribute");
+}
+
 Result<std::shared_ptr<const kv::ValueTransformer>> transformerOf(const objectstore::ManagedObject& object,
                                                                   const std::string& key) {
-    const auto* attribute = object.entity().attribute(key);
-    if (!attribute || attribute->type != objectstore::AttributeType::transformable) {
-        return Error(kErrorDomain, 1, "\"" + key + "\" of " + object.entity().name() + " is not a transformable attribute");
-    }
+    const auto* attribute = transformableAttribute(object, key);
+    if (!attribute) return notTransformable(object, key);
     auto transformer = kv::ValueTransformer::valueTransformerForName(attribute->valueTransformerName);
     if (!transformer) return Error(kErrorDomain, 2, "No value transformer named \"" + attribute->valueTransformerName + "\"");
     return transformer;
@@ -49,6 +56,21 @@ Result<void> setTransformableValue(objectstore::ManagedObject& object, const std
     auto bytes = transformedBytes(object, key, value);
     if (!bytes.ok()) return bytes.error();
     object.setValue(key, std::move(*bytes));
+    return {};
+}
+
+Result<void> copyTransformableValue(const objectstore::ManagedObject& source, const std::string& sourceKey,
+                                    objectstore::ManagedObject& target, const std::string& targetKey) {
+    // The bytes pass through untouched: the transformer need not be looked up, only be the same.
+    const auto* from = transformableAttribute(source, sourceKey);
+    if (!from) return notTransformable(source, sourceKey);
+    const auto* to = transformableAttribute(target, targetKey);
+    if (!to) return notTransformable(target, targetKey);
+    if (from->valueTransformerName != to->valueTransformerName) {
+        return Error(kErrorDomain, 4, "\"" + sourceKey + "\" of " + source.entity().name() + " and \"" + targetKey + "\" of " +
+                                          target.entity().name() + " are stored by different value transformers");
+    }
+    target.setValue(targetKey, source.valueReference(sourceKey));
     return {};
 }
 

@@ -20,5 +20,10 @@ Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& ob
 // None clears the attribute. A key that is not a transformable attribute, an unknown transformer or
 // a value it cannot transform is an error and leaves the attribute as it was.
 Result<void> setTransformableValue(objectstore::ManagedObject& object, const std::string& key, const kv::AnyValue& value);
+// Copies the bytes `source` stores under `sourceKey` to `target`'s `targetKey` as they stand, no
+// transformer run: both must be transformable attributes of the same transformer (else an error,
+// and `target` stays as it was), so the copy reads back as the same value.
+Result<void> copyTransformableValue(const objectstore::ManagedObject& source, const std::string& sourceKey,
+                                    objectstore::ManagedObject& target, const std::string& targetKey);
 
 }  // namespace quorin

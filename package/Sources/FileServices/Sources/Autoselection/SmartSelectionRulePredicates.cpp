@@ -81,18 +81,17 @@ bool comparesSizeOfApplication(EquivalenceKind kind, const SmartSelectionRule& r
     return sizeRule && (kind.value() == EquivalenceKind::exactApp || kind.value() == EquivalenceKind::similarApp);
 }
 
-bool flagFactorIsTrue(const DuplicateDifferences& differences, D difference) {
-    const auto factor = differences.factor(difference);
-    const bool* value = factor ? factor->payload<bool>() : nullptr;
-    return value && *value;
+// Read in place, not copied: the rule suggestions judge every logged copy once per candidate rule,
+// and a software factor holds sets of names.
+template <typename Payload>
+const Payload* factorPayload(const DuplicateDifferences& differences, D difference) {
+    const auto found = differences.factors().find(difference);
+    return found == differences.factors().end() ? nullptr : found->second.payload<Payload>();
 }
 
-// The copy's software factor when the group differs in software.
-std::optional<DuplicateFactor::Software> softwareOf(const DuplicateDifferences& differences) {
-    const auto factor = differences.factor(D::software);
-    if (!factor) return std::nullopt;
-    const auto* software = factor->payload<DuplicateFactor::Software>();
-    return software ? std::optional(*software) : std::nullopt;
+bool flagFactorIsTrue(const DuplicateDifferences& differences, D difference) {
+    const bool* value = factorPayload<bool>(differences, difference);
+    return value && *value;
 }
 
 // The tests of the three rules that carry a text; plausible and mandatory are the same test.
@@ -101,18 +100,17 @@ bool textRuleSelects(const DuplicateDifferences& differences, const EquivalenceD
     switch (rule.kind()) {
         case Kind::sameUTIType: {
             if (!differencesInfo.contains(D::utiType)) return false;
-            const auto factor = differences.factor(D::utiType);
-            const auto* type = factor ? factor->payload<DuplicateFactor::UTIType>() : nullptr;
+            const auto* type = factorPayload<DuplicateFactor::UTIType>(differences, D::utiType);
             return type && type->processable == rule.text();
         }
         case Kind::sameSoftware: {
             if (!differencesInfo.contains(D::software)) return false;
-            const auto software = softwareOf(differences);
+            const auto* software = factorPayload<DuplicateFactor::Software>(differences, D::software);
             return software && software->name == rule.text() && !software->sameInstantSoftware.empty();
         }
         case Kind::nonSoftwareAndOriginal: {
             if (!differencesInfo.contains(D::software)) return false;
-            const auto software = softwareOf(differences);
+            const auto* software = factorPayload<DuplicateFactor::Software>(differences, D::software);
             return software && software->name != rule.text() && software->groupSoftware.count(rule.text()) > 0 &&
                    software->sameInstantSoftware.count(rule.text()) == 0;
         }

@@ -27,162 +27,193 @@ bool isManualItem(const QNActivityLogItem& item) {
     return configuration && configuration->strategy() == SelectionStrategy::manual;
 }
 
-// What one run reads of the log, read once: every candidate rule walks the whole log, and reading
-// an item's copies or a copy's differences builds new values on each read.
-class LogFacts {
+// Only a direct manual change of a group that still exists can make a rule a candidate.
+bool canMakeCandidates(const QNActivityLogItem& lastItem) {
+    return lastItem.interactionType() == QNActivityLogItem::InteractionType::Direct && isManualItem(lastItem) && lastItem.equivalence();
+}
+
+// What one run reads of the log, read once: reading an item's copies or a copy's differences
+// builds new values on each read, and every candidate rule judges every change.
+class SuggestionLogFacts {
 public:
+    struct CopyFacts {
+        std::shared_ptr<QNDuplicate> copy;
+        EquivalenceKind kind;
+        DuplicateDifferences differences;
+        std::shared_ptr<QNEquivalence> group;
+    };
     struct Change {
-        std::shared_ptr<QNEquivalence> group;  // none when the group is gone
-        Copies newlySelected;
-        Copies newlyDeselected;
+        std::shared_ptr<QNEquivalence> group;
+        const EquivalenceDifferencesInfo* info;
+        std::vector<const CopyFacts*> newlySelected;
+        std::vector<const CopyFacts*> newlyDeselected;
     };
 
     // The manual changes, newest first.
-    explicit LogFacts(const ActivityLog& log) {
+    explicit SuggestionLogFacts(const ActivityLog& log) {
         for (auto it = log.rbegin(); it != log.rend(); ++it) {
             const auto& item = **it;
             if (!isManualItem(item)) continue;
             auto group = item.equivalence();
             if (!group) continue;
-            manualChanges_.push_back({std::move(group), item.newlySelectedDuplicates(), item.newlyDeselectedDuplicates()});
+            const auto& info = infoOf(*group);
+            manualChanges_.push_back({std::move(group), &info, factsOf(item.newlySelectedDuplicates()), factsOf(item.newlyDeselectedDuplicates())});
         }
     }
 
     const std::vector<Change>& manualChangesNewestFirst() const { return manualChanges_; }
 
-    EquivalenceKind kind(QNDuplicate& copy) const { return copyFacts(copy).kind; }
-    const DuplicateDifferences& differencesOf(QNDuplicate& copy) const { return copyFacts(copy).differences; }
-    const std::shared_ptr<QNEquivalence>& groupOf(QNDuplicate& copy) const { return copyFacts(copy).group; }
-    const EquivalenceDifferencesInfo& infoOf(QNEquivalence& group) const {
+    const CopyFacts& copyFacts(const std::shared_ptr<QNDuplicate>& copy) {
+        auto found = copies_.find(copy.get());
+        if (found == copies_.end()) {
+            found = copies_.emplace(copy.get(), CopyFacts{copy, equivalenceKind(*copy), differences(*copy), copy->equivalence()}).first;
+        }
+        return found->second;
+    }
+    const EquivalenceDifferencesInfo& infoOf(QNEquivalence& group) {
         auto found = groupInfos_.find(&group);
         if (found == groupInfos_.end()) found = groupInfos_.emplace(&group, differencesInfo(group)).first;
         return found->second;
     }
 
 private:
-    struct CopyFacts {
-        EquivalenceKind kind;
-        DuplicateDifferences differences;
-        std::shared_ptr<QNEquivalence> group;
-    };
-    const CopyFacts& copyFacts(QNDuplicate& copy) const {
-        auto found = copies_.find(&copy);
-        if (found == copies_.end()) found = copies_.emplace(&copy, CopyFacts{equivalenceKind(copy), differences(copy), copy.equivalence()}).first;
-        return found->second;
+    std::vector<const CopyFacts*> factsOf(const Copies& copies) {
+        std::vector<const CopyFacts*> facts;
+        facts.reserve(copies.size());
+        for (const auto& copy : copies) facts.push_back(&copyFacts(copy));
+        return facts;
     }
 
     std::vector<Change> manualChanges_;
-    // Keyed by address: the context holds every object read here for the whole run.
-    mutable std::unordered_map<const QNDuplicate*, CopyFacts> copies_;
-    mutable std::unordered_map<const QNEquivalence*, EquivalenceDifferencesInfo> groupInfos_;
+    // Node-based maps: the changes point into them. Keyed by address: the facts hold the objects.
+    std::unordered_map<const QNDuplicate*, CopyFacts> copies_;
+    std::unordered_map<const QNEquivalence*, EquivalenceDifferencesInfo> groupInfos_;
 };
 
-// The rule tests of one copy, each judged against the differences info of the group a change was made in.
-class CopyJudge {
-public:
-    CopyJudge(const SmartSelectionRule& rule, const LogFacts& facts) : rule_(rule), facts_(facts) {}
+using CopyFacts = SuggestionLogFacts::CopyFacts;
+using Change = SuggestionLogFacts::Change;
 
-    bool isPlausible(QNDuplicate& copy, QNEquivalence& group) const {
-        return isPlausibleSelection(facts_.kind(copy), facts_.differencesOf(copy), facts_.infoOf(group), rule_);
+// The counting of one candidate rule along the log.
+class RuleTally {
+public:
+    RuleTally(const SmartSelectionRule& rule, bool preferred, const std::shared_ptr<QNEquivalence>& lastGroup)
+        : rule_(rule), lastGroup_(lastGroup), counter_(rule, preferred) {}
+
+    // The groups where the user's manual changes kept, net, a copy the rule keeps: a first walk
+    // over every change, whatever the counting later reaches.
+    void noteKeptCopies(const Change& change) {
+        for (const auto* copy : change.newlySelected) {
+            if (isKeptByRule(copy->differences, *change.info, rule_)) contradicted_.updateCounter(copy->group.get(), 1);
+        }
+        for (const auto* copy : change.newlyDeselected) {
+            if (isKeptByRule(copy->differences, *change.info, rule_)) contradicted_.updateCounter(copy->group.get(), -1);
+        }
     }
-    bool isMandatory(QNDuplicate& copy, QNEquivalence& group) const {
-        return isMandatorySelection(facts_.kind(copy), facts_.differencesOf(copy), facts_.infoOf(group), rule_);
+
+    // Counts the next change, older than the last one counted; the counting stops after the first
+    // change that leaves the counter suggestable.
+    void count(const Change& change) {
+        if (stopped_) return;
+        countCopies(change, change.newlySelected, +1);
+        countCopies(change, change.newlyDeselected, -1);
+        stopped_ = counter_.shouldSuggest();
     }
-    bool isKept(QNDuplicate& copy, QNEquivalence& group) const {
-        return isKeptByRule(facts_.differencesOf(copy), facts_.infoOf(group), rule_);
-    }
+    bool hasStopped() const { return stopped_; }
+    SmartSelectionRuleCounter takeCounter() { return std::move(counter_); }
 
 private:
-    const SmartSelectionRule& rule_;
-    const LogFacts& facts_;
-};
-
-// The groups where the user's manual changes kept, net, a copy the rule keeps.
-Bag<const QNEquivalence*> contradictedEquivalences(const LogFacts& facts, const CopyJudge& judge) {
-    Bag<const QNEquivalence*> contradicted;
-    for (const auto& change : facts.manualChangesNewestFirst()) {
-        for (const auto& copy : change.newlySelected) {
-            if (judge.isKept(*copy, *change.group)) contradicted.updateCounter(facts.groupOf(*copy).get(), 1);
-        }
-        for (const auto& copy : change.newlyDeselected) {
-            if (judge.isKept(*copy, *change.group)) contradicted.updateCounter(facts.groupOf(*copy).get(), -1);
+    void countCopies(const Change& change, const std::vector<const CopyFacts*>& copies, std::int64_t weight) {
+        for (const auto* copy : copies) {
+            if (contradicted_.contains(copy->group.get())) continue;
+            if (copy->group == lastGroup_ && isMandatorySelection(copy->kind, copy->differences, *change.info, rule_)) {
+                counter_.mandatoryCounter.value += weight;
+                // A copy whose node does not decode has no kind to count.
+                if (const auto node = copy->copy->node()) counter_.nodeTypesCounter.updateCounterForInstance(node->type(), weight);
+            }
+            if (isPlausibleSelection(copy->kind, copy->differences, *change.info, rule_)) counter_.plausibleCounter.value += weight;
         }
     }
-    return contradicted;
-}
+
+    const SmartSelectionRule rule_;
+    const std::shared_ptr<QNEquivalence> lastGroup_;
+    SmartSelectionRuleCounter counter_;
+    Bag<const QNEquivalence*> contradicted_;
+    bool stopped_ = false;
+};
 
 class RuleEvaluation {
 public:
     RuleEvaluation(const ActivityLog& log, const ExtendedAutoselectionRules& rules)
-        : rules_(rules), lastItem_(*log.back()), lastGroup_(lastItem_.equivalence()), facts_(log) {}
-
-    std::vector<SmartSelectionRuleCounter> evaluateRules(const std::vector<SmartSelectionRule>& rules) const {
-        std::vector<SmartSelectionRuleCounter> counters;
-        for (const auto& rule : rules) {
-            if (isCandidate(rule)) counters.push_back(counterForRule(rule));
-        }
-        return counters;
+        : rules_(rules), lastItem_(*log.back()), lastGroup_(lastItem_.equivalence()), facts_(log) {
+        shownDifference_ = selectedDifference(*lastGroup_);
     }
 
-    std::vector<SmartSelectionRuleCounter> evaluateValueRules(const ValueExtractor& extract,
-                                                              SmartSelectionRule (*makeRule)(std::string)) const {
-        if (!lastGroup_) return {};
+    // The candidates among `rules`, in order.
+    void addCandidates(const std::vector<SmartSelectionRule>& rules) {
+        for (const auto& rule : rules) {
+            if (isCandidate(rule)) tallies_.emplace_back(rule, isPreferred(rule), lastGroup_);
+        }
+    }
+
+    // One rule per distinct value `extract` gives for the last group's copies, in text order;
+    // none when fewer than two values.
+    std::vector<SmartSelectionRule> valueRules(const ValueExtractor& extract, SmartSelectionRule (*makeRule)(std::string)) {
         std::set<std::string> values;
         for (const auto& copy : lastGroup_->duplicates()) {
-            if (auto value = extract(facts_.differencesOf(*copy))) values.insert(std::move(*value));
+            if (auto value = extract(facts_.copyFacts(copy).differences)) values.insert(std::move(*value));
         }
         if (values.size() < 2) return {};
         std::vector<SmartSelectionRule> rules;
         for (const auto& value : values) rules.push_back(makeRule(value));
-        return evaluateRules(rules);
+        return rules;
+    }
+
+    // Every candidate counted in one walk of the log (after one for the contradicted groups),
+    // each stopping where it may first be suggested.
+    std::vector<SmartSelectionRuleCounter> countCandidates() {
+        const auto& changes = facts_.manualChangesNewestFirst();
+        for (const auto& change : changes) {
+            for (auto& tally : tallies_) tally.noteKeptCopies(change);
+        }
+        for (const auto& change : changes) {
+            bool counting = false;
+            for (auto& tally : tallies_) {
+                tally.count(change);
+                counting = counting || !tally.hasStopped();
+            }
+            if (!counting) break;
+        }
+        std::vector<SmartSelectionRuleCounter> counters;
+        counters.reserve(tallies_.size());
+        for (auto& tally : tallies_) counters.push_back(tally.takeCounter());
+        return counters;
     }
 
 private:
-    bool isCandidate(const SmartSelectionRule& rule) const {
-        if (lastItem_.interactionType() != QNActivityLogItem::InteractionType::Direct) return false;
+    bool isCandidate(const SmartSelectionRule& rule) {
         if (!rule.canSuggest(rules_.smartSelectionRuleInfos())) return false;
-        if (!isManualItem(lastItem_) || !lastGroup_) return false;
-        const CopyJudge judge(rule, facts_);
+        const auto& info = facts_.infoOf(*lastGroup_);
         const auto plausibleAmong = [&](const Copies& copies) {
             std::size_t count = 0;
-            for (const auto& copy : copies) count += judge.isPlausible(*copy, *lastGroup_) ? 1 : 0;
+            for (const auto& copy : copies) {
+                const auto& facts = facts_.copyFacts(copy);
+                count += isPlausibleSelection(facts.kind, facts.differences, info, rule) ? 1 : 0;
+            }
             return count;
         };
         return plausibleAmong(lastItem_.newlyDeselectedDuplicates()) < plausibleAmong(lastItem_.newlySelectedDuplicates());
     }
-
-    SmartSelectionRuleCounter counterForRule(const SmartSelectionRule& rule) const {
-        const auto shown = selectedDifference(*lastGroup_);
+    bool isPreferred(const SmartSelectionRule& rule) const {
         const auto& basedOn = basedOnDifferences(rule);
-        const bool preferred = shown && std::find(basedOn.begin(), basedOn.end(), *shown) != basedOn.end();
-        SmartSelectionRuleCounter counter(rule, preferred);
-        const CopyJudge judge(rule, facts_);
-        const auto contradicted = contradictedEquivalences(facts_, judge);
-
-        for (const auto& change : facts_.manualChangesNewestFirst()) {
-            const auto countChanges = [&](const Copies& copies, std::int64_t weight) {
-                for (const auto& copy : copies) {
-                    const auto& copyGroup = facts_.groupOf(*copy);
-                    if (contradicted.contains(copyGroup.get())) continue;
-                    if (copyGroup == lastGroup_ && judge.isMandatory(*copy, *change.group)) {
-                        counter.mandatoryCounter.value += weight;
-                        // A copy whose node does not decode has no kind to count.
-                        if (const auto node = copy->node()) counter.nodeTypesCounter.updateCounterForInstance(node->type(), weight);
-                    }
-                    if (judge.isPlausible(*copy, *change.group)) counter.plausibleCounter.value += weight;
-                }
-            };
-            countChanges(change.newlySelected, +1);
-            countChanges(change.newlyDeselected, -1);
-            if (counter.shouldSuggest()) break;
-        }
-        return counter;
+        return shownDifference_ && std::find(basedOn.begin(), basedOn.end(), *shownDifference_) != basedOn.end();
     }
 
     const ExtendedAutoselectionRules& rules_;
     const QNActivityLogItem& lastItem_;
     const std::shared_ptr<QNEquivalence> lastGroup_;
-    const LogFacts facts_;
+    std::optional<EquivalenceDifference> shownDifference_;
+    SuggestionLogFacts facts_;
+    std::vector<RuleTally> tallies_;
 };
 
 std::optional<std::string> processableUTIType(const DuplicateDifferences& differences) {
@@ -205,16 +236,12 @@ std::optional<std::string> softwareName(const DuplicateDifferences& differences)
 std::vector<SmartSelectionRuleCounter> processSmartRuleSuggestions(const ActivityLog& activityLog,
                                                                    const std::map<std::int64_t, ActivityLog>&,
                                                                    const ExtendedAutoselectionRules& autoselectionRules) {
-    if (activityLog.empty()) return {};
-    const RuleEvaluation evaluation(activityLog, autoselectionRules);
-    auto counters = evaluation.evaluateRules(SmartSelectionRule::simpleRules());
-    for (auto& counter : evaluation.evaluateValueRules(processableUTIType, &SmartSelectionRule::sameUTIType)) {
-        counters.push_back(std::move(counter));
-    }
-    for (auto& counter : evaluation.evaluateValueRules(softwareName, &SmartSelectionRule::sameSoftware)) {
-        counters.push_back(std::move(counter));
-    }
-    return counters;
+    if (activityLog.empty() || !canMakeCandidates(*activityLog.back())) return {};
+    RuleEvaluation evaluation(activityLog, autoselectionRules);
+    evaluation.addCandidates(SmartSelectionRule::simpleRules());
+    evaluation.addCandidates(evaluation.valueRules(processableUTIType, &SmartSelectionRule::sameUTIType));
+    evaluation.addCandidates(evaluation.valueRules(softwareName, &SmartSelectionRule::sameSoftware));
+    return evaluation.countCandidates();
 }
 
 }  // namespace quorin

@@ -10,13 +10,15 @@
 // user's rules neither hold it (enabled or not) nor an enabled opposite, and the change selected
 // more copies the rule would select than it deselected.
 //
-// Each candidate's counter walks the log from the newest change back, manual changes only, and
+// Each candidate's counter counts the log from the newest change back, manual changes only, and
 // stops as soon as the counter may be suggested. Changes in groups where the user kept, net, a
-// copy the rule would select are left out; those groups are found over the whole log first.
+// copy the rule keeps are left out; those groups are found over the whole log first.
 //
-// Synchronous, on the queue of the items' context; changes nothing. An empty log answers nothing.
-// Cost: O(candidates × log items × copies per change); each change's copies, each copy's differences
-// and each group's differences info are read once per run, not once per candidate.
+// Synchronous, on the queue of the items' context; changes nothing. An empty log, or a latest
+// change that cannot make a candidate, answers nothing without reading the rest of the log.
+// Cost: two walks of the log shared by every candidate (the kept copies, then the counting, which
+// ends once every counter has stopped), each judging a changed copy once per candidate; each
+// change's copies, each copy's differences and each group's differences info are read once per run.
 
 #include <cstdint>
 #include <map>
