@@ -20,8 +20,10 @@
 
 namespace {
 
-// Groups read per main-loop turn: a few thousand copies, well inside a turn the user does not notice.
-constexpr std::size_t kGroupsPerSlice = 1000;
+// Groups read per main-loop turn: a few hundred copies. Each copy read costs tens of microseconds
+// (its row, its object, its blobs), so a thousand groups (2,500 copies) already took 150 ms and
+// more; a quarter of that keeps a turn well inside what the user does not notice.
+constexpr std::size_t kGroupsPerSlice = 250;
 
 }  // namespace
 

@@ -114,6 +114,18 @@ TEST_F(ResultsFixture, ANewScanReplacesTheStoreAndIsReadBackWithItsValuesAndInde
     }
 }
 
+// The new file is written without the file model's indexes and gains them before it takes the
+// store's place: a copy taken right after the rename, before anything reopens it, has them.
+TEST_F(ResultsFixture, TheNewFileHasItsIndexesWhenItTakesTheStoresPlace) {
+    const auto atRename = folder.folder.path() / "at-rename.db";
+    auto written = writeNow(*folder.spec(), request, scanResultOf({{"a.mp3", "a copy.mp3"}}, request), [&](StoreReplacementStep step) {
+        if (step == StoreReplacementStep::afterRename) std::filesystem::copy_file(storeURL(), atRename);
+    });
+    ASSERT_TRUE(written.ok()) << written.error().description();
+    ASSERT_TRUE(std::filesystem::exists(atRename));
+    EXPECT_TRUE(hasFileModelIndexes(atRename, folder.folder.path()));
+}
+
 TEST_F(ResultsFixture, AScanWithoutGroupsStillGivesAStoreAndStatistics) {
     const auto [results, stat] = scan(std::vector<std::vector<std::string>>{});
     ASSERT_TRUE(results);

@@ -71,7 +71,7 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
     if (auto cleared = objectstore::PersistentStoreCoordinator::destroyPersistentStore(freshURL); !cleared) {
         logger.logError(cleared.error(), std::string_view(kWriterAuthor), std::string("Destroying old persistent store"), freshURL);
     }
-    auto fresh = openResultsStore(freshURL);
+    auto fresh = openFreshResultsStore(freshURL);
     if (!fresh) return fresh.error();
 
     GroupedStatistic all;

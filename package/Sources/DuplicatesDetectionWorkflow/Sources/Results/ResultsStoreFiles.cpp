@@ -62,13 +62,19 @@ std::optional<StoreFileIdentity> storeFileIdentity(const std::filesystem::path& 
 
 std::filesystem::path freshStoreURL(const std::filesystem::path& storeURL) { return withSuffix(storeURL, ".new"); }
 
-Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openResultsStore(const std::filesystem::path& url) {
+Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openFreshResultsStore(const std::filesystem::path& url) {
     auto coordinator = objectstore::PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
     objectstore::StoreOptions options = objectstore::StoreOptions::defaultOptions();
     options.migratePersistentStoresAutomatically = true;
     options.inferMappingModelAutomatically = true;
     if (auto added = coordinator->addPersistentStore(objectstore::StoreType::sqlite, url, options); !added) return added.error();
-    if (auto indexed = createFileModelIndexes(*coordinator); !indexed) return indexed.error();
+    return coordinator;
+}
+
+Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openResultsStore(const std::filesystem::path& url) {
+    auto coordinator = openFreshResultsStore(url);
+    if (!coordinator) return coordinator;
+    if (auto indexed = createFileModelIndexes(**coordinator); !indexed) return indexed.error();
     return coordinator;
 }
 
@@ -76,6 +82,7 @@ Result<void> replaceStoreWithFreshStore(objectstore::PersistentStoreCoordinator&
                                         const StoreReplacementObserver& observer) {
     const auto freshURL = fresh.storeURL();
     if (!freshURL) return posixError(ENOENT, "no fresh store to put in place of " + escapePath(storeURL));
+    if (auto indexed = createFileModelIndexes(fresh); !indexed) return indexed;
     if (auto checkpointed = checkpoint(fresh); !checkpointed) return checkpointed;
     fresh.removePersistentStore();
     if (auto synced = fsyncPath(*freshURL, 0); !synced) return synced;

@@ -4,14 +4,15 @@
 // A new scan is written into a file of its own beside the store ("duplicates.db.new"), never into
 // the store itself, so that a crash while writing leaves the previous results whole. The new file
 // is then put in place in an order that loses nothing at any point:
-//   1. the new store is checkpointed (its write-ahead log emptied into the file), closed and
-//      fsynced: the file alone holds all of it;
+//   1. the new store gets the file model's indexes (built once over all its rows, not kept up row
+//      by row while they went in), is checkpointed (its write-ahead log emptied into the file),
+//      closed and fsynced: the file alone holds all of it;
 //   2. this process's connections to the old store are closed, what its log still holds (left by
 //      a process that died with it open) is checkpointed into it, and its "-wal" and "-shm" are
 //      removed: a stale log beside the new file would be replayed into it on the next open;
 //   3. the new file is renamed over the old one (atomic: the name holds the old or the new store);
 //   4. the folder is fsynced, so the rename itself survives a power cut.
-// A store opened here always has the file model's indexes.
+// A store opened here always has the file model's indexes, once it is in place.
 //
 // Used on one background thread at a time (the results writer); nothing here touches the main thread.
 
@@ -41,6 +42,9 @@ std::filesystem::path freshStoreURL(const std::filesystem::path& storeURL);
 // A coordinator over the file model with the SQLite store at `url` added (migrating
 // automatically) and its indexes created.
 Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openResultsStore(const std::filesystem::path& url);
+// As openResultsStore(), without the file model's indexes: for the new file a scan is written
+// into, which gains them in replaceStoreWithFreshStore() once its rows are in.
+Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openFreshResultsStore(const std::filesystem::path& url);
 
 // Named moments of the replacement, for a test that stops the process there.
 enum class StoreReplacementStep { beforeRename, afterRename };
