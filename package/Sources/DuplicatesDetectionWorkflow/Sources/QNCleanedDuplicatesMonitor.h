@@ -40,7 +40,9 @@ public:
     QNCleanedDuplicatesMonitor(const QNCleanedDuplicatesMonitor&) = delete;
     QNCleanedDuplicatesMonitor& operator=(const QNCleanedDuplicatesMonitor&) = delete;
 
-    // Main executor only. Sets each item's accessibility, in order; never fails.
+    // One caller at a time, on any thread (the clean-results phase checks on its own serial queue,
+    // since a check may block on a network mount). Sets each item's accessibility, in order; never
+    // fails.
     void updateDuplicateUrlsAccessibility(const std::vector<std::shared_ptr<CleanedDuplicateItem>>& items);
 
     static constexpr const char* kAccessPropose = "cleaned duplicates monitor";

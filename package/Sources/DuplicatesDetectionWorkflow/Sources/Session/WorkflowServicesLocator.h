@@ -22,6 +22,7 @@ class PreferencesProvider;
 class QNStatistician;
 class SharingService;
 class SoundEngine;
+class TDSService;
 
 class QNDuplicatesDetectionWorkflowServicesLocator : public kv::Object {
 public:
@@ -41,6 +42,8 @@ public:
     virtual std::shared_ptr<QNStatistician> statistician() const { return nullptr; }
     virtual std::shared_ptr<SharingService> sharingService() const { return nullptr; }
     virtual std::shared_ptr<SoundEngine> soundEngine() const { return nullptr; }
+    // The links to the maker's web pages; none until the application gives it.
+    virtual std::shared_ptr<const TDSService> tdsService() const { return nullptr; }
 
     // Publishes "extendedPreferences", "mixedPreferences" and "developerMode" (read-only); adopters that add
     // properties start from it.

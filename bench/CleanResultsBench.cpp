@@ -1,0 +1,146 @@
+// quorin-clean-results-bench: the clean results worked out from a large results store on the main
+// thread, as each rebinding after a clean or put back works them out.
+//
+// Every copy but the first of each group carries a cleaning note (one in 50 of them a failure, one
+// in 50 a failed put back), and every noted copy is selected. Measured:
+// 1. cold: a new view-model factory and no note or node decoded yet (the first recomputation after
+//    the results were reopened);
+// 2. warm: the same again, view models, notes and nodes already in memory (the rebinding after a
+//    put back), best of 5.
+//
+//   quorin-clean-results-bench [COPIES [GROUPS]]   (default 100000, 40000)
+//
+// Standard output: set-up figures, then each measure with its goal. Exit status 1 when a step
+// failed or the figures are wrong, never because of a time.
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
+#include "CleaningService/Sources/Model/CleaningNote.h"
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/CleanResultsModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/PresentationModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "platform/undo/UndoGrouping.h"
+#include "support/LargeResultsStore.h"
+
+namespace {
+
+using namespace quorin;
+using namespace quorin::bench;
+
+struct ExpectedCleanFigures {
+    std::int64_t cleaned = 0;
+    std::int64_t failed = 0;
+    std::int64_t failedToRevert = 0;
+};
+
+// Notes every copy but each group's first and selects it, outside undo.
+ExpectedCleanFigures noteCopiesQuietly(objectstore::ManagedObjectContext& context, const std::vector<std::shared_ptr<QNEquivalence>>& groups) {
+    const auto session = std::make_shared<CleaningSession>(CleaningRules::makeCopy(*CleaningRules::defaultRules()),
+                                                           std::make_shared<DefaultCleaningPolicy>(), false);
+    const CleaningNotePtr cleaned = std::make_shared<CleaningSucceededNote>(CleaningActions{}, session);
+    const CleaningNotePtr failed =
+        std::make_shared<CleaningFailedNote>(CleaningError(CleaningError::sourceURLIsMissing).toError(), session);
+    const CleaningNotePtr revertFailed = std::make_shared<RevertingFailedCleaningNote>(CleaningActions{}, session, CleaningError::undefined);
+    ExpectedCleanFigures expected;
+    std::int64_t noted = 0;
+    undo::ScopedUndoRegistrationDisabled quiet(*context.undoManager());
+    for (const auto& group : groups) {
+        const auto copies = group->duplicates();
+        SelectionConfiguration::IdentifierSet selected;
+        for (std::size_t i = 1; i < copies.size(); ++i) {
+            const auto kind = noted++ % 50;
+            const auto& note = kind == 0 ? failed : kind == 1 ? revertFailed : cleaned;
+            if (!setCleaningNote(*copies[i], note).ok()) return {};
+            expected.failed += kind == 0;
+            expected.failedToRevert += kind == 1;
+            expected.cleaned += kind != 0;
+            selected.insert(copies[i]->identifier());
+        }
+        group->setCurrentSelectionConfiguration(
+            std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, copies.front()->identifier(), std::move(selected)));
+    }
+    context.processPendingChanges();
+    return expected;
+}
+
+bool figuresAre(const CleanResultsModel& model, const ExpectedCleanFigures& expected) {
+    return model.numberOfSuccessfulyCleanedDuplicates() == expected.cleaned &&
+           static_cast<std::int64_t>(model.cleanedDuplicates().size()) == expected.cleaned &&
+           model.numberOfFailedToCleanDuplicates() == expected.failed && model.numberOfFailedToRevertDuplicates() == expected.failedToRevert;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int exitStatus = 0;
+    auto reopened = reopenedLargeResultsForBench(argc, argv, "quorin-clean-results-bench", exitStatus);
+    if (!reopened) return exitStatus;
+    const auto& store = reopened->store;
+    const auto results = reopened->results;
+    const auto& context = results->managedObjectContext();
+
+    const auto preparing = BenchClock::now();
+    auto fetched = context->fetch<QNEquivalence>(objectstore::FetchRequest());
+    if (!fetched.ok()) {
+        std::fprintf(stderr, "fetching the groups failed: %s\n", fetched.error().description().c_str());
+        return 1;
+    }
+    const auto expected = noteCopiesQuietly(*context, *fetched);
+    if (expected.cleaned == 0) {
+        std::fprintf(stderr, "noting the copies failed\n");
+        return 1;
+    }
+    const auto router = std::make_shared<DuplicatesDetectionRouter>();
+    const auto spec = std::make_shared<const DuplicatesDetectionSpec>(store.spec->urlOfStateContainer(), nullptr, nullptr, nullptr, router,
+                                                                      nullptr, store.locator, std::nullopt);
+    auto session = DuplicatesDetectionSession::make(DuplicatesDetectionSessionState::make(), PresentersState::make(), spec);
+    session->setResults(results);
+    const auto presentation = PresentationModel::make({router, nullptr, nullptr});
+    double longestTurn = 0;
+    if (!runMainLoopUntilDone(presentation->switchSession(session), longestTurn).ok()) {
+        std::fprintf(stderr, "attaching the session failed\n");
+        return 1;
+    }
+    auto& model = *presentation->cleanResultsModel();
+    std::printf("set-up: %lld copies written in %.2f s; %lld noted and the session attached in %.2f s\n",
+                static_cast<long long>(store.storedCopies), store.writeSeconds,
+                static_cast<long long>(expected.cleaned + expected.failed), secondsSince(preparing));
+
+    // Cold: what the attach just did, again from nothing decoded and no view model made.
+    if (auto saved = context->save(); !saved.ok()) {
+        std::fprintf(stderr, "saving the notes failed: %s\n", saved.error().description().c_str());
+        return 1;
+    }
+    for (const auto& group : *fetched) {
+        for (const auto& copy : group->duplicates()) copy->privateCleaningNote().reset();
+    }
+    context->refreshAllObjects();
+    session->setEntityViewModelsFactory(EntityViewModelsFactory::make(context, router, store.locator, session,
+                                                                      EntityViewModelsFactory::standardEquivalenceViewModelMaker()));
+    const auto cold = BenchClock::now();
+    model.reloadCleanResults();
+    const double coldSeconds = secondsSince(cold);
+    bool right = figuresAre(model, expected);
+    std::printf("cold reloadCleanResults over %lld copies: %.3f s (goal 0.2 s) (%s)\n", static_cast<long long>(store.storedCopies),
+                coldSeconds, right ? "as expected" : "WRONG");
+
+    double bestWarm = 0;
+    for (int run = 0; run < 5; ++run) {
+        const auto warm = BenchClock::now();
+        model.reloadCleanResults();
+        const double seconds = secondsSince(warm);
+        bestWarm = run == 0 ? seconds : std::min(bestWarm, seconds);
+        right = right && figuresAre(model, expected);
+    }
+    std::printf("warm reloadCleanResults over %lld copies: %.3f s best of 5 (goal 0.2 s) (%s)\n", static_cast<long long>(store.storedCopies),
+                bestWarm, right ? "as expected" : "WRONG");
+    return right ? 0 : 1;
+}

@@ -1,0 +1,127 @@
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/CleanResultsModel.h"
+
+#include <cassert>
+
+#include "CleaningService/Sources/Model/CleaningRecords.h"
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
+#include "platform/dispatch/MainLoop.h"
+
+namespace quorin {
+
+namespace {
+
+using CleanResultsDuplicates = std::vector<std::shared_ptr<QNDuplicate>>;
+
+// Every copy of the context, or in a review of the monitor's findings the copies of the reviewed
+// groups (fetched as groups: one flat list of their identifiers, however many there are).
+Result<CleanResultsDuplicates> fetchCleanResultsDuplicates(objectstore::ManagedObjectContext& context,
+                                                           const std::optional<DuplicatesMonitorReviewSpec>& review) {
+    if (!review || !review->equivalenceIDs) {
+        objectstore::FetchRequest request;
+        request.entityName = objectstore::entityName<QNDuplicate>();
+        return context.fetch<QNDuplicate>(request);
+    }
+    CleanResultsDuplicates duplicates;
+    if (review->equivalenceIDs->empty()) return duplicates;
+    objectstore::FetchRequest request;
+    request.entityName = objectstore::entityName<QNEquivalence>();
+    request.predicate = objectstore::Predicate::selfIn(*review->equivalenceIDs);
+    auto groups = context.fetch<QNEquivalence>(request);
+    if (!groups.ok()) return groups.error();
+    for (const auto& group : *groups) {
+        const auto members = group->duplicates();
+        duplicates.insert(duplicates.end(), members.begin(), members.end());
+    }
+    return duplicates;
+}
+
+}  // namespace
+
+const kv::PropertyTable& CleanResultsModel::table() {
+    using M = CleanResultsModel;
+    static const auto t =
+        kv::PropertyTableBuilder<M>(&ProcessModel::table(), kRuntimeName)
+            .computed<std::int64_t>(kNumberOfSuccessfulyCleanedDuplicatesKey, [](const M& m) { return m.cleaned_.count; })
+            .computed<std::int64_t>(kTotalSizeOfSuccessfulyCleanedDuplicatesKey, [](const M& m) { return m.cleaned_.size; })
+            .computed<ViewModels>(kCleanedDuplicatesKey, [](const M& m) { return m.cleaned_.viewModels; })
+            .computed<std::int64_t>(kNumberOfFailedToCleanDuplicatesKey, [](const M& m) { return m.failedToClean_.count; })
+            .computed<std::int64_t>(kTotalSizeOfFailedToCleanDuplicatesKey, [](const M& m) { return m.failedToClean_.size; })
+            .computed<ViewModels>(kFailedToCleanDuplicatesKey, [](const M& m) { return m.failedToClean_.viewModels; })
+            .computed<std::int64_t>(kNumberOfFailedToRevertDuplicatesKey, [](const M& m) { return m.failedToRevert_.count; })
+            .computed<std::int64_t>(kTotalSizeOfFailedToRevertDuplicatesKey, [](const M& m) { return m.failedToRevert_.size; })
+            .computed<ViewModels>(kFailedToRevertDuplicatesKey, [](const M& m) { return m.failedToRevert_.viewModels; })
+            .computed<CleaningSessions>(kCleaningSessionsKey, [](const M& m) { return m.cleaningSessions_; })
+            .computed<RulesPtr>(kLatestUsedCleanRulesKey, [](const M& m) { return m.latestUsedCleanRules_; })
+            .computed<std::int64_t>(kSelectedSizeKey, [](const M& m) { return m.selectedSize_; })
+            .build();
+    return t;
+}
+
+dispatch::Future<void> CleanResultsModel::attach() {
+    return finishAttach(dispatch::makeSucceededFuture(), [this] {
+        setLatestUsedCleanRules(nullptr);
+        reloadCleanResults();
+    });
+}
+
+void CleanResultsModel::setLatestUsedCleanRules(RulesPtr rules) { assign(kLatestUsedCleanRulesKey, latestUsedCleanRules_, std::move(rules)); }
+
+void CleanResultsModel::reloadCleanResults() {
+    assert(dispatch::MainLoop::isMainThread());
+    const auto& session = duplicatesDetectionSession();
+    const auto shown = results();
+    const auto factory = entityViewModelsFactory();
+    const auto context = shown ? shown->managedObjectContext() : nullptr;
+    if (!session || !factory || !context) return;
+
+    auto duplicates = fetchCleanResultsDuplicates(*context, session->spec()->duplicatesMonitorReviewSpec());
+    if (!duplicates.ok()) {
+        logError(duplicates.error(), std::string("Fetching the copies of the clean results"), std::nullopt);
+        return;
+    }
+    std::int64_t selectedSize = 0;
+    Tally cleaned;
+    Tally failedToClean;
+    Tally failedToRevert;
+    const auto count = [&factory](Tally& tally, const std::shared_ptr<QNDuplicate>& duplicate, std::int64_t size) {
+        ++tally.count;
+        tally.size += size;
+        tally.viewModels.push_back(factory->viewModelForDuplicate(duplicate));
+    };
+    for (const auto& duplicate : *duplicates) {
+        const auto note = cleaningNote(*duplicate);
+        const bool selected = duplicate->selected();
+        if (!note && !selected) continue;
+        const std::int64_t size = sizeOf(*duplicate);
+        if (selected) selectedSize += size;
+        if (!note) continue;
+        if (!note->isSuccessful()) {
+            count(failedToClean, duplicate, size);
+            continue;
+        }
+        count(cleaned, duplicate, size);
+        if (dynamic_cast<const RevertingFailedCleaningNote*>(note.get())) count(failedToRevert, duplicate, size);
+    }
+    auto sessions = quorin::cleaningSessions(*context);
+    RulesPtr rules = sessions.empty() ? nullptr : std::const_pointer_cast<CleaningRules>(sessions.back()->rules());
+
+    assign(kSelectedSizeKey, selectedSize_, selectedSize);
+    assign(kNumberOfSuccessfulyCleanedDuplicatesKey, cleaned_.count, cleaned.count);
+    assign(kTotalSizeOfSuccessfulyCleanedDuplicatesKey, cleaned_.size, cleaned.size);
+    assign(kCleanedDuplicatesKey, cleaned_.viewModels, std::move(cleaned.viewModels));
+    assign(kNumberOfFailedToCleanDuplicatesKey, failedToClean_.count, failedToClean.count);
+    assign(kTotalSizeOfFailedToCleanDuplicatesKey, failedToClean_.size, failedToClean.size);
+    assign(kFailedToCleanDuplicatesKey, failedToClean_.viewModels, std::move(failedToClean.viewModels));
+    assign(kNumberOfFailedToRevertDuplicatesKey, failedToRevert_.count, failedToRevert.count);
+    assign(kTotalSizeOfFailedToRevertDuplicatesKey, failedToRevert_.size, failedToRevert.size);
+    assign(kFailedToRevertDuplicatesKey, failedToRevert_.viewModels, std::move(failedToRevert.viewModels));
+    assign(kCleaningSessionsKey, cleaningSessions_, std::move(sessions));
+    setLatestUsedCleanRules(std::move(rules));
+}
+
+}  // namespace quorin

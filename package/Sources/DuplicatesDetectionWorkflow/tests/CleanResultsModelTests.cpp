@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "DuplicatesDetectionWorkflow/tests/CleanResultsTestSupport.h"
+
+using namespace cleanresultstest;
+
+namespace {
+
+using CleanResultsModelTests = CleanResultsFixture;
+
+// Six copies of distinct sizes in two groups, so every sum tells exactly which copies it counted.
+const std::vector<std::vector<SizedCopy>> kTwoGroups = {
+    {{"a.jpg", 1}, {"b.jpg", 2}, {"c.jpg", 4}},
+    {{"d.jpg", 8}, {"e.jpg", 16}, {"f.jpg", 32}},
+};
+
+TEST_F(CleanResultsModelTests, OneWalkTalliesEachKindOfNoteAndTheSelection) {
+    struct Case {
+        const char* name;
+        std::map<std::int64_t, NoteKind> notes;
+        std::set<std::int64_t> selected;
+        std::int64_t selectedSize;
+        std::vector<std::int64_t> cleaned, failed, failedToRevert;
+        std::int64_t cleanedSize, failedSize, failedToRevertSize;
+    };
+    const Case cases[] = {
+        {"no notes", {}, {2, 3, 6}, 2 + 4 + 32, {}, {}, {}, 0, 0, 0},
+        {"3 of 5 removed, 2 failed",
+         {{2, NoteKind::cleaned}, {3, NoteKind::failed}, {4, NoteKind::cleaned}, {5, NoteKind::failed}, {6, NoteKind::cleaned}},
+         {2, 3, 4, 5, 6},
+         2 + 4 + 8 + 16 + 32,
+         {2, 4, 6},
+         {3, 5},
+         {},
+         2 + 8 + 32,
+         4 + 16,
+         0},
+        // A copy whose put back failed is still removed: it counts as cleaned as well.
+        {"then a put back failing for one",
+         {{2, NoteKind::revertFailed}, {3, NoteKind::failed}, {4, NoteKind::cleaned}, {5, NoteKind::failed}, {6, NoteKind::cleaned}},
+         {1},
+         1,
+         {2, 4, 6},
+         {3, 5},
+         {2},
+         2 + 8 + 32,
+         4 + 16,
+         2},
+    };
+    showStoredScan(kTwoGroups);
+    for (const auto& c : cases) {
+        for (std::int64_t identifier = 1; identifier <= 6; ++identifier) {
+            note(identifier, c.notes.count(identifier) ? c.notes.at(identifier) : NoteKind::none);
+        }
+        select(c.selected);
+        cleanResults()->reloadCleanResults();
+
+        const auto& m = *cleanResults();
+        EXPECT_EQ(m.selectedSize(), c.selectedSize) << c.name;
+        EXPECT_EQ(m.numberOfSuccessfulyCleanedDuplicates(), static_cast<std::int64_t>(c.cleaned.size())) << c.name;
+        EXPECT_EQ(m.totalSizeOfSuccessfulyCleanedDuplicates(), c.cleanedSize) << c.name;
+        EXPECT_EQ(identifiersOf(m.cleanedDuplicates()), c.cleaned) << c.name;
+        EXPECT_EQ(m.numberOfFailedToCleanDuplicates(), static_cast<std::int64_t>(c.failed.size())) << c.name;
+        EXPECT_EQ(m.totalSizeOfFailedToCleanDuplicates(), c.failedSize) << c.name;
+        EXPECT_EQ(identifiersOf(m.failedToCleanDuplicates()), c.failed) << c.name;
+        EXPECT_EQ(m.numberOfFailedToRevertDuplicates(), static_cast<std::int64_t>(c.failedToRevert.size())) << c.name;
+        EXPECT_EQ(m.totalSizeOfFailedToRevertDuplicates(), c.failedToRevertSize) << c.name;
+        EXPECT_EQ(identifiersOf(m.failedToRevertDuplicates()), c.failedToRevert) << c.name;
+        // The same figures read by key, as the window binds to them.
+        EXPECT_EQ(m.value<std::int64_t>("numberOfSuccessfulyCleanedDuplicates"), static_cast<std::int64_t>(c.cleaned.size())) << c.name;
+        EXPECT_EQ(m.value<std::int64_t>("totalSizeOfFailedToRevertDuplicates"), c.failedToRevertSize) << c.name;
+    }
+}
+
+TEST_F(CleanResultsModelTests, AttachingComputesFromTheSessionAndEachViewModelIsTheFactorysOwn) {
+    showStoredScan(kTwoGroups);
+    note(2, NoteKind::cleaned);
+    note(5, NoteKind::cleaned);
+    // The window already shows copy 5: the clean results must show that same object.
+    const auto shownBefore = session->entityViewModelsFactory()->viewModelForDuplicate(copy(5));
+    ASSERT_TRUE(wait(model->bindSession([] {})).ok());
+
+    const auto& cleaned = cleanResults()->cleanedDuplicates();
+    ASSERT_EQ(identifiersOf(cleaned), (std::vector<std::int64_t>{2, 5}));
+    EXPECT_EQ(cleaned[1], shownBefore);
+    EXPECT_EQ(cleaned[0], session->entityViewModelsFactory()->viewModelForDuplicate(copy(2)));
+}
+
+TEST_F(CleanResultsModelTests, TheRulesAreTheLastStoredSessionsAndNoneFirstOnEachAttach) {
+    showStoredScan(kTwoGroups);
+    EXPECT_FALSE(cleanResults()->latestUsedCleanRules()) << "no session stored";
+    EXPECT_TRUE(cleanResults()->cleaningSessions().empty());
+
+    storeCleaningSession(FileCleaningOptionBox::moveToTrashBox());
+    storeCleaningSession(FileCleaningOptionBox::removePermanentlyBox());
+    std::vector<bool> heardRules;
+    auto subscription = cleanResults()->observe(CleanResultsModel::kLatestUsedCleanRulesKey, kv::kObserveNew, [&](const kv::Change& change) {
+        heardRules.push_back(!change.newValue.isNone());
+    });
+    ASSERT_TRUE(wait(model->bindSession([] {})).ok());
+
+    EXPECT_EQ(cleanResults()->cleaningSessions().size(), 2u);
+    ASSERT_TRUE(cleanResults()->latestUsedCleanRules());
+    EXPECT_EQ(*cleanResults()->latestUsedCleanRules()->cleaningOption(), *FileCleaningOptionBox::removePermanentlyBox());
+    EXPECT_EQ(heardRules, (std::vector<bool>{false, true})) << "set to none, then to the latest rules";
+    // The phases bind through the rules to their option.
+    const auto option = cleanResults()->valueForKeyPath("latestUsedCleanRules.cleaningOption").as<FileCleaningOptionBoxPtr>();
+    ASSERT_TRUE(option && *option);
+    EXPECT_EQ(**option, *FileCleaningOptionBox::removePermanentlyBox());
+}
+
+TEST_F(CleanResultsModelTests, FiguresAreWrittenInOrderOneNoticeEach) {
+    showStoredScan(kTwoGroups);
+    note(2, NoteKind::cleaned);
+    std::vector<std::string> heard;
+    std::vector<kv::Subscription> subscriptions;
+    for (const char* key : CleanResultsModel::kKeysInWriteOrder) {
+        subscriptions.push_back(cleanResults()->observe(key, kv::kObserveNew, [&heard, key](const kv::Change&) { heard.emplace_back(key); }));
+    }
+    cleanResults()->reloadCleanResults();
+    EXPECT_EQ(heard, std::vector<std::string>(CleanResultsModel::kKeysInWriteOrder.begin(), CleanResultsModel::kKeysInWriteOrder.end()));
+}
+
+TEST_F(CleanResultsModelTests, WithoutASessionTheFiguresStayAsTheyWere) {
+    showStoredScan(kTwoGroups);
+    note(4, NoteKind::cleaned);
+    cleanResults()->reloadCleanResults();
+    ASSERT_EQ(cleanResults()->numberOfSuccessfulyCleanedDuplicates(), 1);
+
+    ASSERT_TRUE(wait(model->switchSession(nullptr)).ok());
+    cleanResults()->reloadCleanResults();
+    EXPECT_EQ(cleanResults()->numberOfSuccessfulyCleanedDuplicates(), 1);
+    EXPECT_EQ(cleanResults()->totalSizeOfSuccessfulyCleanedDuplicates(), 8);
+}
+
+TEST_F(CleanResultsModelTests, AReviewCountsOnlyTheReviewedGroups) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> reviewed;
+        std::vector<std::int64_t> cleaned;
+        std::int64_t selectedSize;
+    };
+    const Case cases[] = {
+        {"the second group", {1}, {5}, 8 + 16},
+        {"both groups", {0, 1}, {2, 5}, 1 + 8 + 16},
+        // An empty list reviews nothing; it must not count every copy.
+        {"no group", {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        showStoredScan(kTwoGroups, c.reviewed);
+        note(2, NoteKind::cleaned);
+        note(5, NoteKind::cleaned);
+        select({1, 4, 5});
+        cleanResults()->reloadCleanResults();
+        EXPECT_EQ(identifiersOf(cleanResults()->cleanedDuplicates()), c.cleaned) << c.name;
+        EXPECT_EQ(cleanResults()->selectedSize(), c.selectedSize) << c.name;
+    }
+}
+
+}  // namespace
