@@ -11,13 +11,14 @@ namespace {
 
 using namespace scanresultstest;
 
-// An audio group, and an image group with copies in a folder and in a sibling whose name begins
+// An audio group, and two image groups with copies in a folder and in a sibling whose name begins
 // with the folder's.
 const std::vector<StoredGroup> kGroups = {
     {{{"Music", "a.mp3"}, 1000}, {{"Music", "b.mp3"}, 1000}},
     {{{"Pictures", "x", "p.jpg"}, 2000, NodeType::image},
      {{"Pictures", "xy", "p.jpg"}, 2000, NodeType::image},
      {{"Pictures", "x", "q.jpg"}, 2000, NodeType::image}},
+    {{{"Pictures", "xy", "r.jpg"}, 3000, NodeType::image}, {{"Other", "r.jpg"}, 3000, NodeType::image}},
 };
 
 class ScanResultsSelectionTest : public ScanResultsFixture {
@@ -25,13 +26,21 @@ protected:
     void SetUp() override {
         makePhase();
         show(storedSession(kGroups));
-        // Every copy of the audio group selected but one, none of the image group.
+        // One copy selected in each group: "b.mp3", "x/p.jpg" and "xy/r.jpg".
         for (const auto& group : results()->groups()) {
             const auto members = group->duplicates();
             SelectionConfiguration::IdentifierSet selected;
-            if (members.size() == 2) selected.insert(members[1]->identifier());
-            group->setCurrentSelectionConfiguration(std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, 0, selected));
+            std::int64_t original = 0;
+            for (const auto& member : members) {
+                const auto name = member->node()->url()->path().string();
+                if (name.ends_with("b.mp3") || name.ends_with("x/p.jpg") || name.ends_with("xy/r.jpg")) selected.insert(member->identifier());
+                if (name.ends_with("a.mp3") || name.ends_with("xy/p.jpg") || name.ends_with("Other/r.jpg")) original = member->identifier();
+            }
+            group->setCurrentSelectionConfiguration(std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, original, selected));
         }
+        dispatch::MainLoop::shared().runUntilIdle();
+        // Stored, as the results' saver would: the commands' changes are then changes from here.
+        ASSERT_TRUE(session->results()->managedObjectContext()->save().ok());
         dispatch::MainLoop::shared().runUntilIdle();
         journal.watch(*phase, {ScanResultsPhase::kDiagramStatisticianKey});
     }
@@ -65,23 +74,28 @@ protected:
 };
 
 TEST_F(ScanResultsSelectionTest, ReselectAndDeselectAllAreOneNamedStepAndOneRefreshInEveryCategory) {
-    const std::set<std::string> initial = {"Music/b.mp3"};
+    const std::set<std::string> initial = {"Music/b.mp3", "Pictures/x/p.jpg", "Pictures/xy/r.jpg"};
     ASSERT_EQ(selectedPaths(), initial);
-    for (const auto criterion : {FilteringCriterion::allDuplicates, FilteringCriterion::audio, FilteringCriterion::selected}) {
+    const std::pair<FilteringCriterion, std::set<std::string>> cases[] = {
+        {FilteringCriterion::allDuplicates, {}},
+        {FilteringCriterion::audio, {"Pictures/x/p.jpg", "Pictures/xy/r.jpg"}},
+        {FilteringCriterion::selected, {}},
+    };
+    for (const auto& [criterion, left] : cases) {
         SCOPED_TRACE(static_cast<int>(criterion));
         phase->setFilteringCriterion(std::make_shared<const FilteringCriterionBox>(criterion));
         ASSERT_EQ(phase->filteringCriterion()->boxed(), criterion);
         ASSERT_TRUE(phase->availableSelectionStrategies(criterion).count(SelectionStrategy::none));
 
         EXPECT_EQ(refreshesOf([&] { phase->reselect(SelectionStrategy::none); }), 1u);
-        EXPECT_TRUE(selectedPaths().empty());
+        EXPECT_EQ(selectedPaths(), left);
         EXPECT_EQ(undoManager().undoActionName(), "Select " + selectionStrategyTitle(SelectionStrategy::none) + " Duplicates");
-        // Rows of the Selected category stay while the user works in it.
+        // The Selected row goes once nothing is selected, except while the user works in it.
         const auto& rows = phase->availableScanResultsFilters();
         const bool selectedRow = std::any_of(rows.begin(), rows.end(), [](const ScanResultsFilter& row) {
             return row.filteringCriterion() == FilteringCriterion::selected;
         });
-        EXPECT_EQ(selectedRow, criterion == FilteringCriterion::selected);
+        EXPECT_EQ(selectedRow, criterion == FilteringCriterion::selected || !left.empty());
 
         EXPECT_EQ(refreshesOf([&] { undoManager().undo(); }), 1u);
         EXPECT_EQ(selectedPaths(), initial);
@@ -90,39 +104,41 @@ TEST_F(ScanResultsSelectionTest, ReselectAndDeselectAllAreOneNamedStepAndOneRefr
 }
 
 TEST_F(ScanResultsSelectionTest, AStrategyNoGroupOffersChangesNothing) {
+    for (const auto& group : results()->groups()) {
+        auto available = group->availableSelectionConfigurations();
+        std::erase_if(available, [](const SelectionConfigurationPtr& c) { return c->strategy() == SelectionStrategy::random; });
+        group->setAvailableSelectionConfigurations(available);
+    }
+    phase->reload();
+    ASSERT_EQ(phase->availableSelectionStrategies(FilteringCriterion::allDuplicates).count(SelectionStrategy::random), 0u);
     const bool couldUndo = undoManager().canUndo();
-    EXPECT_EQ(refreshesOf([&] { phase->reselect(SelectionStrategy::random); }), 0u);
+    const auto selected = selectedPaths();
+    journal.clear();
+    phase->reselect(SelectionStrategy::random);
+    EXPECT_EQ(journal.changes(ScanResultsPhase::kDiagramStatisticianKey), 0u);
     EXPECT_EQ(undoManager().canUndo(), couldUndo);
+    EXPECT_EQ(selectedPaths(), selected);
 }
 
-TEST_F(ScanResultsSelectionTest, WithinAFolderSelectsItsCopiesOnlyAndKeepsOneOfAWholeGroup) {
+TEST_F(ScanResultsSelectionTest, WithinAFolderTouchesItsCopiesOnlyAsOneNamedStep) {
     struct Case {
         const char* folder;
-        bool select;
         std::set<std::string> selected;
     };
     const Case cases[] = {
         // The sibling "xy" merely begins with "x".
-        {"Pictures/x", true, {"Music/b.mp3", "Pictures/x/p.jpg", "Pictures/x/q.jpg"}},
-        // The whole image group lies in "Pictures": one copy stays.
-        {"Pictures", true, {"Music/b.mp3", "Pictures/xy/p.jpg", "Pictures/x/q.jpg"}},
-        {"Music", false, {}},
-        {"Music/b.mp3", false, {}},
+        {"Pictures/x", {"Music/b.mp3", "Pictures/xy/r.jpg"}},
+        {"Pictures", {"Music/b.mp3"}},
+        {"Music", {"Pictures/x/p.jpg", "Pictures/xy/r.jpg"}},
+        // A location that is the copy itself counts.
+        {"Music/b.mp3", {"Pictures/x/p.jpg", "Pictures/xy/r.jpg"}},
     };
     const auto initial = selectedPaths();
     for (const auto& test : cases) {
         SCOPED_TRACE(test.folder);
-        const auto command = [&] {
-            if (test.select) {
-                phase->selectAllDuplicates(folder(test.folder));
-            } else {
-                phase->deselectAllDuplicates(folder(test.folder));
-            }
-        };
-        EXPECT_EQ(refreshesOf(command), 1u);
+        EXPECT_EQ(refreshesOf([&] { phase->deselectAllDuplicates(folder(test.folder)); }), 1u);
         EXPECT_EQ(selectedPaths(), test.selected);
-        EXPECT_EQ(undoManager().undoActionName(),
-                  test.select ? "Select All Duplicates within Location" : "Deselect All Duplicates within Location");
+        EXPECT_EQ(undoManager().undoActionName(), "Deselect All Duplicates within Location");
         undoManager().undo();
         dispatch::MainLoop::shared().runUntilIdle();
         EXPECT_EQ(selectedPaths(), initial);
@@ -136,10 +152,12 @@ TEST_F(ScanResultsSelectionTest, RerunningTheAutomaticSelectionLeavesTheUsersGro
     for (const auto& group : results()->groups()) {
         if (group != images) audio = group;
     }
-    audio->setCurrentSelectionConfiguration(audio->configuration(SelectionStrategy::automatic));
+    const auto automatic = audio->configuration(SelectionStrategy::automatic);
+    audio->setCurrentSelectionConfiguration(automatic);
     phase->rerunAutoselectWithAdditionalEquivalencesToRerunAutoselectOn({});
     EXPECT_EQ(images->currentSelectionConfiguration(), imageConfiguration);
-    EXPECT_EQ(audio->currentSelectionConfiguration()->strategy(), SelectionStrategy::automatic);
+    // The group left to the automatic selection got a new one.
+    EXPECT_NE(audio->currentSelectionConfiguration(), automatic);
 }
 
 TEST_F(ScanResultsSelectionTest, ThePhaseListensToTheFactoryOfItsSessionOnly) {

@@ -137,13 +137,7 @@ void ScanResultsPhase::rebuildResultsStat() {
 void ScanResultsPhase::pushIntoContexts(ContextStep step) {
     rebuildResultsStat();
     const auto input = contextInput();
-    for (const auto& [criterion, context] : filteringContexts()) {
-        if (step) {
-            (context.get()->*step)(input);
-        } else {
-            context->rebuildNodes();
-        }
-    }
+    for (const auto& [criterion, context] : filteringContexts()) (context.get()->*step)(input);
     updateStatistics(false);
     updateAvailableScanResultsFilters(true);
     rebuildTreeNodes();
@@ -218,7 +212,7 @@ void ScanResultsPhase::applyFilteringCriterion(std::optional<FilteringCriterion>
     }
     if (wasSelected && updateSelectedFilteringContextSuppressionCounter_ == 0) {
         // Rows the user deselected while in Selected stayed in view; leaving it drops the empty ones.
-        selectedFilteringContext()->rebuildNodes();
+        rebuildSelectedContextNodes();
         updateStatistics(true);
         updateAvailableScanResultsFilters(true);
     }
@@ -327,7 +321,18 @@ void ScanResultsPhase::rebuildTreeNodesForFilteringCriterion(FilteringCriterion 
     if (const auto context = filteringContext(criterion)) context->buildTreeNodes(criterion);
 }
 
-void ScanResultsPhase::reload() { pushIntoContexts(nullptr); }
+void ScanResultsPhase::reload() {
+    // Every context reads the groups' facts again from a new shared list. A context that forgot the
+    // facts of the shared list would leave the others pointing into what it dropped.
+    resultGroups_ = std::make_shared<ResultGroups>(equivalences_);
+    pushIntoContexts(&FilteringContext::updateEquivalences);
+}
+
+void ScanResultsPhase::rebuildSelectedContextNodes() {
+    // A selection changes which copies the Selected category holds, never the groups' facts, which
+    // every context shares.
+    selectedFilteringContext()->updateState(contextInput(), [](const FilteringContextState& kept, const FilteringContextInput&) { return kept; });
+}
 
 void ScanResultsPhase::didPutBackDuplicates(const std::vector<std::shared_ptr<QNDuplicate>>&) { reload(); }
 

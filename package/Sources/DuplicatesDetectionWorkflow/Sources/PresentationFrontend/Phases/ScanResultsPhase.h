@@ -162,8 +162,9 @@ public:
 
 private:
     using ContextStep = void (FilteringContext::*)(const FilteringContextInput&);
-    // Runs the cascade with `step` (or rebuildNodes when none) for every context.
+    // Runs the cascade with `step` for every context.
     void pushIntoContexts(ContextStep step);
+    void rebuildSelectedContextNodes();
     void rebuildResultsStat();
     FilteringContextInput contextInput() const;
     std::optional<FilteringCriterion> currentCriterion() const;

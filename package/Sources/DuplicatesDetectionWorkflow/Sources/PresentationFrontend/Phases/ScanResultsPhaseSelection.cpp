@@ -140,7 +140,7 @@ void ScanResultsPhase::selectAllDuplicates(const FileUrl& withinURL, bool select
 
 void ScanResultsPhase::updateSelectedFilteringContext(bool canUpdateFilteringCriteria) {
     if (updateSelectedFilteringContextSuppressionCounter_ > 0) return;
-    selectedFilteringContext()->rebuildNodes();
+    rebuildSelectedContextNodes();
     updateStatistics(true);
     updateAvailableScanResultsFilters(canUpdateFilteringCriteria);
 }
