@@ -154,9 +154,13 @@ struct SessionFixture : ::testing::Test {
     }
     // A session reviewing a stored scan of the given groups, its results open.
     DuplicatesDetectionSession::SessionPtr reviewingSession(const std::vector<std::vector<std::string>>& groups) {
-        auto spec = makeSpec();
         const auto request = requestWith(locatorFolder.locator->extendedPreferences());
-        auto written = writeNow(*spec, request, scanResultOf(groups, request));
+        return reviewingSession(scanResultOf(groups, request), makeSpec());
+    }
+    // The same over a scan result of the test's own, with `spec` (its locator, its review).
+    DuplicatesDetectionSession::SessionPtr reviewingSession(const ScanningServiceResult& scanResult, const DuplicatesDetectionSpecPtr& spec) {
+        const auto request = requestWith(locatorFolder.locator->extendedPreferences());
+        auto written = writeNow(*spec, request, scanResult);
         EXPECT_TRUE(written.ok());
         if (!written.ok()) return nullptr;
         auto resultsState = DuplicatesDetectionResultsState::make();

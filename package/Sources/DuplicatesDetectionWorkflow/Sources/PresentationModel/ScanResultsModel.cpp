@@ -1,31 +1,231 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
 
+#include <map>
+
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowModule.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSessionDelegate.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
+#include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
-#include "platform/undo/UndoManager.h"
+#include "FileServices/Sources/ResultsStore/RawDataStorage.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
+#include "PreferencesWorkflow/Sources/Controller/PreferencesProvider.h"
+#include "Tools/Sources/CoreData/CoreData.h"
+#include "platform/undo/UndoGrouping.h"
 
 namespace quorin {
 
+namespace {
+
+std::shared_ptr<PreferencesProvider> ignoreListPreferencesOf(const DuplicatesDetectionSession& session) {
+    const auto& locator = session.spec() ? session.spec()->servicesLocator() : nullptr;
+    return locator ? locator->preferencesProvider() : nullptr;
+}
+
+// One copy an ignore-list step really applies to.
+struct IgnoreListManagementItem {
+    std::shared_ptr<EquivalenceViewModel> equivalence;
+    DuplicateViewModelPtr duplicate;
+    FileUrl url;
+};
+
+}  // namespace
+
 const kv::PropertyTable& ScanResultsModel::table() {
     using M = ScanResultsModel;
-    static const auto t = kv::PropertyTableBuilder<M>(&ProcessModel::table())
-                              .computed<Groups>(kGroupsKey, [](const M& m) { return m.groups_; })
+    static const auto t = kv::PropertyTableBuilder<M>(&ProcessModel::table(), kRuntimeName)
+                              .computed<Groups>(
+                                  kGroupsKey, [](const M& m) { return m.groups_; }, [](M& m, Groups groups) { m.setGroups(std::move(groups)); })
                               .computed<DuplicatesDetectionStat>(kStatKey, [](const M& m) { return m.stat_; })
+                              .computed<bool>(kCanRescanKey, [](const M& m) { return m.canRescan(); })
+                              .dependent(kCanRescanKey, {std::string(kDuplicatesDetectionSessionKey) + ".canRescan"})
                               .build();
     return t;
+}
+
+bool ScanResultsModel::canRescan() const {
+    const auto& session = duplicatesDetectionSession();
+    return session && session->canRescan();
+}
+
+void ScanResultsModel::setGroups(Groups groups) {
+    performResultsChange([&] { groups_ = std::move(groups); });
+}
+
+void ScanResultsModel::performResultsChange(const std::function<void()>& change) {
+    changeValuesForKeys({kGroupsKey, kStatKey}, [&] {
+        change();
+        makeStat();
+    });
+}
+
+void ScanResultsModel::makeStat() {
+    std::vector<QNDirectoryNodePtr> mediaLibraryNodes;
+    std::vector<ScanLocationPtr> scanLocations;
+    if (const auto context = managedObjectContext()) {
+        const ResultsStoreContext store(*context);
+        if (const auto storage = store.rawDataStorage()) mediaLibraryNodes = storage->mediaLibraryNodes();
+        scanLocations = store.scanLocations();
+    }
+    stat_ = DuplicatesDetectionStat::counting(groups_, mediaLibraryNodes, std::move(scanLocations), stat_.scannedNodesCount(),
+                                              stat_.scannedNodesSize());
+}
+
+void ScanResultsModel::reloadEquivalences() {
+    const auto context = managedObjectContext();
+    if (!context) {
+        setGroups({});
+        return;
+    }
+    std::optional<objectstore::Predicate> predicate;
+    const auto& session = duplicatesDetectionSession();
+    if (session && session->spec()) {
+        const auto& review = session->spec()->duplicatesMonitorReviewSpec();
+        if (review && review->equivalenceIDs) predicate = objectstore::Predicate::selfIn(*review->equivalenceIDs);
+    }
+    auto fetched = fetchEntities<QNEquivalence>(*context, std::move(predicate));
+    if (!fetched.ok()) {
+        // Half-set groups would show a wrong statistic; the groups shown stay until a reload works.
+        logError(fetched.error());
+        return;
+    }
+    setGroups(std::move(*fetched));
+}
+
+dispatch::Future<void> ScanResultsModel::attach() {
+    return finishAttach(dispatch::makeSucceededFuture(), [this] { reloadEquivalences(); });
 }
 
 void ScanResultsModel::detach() {
     if (const auto context = managedObjectContext()) {
         if (auto* undoManager = context->undoManager()) undoManager->removeAllActions();
     }
-    clearGroups();
-}
-
-void ScanResultsModel::clearGroups() {
+    // Detached, the model shows the empty statistic, not one of the store it leaves.
     changeValuesForKeys({kGroupsKey, kStatKey}, [this] {
         groups_.clear();
         stat_ = DuplicatesDetectionStat();
     });
+}
+
+bool ScanResultsModel::validationAddToIgnoreList(const DuplicateViewModels& duplicates) const {
+    const auto& session = duplicatesDetectionSession();
+    if (duplicates.empty() || !session) return false;
+    const auto preferences = ignoreListPreferencesOf(*session);
+    if (!preferences) return false;
+    for (const auto& duplicate : duplicates) {
+        const auto url = duplicate ? duplicate->url() : std::nullopt;
+        if (url && preferences->canAddNodeToIgnoreList(*url)) return true;
+    }
+    return false;
+}
+
+void ScanResultsModel::addToIgnoreListDuplicateViewModels(const DuplicateViewModels& duplicates) {
+    changeIgnoreList(duplicates, IgnoreListChange::add);
+}
+
+void ScanResultsModel::removeFromIgnoreListDuplicateViewModels(const DuplicateViewModels& duplicates) {
+    changeIgnoreList(duplicates, IgnoreListChange::remove);
+}
+
+void ScanResultsModel::changeIgnoreList(const DuplicateViewModels& duplicates, IgnoreListChange change) {
+    const auto session = duplicatesDetectionSession();
+    const auto context = managedObjectContext();
+    if (duplicates.empty() || !session || !context) return;
+    const auto preferences = ignoreListPreferencesOf(*session);
+    if (!preferences) return;
+    const bool adding = change == IgnoreListChange::add;
+
+    std::vector<IgnoreListManagementItem> items;
+    for (const auto& duplicate : duplicates) {
+        if (!duplicate) continue;
+        const auto url = duplicate->url();
+        auto equivalence = std::dynamic_pointer_cast<EquivalenceViewModel>(duplicate->equivalence());
+        if (!url || !equivalence) continue;
+        const bool accepted = adding ? preferences->canAddNodeToIgnoreList(*url) : preferences->canRemoveNodeToIgnoreList(*url);
+        if (accepted) items.push_back({std::move(equivalence), duplicate, *url});
+    }
+    if (items.empty()) return;
+
+    // The window keeps its scroll position while the groups rearrange.
+    const auto delegate = session->delegate();
+    if (delegate) delegate->suppressScrollingOfPresentationWithDuplicatesDetectionSession(*session);
+
+    if (auto* undoManager = context->undoManager()) {
+        // Only the copies this step changes: undoing must not take off an entry the user made before.
+        DuplicateViewModels changed;
+        for (const auto& item : items) changed.push_back(item.duplicate);
+        const auto opposite = adding ? &ScanResultsModel::removeFromIgnoreListDuplicateViewModels
+                                     : &ScanResultsModel::addToIgnoreListDuplicateViewModels;
+        undoManager->registerUndo<ScanResultsModel>(shared_from_this(),
+                                                    [opposite, changed](ScanResultsModel& model) { (model.*opposite)(changed); });
+        if (!undoManager->isUndoing()) {
+            undoManager->setActionName(DuplicatesDetectionWorkflowModule::localized(adding ? "Ignore Duplicates" : "Revert Ignore Duplicates"));
+        }
+    }
+
+    const auto applyToStore = [&] {
+        std::vector<FileUrl> urls;
+        for (const auto& item : items) urls.push_back(item.url);
+        if (adding) {
+            preferences->addNodesToIgnoreList(urls, false);
+        } else {
+            preferences->removeNodesFromIgnoreList(urls, false);
+        }
+        std::map<EquivalenceViewModel*, std::vector<const IgnoreListManagementItem*>> byGroup;
+        std::vector<EquivalenceViewModel*> groupOrder;
+        for (const auto& item : items) {
+            auto& entry = byGroup[item.equivalence.get()];
+            if (entry.empty()) groupOrder.push_back(item.equivalence.get());
+            entry.push_back(&item);
+        }
+        for (auto* group : groupOrder) {
+            group->changeValuesForKeys({"duplicates", "selectedDuplicates"}, [&] {
+                for (const auto* item : byGroup[group]) item->duplicate->setIgnored(adding);
+            });
+            for (const auto& member : group->duplicates()) member->resetWarnings();
+            group->updateDisplayedDuplicates();
+        }
+    };
+    if (auto* undoManager = context->undoManager()) {
+        undo::performBlockWithDisabledUndoRegistration(*undoManager, [&](undo::UndoManager&) { applyToStore(); });
+    } else {
+        applyToStore();
+    }
+
+    performResultsChange([] {});
+    if (delegate) delegate->unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(*session);
+}
+
+std::string ScanResultsModel::selectedDuplicatesForExport() const {
+    std::string text;
+    bool first = true;
+    for (const auto& group : groups_) {
+        if (!group) continue;
+        for (const auto& duplicate : group->duplicates()) {
+            if (!duplicate || !shouldExist(*duplicate) || !duplicate->selected()) continue;
+            const auto node = duplicate->node();
+            const auto url = node ? node->url() : std::nullopt;
+            if (!url) continue;
+            if (!first) text += "\n\n";
+            text += url->path().native();
+            first = false;
+        }
+    }
+    return text + "\n";
+}
+
+void ScanResultsModel::startClean(RouterActionSender sender, bool isImmediate) {
+    const auto session = duplicatesDetectionSession();
+    if (!session) return;
+    if (auto started = session->startCleaning(); !started.ok()) {
+        logError(started.error());
+        return;
+    }
+    if (const auto& router = session->spec() ? session->spec()->router() : nullptr) router->didStartClean(sender, stat_, isImmediate);
 }
 
 }  // namespace quorin

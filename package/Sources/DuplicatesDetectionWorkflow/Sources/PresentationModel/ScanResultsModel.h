@@ -1,38 +1,85 @@
 #pragma once
-// The groups found in the session shown and their statistic. Detaching forgets the undo actions
-// of the results' context (they act on objects the model no longer shows) and empties the groups.
+// The groups found in the session shown and their statistic, and three user operations on them:
+// taking copies onto the ignore list and off it again (one undoable step each), starting the clean
+// of the selected copies, and the text of the selected copies for export.
 //
-// Key-value keys: "groups", "stat" (inherited ones as ProcessModel).
+// The groups and the statistic change together: every change of the groups runs inside one grouped
+// notice of "groups" and "stat" and rebuilds the statistic. Attaching fetches the groups of the
+// session (in a review of the monitor's findings only the reviewed ones); a fetch that fails keeps
+// the groups shown and is logged. Detaching forgets the undo actions of the results' context (they
+// act on objects the model no longer shows) and empties the groups.
+//
+// Ignore-list steps register their own undo on the results' undo manager and edit the store with
+// registration off, so the registration is the step's only record; undo and redo carry exactly the
+// copies the step changed, never a copy that was already on (or off) the list.
+//
+// Main thread only. Key-value keys: "groups", "stat", "canRescan" (following
+// "duplicatesDetectionSession.canRescan"), and the inherited ones of ProcessModel.
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ProcessModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/DuplicatesDetectionStat.h"
+#include "Tools/Sources/RouterActionSender.h"
 
 namespace quorin {
 
 class QNEquivalence;
 
-class ScanResultsModel : public ProcessModel {
+class ScanResultsModel : public ProcessModel, public std::enable_shared_from_this<ScanResultsModel> {
 public:
     using Groups = std::vector<std::shared_ptr<QNEquivalence>>;
+    using DuplicateViewModels = std::vector<DuplicateViewModelPtr>;
+    static constexpr const char* kRuntimeName = "DuplicatesDetectionWorkflow.ScanResultsModel";
     static constexpr const char* kGroupsKey = "groups";
     static constexpr const char* kStatKey = "stat";
+    static constexpr const char* kCanRescanKey = "canRescan";
 
     using ProcessModel::ProcessModel;
 
     const Groups& groups() const { return groups_; }
+    // Replaces the groups and rebuilds the statistic, as one grouped notice.
+    void setGroups(Groups groups);
     const DuplicatesDetectionStat& stat() const { return stat_; }
+    bool canRescan() const;
 
+    // Runs `change`, then rebuilds the statistic, inside one grouped notice of "groups" and "stat".
+    void performResultsChange(const std::function<void()>& change);
+    // Replaces the statistic with one counted over the groups, the media-library nodes and scan
+    // locations of the results' store, keeping the scanned-node figures. Sends no notice: callers
+    // wrap it in a grouped change of "stat".
+    void makeStat();
+    // Fetches the session's groups and shows them; a failure keeps the groups shown and is logged.
+    void reloadEquivalences();
+
+    dispatch::Future<void> attach() override;
     void detach() override;
 
+    // Whether some copy of `duplicates` may go onto the ignore list (a session is attached).
+    bool validationAddToIgnoreList(const DuplicateViewModels& duplicates) const;
+    // One undoable step named "Ignore Duplicates" / "Revert Ignore Duplicates"; the copies the
+    // preferences refuse, and those without URL or group, are left out.
+    void addToIgnoreListDuplicateViewModels(const DuplicateViewModels& duplicates);
+    void removeFromIgnoreListDuplicateViewModels(const DuplicateViewModels& duplicates);
+
+    // The paths of the selected copies that should still exist, group by group, a blank line
+    // between two and a line break at the end. Path bytes are kept as they are.
+    std::string selectedDuplicatesForExport() const;
+    // Starts cleaning the session and tells the router's listeners, with the statistic; nothing
+    // without a session.
+    void startClean(RouterActionSender sender, bool isImmediate);
+
+    std::string logAuthor() const override { return kRuntimeName; }
     static const kv::PropertyTable& table();
     const kv::PropertyTable& propertyTable() const override { return table(); }
 
 private:
-    // No groups, and the statistic of no groups, as one change.
-    void clearGroups();
+    enum class IgnoreListChange { add, remove };
+    void changeIgnoreList(const DuplicateViewModels& duplicates, IgnoreListChange change);
 
     Groups groups_;
     DuplicatesDetectionStat stat_;

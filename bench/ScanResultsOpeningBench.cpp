@@ -1,0 +1,79 @@
+// quorin-scan-results-opening-bench: a large results store, reopened as a restored session reopens
+// it, shown to the first outline of the scan results the way the window shows it: the session
+// attached to the presentation model (the groups fetched, their nodes decoded, the statistic
+// counted) and the scan-results phase's 16 categories built from them, the first one arranged.
+//
+//   quorin-scan-results-opening-bench [COPIES [GROUPS]]     (default 100000 copies in 40000 groups)
+//
+// Prints the time from the reopened results to the first outline (goal 2 s) and the resident and
+// peak memory afterwards. Exit status 1 when the outline or the counts disagree with the store,
+// never because of a time.
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsPhase.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
+#include "support/LargeResultsStore.h"
+
+namespace {
+
+using namespace quorin;
+using namespace quorin::bench;
+
+double processStatusMiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    }
+    return -1;
+}
+
+class QuietPhaseDelegate final : public QNBaseDuplicatesDetectionPhaseDelegate {
+public:
+    void presentError(const Error& error, BaseDuplicatesDetectionPhase&) override {
+        std::fprintf(stderr, "the phase reported: %s\n", error.description().c_str());
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int exitStatus = 0;
+    const auto reopened = reopenedLargeResultsForBench(argc, argv, "quorin-scan-results-opening-bench", exitStatus);
+    if (!reopened) return exitStatus;
+    const auto& store = reopened->store;
+    const double residentBefore = processStatusMiB("VmRSS");
+
+    const auto opening = BenchClock::now();
+    const auto router = std::make_shared<DuplicatesDetectionRouter>();
+    const auto spec = std::make_shared<const DuplicatesDetectionSpec>(store.spec->urlOfStateContainer(), nullptr, nullptr, nullptr, router,
+                                                                      nullptr, store.locator, std::nullopt);
+    auto session = DuplicatesDetectionSession::make(DuplicatesDetectionSessionState::make(), PresentersState::make(), spec);
+    session->setResults(reopened->results);
+    const auto presentation = PresentationModel::make({router, nullptr, nullptr});
+    QuietPhaseDelegate delegate;
+    const auto phase = ScanResultsPhase::make({presentation, router, nullptr, store.locator}, delegate);
+    phase->setEntityViewModelsFactory(session->entityViewModelsFactory());
+    phase->setState(session->presentersState());
+    double longestTurn = 0;
+    if (!runMainLoopUntilDone(presentation->switchSession(session), longestTurn).ok()) {
+        std::fprintf(stderr, "attaching the session failed\n");
+        return 1;
+    }
+    const double openSeconds = secondsSince(opening);
+
+    const auto groups = presentation->scanResultsModel()->groups().size();
+    const auto found = phase->stat().existingCount();
+    const bool agrees = !phase->treeNodes().empty() && phase->treeNodes().size() == groups && found == store.storedCopies;
+    std::printf("opened %lld copies in %zu groups to the first outline (%zu rows) in %.3f s (goal 2 s), longest turn %.3f s\n",
+                static_cast<long long>(store.storedCopies), groups, phase->treeNodes().size(), openSeconds, longestTurn);
+    std::printf("memory: resident %.0f MiB before, %.0f MiB after, peak %.0f MiB (%s)\n", residentBefore, processStatusMiB("VmRSS"),
+                processStatusMiB("VmHWM"), agrees ? "as expected" : "WRONG");
+    return agrees ? 0 : 1;
+}

@@ -1,0 +1,196 @@
+#pragma once
+// The phase that shows the results of a scan: the brief summary, the detailed browser (list or
+// grid) and the empty result ("QNScanResultsPhase").
+//
+// It keeps one filtering context per result category of allFilteringCriteria() (16) and pushes
+// every change of its input into all of them by one cascade: the results statistic is rebuilt (one
+// notice of the model's "stat"), every context takes the change, the contexts' statistics feed the
+// diagram and summary statisticians, the sidebar rows are made again (empty rows dropped, and the
+// current category falls back to the first in presentation order that still has a row), and the
+// outline of the current category is built. Inputs: the groups of the results model (observed),
+// the search string, the presenters' state and the ordering.
+//
+// A new list of groups builds the outline once (rebuildingTreeNodesSuppressionCounter); the first
+// non-empty list chooses the category and expands the first group. Selection changes reach the
+// phase through the view-model factory, whose listener it is (held weakly): after a change made
+// inside one main-loop turn the factory tells it once, and it refreshes the Selected context, the
+// statistics and the sidebar rows once; while in the Selected category it keeps rows that became
+// empty and does not rebuild the outline. The selection commands (ScanResultsPhaseSelection.cpp)
+// make one named undo step each and leave that refresh to the factory's notice.
+//
+// Leaving the phase clears the search. The next-day clean-up reminder is offered only after the
+// phase has been activated, above 1,999,999,999 found bytes, while the presenters' state has not
+// recorded it delivered. Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EntityViewModelsFactoryRoles.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsScreens.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/DuplicatesStatistician.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/FilteringContext.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsFilter.h"
+#include "DuplicatesDetectionWorkflow/Sources/Types/DuplicatesDetectionStat.h"
+#include "FileModel/Sources/Preferences/FileCleaningOption.h"
+#include "SpecificTools/Sources/Scheduler/NextDayCleanupReminderInfo.h"
+#include "base/Sources/FileUrl.h"
+
+namespace quorin {
+
+class ScanResultsPhase final : public BaseDuplicatesDetectionPhase,
+                               public FilteringContextDelegate,
+                               public QNEntityViewModelsFactoryListener {
+    struct Key {};
+
+public:
+    static constexpr const char* kRuntimeName = "QNScanResultsPhase";
+    static constexpr const char* kStatKey = "stat";
+    static constexpr const char* kFilteringCriterionKey = "filteringCriterion";
+    static constexpr const char* kFilteringContextKey = "filteringContext";
+    static constexpr const char* kOrderingCriterionKey = "orderingCriterion";
+    static constexpr const char* kOrderingCriteriaKey = "orderingCriteria";
+    static constexpr const char* kAscendingKey = "ascending";
+    static constexpr const char* kDetailedKey = "detailed";
+    static constexpr const char* kGridModeKey = "gridMode";
+    static constexpr const char* kTreeNodesKey = "treeNodes";
+    static constexpr const char* kDiagramStatisticianKey = "diagramStatistician";
+    static constexpr const char* kSummaryStatisticianKey = "summaryStatistician";
+    static constexpr const char* kAvailableScanResultsFiltersKey = "availableScanResultsFilters";
+    static constexpr const char* kFilteringStringKey = "filteringString";
+    static constexpr const char* kEquivalencesKey = "equivalences";
+    static constexpr const char* kSelectedFilteringContextKey = "selectedFilteringContext";
+    static constexpr const char* kNextDayCleanupReminderInfoKey = "nextDayCleanupReminderInfo";
+    // Found bytes above this make the next-day reminder due.
+    static constexpr std::int64_t kNextDayCleanupReminderThreshold = 1'999'999'999;
+
+    using Groups = std::vector<std::shared_ptr<QNEquivalence>>;
+    using Contexts = std::map<FilteringCriterion, FilteringContextPtr>;
+    using TreeNodes = std::vector<FilteringContext::TreeNode>;
+    using Filters = std::vector<ScanResultsFilter>;
+    using ReminderInfo = std::shared_ptr<const NextDayCleanupReminderInfo>;
+
+    // Starts observing the results model's groups (delivered at once).
+    static std::shared_ptr<ScanResultsPhase> make(Spec spec, Delegate& delegate);
+    ScanResultsPhase(Key, Spec spec, Delegate& delegate);
+
+    // --- screens (each made on first use)
+    const std::shared_ptr<NoDuplicatesFoundScreen>& nothingFoundScreen() const;
+    const std::shared_ptr<BriefScanResultsScreen>& briefScreen() const;
+    const std::shared_ptr<DetailedManualScanResultsScreen>& manualDetailedScreen() const;
+    const std::shared_ptr<DetailedDMReviewScanResultsScreen>& dmReviewDetailedScreen() const;
+    // The review variant while the session reviews the monitor's findings.
+    std::shared_ptr<DetailedScanResultsScreen> detailedScreen() const;
+    std::vector<ScreenPtr> screens() const override;
+    ScreenPtr currentScreen() const override;
+    const Accessibility::ScanResultsPhase& accessibility() const;
+    const Accessibility::BasePhase& baseAccessibility() const override { return accessibility(); }
+
+    // --- the results and their statistic
+    const DuplicatesDetectionStat& stat() const;
+    bool hasContentToShow() const;
+    const Groups& equivalences() const { return equivalences_; }
+    void setEquivalences(Groups equivalences);
+    // The observation action that copies the results model's groups.
+    void didUpdateEquivalencesOfScanResultsModel(kv::Object* model, const kv::AnyValue& newEquivalences);
+
+    // --- contexts
+    const Contexts& filteringContexts() const;
+    // None for a category without context (all, cleaned, empty).
+    FilteringContextPtr filteringContext(FilteringCriterion criterion) const;
+    FilteringContextPtr filteringContext() const;
+    const FilteringContextPtr& selectedFilteringContext() const;
+
+    // --- what the window chose
+    FilteringCriterionBoxPtr filteringCriterion() const;
+    void setFilteringCriterion(FilteringCriterionBoxPtr box, bool rebuildingTreeNodes = true);
+    void applyFilteringCriterion(std::optional<FilteringCriterion> requested, bool rebuildingTreeNodes);
+    OrderingCriterionBoxPtr orderingCriterion() const;
+    const std::vector<OrderingCriterionBoxPtr>& orderingCriteria() const;
+    bool ascending() const;
+    void setOrderingCriterion(OrderingCriterionBoxPtr box, bool ascending);
+    bool detailed() const;
+    void setDetailed(bool detailed);
+    bool gridMode() const;
+    void setGridMode(bool gridMode);
+    const std::string& filteringString() const { return filteringString_; }
+    void setFilteringString(std::string filteringString);
+    void setState(PresentersStatePtr state) override;
+    void setEntityViewModelsFactory(EntityViewModelsFactoryPtr factory) override;
+    FileCleaningOptionBoxPtr cleaningOption() const;
+
+    // --- derived views
+    const TreeNodes& treeNodes() const { return treeNodes_; }
+    const DuplicatesStatisticianPtr& diagramStatistician() const { return diagramStatistician_; }
+    const DuplicatesStatisticianPtr& summaryStatistician() const { return summaryStatistician_; }
+    const Filters& availableScanResultsFilters() const { return availableScanResultsFilters_; }
+    ReminderInfo nextDayCleanupReminderInfo() const;
+
+    // --- operations
+    void reload() override;
+    void didPutBackDuplicates(const std::vector<std::shared_ptr<QNDuplicate>>& duplicates);
+    void rebuildTreeNodes();
+    void rebuildTreeNodesForFilteringCriterion(FilteringCriterion criterion);
+    void updateStatistics(bool refreshingResultsStat);
+    void updateAvailableScanResultsFilters(bool removingEmptyFilters);
+    void willActivate() override;
+    void willResignActive() override;
+
+    // --- selection commands (ScanResultsPhaseSelection.cpp)
+    void reselect(SelectionStrategy strategy);
+    void reselect(SelectionStrategy strategy, const FilteringCriterionBox& criterion);
+    void rerunAutoselectWithAdditionalEquivalencesToRerunAutoselectOn(const std::set<std::shared_ptr<QNEquivalence>>& equivalences);
+    void selectAllDuplicates(const FileUrl& withinURL);
+    void deselectAllDuplicates(const FileUrl& withinURL);
+    void updateSelectedFilteringContext(bool canUpdateFilteringCriteria);
+    std::set<SelectionStrategy> availableSelectionStrategies(FilteringCriterion criterion) const;
+
+    // --- roles
+    EquivalenceViewModelPtr viewModelForEquivalence(const std::shared_ptr<QNEquivalence>& equivalence, FilteringContext& context) override;
+    DuplicateViewModelPtr viewModelForDuplicate(const std::shared_ptr<QNDuplicate>& duplicate, FilteringContext& context) override;
+    void entityViewModelsFactoryDidChangeSelectionConfigurationsOf(EntityViewModelsFactory& factory,
+                                                                   const std::vector<std::shared_ptr<QNEquivalence>>& equivalences,
+                                                                   QNActivityLogItem::InteractionType interactionType) override;
+
+    std::string logAuthor() const override { return kRuntimeName; }
+    static const kv::PropertyTable& table();
+    const kv::PropertyTable& propertyTable() const override { return table(); }
+
+private:
+    using ContextStep = void (FilteringContext::*)(const FilteringContextInput&);
+    // Runs the cascade with `step` for every context.
+    void pushIntoContexts(ContextStep step);
+    void rebuildSelectedContextNodes();
+    void rebuildResultsStat();
+    FilteringContextInput contextInput() const;
+    std::optional<FilteringCriterion> currentCriterion() const;
+    bool hasFilterRow(FilteringCriterion criterion) const;
+    std::shared_ptr<ScanResultsPhase> sharedPhase() const;
+    void setTreeNodes(TreeNodes nodes) { assign(kTreeNodesKey, treeNodes_, std::move(nodes)); }
+    // Sets every named group's configuration for `strategy`, as one undo step.
+    void applyStrategy(SelectionStrategy strategy, const std::vector<EquivalenceViewModelPtr>& groups);
+    void selectAllDuplicates(const FileUrl& withinURL, bool selected);
+
+    mutable std::shared_ptr<NoDuplicatesFoundScreen> nothingFoundScreen_;
+    mutable std::shared_ptr<BriefScanResultsScreen> briefScreen_;
+    mutable std::shared_ptr<DetailedManualScanResultsScreen> manualDetailedScreen_;
+    mutable std::shared_ptr<DetailedDMReviewScanResultsScreen> dmReviewDetailedScreen_;
+    mutable Contexts filteringContexts_;
+    TreeNodes treeNodes_;
+    DuplicatesStatisticianPtr diagramStatistician_ = std::make_shared<DuplicatesStatistician>();
+    DuplicatesStatisticianPtr summaryStatistician_ = std::make_shared<DuplicatesStatistician>();
+    Filters availableScanResultsFilters_;
+    std::string filteringString_;
+    Groups equivalences_;
+    SharedResultGroups resultGroups_ = std::make_shared<ResultGroups>();
+    std::int64_t updateSelectedFilteringContextSuppressionCounter_ = 0;
+    mutable FilteringContextPtr selectedFilteringContext_;
+    std::int64_t rebuildingTreeNodesSuppressionCounter_ = 0;
+    bool isNextDayCleanupReminderInfoAllowed_ = false;
+};
+
+}  // namespace quorin

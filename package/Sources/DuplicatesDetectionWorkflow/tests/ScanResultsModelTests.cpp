@@ -1,0 +1,172 @@
+// The scan-results model: its groups and statistic as one notice, the groups a review shows, the
+// ignore list as one undoable step that carries only what it changed, the export text, the undo
+// actions forgotten on detach.
+
+#include <gtest/gtest.h>
+
+#include "DuplicatesDetectionWorkflow/tests/ScanResultsTestSupport.h"
+#include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
+
+namespace {
+
+using namespace scanresultstest;
+
+const std::vector<StoredGroup> kTwoGroups = {
+    {{{"Music", "a.jpg"}, 1000}, {{"Music", "b.jpg"}, 1000}},
+    {{{"Music", "c.jpg"}, 2000}, {{"Photos", "c.jpg"}, 2000}, {{"Backup", "c.jpg"}, 2000}},
+};
+
+class ScanResultsModelTest : public ScanResultsFixture {
+protected:
+    void SetUp() override { show(storedSession(kTwoGroups)); }
+
+    // The copy of the shown group at `position` whose path ends with `relative`.
+    DuplicateViewModelPtr copyAt(std::size_t position, const std::filesystem::path& relative) const {
+        for (const auto& copy : copyViewModels(results()->groups().at(position))) {
+            const auto url = copy->url();
+            if (url && url->path() == storedPath(relative)) return copy;
+        }
+        ADD_FAILURE() << relative;
+        return nullptr;
+    }
+    std::size_t groupOfCName() const {
+        return results()->groups().at(0)->duplicates().size() == 3 ? 0 : 1;
+    }
+};
+
+TEST_F(ScanResultsModelTest, TheGroupsAndTheirStatisticChangeAsOneNoticeOfEachKey) {
+    ASSERT_EQ(results()->groups().size(), 2u);
+    EXPECT_EQ(results()->stat().existingCount(), 5);
+    EXPECT_EQ(results()->stat().existingSize(), 8000);
+    // The store's scan locations are counted in.
+    EXPECT_EQ(results()->stat().scanLocations().size(), ResultsStoreContext(*session->results()->managedObjectContext()).scanLocations().size());
+
+    NoticeJournal journal;
+    journal.watch(*results(), {ScanResultsModel::kGroupsKey, ScanResultsModel::kStatKey});
+    std::optional<std::int64_t> countSeenByObserver;
+    auto seen = results()->observe(ScanResultsModel::kGroupsKey, kv::kObserveNew,
+                                   [&](const kv::Change&) { countSeenByObserver = results()->stat().existingCount(); });
+    const auto threeCopies = results()->groups().at(groupOfCName());
+    results()->setGroups({threeCopies});
+    EXPECT_EQ(journal.entries, (std::vector<std::string>{"will groups", "will stat", "did stat", "did groups"}));
+    EXPECT_EQ(countSeenByObserver, 3);
+    EXPECT_EQ(results()->stat().existingSize(), 6000);
+}
+
+TEST_F(ScanResultsModelTest, AReviewShowsOnlyTheGroupsItNamesAndDetachingForgetsTheUndoActions) {
+    const auto reviewed = results()->groups().at(groupOfCName());
+    DuplicatesMonitorReviewSpec review;
+    review.equivalenceIDs = std::vector<objectstore::ObjectID>{reviewed->objectID()};
+    auto reviewSession = DuplicatesDetectionSession::make(DuplicatesDetectionSessionState::make(), PresentersState::make(), resultsSpec(review), timers);
+    reviewSession->setResults(session->results());
+    dispatch::MainLoop::shared().runUntilIdle();
+
+    // Something to undo on the results shown before.
+    results()->addToIgnoreListDuplicateViewModels({copyAt(groupOfCName(), "Music/c.jpg")});
+    auto& previousUndo = undoManager();
+    ASSERT_TRUE(previousUndo.canUndo());
+
+    show(reviewSession);
+    EXPECT_FALSE(previousUndo.canUndo());
+    ASSERT_EQ(results()->groups().size(), 1u);
+    EXPECT_EQ(results()->groups().front(), reviewed);
+}
+
+TEST_F(ScanResultsModelTest, IgnoringIsOneStepThatUndoesOnlyTheCopiesItAdded) {
+    const auto group = groupOfCName();
+    auto& ignoreList = servicesLocator->ignoreList();
+    const auto earlier = storedPath("Photos/c.jpg");
+    ignoreList.ignored.insert(earlier);  // the user's own entry, made before
+    const auto added = copyAt(group, "Music/c.jpg");
+    const auto refused = copyAt(group, "Photos/c.jpg");
+    const auto withoutURL = std::make_shared<DuplicateViewModel>(nullptr, *router, nullptr, nullptr, nullptr, nullptr);
+    const auto stillKept = copyAt(group, "Backup/c.jpg");
+
+    NoticeJournal journal;
+    journal.watch(*results(), {ScanResultsModel::kStatKey});
+    results()->addToIgnoreListDuplicateViewModels({withoutURL, added, refused});
+    EXPECT_EQ(ignoreList.ignored, (std::set<std::filesystem::path>{earlier, storedPath("Music/c.jpg")}));
+    EXPECT_EQ(ignoreList.edits, 1);
+    EXPECT_TRUE(added->ignored());
+    EXPECT_FALSE(refused->ignored());
+    EXPECT_FALSE(stillKept->ignored());
+    EXPECT_EQ(journal.changes(ScanResultsModel::kStatKey), 1u);
+    EXPECT_EQ(results()->stat().existingCount(), 4);  // the ignored copy no longer counts
+    EXPECT_EQ(undoManager().undoActionName(), "Ignore Duplicates");
+
+    undoManager().undo();
+    EXPECT_EQ(ignoreList.ignored, std::set<std::filesystem::path>{earlier});
+    EXPECT_FALSE(added->ignored());
+    EXPECT_EQ(results()->stat().existingCount(), 5);
+    ASSERT_TRUE(undoManager().canRedo());
+
+    undoManager().redo();
+    EXPECT_EQ(ignoreList.ignored, (std::set<std::filesystem::path>{earlier, storedPath("Music/c.jpg")}));
+    EXPECT_TRUE(added->ignored());
+    EXPECT_EQ(undoManager().undoActionName(), "Ignore Duplicates");
+
+    // Taking it off directly is its own step, undone by adding.
+    results()->removeFromIgnoreListDuplicateViewModels({added});
+    EXPECT_EQ(undoManager().undoActionName(), "Revert Ignore Duplicates");
+    EXPECT_FALSE(added->ignored());
+    undoManager().undo();
+    EXPECT_TRUE(added->ignored());
+}
+
+TEST_F(ScanResultsModelTest, AnIgnoreThatChangesNothingRegistersAndAnnouncesNothing) {
+    const auto group = groupOfCName();
+    auto& ignoreList = servicesLocator->ignoreList();
+    const auto refused = copyAt(group, "Photos/c.jpg");
+    ignoreList.ignored.insert(storedPath("Photos/c.jpg"));
+    const bool couldUndoBefore = undoManager().canUndo();
+    NoticeJournal journal;
+    journal.watch(*results(), {ScanResultsModel::kGroupsKey, ScanResultsModel::kStatKey});
+    for (const auto& list : {ScanResultsModel::DuplicateViewModels{}, ScanResultsModel::DuplicateViewModels{refused}}) {
+        results()->addToIgnoreListDuplicateViewModels(list);
+        EXPECT_FALSE(results()->validationAddToIgnoreList(list));
+    }
+    EXPECT_TRUE(journal.entries.empty());
+    EXPECT_EQ(ignoreList.edits, 0);
+    EXPECT_EQ(undoManager().canUndo(), couldUndoBefore);
+    EXPECT_TRUE(results()->validationAddToIgnoreList({refused, copyAt(group, "Music/c.jpg")}));
+}
+
+TEST_F(ScanResultsModelTest, TheExportListsTheSelectedExistingCopiesByteForByte) {
+    for (const auto& group : results()->groups()) {
+        group->setCurrentSelectionConfiguration(std::make_shared<const SelectionConfiguration>(
+            SelectionStrategy::manual, 0, SelectionConfiguration::IdentifierSet{}));
+    }
+    EXPECT_EQ(results()->selectedDuplicatesForExport(), "\n");
+
+    const auto group = results()->groups().at(groupOfCName());
+    const auto members = group->duplicates();
+    group->setCurrentSelectionConfiguration(std::make_shared<const SelectionConfiguration>(
+        SelectionStrategy::manual, members[0]->identifier(), SelectionConfiguration::IdentifierSet{members[1]->identifier(), members[2]->identifier()}));
+    const std::string expected = members[1]->node()->url()->path().native() + "\n\n" + members[2]->node()->url()->path().native() + "\n";
+    EXPECT_EQ(results()->selectedDuplicatesForExport(), expected);
+}
+
+TEST_F(ScanResultsFixture, ExportKeepsPathBytesThatAreNotText) {
+    const std::string latin1 = std::string("caf") + static_cast<char>(0xe9) + ".jpg";
+    show(storedSession({{{{"Music", latin1}, 10}, {{"Other", latin1}, 10}}}));
+    const auto group = results()->groups().front();
+    const auto members = group->duplicates();
+    group->setCurrentSelectionConfiguration(std::make_shared<const SelectionConfiguration>(
+        SelectionStrategy::manual, members[0]->identifier(), SelectionConfiguration::IdentifierSet{members[1]->identifier()}));
+    const auto text = results()->selectedDuplicatesForExport();
+    EXPECT_NE(text.find(latin1 + "\n"), std::string::npos) << text;
+}
+
+TEST_F(ScanResultsFixture, CanRescanFollowsTheSessionShown) {
+    std::vector<bool> heard;
+    auto subscription = model->scanResultsModel()->observe(ScanResultsModel::kCanRescanKey, kv::kObserveNew, [&](const kv::Change& change) {
+        if (auto value = change.newValue.as<bool>()) heard.push_back(*value);
+    });
+    EXPECT_FALSE(results()->canRescan());
+    show(storedSession(kTwoGroups));
+    EXPECT_TRUE(results()->canRescan());
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(heard.back());
+}
+
+}  // namespace

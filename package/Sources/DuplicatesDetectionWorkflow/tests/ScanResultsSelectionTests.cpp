@@ -1,0 +1,173 @@
+// The scan-results phase's selection commands: reselect and deselect-all over a category, select
+// and deselect within a folder, rerunning the automatic selection. Each command is one named undo
+// step, and the phase refreshes once for it, through the view-model factory's notice at the end of
+// the main-loop turn, in every category.
+
+#include <gtest/gtest.h>
+
+#include "DuplicatesDetectionWorkflow/tests/ScanResultsTestSupport.h"
+
+namespace {
+
+using namespace scanresultstest;
+
+// An audio group, and two image groups with copies in a folder and in a sibling whose name begins
+// with the folder's.
+const std::vector<StoredGroup> kGroups = {
+    {{{"Music", "a.mp3"}, 1000}, {{"Music", "b.mp3"}, 1000}},
+    {{{"Pictures", "x", "p.jpg"}, 2000, NodeType::image},
+     {{"Pictures", "xy", "p.jpg"}, 2000, NodeType::image},
+     {{"Pictures", "x", "q.jpg"}, 2000, NodeType::image}},
+    {{{"Pictures", "xy", "r.jpg"}, 3000, NodeType::image}, {{"Other", "r.jpg"}, 3000, NodeType::image}},
+};
+
+class ScanResultsSelectionTest : public ScanResultsFixture {
+protected:
+    void SetUp() override {
+        makePhase();
+        show(storedSession(kGroups));
+        // One copy selected in each group: "b.mp3", "x/p.jpg" and "xy/r.jpg".
+        for (const auto& group : results()->groups()) {
+            const auto members = group->duplicates();
+            SelectionConfiguration::IdentifierSet selected;
+            std::int64_t original = 0;
+            for (const auto& member : members) {
+                const auto name = member->node()->url()->path().string();
+                if (name.ends_with("b.mp3") || name.ends_with("x/p.jpg") || name.ends_with("xy/r.jpg")) selected.insert(member->identifier());
+                if (name.ends_with("a.mp3") || name.ends_with("xy/p.jpg") || name.ends_with("Other/r.jpg")) original = member->identifier();
+            }
+            group->setCurrentSelectionConfiguration(std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, original, selected));
+        }
+        dispatch::MainLoop::shared().runUntilIdle();
+        // Stored, as the results' saver would: the commands' changes are then changes from here.
+        ASSERT_TRUE(session->results()->managedObjectContext()->save().ok());
+        dispatch::MainLoop::shared().runUntilIdle();
+        journal.watch(*phase, {ScanResultsPhase::kDiagramStatisticianKey});
+    }
+
+    std::shared_ptr<QNEquivalence> imageGroup() const {
+        for (const auto& group : results()->groups()) {
+            if (group->duplicates().size() == 3) return group;
+        }
+        return nullptr;
+    }
+    // The selected copies' paths below the scan location.
+    std::set<std::string> selectedPaths() const {
+        std::set<std::string> paths;
+        for (const auto& group : results()->groups()) {
+            for (const auto& duplicate : group->duplicates()) {
+                if (duplicate->selected()) paths.insert(duplicate->node()->url()->path().lexically_relative(std::filesystem::path(testScanLocation()->path())).string());
+            }
+        }
+        return paths;
+    }
+    // Runs `command`, lets the turn end, and answers how often the phase refreshed.
+    std::size_t refreshesOf(const std::function<void()>& command) {
+        journal.clear();
+        command();
+        dispatch::MainLoop::shared().runUntilIdle();
+        return journal.changes(ScanResultsPhase::kDiagramStatisticianKey);
+    }
+    FileUrl folder(const std::string& relative) const { return FileUrl(storedPath(relative), true); }
+
+    NoticeJournal journal;
+};
+
+TEST_F(ScanResultsSelectionTest, ReselectAndDeselectAllAreOneNamedStepAndOneRefreshInEveryCategory) {
+    const std::set<std::string> initial = {"Music/b.mp3", "Pictures/x/p.jpg", "Pictures/xy/r.jpg"};
+    ASSERT_EQ(selectedPaths(), initial);
+    const std::pair<FilteringCriterion, std::set<std::string>> cases[] = {
+        {FilteringCriterion::allDuplicates, {}},
+        {FilteringCriterion::audio, {"Pictures/x/p.jpg", "Pictures/xy/r.jpg"}},
+        {FilteringCriterion::selected, {}},
+    };
+    for (const auto& [criterion, left] : cases) {
+        SCOPED_TRACE(static_cast<int>(criterion));
+        phase->setFilteringCriterion(std::make_shared<const FilteringCriterionBox>(criterion));
+        ASSERT_EQ(phase->filteringCriterion()->boxed(), criterion);
+        ASSERT_TRUE(phase->availableSelectionStrategies(criterion).count(SelectionStrategy::none));
+
+        EXPECT_EQ(refreshesOf([&] { phase->reselect(SelectionStrategy::none); }), 1u);
+        EXPECT_EQ(selectedPaths(), left);
+        EXPECT_EQ(undoManager().undoActionName(), "Select " + selectionStrategyTitle(SelectionStrategy::none) + " Duplicates");
+        // The Selected row goes once nothing is selected, except while the user works in it.
+        const auto& rows = phase->availableScanResultsFilters();
+        const bool selectedRow = std::any_of(rows.begin(), rows.end(), [](const ScanResultsFilter& row) {
+            return row.filteringCriterion() == FilteringCriterion::selected;
+        });
+        EXPECT_EQ(selectedRow, criterion == FilteringCriterion::selected || !left.empty());
+
+        EXPECT_EQ(refreshesOf([&] { undoManager().undo(); }), 1u);
+        EXPECT_EQ(selectedPaths(), initial);
+        phase->setFilteringCriterion(std::make_shared<const FilteringCriterionBox>(FilteringCriterion::allDuplicates));
+    }
+}
+
+TEST_F(ScanResultsSelectionTest, AStrategyNoGroupOffersChangesNothing) {
+    for (const auto& group : results()->groups()) {
+        auto available = group->availableSelectionConfigurations();
+        std::erase_if(available, [](const SelectionConfigurationPtr& c) { return c->strategy() == SelectionStrategy::random; });
+        group->setAvailableSelectionConfigurations(available);
+    }
+    phase->reload();
+    ASSERT_EQ(phase->availableSelectionStrategies(FilteringCriterion::allDuplicates).count(SelectionStrategy::random), 0u);
+    const bool couldUndo = undoManager().canUndo();
+    const auto selected = selectedPaths();
+    journal.clear();
+    phase->reselect(SelectionStrategy::random);
+    EXPECT_EQ(journal.changes(ScanResultsPhase::kDiagramStatisticianKey), 0u);
+    EXPECT_EQ(undoManager().canUndo(), couldUndo);
+    EXPECT_EQ(selectedPaths(), selected);
+}
+
+TEST_F(ScanResultsSelectionTest, WithinAFolderTouchesItsCopiesOnlyAsOneNamedStep) {
+    struct Case {
+        const char* folder;
+        std::set<std::string> selected;
+    };
+    const Case cases[] = {
+        // The sibling "xy" merely begins with "x".
+        {"Pictures/x", {"Music/b.mp3", "Pictures/xy/r.jpg"}},
+        {"Pictures", {"Music/b.mp3"}},
+        {"Music", {"Pictures/x/p.jpg", "Pictures/xy/r.jpg"}},
+        // A location that is the copy itself counts.
+        {"Music/b.mp3", {"Pictures/x/p.jpg", "Pictures/xy/r.jpg"}},
+    };
+    const auto initial = selectedPaths();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.folder);
+        EXPECT_EQ(refreshesOf([&] { phase->deselectAllDuplicates(folder(test.folder)); }), 1u);
+        EXPECT_EQ(selectedPaths(), test.selected);
+        EXPECT_EQ(undoManager().undoActionName(), "Deselect All Duplicates within Location");
+        undoManager().undo();
+        dispatch::MainLoop::shared().runUntilIdle();
+        EXPECT_EQ(selectedPaths(), initial);
+    }
+}
+
+TEST_F(ScanResultsSelectionTest, RerunningTheAutomaticSelectionLeavesTheUsersGroups) {
+    const auto images = imageGroup();
+    const auto imageConfiguration = images->currentSelectionConfiguration();
+    std::shared_ptr<QNEquivalence> audio;
+    for (const auto& group : results()->groups()) {
+        if (group != images) audio = group;
+    }
+    const auto automatic = audio->configuration(SelectionStrategy::automatic);
+    audio->setCurrentSelectionConfiguration(automatic);
+    phase->rerunAutoselectWithAdditionalEquivalencesToRerunAutoselectOn({});
+    EXPECT_EQ(images->currentSelectionConfiguration(), imageConfiguration);
+    // The group left to the automatic selection got a new one.
+    EXPECT_NE(audio->currentSelectionConfiguration(), automatic);
+}
+
+TEST_F(ScanResultsSelectionTest, ThePhaseListensToTheFactoryOfItsSessionOnly) {
+    const auto factory = session->entityViewModelsFactory();
+    const auto listenersBefore = factory->listeners().size();
+    phase->setEntityViewModelsFactory(nullptr);
+    EXPECT_EQ(factory->listeners().size(), listenersBefore - 1);
+    EXPECT_EQ(refreshesOf([&] { imageGroup()->setCurrentSelectionConfiguration(imageGroup()->configuration(SelectionStrategy::automatic)); }), 0u);
+    phase->setEntityViewModelsFactory(factory);
+    EXPECT_EQ(factory->listeners().size(), listenersBefore);
+}
+
+}  // namespace
