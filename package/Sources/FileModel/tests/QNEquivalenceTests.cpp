@@ -275,7 +275,8 @@ TEST_F(QNEquivalenceTests, ReadsAnswerTheStoredBytesAfterEveryKindOfWrite) {
     const std::string availableKey = QNEquivalence::kAvailableSelectionConfigurationsKey;
     auto expectReadsMatchStore = [&](const char* step, const SelectionConfigurationPtr& expected, std::size_t available) {
         SCOPED_TRACE(step);
-        const auto* decoded = transformableValue(*g, currentKey).get<archive::CodablePtr>();
+        const auto stored = transformableValue(*g, currentKey);
+        const auto* decoded = stored.get<archive::CodablePtr>();
         ASSERT_TRUE(decoded);
         EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), expected));
         EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), std::dynamic_pointer_cast<const SelectionConfiguration>(*decoded)));
