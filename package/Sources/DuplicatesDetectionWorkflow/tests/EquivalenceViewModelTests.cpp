@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -252,6 +253,31 @@ TEST_F(EquivalenceViewModelTest, WarningsFollowTheSelectionAndTheLocalRules) {
     ResultsStoreContext(*context).setLocalAutoselectionRules(rules);
     viewModel->detectWarnings();
     EXPECT_FALSE(member(3)->warning());
+}
+
+// The pass that follows a selection change's notice detects again whenever the selection or the
+// copies differ from what the last detection saw, however they changed.
+TEST_F(EquivalenceViewModelTest, TheNoticePassDetectsAgainAfterAnyChangeOfTheSelectionOrTheCopies) {
+    using W = DuplicateWarning;
+    ASSERT_EQ(member(1)->warning(), W::isLastUnselectedDuplicateOfEquivalence);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::optional<W> firstWarning;
+    };
+    const std::vector<Step> steps = {
+        {"the group written directly", [&] { group->setCurrentSelectionConfiguration(configurationOf(SelectionStrategy::manual, {3})); },
+         std::nullopt},
+        {"undone", [&] { undoManager().undo(); }, W::isLastUnselectedDuplicateOfEquivalence},
+        {"redone", [&] { undoManager().redo(); }, std::nullopt},
+        {"a copy ignored, the selection as it was", [&] { quietly([&] { group->duplicateWithIdentifier(2)->setIgnored(true); }); },
+         W::isLastUnselectedDuplicateOfEquivalence},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        viewModel->detectWarningsAfterSelectionChange();
+        EXPECT_EQ(member(1)->warning(), step.firstWarning) << step.what;
+    }
 }
 
 TEST_F(EquivalenceViewModelTest, TickingTheWholeGroupIsOneStep) {

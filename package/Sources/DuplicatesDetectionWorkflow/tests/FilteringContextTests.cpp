@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "DuplicatesDetectionWorkflow/tests/EntityViewModelTestSupport.h"
 #include "DuplicatesDetectionWorkflow/tests/OrderingTestSupport.h"
 #include "DuplicatesDetectionWorkflow/tests/ResultCategoriesTestSupport.h"
+#include "FileModel/Sources/CoreData/TransformableAttributes.h"
+#include "platform/undo/UndoManager.h"
 
 namespace resultcategoriestest {
 namespace {
@@ -158,6 +161,45 @@ TEST_F(FilteringContextTest, SelectedBytesOfHardLinksDoNotDependOnMemberOrder) {
         EXPECT_EQ(made->sizeOfFilteredDuplicates(), 1000);
         EXPECT_EQ(made->numberOfSelectedDuplicates(), c.selectedCount);
         EXPECT_EQ(made->sizeOfSelectedDuplicates(), c.selectedSize);
+    }
+}
+
+// Statistics collected again after the selection changed, by any path, count the new selection;
+// what does not depend on it stays.
+TEST_F(FilteringContextTest, StatisticsCollectedAgainFollowEverySelectionChange) {
+    auto group = store.group({EquivalenceKind::exactHash, {{1, "a.jpg", 10, true}, {2, "b.jpg", 20}, {3, "c.jpg", 40}}, 1});
+    auto undoManager = std::make_shared<undo::UndoManager>();
+    store.context->setUndoManager(undoManager);
+    auto made = context(C::allDuplicates);
+    made->reloadState(input({group}, "jpg"));
+    auto select = [&](std::set<std::int64_t> identifiers) {
+        group->setCurrentSelectionConfiguration(std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, 1, std::move(identifiers)));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::int64_t selectedCount, selectedSize;
+    };
+    const std::vector<Step> steps = {
+        {"as made", [] {}, 1, 10},
+        {"two more ticked", [&] { select({1, 2, 3}); }, 3, 70},
+        {"undone", [&] { undoManager->undo(); }, 1, 10},
+        {"redone", [&] { undoManager->redo(); }, 3, 70},
+        {"written past the setters", [&] {
+             ASSERT_TRUE(setTransformableValue(*group, QNEquivalence::kCurrentSelectionConfigurationKey,
+                                               archive::CodablePtr(std::make_shared<const SelectionConfiguration>(SelectionStrategy::none, 1, std::set<std::int64_t>{2})))
+                             .ok());
+         }, 1, 20},
+        {"none at all", [&] { select({}); }, 0, 0},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        const auto statistics = made->collectStatistics();
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(statistics.numberOfSelectedDuplicates, step.selectedCount);
+        EXPECT_EQ(statistics.sizeOfSelectedDuplicates, step.selectedSize);
+        EXPECT_EQ(statistics.numberOfDuplicates, 3);
+        EXPECT_EQ(statistics.sizeOfFilteredDuplicates, 70);
     }
 }
 

@@ -262,3 +262,81 @@ TEST_F(QNEquivalenceTests, ReplacingTheMembersIsOneNoticeForTheGroupAndOneForThe
     EXPECT_EQ(identifiersOf(other->duplicates()), (IDs{3, 4}));
     EXPECT_EQ(fresh->equivalence(), nullptr);
 }
+
+// Every read of a configuration answers what decoding the stored bytes answers, whichever path wrote
+// them: a setter, undo, redo, a write past the setters, a refresh, another context's save merged in.
+TEST_F(QNEquivalenceTests, ReadsAnswerTheStoredBytesAfterEveryKindOfWrite) {
+    context->setAutomaticallyMergesChangesFromStore(true);
+    const auto first = configuration(SelectionStrategy::older, 1, {2});
+    const auto second = configuration(SelectionStrategy::manual, 2, {1});
+    const auto third = configuration(SelectionStrategy::none, 1, {});
+    auto g = group(1, {1, 2}, first, {first});
+    const std::string currentKey = QNEquivalence::kCurrentSelectionConfigurationKey;
+    const std::string availableKey = QNEquivalence::kAvailableSelectionConfigurationsKey;
+    auto expectReadsMatchStore = [&](const char* step, const SelectionConfigurationPtr& expected, std::size_t available) {
+        SCOPED_TRACE(step);
+        const auto stored = transformableValue(*g, currentKey);
+        const auto* decoded = stored.get<archive::CodablePtr>();
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), expected));
+        EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), std::dynamic_pointer_cast<const SelectionConfiguration>(*decoded)));
+        EXPECT_EQ(g->availableSelectionConfigurations().size(), available);
+    };
+    auto saveElsewhere = [&](const SelectionConfigurationPtr& written) {
+        auto background = objectstore::ManagedObjectContext::create(coordinator, std::make_shared<objectstore::ManualContextQueue>(false));
+        background->performAndWait([&] {
+            auto groups = background->fetch<QNEquivalence>(objectstore::FetchRequest{});
+            ASSERT_TRUE(groups.ok());
+            groups->front()->setCurrentSelectionConfiguration(written);
+            ASSERT_TRUE(background->save().ok());
+        });
+        endTurn();
+    };
+
+    expectReadsMatchStore("as saved", first, 1);
+    g->setCurrentSelectionConfiguration(second);
+    g->setAvailableSelectionConfigurations({first, second});
+    endTurn();
+    expectReadsMatchStore("after the setters", second, 2);
+    undo->undo();
+    expectReadsMatchStore("after the undo", first, 1);
+    undo->redo();
+    expectReadsMatchStore("after the redo", second, 2);
+    ASSERT_TRUE(setTransformableValue(*g, currentKey, archive::CodablePtr(third)).ok());
+    expectReadsMatchStore("after a write past the setters", third, 2);
+    ASSERT_TRUE(context->save().ok());
+    saveElsewhere(first);
+    expectReadsMatchStore("after another context's save", first, 2);
+    saveElsewhere(second);
+    context->refresh(g, false);
+    expectReadsMatchStore("after a refresh", second, 2);
+    // Empty elements are not stored; the list read back after the write has none either.
+    g->setAvailableSelectionConfigurations({nullptr, third});
+    expectReadsMatchStore("after a list with an empty element", second, 1);
+    EXPECT_TRUE(sameConfiguration(g->availableSelectionConfigurations().front(), third));
+}
+
+// A configuration written back as read stores the bytes it was read from; bytes that did not decode
+// are never written back for an empty value.
+TEST_F(QNEquivalenceTests, WritingBackAReadConfigurationStoresItsOwnBytes) {
+    auto g = group(1, {1, 2}, configuration(SelectionStrategy::older, 1, {2}));
+    const std::string key = QNEquivalence::kCurrentSelectionConfigurationKey;
+    const auto storedFirst = g->value(key);
+    const auto read = g->currentSelectionConfiguration();
+    g->setCurrentSelectionConfiguration(configuration(SelectionStrategy::newer, 2, {1}));
+    ASSERT_NE(g->value(key), storedFirst);
+    g->setCurrentSelectionConfiguration(read);
+    EXPECT_EQ(g->value(key), storedFirst);
+    EXPECT_EQ(g->currentSelectionConfiguration(), read);
+
+    const objectstore::Value garbage = objectstore::Bytes{0xde, 0xad};
+    g->setValue(key, garbage);
+    ASSERT_EQ(g->currentSelectionConfiguration(), nullptr);
+    g->setCurrentSelectionConfiguration(nullptr);
+    EXPECT_EQ(g->value(key), objectstore::Value());
+    g->setValue(QNEquivalence::kAvailableSelectionConfigurationsKey, garbage);
+    ASSERT_TRUE(g->availableSelectionConfigurations().empty());
+    g->setAvailableSelectionConfigurations({});
+    EXPECT_NE(g->value(QNEquivalence::kAvailableSelectionConfigurationsKey), garbage);
+    EXPECT_TRUE(g->availableSelectionConfigurations().empty());
+}

@@ -122,7 +122,7 @@ void EntityViewModelsFactory::didChangeManagedObjectContext(const objectstore::O
     // Read while the context is still inside the undo or redo that posted the notice.
     const auto interactionType = factoryInteractionTypeOf(notice.context);
     for (const auto& equivalence : changed) {
-        if (auto viewModel = viewModelForEquivalence(equivalence)) viewModel->detectWarnings();
+        if (auto viewModel = viewModelForEquivalence(equivalence)) viewModel->detectWarningsAfterSelectionChange();
     }
     // Set before the listeners run: a notice posted from inside a listener has the last word.
     didPreviouslyChangeCurrentSelectionCofigurations_ = true;

@@ -249,20 +249,37 @@ void EquivalenceViewModel::didRearrangeChildren() {
 
 // --- warnings
 
-void EquivalenceViewModel::detectWarnings() {
+EquivalenceViewModel::WarningInputs EquivalenceViewModel::warningInputs() const {
+    WarningInputs inputs;
     const auto group = model();
-    EquivalenceWarningFacts facts;
     if (auto* context = group ? group->managedObjectContext() : nullptr) {
         const auto rules = ResultsStoreContext(*context).localAutoselectionRules();
-        facts.allowInvalidMediaLibraries = rules && rules->allowSelectionOfMembersOfInvalidMediaLibraries();
+        inputs.allowInvalidMediaLibraries = rules && rules->allowSelectionOfMembersOfInvalidMediaLibraries();
+        inputs.configuration = group->currentSelectionConfiguration();
     }
-    const auto all = members();
-    facts.lastOneLeft = selectedDuplicates().size() + 1 == all.size();
-    for (const auto& member : all) {
+    inputs.members = members();
+    return inputs;
+}
+
+void EquivalenceViewModel::detectWarnings() { detectWarningsFrom(warningInputs()); }
+
+void EquivalenceViewModel::detectWarningsAfterSelectionChange() {
+    auto inputs = warningInputs();
+    if (warningsDetectedFor_ != inputs) detectWarningsFrom(inputs);
+}
+
+void EquivalenceViewModel::detectWarningsFrom(const WarningInputs& inputs) {
+    EquivalenceWarningFacts facts;
+    facts.allowInvalidMediaLibraries = inputs.allowInvalidMediaLibraries;
+    std::size_t selectedCount = 0;
+    for (const auto& member : inputs.members) selectedCount += member->selected() ? 1 : 0;
+    facts.lastOneLeft = selectedCount + 1 == inputs.members.size();
+    for (const auto& member : inputs.members) {
         const auto differences = member->differences();
         if (!differences) continue;
         member->setWarning(equivalenceMemberWarning(differences->flags, member->selected(), facts));
     }
+    warningsDetectedFor_ = inputs;
 }
 
 void EquivalenceViewModel::resetCache() {

@@ -110,6 +110,7 @@ public:
 
     // --- warnings
     void detectWarnings() override;
+    void detectWarningsAfterSelectionChange() override;
     // Makes the automatic original drop its cached images, name and warning.
     void resetCache();
 
@@ -144,12 +145,23 @@ private:
     void performNamedSelectionChange(const std::string& actionName, Change&& change);
     QImage automaticOriginalImage(const char* key) const;
 
+    // What a warning detection read; the same inputs give the same warnings.
+    struct WarningInputs {
+        SelectionConfigurationPtr configuration;  // compared by identity: the group reads one object per stored value
+        Members members;
+        bool allowInvalidMediaLibraries = false;
+        friend bool operator==(const WarningInputs&, const WarningInputs&) = default;
+    };
+    WarningInputs warningInputs() const;
+    void detectWarningsFrom(const WarningInputs& inputs);
+
     ServicesLocatorPtr servicesLocator_;
     std::weak_ptr<QNEquivalenceViewModelDelegate> delegate_;
     std::optional<std::shared_ptr<const ShorthandPathBuilder>> shorthandPathBuilder_;
     std::optional<DuplicateViewModelPtr> originalDuplicate_;           // outer: determined or written
     std::optional<DuplicateViewModelPtr> automaticOriginalDuplicate_;  // outer: determined or written
     DisplayedDuplicateOrders<DuplicateViewModelPtr> orders_;
+    std::optional<WarningInputs> warningsDetectedFor_;
 };
 
 using EquivalenceViewModelPtr = std::shared_ptr<EquivalenceViewModel>;

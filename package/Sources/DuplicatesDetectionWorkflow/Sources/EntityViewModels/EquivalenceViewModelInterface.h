@@ -19,6 +19,9 @@ public:
     virtual bool hasModel() const = 0;
     virtual void manuallySetSelected(bool selected, bool isUndoEnabled, DuplicateViewModel& duplicate) = 0;
     virtual void detectWarnings() = 0;
+    // After a change of the group's selection: detects again unless the last detection already saw
+    // this selection of these copies (the setter detects at once; the change notice comes after).
+    virtual void detectWarningsAfterSelectionChange() { detectWarnings(); }
     virtual bool allowsSelectAllWithinFolder() const = 0;
     // None while the group has no files to build it from.
     virtual std::shared_ptr<const ShorthandPathBuilder> shorthandPathBuilder() = 0;

@@ -94,6 +94,8 @@ void FilteringContext::rebuildNodes() {
 
 void FilteringContext::rebuild() {
     nodes_ = makeNodes();
+    nodeTallies_.assign(nodes_.size(), NodeTally{});
+    totals_.reset();
     replaceStatistics(collectStatistics());
 }
 
@@ -124,26 +126,51 @@ std::vector<FilteringContext::Node> FilteringContext::makeNodes() const {
 }
 
 FilteringContext::Statistics FilteringContext::collectStatistics() const {
-    Statistics collected;
+    if (!totals_) totals_ = countTotals();
+    Statistics collected = *totals_;
+    for (std::size_t position = 0; position < nodes_.size(); ++position) {
+        const auto& tally = talliedSelection(position);
+        collected.numberOfSelectedDuplicates += tally.selectedCount;
+        collected.sizeOfSelectedDuplicates += tally.selectedSize;
+    }
+    return collected;
+}
+
+FilteringContext::Statistics FilteringContext::countTotals() const {
+    Statistics totals;
     const auto& search = state_.filteringString;
     for (const auto& node : nodes_) {
         HardLinkTally allTally;
         HardLinkTally filteredTally;
-        HardLinkTally selectedTally;
-        const auto configuration = node.equivalence->currentSelectionConfiguration();
         for (const auto* copy : node.copies) {
-            collected.numberOfDuplicates += 1;
-            if (allTally.countsOnce(copy->hardLinkIdentity)) collected.sizeOfDuplicates += copy->size;
+            totals.numberOfDuplicates += 1;
+            if (allTally.countsOnce(copy->hardLinkIdentity)) totals.sizeOfDuplicates += copy->size;
             if (!search.finds(copy->duplicate)) continue;
-            collected.numberOfFilteredDuplicates += 1;
-            if (filteredTally.countsOnce(copy->hardLinkIdentity)) collected.sizeOfFilteredDuplicates += copy->size;
-            if (!configuration || !configuration->selectedIDs().contains(copy->identifier)) continue;
-            collected.numberOfSelectedDuplicates += 1;
-            if (selectedTally.countsOnce(copy->hardLinkIdentity)) collected.sizeOfSelectedDuplicates += copy->size;
+            totals.numberOfFilteredDuplicates += 1;
+            if (filteredTally.countsOnce(copy->hardLinkIdentity)) totals.sizeOfFilteredDuplicates += copy->size;
         }
-        collected.selectionStrategies.insert(node.facts->strategies.begin(), node.facts->strategies.end());
+        totals.selectionStrategies.insert(node.facts->strategies.begin(), node.facts->strategies.end());
     }
-    return collected;
+    return totals;
+}
+
+const FilteringContext::NodeTally& FilteringContext::talliedSelection(std::size_t position) const {
+    const auto& node = nodes_[position];
+    auto& tally = nodeTallies_[position];
+    auto configuration = node.equivalence->currentSelectionConfiguration();
+    if (tally.selectedUnder && tally.selectedUnder == configuration) return tally;
+    tally.selectedCount = 0;
+    tally.selectedSize = 0;
+    if (configuration && !configuration->selectedIDs().empty()) {
+        HardLinkTally selectedTally;
+        for (const auto* copy : node.copies) {
+            if (!configuration->selectedIDs().contains(copy->identifier) || !state_.filteringString.finds(copy->duplicate)) continue;
+            tally.selectedCount += 1;
+            if (selectedTally.countsOnce(copy->hardLinkIdentity)) tally.selectedSize += copy->size;
+        }
+    }
+    tally.selectedUnder = std::move(configuration);
+    return tally;
 }
 
 void FilteringContext::buildTreeNodes(FilteringCriterion criterion) {

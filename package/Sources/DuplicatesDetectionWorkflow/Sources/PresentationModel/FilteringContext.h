@@ -12,7 +12,8 @@
 // hard-linked file once per group and pass; the selected copies take from the found ones the size
 // each added there, with a seen-set of their own, so two links of one file count their bytes once
 // among the selected, whichever of them the group yields first. Strategies come from every node,
-// found by the search or not.
+// found by the search or not. The totals are counted once per state; a node's selected figures
+// again only when its group reads another configuration, so a tick in one group recounts that group.
 //
 // What does not change with a selection is read from the store once per list of groups and shared
 // by every context given that list (ResultGroups.h); selections are read live.
@@ -32,6 +33,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/FilteringContextDelegate.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/FilteringContextState.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/FilteringCriterion.h"
+#include "FileModel/Sources/Selection/SelectionConfiguration.h"
 #include "FileModel/Sources/Selection/SelectionStrategy.h"
 #include "platform/kv/Object.h"
 
@@ -128,7 +130,17 @@ public:
     void expandFirstGroup(FilteringCriterion criterion);
 
 private:
+    // The selected figures of one node, held for the configuration they were counted under (kept
+    // here, so no other configuration can take its address).
+    struct NodeTally {
+        SelectionConfigurationPtr selectedUnder;
+        std::int64_t selectedCount = 0, selectedSize = 0;
+    };
+
     std::vector<Node> makeNodes() const;
+    // The figures that do not change with a selection: counts, sizes, strategies.
+    Statistics countTotals() const;
+    const NodeTally& talliedSelection(std::size_t position) const;
     void rebuild();
     void arrangeEquivalences(FilteringCriterion criterion);
     template <typename T>
@@ -137,6 +149,9 @@ private:
     FilteringCriterionBoxPtr filteringCriterion_;
     std::weak_ptr<FilteringContextDelegate> delegate_;
     std::vector<Node> nodes_;
+    // Kept by collectStatistics until the nodes are made again: one tally per node, and the totals.
+    mutable std::vector<NodeTally> nodeTallies_;
+    mutable std::optional<Statistics> totals_;
     std::vector<EquivalenceViewModelPtr> arrangedEquivalenceViewModels_;
     std::vector<DuplicateViewModelPtr> arrangedDuplicateViewModels_;
     std::vector<TreeNode> treeNodes_;

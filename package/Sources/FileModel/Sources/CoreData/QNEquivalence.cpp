@@ -30,6 +30,19 @@ SelectionConfigurationPtr asConfiguration(const kv::AnyValue& value) {
     return object ? std::dynamic_pointer_cast<const SelectionConfiguration>(*object) : nullptr;
 }
 
+// Made once: the keys are looked up on every read of a configuration, and a key made from the
+// literal each time cost an allocation per read.
+struct EquivalenceConfigurationKeys {
+    std::string initial = QNEquivalence::kInitialSelectionConfigurationKey;
+    std::string current = QNEquivalence::kCurrentSelectionConfigurationKey;
+    std::string available = QNEquivalence::kAvailableSelectionConfigurationsKey;
+};
+
+const EquivalenceConfigurationKeys& equivalenceConfigurationKeys() {
+    static const EquivalenceConfigurationKeys keys;
+    return keys;
+}
+
 void sortByIdentifier(QNEquivalence::Duplicates& duplicates) {
     std::sort(duplicates.begin(), duplicates.end(),
               [](const auto& a, const auto& b) { return a->identifier() < b->identifier(); });
@@ -156,25 +169,26 @@ SelectionConfigurationPtr QNEquivalence::decodedConfiguration(const std::string&
 }
 
 SelectionConfigurationPtr QNEquivalence::initialSelectionConfiguration() const {
-    return decodedConfiguration(kInitialSelectionConfigurationKey, initialConfiguration_);
+    return decodedConfiguration(equivalenceConfigurationKeys().initial, initialConfiguration_);
 }
 
 void QNEquivalence::setInitialSelectionConfiguration(const SelectionConfigurationPtr& configuration) {
-    setConfiguration(kInitialSelectionConfigurationKey, archive::CodablePtr(configuration));
+    setConfiguration(equivalenceConfigurationKeys().initial, initialConfiguration_, configuration);
 }
 
 SelectionConfigurationPtr QNEquivalence::currentSelectionConfiguration() const {
-    return decodedConfiguration(kCurrentSelectionConfigurationKey, currentConfiguration_);
+    return decodedConfiguration(equivalenceConfigurationKeys().current, currentConfiguration_);
 }
 
 void QNEquivalence::setCurrentSelectionConfiguration(const SelectionConfigurationPtr& configuration) {
-    setConfiguration(kCurrentSelectionConfigurationKey, archive::CodablePtr(configuration));
+    setConfiguration(equivalenceConfigurationKeys().current, currentConfiguration_, configuration);
 }
 
 QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() const {
-    return availableConfigurations_.get(*this, kAvailableSelectionConfigurationsKey, [&] {
+    const auto& key = equivalenceConfigurationKeys().available;
+    return availableConfigurations_.get(*this, key, [&] {
         Configurations configurations;
-        auto value = transformableValue(*this, kAvailableSelectionConfigurationsKey);
+        auto value = transformableValue(*this, key);
         const auto* objects = value.get<std::vector<archive::CodablePtr>>();
         if (!objects) return configurations;
         for (const auto& object : *objects) {
@@ -190,22 +204,40 @@ QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() 
 }
 
 void QNEquivalence::setAvailableSelectionConfigurations(const Configurations& configurations) {
-    setConfiguration(kAvailableSelectionConfigurationsKey,
-                     std::vector<archive::CodablePtr>(configurations.begin(), configurations.end()));
+    const auto& key = equivalenceConfigurationKeys().available;
+    auto bytes = archivedConfigurationBytes(key, std::vector<archive::CodablePtr>(configurations.begin(), configurations.end()));
+    if (!bytes) return;
+    // Empty elements archive as nothing and read back left out.
+    Configurations readBack = configurations;
+    std::erase(readBack, nullptr);
+    availableConfigurations_.remember(*bytes, std::move(readBack));
+    setObservedValue(key, std::move(*bytes));
 }
 
-void QNEquivalence::setConfiguration(const std::string& key, const kv::AnyValue& value) {
-    if (value.isNone()) {
+void QNEquivalence::setConfiguration(const std::string& key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache,
+                                     const SelectionConfigurationPtr& configuration) {
+    if (!configuration) {
         setObservedValue(key, objectstore::Value());
         return;
     }
+    if (const auto* kept = cache.bytesOf(configuration)) {
+        setObservedValue(key, *kept);
+        return;
+    }
+    auto bytes = archivedConfigurationBytes(key, archive::CodablePtr(configuration));
+    if (!bytes) return;
+    cache.remember(*bytes, configuration);
+    setObservedValue(key, std::move(*bytes));
+}
+
+std::optional<objectstore::Value> QNEquivalence::archivedConfigurationBytes(const std::string& key, const kv::AnyValue& value) const {
     auto bytes = transformedBytes(*this, key, value);
     if (!bytes) {
         systemLog("The %s of group %lld is not stored: %s", key.c_str(), static_cast<long long>(uniqueIdentifier()),
                   describe(bytes.error()).c_str());
-        return;
+        return std::nullopt;
     }
-    setObservedValue(key, std::move(*bytes));
+    return objectstore::Value(std::move(*bytes));
 }
 
 SelectionConfigurationPtr QNEquivalence::configuration(SelectionStrategy strategy) const {
@@ -343,9 +375,10 @@ void QNEquivalence::postChangesMadeElsewhere() {
         cache.setFrozen(true);
         changeValues(notices, [&] { cache.setFrozen(false); });
     };
-    announce(kInitialSelectionConfigurationKey, initialConfiguration_);
-    announce(kCurrentSelectionConfigurationKey, currentConfiguration_);
-    announce(kAvailableSelectionConfigurationsKey, availableConfigurations_);
+    const auto& keys = equivalenceConfigurationKeys();
+    announce(keys.initial, initialConfiguration_);
+    announce(keys.current, currentConfiguration_);
+    announce(keys.available, availableConfigurations_);
 }
 
 void QNEquivalence::awakeFromFetch() {

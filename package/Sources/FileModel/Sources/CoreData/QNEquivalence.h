@@ -150,7 +150,12 @@ private:
     // The cached member under `identifier` when it is still a usable member with that identifier.
     std::shared_ptr<QNDuplicate> cachedMember(std::int64_t identifier) const;
     SelectionConfigurationPtr decodedConfiguration(const std::string& key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache) const;
-    void setConfiguration(const std::string& key, const kv::AnyValue& value);
+    // Stores the configuration's bytes (those it was read from when the cache holds it, else its
+    // archive) and tells the cache what they read as; none clears the attribute.
+    void setConfiguration(const std::string& key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache,
+                          const SelectionConfigurationPtr& configuration);
+    // The bytes `value` archives to under `key`; none, logged, when it cannot be stored.
+    std::optional<objectstore::Value> archivedConfigurationBytes(const std::string& key, const kv::AnyValue& value) const;
     // Decodes the stored value of a configuration key into its cache.
     void readConfigurationKey(const std::string& key) const;
 
