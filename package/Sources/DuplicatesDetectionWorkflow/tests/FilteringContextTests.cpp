@@ -130,6 +130,11 @@ TEST_F(FilteringContextTest, RebuildingNodesReadsIgnoredCopiesAgain) {
 
     store.member(group, 2)->setIgnored(true);
     first->rebuildNodes();
+    // The other context still arranges the facts read before, which must stay readable until it
+    // is rebuilt too.
+    ASSERT_EQ(second->nodes().size(), 1u);
+    EXPECT_EQ(second->nodes().front().copies.size(), 3u);
+    EXPECT_EQ(second->nodes().front().copies.back()->identifier, 3);
     second->rebuildNodes();
     EXPECT_EQ(first->numberOfDuplicates(), 2);
     EXPECT_EQ(second->numberOfDuplicates(), 2);

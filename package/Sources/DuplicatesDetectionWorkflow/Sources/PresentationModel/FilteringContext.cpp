@@ -111,9 +111,10 @@ std::vector<FilteringContext::Node> FilteringContext::makeNodes() const {
     const auto& groups = state_.equivalences->equivalences();
     for (std::size_t position = 0; position < groups.size(); ++position) {
         if (!groups[position]) continue;
-        const auto& facts = state_.equivalences->factsAt(position);
+        const auto& shared = state_.equivalences->factsAt(position);
+        const auto& facts = *shared;
         if (facts.remaining.size() < 2 || !filteringCriterionMatches(criterion, facts)) continue;
-        Node node{groups[position], &facts, {}};
+        Node node{groups[position], shared, {}};
         node.copies.reserve(facts.remaining.size());
         const auto configuration = selectedOnly ? groups[position]->currentSelectionConfiguration() : nullptr;
         for (const auto& copy : facts.remaining) {

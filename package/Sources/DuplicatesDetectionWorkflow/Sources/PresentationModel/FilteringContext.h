@@ -57,8 +57,8 @@ public:
 
     struct Node {
         std::shared_ptr<QNEquivalence> equivalence;
-        const ResultGroupFacts* facts = nullptr;  // held by the state's groups
-        // The copies that belong to the context, held by the state's groups.
+        std::shared_ptr<const ResultGroupFacts> facts;
+        // The copies that belong to the context, held by `facts`.
         std::vector<const CountedCopy*> copies;
 
         std::vector<std::shared_ptr<QNDuplicate>> duplicates() const;

@@ -28,10 +28,10 @@ ResultGroupFacts readGroupFacts(QNEquivalence& group) {
 
 }  // namespace
 
-const ResultGroupFacts& ResultGroups::factsAt(std::size_t position) const {
+const std::shared_ptr<const ResultGroupFacts>& ResultGroups::factsAt(std::size_t position) const {
     auto& slot = facts_.at(position);
-    if (!slot) slot = readGroupFacts(*equivalences_[position]);
-    return *slot;
+    if (!slot) slot = std::make_shared<const ResultGroupFacts>(readGroupFacts(*equivalences_[position]));
+    return slot;
 }
 
 void ResultGroups::forgetFacts() {

@@ -7,7 +7,9 @@
 // the manual configuration, never the set of strategies). Selections are always read live.
 //
 // The owner makes a new list when the groups change; when copies of the same groups are ignored,
-// put back or cleaned, forgetFacts() drops what was read. Main thread only.
+// put back or cleaned, forgetFacts() drops what was read. Facts are held shared, so a context that
+// still arranges facts another context made the list forget keeps reading valid ones until it is
+// rebuilt. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -48,12 +50,12 @@ public:
 
     const Groups& equivalences() const { return equivalences_; }
     // The facts of the group at `position`, read on first use.
-    const ResultGroupFacts& factsAt(std::size_t position) const;
+    const std::shared_ptr<const ResultGroupFacts>& factsAt(std::size_t position) const;
     void forgetFacts();
 
 private:
     Groups equivalences_;
-    mutable std::vector<std::optional<ResultGroupFacts>> facts_;
+    mutable std::vector<std::shared_ptr<const ResultGroupFacts>> facts_;
 };
 
 using SharedResultGroups = std::shared_ptr<ResultGroups>;
