@@ -2,7 +2,6 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/CleanResultsPhase.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
-#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 
 namespace quorin {
 
@@ -25,8 +24,7 @@ void CleanResultsScreen::didActivate() {
 }
 
 RouterValidationResult CleanResultsScreen::validationOfRescan() const {
-    const auto& session = scanResultsModel()->duplicatesDetectionSession();
-    return cleanResultsValidation(session && session->canRescan());
+    return cleanResultsValidation(scanResultsModel()->canRescan());
 }
 
 RouterValidationResult CleanResultsScreen::validationOfShowDetailedScanResults() const {
@@ -41,8 +39,7 @@ RouterValidationResult CleanResultsScreen::validationOfPutBackAll() const {
 
 const kv::PropertyTable& CleanResultsScreen::table() {
     static const auto t = kv::PropertyTableBuilder<CleanResultsScreen>(&BaseDuplicatesDetectionScreen::table(), kRuntimeName)
-                              // The scan-results model's "canRescan" is the session's.
-                              .dependent("validationOfRescan", {"scanResultsModel.duplicatesDetectionSession.canRescan"})
+                              .dependent("validationOfRescan", {"scanResultsModel.canRescan"})
                               .dependent("validationOfShowDetailedScanResults", {"phase.numberOfRemainingDuplicates"})
                               .dependent("validationOfPutBackAll", {"phase.availableToPutBackDuplicates"})
                               .build();
