@@ -154,6 +154,8 @@ TEST_F(QNActivityLogItemTests, ConfigurationsCopiedAsStoredReadBackAsTheSourcesO
         } else {
             EXPECT_EQ(read, nullptr);
         }
-        if (c.copies) EXPECT_EQ(target->value(c.targetKey), c.source.value(c.sourceKey)) << "the stored bytes themselves";
+        if (c.copies) {
+            EXPECT_EQ(target->value(c.targetKey), c.source.value(c.sourceKey)) << "the stored bytes themselves";
+        }
     }
 }

@@ -29,8 +29,8 @@ protected:
         ResultsStoreContext(*store_.context).setScanLocations({scanLocation_});
     }
 
-    // A group of similar images differing in `difference`; one copy per factor, in order.
-    Copies group(EquivalenceDifference difference, const std::vector<DuplicateFactor>& factors) {
+    // A group of similar images, one copy per factor, in order.
+    Copies group(const std::vector<DuplicateFactor>& factors) {
         std::vector<std::vector<DuplicateFactor>> copiesFactors;
         for (const auto& factor : factors) copiesFactors.push_back({factor});
         return groupOf(copiesFactors);
@@ -70,7 +70,7 @@ protected:
             factor.setArrangementFactor(position);
             factors.push_back(factor);
         }
-        return group(EquivalenceDifference::imageSize, factors);
+        return group(factors);
     }
 
     void change(const Copies& selected, const Copies& deselected = {}, Interaction interaction = Interaction::Direct,
@@ -160,7 +160,7 @@ TEST_F(SmartRuleSuggestionsTests, EachCandidateStopsWhereItsOwnLimitsAreFirstRea
     const auto bySize = positionedFactors([](int side) { return DuplicateFactor::imageSize(ImageSize{10 * side, 10 * side}); });
     const auto byRating = positionedFactors([](int stars) { return DuplicateFactor::rating(static_cast<float>(stars)); });
     change({imagesBySize()[1]});
-    for (int i = 0; i < 4; ++i) change({group(EquivalenceDifference::rating, byRating)[1]});
+    for (int i = 0; i < 4; ++i) change({group(byRating)[1]});
     for (int i = 0; i < 4; ++i) change({imagesBySize()[1]});
     const auto both = groupOf({{bySize[0], byRating[0]}, {bySize[1], byRating[1]}, {bySize[2], byRating[2]}});
     change({both[0]});
@@ -218,7 +218,7 @@ TEST_F(SmartRuleSuggestionsTests, ARuleIsACandidateOnlyWhenTheChangeSelectedMore
         factor.setArrangementFactor(side == 50 ? ArrangementFactor::max : side == 10 ? ArrangementFactor::min : ArrangementFactor::mid);
         factors.push_back(factor);
     }
-    const auto images = group(EquivalenceDifference::imageSize, factors);
+    const auto images = group(factors);
     const auto suggestsNonBiggest = [&] {
         const auto rules = rulesOf(suggestions());
         return std::find(rules.begin(), rules.end(), kNonBiggest) != rules.end();
@@ -255,13 +255,13 @@ TEST_F(SmartRuleSuggestionsTests, AGroupWhereTheUserKeptTheRulesChoiceSelectedCo
 TEST_F(SmartRuleSuggestionsTests, TypeRulesComeOneForEachTypeInTextOrderOnEveryRun) {
     const auto png = DuplicateFactor::utiType("public.png");
     const auto jpeg = DuplicateFactor::utiType("public.jpeg");
-    const auto images = group(EquivalenceDifference::utiType, {png, jpeg, png});
+    const auto images = group({png, jpeg, png});
     change({images[0], images[1]});
     const auto first = rulesOf(suggestions());
     EXPECT_EQ(first, (std::vector{SmartSelectionRule::sameUTIType("public.jpeg"), SmartSelectionRule::sameUTIType("public.png")}));
     EXPECT_EQ(rulesOf(suggestions()), first);
 
-    const auto oneType = group(EquivalenceDifference::utiType, {png, png});
+    const auto oneType = group({png, png});
     change({oneType[0]});
     EXPECT_TRUE(suggestions().empty()) << "a single type gives no type rule";
 }
