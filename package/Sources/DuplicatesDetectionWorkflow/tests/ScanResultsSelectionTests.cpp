@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DuplicatesDetectionWorkflow/tests/ScanResultsTestSupport.h"
+#include "FileServices/Sources/ResultsStore/StoredDifferences.h"
 
 namespace {
 
@@ -139,6 +140,60 @@ TEST_F(ScanResultsSelectionTest, WithinAFolderTouchesItsCopiesOnlyAsOneNamedStep
         EXPECT_EQ(refreshesOf([&] { phase->deselectAllDuplicates(folder(test.folder)); }), 1u);
         EXPECT_EQ(selectedPaths(), test.selected);
         EXPECT_EQ(undoManager().undoActionName(), "Deselect All Duplicates within Location");
+        undoManager().undo();
+        dispatch::MainLoop::shared().runUntilIdle();
+        EXPECT_EQ(selectedPaths(), initial);
+    }
+}
+
+TEST_F(ScanResultsSelectionTest, SelectingWithinAFolderLeavesOneCopyOfEveryGroupItWouldCover) {
+    // Copies the user may select: reachable and writable.
+    undoManager().disableUndoRegistration();
+    for (const auto& group : results()->groups()) {
+        for (const auto& duplicate : group->duplicates()) {
+            auto own = differences(*duplicate);
+            own.flags = DuplicateDifferenceFlags{DuplicateDifferenceFlags::accessible, DuplicateDifferenceFlags::writable};
+            setDifferences(*duplicate, own);
+        }
+    }
+    session->results()->managedObjectContext()->processPendingChanges();
+    undoManager().enableUndoRegistration();
+    ASSERT_TRUE(session->results()->managedObjectContext()->save().ok());
+    for (std::size_t position = 0; position < results()->groups().size(); ++position) groupViewModel(position)->detectWarnings();
+    dispatch::MainLoop::shared().runUntilIdle();
+
+    const auto images = imageGroup();
+    const auto selectedImages = [&] {
+        std::size_t count = 0;
+        for (const auto& duplicate : images->duplicates()) count += duplicate->selected() ? 1 : 0;
+        return count;
+    };
+    const std::set<std::string> outsideTheImages = {"Music/b.mp3", "Pictures/xy/r.jpg"};
+    struct Case {
+        const char* folder;
+        std::set<std::string> selectedImagePaths;  // empty: any two of the three
+    };
+    const Case cases[] = {
+        // "x/q.jpg" joins "x/p.jpg"; the copy in the sibling "xy" stays as it was.
+        {"Pictures/x", {"Pictures/x/p.jpg", "Pictures/x/q.jpg"}},
+        // Every copy of the image group lies within: one of its unselected copies stays.
+        {"Pictures", {}},
+    };
+    const auto initial = selectedPaths();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.folder);
+        EXPECT_EQ(refreshesOf([&] { phase->selectAllDuplicates(folder(test.folder)); }), 1u);
+        EXPECT_EQ(selectedImages(), 2u);
+        auto selected = selectedPaths();
+        std::set<std::string> selectedImagePaths;
+        for (const auto& path : selected) {
+            if (!outsideTheImages.contains(path)) selectedImagePaths.insert(path);
+        }
+        for (const auto& path : outsideTheImages) EXPECT_TRUE(selected.contains(path)) << path;
+        if (!test.selectedImagePaths.empty()) {
+            EXPECT_EQ(selectedImagePaths, test.selectedImagePaths);
+        }
+        EXPECT_EQ(undoManager().undoActionName(), "Select All Duplicates within Location");
         undoManager().undo();
         dispatch::MainLoop::shared().runUntilIdle();
         EXPECT_EQ(selectedPaths(), initial);
