@@ -8,6 +8,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Analytics/AnalyticsSender.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/CleanResultsPhase.h"
 #include "DuplicatesDetectionWorkflow/tests/CleanResultsTestSupport.h"
+#include "DuplicatesDetectionWorkflow/tests/EntityViewModelTestSupport.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "SpecificTools/Sources/WebLinks/TDSService.h"
 #include "platform/dispatch/DispatchError.h"
@@ -54,17 +55,10 @@ public:
     std::vector<QUrl> opened;
 };
 
-class PromoServicesLocator final : public QNDuplicatesDetectionWorkflowServicesLocator {
+class PromoServicesLocator final : public entityviewmodeltest::LocatorWithMixedPreferences {
 public:
-    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
-    PreferencesPtr extendedPreferences() const override { return nullptr; }
-    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return preferences; }
-    bool developerMode() const override { return false; }
-    std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
-    std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return nullptr; }
     std::shared_ptr<const TDSService> tdsService() const override { return links; }
 
-    std::shared_ptr<MixedPreferences> preferences = MixedPreferences::make();
     std::shared_ptr<StubLinks> links;
 };
 

@@ -82,7 +82,7 @@ public:
     std::vector<DuplicateViewModel*> putBacks;
 };
 
-class LocatorWithMixedPreferences final : public QNDuplicatesDetectionWorkflowServicesLocator {
+class LocatorWithMixedPreferences : public QNDuplicatesDetectionWorkflowServicesLocator {
 public:
     std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
     PreferencesPtr extendedPreferences() const override { return nullptr; }

@@ -15,6 +15,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Notifications/NotificationsPresenter.h"
 #include "SpecificTools/Sources/Notifications/DesktopUserNotifications.h"
 #include "SpecificTools/tests/dbus/FakeNotificationServer.h"
+#include "SpecificTools/tests/dbus/SpinEventLoop.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/xdg/Directories.h"
 
@@ -22,18 +23,7 @@ namespace quorin {
 namespace {
 
 using testing::FakeNotificationServer;
-
-// Runs the event loop until `done` holds; false when it still does not after a generous while
-// (a safety net against a hang, not a measure of speed).
-bool spinNotificationsUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testing::spinEventLoopUntil;
 
 struct ReportedEvent {
     std::string category, action, label;
@@ -87,7 +77,7 @@ protected:
         return reported;
     }
     bool waitForEvents(std::size_t count) {
-        return spinNotificationsUntil([&] { return events().size() >= count; });
+        return spinEventLoopUntil([&] { return events().size() >= count; });
     }
     // Summary and body of the n-th Notify the server got.
     std::pair<std::string, std::string> notified(std::size_t index) const {
@@ -161,14 +151,14 @@ TEST_F(NotificationsPresenterTests, AClickReportsClickedAndTakesTheNotificationA
     ASSERT_TRUE(waitForEvents(2));
     EXPECT_EQ(events(), (std::vector<ReportedEvent>{kScanShown, kScanClicked}));
     EXPECT_TRUE(notifications.center->deliveredNotifications().empty());
-    ASSERT_TRUE(spinNotificationsUntil([&] { return !server.closes.empty(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !server.closes.empty(); }));
     EXPECT_EQ(server.closes, std::vector<quint32>{server.lastId});
 }
 
 TEST_F(NotificationsPresenterTests, ANotifyTheServerRefusedReportsNoShown) {
     server.notifyAnswer = FakeNotificationServer::NotifyAnswer::error;
     presenter->presentScanCompletedNotification(5);
-    ASSERT_TRUE(spinNotificationsUntil([&] { return server.notifies.size() == 1; }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return server.notifies.size() == 1; }));
     // The server answers in order: once the next notification is shown, the refusal has arrived.
     server.notifyAnswer = FakeNotificationServer::NotifyAnswer::id;
     presenter->presentCleanCompletedNotification(cleanedBytes(10));

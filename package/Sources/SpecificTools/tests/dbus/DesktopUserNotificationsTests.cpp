@@ -7,22 +7,15 @@
 
 #include "SpecificTools/Sources/Notifications/DesktopUserNotifications.h"
 #include "SpecificTools/tests/dbus/FakeNotificationServer.h"
+#include "SpecificTools/tests/dbus/SpinEventLoop.h"
 #include "platform/xdg/Directories.h"
 
 namespace quorin {
 namespace {
 
-using Kind = UserNotificationRouter::EventKind;
+using testing::spinEventLoopUntil;
 
-bool spinUntilDone(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using Kind = UserNotificationRouter::EventKind;
 
 struct InactiveApplication final : ApplicationActiveSource {
     bool isApplicationActive() const override { return false; }
@@ -48,12 +41,12 @@ TEST(DesktopUserNotificationsTests, AScheduledNotificationReachesTheServerAndIts
     notifications.center->start();
 
     notifications.center->scheduleNotification(UserNotification{.identifier = "assembled", .title = "Now"});
-    ASSERT_TRUE(spinUntilDone([&] { return !kinds.empty(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !kinds.empty(); }));
     EXPECT_EQ(server.notifies.size(), 1u);
     EXPECT_EQ(notifications.center->deliveredNotifications().size(), 1u);
 
     server.emitSignal(QStringLiteral("ActionInvoked"), {server.lastId, QStringLiteral("default")});
-    ASSERT_TRUE(spinUntilDone([&] { return kinds.size() == 2; }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return kinds.size() == 2; }));
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::delivered, Kind::activated}));
     QDBusConnection::disconnectFromBus(client.name());
 }

@@ -12,24 +12,14 @@
 #include "SpecificTools/Sources/Notifications/ScheduledNotificationCenter.h"
 #include "SpecificTools/Sources/Notifications/UserNotificationRouter.h"
 #include "SpecificTools/tests/dbus/FakeNotificationServer.h"
+#include "SpecificTools/tests/dbus/SpinEventLoop.h"
 #include "platform/xdg/Directories.h"
 
 namespace quorin {
 namespace {
 
 using testing::FakeNotificationServer;
-
-// Runs the event loop until `done` holds; false when it still does not after a generous while
-// (a safety net against a hang, not a measure of speed).
-bool spinUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testing::spinEventLoopUntil;
 
 // Lets signals already sent reach the presenter: a round trip through the bus comes after them.
 void drainBus(const QDBusConnection& connection) {
@@ -41,7 +31,7 @@ void drainBus(const QDBusConnection& connection) {
         answered = true;
         w->deleteLater();
     });
-    spinUntil([&] { return answered; });
+    spinEventLoopUntil([&] { return answered; });
     QCoreApplication::processEvents();
 }
 
@@ -61,7 +51,7 @@ protected:
     std::optional<bool> show(const UserNotification& notification) {
         std::optional<bool> shown;
         presenter->present(notification, [&shown](bool s) { shown = s; });
-        spinUntil([&] { return shown.has_value(); });
+        spinEventLoopUntil([&] { return shown.has_value(); });
         return shown;
     }
     static inline int serial = 0;
@@ -90,7 +80,7 @@ TEST_F(FreedesktopNotificationPresenterTests, NotifyEscapesTheBodyOffersTheActio
     server->emitSignal(QStringLiteral("ActionInvoked"), {server->lastId, QStringLiteral("action")});
     server->emitSignal(QStringLiteral("ActionInvoked"), {server->lastId, QStringLiteral("default")});
     server->emitSignal(QStringLiteral("ActionInvoked"), {server->lastId, QStringLiteral("unknown-key")});
-    ASSERT_TRUE(spinUntil([&] { return clicked.size() >= 2; }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return clicked.size() >= 2; }));
     drainBus(client);
     EXPECT_EQ(clicked.size(), 2u);
 }
@@ -130,7 +120,7 @@ TEST_F(FreedesktopNotificationPresenterTests, SignalsFromANonOwnerForeignIdsAndA
     server.reset();
     server = std::make_unique<FakeNotificationServer>(name("server"));
     ASSERT_TRUE(server->ownsService());
-    ASSERT_TRUE(spinUntil([&] { return presenter->knownNotificationCount() == 0; }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return presenter->knownNotificationCount() == 0; }));
     server->emitSignal(QStringLiteral("ActionInvoked"), {ours, QStringLiteral("default")});
     drainBus(client);
     EXPECT_EQ(clicks, 0);
@@ -145,7 +135,7 @@ TEST_F(FreedesktopNotificationPresenterTests, AWithdrawnNotificationIsClosedOnTh
     ASSERT_EQ(show(clickable("kept")), true);
 
     presenter->withdraw(clickable("withdrawn"));
-    ASSERT_TRUE(spinUntil([&] { return !server->closes.empty(); }));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !server->closes.empty(); }));
     EXPECT_EQ(server->closes, std::vector<quint32>{withdrawnId});
     EXPECT_EQ(presenter->knownNotificationCount(), 1u);
 
