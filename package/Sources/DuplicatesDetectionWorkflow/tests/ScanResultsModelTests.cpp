@@ -42,13 +42,13 @@ TEST_F(ScanResultsModelTest, TheGroupsAndTheirStatisticChangeAsOneNoticeOfEachKe
     EXPECT_EQ(results()->stat().scanLocations().size(), ResultsStoreContext(*session->results()->managedObjectContext()).scanLocations().size());
 
     NoticeJournal journal;
-    journal.watch(*results(), {ScanResultsModel::kGroupsKey, ScanResultsModel::kStatKey});
+    journal.watch(*results(), {ScanResultsModel::kEquivalencesKey, ScanResultsModel::kStatKey});
     std::optional<std::int64_t> countSeenByObserver;
-    auto seen = results()->observe(ScanResultsModel::kGroupsKey, kv::kObserveNew,
+    auto seen = results()->observe(ScanResultsModel::kEquivalencesKey, kv::kObserveNew,
                                    [&](const kv::Change&) { countSeenByObserver = results()->stat().existingCount(); });
     const auto threeCopies = results()->groups().at(groupOfCName());
     results()->setGroups({threeCopies});
-    EXPECT_EQ(journal.entries, (std::vector<std::string>{"will groups", "will stat", "did stat", "did groups"}));
+    EXPECT_EQ(journal.entries, (std::vector<std::string>{"will equivalences", "will stat", "did stat", "did equivalences"}));
     EXPECT_EQ(countSeenByObserver, 3);
     EXPECT_EQ(results()->stat().existingSize(), 6000);
 }
@@ -120,7 +120,7 @@ TEST_F(ScanResultsModelTest, AnIgnoreThatChangesNothingRegistersAndAnnouncesNoth
     ignoreList.ignored.insert(storedPath("Photos/c.jpg"));
     const bool couldUndoBefore = undoManager().canUndo();
     NoticeJournal journal;
-    journal.watch(*results(), {ScanResultsModel::kGroupsKey, ScanResultsModel::kStatKey});
+    journal.watch(*results(), {ScanResultsModel::kEquivalencesKey, ScanResultsModel::kStatKey});
     for (const auto& list : {ScanResultsModel::DuplicateViewModels{}, ScanResultsModel::DuplicateViewModels{refused}}) {
         results()->addToIgnoreListDuplicateViewModels(list);
         EXPECT_FALSE(results()->validationAddToIgnoreList(list));

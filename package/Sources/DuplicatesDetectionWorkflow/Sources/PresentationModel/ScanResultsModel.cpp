@@ -39,7 +39,7 @@ const kv::PropertyTable& ScanResultsModel::table() {
     using M = ScanResultsModel;
     static const auto t = kv::PropertyTableBuilder<M>(&ProcessModel::table(), kRuntimeName)
                               .computed<Groups>(
-                                  kGroupsKey, [](const M& m) { return m.groups_; }, [](M& m, Groups groups) { m.setGroups(std::move(groups)); })
+                                  kEquivalencesKey, [](const M& m) { return m.groups_; }, [](M& m, Groups groups) { m.setGroups(std::move(groups)); })
                               .computed<DuplicatesDetectionStat>(kStatKey, [](const M& m) { return m.stat_; })
                               .computed<bool>(kCanRescanKey, [](const M& m) { return m.canRescan(); })
                               .dependent(kCanRescanKey, {std::string(kDuplicatesDetectionSessionKey) + ".canRescan"})
@@ -57,7 +57,7 @@ void ScanResultsModel::setGroups(Groups groups) {
 }
 
 void ScanResultsModel::performResultsChange(const std::function<void()>& change) {
-    changeValuesForKeys({kGroupsKey, kStatKey}, [&] {
+    changeValuesForKeys({kEquivalencesKey, kStatKey}, [&] {
         change();
         makeStat();
     });
@@ -105,7 +105,7 @@ void ScanResultsModel::detach() {
         if (auto* undoManager = context->undoManager()) undoManager->removeAllActions();
     }
     // Detached, the model shows the empty statistic, not one of the store it leaves.
-    changeValuesForKeys({kGroupsKey, kStatKey}, [this] {
+    changeValuesForKeys({kEquivalencesKey, kStatKey}, [this] {
         groups_.clear();
         stat_ = DuplicatesDetectionStat();
     });

@@ -13,7 +13,7 @@
 // registration off, so the registration is the step's only record; undo and redo carry exactly the
 // copies the step changed, never a copy that was already on (or off) the list.
 //
-// Main thread only. Key-value keys: "groups", "stat", "canRescan" (following
+// Main thread only. Key-value keys: "equivalences" (the groups), "stat", "canRescan" (following
 // "duplicatesDetectionSession.canRescan"), and the inherited ones of ProcessModel.
 
 #include <functional>
@@ -35,7 +35,7 @@ public:
     using Groups = std::vector<std::shared_ptr<QNEquivalence>>;
     using DuplicateViewModels = std::vector<DuplicateViewModelPtr>;
     static constexpr const char* kRuntimeName = "DuplicatesDetectionWorkflow.ScanResultsModel";
-    static constexpr const char* kGroupsKey = "groups";
+    static constexpr const char* kEquivalencesKey = "equivalences";
     static constexpr const char* kStatKey = "stat";
     static constexpr const char* kCanRescanKey = "canRescan";
 

@@ -13,7 +13,7 @@ namespace quorin {
 
 std::shared_ptr<ScanResultsPhase> ScanResultsPhase::make(Spec spec, Delegate& delegate) {
     auto phase = std::make_shared<ScanResultsPhase>(Key{}, std::move(spec), delegate);
-    phase->receptionist().startObservation({phase->scanResultsModel().get()}, {ScanResultsModel::kGroupsKey}, phase,
+    phase->receptionist().startObservation({phase->scanResultsModel().get()}, {ScanResultsModel::kEquivalencesKey}, phase,
                                            &ScanResultsPhase::didUpdateEquivalencesOfScanResultsModel);
     return phase;
 }
