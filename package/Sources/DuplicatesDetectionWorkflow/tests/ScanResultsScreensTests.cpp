@@ -376,7 +376,9 @@ TEST_F(ScanResultsScreensTest, TheDetailedScreenReadsAndWritesThroughToThePhaseA
     EXPECT_EQ(screen.value<QSizeF>("detailedScanResultsWindowSize"), QSizeF(900, 600));
     EXPECT_TRUE(screen.value<std::vector<SmartSelectionRuleInfoPtr>>("smartSelectionRuleInfos")->empty());
 
-    // Scrolling comes back only when every suppression is released.
+    // Scrolling comes back only when every suppression is released; a stray release changes nothing.
+    screen.unsuppressScrollingOfPresentation();
+    EXPECT_EQ(screen.scrollingAllowedCounter(), 0);
     screen.suppressScrollingOfPresentation();
     screen.suppressScrollingOfPresentation();
     screen.unsuppressScrollingOfPresentation();

@@ -254,7 +254,11 @@ void DetailedScanResultsScreen::similarsTipDidClose() {
 
 void DetailedScanResultsScreen::suppressScrollingOfPresentation() { setScrollingAllowedCounter(scrollingAllowedCounter_ + 1); }
 
-void DetailedScanResultsScreen::unsuppressScrollingOfPresentation() { setScrollingAllowedCounter(scrollingAllowedCounter_ - 1); }
+void DetailedScanResultsScreen::unsuppressScrollingOfPresentation() {
+    // A release without its suppression would forbid scrolling until some later suppression ended.
+    if (scrollingAllowedCounter_ == 0) return;
+    setScrollingAllowedCounter(scrollingAllowedCounter_ - 1);
+}
 
 void DetailedScanResultsScreen::didActivate() {
     similarsTipUpdateShownState();
