@@ -171,7 +171,6 @@ TEST_F(ScanResultsScreensTest, TheDetailedScreenAnswersFromTheCategoryTheSelecti
                                {"validationOfGoToExactDuplicates", V::enabled},
                                {"validationOfGoToSimilarFiles", V::disabled},
                                {"validationOfGoToSelectedFiles", V::enabled}});
-    EXPECT_EQ(screen.value<V>("validationOfDeselectAll"), phase->canDeselectAllDuplicates() ? V::enabled : V::disabled);
     EXPECT_EQ(screen.value<V>("validationOfViewModeSwitch"), phase->canSwitchViewMode() ? V::enabled : V::disabled);
 
     // The grid has no expansion of all groups; the Selected category has no grid.
@@ -196,14 +195,21 @@ TEST_F(ScanResultsScreensTest, TheDetailedScreenAnswersFromTheCategoryTheSelecti
 TEST_F(ScanResultsScreensTest, ReselectionIsOfferedOnlyWhileDeselectingAllIsNot) {
     showScan();
     phase->setDetailed(true);
-    phase->setFilteringCriterion(screensCriterionBox(FilteringCriterion::images));
-    for (const std::size_t selected : {0u, 1u}) {
-        SCOPED_TRACE(selected);
-        selectImages(selected);
+    selectImages(1);
+    // Groups can be reselected; the flat list of the selected copies can only be deselected.
+    struct Case {
+        FilteringCriterion criterion;
+        V deselectAll;
+    };
+    for (const auto& test : {Case{FilteringCriterion::images, V::disabled}, Case{FilteringCriterion::selected, V::enabled}}) {
+        SCOPED_TRACE(filteringCriterionIdentifier(test.criterion));
+        phase->setFilteringCriterion(screensCriterionBox(test.criterion));
+        EXPECT_EQ(detailed().value<V>("validationOfDeselectAll"), test.deselectAll);
         const auto strategies = detailed().validReselectionStrategies();
-        if (phase->canDeselectAllDuplicates()) {
+        if (test.deselectAll == V::enabled) {
             EXPECT_TRUE(strategies.empty());
         } else {
+            EXPECT_FALSE(strategies.empty());
             EXPECT_EQ(strategies, phase->filteringContext()->availableSelectionStrategies());
         }
         EXPECT_EQ(detailed().value<SelectionStrategies>("validReselectionStrategies"), strategies);
