@@ -1,7 +1,8 @@
 #pragma once
 // Writing whole contents to files: every byte or an error, and replacing a file of the program's own
-// (settings, saved state) so that a reader or a crash finds the old contents or the new, never a mix.
-// Never used on a user's files: those are moved, linked or copied by FileOps, which replaces nothing.
+// (settings, saved state, an export written where the user chose) so that a reader or a crash finds
+// the old contents or the new, never a mix. Never used on the files a scan found: those are moved,
+// linked or copied by FileOps, which replaces nothing.
 
 #include <filesystem>
 #include <memory>

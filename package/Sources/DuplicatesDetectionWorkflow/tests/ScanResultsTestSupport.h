@@ -62,13 +62,15 @@ public:
     std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return ignoreList_; }
     PreferencesPtr extendedPreferences() const override { return preferences_; }
     std::shared_ptr<MixedPreferences> mixedPreferences() const override { return mixed_; }
-    bool developerMode() const override { return false; }
+    bool developerMode() const override { return developerMode_; }
     std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
     std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return nullptr; }
 
     IgnoreListPreferences& ignoreList() const { return *ignoreList_; }
+    void setDeveloperMode(bool on) { assign(kDeveloperModeKey, developerMode_, on); }
 
 private:
+    bool developerMode_ = false;
     PreferencesPtr preferences_;
     std::shared_ptr<MixedPreferences> mixed_ = MixedPreferences::make();
     std::shared_ptr<IgnoreListPreferences> ignoreList_;
@@ -87,15 +89,19 @@ inline std::filesystem::path storedPath(const std::filesystem::path& relative) {
     return std::filesystem::path(testScanLocation()->path()) / relative;
 }
 
-// One exact group per list; identifiers count from 1 over all copies, each copy its own file.
-inline ScanningServiceResult scanResultOfCopies(const std::vector<StoredGroup>& groups, const ScanningServiceRequest& request) {
+// One group per list, exact unless its position is among `similarGroups` (then of similar images);
+// identifiers count from 1 over all copies, each copy its own file.
+inline ScanningServiceResult scanResultOfCopies(const std::vector<StoredGroup>& groups, const ScanningServiceRequest& request,
+                                                const std::set<std::size_t>& similarGroups = {}) {
     std::vector<ScanningServiceEquivalence> equivalences;
     std::int64_t identifier = 0;
     std::int64_t bytes = 0;
     for (const auto& group : groups) {
-        ScanningServiceEquivalence equivalence{EquivalenceKind::exactHash, {}};
+        const bool similar = similarGroups.count(equivalences.size()) > 0;
+        ScanningServiceEquivalence equivalence{similar ? EquivalenceKind::similarImage : EquivalenceKind::exactHash, {}};
         for (const auto& copy : group) {
             auto duplicate = namedCopy(++identifier, "copy", copy.size);
+            duplicate.equivalenceKind = equivalence.equivalenceKind;
             filemodeltest::NodeFixture fixture;
             fixture.scanLocation = testScanLocation();
             fixture.relative = copy.relative;
@@ -143,9 +149,9 @@ struct ScanResultsFixture : PhaseFixture {
                                                                servicesLocator, std::move(review));
     }
     // A session over a stored scan of `groups`, not yet shown.
-    DuplicatesDetectionSession::SessionPtr storedSession(const std::vector<StoredGroup>& groups) {
+    DuplicatesDetectionSession::SessionPtr storedSession(const std::vector<StoredGroup>& groups, const std::set<std::size_t>& similarGroups = {}) {
         const auto request = requestWith(locatorFolder.locator->extendedPreferences());
-        return reviewingSession(scanResultOfCopies(groups, request), resultsSpec());
+        return reviewingSession(scanResultOfCopies(groups, request, similarGroups), resultsSpec());
     }
     // Shows `shown` in the presentation model, the phase (when made) following it as the frontend
     // does; `beforeSwitch` runs once the phase has the session's factory and state.
@@ -160,7 +166,7 @@ struct ScanResultsFixture : PhaseFixture {
         ASSERT_TRUE(wait(model->switchSession(shown)).ok());
     }
     void makePhase() {
-        BaseDuplicatesDetectionPhase::Spec phaseSpec{model, router, nullptr, servicesLocator};
+        BaseDuplicatesDetectionPhase::Spec phaseSpec{model, router, analyticsSender, servicesLocator};
         phase = ScanResultsPhase::make(phaseSpec, *frontend);
     }
     const std::shared_ptr<ScanResultsModel>& results() const { return model->scanResultsModel(); }
@@ -176,6 +182,8 @@ struct ScanResultsFixture : PhaseFixture {
     undo::UndoManager& undoManager() const { return *session->results()->managedObjectContext()->undoManager(); }
 
     std::shared_ptr<ResultsServicesLocator> servicesLocator;
+    // Given to the phase it makes next.
+    std::shared_ptr<AnalyticsSender> analyticsSender;
     std::shared_ptr<ScanResultsPhase> phase;
 };
 

@@ -304,6 +304,16 @@ FileCleaningOptionBoxPtr ScanResultsPhase::cleaningOption() const {
     return rules && rules->cleaningOption() ? rules->cleaningOption() : FileCleaningOptionBox::defaultBox();
 }
 
+bool ScanResultsPhase::canDeselectAllDuplicates() const {
+    const auto context = filteringContext();
+    return context && context->canDeselectAllDuplicates();
+}
+
+bool ScanResultsPhase::canSwitchViewMode() const {
+    const auto context = filteringContext();
+    return context && context->canSwitchViewMode();
+}
+
 // --- outline and hooks
 
 void ScanResultsPhase::rebuildTreeNodes() {
@@ -361,12 +371,12 @@ const kv::PropertyTable& ScanResultsPhase::table() {
             .computed<std::int64_t>("totalFoundSize", [](const P& p) { return p.stat().existingSize(); })
             .computed<std::int64_t>("numberOfFoundDuplicates", [](const P& p) { return p.stat().existingCount(); })
             .computed<std::int64_t>("totalSelectedSize", [](const P& p) { return p.stat().selectedSize(); })
-            .computed<std::int64_t>("numberOfSelectedDuplicates", [](const P& p) { return p.stat().selectedCount(); })
+            .computed<std::int64_t>("numberOfSelectedDuplicates", [](const P& p) { return p.numberOfSelectedDuplicates(); })
             .computed<std::int64_t>("numberOfModifiedSelectionDuplicates", [](const P& p) { return p.stat().modifiedSelectionCount(); })
             .computed<bool>("hasAnythingSelected", [](const P& p) { return p.stat().selectedCount() > 0; })
             .computed<bool>("hasContentToShow", [](const P& p) { return p.hasContentToShow(); })
-            .computed<bool>("canExportSelectedDuplicates", [](const P& p) { return p.stat().selectedCount() > 0; })
-            .computed<bool>("canExportEquivalencesJSON", [](const P& p) { return p.stat().existingCount() > 0; })
+            .computed<bool>("canExportSelectedDuplicates", [](const P& p) { return p.canExportSelectedDuplicates(); })
+            .computed<bool>("canExportEquivalencesJSON", [](const P& p) { return p.canExportEquivalencesJSON(); })
             .computed<FilteringCriterionBoxPtr>(
                 kFilteringCriterionKey, [](const P& p) { return p.filteringCriterion(); },
                 [](P& p, FilteringCriterionBoxPtr box) { p.setFilteringCriterion(std::move(box)); })
@@ -381,9 +391,8 @@ const kv::PropertyTable& ScanResultsPhase::table() {
             .computed<bool>(
                 kGridModeKey, [](const P& p) { return p.gridMode(); }, [](P& p, bool grid) { p.setGridMode(grid); })
             .computed<bool>("canPutBack", [](const P& p) { const auto c = p.filteringContext(); return c && c->canPutBack(); })
-            .computed<bool>("canDeselectAllDuplicates",
-                            [](const P& p) { const auto c = p.filteringContext(); return c && c->canDeselectAllDuplicates(); })
-            .computed<bool>("canSwitchViewMode", [](const P& p) { const auto c = p.filteringContext(); return c && c->canSwitchViewMode(); })
+            .computed<bool>("canDeselectAllDuplicates", [](const P& p) { return p.canDeselectAllDuplicates(); })
+            .computed<bool>("canSwitchViewMode", [](const P& p) { return p.canSwitchViewMode(); })
             .computed<FileCleaningOptionBoxPtr>("cleaningOption", [](const P& p) { return p.cleaningOption(); })
             .computed<TreeNodes>(
                 kTreeNodesKey, [](const P& p) { return p.treeNodes_; }, [](P& p, TreeNodes nodes) { p.setTreeNodes(std::move(nodes)); })

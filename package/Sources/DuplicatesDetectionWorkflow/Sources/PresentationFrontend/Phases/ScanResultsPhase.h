@@ -93,6 +93,9 @@ public:
     // --- the results and their statistic
     const DuplicatesDetectionStat& stat() const;
     bool hasContentToShow() const;
+    std::int64_t numberOfSelectedDuplicates() const { return stat().selectedCount(); }
+    bool canExportSelectedDuplicates() const { return numberOfSelectedDuplicates() > 0; }
+    bool canExportEquivalencesJSON() const { return stat().existingCount() > 0; }
     const Groups& equivalences() const { return equivalences_; }
     void setEquivalences(Groups equivalences);
     // The observation action that copies the results model's groups.
@@ -122,6 +125,9 @@ public:
     void setState(PresentersStatePtr state) override;
     void setEntityViewModelsFactory(EntityViewModelsFactoryPtr factory) override;
     FileCleaningOptionBoxPtr cleaningOption() const;
+    // The current category's; false without one.
+    bool canDeselectAllDuplicates() const;
+    bool canSwitchViewMode() const;
 
     // --- derived views
     const TreeNodes& treeNodes() const { return treeNodes_; }

@@ -6,22 +6,38 @@
 // Each screen refers to its phase without keeping it alive (the phase owns its screens); a screen
 // whose phase has gone answers as if nothing were selected or found.
 //
+// The detailed screen shows the tip about similar files once per installation, the first time a
+// similar-files category with content is shown. While the tip is up, cleaning, switching the view
+// mode and searching are disabled, so the screen counts the tip as up only while the window holds
+// it: a request that no listener kept (no window) leaves everything enabled and the tip still due.
+//
 // Key-value keys: the base screen's, "filteringCriterion" (read and written through to the phase)
-// and "availableScanResultsFilters"; the brief screen adds "numberOfModifiedSelectionDuplicates",
-// the detailed ones "similarsTipShown", "scrollingAllowedCounter", "isScrollingAllowed" and
-// "showsScanResultsToolbarItems", the review screen "validationOfBackAction". Main thread only.
+// and "availableScanResultsFilters"; the brief screen adds "numberOfModifiedSelectionDuplicates";
+// the detailed ones the phase's "orderingCriteria", "orderingCriterion", "ascending", "treeNodes",
+// "filteringString" and "gridMode" (the last two writable), the preferences' "userSeenDifferencesTip"
+// and "detailedScanResultsWindowSize" (writable, not observed), "smartSelectionRuleInfos", "isEmpty",
+// "allowsReviewingCleanResults", "similarsTipShown", "scrollingAllowedCounter", "isScrollingAllowed"
+// and "showsScanResultsToolbarItems"; the review screen "validationOfBackAction", which wins over a
+// key of that name the window registers for the detailed screen. Main thread only.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QSizeF>
+
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/BaseDuplicatesDetectionScreen.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsFilter.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/KeptRouterCallback.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/FilteringCriterion.h"
+#include "DuplicatesDetectionWorkflow/Sources/Types/OrderingCriterion.h"
+#include "FileModel/Sources/Preferences/SmartSelectionRuleInfo.h"
 
 namespace quorin {
 
+class EntityViewModel;
+class MixedPreferences;
 class ScanResultsPhase;
 
 class BaseScanResultsScreen : public BaseDuplicatesDetectionScreen {
@@ -84,30 +100,73 @@ class DetailedScanResultsScreen : public BaseScanResultsScreen {
 public:
     static constexpr const char* kRuntimeName = "QNDetailedScanResultsScreen";
     static constexpr const char* kName = "Detailed Scan Results";
+    using TreeNodes = std::vector<std::shared_ptr<EntityViewModel>>;
 
     using BaseScanResultsScreen::BaseScanResultsScreen;
     std::string name() const override { return kName; }
 
+    // Also shows or hides the similars tip for the new category.
+    void setFilteringCriterion(FilteringCriterionBoxPtr box) override;
+    std::vector<OrderingCriterionBoxPtr> orderingCriteria() const;
+    OrderingCriterionBoxPtr orderingCriterion() const;
+    bool ascending() const;
+    TreeNodes treeNodes() const;
+    std::string filteringString() const;
+    void setFilteringString(std::string filteringString);
+    bool gridMode() const;
+    void setGridMode(bool gridMode);
+    // False, and the zero size, without preferences.
+    bool userSeenDifferencesTip() const;
+    void setUserSeenDifferencesTip(bool seen);
+    QSizeF detailedScanResultsWindowSize() const;
+    void setDetailedScanResultsWindowSize(const QSizeF& size);
+    std::vector<SmartSelectionRuleInfoPtr> smartSelectionRuleInfos() const;
+    bool isEmpty() const { return treeNodes().empty(); }
+    // Something was cleaned or failed to clean, and the user has seen the clean results.
+    bool allowsReviewingCleanResults() const;
+
     bool similarsTipShown() const { return similarsTipShown_; }
-    void setSimilarsTipShown(bool shown) { assign("similarsTipShown", similarsTipShown_, shown); }
     std::int64_t scrollingAllowedCounter() const { return scrollingAllowedCounter_; }
     bool isScrollingAllowed() const { return scrollingAllowedCounter_ == 0; }
     bool showsScanResultsToolbarItems() const { return showsScanResultsToolbarItems_; }
+    // Asks for the similars tip when it is due, or takes it away when it no longer is.
+    void similarsTipUpdateShownState();
     void suppressScrollingOfPresentation() override;
     void unsuppressScrollingOfPresentation() override;
     void didActivate() override;
     void willResignActive() override;
+    // Switches the analytics screen to `name` (the window names the category the user opened).
+    void trackFilter(const std::string& name) const;
+
+    SelectionStrategies validReselectionStrategies() const override;
+    RouterValidationResult validationOfShowBriefScanResults() const override;
+    RouterValidationResult validationOfShowCleanResults() const override;
+    RouterValidationResult validationOfStartClean() const override;
+    RouterValidationResult validationOfViewModeSwitch() const override;
+    RouterValidationResult validationOfGoToExactDuplicates() const override;
+    RouterValidationResult validationOfGoToSimilarFiles() const override;
+    RouterValidationResult validationOfGoToSelectedFiles() const override;
+    RouterValidationResult validationOfDeselectAll() const override;
+    RouterValidationResult validationOfAllEquivalencesExpansion() const override;
+    RouterValidationResult validationOfSearch() const override;
 
     static const kv::PropertyTable& table();
     const kv::PropertyTable& propertyTable() const override { return table(); }
 
 private:
+    std::shared_ptr<MixedPreferences> mixedPreferences() const;
+    bool isSimilarsTipDue() const;
+    void showSimilarsTip();
+    void similarsTipDidClose();
+    void setSimilarsTipShown(bool shown) { assign("similarsTipShown", similarsTipShown_, shown); }
     void setScrollingAllowedCounter(std::int64_t counter) { assign("scrollingAllowedCounter", scrollingAllowedCounter_, counter); }
     void setShowsScanResultsToolbarItems(bool shows) { assign("showsScanResultsToolbarItems", showsScanResultsToolbarItems_, shows); }
 
     bool similarsTipShown_ = false;
     std::int64_t scrollingAllowedCounter_ = 0;
     bool showsScanResultsToolbarItems_ = false;
+    // Declared last: destroyed first, so a window dropping the tip later never reaches this screen.
+    KeptRouterCallback similarsTipRequest_;
 };
 
 class DetailedManualScanResultsScreen final : public DetailedScanResultsScreen {
