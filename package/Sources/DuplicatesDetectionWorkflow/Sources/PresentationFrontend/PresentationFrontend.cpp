@@ -57,9 +57,10 @@ PresentationFrontend::~PresentationFrontend() {
 }
 
 void PresentationFrontend::startObservations() {
-    observations_.push_back(kv::ObservationSession::start(*this, kCurrentPhaseKey, kFrontendDistinctPresentValues, [this](const kv::AnyValue& value) {
+    const auto requestPhaseScreen = [this](const kv::AnyValue& value) {
         if (auto phase = frontendObjectOf<BaseDuplicatesDetectionPhase>(value)) requestPresentedScreen(phase->currentScreen());
-    }));
+    };
+    observations_.push_back(kv::ObservationSession::start(*this, kCurrentPhaseKey, kFrontendDistinctPresentValues, requestPhaseScreen));
     for (const auto& phase : phases()) observePhase(phase);
     observations_.push_back(kv::ObservationSession::start(*this, kPresentedScreenKey, kFrontendDistinctValues, [this](const kv::AnyValue& value) {
         router()->setValidator(frontendObjectOf<BaseDuplicatesDetectionScreen>(value));
@@ -76,18 +77,18 @@ void PresentationFrontend::startObservations() {
 
 void PresentationFrontend::observePhase(const PhasePtr& phase) {
     const std::weak_ptr<BaseDuplicatesDetectionPhase> weakPhase = phase;
-    observations_.push_back(
-        kv::ObservationSession::start(*phase, BaseDuplicatesDetectionPhase::kCurrentScreenKey, kFrontendDistinctPresentValues, [this, weakPhase](const kv::AnyValue&) {
-            // A phase that is not on view changes its screen unseen; it is asked for when it becomes current.
-            const auto phase = weakPhase.lock();
-            if (phase && phase == currentPhase()) requestPresentedScreen(phase->currentScreen());
-        }));
-    observations_.push_back(kv::ObservationSession::start(*presentationModel(), PresentationModel::kEntityViewModelsFactoryKey, kFrontendDistinctValues,
-                                                          [weakPhase](const kv::AnyValue& value) {
-                                                              if (auto phase = weakPhase.lock()) {
-                                                                  phase->setEntityViewModelsFactory(frontendObjectOf<EntityViewModelsFactory>(value));
-                                                              }
-                                                          }));
+    const auto requestCurrentScreen = [this, weakPhase](const kv::AnyValue&) {
+        // A phase that is not on view changes its screen unseen; it is asked for when it becomes current.
+        const auto phase = weakPhase.lock();
+        if (phase && phase == currentPhase()) requestPresentedScreen(phase->currentScreen());
+    };
+    observations_.push_back(kv::ObservationSession::start(*phase, BaseDuplicatesDetectionPhase::kCurrentScreenKey,
+                                                          kFrontendDistinctPresentValues, requestCurrentScreen));
+    const auto writeFactory = [weakPhase](const kv::AnyValue& value) {
+        if (auto phase = weakPhase.lock()) phase->setEntityViewModelsFactory(frontendObjectOf<EntityViewModelsFactory>(value));
+    };
+    observations_.push_back(kv::ObservationSession::start(*presentationModel(), PresentationModel::kEntityViewModelsFactoryKey,
+                                                          kFrontendDistinctValues, writeFactory));
 }
 
 void PresentationFrontend::observeReminderClicks() {

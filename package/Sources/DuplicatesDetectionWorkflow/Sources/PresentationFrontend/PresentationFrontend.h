@@ -1,8 +1,8 @@
 #pragma once
-// The state machine between one detection workflow and its window. It owns the six phases (made
-// together on the first read of phases(), each alone on the first read of its own accessor),
-// derives from the session which phase is current, and moves the window from screen to screen
-// through a hand-shake with its delegate. It carries the session's presenters' state (handed to
+// The state machine between one detection workflow and its window. It owns the six phases (each
+// made on the first read of its accessor; building the frontend reads them all), derives from
+// the session which phase is current, and moves the window from screen to screen through a
+// hand-shake with its delegate. It carries the session's presenters' state (handed to
 // every phase), the window's `active` flag and the application's background flag, passes the
 // phases' errors and the workflow's questions to the window, and schedules the next-day clean-up
 // reminder.
