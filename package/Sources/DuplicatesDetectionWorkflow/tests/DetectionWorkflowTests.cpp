@@ -7,7 +7,7 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
-#include "DuplicatesDetectionWorkflow/Sources/Workflow/Headless/PresentationFrontend.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentationFrontend.h"
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflow.h"
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
@@ -103,8 +103,8 @@ struct DetectionWorkflow : SessionFixture {
         review.scanLocations = {testScanLocation()};
         return review;
     }
-    static const PresentationFrontend& frontendOf(const Workflow& workflow) {
-        return dynamic_cast<const PresentationFrontend&>(*workflow.presentationFrontend());
+    static PresentationFrontend::ScreenPtr loadingScreenOf(const Workflow& workflow) {
+        return workflow.presentationFrontend()->loadingStatePhase()->loadingScreen();
     }
 };
 
@@ -188,7 +188,7 @@ TEST_F(DetectionWorkflow, ARestoreStillRunningShowsRestoringUntilItFails) {
     made.restoreSession = [&restoring](DuplicatesDetectionSpecPtr) { return restoring.future(); };
     auto workflow = Workflow::make(locator, appDelegate, std::move(made));
     EXPECT_TRUE(workflow->presentationModel()->isRestoring());
-    EXPECT_EQ(frontendOf(*workflow).presentedScreen(), PresentationFrontend::Screen::current);
+    EXPECT_EQ(workflow->presentationFrontend()->presentedScreen(), loadingScreenOf(*workflow));
     restoring.fail(DuplicatesDetectionWorkflowError::make(DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore));
     ASSERT_TRUE(wait(workflow->loadingFuture()).ok());
     EXPECT_FALSE(workflow->presentationModel()->isRestoring());
@@ -277,7 +277,7 @@ TEST_F(DetectionWorkflow, AReviewStartsAndEndsWithoutTouchingTheMainWindowsSaved
     EXPECT_EQ(fileBytes(stateFile()), saved);
 
     workflow->startReview(monitorReview());
-    EXPECT_EQ(frontendOf(*workflow).presentedScreen(), PresentationFrontend::Screen::loading);
+    EXPECT_EQ(workflow->presentationFrontend()->presentedScreen(), loadingScreenOf(*workflow));
     ASSERT_TRUE(wait(workflow->loadingFuture()).ok());
     auto review = workflow->duplicatesDetectionSession();
     ASSERT_TRUE(review);
@@ -305,9 +305,12 @@ TEST_F(DetectionWorkflow, AReviewWithoutTheMonitorsStoreKeepsTheCurrentSessionAn
     auto workflow = loaded(options(false, Workflow::Role::review));
     auto before = workflow->duplicatesDetectionSession();
     workflow->startReview(DuplicatesMonitorReviewSpec{});
+    EXPECT_EQ(workflow->presentationFrontend()->presentedScreen(), loadingScreenOf(*workflow));
     EXPECT_FALSE(wait(workflow->loadingFuture()).ok());
     advance(std::chrono::seconds(10));
     EXPECT_EQ(workflow->duplicatesDetectionSession(), before);
+    const auto& frontend = *workflow->presentationFrontend();
+    EXPECT_EQ(frontend.presentedScreen(), frontend.locationsSelectionPhase()->currentScreen()) << "the loading screen gave way";
     EXPECT_EQ(appDelegate->presented, std::vector<std::int64_t>{DuplicatesDetectionWorkflowError::invalidDuplicatesDetectionSessionState});
 }
 
@@ -400,7 +403,14 @@ TEST_F(DetectionWorkflow, HeadlessScanCleanToTheTrashPutBackAndANewWorkflowResto
     auto putBack = session->putBackDuplicates({firstCleanedDuplicate(*session)});
     ASSERT_TRUE(runUntilAdvancing([&] { return putBack.isCompleted(); }));
     ASSERT_TRUE(putBack.result()->ok());
-    EXPECT_EQ(frontendOf(*workflow).scanResultsReloads(), 1);
+    // Copies put back make the results phase rebuild its contexts, and with them its statistics.
+    const auto& resultsPhase = workflow->presentationFrontend()->scanResultsPhase();
+    int statisticsRebuilt = 0;
+    auto statisticsObservation = resultsPhase->observe(ScanResultsPhase::kDiagramStatisticianKey, kv::kObserveNew,
+                                                       [&statisticsRebuilt](const kv::Change&) { ++statisticsRebuilt; });
+    workflow->didPutBackDuplicates({}, *session);
+    EXPECT_EQ(statisticsRebuilt, 1);
+    statisticsObservation.cancel();
     const auto afterPutBack = copiesAndNotes(*session);
     EXPECT_EQ(std::count_if(afterPutBack.begin(), afterPutBack.end(), [](const auto& entry) { return entry.second == "cleaned"; }), 1);
 

@@ -6,6 +6,8 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
+#include "FileModel/tests/FileModelTestSupport.h"
+#include "platform/archive/Encoder.h"
 
 using namespace sessiontest;
 using namespace std::chrono_literals;
@@ -130,6 +132,58 @@ TEST_F(SessionStateFile, ASessionSavedWhileScanningComesBackChoosingLocationsWit
     EXPECT_EQ(back->scanLocations().front()->url(), session->scanLocations().front()->url());
     EXPECT_TRUE(back->presentersState()->ascending());
     EXPECT_TRUE(back->canScan());
+}
+
+TEST_F(SessionStateFile, ThePresentersStateComesBackWithItsOrdersAndReachedCleanResultsWhereTheFileLacksIt) {
+    auto session = sessionWithLocation();
+    ASSERT_TRUE(session);
+    const auto& shown = session->presentersState();
+    shown->setFilteringCriterion(std::make_shared<FilteringCriterionBox>(FilteringCriterion::images));
+    shown->setEquivalenceOrderingCriterion(std::make_shared<OrderingCriterionBox>(OrderingCriterion::byName));
+    shown->setDuplicateOrderingCriterion(std::make_shared<OrderingCriterionBox>(OrderingCriterion::byNumberOfSelectedDuplicates));
+    shown->setAscending(true);
+    shown->setDetailedOfScanResults(true);
+    shown->setReviewingCleanResults(true);
+    shown->setDidDeliverNextDayCleanupReminder(true);
+    shown->setReachedDetailedScanResults(true);
+    shown->setIsBackgroundMode(true);
+    session->storeState(true);
+
+    auto restored = wait(DuplicatesDetectionSession::restoreSession(makeSpec(), timers));
+    ASSERT_TRUE(restored.ok()) << restored.error().description();
+    const auto& back = *(*restored)->presentersState();
+    ASSERT_TRUE(back.filteringCriterion());
+    EXPECT_EQ(back.filteringCriterion()->boxed(), FilteringCriterion::images);
+    EXPECT_EQ(back.equivalenceOrderingCriterion()->boxed(), OrderingCriterion::byName);
+    EXPECT_EQ(back.duplicateOrderingCriterion()->boxed(), OrderingCriterion::byNumberOfSelectedDuplicates);
+    EXPECT_TRUE(back.ascending() && back.detailedOfScanResults() && back.reviewingCleanResults() && back.didDeliverNextDayCleanupReminder());
+    EXPECT_FALSE(back.reachedCleanResults()) << "stored false, read false";
+    EXPECT_FALSE(back.reachedDetailedScanResults()) << "never stored";
+    EXPECT_FALSE(back.isBackgroundMode()) << "never stored";
+
+    // A file written without "reachedCleanResults" (and with an order no longer known).
+    const auto sessionState = (*restored)->state();
+    const auto presenters = std::make_shared<filemodeltest::HandWritten>(PresentersState::kArchiveClassName, [](archive::Encoder& encoder) {
+        encoder.encodeBool(PresentersState::kShouldRestoreStateKey, true);
+        encoder.encodeString(PresentersState::kEquivalenceOrderingCriterionKey, orderingCriterionIdentifier(OrderingCriterion::byName));
+        encoder.encodeString(PresentersState::kDuplicateOrderingCriterionKey, "a criterion of a later version");
+    });
+    const auto root = std::make_shared<filemodeltest::HandWritten>(
+        DuplicatesDetectionSessionStateFile::kArchiveClassName, [&](archive::Encoder& encoder) {
+            encoder.encodeObject(DuplicatesDetectionSessionStateFile::kStateKey, sessionState);
+            encoder.encodeObject(DuplicatesDetectionSessionStateFile::kPresentersStateKey, presenters);
+        });
+    auto bytes = archive::archive(root);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().description();
+    writeBytes(stateFile(), std::string(bytes->begin(), bytes->end()));
+
+    auto handWritten = wait(DuplicatesDetectionSession::restoreSession(makeSpec(), timers));
+    ASSERT_TRUE(handWritten.ok()) << handWritten.error().description();
+    const auto& read = *(*handWritten)->presentersState();
+    EXPECT_TRUE(read.reachedCleanResults());
+    EXPECT_EQ(read.equivalenceOrderingCriterion()->boxed(), OrderingCriterion::byName);
+    EXPECT_EQ(read.duplicateOrderingCriterion()->boxed(), OrderingCriterionBox::defaultDuplicateBox()->boxed());
+    EXPECT_FALSE(read.ascending());
 }
 
 TEST_F(SessionStateFile, ASessionSavedInReviewComesBackInReviewOverTheSameStoreAndCounter) {

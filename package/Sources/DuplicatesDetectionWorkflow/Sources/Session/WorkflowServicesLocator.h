@@ -23,6 +23,7 @@ class QNStatistician;
 class SharingService;
 class SoundEngine;
 class TDSService;
+class UserNotificationRouter;
 
 class QNDuplicatesDetectionWorkflowServicesLocator : public kv::Object {
 public:
@@ -44,6 +45,9 @@ public:
     virtual std::shared_ptr<SoundEngine> soundEngine() const { return nullptr; }
     // The links to the maker's web pages; none until the application gives it.
     virtual std::shared_ptr<const TDSService> tdsService() const { return nullptr; }
+    // Where the workflow's desktop notifications are scheduled and their clicks come from; none
+    // until the application gives it (no reminder is scheduled, no completion notification posted).
+    virtual std::shared_ptr<UserNotificationRouter> userNotificationRouter() const { return nullptr; }
 
     // Publishes "extendedPreferences", "mixedPreferences" and "developerMode" (read-only); adopters that add
     // properties start from it.

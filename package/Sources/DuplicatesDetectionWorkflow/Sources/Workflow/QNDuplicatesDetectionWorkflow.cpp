@@ -7,7 +7,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/Analytics/AnalyticsSender.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
-#include "DuplicatesDetectionWorkflow/Sources/Workflow/Headless/PresentationFrontend.h"
 #include "FileServices/Sources/MediaLibraryEnumeration/DefaultMediaLibraryEnumerationService.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "ScanningService/Sources/Task/ScanningService.h"
@@ -22,8 +21,11 @@ std::shared_ptr<QNDuplicatesDetectionWorkflow> QNDuplicatesDetectionWorkflow::ma
     assert(dispatch::MainLoop::isMainThread());
     const bool shouldTryToRestore = options.shouldTryToRestore;
     auto workflow = std::make_shared<QNDuplicatesDetectionWorkflow>(Key{}, std::move(servicesLocator), std::move(delegate), std::move(options));
+    // The loading future exists before the frontend, which waits on it from its first request.
+    dispatch::Promise<void> loaded;
+    workflow->loadingFuture_ = loaded.future();
     workflow->buildObjectGraph();
-    workflow->loadingFuture_ = workflow->loadSession(shouldTryToRestore);
+    workflow->loadSession(shouldTryToRestore, std::move(loaded));
     return workflow;
 }
 
@@ -74,7 +76,8 @@ void QNDuplicatesDetectionWorkflow::buildObjectGraph() {
 
     presentationModel_ = PresentationModel::make({router_, analyticsSender_, servicesLocator_});
     presentationModel_->setDelegate(weakSelf);
-    presentationFrontend_ = std::make_shared<PresentationFrontend>();
+    presentationFrontend_ = PresentationFrontend::make({presentationModel_, router_, analyticsSender_, servicesLocator_},
+                                                       options_.shouldSuggestScanLocations, options_.frontendEnvironment);
     spec_ = makeSpec(std::nullopt);
 
     for (const auto& listener : routerListeners()) router_->addListner(listener);
@@ -114,8 +117,7 @@ dispatch::Future<QNDuplicatesDetectionWorkflow::SessionPtr> QNDuplicatesDetectio
     return DuplicatesDetectionSession::makeFreshSession(spec_, timers_);
 }
 
-dispatch::Future<void> QNDuplicatesDetectionWorkflow::loadSession(bool shouldTryToRestore) {
-    dispatch::Promise<void> loaded;
+void QNDuplicatesDetectionWorkflow::loadSession(bool shouldTryToRestore, dispatch::Promise<void> loaded) {
     auto session = shouldTryToRestore
                        ? (options_.restoreSession ? options_.restoreSession(spec_) : DuplicatesDetectionSession::restoreSession(spec_, timers_))
                        : makeFreshSession();
@@ -123,21 +125,20 @@ dispatch::Future<void> QNDuplicatesDetectionWorkflow::loadSession(bool shouldTry
     isRestoring_ = shouldTryToRestore && !session.isCompleted();
     if (isRestoring_) {
         presentationModel_->setIsRestoring(true);
-        presentationFrontend_->preloadCurrentScreen();
+        presentationFrontend_->preloadCurrentScreenIfNeeded();
     }
     // A restore failure is followed by a fresh session, which may itself be tried twice.
     const int freshAttempts = shouldTryToRestore ? 2 : 1;
     session.onComplete(onMain(), [this, loaded, freshAttempts](const Result<SessionPtr>& outcome) {
         loadDuplicatesDetectionSession(outcome, freshAttempts, loaded);
     });
-    return loaded.future();
 }
 
 void QNDuplicatesDetectionWorkflow::loadDuplicatesDetectionSession(const Result<SessionPtr>& outcome, int freshAttemptsLeft,
                                                                    dispatch::Promise<void> loaded) {
     isRestoring_ = false;
     presentationModel_->setIsRestoring(false);
-    presentationFrontend_->preloadCurrentScreen();
+    presentationFrontend_->preloadCurrentScreenIfNeeded();
     if (outcome.ok()) {
         installSession(*outcome).onComplete(onMain(), [loaded](const Result<void>& installed) { loaded.complete(installed); });
         return;
@@ -173,6 +174,8 @@ void QNDuplicatesDetectionWorkflow::startOver(std::function<void()> callback) {
         if (!fresh.ok()) {
             // The current session stays; the user learns why nothing changed.
             logError(fresh.error(), std::string(kLoadingJob), std::nullopt);
+            // A review that could not start must not leave the window on its loading screen.
+            presentationFrontend_->dismissStaleLoadingScreen();
             presentError(fresh.error());
             replaced.fail(fresh.error());
             return;
@@ -208,17 +211,14 @@ dispatch::Future<void> QNDuplicatesDetectionWorkflow::applySessionChange(Duplica
 }
 
 void QNDuplicatesDetectionWorkflow::didPutBackDuplicates(const std::vector<std::shared_ptr<QNDuplicate>>&, DuplicatesDetectionSession&) {
-    presentationFrontend_->reloadAllScanResults();
+    presentationFrontend_->scanResultsPhase()->reload();
 }
 
 void QNDuplicatesDetectionWorkflow::askForChangingCleaningOptionForVolumeURL(const FileUrl& volumeURL, DuplicatesDetectionSession&,
                                                                              DuplicatesCleanerDelegate::CleaningOptionCallback callback) {
-    if (!presentationFrontend_->hasDelegate()) {
-        if (callback) callback(nullptr);
-        return;
-    }
-    onMain().execute([this, volumeURL, callback = std::move(callback)]() mutable {
-        presentationFrontend_->askForChangingCleaningOption(volumeURL, std::move(callback));
+    // Yes removes the volume's files permanently; no ends the clean at that volume.
+    presentationFrontend_->askForChangingCleaningOption(volumeURL, [callback = std::move(callback)](bool removePermanently) {
+        if (callback) callback(removePermanently ? FileCleaningOptionBox::removePermanentlyBox() : nullptr);
     });
 }
 

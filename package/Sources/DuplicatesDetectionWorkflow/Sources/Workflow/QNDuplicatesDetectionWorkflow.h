@@ -23,10 +23,10 @@
 
 #include "CleaningService/Sources/Service/CleaningTask.h"
 #include "DuplicatesDetectionWorkflow/Sources/Agents/AppAgentsCoordinator.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentationFrontend.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/PresentationModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflowDelegate.h"
-#include "DuplicatesDetectionWorkflow/Sources/Workflow/WorkflowPresentation.h"
 #include "ScanningService/Sources/Task/ScanningTask.h"
 #include "platform/dispatch/ReleasePool.h"
 
@@ -67,6 +67,7 @@ public:
         CleaningTaskOptions cleaningTaskOptions;
         // Where the services start their tasks (the shared service pool when null).
         dispatch::ExecutorPtr taskStartExecutor;
+        PresentationFrontendEnvironment frontendEnvironment;
     };
 
     // Builds the object graph and starts loading the first session (see loadingFuture()).
@@ -84,7 +85,7 @@ public:
     const std::shared_ptr<ScanningService>& scanningService() const { return scanningService_; }
     const std::shared_ptr<CleaningService>& cleaningService() const { return cleaningService_; }
     const PresentationModelPtr& presentationModel() const { return presentationModel_; }
-    const std::shared_ptr<WorkflowPresentationFrontend>& presentationFrontend() const { return presentationFrontend_; }
+    const PresentationFrontendPtr& presentationFrontend() const { return presentationFrontend_; }
     const DuplicatesDetectionSpecPtr& spec() const { return spec_; }
     SessionPtr duplicatesDetectionSession() const;
     // The latest session load or replacement; fails when no session could be made.
@@ -110,10 +111,10 @@ public:
                                                   DuplicatesCleanerDelegate::CleaningOptionCallback callback) override;
     void didFinishCleaning(const CleaningResult& result) override;
     void suppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {
-        presentationFrontend_->suppressScrolling();
+        presentationFrontend_->suppressScrollingOfPresentation();
     }
     void unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {
-        presentationFrontend_->unsuppressScrolling();
+        presentationFrontend_->unsuppressScrollingOfPresentation();
     }
 
     std::string logAuthor() const override { return "QNDuplicatesDetectionWorkflow"; }
@@ -123,7 +124,8 @@ private:
     DuplicatesDetectionSpecPtr makeSpec(std::optional<DuplicatesMonitorReviewSpec> reviewSpec) const;
     dispatch::ExecutionContext onMain() const;
     dispatch::Future<SessionPtr> makeFreshSession() const;
-    dispatch::Future<void> loadSession(bool shouldTryToRestore);
+    // Completes `loaded` once the first session is installed (or could not be made).
+    void loadSession(bool shouldTryToRestore, dispatch::Promise<void> loaded);
     // The outcome of a session future: installs the session, or falls back to a fresh one while
     // `freshAttemptsLeft` allows.
     void loadDuplicatesDetectionSession(const Result<SessionPtr>& outcome, int freshAttemptsLeft, dispatch::Promise<void> loaded);
@@ -141,7 +143,7 @@ private:
     std::shared_ptr<AppAgentsCoordinator> appAgentsCoordinator_;
     std::shared_ptr<ScanningService> scanningService_;
     std::shared_ptr<CleaningService> cleaningService_;
-    std::shared_ptr<WorkflowPresentationFrontend> presentationFrontend_;
+    PresentationFrontendPtr presentationFrontend_;
     PresentationModelPtr presentationModel_;
     DuplicatesDetectionSpecPtr spec_;
     dispatch::Future<void> loadingFuture_;

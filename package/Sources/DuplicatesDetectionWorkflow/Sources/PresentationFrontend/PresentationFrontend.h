@@ -1,0 +1,226 @@
+#pragma once
+// The state machine between one detection workflow and its window. It owns the six phases (each
+// made on the first read of its accessor; building the frontend reads them all), derives from
+// the session which phase is current, and moves the window from screen to screen through a
+// hand-shake with its delegate. It carries the session's presenters' state (handed to
+// every phase), the window's `active` flag and the application's background flag, passes the
+// phases' errors and the workflow's questions to the window, and schedules the next-day clean-up
+// reminder.
+//
+// The current phase: restoring → loading; no session → location selection; results with a cleaner
+// → cleaning; results while the clean results are reviewed → clean results; results → scan
+// results; a running detection → scanning; else location selection.
+//
+// Screens: a change of the current phase, or of the current phase's own screen, requests that
+// screen. A request waits for the workflow's loading future, then asks the delegate to prepare the
+// screen; the delegate's ready call makes it the presented screen, in a later main-loop turn and
+// only while it is still the latest request. Without a delegate a request stays pending until one
+// is set. The presented screen becomes the router's validator.
+//
+// The workflow's questions and the window's ready calls are answered in later main-loop turns,
+// never inside the call that caused them. Main thread only; handlers are dropped with the
+// frontend. Key-value keys: see table(); every key the window binds to is announced when it changes.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "DuplicatesDetectionWorkflow/Sources/ActivityTracking/QNActivityLogViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/IconAnimation/ApplicationIconAnimator.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Notifications/NotificationsPresenter.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/CleanResultsPhase.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/CleaningProgressPhase.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/LoadingStatePhase.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/LocationsSelectionPhase.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsPhase.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanningProgressPhase.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentationFrontendDelegate.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouterListner.h"
+#include "platform/kv/ObservationSession.h"
+
+namespace quorin {
+
+class PreferencesProvider;
+
+namespace undo {
+class UndoManager;
+}
+
+// What the frontend and its phases reach outside the workflow; tests plant their own.
+struct PresentationFrontendEnvironment {
+    // The phases' and the icon animation's timers; its clock dates the reminder. None: the process's.
+    dispatch::TimerService* timers = nullptr;
+    std::shared_ptr<const ScanLocationDisplayProvider> locationDisplayProvider;
+    CleanResultsEnvironment cleanResults;
+    NotificationsPresenterEnvironment notifications;
+    // Where the icon animation is shown; none (a workflow without a window): no animator.
+    std::shared_ptr<ApplicationIconSink> applicationIcon;
+};
+
+class PresentationFrontend final : public kv::Object,
+                                   public QNBaseDuplicatesDetectionPhaseDelegate,
+                                   public DuplicatesDetectionRouterListner,
+                                   public std::enable_shared_from_this<PresentationFrontend> {
+    struct Key {};
+
+public:
+    static constexpr const char* kRuntimeName = "PresentationFrontend";
+    static constexpr const char* kCurrentPhaseKey = "currentPhase";
+    static constexpr const char* kPresentedScreenKey = "presentedScreen";
+    static constexpr const char* kPresentedPhaseKey = "presentedPhase";
+    static constexpr const char* kStateKey = "state";
+    static constexpr const char* kActiveKey = "active";
+    static constexpr const char* kIsBackgroundModeKey = "isBackgroundMode";
+    // The reminder's click event, sent with these dimensions, always delivered.
+    static constexpr const char* kReminderClickCategory = "Schedule";
+    static constexpr const char* kReminderClickAction = "Cleanup Reminder Notification Clicked";
+    static constexpr const char* kReminderClickDimensions = "cd11-12, cd14-15, cd17";
+
+    struct Spec {
+        PresentationModelPtr presentationModel;
+        std::shared_ptr<DuplicatesDetectionRouter> router;
+        std::shared_ptr<AnalyticsSender> analyticsSender;  // none: no analytics
+        std::shared_ptr<QNDuplicatesDetectionWorkflowServicesLocator> servicesLocator;
+    };
+    using Environment = PresentationFrontendEnvironment;
+    using PhasePtr = BaseDuplicatesDetectionPhasePtr;
+    using ScreenPtr = BaseDuplicatesDetectionPhase::ScreenPtr;
+    using ReminderInfo = std::shared_ptr<const NextDayCleanupReminderInfo>;
+
+    // Builds the frontend and starts its observations; the current phase's screen is requested at once.
+    static std::shared_ptr<PresentationFrontend> make(Spec spec, bool shouldSuggestScanLocations, Environment environment = {});
+    PresentationFrontend(Key, Spec spec, bool shouldSuggestScanLocations, Environment environment);
+    ~PresentationFrontend() override;
+    PresentationFrontend(const PresentationFrontend&) = delete;
+    PresentationFrontend& operator=(const PresentationFrontend&) = delete;
+
+    std::shared_ptr<PresentationFrontendDelegate> delegate() const { return delegate_.lock(); }
+    // A delegate set after the workflow has loaded is handed the screen still waiting for one.
+    void setDelegate(std::weak_ptr<PresentationFrontendDelegate> delegate);
+
+    const Spec& spec() const { return spec_; }
+    const PresentationModelPtr& presentationModel() const { return spec_.presentationModel; }
+    const std::shared_ptr<DuplicatesDetectionRouter>& router() const { return spec_.router; }
+    bool shouldSuggestScanLocations() const { return shouldSuggestScanLocations_; }
+    const BaseDuplicatesDetectionPhase::Spec& phasesSpec() const { return phasesSpec_; }
+
+    // --- phases, each made on first use
+    const std::shared_ptr<LoadingStatePhase>& loadingStatePhase() const;
+    const std::shared_ptr<LocationsSelectionPhase>& locationsSelectionPhase() const;
+    const std::shared_ptr<ScanningProgressPhase>& scanningProgressPhase() const;
+    const std::shared_ptr<ScanResultsPhase>& scanResultsPhase() const;
+    const std::shared_ptr<CleaningProgressPhase>& cleaningProgressPhase() const;
+    const std::shared_ptr<CleanResultsPhase>& cleanResultsPhase() const;
+    // All six, in that order.
+    std::vector<PhasePtr> phases() const;
+    PhasePtr currentPhase() const;
+
+    // --- what the window shows
+    const ScreenPtr& presentedScreen() const { return presentedScreen_; }
+    // Runs the hooks and tells the delegate and the router even when the screen is the same.
+    void setPresentedScreen(ScreenPtr screen);
+    const PhasePtr& presentedPhase() const { return presentedPhase_; }
+    // The same phase again runs no hook.
+    void setPresentedPhase(PhasePtr phase);
+    // Completes when the screen is presented, or fails as cancelled when a newer request (or none)
+    // replaced it; a request of the screen already pending (or presented, with none pending) is
+    // ignored and answers the state of things.
+    dispatch::Future<void> requestPresentedScreen(ScreenPtr screen);
+    // Presents at once, without the hand-shake, when nothing is presented: the location
+    // selection's screen when that phase is current, else the loading screen.
+    void preloadCurrentScreenIfNeeded();
+    // The loading screen at once, without the hand-shake (a review of the monitor's findings starts).
+    void presentLoadingScreen();
+    // After a replacement of the session that failed: the loading screen, when it is still up while
+    // another phase is current, gives way at once to that phase's screen.
+    void dismissStaleLoadingScreen();
+
+    // --- state and flags
+    const PresentersStatePtr& state() const { return state_; }
+    // Also the state of every phase.
+    void setState(PresentersStatePtr state);
+    // The analytics context's flag; false and unchangeable without analytics.
+    bool active() const;
+    void setActive(bool active);
+    // The state's flag; false and unchangeable without a state.
+    bool isBackgroundMode() const { return state_ && state_->isBackgroundMode(); }
+    void setIsBackgroundMode(bool isBackgroundMode);
+
+    // --- derived
+    PresentationModel::SessionPtr duplicatesDetectionSession() const { return presentationModel()->duplicatesDetectionSession(); }
+    bool preparingContent() const { return presentationModel()->loading(); }
+    bool isRestoring() const { return presentationModel()->isRestoring(); }
+    undo::UndoManager* undoManager() const;
+    const DuplicatesStatisticianPtr& diagramStatistician() const { return scanResultsPhase()->diagramStatistician(); }
+    const DuplicatesStatisticianPtr& summaryStatistician() const { return scanResultsPhase()->summaryStatistician(); }
+    std::shared_ptr<PreferencesProvider> preferencesProvider() const;
+    // The main executor, bound to the frontend's life.
+    dispatch::ExecutionContext executor() const;
+
+    // --- made on first use
+    const std::shared_ptr<QNActivityLogViewModel>& activityLogViewModel() const;
+    // None without an application icon to animate.
+    ApplicationIconAnimator* appIconAnimator() const;
+    // None without analytics or a user-notification router.
+    const std::shared_ptr<NotificationsPresenter>& notificationsPresenter() const { return notificationsPresenter_; }
+
+    // --- the workflow's calls
+    void suppressScrollingOfPresentation();
+    void unsuppressScrollingOfPresentation();
+    // Asks the delegate in a later turn whether files on the volume may be removed permanently;
+    // false at once without a delegate, and false when the delegate has gone by then.
+    void askForChangingCleaningOption(const FileUrl& volumeURL, std::function<void(bool)> callback);
+
+    // QNBaseDuplicatesDetectionPhaseDelegate
+    void presentError(const Error& error, BaseDuplicatesDetectionPhase& phase) override;
+
+    static const kv::PropertyTable& table();
+    const kv::PropertyTable& propertyTable() const override { return table(); }
+
+private:
+    // The request handed to the window, or waiting for one.
+    struct ScreenRequest {
+        std::weak_ptr<BaseDuplicatesDetectionScreen> screen;
+        dispatch::Promise<void> promise;
+    };
+
+    void startObservations();
+    void observePhase(const PhasePtr& phase);
+    void observeReminderClicks();
+    dispatch::Future<void> workflowLoadingFuture() const;
+    void handOver(const ScreenRequest& request);
+    void suggest(PresentationFrontendDelegate& delegate, const ScreenPtr& screen, const dispatch::Promise<void>& promise);
+    void rescheduleReminder(const ReminderInfo& info);
+    void handleReminderEvent(UserNotificationRouter::EventKind kind);
+    std::shared_ptr<UserNotificationRouter> userNotificationRouter() const;
+    QNBaseDuplicatesDetectionPhaseDelegate& phaseDelegate() const { return const_cast<PresentationFrontend&>(*this); }
+
+    std::weak_ptr<PresentationFrontendDelegate> delegate_;
+    const Spec spec_;
+    const bool shouldSuggestScanLocations_;
+    const Environment environment_;
+    const BaseDuplicatesDetectionPhase::Spec phasesSpec_;
+    dispatch::ReleasePool releasePool_;
+    mutable std::shared_ptr<LoadingStatePhase> loadingStatePhase_;
+    mutable std::shared_ptr<LocationsSelectionPhase> locationsSelectionPhase_;
+    mutable std::shared_ptr<ScanningProgressPhase> scanningProgressPhase_;
+    mutable std::shared_ptr<ScanResultsPhase> scanResultsPhase_;
+    mutable std::shared_ptr<CleaningProgressPhase> cleaningProgressPhase_;
+    mutable std::shared_ptr<CleanResultsPhase> cleanResultsPhase_;
+    mutable std::shared_ptr<QNActivityLogViewModel> activityLogViewModel_;
+    mutable std::unique_ptr<ApplicationIconAnimator> appIconAnimator_;
+    std::shared_ptr<NotificationsPresenter> notificationsPresenter_;
+    PresentersStatePtr state_;
+    ScreenPtr presentedScreen_;
+    PhasePtr presentedPhase_;
+    ScreenPtr pendingPresentedScreen_;
+    dispatch::Future<void> pendingRequestFuture_;
+    // The request that found no delegate once the workflow had loaded.
+    std::optional<ScreenRequest> awaitingDelegate_;
+    // Last: they end first, before anything their handlers use.
+    std::vector<kv::ObservationSession> observations_;
+};
+
+using PresentationFrontendPtr = std::shared_ptr<PresentationFrontend>;
+
+}  // namespace quorin

@@ -1,0 +1,174 @@
+#pragma once
+// Fixtures of the presentation frontend's tests: a window that records what the frontend asks of
+// it (and answers as the test says), a notification centre that records what is scheduled and
+// withdrawn, services that carry a notification router and analytics, and a frontend made over
+// the clean-results fixture's model and router, with its workflow's loading held by the test.
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AnalyticsTracking/Sources/Notes/EventAnalyticsNote.h"
+#include "AnalyticsTracking/tests/AnalyticsTestSupport.h"
+#include "DuplicatesDetectionWorkflow/Sources/Analytics/AnalyticsSender.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentationFrontend.h"
+#include "DuplicatesDetectionWorkflow/tests/CleanResultsTestSupport.h"
+#include "SpecificTools/Sources/Notifications/UserNotificationRouter.h"
+
+namespace frontendtest {
+
+using namespace cleanresultstest;
+
+// The detection window as the frontend sees it.
+class RecordingFrontendDelegate final : public PresentationFrontendDelegate {
+public:
+    static std::string nameOf(const ScreenPtr& screen) { return screen ? screen->name() : "none"; }
+
+    void suggestPresentedScreen(const ScreenPtr& screen, PresentationFrontend&, ReadyToPresent readyToPresent) override {
+        calls.push_back("suggest " + nameOf(screen));
+        if (holdsReadyBlocks) {
+            readyBlocks.emplace_back(screen, std::move(readyToPresent));
+        } else {
+            readyToPresent();
+        }
+    }
+    void didChangePresentedScreen(const ScreenPtr& from, const ScreenPtr& to, PresentationFrontend&) override {
+        calls.push_back("change " + nameOf(from) + " -> " + nameOf(to));
+    }
+    void presentError(const Error& error, PresentationFrontend&) override { calls.push_back("error " + error.description()); }
+    void launchAddScanLocationsPanel(RouterActionSender sender, ScanLocationsPanelCallback callback, PresentationFrontend&) override {
+        calls.push_back("add locations panel");
+        callback(panelLocations, ScanLocationsSource(ScanLocationsSourceWithinApplication::addScanLocation, sender));
+    }
+    void launchSuggestedSpacesPanel(RouterActionSender sender, ScanLocationsPanelCallback callback, PresentationFrontend&) override {
+        calls.push_back("suggested spaces panel");
+        callback(panelLocations, ScanLocationsSource(ScanLocationsSourceWithinApplication::addSuggestedScanLocation, sender));
+    }
+    void launchExportSelectedDuplicatesPanel(RouterActionSender, SavePanelCallback callback, PresentationFrontend&) override {
+        calls.push_back("export selected panel");
+        callback(savePanelURL);
+    }
+    void launchExportEquivalencesJSONPanel(RouterActionSender, SavePanelCallback callback, PresentationFrontend&) override {
+        calls.push_back("export groups panel");
+        callback(savePanelURL);
+    }
+    void showSimilarsTip(PresentationFrontend&, std::function<void()> closed) override {
+        calls.push_back("show similars tip");
+        similarsTipClosed = std::move(closed);
+    }
+    void hideSimilarsTip(PresentationFrontend&) override { calls.push_back("hide similars tip"); }
+    void askForChangingCleaningOptionForVolumeURL(const FileUrl& volumeURL, PresentationFrontend&, std::function<void(bool)> callback) override {
+        calls.push_back("ask cleaning option " + volumeURL.path().string());
+        callback(removesPermanently);
+    }
+    void reviewTrashed(PresentationFrontend&) override { calls.push_back("review trashed"); }
+    void putBackAll(PresentationFrontend&) override { calls.push_back("put back all"); }
+    void didFinishClean(PresentationFrontend&, bool didCleanPhotos) override {
+        calls.push_back(didCleanPhotos ? "did finish clean with photos" : "did finish clean");
+    }
+    void makeAllEquivalencesExpanded(PresentationFrontend&) override { calls.push_back("expand all"); }
+    void makeAllEquivalencesCollapsed(PresentationFrontend&) override { calls.push_back("collapse all"); }
+
+    // The calls whose text starts with `prefix`, in order.
+    std::vector<std::string> callsStartingWith(const std::string& prefix) const {
+        std::vector<std::string> found;
+        std::copy_if(calls.begin(), calls.end(), std::back_inserter(found), [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+        return found;
+    }
+    // Runs the held ready calls, oldest first.
+    void runReadyBlocks() {
+        auto held = std::move(readyBlocks);
+        readyBlocks.clear();
+        for (auto& [screen, ready] : held) ready();
+    }
+
+    std::vector<std::string> calls;
+    // When set, ready calls wait in `readyBlocks` until the test runs them; else each runs at once.
+    bool holdsReadyBlocks = false;
+    std::vector<std::pair<ScreenPtr, ReadyToPresent>> readyBlocks;
+    bool removesPermanently = false;
+    std::optional<std::vector<FileUrl>> panelLocations;
+    std::optional<FileUrl> savePanelURL;
+    std::function<void()> similarsTipClosed;
+};
+
+// Schedules and withdraws by hand, recording each call by the notification's identifier.
+class RecordingNotificationCenter final : public UserNotificationCenter {
+public:
+    std::vector<UserNotification> scheduledNotifications() const override { return scheduled; }
+    std::vector<UserNotification> deliveredNotifications() const override { return delivered; }
+    void scheduleNotification(const UserNotification& notification) override {
+        calls.push_back("schedule " + notification.identifier.value_or("?"));
+        scheduled.push_back(notification);
+    }
+    void deliverNotification(const UserNotification& notification, std::function<void(bool)> answer) override {
+        delivered.push_back(notification);
+        if (answer) answer(true);
+    }
+    void removeScheduledNotification(const UserNotification& notification) override {
+        calls.push_back("remove scheduled " + notification.identifier.value_or("?"));
+        std::erase(scheduled, notification);
+    }
+    void removeDeliveredNotification(const UserNotification& notification) override {
+        calls.push_back("remove delivered " + notification.identifier.value_or("?"));
+        std::erase(delivered, notification);
+    }
+
+    std::vector<std::string> calls;
+    std::vector<UserNotification> scheduled;
+    std::vector<UserNotification> delivered;
+};
+
+class NotifyingServicesLocator final : public QNDuplicatesDetectionWorkflowServicesLocator {
+public:
+    NotifyingServicesLocator(std::shared_ptr<UserNotificationRouter> router, std::shared_ptr<AnalyticsTracker> tracker)
+        : router_(std::move(router)), tracker_(std::move(tracker)) {}
+    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
+    PreferencesPtr extendedPreferences() const override { return nullptr; }
+    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return nullptr; }
+    bool developerMode() const override { return false; }
+    std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return tracker_; }
+    std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return nullptr; }
+    std::shared_ptr<UserNotificationRouter> userNotificationRouter() const override { return router_; }
+
+private:
+    std::shared_ptr<UserNotificationRouter> router_;
+    std::shared_ptr<AnalyticsTracker> tracker_;
+};
+
+struct FrontendFixture : CleanResultsFixture {
+    // The frontend over the fixture's model; the window is its delegate unless told otherwise.
+    void makeFrontend(bool withWindow = true) {
+        PresentationFrontend::Environment environment;
+        environment.timers = &timers;
+        environment.locationDisplayProvider = std::make_shared<InstantDisplayProvider>();
+        environment.cleanResults.reachability = [] { return std::shared_ptr<TZReachability>(); };
+        environment.cleanResults.edition = TargetKind::Kind::site;
+        environment.notifications.executor = dispatch::mainExecutor();
+        presentation = PresentationFrontend::make({model, router, analytics, services}, false, std::move(environment));
+        if (withWindow) presentation->setDelegate(window);
+    }
+    // Lets the frontend's later turns run.
+    static void settle() { dispatch::MainLoop::shared().runUntilIdle(); }
+    // The analytics events sent, as "category / action".
+    std::vector<std::string> sentEvents() const {
+        std::vector<std::string> sent;
+        for (const auto& note : analyticsRig.logger->notes) {
+            if (const auto* event = dynamic_cast<const EventAnalyticsNote*>(note.get())) sent.push_back(event->category() + " / " + event->action());
+        }
+        return sent;
+    }
+
+    quorin::testing::TrackerRig analyticsRig{quorin::testing::TestConfiguration::get(QUrl("https://collect.example.net/collect"))};
+    std::shared_ptr<RecordingNotificationCenter> notificationCenter = std::make_shared<RecordingNotificationCenter>();
+    std::shared_ptr<UserNotificationRouter> notificationRouter = std::make_shared<UserNotificationRouter>(notificationCenter);
+    std::shared_ptr<AnalyticsSender> analytics = std::make_shared<AnalyticsSender>(analyticsRig.tracker);
+    std::shared_ptr<NotifyingServicesLocator> services = std::make_shared<NotifyingServicesLocator>(notificationRouter, analyticsRig.tracker);
+    std::shared_ptr<RecordingFrontendDelegate> window = std::make_shared<RecordingFrontendDelegate>();
+    PresentationFrontendPtr presentation;
+};
+
+}  // namespace frontendtest
