@@ -79,6 +79,53 @@ bool isPureJSON(const nlohmann::ordered_json& value) {
     }
 }
 
+void ArchiveWriter::Tables::clear() {
+    for (Level& level : levels) {
+        level.scratch.clear();
+        level.entries.clear();
+    }
+    indexOf.clear();
+    stored.clear();
+    inProgress.clear();
+    conditionals.clear();
+    bodies.clear();
+    bodyOf.clear();
+    patches.clear();
+}
+
+bool ArchiveWriter::Tables::isWorthKeeping() const {
+    constexpr std::size_t kLargestKeptBytes = 256 * 1024;
+    if (bodies.capacity() > kLargestKeptBytes || levels.size() > 16 || indexOf.bucket_count() > 4096) return false;
+    return std::all_of(levels.begin(), levels.end(), [](const Level& level) { return level.scratch.capacity() <= kLargestKeptBytes; });
+}
+
+namespace {
+
+// At most a few: an encoder may archive something else while its own archive is being written.
+constexpr std::size_t kSpareArchiveWriterTables = 4;
+
+}  // namespace
+
+std::vector<std::unique_ptr<ArchiveWriter::Tables>>& ArchiveWriter::spareTablesOfThisThread() {
+    thread_local std::vector<std::unique_ptr<Tables>> spares;
+    return spares;
+}
+
+std::unique_ptr<ArchiveWriter::Tables> ArchiveWriter::takeSpareTables() {
+    auto& spares = spareTablesOfThisThread();
+    if (spares.empty()) return std::make_unique<Tables>();
+    std::unique_ptr<Tables> tables = std::move(spares.back());
+    spares.pop_back();
+    return tables;
+}
+
+void ArchiveWriter::giveBackTables(std::unique_ptr<Tables> tables) {
+    if (!tables) return;
+    tables->clear();
+    auto& spares = spareTablesOfThisThread();
+    if (tables->isWorthKeeping() && spares.size() < kSpareArchiveWriterTables) spares.push_back(std::move(tables));
+}
+
 void ArchiveWriter::fail(Error error) {
     if (!failure_) failure_ = std::move(error);
 }
@@ -96,10 +143,10 @@ void ArchiveWriter::appendObject(Bytes& out, const CodablePtr& given) {
         cbor::appendNull(out);
         return;
     }
-    const auto [found, added] = indexOf_.try_emplace(object.get(), stored_.size());
+    const auto [found, added] = tables_->indexOf.try_emplace(object.get(), tables_->stored.size());
     const std::size_t index = found->second;
     if (!added) {
-        if (inProgress_[index]) {
+        if (tables_->inProgress[index]) {
             fail(archiveError(kCycle, "Object of class " + object->archiveClassName() + " contains itself"));
             cbor::appendNull(out);
         } else {
@@ -107,14 +154,14 @@ void ArchiveWriter::appendObject(Bytes& out, const CodablePtr& given) {
         }
         return;
     }
-    stored_.push_back(object);
-    inProgress_.push_back(true);
-    bodyOf_.emplace_back();
+    tables_->stored.push_back(object);
+    tables_->inProgress.push_back(true);
+    tables_->bodyOf.emplace_back();
 
     const std::size_t level = depth_++;
-    if (levels_.size() <= level) levels_.emplace_back();
-    levels_[level].scratch.clear();
-    levels_[level].entries.clear();
+    if (tables_->levels.size() <= level) tables_->levels.emplace_back();
+    tables_->levels[level].scratch.clear();
+    tables_->levels[level].entries.clear();
     Encoder encoder(*this, level);
     auto encoded = object->encode(encoder);
     if (!encoded.ok()) {
@@ -123,13 +170,13 @@ void ArchiveWriter::appendObject(Bytes& out, const CodablePtr& given) {
         fail(std::move(error));
     }
     --depth_;
-    inProgress_[index] = false;
+    tables_->inProgress[index] = false;
     if (!failure_) finishBody(level, index, object->archiveClassName());
     appendArchiveReference(out, index);
 }
 
 ArchiveWriter::Entry& ArchiveWriter::beginEntry(std::size_t level, std::string_view key) {
-    Level& keys = levels_[level];
+    Level& keys = tables_->levels[level];
     Entry entry{};
     entry.start = keys.scratch.size();
     cbor::appendText(keys.scratch, key);
@@ -141,22 +188,22 @@ ArchiveWriter::Entry& ArchiveWriter::beginEntry(std::size_t level, std::string_v
 
 Bytes& ArchiveWriter::beginValue(std::size_t level, std::string_view key) {
     beginEntry(level, key);
-    return levels_[level].scratch;
+    return tables_->levels[level].scratch;
 }
 
 void ArchiveWriter::setConditional(std::size_t level, std::string_view key, const CodablePtr& given) {
     CodablePtr object = given && options_.substitute ? options_.substitute(given) : given;
     Entry& entry = beginEntry(level, key);
     if (!object) {
-        cbor::appendNull(levels_[level].scratch);
+        cbor::appendNull(tables_->levels[level].scratch);
         return;
     }
-    entry.conditional = conditionals_.size();
-    conditionals_.push_back(std::move(object));
+    entry.conditional = tables_->conditionals.size();
+    tables_->conditionals.push_back(std::move(object));
 }
 
 void ArchiveWriter::finishBody(std::size_t level, std::size_t index, std::string_view className) {
-    Level& keys = levels_[level];
+    Level& keys = tables_->levels[level];
     std::vector<Entry>& entries = keys.entries;
     const std::uint8_t* scratch = keys.scratch.data();
     // A value runs up to where the next key written starts.
@@ -175,31 +222,31 @@ void ArchiveWriter::finishBody(std::size_t level, std::size_t index, std::string
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) kept += isKept(i) ? 1 : 0;
 
-    Body& body = bodyOf_[index];
-    body.start = bodies_.size();
-    body.firstPatch = patches_.size();
-    cbor::appendHead(bodies_, cbor::kMap, 2);
-    cbor::appendText(bodies_, wire::kClassKey);
-    cbor::appendText(bodies_, className);
-    cbor::appendText(bodies_, wire::kKeysKey);
-    cbor::appendHead(bodies_, cbor::kMap, kept);
+    Body& body = tables_->bodyOf[index];
+    body.start = tables_->bodies.size();
+    body.firstPatch = tables_->patches.size();
+    cbor::appendHead(tables_->bodies, cbor::kMap, 2);
+    cbor::appendText(tables_->bodies, wire::kClassKey);
+    cbor::appendText(tables_->bodies, className);
+    cbor::appendText(tables_->bodies, wire::kKeysKey);
+    cbor::appendHead(tables_->bodies, cbor::kMap, kept);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!isKept(i)) continue;
         const Entry& entry = entries[i];
         if (entry.conditional == kNoConditional) {
-            bodies_.insert(bodies_.end(), scratch + entry.start, scratch + entry.end);
+            tables_->bodies.insert(tables_->bodies.end(), scratch + entry.start, scratch + entry.end);
         } else {
-            bodies_.insert(bodies_.end(), scratch + entry.start, scratch + entry.keyStart + entry.keyLength);
-            patches_.push_back({bodies_.size(), entry.conditional});
+            tables_->bodies.insert(tables_->bodies.end(), scratch + entry.start, scratch + entry.keyStart + entry.keyLength);
+            tables_->patches.push_back({tables_->bodies.size(), entry.conditional});
         }
     }
-    body.end = bodies_.size();
-    body.endPatch = patches_.size();
+    body.end = tables_->bodies.size();
+    body.endPatch = tables_->patches.size();
 }
 
 void ArchiveWriter::appendResolved(Bytes& out, std::size_t conditional) const {
-    const auto stored = indexOf_.find(conditionals_[conditional].get());
-    if (stored == indexOf_.end()) {
+    const auto stored = tables_->indexOf.find(tables_->conditionals[conditional].get());
+    if (stored == tables_->indexOf.end()) {
         cbor::appendNull(out);
     } else {
         appendArchiveReference(out, stored->second);
@@ -209,31 +256,31 @@ void ArchiveWriter::appendResolved(Bytes& out, std::size_t conditional) const {
 Bytes ArchiveWriter::assemble(const Bytes& top) const {
     Bytes resolved;
     std::vector<std::size_t> resolvedEnd;
-    resolvedEnd.reserve(patches_.size());
-    for (const Patch& patch : patches_) {
+    resolvedEnd.reserve(tables_->patches.size());
+    for (const Patch& patch : tables_->patches) {
         appendResolved(resolved, patch.conditional);
         resolvedEnd.push_back(resolved.size());
     }
 
     Bytes out;
-    out.reserve(bodies_.size() + resolved.size() + top.size() + 64);
+    out.reserve(tables_->bodies.size() + resolved.size() + top.size() + 64);
     // The envelope's keys in sorted order: "$archiver", "$objects", "$top", "$version".
     cbor::appendHead(out, cbor::kMap, 4);
     cbor::appendText(out, wire::kArchiverKey);
     cbor::appendText(out, wire::kArchiverName);
     cbor::appendText(out, wire::kObjectsKey);
-    cbor::appendHead(out, cbor::kArray, bodyOf_.size());
-    for (const Body& body : bodyOf_) {
+    cbor::appendHead(out, cbor::kArray, tables_->bodyOf.size());
+    for (const Body& body : tables_->bodyOf) {
         std::size_t next = body.start;
         for (std::size_t p = body.firstPatch; p < body.endPatch; ++p) {
-            out.insert(out.end(), bodies_.begin() + static_cast<std::ptrdiff_t>(next),
-                       bodies_.begin() + static_cast<std::ptrdiff_t>(patches_[p].position));
+            out.insert(out.end(), tables_->bodies.begin() + static_cast<std::ptrdiff_t>(next),
+                       tables_->bodies.begin() + static_cast<std::ptrdiff_t>(tables_->patches[p].position));
             const std::size_t resolvedStart = p == 0 ? 0 : resolvedEnd[p - 1];
             out.insert(out.end(), resolved.begin() + static_cast<std::ptrdiff_t>(resolvedStart),
                        resolved.begin() + static_cast<std::ptrdiff_t>(resolvedEnd[p]));
-            next = patches_[p].position;
+            next = tables_->patches[p].position;
         }
-        out.insert(out.end(), bodies_.begin() + static_cast<std::ptrdiff_t>(next), bodies_.begin() + static_cast<std::ptrdiff_t>(body.end));
+        out.insert(out.end(), tables_->bodies.begin() + static_cast<std::ptrdiff_t>(next), tables_->bodies.begin() + static_cast<std::ptrdiff_t>(body.end));
     }
     cbor::appendText(out, wire::kTopKey);
     out.insert(out.end(), top.begin(), top.end());

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,9 @@ namespace quorin::archive {
 class ArchiveWriter {
 public:
     explicit ArchiveWriter(const EncodeOptions& options) : options_(options) {}
+    ~ArchiveWriter() { giveBackTables(std::move(tables_)); }
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     Result<Bytes> write(const CodablePtr& root);
 
@@ -70,16 +74,29 @@ private:
     void appendResolved(Bytes& out, std::size_t conditional) const;
     Bytes assemble(const Bytes& top) const;
 
+    // The tables of one archive. Most archives are small and written by the hundred thousand, where
+    // growing fresh tables each time cost more than writing: finished tables are kept per thread for
+    // the next archive, emptied (objects released), unless they grew large.
+    struct Tables {
+        std::deque<Level> levels;  // a deque: a level's buffer stays put while deeper levels are added
+        std::unordered_map<const Codable*, std::size_t> indexOf;
+        std::vector<CodablePtr> stored;  // by index; held, so no address in indexOf is reused meanwhile
+        std::vector<bool> inProgress;    // by index
+        std::vector<CodablePtr> conditionals;  // held for the same reason
+        Bytes bodies;
+        std::vector<Body> bodyOf;  // by index
+        std::vector<Patch> patches;
+
+        void clear();
+        bool isWorthKeeping() const;
+    };
+    static std::vector<std::unique_ptr<Tables>>& spareTablesOfThisThread();
+    static std::unique_ptr<Tables> takeSpareTables();
+    static void giveBackTables(std::unique_ptr<Tables> tables);
+
     const EncodeOptions& options_;
-    std::deque<Level> levels_;  // a deque: a level's buffer stays put while deeper levels are added
+    std::unique_ptr<Tables> tables_ = takeSpareTables();
     std::size_t depth_ = 0;
-    std::unordered_map<const Codable*, std::size_t> indexOf_;
-    std::vector<CodablePtr> stored_;  // by index; held, so no address in indexOf_ is reused meanwhile
-    std::vector<bool> inProgress_;    // by index
-    std::vector<CodablePtr> conditionals_;  // held for the same reason
-    Bytes bodies_;
-    std::vector<Body> bodyOf_;  // by index
-    std::vector<Patch> patches_;
     std::optional<Error> failure_;
 };
 

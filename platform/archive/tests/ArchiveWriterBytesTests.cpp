@@ -417,6 +417,29 @@ TEST(ArchiveWriterBytesTests, EveryArchiveKeepsItsRecordedBytes) {
     }
 }
 
+// The writer keeps its tables for the next archive: one written inside another's encoder, or right
+// after a failed one, must not see anything left over.
+TEST(ArchiveWriterBytesTests, ArchivesWrittenInsideAnEncoderKeepTheirBytes) {
+    const auto recorded = readFixture();
+    for (const auto& c : allCases()) {
+        SCOPED_TRACE(c.name);
+        std::string inner;
+        auto outer = archive(bagWriting([&](Encoder& e) {
+            e.encodeInt64("before", 1);
+            inner = outcome(c);
+            e.encodeString("inner", inner);
+        }));
+        ASSERT_TRUE(outer.ok());
+        EXPECT_TRUE(inner == recorded.at(c.name)) << inner.substr(0, 200);
+        auto alone = archive(bagWriting([&](Encoder& e) {
+            e.encodeInt64("before", 1);
+            e.encodeString("inner", inner);
+        }));
+        ASSERT_TRUE(alone.ok());
+        EXPECT_TRUE(*outer == *alone);
+    }
+}
+
 TEST(ArchiveWriterBytesTests, EveryArchiveIsCanonicalCbor) {
     for (const auto& c : allCases()) {
         SCOPED_TRACE(c.name);
