@@ -3,6 +3,7 @@
 // hold, a nested object whose encoder fails) is kept and ends the whole archive() with that error;
 // later writes of the same object are then ignored.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,10 +45,15 @@ public:
 
 private:
     friend class ArchiveWriter;
-    Encoder(ArchiveWriter& writer, nlohmann::json& keys) : writer_(writer), keys_(keys) {}
+    // `level`: the writer's nesting level of the object this encoder writes.
+    Encoder(ArchiveWriter& writer, std::size_t level) : writer_(writer), level_(level) {}
+
+    // Appends the value of `key` through `append`, unless the archive has already failed.
+    template <typename Append>
+    void write(const std::string& key, Append&& append);
 
     ArchiveWriter& writer_;
-    nlohmann::json& keys_;
+    std::size_t level_;
 };
 
 }  // namespace quorin::archive
