@@ -6,10 +6,13 @@
 //   quorin-scan-results-opening-bench [COPIES [GROUPS]]     (default 100000 copies in 40000 groups)
 //
 // Prints the time from the reopened results to the first outline (goal 2 s) and the resident and
-// peak memory afterwards. Exit status 1 when the outline or the counts disagree with the store,
+// peak memory afterwards, and the bounds of the timed section on CLOCK_MONOTONIC, so a profile
+// recorded with `perf record -k CLOCK_MONOTONIC` can be narrowed to it (`perf report --time A,B`).
+// Exit status 1 when the outline or the counts disagree with the store,
 // never because of a time.
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -34,6 +37,12 @@ double processStatusMiB(const std::string& field) {
     return -1;
 }
 
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 class QuietPhaseDelegate final : public QNBaseDuplicatesDetectionPhaseDelegate {
 public:
     void presentError(const Error& error, BaseDuplicatesDetectionPhase&) override {
@@ -50,6 +59,7 @@ int main(int argc, char** argv) {
     const auto& store = reopened->store;
     const double residentBefore = processStatusMiB("VmRSS");
 
+    const double openingMonotonic = monotonicSeconds();
     const auto opening = BenchClock::now();
     const auto router = std::make_shared<DuplicatesDetectionRouter>();
     const auto spec = std::make_shared<const DuplicatesDetectionSpec>(store.spec->urlOfStateContainer(), nullptr, nullptr, nullptr, router,
@@ -67,6 +77,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double openSeconds = secondsSince(opening);
+    const double openedMonotonic = monotonicSeconds();
 
     const auto groups = presentation->scanResultsModel()->groups().size();
     const auto found = phase->stat().existingCount();
@@ -75,5 +86,6 @@ int main(int argc, char** argv) {
                 static_cast<long long>(store.storedCopies), groups, phase->treeNodes().size(), openSeconds, longestTurn);
     std::printf("memory: resident %.0f MiB before, %.0f MiB after, peak %.0f MiB (%s)\n", residentBefore, processStatusMiB("VmRSS"),
                 processStatusMiB("VmHWM"), agrees ? "as expected" : "WRONG");
+    std::printf("timed section on CLOCK_MONOTONIC: %.6f,%.6f\n", openingMonotonic, openedMonotonic);
     return agrees ? 0 : 1;
 }

@@ -7,7 +7,7 @@ namespace quorin::kv {
 
 KeyPathObservation::KeyPathObservation(Object& root, std::string keyPath, ObserveOptions options, ChangeHandler handler)
     : root_(&root),
-      rootRegistry_(root.registry_),
+      rootRegistry_(root.registry()),
       keyPath_(std::move(keyPath)),
       keys_(splitKeyPath(keyPath_)),
       options_(options),

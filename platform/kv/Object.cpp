@@ -22,13 +22,27 @@ Error objectError(ObjectErrorCode code, std::string_view key, const std::string&
 
 }  // namespace
 
-Object::Object() : identity_(nextIdentity()), registry_(std::make_shared<detail::ObservationRegistry>()) {}
+Object::Object() : identity_(nextIdentity()) {}
 
 Object::Object(const Object& /*other*/) : Object() {}
 
 Object& Object::operator=(const Object& /*other*/) { return *this; }
 
-Object::~Object() { registry_->shutDown(); }
+Object::~Object() {
+    if (auto* made = registryIfMade()) made->shutDown();
+}
+
+detail::ObservationRegistry* Object::registryIfMade() const {
+    return registryMade_.load(std::memory_order_acquire) ? registry_.get() : nullptr;
+}
+
+const std::shared_ptr<detail::ObservationRegistry>& Object::registry() {
+    std::call_once(registryOnce_, [this] {
+        registry_ = std::make_shared<detail::ObservationRegistry>();
+        registryMade_.store(true, std::memory_order_release);
+    });
+    return registry_;
+}
 
 const PropertyTable& Object::propertyTable() const {
     static const PropertyTable empty;
@@ -101,12 +115,14 @@ void Object::didChangeValueForKey(std::string_view key) {
 }
 
 void Object::announceWillChange(const std::string& key) {
-    auto observers = registry_->observersOf(key);
+    auto* registry = registryIfMade();
+    if (!registry) return;
+    auto observers = registry->observersOf(key);
     // Reading a value may cost as much as the key holds (a group's members, sorted): only an
     // observed key has its old value read. Every will-change still pushes one value, so each
     // did-change pops its own.
     AnyValue oldValue = observers.empty() ? AnyValue() : valueForKey(key);
-    registry_->pushOldValue(key, oldValue);
+    registry->pushOldValue(key, oldValue);
     if (observers.empty()) return;
     Change change;
     change.object = this;
@@ -119,8 +135,12 @@ void Object::announceWillChange(const std::string& key) {
 }
 
 void Object::announceDidChange(const std::string& key) {
-    AnyValue oldValue = registry_->popOldValue(key);
-    auto observers = registry_->observersOf(key);
+    // Without a registry at will-change nothing was pushed: a registry made in between has no old
+    // value for the key and reports none, as for any observer added between the two notices.
+    auto* registry = registryIfMade();
+    if (!registry) return;
+    AnyValue oldValue = registry->popOldValue(key);
+    auto observers = registry->observersOf(key);
     if (observers.empty()) return;
     Change change;
     change.object = this;
@@ -131,14 +151,14 @@ void Object::announceDidChange(const std::string& key) {
 }
 
 Subscription Object::observeKey(std::string_view key, ObserveOptions options, ChangeHandler handler) {
-    Subscription subscription(registry_->add(key, options, std::move(handler)));
+    Subscription subscription(registry()->add(key, options, std::move(handler)));
     startForwardingKeyPaths(key);
     return subscription;
 }
 
 void Object::startForwardingKeyPaths(std::string_view key) {
     const auto paths = propertyTable().keyPathsAffecting(key);
-    if (paths.empty() || !registry_->claimForwarding(key)) return;
+    if (paths.empty() || !registry()->claimForwarding(key)) return;
     std::vector<Subscription> forwarders;
     forwarders.reserve(paths.size());
     const std::string announced(key);
@@ -153,12 +173,12 @@ void Object::startForwardingKeyPaths(std::string_view key) {
             }
         }));
     }
-    registry_->setForwarders(key, std::move(forwarders));
+    registry()->setForwarders(key, std::move(forwarders));
 }
 
 Subscription Object::observe(std::string_view keyPath, ObserveOptions options, ChangeHandler handler) {
     if (keyPath.find('.') == std::string_view::npos) {
-        auto entry = registry_->add(keyPath, options, std::move(handler));
+        auto entry = registry()->add(keyPath, options, std::move(handler));
         Subscription subscription(entry);
         startForwardingKeyPaths(keyPath);
         if (options & kObserveInitial) {
@@ -177,7 +197,10 @@ Subscription Object::observe(std::string_view keyPath, ObserveOptions options, C
     return Subscription(observation);
 }
 
-std::size_t Object::observationCount(std::string_view key) const { return registry_->count(key); }
+std::size_t Object::observationCount(std::string_view key) const {
+    const auto* made = registryIfMade();
+    return made ? made->count(key) : 0;
+}
 
 std::vector<std::string> splitKeyPath(std::string_view keyPath) {
     std::vector<std::string> keys;

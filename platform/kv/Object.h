@@ -19,8 +19,10 @@
 // What it does not do: it does not make an Object safe to mutate from two threads at once. An
 // object lives on one executor; observing and cancelling may happen from any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,7 +123,17 @@ private:
     void announceWillChange(const std::string& key);
     void announceDidChange(const std::string& key);
 
+    // Made by the first observation: most objects (fetched rows, view models, by the hundred
+    // thousand) are never observed, and an empty registry cost each of them an allocation and a
+    // lock per change notice. An object without one has no observers and no pending old values.
+    detail::ObservationRegistry* registryIfMade() const;
+    const std::shared_ptr<detail::ObservationRegistry>& registry();
+
     ObjectId identity_;
+    std::once_flag registryOnce_;
+    std::atomic<bool> registryMade_{false};
+    // Written once, inside registryOnce_, before registryMade_ turns true; never again until the
+    // object dies.
     std::shared_ptr<detail::ObservationRegistry> registry_;
 };
 

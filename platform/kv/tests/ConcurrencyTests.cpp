@@ -37,6 +37,25 @@ TEST(KvConcurrencyTests, SubscribeAndCancelWhileAnotherThreadChangesTheObject) {
     EXPECT_EQ(p.observationCount("age"), 0u);
 }
 
+TEST(KvConcurrencyTests, FirstObservationsFromSeveralThreadsAllRegister) {
+    // The object has no registry until it is first observed: threads racing to make it must end
+    // up sharing one, every observation in it.
+    for (int round = 0; round < 50; ++round) {
+        Person p;
+        constexpr int kThreads = 4;
+        std::vector<Subscription> subscriptions(kThreads);
+        std::atomic<int> calls{0};
+        std::vector<std::thread> observers;
+        for (int t = 0; t < kThreads; ++t) {
+            observers.emplace_back([&, t] { subscriptions[t] = p.observe("age", 0, [&](const Change&) { ++calls; }); });
+        }
+        for (auto& t : observers) t.join();
+        ASSERT_EQ(p.observationCount("age"), static_cast<std::size_t>(kThreads));
+        ASSERT_TRUE(p.setValueForKey("age", round).ok());
+        ASSERT_EQ(calls.load(), kThreads);
+    }
+}
+
 TEST(KvConcurrencyTests, CancelWaitsForARunningHandler) {
     NotificationCenter center;
     std::atomic<bool> inHandler{false};

@@ -315,6 +315,23 @@ TEST(KvObjectTests, OldValuesAreReadOnlyForObservedKeys) {
     EXPECT_EQ(recorder.events.back(), "did members nil->4");
 }
 
+TEST(KvObjectTests, AnObjectFirstObservedBetweenTwoNoticesHearsTheDidWithoutAnOldValue) {
+    // Never observed before: no registry held the will-change's old value.
+    Person p;
+    p.setName("Ann");
+    EXPECT_EQ(p.observationCount("name"), 0u);
+    Recorder recorder;
+    p.willChangeValueForKey("name");
+    auto observation = p.observe("name", kObserveOld | kObserveNew | kObservePrior, recorder.handler());
+    p.willChangeValueForKey("name");  // a nested pair, seen whole
+    p.didChangeValueForKey("name");
+    p.didChangeValueForKey("name");
+    p.setName("Bea");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"prior name Ann->nil", "did name Ann->Ann", "did name nil->Ann",
+                                                         "prior name Ann->nil", "did name Ann->Bea"}));
+    EXPECT_EQ(p.observationCount("name"), 1u);
+}
+
 namespace {
 
 // A key that depends on a key path through two links ("owner.buddy.name") and one whose path

@@ -326,6 +326,30 @@ TEST_F(EquivalenceViewModelTest, SizesCountEachHardLinkChainOnce) {
     EXPECT_FALSE(viewModel->exsists());
 }
 
+TEST_F(EquivalenceViewModelTest, SizesBeforeAnyDetectionCountSharedFilesOnceWithoutDetecting) {
+    // Copy 2 turns out to be a second link to copy 1's file, and nothing is detected yet.
+    quietly([&] {
+        filemodeltest::NodeFixture fixture;
+        fixture.scanLocation = testScanLocation();
+        fixture.relative = {"Music", "b.jpg"};
+        fixture.diskSize = 1000;
+        fixture.exactSize = 1000;
+        fixture.fileResourceID = archive::Bytes{1, 0, 0};  // copy 1's, as namedCopy gives it
+        ASSERT_TRUE(group->duplicateWithIdentifier(2)->setNode(std::make_shared<QNFileNode>(filemodeltest::nodeParts(fixture))).ok());
+        for (const auto& copy : group->duplicates()) copy->setPrivateDifferences({});
+        group->setPrivateDifferencesInfo({});
+    });
+    EXPECT_EQ(viewModel->exactSize(), 2000);
+    EXPECT_EQ(viewModel->size(), 2000);
+    for (const auto& copy : group->duplicates()) EXPECT_FALSE(copy->privateDifferences().has_value()) << copy->identifier();
+
+    // The detection agrees.
+    (void)differencesInfo(*group);
+    ASSERT_NE(member(1)->hardlinkedGroupID(), std::nullopt);
+    EXPECT_EQ(member(2)->hardlinkedGroupID(), member(1)->hardlinkedGroupID());
+    EXPECT_EQ(viewModel->exactSize(), 2000);
+}
+
 TEST_F(EquivalenceViewModelTest, ExpansionIsStoredWithoutUndo) {
     ASSERT_FALSE(viewModel->expanded());
     viewModel->setExpanded(true);

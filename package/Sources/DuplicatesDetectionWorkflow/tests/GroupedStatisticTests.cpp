@@ -85,6 +85,13 @@ TEST_F(GroupedStatisticTest, CollectionAndDetectionStatGroupByCategory) {
     EXPECT_TRUE(collection[1].second.empty());
     EXPECT_EQ(collection[2].second, (GroupedEquivalenceCollection::Groups{images}));
     EXPECT_TRUE(GroupedEquivalenceCollection({}, {images}).empty());
+    // In the order of the groups given, whatever the order of the criteria; a criterion listed
+    // twice holds its groups twice.
+    const GroupedEquivalenceCollection repeated({FilteringCriterion::similarAudio, FilteringCriterion::all, FilteringCriterion::similarAudio},
+                                                {similarAudio, images});
+    EXPECT_EQ(repeated[1].second, (GroupedEquivalenceCollection::Groups{similarAudio, images}));
+    EXPECT_EQ(repeated[0].second, (GroupedEquivalenceCollection::Groups{similarAudio, similarAudio}));
+    EXPECT_EQ(repeated[2].second, repeated[0].second);
 
     auto library = [&](MediaLibraryInfoPtr info) {
         filemodeltest::NodeFixture fixture;

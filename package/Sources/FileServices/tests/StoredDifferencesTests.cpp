@@ -33,20 +33,25 @@ protected:
         ResultsStoreContext(*store_.context).setScanLocations({scanLocation_});
         group_ = store_.context->insertNewObject<QNEquivalence>();
         for (std::int64_t identifier = 1; identifier <= 3; ++identifier) {
-            filemodeltest::NodeFixture fixture;
-            fixture.scanLocation = scanLocation_;
-            fixture.scanPath = scanLocation_->abbreviatedPath();
-            fixture.relative = {"copy" + std::to_string(identifier) + ".mp3"};
-            fixture.fileResourceID = archive::Bytes{static_cast<std::uint8_t>(identifier)};
             auto copy = store_.context->insertNewObject<QNDuplicate>();
             copy->setIdentifier(identifier);
             copy->setEquivalence(group_);
-            EXPECT_TRUE(copy->setNode(std::make_shared<QNFileNode>(filemodeltest::nodeParts(fixture))).ok());
             copies_.push_back(copy);
+            giveNode(copies_.size() - 1, static_cast<std::uint8_t>(identifier));
         }
         ASSERT_TRUE(store_.context->save().ok());
     }
     bool filled(const QNDuplicate& copy) const { return copy.privateDifferences().has_value(); }
+    // The copy's node, with `resourceID` as its file resource identifier.
+    void giveNode(std::size_t position, std::uint8_t resourceID) {
+        const auto& copy = copies_[position];
+        filemodeltest::NodeFixture fixture;
+        fixture.scanLocation = scanLocation_;
+        fixture.scanPath = scanLocation_->abbreviatedPath();
+        fixture.relative = {"copy" + std::to_string(copy->identifier()) + ".mp3"};
+        fixture.fileResourceID = archive::Bytes{resourceID};
+        EXPECT_TRUE(copy->setNode(std::make_shared<QNFileNode>(filemodeltest::nodeParts(fixture))).ok());
+    }
 
     StoreFile file_;
     StoreFile::Opened store_ = file_.open();
@@ -107,4 +112,38 @@ TEST_F(StoredDifferencesTests, ACopyWhoseNodeDoesNotDecodeIsNotAccessible) {
     EXPECT_TRUE(differences(*copies_[0]).flags.contains(DuplicateDifferenceFlags::accessible));
     EXPECT_FALSE(differences(*copies_[1]).flags.contains(DuplicateDifferenceFlags::accessible));
     EXPECT_TRUE(differences(*copies_[2]).flags.contains(DuplicateDifferenceFlags::accessible));
+}
+
+TEST_F(StoredDifferencesTests, HardLinkGroupsBeforeDetectionAreTheOnesTheFirstReadGivesAndStoreNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> resourceIDs;  // of copies 1, 2, 3
+        std::optional<std::int64_t> thirdReplacedWith;
+    };
+    const std::vector<Case> cases = {
+        {"no shared storage", {1, 2, 3}, std::nullopt},
+        {"two copies of one file", {7, 7, 3}, std::nullopt},
+        {"a copy replaced by a hard link", {1, 2, 3}, 1},
+        {"a hard link to a copy that shares its file", {5, 9, 5}, 2},
+        {"a replacement naming no copy of the group", {4, 4, 3}, 99},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t position = 0; position < copies_.size(); ++position) giveNode(position, c.resourceIDs[position]);
+        copies_[2]->privateCleaningNote() =
+            c.thirdReplacedWith ? FetchableValue<archive::CodablePtr>::fetchSucceeded(std::make_shared<HardLinkNote>(*c.thirdReplacedWith))
+                                : FetchableValue<archive::CodablePtr>::fetchSucceeded(nullptr);
+        // The previous case's detection forgotten, as when the objects turn into faults.
+        for (const auto& copy : copies_) copy->setPrivateDifferences({});
+        group_->setPrivateDifferencesInfo({});
+
+        const auto early = hardlinkedGroupIDsBeforeDetection(*group_);
+        ASSERT_TRUE(early.has_value());
+        for (const auto& copy : copies_) EXPECT_FALSE(filled(*copy));
+        std::vector<std::optional<std::int64_t>> read;
+        for (const auto& copy : group_->duplicates()) read.push_back(hardlinkedGroupID(*copy));
+        EXPECT_EQ(*early, read);
+        // Detected now: the stored groups are read copy by copy.
+        EXPECT_FALSE(hardlinkedGroupIDsBeforeDetection(*group_).has_value());
+    }
 }

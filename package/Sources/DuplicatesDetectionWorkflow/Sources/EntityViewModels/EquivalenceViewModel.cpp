@@ -167,27 +167,28 @@ void EquivalenceViewModel::setAutomaticOriginalDuplicate(DuplicateViewModelPtr d
     assign("automaticOriginalDuplicate", automaticOriginalDuplicate_, std::optional<DuplicateViewModelPtr>(std::move(duplicate)));
 }
 
-std::int64_t EquivalenceViewModel::size() const {
+std::int64_t EquivalenceViewModel::sizeCountingHardLinksOnce(std::int64_t (DuplicateViewModel::*sizeOfMember)() const) const {
+    const auto group = model();
+    if (!group) return 0;
+    // The group's hard-link groups in one pass: sorting thousands of groups by size must not
+    // detect every difference of every copy first.
+    const auto duplicates = group->duplicates();
+    const auto chains = hardlinkedGroupIDsBeforeDetection(*group);
     std::int64_t sum = 0;
     std::set<std::int64_t> countedChains;
-    for (const auto& member : members()) {
-        const auto chain = member->hardlinkedGroupID();
+    for (std::size_t position = 0; position < duplicates.size(); ++position) {
+        const auto member = viewModelOf(duplicates[position]);
+        if (!member || !member->shouldExist() || member->ignored()) continue;
+        const auto chain = chains ? (*chains)[position] : member->hardlinkedGroupID();
         if (chain && !countedChains.insert(*chain).second) continue;
-        sum += member->size();
+        sum += ((*member).*sizeOfMember)();
     }
     return sum;
 }
 
-std::int64_t EquivalenceViewModel::exactSize() const {
-    std::int64_t sum = 0;
-    std::set<std::int64_t> countedChains;
-    for (const auto& member : members()) {
-        const auto chain = member->hardlinkedGroupID();
-        if (chain && !countedChains.insert(*chain).second) continue;
-        sum += member->exactSize();
-    }
-    return sum;
-}
+std::int64_t EquivalenceViewModel::size() const { return sizeCountingHardLinksOnce(&DuplicateViewModel::size); }
+
+std::int64_t EquivalenceViewModel::exactSize() const { return sizeCountingHardLinksOnce(&DuplicateViewModel::exactSize); }
 
 QUrl EquivalenceViewModel::previewItemURL() {
     if (auto original = originalDuplicate()) {

@@ -137,6 +137,8 @@ public:
 
 private:
     Members members(bool selectedOnly = false) const;
+    // The members' sizes, a file reached through several hard links counted once.
+    std::int64_t sizeCountingHardLinksOnce(std::int64_t (DuplicateViewModel::*sizeOfMember)() const) const;
     DuplicateViewModelPtr viewModelOf(const std::shared_ptr<QNDuplicate>& duplicate) const;
     std::shared_ptr<EquivalenceViewModel> sharedSelf();
     void setDuplicate(const std::shared_ptr<QNDuplicate>& duplicate, bool selected);

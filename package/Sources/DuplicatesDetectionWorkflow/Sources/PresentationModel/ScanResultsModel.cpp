@@ -87,7 +87,9 @@ void ScanResultsModel::reloadEquivalences() {
         const auto& review = session->spec()->duplicatesMonitorReviewSpec();
         if (review && review->equivalenceIDs) predicate = objectstore::Predicate::selfIn(*review->equivalenceIDs);
     }
-    auto fetched = fetchEntities<QNEquivalence>(*context, std::move(predicate));
+    // Every group's copies are read at once (the statistic reads them all): one query per group
+    // would cost more than the groups' own fetch.
+    auto fetched = fetchEntities<QNEquivalence>(*context, std::move(predicate), {}, {QNEquivalence::kDuplicatesKey});
     if (!fetched.ok()) {
         // Half-set groups would show a wrong statistic; the groups shown stay until a reload works.
         logError(fetched.error());

@@ -95,17 +95,30 @@ bool filteringCriterionMatches(FilteringCriterion criterion, const GroupMembersh
     return criterionAdmits(criterion, facts);
 }
 
+bool StoredGroupMembershipFacts::isSimilar() const {
+    if (!isSimilar_) isSimilar_ = equivalenceKind(group_).isSimilar();
+    return *isSimilar_;
+}
+
+std::optional<NodeType> StoredGroupMembershipFacts::nodeType() const {
+    if (!nodeType_) nodeType_ = typeOf(group_);
+    return *nodeType_;
+}
+
+std::optional<bool> StoredGroupMembershipFacts::originalIsFolder() const {
+    if (!originalIsFolder_) {
+        const auto original = group_.originalDuplicate();
+        originalIsFolder_ = original ? std::optional<bool>(isFolder(*original)) : std::nullopt;
+    }
+    return *originalIsFolder_;
+}
+
+bool filteringCriterionMatches(FilteringCriterion criterion, const StoredGroupMembershipFacts& facts) {
+    return criterionAdmits(criterion, facts);
+}
+
 bool filteringCriterionMatches(FilteringCriterion criterion, QNEquivalence& group) {
-    const GroupMembershipFacts facts{
-        [&group] { return equivalenceKind(group).isSimilar(); },
-        [&group] { return typeOf(group); },
-        [&group]() -> std::optional<bool> {
-            auto original = group.originalDuplicate();
-            if (!original) return std::nullopt;
-            return isFolder(*original);
-        },
-    };
-    return filteringCriterionMatches(criterion, facts);
+    return filteringCriterionMatches(criterion, StoredGroupMembershipFacts(group));
 }
 
 bool filteringCriterionMatches(FilteringCriterion criterion, const ResultGroupFacts& facts) {

@@ -32,8 +32,25 @@ struct GroupMembershipFacts {
     std::function<std::optional<bool>()> originalIsFolder;
 };
 
+// The facts of one stored group (its kind, `typeOf`, the folder test of its original), each read
+// at most once however many criteria are asked about the group.
+class StoredGroupMembershipFacts {
+public:
+    explicit StoredGroupMembershipFacts(QNEquivalence& group) : group_(group) {}
+    bool isSimilar() const;
+    std::optional<NodeType> nodeType() const;
+    std::optional<bool> originalIsFolder() const;
+
+private:
+    QNEquivalence& group_;
+    mutable std::optional<bool> isSimilar_;
+    mutable std::optional<std::optional<NodeType>> nodeType_;
+    mutable std::optional<std::optional<bool>> originalIsFolder_;
+};
+
 bool filteringCriterionMatches(FilteringCriterion criterion, const GroupMembershipFacts& facts);
-// The same over a stored group: its kind, `typeOf` and the folder test of its original.
+bool filteringCriterionMatches(FilteringCriterion criterion, const StoredGroupMembershipFacts& facts);
+// The same over a stored group, for one criterion.
 bool filteringCriterionMatches(FilteringCriterion criterion, QNEquivalence& group);
 // The same over the facts already read of a group.
 bool filteringCriterionMatches(FilteringCriterion criterion, const ResultGroupFacts& facts);

@@ -58,43 +58,19 @@ std::optional<DuplicateFactor::Bytes> resourceIDOf(const NodeDifferencesInfo& in
     return group ? group->fileResourceID : std::nullopt;
 }
 
-// A copy replaced by a hard link in a cleaning now shares the file of the copy it points to, even
-// though its stored node still holds its old resource identifier.
-std::optional<DuplicateFactor::Bytes> hardLinkKey(const NodeDifferencesInfo& info,
-                                                  const std::vector<NodeDifferencesInfoPtr>& infos) {
-    if (const auto& substitution = info.substitutionIdentifier()) {
-        for (const auto& other : infos) {
-            if (other->identifier() == *substitution) return resourceIDOf(*other);
-        }
-    }
-    return resourceIDOf(info);
-}
-
-void detectHardLinkGroups(const std::vector<NodeDifferencesInfoPtr>& infos) {
-    // Copies that cannot be grouped share the key "none", which never forms a group.
-    std::vector<std::optional<DuplicateFactor::Bytes>> keys;
-    keys.reserve(infos.size());
-    for (const auto& info : infos) keys.push_back(hardLinkKey(*info, infos));
-
-    std::map<DuplicateFactor::Bytes, std::vector<NodeDifferencesInfo*>> groups;
-    std::vector<NodeDifferencesInfo*> ungrouped;
+void applyHardLinkGroups(const std::vector<NodeDifferencesInfoPtr>& infos) {
+    std::vector<HardLinkCandidate> candidates;
+    candidates.reserve(infos.size());
+    for (const auto& info : infos) candidates.push_back({info->identifier(), resourceIDOf(*info), info->substitutionIdentifier()});
+    const auto memberships = detectHardLinkGroups(candidates);
     for (std::size_t i = 0; i < infos.size(); ++i) {
-        if (keys[i]) {
-            groups[*keys[i]].push_back(infos[i].get());
+        const auto& membership = memberships[i];
+        if (membership.number) {
+            infos[i]->differences.setFactor(D::hardLinkedGroup, DuplicateFactor::hardLinkedGroup(membership.key, membership.number));
         } else {
-            ungrouped.push_back(infos[i].get());
+            infos[i]->differences.setFactor(D::hardLinkedGroup, std::nullopt);
         }
     }
-    std::int64_t counter = 0;
-    for (auto& [key, members] : groups) {
-        if (members.size() < 2) {
-            ungrouped.insert(ungrouped.end(), members.begin(), members.end());
-            continue;
-        }
-        ++counter;
-        for (auto* member : members) member->differences.setFactor(D::hardLinkedGroup, DuplicateFactor::hardLinkedGroup(key, counter));
-    }
-    for (auto* info : ungrouped) info->differences.setFactor(D::hardLinkedGroup, std::nullopt);
 }
 
 bool differsInFlag(D difference, const std::vector<NodeDifferencesInfoPtr>& infos) {
@@ -198,7 +174,34 @@ bool differsFromFirst(D difference, const std::vector<NodeDifferencesInfoPtr>& i
     return false;
 }
 
+// A copy replaced by a hard link in a cleaning now shares the file of the copy it points to, even
+// though its stored node still holds its old resource identifier.
+std::optional<DuplicateFactor::Bytes> hardLinkKey(const HardLinkCandidate& candidate, const std::vector<HardLinkCandidate>& candidates) {
+    if (const auto& substitution = candidate.substitutionIdentifier) {
+        for (const auto& other : candidates) {
+            if (other.identifier == *substitution) return other.resourceID;
+        }
+    }
+    return candidate.resourceID;
+}
+
 }  // namespace
+
+std::vector<HardLinkGroupMembership> detectHardLinkGroups(const std::vector<HardLinkCandidate>& candidates) {
+    // Copies that cannot be grouped share the key "none", which never forms a group.
+    std::map<DuplicateFactor::Bytes, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (auto key = hardLinkKey(candidates[i], candidates)) groups[*key].push_back(i);
+    }
+    std::vector<HardLinkGroupMembership> memberships(candidates.size());
+    std::int64_t counter = 0;
+    for (const auto& [key, members] : groups) {
+        if (members.size() < 2) continue;
+        ++counter;
+        for (const auto member : members) memberships[member] = {key, counter};
+    }
+    return memberships;
+}
 
 bool hasDifference(EquivalenceDifference difference, const std::vector<NodeDifferencesInfoPtr>& infos) {
     if (difference == D::favorite || difference == D::loved) return differsInFlag(difference, infos);
@@ -214,7 +217,7 @@ EquivalenceDifferencesInfo detectDifferenceInNodeInfos(const std::vector<NodeDif
     for (const auto& info : infos) detectMediaLibrary(*info);
     for (const auto& info : infos) detectAudioTags(*info);
     for (const auto& info : infos) detectNonDefaultITunesLibrary(*info);
-    detectHardLinkGroups(infos);
+    applyHardLinkGroups(infos);
 
     EquivalenceDifferenceSet found;
     for (auto difference : EquivalenceDifference::all()) {

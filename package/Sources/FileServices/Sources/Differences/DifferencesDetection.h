@@ -18,12 +18,31 @@
 // Nothing is reported: missing facts are normal input. Two detections over disjoint lists may run
 // at once; one list must not be detected twice at the same time.
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "FileServices/Sources/Differences/EquivalenceDifferencesInfo.h"
 #include "FileServices/Sources/Differences/NodeDifferencesInfo.h"
 
 namespace quorin {
+
+// What step 6 reads of one copy: its identifier, its node's resource identifier and the copy it
+// was replaced with by a hard link in a cleaning.
+struct HardLinkCandidate {
+    std::int64_t identifier = 0;
+    std::optional<DuplicateFactor::Bytes> resourceID;
+    std::optional<std::int64_t> substitutionIdentifier;
+};
+// Step 6's outcome for one copy: the storage it shares with the others of its group and the
+// group's number; neither for a copy in no hard-link group.
+struct HardLinkGroupMembership {
+    std::optional<DuplicateFactor::Bytes> key;
+    std::optional<std::int64_t> number;
+};
+// Step 6 alone, one outcome per candidate in list order: what the sizes of a group need, without
+// the cost of the other steps.
+std::vector<HardLinkGroupMembership> detectHardLinkGroups(const std::vector<HardLinkCandidate>& candidates);
 
 // An empty list gives no differences and changes nothing.
 EquivalenceDifferencesInfo detectDifferenceInNodeInfos(const std::vector<NodeDifferencesInfoPtr>& infos);

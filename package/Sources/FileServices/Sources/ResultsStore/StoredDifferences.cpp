@@ -1,5 +1,6 @@
 #include "FileServices/Sources/ResultsStore/StoredDifferences.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -58,5 +59,20 @@ void setDifferences(QNDuplicate& duplicate, DuplicateDifferences differences) {
 }
 
 std::optional<std::int64_t> hardlinkedGroupID(QNDuplicate& duplicate) { return differences(duplicate).hardlinkedGroupID(); }
+
+std::optional<std::vector<std::optional<std::int64_t>>> hardlinkedGroupIDsBeforeDetection(QNEquivalence& group) {
+    const auto duplicates = group.duplicates();
+    const bool detected = std::any_of(duplicates.begin(), duplicates.end(), [](const auto& duplicate) { return storedDifferences(*duplicate); });
+    if (detected) return std::nullopt;
+    std::vector<HardLinkCandidate> candidates;
+    candidates.reserve(duplicates.size());
+    for (const auto& duplicate : duplicates) {
+        candidates.push_back({duplicate->identifier(), storedNodeFacts(*duplicate)->fileResourceID(), substitutionIdentifierOf(*duplicate)});
+    }
+    std::vector<std::optional<std::int64_t>> ids;
+    ids.reserve(duplicates.size());
+    for (auto& membership : detectHardLinkGroups(candidates)) ids.push_back(membership.number);
+    return ids;
+}
 
 }  // namespace quorin

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "FileServices/Sources/Differences/DuplicateDifferences.h"
 #include "FileServices/Sources/Differences/EquivalenceDifferencesInfo.h"
@@ -42,5 +43,10 @@ void resetDifferencesInfo(QNEquivalence& group);
 DuplicateDifferences differences(QNDuplicate& duplicate);
 void setDifferences(QNDuplicate& duplicate, DuplicateDifferences differences);
 std::optional<std::int64_t> hardlinkedGroupID(QNDuplicate& duplicate);
+// For a group none of whose copies has differences yet: the hard-link group each copy's first read
+// would give, in the order of the group's copies, worked out from the copies' resource identifiers
+// and substitutions alone. Nothing is stored, so a later read still detects the whole group. None
+// once some copy has differences: those are read copy by copy (hardlinkedGroupID).
+std::optional<std::vector<std::optional<std::int64_t>>> hardlinkedGroupIDsBeforeDetection(QNEquivalence& group);
 
 }  // namespace quorin
