@@ -14,6 +14,7 @@
 // failed or the figures are wrong, never because of a time.
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,13 @@ ExpectedCleanFigures noteCopiesQuietly(objectstore::ManagedObjectContext& contex
     }
     context.processPendingChanges();
     return expected;
+}
+
+// The CPU time of the calling thread: a figure other programs' load on the machine hardly moves.
+double threadCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 bool figuresAre(const CleanResultsModel& model, const ExpectedCleanFigures& expected) {
@@ -126,21 +134,27 @@ int main(int argc, char** argv) {
     session->setEntityViewModelsFactory(EntityViewModelsFactory::make(context, router, store.locator, session,
                                                                       EntityViewModelsFactory::standardEquivalenceViewModelMaker()));
     const auto cold = BenchClock::now();
+    const double coldCPU = threadCPUSeconds();
     model.reloadCleanResults();
     const double coldSeconds = secondsSince(cold);
+    const double coldCPUSeconds = threadCPUSeconds() - coldCPU;
     bool right = figuresAre(model, expected);
-    std::printf("cold reloadCleanResults over %lld copies: %.3f s (goal 0.2 s) (%s)\n", static_cast<long long>(store.storedCopies),
-                coldSeconds, right ? "as expected" : "WRONG");
+    std::printf("cold reloadCleanResults over %lld copies: %.3f s, %.3f s of CPU (goal 0.2 s) (%s)\n",
+                static_cast<long long>(store.storedCopies), coldSeconds, coldCPUSeconds, right ? "as expected" : "WRONG");
 
     double bestWarm = 0;
+    double bestWarmCPU = 0;
     for (int run = 0; run < 5; ++run) {
         const auto warm = BenchClock::now();
+        const double warmCPU = threadCPUSeconds();
         model.reloadCleanResults();
         const double seconds = secondsSince(warm);
+        const double cpuSeconds = threadCPUSeconds() - warmCPU;
         bestWarm = run == 0 ? seconds : std::min(bestWarm, seconds);
+        bestWarmCPU = run == 0 ? cpuSeconds : std::min(bestWarmCPU, cpuSeconds);
         right = right && figuresAre(model, expected);
     }
-    std::printf("warm reloadCleanResults over %lld copies: %.3f s best of 5 (goal 0.2 s) (%s)\n", static_cast<long long>(store.storedCopies),
-                bestWarm, right ? "as expected" : "WRONG");
+    std::printf("warm reloadCleanResults over %lld copies: %.3f s, %.3f s of CPU, best of 5 (goal 0.2 s) (%s)\n",
+                static_cast<long long>(store.storedCopies), bestWarm, bestWarmCPU, right ? "as expected" : "WRONG");
     return right ? 0 : 1;
 }

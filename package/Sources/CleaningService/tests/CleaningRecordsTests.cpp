@@ -101,6 +101,46 @@ TEST_F(CleaningRecordsTests, TheCurrentPlaceIsTheFirstPlaceAnActionNames) {
     EXPECT_FALSE(CleaningSession::currentURL(*duplicate));
 }
 
+// Notes read back from the store share the session they archived alike, and only that one: a
+// session equal by policy alone brings its own rules and fake flag back.
+TEST_F(CleaningRecordsTests, NotesReadBackShareASessionOnlyWhereItsArchiveIsTheSameInFull) {
+    const auto policy = std::make_shared<DefaultCleaningPolicy>();
+    const auto shared = session(policy, false, true);
+    const auto otherRules = session(policy, false, false);
+    const auto fake = session(policy, true, true);
+    auto equivalence = group({{1, fileNode(scanLocation, {{"a.jpg"}, 1, 1})},
+                              {2, fileNode(scanLocation, {{"b.jpg"}, 1, 2}), true},
+                              {3, fileNode(scanLocation, {{"c.jpg"}, 1, 3}), true},
+                              {4, fileNode(scanLocation, {{"d.jpg"}, 1, 4}), true},
+                              {5, fileNode(scanLocation, {{"e.jpg"}, 1, 5}), true}},
+                             1);
+    const auto copy = [&](std::int64_t identifier) { return equivalence->duplicateWithIdentifier(identifier); };
+    const CleaningActions linked = {std::make_shared<CleaningReplacedWithHardlinkAction>(1, std::nullopt, std::nullopt)};
+    ASSERT_TRUE(setCleaningNote(*copy(2), succeeded({}, shared)).ok());
+    ASSERT_TRUE(setCleaningNote(*copy(3), succeeded(linked, shared)).ok());
+    ASSERT_TRUE(setCleaningNote(*copy(4), succeeded({}, otherRules)).ok());
+    ASSERT_TRUE(setCleaningNote(*copy(5), std::make_shared<CleaningFailedNote>(CleaningError(CleaningError::sourceURLIsMissing).toError(), fake))
+                    .ok());
+    ASSERT_TRUE(store.context->save().ok());
+    for (std::int64_t identifier = 2; identifier <= 5; ++identifier) copy(identifier)->privateCleaningNote().reset();
+
+    const auto sessionOf = [&](std::int64_t identifier) {
+        const auto note = cleaningNote(*copy(identifier));
+        return note ? note->session() : nullptr;
+    };
+    ASSERT_TRUE(sessionOf(2));
+    EXPECT_EQ(sessionOf(2), sessionOf(3)) << "notes of one session, different actions";
+    EXPECT_EQ(substitutionIdentifierOf(*copy(3)), 1) << "the actions are still each note's own";
+    ASSERT_TRUE(sessionOf(4));
+    EXPECT_NE(sessionOf(4), sessionOf(2));
+    EXPECT_FALSE(sessionOf(4)->rules()->removeEmptyDirectories());
+    EXPECT_TRUE(sessionOf(2)->rules()->removeEmptyDirectories());
+    ASSERT_TRUE(sessionOf(5));
+    EXPECT_TRUE(sessionOf(5)->isFakeRemove());
+    EXPECT_FALSE(sessionOf(2)->isFakeRemove());
+    EXPECT_TRUE(cleaningError(*copy(5)));
+}
+
 TEST_F(CleaningRecordsTests, UndecodableNoteDataIsKeptApartNeverOverwrittenAndNeverFetched) {
     auto equivalence = group({{1, fileNode(scanLocation, {{"a.jpg"}, 1, 1}), true}, {2, fileNode(scanLocation, {{"b.jpg"}, 1, 2})}}, 2);
     auto damaged = equivalence->duplicateWithIdentifier(1);

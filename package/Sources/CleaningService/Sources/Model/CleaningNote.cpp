@@ -2,6 +2,7 @@
 
 #include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
 #include "CleaningService/Sources/Model/ArchivedError.h"
+#include "CleaningService/Sources/Model/SharedNoteSessions.h"
 #include "Tools/Sources/Coding.h"
 #include "platform/archive/Encoder.h"
 #include "platform/archive/Item.h"
@@ -23,6 +24,7 @@ Result<void> CleaningNote::encode(archive::Encoder& encoder) const {
 }
 
 Result<CleaningSessionPtr> CleaningNote::decodeSession(const archive::Decoder& decoder) {
+    if (const auto* known = std::any_cast<KnownNoteSession>(&decoder.context()); known && known->session) return known->session;
     auto session = tzDecodeObject<CleaningSession>(decoder, kSessionKey);
     if (!session.ok()) return session.error();
     return CleaningSessionPtr(*session);

@@ -1,6 +1,7 @@
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 
 #include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
+#include "CleaningService/Sources/Model/SharedNoteSessions.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "SpecificTools/Sources/Logging/Logger.h"
 
@@ -17,10 +18,35 @@ public:
     }
 };
 
+Result<CleaningNotePtr> decodeCleaningNoteIn(const std::optional<archive::Bytes>& data, std::any context) {
+    if (!data) return CleaningNotePtr();
+    registerCleaningServiceArchiveClasses();
+    archive::DecodeOptions options;
+    options.allowedClasses = CleaningNote::classNames();
+    options.context = std::move(context);
+    auto note = archive::unarchiveAs<CleaningNote>(*data, options);
+    if (!note.ok()) return note.error();
+    if (!*note) return archive::archiveError(archive::kMissingValue, "cleaning note data holds nil");
+    return CleaningNotePtr(*note);
+}
+
+// The copies of one clean share the session their notes archived alike (SharedNoteSessions.h).
+Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
+    const auto data = duplicate.cleaningNoteData();
+    auto* context = duplicate.managedObjectContext();
+    if (!data || !context) return decodeCleaningNoteIn(data, {});
+    auto& shared = SharedNoteSessions::of(*context);
+    const auto form = SharedNoteSessions::sessionForm(*data);
+    const auto known = form ? shared.find(*form) : nullptr;
+    auto decoded = decodeCleaningNoteIn(data, known ? std::any(KnownNoteSession{known}) : std::any());
+    if (form && !known && decoded.ok() && *decoded) shared.keep(*form, (*decoded)->session());
+    return decoded;
+}
+
 archive::CodablePtr cachedNoteObject(QNDuplicate& duplicate) {
     auto& slot = duplicate.privateCleaningNote();
     if (slot.shouldFetch()) {
-        auto decoded = decodeCleaningNote(duplicate.cleaningNoteData());
+        auto decoded = decodeStoredCleaningNote(duplicate);
         if (decoded.ok()) {
             slot.finishFetch(archive::CodablePtr(*decoded));
         } else {
@@ -35,16 +61,7 @@ archive::CodablePtr cachedNoteObject(QNDuplicate& duplicate) {
 
 }  // namespace
 
-Result<CleaningNotePtr> decodeCleaningNote(const std::optional<archive::Bytes>& data) {
-    if (!data) return CleaningNotePtr();
-    registerCleaningServiceArchiveClasses();
-    archive::DecodeOptions options;
-    options.allowedClasses = CleaningNote::classNames();
-    auto note = archive::unarchiveAs<CleaningNote>(*data, options);
-    if (!note.ok()) return note.error();
-    if (!*note) return archive::archiveError(archive::kMissingValue, "cleaning note data holds nil");
-    return CleaningNotePtr(*note);
-}
+Result<CleaningNotePtr> decodeCleaningNote(const std::optional<archive::Bytes>& data) { return decodeCleaningNoteIn(data, {}); }
 
 CleaningNotePtr cleaningNote(QNDuplicate& duplicate) {
     return std::dynamic_pointer_cast<const CleaningNote>(cachedNoteObject(duplicate));

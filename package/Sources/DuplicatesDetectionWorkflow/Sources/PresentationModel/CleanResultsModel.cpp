@@ -24,6 +24,9 @@ Result<CleanResultsDuplicates> fetchCleanResultsDuplicates(objectstore::ManagedO
     if (!review || !review->equivalenceIDs) {
         objectstore::FetchRequest request;
         request.entityName = objectstore::entityName<QNDuplicate>();
+        // Whether a copy is selected is read from its group: loaded in batches here, not one
+        // query per group in the walk.
+        request.relationshipKeyPathsForPrefetching = {QNDuplicate::kEquivalenceKey};
         return context.fetch<QNDuplicate>(request);
     }
     CleanResultsDuplicates duplicates;
@@ -31,6 +34,7 @@ Result<CleanResultsDuplicates> fetchCleanResultsDuplicates(objectstore::ManagedO
     objectstore::FetchRequest request;
     request.entityName = objectstore::entityName<QNEquivalence>();
     request.predicate = objectstore::Predicate::selfIn(*review->equivalenceIDs);
+    request.relationshipKeyPathsForPrefetching = {QNEquivalence::kDuplicatesKey};
     auto groups = context.fetch<QNEquivalence>(request);
     if (!groups.ok()) return groups.error();
     for (const auto& group : *groups) {
