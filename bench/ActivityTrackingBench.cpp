@@ -8,6 +8,10 @@
 //    of LOG_ITEMS hand-made changes whose latest change leaves about 25 candidate rules (one per
 //    type and per application of its group, besides the simple rules). The earlier changes give
 //    the type and application rules no evidence, so every such candidate walks the whole log.
+//    Measured as the tracking model learns: once over the whole log (the first change of a
+//    session), then after each further change with what the first run read kept, and after a
+//    change whose group brings rules not judged yet; each later answer is checked against counting
+//    anew.
 //
 //   quorin-activity-tracking-bench [COPIES [GROUPS [LOG_ITEMS]]]   (default 100000, 40000, 10000)
 //
@@ -27,6 +31,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/PresentationModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
+#include "FileServices/Sources/Suggestions/SmartRuleLearning.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileServices/Sources/Differences/DuplicateDifferences.h"
@@ -90,50 +95,79 @@ std::shared_ptr<QNActivityLogItem> manualChange(objectstore::ManagedObjectContex
 }
 
 struct LearningFigures {
-    double firstSeconds = 0;
-    double bestSeconds = 0;
+    double anewSeconds = 0;
+    double afterOneChangeFirstSeconds = 0;
+    double afterOneChangeBestSeconds = 0;
+    double afterOneChangeOfNewTypesSeconds = 0;
     std::size_t candidates = 0;
     bool suggests = false;
+    bool agreesWithCountingAnew = true;
 };
+
+// What the learning answers in a form two answers can be compared in.
+std::vector<std::string> describedCounters(const std::vector<SmartSelectionRuleCounter>& counters) {
+    std::vector<std::string> described;
+    for (const auto& counter : counters) {
+        described.push_back(counter.rule.analyticsIdentifier() + " " + counter.plausibleCounter.description() + " " +
+                            counter.mandatoryCounter.description() + " " + counter.nodeTypesCounter.description() +
+                            (counter.preferred ? " preferred" : ""));
+    }
+    return described;
+}
 
 LearningFigures measureLearning(objectstore::ManagedObjectContext& context, std::int64_t logItems) {
     SimilarImagesMaker maker(context);
     ActivityLog log;
-    ActivityTrackingModel::ActivityLogByEquivalenceID byGroup;
-    const auto append = [&](const std::shared_ptr<QNActivityLogItem>& item) {
-        log.push_back(item);
-        byGroup[item->equivalenceIdentifier()].push_back(item);
-    };
     // Earlier changes: a middle image chosen in a group of three of one type and application.
     const std::vector<std::string> plainTypes(3, "public.jpeg");
     const std::vector<std::string> plainApplications(3, "");
-    for (std::int64_t i = 0; i + 1 < logItems; ++i) append(manualChange(context, i, {maker.group(plainTypes, plainApplications)[1]}));
+    for (std::int64_t i = 0; i + 1 < logItems; ++i) log.push_back(manualChange(context, i, {maker.group(plainTypes, plainApplications)[1]}));
     // The latest change: every image but the original selected in a group of 12 types and applications.
-    std::vector<std::string> types;
-    std::vector<std::string> applications;
-    for (int i = 0; i < 12; ++i) {
-        types.push_back("public.type-" + std::to_string(i));
-        applications.push_back("App " + std::to_string(i));
-    }
-    const auto latest = maker.group(types, applications);
-    append(manualChange(context, logItems - 1, Copies(latest.begin() + 1, latest.end())));
-
-    context.processPendingChanges();  // their notice is set-up, not a measure
-    const auto rules = ExtendedAutoselectionRules::make();
-    LearningFigures figures;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = BenchClock::now();
-        const auto counters = processSmartRuleSuggestions(log, byGroup, *rules);
-        const auto chosen = smartRuleCounterToSuggest(counters);
-        const double seconds = secondsSince(start);
-        if (run == 0) {
-            figures.firstSeconds = seconds;
-            figures.bestSeconds = seconds;
-            figures.candidates = counters.size();
-            figures.suggests = chosen.has_value();
+    std::int64_t identifier = logItems - 1;
+    const auto appendLatestChange = [&](const std::string& naming) {
+        std::vector<std::string> types;
+        std::vector<std::string> applications;
+        for (int i = 0; i < 12; ++i) {
+            types.push_back("public.type-" + naming + std::to_string(i));
+            applications.push_back("App " + naming + std::to_string(i));
         }
-        figures.bestSeconds = std::min(figures.bestSeconds, seconds);
+        const auto latest = maker.group(types, applications);
+        log.push_back(manualChange(context, identifier++, Copies(latest.begin() + 1, latest.end())));
+        context.processPendingChanges();  // its notice is set-up, not a measure
+    };
+    appendLatestChange("");
+
+    const auto rules = ExtendedAutoselectionRules::make();
+    SmartRuleLearning learning;
+    LearningFigures figures;
+    const auto agreesWithCountingAnew = [&](const std::vector<SmartSelectionRuleCounter>& counters) {
+        return describedCounters(counters) == describedCounters(processSmartRuleSuggestions(log, {}, *rules));
+    };
+    // The first learning of a session: the whole log read and judged.
+    auto start = BenchClock::now();
+    auto counters = learning.counters(log, *rules);
+    auto chosen = smartRuleCounterToSuggest(counters);
+    figures.anewSeconds = secondsSince(start);
+    figures.candidates = counters.size();
+    figures.suggests = chosen.has_value();
+    // Each later change: one more item, in a group with the same types and applications.
+    for (int run = 0; run < 5; ++run) {
+        appendLatestChange("");
+        start = BenchClock::now();
+        counters = learning.counters(log, *rules);
+        chosen = smartRuleCounterToSuggest(counters);
+        const double seconds = secondsSince(start);
+        figures.afterOneChangeFirstSeconds = run == 0 ? seconds : figures.afterOneChangeFirstSeconds;
+        figures.afterOneChangeBestSeconds = run == 0 ? seconds : std::min(figures.afterOneChangeBestSeconds, seconds);
+        figures.agreesWithCountingAnew = figures.agreesWithCountingAnew && agreesWithCountingAnew(counters);
     }
+    // A change in a group of types and applications no rule was judged for yet.
+    appendLatestChange("new-");
+    start = BenchClock::now();
+    counters = learning.counters(log, *rules);
+    chosen = smartRuleCounterToSuggest(counters);
+    figures.afterOneChangeOfNewTypesSeconds = secondsSince(start);
+    figures.agreesWithCountingAnew = figures.agreesWithCountingAnew && agreesWithCountingAnew(counters);
     return figures;
 }
 
@@ -233,9 +267,11 @@ int main(int argc, char** argv) {
 
     // In a context of its own that nothing saves: the results' saver would store the hand-made log.
     const auto learning = measureLearning(*DuplicatesDetectionResults::makeMainContext(results->storeCoordinator()), logItems);
-    std::printf("learning after one change over a %lld-item log: %zu candidate rules, %.3f s first run, %.3f s best of 5 (goal 0.05 s)%s\n",
-                static_cast<long long>(logItems), learning.candidates, learning.firstSeconds, learning.bestSeconds,
-                learning.suggests ? ", a rule suggested" : "");
+    std::printf("learning over a %lld-item log: %zu candidate rules; %.3f s read anew; after one change %.3f s first, %.3f s best of 5 "
+                "(goal 0.05 s); after one change in a group of new types %.3f s%s (%s)\n",
+                static_cast<long long>(logItems), learning.candidates, learning.anewSeconds, learning.afterOneChangeFirstSeconds,
+                learning.afterOneChangeBestSeconds, learning.afterOneChangeOfNewTypesSeconds, learning.suggests ? ", a rule suggested" : "",
+                learning.agreesWithCountingAnew ? "as counted anew" : "WRONG");
 
     const auto firstIdentifier = results->activityLogIdentifierAutoincrement();
     const auto changing = BenchClock::now();
@@ -254,5 +290,5 @@ int main(int argc, char** argv) {
                 viewModels.size(), changeSeconds, tracking.activityLog().size(), logNotices, recordingSeconds,
                 recorded ? "as expected" : "WRONG");
 
-    return recorded && learning.candidates > 0 ? 0 : 1;
+    return recorded && learning.candidates > 0 && learning.agreesWithCountingAnew ? 0 : 1;
 }

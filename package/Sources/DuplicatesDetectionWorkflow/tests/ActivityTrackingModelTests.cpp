@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/ActivityTracking/SmartRuleSuggestionChoice.h"
 #include "DuplicatesDetectionWorkflow/tests/ActivityTrackingTestSupport.h"
 #include "FileModel/Sources/CoreData/TransformableAttributes.h"
+#include "FileServices/Sources/ResultsStore/StoredDifferences.h"
+#include "FileServices/Sources/Suggestions/SmartRuleSuggestions.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/undo/UndoGrouping.h"
 #include "platform/undo/UndoManager.h"
@@ -35,6 +40,47 @@ protected:
             item->setEquivalence(group);
         }
         ASSERT_TRUE(context()->save().ok());
+    }
+
+    // The change that selects one more copy of the group, with modification dates that make that
+    // copy the oldest and every other the newest: evidence for "not the newest".
+    static SelectionConfigurationPtr oneMoreOldestSelected(QNEquivalence& group) {
+        const auto copies = group.duplicates();
+        const auto current = group.currentSelectionConfiguration() ? group.currentSelectionConfiguration() : group.initialSelectionConfiguration();
+        const auto selected = current ? current->selected(group) : std::vector<std::shared_ptr<QNDuplicate>>{};
+        std::shared_ptr<QNDuplicate> picked;
+        SelectionConfiguration::IdentifierSet identifiers;
+        for (const auto& copy : copies) {
+            const bool isSelected = std::find(selected.begin(), selected.end(), copy) != selected.end();
+            if (!isSelected && !picked) picked = copy;
+            if (isSelected || copy == picked) identifiers.insert(copy->identifier());
+        }
+        EXPECT_TRUE(picked) << "every copy is selected already";
+        for (const auto& copy : copies) datedAs(*copy, copy == picked ? ArrangementFactor::min : ArrangementFactor::max);
+        setDifferencesInfo(group, EquivalenceDifferencesInfo(EquivalenceDifferenceSet{EquivalenceDifference::dateOfModification}));
+        return std::make_shared<SelectionConfiguration>(SelectionStrategy::manual, copies.front()->identifier(), identifiers);
+    }
+    static void datedAs(QNDuplicate& copy, ArrangementFactor position) {
+        auto differences = quorin::differences(copy);
+        auto date = DuplicateFactor::dateOfModification(Date(std::chrono::seconds(position == ArrangementFactor::min ? 1'000 : 2'000)));
+        date.setArrangementFactor(position);
+        differences.setFactor(EquivalenceDifference::dateOfModification, date);
+        setDifferences(copy, differences);
+    }
+    // The latest counters the model broadcast, as text, besides those of counting its log anew.
+    std::pair<std::vector<std::string>, std::vector<std::string>> broadcastAndAnew() {
+        const auto described = [](const std::vector<SmartSelectionRuleCounter>& counters) {
+            std::vector<std::string> lines;
+            for (const auto& counter : counters) {
+                lines.push_back(counter.rule.analyticsIdentifier() + " " + counter.plausibleCounter.description() + " " +
+                                counter.mandatoryCounter.description() + " " + counter.nodeTypesCounter.description());
+            }
+            return lines;
+        };
+        const auto rules = presentation->activityTrackingModel()->autoselectionRules();
+        EXPECT_TRUE(rules && !listener->counterLists.empty());
+        if (!rules || listener->counterLists.empty()) return {};
+        return {described(listener->counterLists.back()), described(processSmartRuleSuggestions(tracking().activityLog(), {}, *rules))};
     }
 };
 
@@ -313,4 +359,70 @@ TEST_F(ActivityTrackingModelTest, ADetachEmptiesTheLogAndStopsListening) {
     EXPECT_TRUE(tracking().activityLog().empty());
     EXPECT_TRUE(tracking().activityLogByEquivalenceID().empty());
     EXPECT_TRUE(factory->listeners().empty());
+}
+
+TEST_F(ActivityTrackingModelTest, TheModelsKeptLearningAnswersAsCountingItsLogAnew) {
+    show({{"a.jpg", "a 2.jpg", "a 3.jpg"}, {"b.jpg", "b 2.jpg", "b 3.jpg"}, {"c.jpg", "c 2.jpg", "c 3.jpg"}, {"d.jpg", "d 2.jpg", "d 3.jpg"}});
+    const auto all = groups();
+    auto& undo = *context()->undoManager();
+    const auto changeTo = [&](const std::vector<std::shared_ptr<QNEquivalence>>& changed) {
+        for (const auto& group : changed) group->setCurrentSelectionConfiguration(oneMoreOldestSelected(*group));
+        context()->processPendingChanges();
+        dispatch::MainLoop::shared().runUntilIdle();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool counts;  // whether the latest change can make candidates
+    };
+    const std::vector<Step> steps{
+        {"one change", [&] { changeTo({all[0]}); }, true},
+        {"two groups changed in one turn", [&] { changeTo({all[1], all[2]}); }, true},
+        {"an undo",
+         [&] {
+             undo.undo();
+             dispatch::MainLoop::shared().runUntilIdle();
+         },
+         false},
+        {"a redo",
+         [&] {
+             undo.redo();
+             dispatch::MainLoop::shared().runUntilIdle();
+         },
+         false},
+        {"a change after a save",
+         [&] {
+             ASSERT_TRUE(context()->save().ok());
+             changeTo({all[3]});
+         },
+         true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const auto [broadcast, anew] = broadcastAndAnew();
+        EXPECT_EQ(broadcast, anew);
+        EXPECT_EQ(!broadcast.empty(), step.counts);
+    }
+}
+
+TEST_F(ActivityTrackingModelTest, ARebindingForgetsTheCopiesDifferencesTheLearningKept) {
+    show({{"a.jpg", "a 2.jpg", "a 3.jpg"}, {"b.jpg", "b 2.jpg", "b 3.jpg"}});
+    const auto all = groups();
+    all[0]->setCurrentSelectionConfiguration(oneMoreOldestSelected(*all[0]));
+    context()->processPendingChanges();
+    dispatch::MainLoop::shared().runUntilIdle();
+    ASSERT_FALSE(broadcastAndAnew().first.empty());
+
+    // What the first change selected turns out to be the newest copy (as a cleaning's hard links
+    // can change copies' differences); the log is loaded again by the rebinding.
+    for (const auto& copy : tracking().activityLog().front()->newlySelectedDuplicates()) datedAs(*copy, ArrangementFactor::max);
+    ASSERT_TRUE(wait(presentation->bindSession([] {})).ok());
+    all[1]->setCurrentSelectionConfiguration(oneMoreOldestSelected(*all[1]));
+    context()->processPendingChanges();
+    dispatch::MainLoop::shared().runUntilIdle();
+
+    const auto [broadcast, anew] = broadcastAndAnew();
+    EXPECT_EQ(broadcast, anew);
+    EXPECT_FALSE(broadcast.empty());
 }

@@ -148,6 +148,7 @@ std::shared_ptr<QNActivityLogItem> ActivityTrackingModel::insertItem(objectstore
 void ActivityTrackingModel::setActivityLog(ActivityLog items) {
     willChangeValueForKey(kActivityLogKey);
     activityLog_.replace(std::move(items));
+    learning_.clear();
     didChangeValueForKey(kActivityLogKey);
 }
 
@@ -163,7 +164,8 @@ void ActivityTrackingModel::updateSmartRuleSuggestions() {
     const auto rules = autoselectionRules();
     const auto& router = delegate_.router();
     if (!rules || !router) return;
-    const auto counters = countRules_(activityLog(), activityLogByEquivalenceID_, *rules);
+    const auto counters =
+        countRules_ ? countRules_(activityLog(), activityLogByEquivalenceID_, *rules) : learning_.counters(activityLog(), *rules);
     if (const auto chosen = smartRuleCounterToSuggest(counters)) {
         const auto equivalence = activityLog().empty() ? nullptr : activityLog().back()->equivalence();
         router->listenToBlock([&](DuplicatesDetectionRouterListner& listener) {

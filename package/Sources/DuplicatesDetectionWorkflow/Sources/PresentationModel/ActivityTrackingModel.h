@@ -27,6 +27,7 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/ActivityTracking/ActivityLogList.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ProcessModel.h"
+#include "FileServices/Sources/Suggestions/SmartRuleLearning.h"
 #include "FileServices/Sources/Suggestions/SmartSelectionRuleCounter.h"
 
 namespace quorin {
@@ -48,12 +49,12 @@ public:
     enum ErrorCode : std::int64_t { recordingWithoutResults = 1 };
 
     using ActivityLogByEquivalenceID = std::map<std::int64_t, ActivityLog>;
-    // Counts the evidence for each smart-selection rule; the file services' counting unless a
-    // caller hands in another.
+    // Counts the evidence for each smart-selection rule. Without one, the model learns with a
+    // SmartRuleLearning of its own, which keeps what it read of the log between changes.
     using RuleCounting = std::function<std::vector<SmartSelectionRuleCounter>(
         const ActivityLog&, const ActivityLogByEquivalenceID&, const ExtendedAutoselectionRules&)>;
 
-    explicit ActivityTrackingModel(ActivityTrackingModelDelegate& delegate, RuleCounting countRules = processSmartRuleSuggestions);
+    explicit ActivityTrackingModel(ActivityTrackingModelDelegate& delegate, RuleCounting countRules = {});
     ~ActivityTrackingModel() override;
 
     // Oldest first. Read it before the next append when holding on to a reference.
@@ -80,8 +81,9 @@ public:
     // once (logged, nothing recorded) without results or their context.
     dispatch::Future<void> recordActivity(std::vector<std::shared_ptr<QNEquivalence>> equivalences,
                                           QNActivityLogItem::InteractionType interactionType);
-    // Counts the rules over the whole log, proposes the chosen rule with the group of the latest
-    // item, and broadcasts the counters. Does nothing without auto-selection rules.
+    // Counts the rules over the whole log (its own learning reads only the items added or changed
+    // since the last count), proposes the chosen rule with the group of the latest item, and
+    // broadcasts the counters. Does nothing without auto-selection rules.
     void updateSmartRuleSuggestions();
 
     std::string logAuthor() const override { return "ActivityTrackingModel"; }
@@ -103,6 +105,8 @@ private:
 
     ActivityTrackingModelDelegate& delegate_;
     const RuleCounting countRules_;
+    // Forgotten whenever the log is replaced: the next results' copies may differ.
+    SmartRuleLearning learning_;
     ActivityLogList activityLog_;
     ActivityLogByEquivalenceID activityLogByEquivalenceID_;
     std::weak_ptr<EntityViewModelsFactory> listenedFactory_;

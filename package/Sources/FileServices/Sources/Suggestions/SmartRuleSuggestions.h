@@ -16,22 +16,21 @@
 //
 // Synchronous, on the queue of the items' context; changes nothing. An empty log, or a latest
 // change that cannot make a candidate, answers nothing without reading the rest of the log.
-// Cost: two walks of the log shared by every candidate (the kept copies, then the counting, which
-// ends once every counter has stopped), each judging a changed copy once per candidate; each
-// change's copies, each copy's differences and each group's differences info are read once per run.
+// Cost: each change's copies, each copy's differences and each group's differences info are read
+// once per call, and each candidate judges every changed copy once. A caller that learns again
+// after each change keeps a SmartRuleLearning (SmartRuleLearning.h) instead, which answers the same
+// and reads and judges only what changed since its last run.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
-#include "FileModel/Sources/CoreData/QNActivityLogItem.h"
 #include "FileModel/Sources/Preferences/AutoselectionRules.h"
 #include "FileServices/Sources/Suggestions/SmartSelectionRuleCounter.h"
+#include "FileServices/Sources/Suggestions/SuggestionLogFacts.h"
 
 namespace quorin {
-
-using ActivityLog = std::vector<std::shared_ptr<QNActivityLogItem>>;
 
 // `activityLogByEquivalenceID` is accepted for the callers' convenience and not consulted.
 std::vector<SmartSelectionRuleCounter> processSmartRuleSuggestions(
