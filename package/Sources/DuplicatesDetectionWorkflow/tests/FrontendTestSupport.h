@@ -17,6 +17,8 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentationFrontend.h"
 #include "DuplicatesDetectionWorkflow/tests/CleanResultsTestSupport.h"
 #include "SpecificTools/Sources/Notifications/UserNotificationRouter.h"
+#include "SpecificTools/Sources/Scheduler/SchedulerService.h"
+#include "base/Sources/TZErrorRecoveryAttemptInfo.h"
 
 namespace frontendtest {
 
@@ -38,7 +40,11 @@ public:
     void didChangePresentedScreen(const ScreenPtr& from, const ScreenPtr& to, PresentationFrontend&) override {
         calls.push_back("change " + nameOf(from) + " -> " + nameOf(to));
     }
-    void presentError(const Error& error, PresentationFrontend&) override { calls.push_back("error " + error.description()); }
+    void presentError(const Error& error, PresentationFrontend&) override {
+        calls.push_back("error " + error.description());
+        presentedErrors.push_back(error);
+        if (answersQuestionsWith) recoverWithIndexOfOption(error, *answersQuestionsWith);
+    }
     void launchAddScanLocationsPanel(RouterActionSender sender, ScanLocationsPanelCallback callback, PresentationFrontend&) override {
         calls.push_back("add locations panel");
         callback(panelLocations, ScanLocationsSource(ScanLocationsSourceWithinApplication::addScanLocation, sender));
@@ -93,6 +99,14 @@ public:
     std::optional<std::vector<FileUrl>> panelLocations;
     std::optional<FileUrl> savePanelURL;
     std::function<void()> similarsTipClosed;
+    // Every error shown, in order; a question is answered at once with this option when it is set,
+    // else it waits for the test (answerLastQuestion).
+    std::vector<Error> presentedErrors;
+    std::optional<int> answersQuestionsWith;
+    void answerLastQuestion(int optionIndex) {
+        ASSERT_FALSE(presentedErrors.empty()) << "no question was asked";
+        recoverWithIndexOfOption(presentedErrors.back(), optionIndex);
+    }
 };
 
 // Schedules and withdraws by hand, recording each call by the notification's identifier.
@@ -133,6 +147,9 @@ public:
     std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return tracker_; }
     std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return nullptr; }
     std::shared_ptr<UserNotificationRouter> userNotificationRouter() const override { return router_; }
+    std::shared_ptr<SchedulerService> schedulerService() const override { return scheduler; }
+
+    std::shared_ptr<SchedulerService> scheduler;
 
 private:
     std::shared_ptr<UserNotificationRouter> router_;
@@ -148,6 +165,7 @@ struct FrontendFixture : CleanResultsFixture {
         environment.cleanResults.reachability = [] { return std::shared_ptr<TZReachability>(); };
         environment.cleanResults.edition = TargetKind::Kind::site;
         environment.notifications.executor = dispatch::mainExecutor();
+        environment.applicationIcon = applicationIcon;
         presentation = PresentationFrontend::make({model, router, analytics, services}, false, std::move(environment));
         if (withWindow) presentation->setDelegate(window);
     }
@@ -169,6 +187,8 @@ struct FrontendFixture : CleanResultsFixture {
     std::shared_ptr<NotifyingServicesLocator> services = std::make_shared<NotifyingServicesLocator>(notificationRouter, analyticsRig.tracker);
     std::shared_ptr<RecordingFrontendDelegate> window = std::make_shared<RecordingFrontendDelegate>();
     PresentationFrontendPtr presentation;
+    // Where the frontend animates the icon; none: no animator.
+    std::shared_ptr<ApplicationIconSink> applicationIcon;
 };
 
 }  // namespace frontendtest

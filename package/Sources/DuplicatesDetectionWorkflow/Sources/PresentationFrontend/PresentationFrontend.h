@@ -21,11 +21,14 @@
 // never inside the call that caused them. Main thread only; handlers are dropped with the
 // frontend. Key-value keys: see table(); every key the window binds to is announced when it changes.
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/ActivityTracking/QNActivityLogViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/FrontendQuestions.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/IconAnimation/ApplicationIconAnimator.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Notifications/NotificationsPresenter.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/CleanResultsPhase.h"
@@ -174,6 +177,27 @@ public:
     // QNBaseDuplicatesDetectionPhaseDelegate
     void presentError(const Error& error, BaseDuplicatesDetectionPhase& phase) override;
 
+    // --- ending or discarding work (PresentationFrontendStopping.cpp). The questions go to the
+    // delegate; without one they are not asked and their follow-ups do not run, except that a
+    // quit during work is let go on at once rather than left suspended with nobody to answer.
+    // Answers that come after the frontend has gone do nothing.
+
+    // Suspends first, always; resumes at once when no work runs, else when the user answers
+    // (cancelled exactly on "Cancel").
+    void askOfTermination(Router& router, const TerminationSuspender& suspender) override;
+    // The current phase stops; no question.
+    void stopScan(Sender sender, Router& router) override;
+    // As stopScan, and the icon animation that the clean started is switched off.
+    void stopClean(Sender sender, Router& router) override;
+    // Asks, then scans the same locations again; an answer after the session was replaced, or in
+    // a review of the monitor's findings, does nothing.
+    void rescan(Sender sender, Router& router) override;
+    // Starts over at once: no question, no reminder, no analytics, no callback.
+    void resetWorkflow(Router& router) override;
+    // At once in the locations selection or when `suppressAlert`; else after the user confirms.
+    // A cancelled start over never calls `callback`.
+    void startOverWorkflow(Sender sender, bool suppressAlert, Router& router, const RouterCallback& callback) override;
+
     static const kv::PropertyTable& table();
     const kv::PropertyTable& propertyTable() const override { return table(); }
 
@@ -194,6 +218,12 @@ private:
     void handleReminderEvent(UserNotificationRouter::EventKind kind);
     std::shared_ptr<UserNotificationRouter> userNotificationRouter() const;
     QNBaseDuplicatesDetectionPhaseDelegate& phaseDelegate() const { return const_cast<PresentationFrontend&>(*this); }
+    // Hands a confirmation to the delegate; false, asking nothing, without one.
+    bool askQuestion(FrontendQuestion question, std::function<void(int optionIndex)> onAnswer);
+    void requestStartOver(std::function<void()> callback);
+    void scheduleCleanReminder() const;
+    // The start-over event, its category chosen by the phase current now; none for other phases.
+    void trackStartOver(Sender sender, const std::vector<std::pair<PhasePtr, const char*>>& categories) const;
 
     std::weak_ptr<PresentationFrontendDelegate> delegate_;
     const Spec spec_;

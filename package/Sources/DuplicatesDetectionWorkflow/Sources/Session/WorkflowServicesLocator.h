@@ -4,7 +4,7 @@
 // "extendedPreferences.autoselectionRules") can be observed and bound: the preferences controller
 // replaces the bundle on every change of the preferences, and results follow it at once.
 //
-// Least form: the members whose types exist below the window layer; the scheduler, TDS and
+// Least form: the members whose types exist below the window layer; the TDS and
 // notification services and the duplicates monitor manager join them with their subsystems. The
 // statistician, sharing service and sound engine answer none until the application gives them.
 
@@ -20,6 +20,7 @@ class AnalyticsTracker;
 class MixedPreferences;
 class PreferencesProvider;
 class QNStatistician;
+class SchedulerService;
 class SharingService;
 class SoundEngine;
 class TDSService;
@@ -48,6 +49,8 @@ public:
     // Where the workflow's desktop notifications are scheduled and their clicks come from; none
     // until the application gives it (no reminder is scheduled, no completion notification posted).
     virtual std::shared_ptr<UserNotificationRouter> userNotificationRouter() const { return nullptr; }
+    // The clean reminder, planned again when the user starts over; none until the application gives it.
+    virtual std::shared_ptr<SchedulerService> schedulerService() const { return nullptr; }
 
     // Publishes "extendedPreferences", "mixedPreferences" and "developerMode" (read-only); adopters that add
     // properties start from it.
