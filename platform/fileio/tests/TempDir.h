@@ -15,9 +15,9 @@ namespace quorin::testing {
 
 class TempDir {
 public:
-    TempDir() {
-        const char* root = std::getenv("QUORIN_TEST_TMP");
-        std::filesystem::path base = root && *root ? root : std::filesystem::temp_directory_path();
+    TempDir() : TempDir(defaultBase()) {}
+    // Under `base`, for a test that needs a particular file system (a tmpfs, say).
+    explicit TempDir(const std::filesystem::path& base) {
         std::filesystem::create_directories(base);
         std::string pattern = (base / "quorin-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -41,6 +41,11 @@ public:
     }
 
 private:
+    static std::filesystem::path defaultBase() {
+        const char* root = std::getenv("QUORIN_TEST_TMP");
+        return root && *root ? std::filesystem::path(root) : std::filesystem::temp_directory_path();
+    }
+
     std::filesystem::path path_;
 };
 

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflow.h"
 #include "DuplicatesDetectionWorkflow/tests/FrontendTestSupport.h"
 #include "FileServices/Sources/Service/BaseService.h"
+#include "platform/fileio/tests/TempDir.h"
 
 using namespace frontendtest;
 
@@ -17,26 +16,10 @@ namespace {
 
 using Workflow = QNDuplicatesDetectionWorkflow;
 
-// A folder of the run's own on /dev/shm (a tmpfs), or in the temporary folder where there is none.
-class TmpfsFolder {
-public:
-    TmpfsFolder() {
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "quorin-frontend-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TmpfsFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TmpfsFolder(const TmpfsFolder&) = delete;
-    TmpfsFolder& operator=(const TmpfsFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// The run's own folder on /dev/shm (a tmpfs), or in the temporary folder where there is none.
+std::filesystem::path tmpfsBase() {
+    return std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+}
 
 class PresentationFrontendEndToEnd : public SessionFixture {
 protected:
@@ -81,7 +64,7 @@ protected:
         EXPECT_TRUE(told.back().ends_with(shown)) << told.back();
     }
 
-    TmpfsFolder tmpfs;
+    quorin::testing::TempDir tmpfs{tmpfsBase()};
     std::shared_ptr<RecordingFrontendDelegate> window = std::make_shared<RecordingFrontendDelegate>();
 };
 
