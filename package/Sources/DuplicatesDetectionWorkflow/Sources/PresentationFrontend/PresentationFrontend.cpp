@@ -42,7 +42,6 @@ PresentationFrontend::PresentationFrontend(Key, Spec spec, bool shouldSuggestSca
     : spec_(std::move(spec)),
       shouldSuggestScanLocations_(shouldSuggestScanLocations),
       environment_(std::move(environment)),
-      phasesSpec_{spec_.presentationModel, spec_.router, spec_.analyticsSender, spec_.servicesLocator},
       pendingRequestFuture_(dispatch::makeSucceededFuture()) {
     if (!spec_.presentationModel || !spec_.router) TZAssertUnreachable();
     const auto router = userNotificationRouter();
@@ -117,35 +116,35 @@ void PresentationFrontend::setDelegate(std::weak_ptr<PresentationFrontendDelegat
 // --- phases
 
 const std::shared_ptr<LoadingStatePhase>& PresentationFrontend::loadingStatePhase() const {
-    if (!loadingStatePhase_) loadingStatePhase_ = std::make_shared<LoadingStatePhase>(phasesSpec_, phaseDelegate());
+    if (!loadingStatePhase_) loadingStatePhase_ = std::make_shared<LoadingStatePhase>(spec_, phaseDelegate());
     return loadingStatePhase_;
 }
 
 const std::shared_ptr<LocationsSelectionPhase>& PresentationFrontend::locationsSelectionPhase() const {
     if (!locationsSelectionPhase_) {
-        locationsSelectionPhase_ = LocationsSelectionPhase::make(phasesSpec_, phaseDelegate(), shouldSuggestScanLocations_,
+        locationsSelectionPhase_ = LocationsSelectionPhase::make(spec_, phaseDelegate(), shouldSuggestScanLocations_,
                                                                  {environment_.timers, environment_.locationDisplayProvider});
     }
     return locationsSelectionPhase_;
 }
 
 const std::shared_ptr<ScanningProgressPhase>& PresentationFrontend::scanningProgressPhase() const {
-    if (!scanningProgressPhase_) scanningProgressPhase_ = std::make_shared<ScanningProgressPhase>(phasesSpec_, phaseDelegate());
+    if (!scanningProgressPhase_) scanningProgressPhase_ = std::make_shared<ScanningProgressPhase>(spec_, phaseDelegate());
     return scanningProgressPhase_;
 }
 
 const std::shared_ptr<ScanResultsPhase>& PresentationFrontend::scanResultsPhase() const {
-    if (!scanResultsPhase_) scanResultsPhase_ = ScanResultsPhase::make(phasesSpec_, phaseDelegate());
+    if (!scanResultsPhase_) scanResultsPhase_ = ScanResultsPhase::make(spec_, phaseDelegate());
     return scanResultsPhase_;
 }
 
 const std::shared_ptr<CleaningProgressPhase>& PresentationFrontend::cleaningProgressPhase() const {
-    if (!cleaningProgressPhase_) cleaningProgressPhase_ = std::make_shared<CleaningProgressPhase>(phasesSpec_, phaseDelegate());
+    if (!cleaningProgressPhase_) cleaningProgressPhase_ = std::make_shared<CleaningProgressPhase>(spec_, phaseDelegate());
     return cleaningProgressPhase_;
 }
 
 const std::shared_ptr<CleanResultsPhase>& PresentationFrontend::cleanResultsPhase() const {
-    if (!cleanResultsPhase_) cleanResultsPhase_ = CleanResultsPhase::make(phasesSpec_, phaseDelegate(), environment_.cleanResults);
+    if (!cleanResultsPhase_) cleanResultsPhase_ = CleanResultsPhase::make(spec_, phaseDelegate(), environment_.cleanResults);
     return cleanResultsPhase_;
 }
 

@@ -79,12 +79,8 @@ public:
     static constexpr const char* kReminderClickAction = "Cleanup Reminder Notification Clicked";
     static constexpr const char* kReminderClickDimensions = "cd11-12, cd14-15, cd17";
 
-    struct Spec {
-        PresentationModelPtr presentationModel;
-        std::shared_ptr<DuplicatesDetectionRouter> router;
-        std::shared_ptr<AnalyticsSender> analyticsSender;  // none: no analytics
-        std::shared_ptr<QNDuplicatesDetectionWorkflowServicesLocator> servicesLocator;
-    };
+    // What the frontend is made with is what each of its phases is made with (no analytics without a sender).
+    using Spec = BaseDuplicatesDetectionPhase::Spec;
     using Environment = PresentationFrontendEnvironment;
     using PhasePtr = BaseDuplicatesDetectionPhasePtr;
     using ScreenPtr = BaseDuplicatesDetectionPhase::ScreenPtr;
@@ -105,7 +101,6 @@ public:
     const PresentationModelPtr& presentationModel() const { return spec_.presentationModel; }
     const std::shared_ptr<DuplicatesDetectionRouter>& router() const { return spec_.router; }
     bool shouldSuggestScanLocations() const { return shouldSuggestScanLocations_; }
-    const BaseDuplicatesDetectionPhase::Spec& phasesSpec() const { return phasesSpec_; }
 
     // --- phases, each made on first use
     const std::shared_ptr<LoadingStatePhase>& loadingStatePhase() const;
@@ -229,7 +224,6 @@ private:
     const Spec spec_;
     const bool shouldSuggestScanLocations_;
     const Environment environment_;
-    const BaseDuplicatesDetectionPhase::Spec phasesSpec_;
     dispatch::ReleasePool releasePool_;
     mutable std::shared_ptr<LoadingStatePhase> loadingStatePhase_;
     mutable std::shared_ptr<LocationsSelectionPhase> locationsSelectionPhase_;
