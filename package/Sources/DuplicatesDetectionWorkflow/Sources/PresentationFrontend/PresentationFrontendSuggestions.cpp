@@ -32,15 +32,17 @@ void PresentationFrontend::suggestSmartSelectionRule(const SmartSelectionRule& r
     // Without a resolver nobody asks the user, and the suggestion stays pending in the log.
     SmartRuleSuggestionHandler followUp = resolver ? resolver(suggestion, equivalence) : SmartRuleSuggestionHandler{};
 
-    // The log keeps the suggestion; held weakly here, so one never answered is not kept by its own future.
+    // The log keeps the suggestion; held weakly here, so one never answered is not kept by its own
+    // future. The group belongs to its store: a later answer does not keep it past the results.
     const std::weak_ptr<SmartSelectionRuleSuggestion> weakSuggestion = suggestion;
-    suggestion->future().onSuccess(executor(), [this, rule, equivalence, weakSuggestion, followUp = std::move(followUp)](
+    const std::weak_ptr<QNEquivalence> weakGroup = equivalence;
+    suggestion->future().onSuccess(executor(), [this, rule, weakGroup, weakSuggestion, followUp = std::move(followUp)](
                                                    const SmartSelectionRuleSuggestion::Decision& decision) {
         router()->didResolveSuggestionOfSmartSelectionRule(rule, routerResolutionOfSuggestionAnswer(decision.resolution), decision.isPermanent);
         if (const auto answered = weakSuggestion.lock(); answered && followUp) followUp(answered);
         if (decision.resolution != SmartSelectionRuleSuggestion::Resolution::accept) return;
         std::set<std::shared_ptr<QNEquivalence>> noticedIn;
-        if (equivalence) noticedIn.insert(equivalence);
+        if (auto group = weakGroup.lock()) noticedIn.insert(std::move(group));
         scanResultsPhase()->rerunAutoselectWithAdditionalEquivalencesToRerunAutoselectOn(noticedIn);
     });
 }
