@@ -195,13 +195,19 @@ TEST_F(PresentationFrontendSuggestionsTests, WithoutAResolverTheSuggestionStaysP
 }
 
 TEST_F(PresentationFrontendSuggestionsTests, WithoutResultsOnlyAPermanentAnswerIsKeptInThePreferences) {
-    makeLoadedFrontend();
-    const auto rule = SmartSelectionRule::simple(SmartSelectionRule::Kind::nonHighestRating);
-    router->didResolveSuggestionOfSmartSelectionRule(rule, RouterResolution::decline, false);
-    EXPECT_TRUE(preferences->addedRuleInfos.empty());
-    router->didResolveSuggestionOfSmartSelectionRule(rule, RouterResolution::accept, true);
-    ASSERT_EQ(preferences->addedRuleInfos.size(), 1u);
-    EXPECT_TRUE(preferences->addedRuleInfos.front()->isEnabled());
+    for (const bool withSession : {false, true}) {
+        SCOPED_TRACE(withSession ? "a session that has not scanned yet" : "no session");
+        if (withSession) showSession(true);
+        makeLoadedFrontend();
+        preferences->addedRuleInfos.clear();
+        const auto rule = SmartSelectionRule::simple(SmartSelectionRule::Kind::nonHighestRating);
+        router->didResolveSuggestionOfSmartSelectionRule(rule, RouterResolution::decline, false);
+        EXPECT_TRUE(preferences->addedRuleInfos.empty());
+        router->didResolveSuggestionOfSmartSelectionRule(rule, RouterResolution::accept, true);
+        ASSERT_EQ(preferences->addedRuleInfos.size(), 1u);
+        EXPECT_TRUE(preferences->addedRuleInfos.front()->isEnabled());
+        router->removeListner(presentation);
+    }
 }
 
 TEST_F(PresentationFrontendSuggestionsTests, AStoredRuleReachesTheDetailedScreenBoundToTheRuleInfos) {
