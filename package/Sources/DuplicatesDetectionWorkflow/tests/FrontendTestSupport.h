@@ -16,6 +16,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Analytics/AnalyticsSender.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentationFrontend.h"
 #include "DuplicatesDetectionWorkflow/tests/CleanResultsTestSupport.h"
+#include "PreferencesWorkflow/Sources/Controller/PreferencesProvider.h"
 #include "SpecificTools/Sources/Notifications/UserNotificationRouter.h"
 #include "SpecificTools/Sources/Scheduler/SchedulerService.h"
 #include "base/Sources/TZErrorRecoveryAttemptInfo.h"
@@ -140,7 +141,7 @@ class NotifyingServicesLocator final : public QNDuplicatesDetectionWorkflowServi
 public:
     NotifyingServicesLocator(std::shared_ptr<UserNotificationRouter> router, std::shared_ptr<AnalyticsTracker> tracker)
         : router_(std::move(router)), tracker_(std::move(tracker)) {}
-    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
+    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return preferences; }
     PreferencesPtr extendedPreferences() const override { return nullptr; }
     std::shared_ptr<MixedPreferences> mixedPreferences() const override { return nullptr; }
     bool developerMode() const override { return false; }
@@ -150,6 +151,7 @@ public:
     std::shared_ptr<SchedulerService> schedulerService() const override { return scheduler; }
 
     std::shared_ptr<SchedulerService> scheduler;
+    std::shared_ptr<PreferencesProvider> preferences;
 
 private:
     std::shared_ptr<UserNotificationRouter> router_;
@@ -189,6 +191,27 @@ struct FrontendFixture : CleanResultsFixture {
     PresentationFrontendPtr presentation;
     // Where the frontend animates the icon; none: no animator.
     std::shared_ptr<ApplicationIconSink> applicationIcon;
+};
+
+// The preferences as far as the frontend writes rules into them, with mixed preferences that the
+// test sets (the library prompts' time-out among them).
+class RuleRecordingPreferences final : public PreferencesProvider {
+public:
+    PreferencesPtr extendedPreferences() const override { return nullptr; }
+    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return mixed; }
+    bool developerMode() const override { return false; }
+    bool canAddNodeToIgnoreList(const FileUrl&) const override { return false; }
+    void addNodesToIgnoreList(const std::vector<FileUrl>&, bool) override {}
+    bool canRemoveNodeToIgnoreList(const FileUrl&) const override { return false; }
+    void removeNodesFromIgnoreList(const std::vector<FileUrl>&, bool) override {}
+    bool canAddExtensionToIgnoreList(const FileUrl&) const override { return false; }
+    void addExtensionToIgnoreList(const FileUrl&) override {}
+    void addSmartSelectionRuleInfo(const SmartSelectionRuleInfo& info) override { addedRuleInfos.push_back(info.copy()); }
+    void alwaysSelectLocation(const FileUrl&) override {}
+    void neverSelectLocation(const FileUrl&) override {}
+
+    std::shared_ptr<MixedPreferences> mixed = MixedPreferences::make();
+    std::vector<SmartSelectionRuleInfoPtr> addedRuleInfos;
 };
 
 }  // namespace frontendtest

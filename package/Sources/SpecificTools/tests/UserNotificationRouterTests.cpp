@@ -50,6 +50,25 @@ TEST(UserNotificationRouterTests, EventsReachTheirIdentifiersChannelAndALateSubs
     EXPECT_EQ(router.channel("reminder").bufferSize(), 1u);
 }
 
+TEST(UserNotificationRouterTests, AnEventIsClaimedOnceWhoeverGetsItAndAReplaySharesTheClaim) {
+    CenterRig rig;
+    UserNotificationRouter router(rig.center);
+    std::vector<bool> earlyClaims, lateClaims;
+    const auto claimInto = [](std::vector<bool>& claims) {
+        return [&claims](const UserNotificationRouter::Event& event) { claims.push_back(event.claim()); };
+    };
+    router.channel("reminder").onUpdate(dispatch::immediateExecutor(), claimInto(earlyClaims));
+
+    router.didActivate(routedNotification("reminder"));
+    router.channel("reminder").onUpdate(dispatch::immediateExecutor(), claimInto(lateClaims));
+    EXPECT_EQ(earlyClaims, std::vector<bool>{true});
+    EXPECT_EQ(lateClaims, std::vector<bool>{false}) << "the replay of an event already claimed";
+
+    router.didActivate(routedNotification("reminder"));
+    EXPECT_EQ(earlyClaims, (std::vector<bool>{true, true})) << "a new event, a new claim";
+    EXPECT_EQ(lateClaims, (std::vector<bool>{false, false}));
+}
+
 TEST(UserNotificationRouterTests, AnEventForAnUnregisteredIdentifierIsDroppedAndMakesNoChannel) {
     CenterRig rig;
     UserNotificationRouter router(rig.center);

@@ -96,7 +96,7 @@ void PresentationFrontend::observeReminderClicks() {
     router->channel(NextDayCleanupReminderInfo::kUserNotificationIdentifier)
         .onUpdate(executor(), [this](const UserNotificationRouter::Event& event) {
             // A click while the session still loads would mark a state that is about to be replaced.
-            workflowLoadingFuture().onComplete(executor(), [this, kind = event.kind](const Result<void>&) { handleReminderEvent(kind); });
+            workflowLoadingFuture().onComplete(executor(), [this, event](const Result<void>&) { handleReminderEvent(event); });
         });
 }
 
@@ -353,8 +353,9 @@ void PresentationFrontend::rescheduleReminder(const ReminderInfo& info) {
     center->scheduleNotification(info->makeUserNotification(timers.clock()->wallNow()));
 }
 
-void PresentationFrontend::handleReminderEvent(UserNotificationRouter::EventKind kind) {
-    if (kind == UserNotificationRouter::EventKind::delivered) return;
+void PresentationFrontend::handleReminderEvent(const UserNotificationRouter::Event& event) {
+    // Every workflow's frontend hears the reminder, a later one through the replay of an old click.
+    if (event.kind == UserNotificationRouter::EventKind::delivered || !event.claim()) return;
     if (state_) state_->setDidDeliverNextDayCleanupReminder(true);
     if (spec_.analyticsSender) {
         spec_.analyticsSender->trackCustomEvent(kReminderClickCategory, kReminderClickAction, "", 1,

@@ -43,6 +43,7 @@
 
 namespace quorin {
 
+class LibraryOpeningPrompts;
 class PreferencesProvider;
 
 namespace undo {
@@ -161,6 +162,9 @@ public:
     ApplicationIconAnimator* appIconAnimator() const;
     // None without analytics or a user-notification router.
     const std::shared_ptr<NotificationsPresenter>& notificationsPresenter() const { return notificationsPresenter_; }
+    // The library prompts, shown through the delegate (PresentationFrontendLibraryPrompts.cpp);
+    // the workflow's agents hold them weakly, so none outlives the frontend.
+    const std::shared_ptr<LibraryOpeningPrompts>& libraryOpeningPrompts() const;
 
     // --- the workflow's calls
     void suppressScrollingOfPresentation();
@@ -193,6 +197,17 @@ public:
     // A cancelled start over never calls `callback`.
     void startOverWorkflow(Sender sender, bool suppressAlert, Router& router, const RouterCallback& callback) override;
 
+    // --- smart-selection rule suggestions (PresentationFrontendSuggestions.cpp). A suggestion goes
+    // to the activity log and to the results window's resolver; its answer is broadcast, then the
+    // resolver's follow-up runs, then an accepted rule re-runs the automatic selection. None in a
+    // review of the monitor's findings or without a session. An accepted or declined rule is stored
+    // with the results and, when permanent, in the preferences; an ignored one nowhere.
+
+    void suggestSmartSelectionRule(const SmartSelectionRule& rule, const std::shared_ptr<QNEquivalence>& equivalence, Router& router) override;
+    void updateSmartSelectionRuleCounters(const SmartSelectionRuleCounters& counters, Router& router) override;
+    void didResolveSuggestionOfSmartSelectionRule(const SmartSelectionRule& rule, SmartSelectionRuleSuggestionResolution resolution,
+                                                  bool isPermanent, Router& router) override;
+
     static const kv::PropertyTable& table();
     const kv::PropertyTable& propertyTable() const override { return table(); }
 
@@ -210,7 +225,8 @@ private:
     void handOver(const ScreenRequest& request);
     void suggest(PresentationFrontendDelegate& delegate, const ScreenPtr& screen, const dispatch::Promise<void>& promise);
     void rescheduleReminder(const ReminderInfo& info);
-    void handleReminderEvent(UserNotificationRouter::EventKind kind);
+    // A click is handled by the first frontend that claims it; the router replays it to later ones.
+    void handleReminderEvent(const UserNotificationRouter::Event& event);
     std::shared_ptr<UserNotificationRouter> userNotificationRouter() const;
     QNBaseDuplicatesDetectionPhaseDelegate& phaseDelegate() const { return const_cast<PresentationFrontend&>(*this); }
     // Hands a confirmation to the delegate; false, asking nothing, without one.
@@ -233,6 +249,7 @@ private:
     mutable std::shared_ptr<CleanResultsPhase> cleanResultsPhase_;
     mutable std::shared_ptr<QNActivityLogViewModel> activityLogViewModel_;
     mutable std::unique_ptr<ApplicationIconAnimator> appIconAnimator_;
+    mutable std::shared_ptr<LibraryOpeningPrompts> libraryOpeningPrompts_;
     std::shared_ptr<NotificationsPresenter> notificationsPresenter_;
     PresentersStatePtr state_;
     ScreenPtr presentedScreen_;

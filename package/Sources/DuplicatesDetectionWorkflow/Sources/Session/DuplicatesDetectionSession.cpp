@@ -177,6 +177,13 @@ std::shared_ptr<const ExtendedAutoselectionRules> DuplicatesDetectionSession::lo
     return ResultsStoreContext(*results_->managedObjectContext()).localAutoselectionRules();
 }
 
+bool DuplicatesDetectionSession::addSmartSelectionRuleInfo(const SmartSelectionRuleInfoPtr& info) {
+    if (!results_) return false;
+    changeValuesForKeys({kLocalAutoselectionRulesKey},
+                        [&] { ResultsStoreContext(*results_->managedObjectContext()).addSmartSelectionRuleInfo(info); });
+    return true;
+}
+
 std::shared_ptr<const TZURLResolver> DuplicatesDetectionSession::localResolver() const {
     if (results_) {
         if (auto resolver = ResultsStoreContext(*results_->managedObjectContext()).resolver()) return resolver;

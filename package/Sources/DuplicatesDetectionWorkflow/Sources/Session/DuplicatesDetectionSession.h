@@ -42,6 +42,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSessionStateFile.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/ScanLocationInput.h"
 #include "FileModel/Sources/Preferences/Preferences.h"
+#include "FileModel/Sources/Preferences/SmartSelectionRuleInfo.h"
 #include "platform/dispatch/DelayedWorkItem.h"
 #include "platform/kv/Binding.h"
 
@@ -135,6 +136,9 @@ public:
     // The rules stored with the results; none without results.
     std::shared_ptr<const ExtendedScanRules> localScanRules() const;
     std::shared_ptr<const ExtendedAutoselectionRules> localAutoselectionRules() const;
+    // Stores one more rule info with the results and announces "localAutoselectionRules", which
+    // take it in (the results' context tells nobody); false, storing nothing, without results.
+    bool addSmartSelectionRuleInfo(const SmartSelectionRuleInfoPtr& info);
     // The results' resolver, or the shared one.
     std::shared_ptr<const TZURLResolver> localResolver() const;
 

@@ -5,6 +5,7 @@
 #include "CleaningService/Sources/Service/CleaningService.h"
 #include "DuplicatesDetectionWorkflow/Sources/Agents/LibraryOpeningDelegate.h"
 #include "DuplicatesDetectionWorkflow/Sources/Analytics/AnalyticsSender.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/LibraryOpeningPrompts.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
 #include "FileServices/Sources/MediaLibraryEnumeration/DefaultMediaLibraryEnumerationService.h"
@@ -52,7 +53,7 @@ void QNDuplicatesDetectionWorkflow::buildObjectGraph() {
         log("No analytics tracker: the workflow sends no analytics", std::nullopt);
     }
 
-    // With no window there is no one to ask, and every library request is refused.
+    // Its questions are the frontend's prompts, handed over once the frontend exists.
     libraryOpeningDelegate_ = std::make_shared<LibraryOpeningDelegate>(servicesLocator_, std::weak_ptr<LibraryOpeningQuestions>{});
     appAgentsCoordinator_ = AppAgentsCoordinator::make(options_.agentSources);
     appAgentsCoordinator_->setDelegate(libraryOpeningDelegate_);
@@ -78,6 +79,8 @@ void QNDuplicatesDetectionWorkflow::buildObjectGraph() {
     presentationModel_->setDelegate(weakSelf);
     presentationFrontend_ = PresentationFrontend::make({presentationModel_, router_, analyticsSender_, servicesLocator_},
                                                        options_.shouldSuggestScanLocations, options_.frontendEnvironment);
+    // Held weakly by the delegate: the agents outliving the frontend find nobody to ask and are refused.
+    libraryOpeningDelegate_->setQuestions(presentationFrontend_->libraryOpeningPrompts());
     spec_ = makeSpec(std::nullopt);
 
     for (const auto& listener : routerListeners()) router_->addListner(listener);

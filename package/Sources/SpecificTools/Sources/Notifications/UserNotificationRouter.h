@@ -4,10 +4,12 @@
 // start applications from a notification, so no event is ever of kind launched; the kind is kept
 // for the handlers that tell it apart.
 // Each identifier has one channel, made on the first request for it and kept for the router's life;
-// it never completes and keeps its latest event for a later subscriber. An event for an identifier
+// it never completes and keeps its latest event for a later subscriber (which can tell, through
+// Event::claim, whether a receiver already acted on it). An event for an identifier
 // nobody asked for is dropped, and makes no channel. Callable from any thread: the lock guards only
 // the table of channels, and events are sent after it is released, so a handler may call back in.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +31,10 @@ public:
     struct Event {
         UserNotification notification;
         EventKind kind;
+        // For events that one receiver alone may act on: true for the first claim of this event,
+        // false for every later one, replays to later subscribers included (they share the mark).
+        bool claim() const { return !claimed->exchange(true); }
+        std::shared_ptr<std::atomic<bool>> claimed = std::make_shared<std::atomic<bool>>(false);
     };
     using EventChannel = dispatch::Channel<Event, void>;
     using Handler = std::function<void(const UserNotification&, EventKind)>;
