@@ -87,8 +87,9 @@ void PresentationFrontend::startClean(Sender sender, Router&) {
     auto* animator = appIconAnimator();
     if (!animator || animator->animating()) return;
     animator->switchOn();
-    // The finish ends the animation; a clean that fails ends without one.
-    cleaner->resultPromise().onFailure(executor(), [this](const Error&) {
+    // The clean's end stops the animation: the finish that would stop it is not announced when the
+    // session could not take the results in.
+    cleaner->resultPromise().onComplete(executor(), [this](const Result<CleaningResult>&) {
         if (appIconAnimator_) appIconAnimator_->switchOff();
     });
 }
