@@ -25,8 +25,8 @@ const std::vector<std::vector<SizedCopy>> kActionsGroups{{{"a.jpg", 1000}, {"b.j
 class ReviewRecordingWorkflow final : public PresentationModelDelegate {
 public:
     void startOverWorkflowWithPresentationModel(PresentationModel&, std::function<void()>) override { calls.push_back("start over"); }
-    void startReviewWithPresentationModel(PresentationModel&, const DuplicatesMonitorReviewSpec& reviewSpec) override {
-        calls.push_back("start review of " + std::to_string(reviewSpec.equivalenceIDs ? reviewSpec.equivalenceIDs->size() : 0) + " groups");
+    void startReviewWithPresentationModel(PresentationModel&, const DuplicatesMonitorReviewSpec& review) override {
+        calls.push_back("start review of " + std::to_string(review.equivalenceIDs ? review.equivalenceIDs->size() : 0) + " groups");
     }
     void finishReviewWithPresentationModel(PresentationModel&, std::function<void()> callback) override {
         calls.push_back("finish review");

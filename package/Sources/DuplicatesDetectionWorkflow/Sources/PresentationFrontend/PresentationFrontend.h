@@ -221,7 +221,7 @@ public:
     void didFinishClean(const CleaningResult& result, const DuplicatesDetectionStat& stat, Router& router) override;
     void showRemainingScanResults(Sender sender, Router& router) override;
     void reviewTrashed(Sender sender, Router& router) override;
-    void startReview(Sender sender, const DuplicatesMonitorReviewSpec& reviewSpec, Router& router) override;
+    void startReview(Sender sender, const DuplicatesMonitorReviewSpec& review, Router& router) override;
     void finishReview(Sender sender, const RouterCallback& callback) override;
     void changeOrderingCriterion(const OrderingCriterionBoxPtr& criterion, bool isAscending, Router& router) override;
     void putBackAll(Sender sender, Router& router) override;

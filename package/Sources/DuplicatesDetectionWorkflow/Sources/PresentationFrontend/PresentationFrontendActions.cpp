@@ -176,8 +176,8 @@ void PresentationFrontend::makeEquivalencesExpanded(bool expanded, Sender, Route
     }
 }
 
-void PresentationFrontend::startReview(Sender, const DuplicatesMonitorReviewSpec& reviewSpec, Router&) {
-    if (const auto workflow = presentationModel()->delegate()) workflow->startReviewWithPresentationModel(*presentationModel(), reviewSpec);
+void PresentationFrontend::startReview(Sender, const DuplicatesMonitorReviewSpec& review, Router&) {
+    if (const auto workflow = presentationModel()->delegate()) workflow->startReviewWithPresentationModel(*presentationModel(), review);
 }
 
 void PresentationFrontend::finishReview(Sender, const RouterCallback& callback) {
