@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PanelAnswerCase{"AddPanelAdds", false, false, std::vector<std::string>{"Music", "Movies"}, 2, false},
                       PanelAnswerCase{"SuggestedSpacesAdd", false, true, std::vector<std::string>{"Music"}, 1, false},
                       PanelAnswerCase{"ScanResultsRefuse", true, false, std::vector<std::string>{"Music", "Movies"}, 0, true},
-                      PanelAnswerCase{"ScanResultsRefuseSuggestions", true, true, std::vector<std::string>{"Music"}, 0, true}),
+                      PanelAnswerCase{"ScanResultsRefuseSuggestions", true, true, std::vector<std::string>{"Music"}, 0, true},
+                      // A name that is not UTF-8 is reported with its bytes as they are.
+                      PanelAnswerCase{"RefusedNamesKeepTheirBytes", true, false, std::vector<std::string>{"caf\xE9"}, 0, true}),
     [](const ::testing::TestParamInfo<PanelAnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FrontendActionsTest, LocationActionsReachThePhaseTheInputModelAndTheSession) {
