@@ -50,9 +50,11 @@ public:
 
 struct CleanResultsFixture : PhaseFixture {
     // A session over a stored scan of `groups` (identifiers count from 1 over all copies), shown by
-    // the model; in a review of the monitor's findings when `reviewedGroups` lists group positions.
+    // the model; in a review of the monitor's findings when `reviewedGroups` lists group positions;
+    // the scan used the size threshold given, if any.
     void showStoredScan(const std::vector<std::vector<SizedCopy>>& groups,
-                        std::optional<std::vector<std::size_t>> reviewedGroups = std::nullopt) {
+                        std::optional<std::vector<std::size_t>> reviewedGroups = std::nullopt,
+                        std::optional<std::int64_t> usedSizeThreshold = std::nullopt) {
         auto storing = makeSpec();
         const auto request = requestWith(locatorFolder.locator->extendedPreferences());
         std::vector<ScanningServiceEquivalence> equivalences;
@@ -67,7 +69,7 @@ struct CleanResultsFixture : PhaseFixture {
         auto written = writeNow(*storing, request, scan);
         ASSERT_TRUE(written.ok());
         auto resultsState = DuplicatesDetectionResultsState::make();
-        auto results = DuplicatesDetectionResults::make(resultsState, storing, nullptr, std::nullopt, written->coordinator,
+        auto results = DuplicatesDetectionResults::make(resultsState, storing, nullptr, usedSizeThreshold, written->coordinator,
                                                         DuplicatesDetectionResults::makeMainContext(written->coordinator));
         context = results->managedObjectContext();
         std::optional<DuplicatesMonitorReviewSpec> review;

@@ -15,8 +15,10 @@
 #include "AnalyticsTracking/tests/AnalyticsTestSupport.h"
 #include "DuplicatesDetectionWorkflow/Sources/Analytics/AnalyticsSender.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentationFrontend.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesMonitorManager.h"
 #include "DuplicatesDetectionWorkflow/tests/CleanResultsTestSupport.h"
 #include "PreferencesWorkflow/Sources/Controller/PreferencesProvider.h"
+#include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "SpecificTools/Sources/Notifications/UserNotificationRouter.h"
 #include "SpecificTools/Sources/Scheduler/SchedulerService.h"
 #include "base/Sources/TZErrorRecoveryAttemptInfo.h"
@@ -143,15 +145,18 @@ public:
         : router_(std::move(router)), tracker_(std::move(tracker)) {}
     std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return preferences; }
     PreferencesPtr extendedPreferences() const override { return nullptr; }
-    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return nullptr; }
+    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return mixed; }
     bool developerMode() const override { return false; }
     std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return tracker_; }
     std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return nullptr; }
     std::shared_ptr<UserNotificationRouter> userNotificationRouter() const override { return router_; }
     std::shared_ptr<SchedulerService> schedulerService() const override { return scheduler; }
+    std::shared_ptr<DuplicatesMonitorManager> duplicatesMonitorManager() const override { return monitor; }
 
     std::shared_ptr<SchedulerService> scheduler;
     std::shared_ptr<PreferencesProvider> preferences;
+    std::shared_ptr<MixedPreferences> mixed;
+    std::shared_ptr<DuplicatesMonitorManager> monitor;
 
 private:
     std::shared_ptr<UserNotificationRouter> router_;
@@ -212,6 +217,33 @@ public:
 
     std::shared_ptr<MixedPreferences> mixed = MixedPreferences::make();
     std::vector<SmartSelectionRuleInfoPtr> addedRuleInfos;
+};
+
+// The background monitor as the frontend reaches it: each call, in order.
+class RecordingMonitorManager final : public DuplicatesMonitorManager {
+public:
+    void pause() override { calls.push_back("pause"); }
+    void resume() override { calls.push_back("resume"); }
+    void updateAutomaticThresholdSize(std::int64_t size) override { calls.push_back("threshold " + std::to_string(size)); }
+    void add(const std::vector<ScanLocationPtr>& locations, std::shared_ptr<EquivalenceCandidatesStorage> equivalenceCandidatesStorage,
+             const std::unordered_set<FileUrl>& cleanedURLs, bool shouldNotifyUser, bool wasAddedManually) override {
+        calls.push_back("add " + std::to_string(locations.size()) + " locations, " +
+                        (equivalenceCandidatesStorage ? "candidates, " : "no candidates, ") + std::to_string(cleanedURLs.size()) +
+                        " cleaned" + (shouldNotifyUser ? ", notifying" : "") + (wasAddedManually ? ", manually" : ""));
+    }
+
+    std::vector<std::string> calls;
+};
+
+// The clean reminders planned: "reminder" for the plain one, "reminder <size>" with the size left to clean.
+class RecordingReminderScheduler final : public SchedulerService {
+public:
+    RecordingReminderScheduler(std::shared_ptr<AnalyticsTracker> tracker, std::shared_ptr<UserNotificationRouter> router)
+        : SchedulerService(std::move(tracker), std::move(router), {nullptr, dispatch::mainExecutor()}) {}
+    void scheduleCleanReminder() override { calls.push_back("reminder"); }
+    void scheduleCleanReminder(std::int64_t sizeLeftToClean) override { calls.push_back("reminder " + std::to_string(sizeLeftToClean)); }
+
+    std::vector<std::string> calls;
 };
 
 }  // namespace frontendtest

@@ -197,6 +197,53 @@ public:
     // A cancelled start over never calls `callback`.
     void startOverWorkflow(Sender sender, bool suppressAlert, Router& router, const RouterCallback& callback) override;
 
+    // --- the other router actions (PresentationFrontendActions.cpp, PresentationFrontendWork.cpp,
+    // PresentationFrontendExports.cpp). Requests to the window are skipped without one (a panel
+    // too: nothing is added or written), and their callbacks then never run; a handler whose model
+    // is missing does nothing.
+
+    // In the locations selection only: the suggested locations while none is chosen, else the add panel.
+    void launchAppropriateScanLocationsPanel(Sender sender, Router& router) override;
+    // The panel's locations are added only while the router allows adding; else error -27051.
+    void launchAddScanLocationsPanel(Sender sender, Router& router) override;
+    void launchSuggestedSpacesPanel(Sender sender, Router& router) override;
+    void suggestScanLocationURLs(const std::vector<FileUrl>& urls, const ScanLocationsSource& source, Router& router) override;
+    void addScanLocationURLs(const std::vector<FileUrl>& urls, const ScanLocationsSource& source, Router& router) override;
+    void addScanLocations(const std::vector<ScanLocationInput>& inputs, const ScanLocationsSource& source, Router& router) override;
+    void removeScanLocations(const ScanLocationViewModels& viewModels, Router& router) override;
+    // The monitor keeps still until the scan ends, whichever way it ends.
+    void startScan(Sender sender, Router& router) override;
+    // The found size is told 2 s later; the reminder is planned with it; the monitor goes on.
+    void didFinishScan(double durationSeconds, bool stopped, const DuplicatesDetectionStat& stat, Router& router) override;
+    void showScanResults(Sender sender, std::optional<bool> isDetailed, const FilteringCriterionBoxPtr& criterion, Router& router) override;
+    void showCleanResults(Sender sender) override;
+    void switchDetailedScanResults(Sender sender, bool toGridMode, Router& router) override;
+    void filterScanResultsWithFilteringString(const std::string& filteringString, bool inGridMode, Router& router) override;
+    // Immediate when the detailed results were never reached; the icon animates while the clean runs.
+    void startClean(Sender sender, Router& router) override;
+    // Ends the animation, tells the user and the window, and hands the cleaned locations to the monitor.
+    void didFinishClean(const CleaningResult& result, const DuplicatesDetectionStat& stat, Router& router) override;
+    void showRemainingScanResults(Sender sender, Router& router) override;
+    void reviewTrashed(Sender sender, Router& router) override;
+    void startReview(Sender sender, const DuplicatesMonitorReviewSpec& review, Router& router) override;
+    void finishReview(Sender sender, const RouterCallback& callback) override;
+    void changeOrderingCriterion(const OrderingCriterionBoxPtr& criterion, bool isAscending, Router& router) override;
+    void putBackAll(Sender sender, Router& router) override;
+    void reselect(Sender sender, SelectionStrategy strategy, Router& router) override;
+    void reselect(Sender sender, SelectionStrategy strategy, const FilteringCriterionBoxPtr& criterion, Router& router) override;
+    void deselectAll(Sender sender, Router& router) override;
+    void changeFilterSelection(const FilteringCriterionBoxPtr& criterion, Router& router) override;
+    void exportSelectedDuplicates(Sender sender, Router& router) override;
+    void exportEquivalencesJSON(Sender sender, Router& router) override;
+    void showSimilarsTip(Router& router, const RouterCallback& callback) override;
+    void hideSimilarsTip(Router& router) override;
+    // One undoable step, "Ignore Duplicates".
+    void addToIgnoreListWithDuplicateViewModels(const DuplicateViewModels& viewModels, Router& router) override;
+    void resolveOriginalSelectionWarning(bool selectionApproved, bool suppressWarning, Router& router) override;
+    void selectAllDuplicatesWithinURL(const FileUrl& url, Router& router) override;
+    void deselectAllDuplicatesWithinURL(const FileUrl& url, Router& router) override;
+    void makeEquivalencesExpanded(bool expanded, Sender sender, Router& router) override;
+
     // --- smart-selection rule suggestions (PresentationFrontendSuggestions.cpp). A suggestion goes
     // to the activity log and to the results window's resolver; its answer is broadcast, then the
     // resolver's follow-up runs, then an accepted rule re-runs the automatic selection. None in a

@@ -5,8 +5,8 @@
 // replaces the bundle on every change of the preferences, and results follow it at once.
 //
 // Least form: the members whose types exist below the window layer; the TDS and
-// notification services and the duplicates monitor manager join them with their subsystems. The
-// statistician, sharing service and sound engine answer none until the application gives them.
+// notification services join them with their subsystems. The statistician, sharing service, sound
+// engine and duplicates monitor manager answer none until the application gives them.
 
 #include <memory>
 
@@ -17,6 +17,7 @@
 namespace quorin {
 
 class AnalyticsTracker;
+class DuplicatesMonitorManager;
 class MixedPreferences;
 class PreferencesProvider;
 class QNStatistician;
@@ -51,6 +52,8 @@ public:
     virtual std::shared_ptr<UserNotificationRouter> userNotificationRouter() const { return nullptr; }
     // The clean reminder, planned again when the user starts over; none until the application gives it.
     virtual std::shared_ptr<SchedulerService> schedulerService() const { return nullptr; }
+    // The background monitor, held weakly by the application's locator: none once it has gone.
+    virtual std::shared_ptr<DuplicatesMonitorManager> duplicatesMonitorManager() const { return nullptr; }
 
     // Publishes "extendedPreferences", "mixedPreferences" and "developerMode" (read-only); adopters that add
     // properties start from it.
