@@ -201,6 +201,27 @@ TEST_F(DuplicateDisplayValuesTest, AResultOfAFetchStartedBeforeAResetIsDropped) 
     EXPECT_EQ(sizeOf(viewModel->image()), QSize(40, 30));
 }
 
+TEST_F(DuplicateDisplayValuesTest, ResetsBeforeAndBetweenReadsLeaveEachValueFetchedOnceAfterTheLastReset) {
+    auto viewModel = viewModelOf(1);
+    viewModel->resetCache();  // nothing read yet: nothing to drop and nothing queued
+    EXPECT_EQ(fetchQueue->operationCount() + utilityQueue->operationCount(), 0u);
+
+    EXPECT_EQ(viewModel->name(), QString("a.png"));
+    viewModel->resetCache();
+    viewModel->resetCache();
+    NoticeLog notices(*viewModel, {"name", "image"});
+    deliver();  // the name fetched before the resets
+    EXPECT_TRUE(notices.entries.empty()) << "a late name must not refill the emptied cache";
+
+    EXPECT_EQ(viewModel->name(), QString("a.png"));
+    EXPECT_EQ(viewModel->image(), std::nullopt);
+    EXPECT_EQ(utilityQueue->operationCount(), 1u) << "the reset name is fetched again";
+    deliver();
+    EXPECT_EQ(std::multiset<std::string>(notices.entries.begin(), notices.entries.end()),
+              (std::multiset<std::string>{"will name", "did name", "will image", "did image"}));
+    EXPECT_EQ(sizeOf(viewModel->image()), QSize(40, 30));
+}
+
 TEST_F(DuplicateDisplayValuesTest, AFileReplacedAfterTheScanShowsItsTypeIconNeverTheNewPicture) {
     struct Case {
         const char* what;

@@ -192,45 +192,53 @@ std::optional<FileUrl> DuplicateViewModel::previewItemURL() const {
     return node ? node->previewURL() : std::nullopt;
 }
 
+DuplicateViewModel::PathForms& DuplicateViewModel::pathForms() {
+    if (!pathForms_) pathForms_ = std::make_unique<PathForms>();
+    return *pathForms_;
+}
+
 std::optional<QString> DuplicateViewModel::fullPath() {
-    if (!fullPath_) {
+    auto& keptFullPath = pathForms().fullPath;
+    if (!keptFullPath) {
         // Linux folders have no localised display names: the path's bytes are only decoded (a
         // name that is not UTF-8 shows replacement characters and stays bytes everywhere else).
         auto location = url();
-        fullPath_ = location ? std::optional<QString>(QString::fromUtf8(location->native())) : std::nullopt;
+        keptFullPath = location ? std::optional<QString>(QString::fromUtf8(location->native())) : std::nullopt;
     }
-    return *fullPath_;
+    return *keptFullPath;
 }
 
 void DuplicateViewModel::setFullPath(std::optional<QString> fullPath) {
     willChangeValueForKey("fullPath");
-    fullPath_ = std::move(fullPath);
+    pathForms().fullPath = std::move(fullPath);
     didChangeValueForKey("fullPath");
 }
 
 PathComponents DuplicateViewModel::shorthandPathComponents() {
-    if (shorthandPathComponents_.shouldFetch()) {
+    auto& keptShorthand = pathForms().shorthand;
+    if (keptShorthand.shouldFetch()) {
         auto node = this->node();
         auto group = node ? equivalence() : nullptr;
         auto builder = group ? group->shorthandPathBuilder() : nullptr;
         // Without a node, group or builder nothing is kept: a later read with them builds it.
-        if (builder) shorthandPathComponents_ = FetchableValue<PathComponents>::fetchSucceeded(builder->buildShorthandComponents(*node));
+        if (builder) keptShorthand = FetchableValue<PathComponents>::fetchSucceeded(builder->buildShorthandComponents(*node));
     }
-    return shorthandPathComponents_.value().value_or(PathComponents());
+    return keptShorthand.value().value_or(PathComponents());
 }
 
 std::optional<PathComponents> DuplicateViewModel::customizedPathComponents() {
-    if (!customizedPathComponents_) {
+    auto& keptCustomized = pathForms().customized;
+    if (!keptCustomized) {
         if (!model()) return std::nullopt;
         auto node = this->node();
         if (!node) return std::nullopt;
-        customizedPathComponents_ = quorin::customizedPathComponents(*node);
+        keptCustomized = quorin::customizedPathComponents(*node);
     }
-    return customizedPathComponents_;
+    return keptCustomized;
 }
 
 void DuplicateViewModel::setCustomizedPathComponents(std::optional<PathComponents> components) {
-    assign("customizedPathComponents", customizedPathComponents_, std::move(components));
+    assign("customizedPathComponents", pathForms().customized, std::move(components));
 }
 
 std::optional<DuplicateWarning> DuplicateViewModel::warning() {

@@ -206,6 +206,15 @@ private:
         std::uint64_t generation = 0;  // moves on whenever the cache is emptied
         std::optional<DisplayImageBudget::EntryID> budgetEntry;
     };
+    // The display values' state, made on the first read of one: most copies of a large result
+    // are never shown, and the slots would cost them a third of their view model.
+    struct DisplayValueSlots {
+        std::array<DisplayImageSlot, kDisplayImageKindCount> images;
+        FetchableValue<QString> name;
+        std::uint64_t nameGeneration = 0;  // moves on whenever the name is emptied
+    };
+    DisplayValueSlots& displayValueSlots();
+    DisplayImageSlot& displayImageSlot(DisplayImageKind kind) { return displayValueSlots().images[static_cast<std::size_t>(kind)]; }
     std::optional<QImage> displayImage(DisplayImageKind kind);
     DisplayImageInputs displayImageInputs(DisplayImageKind kind) const;
     const OperationQueuePtr& queueOrDefault(const OperationQueuePtr& given, bool utility) const;
@@ -216,17 +225,20 @@ private:
     // Empties the five caches (no notices: the caller sends them).
     void resetDisplayValues();
 
-    std::array<DisplayImageSlot, kDisplayImageKindCount> displayImages_;
-    FetchableValue<QString> displayName_;
-    std::uint64_t displayNameGeneration_ = 0;
+    std::unique_ptr<DisplayValueSlots> displayValues_;
     std::weak_ptr<EquivalenceViewModelInterface> equivalence_;
     std::weak_ptr<QNDuplicateViewModelDelegate> delegate_;
     FetchableValue<std::int64_t> warning_;
     bool duplicateUrlsAccessible_ = true;
-    FetchableValue<PathComponents> shorthandPathComponents_;
-    std::optional<std::optional<QString>> fullPath_;  // outer: worked out or written
+    // The path forms, made on the first read or write of one, like the display values.
+    struct PathForms {
+        FetchableValue<PathComponents> shorthand;
+        std::optional<std::optional<QString>> fullPath;  // outer: worked out or written
+        std::optional<PathComponents> customized;
+    };
+    PathForms& pathForms();
+    std::unique_ptr<PathForms> pathForms_;
     SmartRuleSuggestionResolver latestSmartRuleSuggestionResolver_;
-    std::optional<PathComponents> customizedPathComponents_;
     InEquivalencePosition inEquivalencePosition_ = InEquivalencePosition::none;
     ServicesLocatorPtr servicesLocator_;
     OperationQueuePtr fetchOperationQueue_;

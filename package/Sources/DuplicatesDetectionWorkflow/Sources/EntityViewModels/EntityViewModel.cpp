@@ -11,7 +11,9 @@ EntityViewModel::EntityViewModel(std::shared_ptr<objectstore::ManagedObject> bas
     assert(dispatch::MainLoop::isMainThread());
 }
 
-EntityViewModel::~EntityViewModel() { releasePool_.drain(); }
+EntityViewModel::~EntityViewModel() {
+    if (releasePool_) releasePool_->drain();
+}
 
 const kv::PropertyTable& EntityViewModel::table() {
     using M = EntityViewModel;
@@ -33,7 +35,9 @@ void EntityViewModel::setBaseModel(std::shared_ptr<objectstore::ManagedObject> b
 void EntityViewModel::willTurnIntoFault(objectstore::ManagedObject& /*entity*/) { setBaseModel(nullptr); }
 
 dispatch::ExecutionContext EntityViewModel::executionContext() const {
-    return dispatch::ExecutionContext(dispatch::mainExecutor(), weak_from_this(), releasePool_);
+    assert(dispatch::MainLoop::isMainThread());
+    if (!releasePool_) releasePool_ = std::make_unique<dispatch::ReleasePool>();
+    return dispatch::ExecutionContext(dispatch::mainExecutor(), weak_from_this(), *releasePool_);
 }
 
 }  // namespace quorin

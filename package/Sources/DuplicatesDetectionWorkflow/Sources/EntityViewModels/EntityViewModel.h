@@ -51,7 +51,9 @@ protected:
     EntityViewModel(std::shared_ptr<objectstore::ManagedObject> baseModel, DuplicatesDetectionRouter& router);
 
 private:
-    dispatch::ReleasePool releasePool_;
+    // Made when work is first bound: most view models of a large result never bind any, and an
+    // idle pool would cost each of them a lock, two lists and a generation on the heap.
+    mutable std::unique_ptr<dispatch::ReleasePool> releasePool_;
     DuplicatesDetectionRouter* router_;
     std::shared_ptr<objectstore::ManagedObject> baseModel_;
 };

@@ -1,5 +1,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Utility/ResultGroups.h"
 
+#include <algorithm>
+
 #include "DuplicatesDetectionWorkflow/Sources/Utility/CopyCountingFacts.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -16,13 +18,19 @@ ResultGroupFacts readGroupFacts(QNEquivalence& group) {
     facts.isSimilar = equivalenceKind(group).isSimilar();
     facts.nodeType = typeOf(group);
     if (auto original = group.originalDuplicate()) facts.originalIsFolder = isFolder(*original);
-    for (auto& member : group.duplicates()) {
+    auto members = group.duplicates();
+    facts.remaining.reserve(members.size());
+    for (auto& member : members) {
         if (!isRemainingCopy(*member)) continue;
         CountedCopy copy{nullptr, member->identifier(), sizeOf(*member), hardLinkIdentityOf(*member)};
         copy.duplicate = std::move(member);
         facts.remaining.push_back(std::move(copy));
     }
-    for (const auto& configuration : group.availableSelectionConfigurations()) facts.strategies.insert(configuration->strategy());
+    for (const auto& configuration : group.availableSelectionConfigurations()) {
+        const auto strategy = configuration->strategy();
+        const auto place = std::lower_bound(facts.strategies.begin(), facts.strategies.end(), strategy);
+        if (place == facts.strategies.end() || *place != strategy) facts.strategies.insert(place, strategy);
+    }
     return facts;
 }
 

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "FileModel/Sources/Node/NodeType.h"
@@ -38,7 +37,8 @@ struct ResultGroupFacts {
     std::optional<NodeType> nodeType;
     std::optional<bool> originalIsFolder;  // none without an original
     std::vector<CountedCopy> remaining;    // in the group's member order
-    std::set<SelectionStrategy> strategies;
+    // Sorted, each once: a flat list, as a group has only a few and set nodes would cost more.
+    std::vector<SelectionStrategy> strategies;
 };
 
 class ResultGroups {

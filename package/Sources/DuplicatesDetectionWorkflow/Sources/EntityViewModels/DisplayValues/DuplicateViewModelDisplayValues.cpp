@@ -19,9 +19,15 @@ DisplayImageBudget& displayImageBudget() { return DisplayImageBudget::shared(); 
 }  // namespace
 
 DuplicateViewModel::~DuplicateViewModel() {
-    for (const auto& slot : displayImages_) {
+    if (!displayValues_) return;
+    for (const auto& slot : displayValues_->images) {
         if (slot.budgetEntry) displayImageBudget().forget(*slot.budgetEntry);
     }
+}
+
+DuplicateViewModel::DisplayValueSlots& DuplicateViewModel::displayValueSlots() {
+    if (!displayValues_) displayValues_ = std::make_unique<DisplayValueSlots>();
+    return *displayValues_;
 }
 
 const DuplicateViewModel::OperationQueuePtr& DuplicateViewModel::queueOrDefault(const OperationQueuePtr& given, bool utility) const {
@@ -46,7 +52,7 @@ DisplayImageInputs DuplicateViewModel::displayImageInputs(DisplayImageKind kind)
 
 std::optional<QImage> DuplicateViewModel::displayImage(DisplayImageKind kind) {
     assert(dispatch::MainLoop::isMainThread());
-    auto& slot = displayImages_[static_cast<std::size_t>(kind)];
+    auto& slot = displayImageSlot(kind);
     if (slot.cache.shouldFetch()) {
         slot.cache.markInProgress();
         std::weak_ptr<DuplicateViewModel> weakSelf = sharedSelf();
@@ -71,14 +77,14 @@ std::optional<QImage> DuplicateViewModel::displayImage(DisplayImageKind kind) {
 }
 
 std::optional<QImage> DuplicateViewModel::gridPreview() {
-    const auto& slot = displayImages_[static_cast<std::size_t>(DisplayImageKind::gridPreview)];
+    const auto& slot = displayImageSlot(DisplayImageKind::gridPreview);
     auto preview = displayImage(DisplayImageKind::gridPreview);
     if (slot.cache.state() == FetchableValue<QImage>::State::fetchFailed) return image();
     return preview;
 }
 
 void DuplicateViewModel::storeDisplayImage(DisplayImageKind kind, std::uint64_t generation, std::optional<QImage> image) {
-    auto& slot = displayImages_[static_cast<std::size_t>(kind)];
+    auto& slot = displayImageSlot(kind);
     // A fetch started before the cache was last emptied must not refill it.
     if (slot.generation != generation || slot.cache.state() != FetchableValue<QImage>::State::fetchInProgress) return;
     changeValuesForKeys({displayImageKey(kind)}, [&] {
@@ -96,7 +102,7 @@ void DuplicateViewModel::storeDisplayImage(DisplayImageKind kind, std::uint64_t 
 }
 
 void DuplicateViewModel::dropDisplayImage(DisplayImageKind kind, std::uint64_t generation) {
-    auto& slot = displayImages_[static_cast<std::size_t>(kind)];
+    auto& slot = displayImageSlot(kind);
     if (slot.generation != generation) return;
     // Silent: the image is still valid, only no longer kept; the next read fetches it again.
     slot.cache.reset();
@@ -111,8 +117,9 @@ QString DuplicateViewModel::nameWhileNotFetched() const {
 
 QString DuplicateViewModel::name() {
     assert(dispatch::MainLoop::isMainThread());
-    if (displayName_.shouldFetch()) {
-        displayName_.markInProgress();
+    auto& values = displayValueSlots();
+    if (values.name.shouldFetch()) {
+        values.name.markInProgress();
         DisplayNameInputs inputs;
         if (const auto node = this->node()) {
             inputs.hasNode = true;
@@ -122,7 +129,7 @@ QString DuplicateViewModel::name() {
         }
         std::weak_ptr<DuplicateViewModel> weakSelf = sharedSelf();
         queueOrDefault(utilityOperationQueue_, true)
-            ->addOperation([weakSelf, generation = displayNameGeneration_, inputs = std::move(inputs)] {
+            ->addOperation([weakSelf, generation = values.nameGeneration, inputs = std::move(inputs)] {
                 auto outcome = runDisplayNameWork(inputs);
                 if (!outcome) return;
                 dispatch::MainLoop::shared().post([weakSelf, generation, name = std::move(*outcome)]() mutable {
@@ -130,26 +137,30 @@ QString DuplicateViewModel::name() {
                 });
             });
     }
-    if (const auto& fetched = displayName_.value(); fetched && displayName_.state() == FetchableValue<QString>::State::fetchSucceeded) {
+    if (const auto& fetched = values.name.value(); fetched && values.name.state() == FetchableValue<QString>::State::fetchSucceeded) {
         return *fetched;
     }
     return nameWhileNotFetched();
 }
 
 void DuplicateViewModel::storeDisplayName(std::uint64_t generation, std::optional<QString> name) {
-    if (displayNameGeneration_ != generation || displayName_.state() != FetchableValue<QString>::State::fetchInProgress) return;
-    changeValuesForKeys({"name"}, [&] { displayName_ = FetchableValue<QString>::withFetchedValue(std::move(name)); });
+    auto& values = displayValueSlots();
+    if (values.nameGeneration != generation || values.name.state() != FetchableValue<QString>::State::fetchInProgress) return;
+    changeValuesForKeys({"name"}, [&] { values.name = FetchableValue<QString>::withFetchedValue(std::move(name)); });
 }
 
 void DuplicateViewModel::resetDisplayValues() {
-    for (auto& slot : displayImages_) {
+    // Never read: nothing kept and no fetch under way. Once made, the slots stay, so that their
+    // generations keep moving on and a fetch started before this reset cannot refill them.
+    if (!displayValues_) return;
+    for (auto& slot : displayValues_->images) {
         if (slot.budgetEntry) displayImageBudget().forget(*slot.budgetEntry);
         slot.budgetEntry.reset();
         slot.cache.reset();
         ++slot.generation;
     }
-    displayName_.reset();
-    ++displayNameGeneration_;
+    displayValues_->name.reset();
+    ++displayValues_->nameGeneration;
 }
 
 }  // namespace quorin
