@@ -20,7 +20,9 @@ public:
     using const_iterator = Set::const_iterator;
 
     SharedFileUrlSet() = default;
-    SharedFileUrlSet(std::initializer_list<FileUrl> urls);
+    SharedFileUrlSet(std::initializer_list<FileUrl> urls) {
+        if (urls.size() > 0) urls_ = std::make_shared<Set>(urls);
+    }
 
     bool empty() const { return !urls_ || urls_->empty(); }
     std::size_t size() const { return urls_ ? urls_->size() : 0; }
@@ -28,13 +30,30 @@ public:
     const_iterator begin() const { return urls_ ? urls_->cbegin() : emptySet().cbegin(); }
     const_iterator end() const { return urls_ ? urls_->cend() : emptySet().cend(); }
 
-    void insert(const FileUrl& url);
+    void insert(const FileUrl& url) { ownSet().insert(url); }
     // The union with `other`; into an empty set that is `other`'s store itself.
-    void insert(const SharedFileUrlSet& other);
+    void insert(const SharedFileUrlSet& other) {
+        if (other.empty() || other.urls_ == urls_) return;
+        if (empty()) {
+            urls_ = other.urls_;
+            return;
+        }
+        ownSet().insert(other.urls_->begin(), other.urls_->end());
+    }
 
 private:
-    static const Set& emptySet();
-    Set& ownSet();
+    static const Set& emptySet() {
+        static const Set* none = new Set();
+        return *none;
+    }
+    Set& ownSet() {
+        if (!urls_) {
+            urls_ = std::make_shared<Set>();
+        } else if (urls_.use_count() > 1) {
+            urls_ = std::make_shared<Set>(*urls_);
+        }
+        return *urls_;
+    }
 
     std::shared_ptr<Set> urls_;  // none: empty
 };
