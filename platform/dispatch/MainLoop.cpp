@@ -80,12 +80,16 @@ bool MainLoop::isMainThread() {
 }
 
 void MainLoop::post(Task task) {
+    bool wasEmpty = false;
     {
         std::lock_guard lock(state_->mutex);
+        wasEmpty = state_->tasks.empty();
         state_->tasks.push_back(std::move(task));
         state_->wakeQtLocked();
     }
-    state_->posted.notify_all();
+    // A waiter sleeps only on an empty queue (checked under the lock): once it holds a task, the
+    // waiter is awake or will see it, and a wake per post cost a system call per report.
+    if (wasEmpty) state_->posted.notify_all();
 }
 
 std::size_t MainLoop::runOnce() {

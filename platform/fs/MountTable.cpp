@@ -140,12 +140,15 @@ Result<MountTable> MountTable::read(const SystemRoots& roots) {
 
 const MountEntry* MountTable::mountContaining(const std::filesystem::path& path) const {
     if (!path.is_absolute()) return nullptr;
-    std::filesystem::path candidate(mountPointKey(path));
+    // Up the key's folders as text: a trash move asks this for every file, and a path object per
+    // step cost more than the lookups.
+    std::string candidate = isMountPointKey(path.native()) ? path.native() : mountPointKey(path);
     for (;;) {
-        const auto found = indexByMountPoint_.find(candidate.string());
+        const auto found = indexByMountPoint_.find(candidate);
         if (found != indexByMountPoint_.end()) return &entries_[found->second];
-        if (candidate == candidate.root_path() || !candidate.has_parent_path()) return nullptr;
-        candidate = candidate.parent_path();
+        const auto slash = candidate.rfind('/');
+        if (candidate == "/" || slash == std::string::npos) return nullptr;
+        candidate.resize(slash == 0 ? 1 : slash);
     }
 }
 

@@ -7,6 +7,7 @@
 //   bench_cleaning_service [copies]    (100000 when not given)
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -44,6 +45,15 @@ constexpr std::int64_t kCleanID = 5;
 constexpr int kCopiesPerGroup = 10;  // and one kept file
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// CPU time used so far (user and system) by the whole process or by the calling thread: figures
+// the machine's load hardly moves, unlike the wall times.
+double cpuSeconds(int who) {
+    rusage usage {};
+    ::getrusage(who, &usage);
+    auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // A node as a scan records the file now: its device, inode, size and times.
 QNBaseNodePtr scannedNode(const ScanLocationPtr& location, const std::vector<std::string>& relative) {
@@ -129,6 +139,8 @@ int main(int argc, char** argv) {
     rules->setCleaningOption(FileCleaningOptionBox::moveToTrashBox());
     rules->setRemoveEmptyDirectories(false);
     CleaningService service(nullptr, nullptr);
+    const double processCPUAtStart = cpuSeconds(RUSAGE_SELF);
+    const double mainCPUAtStart = cpuSeconds(RUSAGE_THREAD);
     start = Clock::now();
     auto task = service.perform(CleaningRequest{TZManagedObjectContextSpecification::specificationWithPersistentStoreCoordinator(coordinator),
                                                 {location}, rules, kCleanID, ExtendedAutoselectionRules::make(),
@@ -158,12 +170,15 @@ int main(int argc, char** argv) {
         }
     });
     Result<CleaningResult> result = Error("Bench", 1, "not finished");
+    double processCPU = 0;
     task->resultContainer().onComplete(dispatch::mainExecutor(), [&](const Result<CleaningResult>& outcome) {
         result = outcome;
         done = true;
+        processCPU = cpuSeconds(RUSAGE_SELF) - processCPUAtStart;
     });
     dispatch::MainLoop::shared().runUntil([&] { return done.load(); }, std::chrono::hours(2));
     const double total = secondsSince(start);
+    const double mainCPU = cpuSeconds(RUSAGE_THREAD) - mainCPUAtStart;
     probe.join();
     if (!result.ok()) {
         std::printf("clean failed: %s\n", describe(result.error()).c_str());
@@ -177,6 +192,8 @@ int main(int argc, char** argv) {
     std::printf("main executor's longest stall while reports arrived: %.1f ms (ended with %lld items folded; last folded: %lld done)\n",
                 longestStall.load() * 1000, static_cast<long long>(foldedAtLongestStall),
                 static_cast<long long>(folded.numberOfSuccededItems));
+    std::printf("CPU until the completion was handled: %.2f s for the process (%.1f ms per 1,000 items), %.3f s on the main thread\n",
+                processCPU, processCPU * 1e6 / static_cast<double>(std::max<std::int64_t>(succeeded, 1)), mainCPU);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return succeeded == copies ? 0 : 1;

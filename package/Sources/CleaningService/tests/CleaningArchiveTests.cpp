@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "CleaningService/Sources/Model/ArchivedError.h"
+#include "base/Sources/TZBookmarkedURLTransformer.h"
 #include "CleaningService/tests/CleaningTestSupport.h"
 #include "platform/fileio/tests/TempDir.h"
 
@@ -242,4 +243,34 @@ TEST(CleaningActionTests, ABookmarkThatNoLongerResolvesIsKeptAndWrittenBackUncha
         *std::static_pointer_cast<const CleaningSucceededNote>(*again)->actions().front());
     ASSERT_TRUE(restored.destination());
     EXPECT_EQ(restored.destination()->path(), trashed);
+}
+
+TEST(CleaningActionTests, ARecordedPlaceHoldsTheBookmarkOfItsOwnPlaceOrThePlaceAloneWhenNoneCanBeMade) {
+    quorin::testing::TempDir folder;
+    const auto present = folder.path() / "trashed 2.jpg";
+    std::ofstream(present) << "x";
+    struct Case {
+        const char* name;
+        std::filesystem::path place;
+        bool bookmarked;
+    };
+    const Case cases[] = {
+        {"a file that is there", present, true},
+        {"nothing at the place", folder.path() / "never.jpg", false},
+    };
+    for (const auto& c : cases) {
+        const FileUrl place(c.place, false);
+        const auto recorded = BookmarkedLocation::recordedPlace(place);
+        // The same record the place's own bookmark holds: what a put back resolves.
+        const auto madeAlone = BookmarkedLocation::ofURL(place);
+        ASSERT_TRUE(recorded.url()) << c.name;
+        EXPECT_EQ(recorded.url()->path(), c.place) << c.name;
+        EXPECT_EQ(recorded.url()->isBookmarked(), c.bookmarked) << c.name;
+        EXPECT_EQ(recorded.data(), madeAlone.data()) << c.name;
+        EXPECT_EQ(recorded.data().has_value(), c.bookmarked) << c.name;
+        if (!c.bookmarked) continue;
+        const auto resolved = TZBookmarkedURLTransformer::URLFromData(*recorded.data());
+        ASSERT_TRUE(resolved) << c.name;
+        EXPECT_EQ(resolved->path(), c.place) << c.name;
+    }
 }

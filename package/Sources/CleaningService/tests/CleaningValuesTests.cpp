@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -66,6 +67,49 @@ TEST(CleaningResultTests, MergingKeepsTheReceiversVolumeAndTakesTheOthersRulesAn
     const CleaningResult plain;
     EXPECT_EQ(plain.cleaningRules, CleaningRules::defaultRules());
     EXPECT_FALSE(plain.volumeURLToChangeCleaningOption);
+}
+
+TEST(CleaningResultTests, CopiesOfTheCleanedURLsNeverSeeEachOthersChanges) {
+    const FileUrl x("/mnt/a/x"), y("/mnt/a/y"), z("/mnt/b/z");
+    SharedFileUrlSet first = {x};
+    SharedFileUrlSet copy = first;
+    copy.insert(y);
+    EXPECT_EQ(first.size(), 1u);
+    EXPECT_FALSE(first.contains(y));
+    EXPECT_TRUE(copy.contains(x) && copy.contains(y));
+
+    // Taken whole into an empty set, then the source changed: the taker keeps what it took.
+    SharedFileUrlSet taker;
+    taker.insert(first);
+    first.insert(z);
+    EXPECT_EQ(taker.size(), 1u);
+    EXPECT_FALSE(taker.contains(z));
+    EXPECT_EQ(first.size(), 2u);
+    // Changed after the taking: the source keeps its own.
+    taker.insert(y);
+    EXPECT_FALSE(first.contains(y));
+    // A union with itself or with the store it shares changes nothing.
+    SharedFileUrlSet same = first;
+    first.insert(same);
+    first.insert(first);
+    EXPECT_EQ(first.size(), 2u);
+
+    // The results a workflow merges: the first clean's result is left as it was.
+    CleaningResult accumulated;
+    CleaningResult one;
+    one.cleanedURLs = {x};
+    CleaningResult two;
+    two.cleanedURLs = {y, z};
+    accumulated.merge(one);
+    accumulated.merge(two);
+    EXPECT_EQ(accumulated.cleanedURLs.size(), 3u);
+    EXPECT_EQ(one.cleanedURLs.size(), 1u);
+    std::vector<std::string> seen;
+    for (const auto& url : accumulated.cleanedURLs) seen.push_back(url.native());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"/mnt/a/x", "/mnt/a/y", "/mnt/b/z"}));
+    EXPECT_TRUE(SharedFileUrlSet().empty());
+    EXPECT_EQ(SharedFileUrlSet().begin(), SharedFileUrlSet().end());
 }
 
 TEST(CleaningErrorTests, TheTwelveCodesHaveTheirTextsAndOtherCodesNone) {

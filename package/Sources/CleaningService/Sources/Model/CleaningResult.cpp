@@ -8,7 +8,7 @@ void CleaningResult::merge(const CleaningResult& other) {
     cleaningRules = other.cleaningRules;
     didCleanPhotosItems = didCleanPhotosItems || other.didCleanPhotosItems;
     didCancel = other.didCancel;
-    cleanedURLs.insert(other.cleanedURLs.begin(), other.cleanedURLs.end());
+    cleanedURLs.insert(other.cleanedURLs);
 }
 
 CleaningResult CleaningResult::merged(const CleaningResult& other) const {

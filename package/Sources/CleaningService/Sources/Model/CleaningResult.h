@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "CleaningService/Sources/Model/CleaningProgress.h"
+#include "CleaningService/Sources/Model/SharedFileUrlSet.h"
 #include "FileModel/Sources/Preferences/AutoselectionRules.h"
 #include "FileModel/Sources/Preferences/CleaningRules.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
@@ -36,7 +36,7 @@ struct CleaningResult {
     // A volume whose items the current option could not handle: the user is asked for another.
     std::optional<FileUrl> volumeURLToChangeCleaningOption;
     // Where the removed copies were before the clean.
-    std::unordered_set<FileUrl> cleanedURLs;
+    SharedFileUrlSet cleanedURLs;
 
     CleaningResult() = default;
     CleaningResult(CleaningProgress progress, std::shared_ptr<const CleaningRules> cleaningRules)

@@ -15,10 +15,13 @@ namespace {
 
 bool holds(const fs::EntryStat& stat, const FileID& id) { return stat.identity.device == id.device && stat.identity.inode == id.inode; }
 
-// A place as the actions record it: its bookmarked form.
-FileUrl recordedPlaceOf(const std::filesystem::path& path, bool isDirectory) {
-    const FileUrl place(path, isDirectory);
-    return TZBookmarkedURLTransformer::bookmarkedURLForURL(place).value_or(place);
+bool showsScannedAt(const fs::FileOps& ops, const CleaningItem& item, const FileIdentity& scanned) {
+    auto now = ops.stat(item.sourceURL().path());
+    return now.ok() && showsScannedFile(*now, item.node()->vnodeType(), scanned, true);
+}
+
+BookmarkedLocation recordedPlaceOf(const std::filesystem::path& path, bool isDirectory) {
+    return BookmarkedLocation::recordedPlace(FileUrl(path, isDirectory));
 }
 
 bool isEntryGone(const Error& error) { return error.domain() == "NSPOSIXErrorDomain" && (error.code() == ENOENT || error.code() == ENOTDIR); }
@@ -107,7 +110,9 @@ std::optional<CleaningActions> CrashReconciliation::actionsDone(const CleaningIt
     const auto& scanned = item.identity();
     if (!scanned) return std::nullopt;
     auto moved = crossedToFolder(item);
-    if (!moved && checkScannedItem(ops_, item).ok()) return std::nullopt;
+    // The path showing the scanned item is enough to look no further: the step that then moves it
+    // makes the full check, opening the file as a reader does.
+    if (!moved && showsScannedAt(ops_, item, *scanned)) return std::nullopt;
     if (!moved) moved = movedToTrash(item, *scanned, context);
     if (!moved) moved = movedToFolder(item, *scanned, context);
     if (!moved) return std::nullopt;

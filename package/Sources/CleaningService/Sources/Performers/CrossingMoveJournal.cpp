@@ -303,6 +303,11 @@ void CrossingMoveJournal::keepOnlyRecordsOf(const std::set<std::filesystem::path
     for (const auto& source : stale) forget(source);
 }
 
+bool CrossingMoveJournal::hasRecords() {
+    load();
+    return !records_->empty();
+}
+
 void CrossingMoveJournal::forgetFinishedMovesTo(const std::set<std::filesystem::path>& destinations) {
     load();
     std::vector<std::filesystem::path> settled;

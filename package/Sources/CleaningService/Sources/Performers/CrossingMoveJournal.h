@@ -81,6 +81,7 @@ public:
     // Drops the records of every source but these: the others' items were saved as done by an
     // earlier run (a stop between a save and the drop of its record), or are no longer to clean.
     void keepOnlyRecordsOf(const std::set<std::filesystem::path>& sources);
+    bool hasRecords();
     // Drops the records of finished moves to these destinations: moves whose outcome an earlier run
     // saved (a stop between the save and the drop of its record).
     void forgetFinishedMovesTo(const std::set<std::filesystem::path>& destinations);

@@ -7,7 +7,6 @@
 
 #include "CleaningService/Sources/Performers/ScannedItemCheck.h"
 #include "SpecificTools/Sources/Globals.h"
-#include "base/Sources/TZBookmarkedURLTransformer.h"
 #include "platform/fileio/ReadOnlyFile.h"
 #include "platform/xdg/Directories.h"
 
@@ -55,10 +54,6 @@ Error loggedActionError(const CleaningSession& session, const char* job, const F
 }
 
 FileID fileIDOf(const fs::EntryStat& stat) { return FileID{stat.identity.device, stat.identity.inode}; }
-
-// Where an action says the copy went: the place's bookmarked form (its own secure access URL, so a
-// put back can take access to it), else the place itself.
-FileUrl recordedPlace(const FileUrl& place) { return TZBookmarkedURLTransformer::bookmarkedURLForURL(place).value_or(place); }
 
 // Both files hold the same bytes; each is opened as the file the scan saw.
 Result<bool> sameContent(const std::filesystem::path& a, const FileIdentity& aScanned, const std::filesystem::path& b,
@@ -189,8 +184,8 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToTrash(CleaningItem&
     if (auto kept = checkKeptCopyExists(environment_.ops, item); !kept.ok()) return loggedActionError(session, kJob, item.sourceURL(), kept.error());
     auto trashed = trashBatch_ ? trashBatch_->trashItem(item.sourceURL().path()) : environment_.trash->trashItem(item.sourceURL().path());
     if (!trashed.ok()) return loggedActionError(session, kJob, item.sourceURL(), trashed.error());
-    const FileUrl destination = recordedPlace(FileUrl(trashed->filePath, trashed->stat.isDirectory()));
-    return CleaningActionPtr(std::make_shared<CleaningMovedToTrashAction>(destination, fileIDOf(trashed->stat)));
+    auto destination = BookmarkedLocation::recordedPlace(FileUrl(trashed->filePath, trashed->stat.isDirectory()));
+    return CleaningActionPtr(std::make_shared<CleaningMovedToTrashAction>(std::move(destination), fileIDOf(trashed->stat)));
 }
 
 Result<std::pair<FileUrl, fs::EntryStat>> FileActionPerformers::moveToFreeName(const std::filesystem::path& from, const FileUrl& name,
@@ -241,7 +236,7 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToFolder(CleaningItem
         (void)discardUnfinishedCrossing(item.sourceURL().path(), kJob, session);
         return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(moved.error(), FileOperation::move, sideOfMoveFailure(moved.error())));
     }
-    return CleaningActionPtr(std::make_shared<CleaningMovedAction>(recordedPlace(moved->first), fileIDOf(moved->second)));
+    return CleaningActionPtr(std::make_shared<CleaningMovedAction>(BookmarkedLocation::recordedPlace(moved->first), fileIDOf(moved->second)));
 }
 
 Result<void> FileActionPerformers::discardUnfinishedCrossing(const std::filesystem::path& source, const char* job,
@@ -353,7 +348,7 @@ Result<CleaningActionPtr> FileActionPerformers::performHardLink(CleaningItem& it
     preparedLinks_.erase(&item);
     (void)environment_.ops.syncFolder(folder->get());
     return CleaningActionPtr(std::make_shared<CleaningReplacedWithHardlinkAction>(
-        item.original()->identifier, recordedPlace(item.sourceURL()), FileID{link.keptIdentity.device, link.keptIdentity.inode}));
+        item.original()->identifier, BookmarkedLocation::recordedPlace(item.sourceURL()), FileID{link.keptIdentity.device, link.keptIdentity.inode}));
 }
 
 }  // namespace quorin

@@ -83,9 +83,11 @@ void CleaningTask::tidyCrossingJournal(const Items& items, objectstore::ManagedO
     const auto journal = crossingJournal(context, taskEnvironment(options_).ops);
     if (!journal) return;
     // Records of copies this clean no longer fetches were left by a stop after their item's save.
-    std::set<std::filesystem::path> sources;
-    for (const auto& item : items) sources.insert(item->sourceURL().path().lexically_normal());
-    journal->keepOnlyRecordsOf(sources);
+    if (journal->hasRecords()) {
+        std::set<std::filesystem::path> sources;
+        for (const auto& item : items) sources.insert(item->sourceURL().path().lexically_normal());
+        journal->keepOnlyRecordsOf(sources);
+    }
     journal->removeFolderIfEmpty();
 }
 

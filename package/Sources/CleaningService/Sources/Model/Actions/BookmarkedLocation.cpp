@@ -19,6 +19,16 @@ BookmarkedLocation BookmarkedLocation::ofURL(const std::optional<FileUrl>& url) 
     return location;
 }
 
+BookmarkedLocation BookmarkedLocation::recordedPlace(const FileUrl& place) {
+    TZBookmarkedURLTransformer::Data data;
+    auto bookmarked = TZBookmarkedURLTransformer::bookmarkedURLForURL(place, &data);
+    if (!bookmarked || data.empty()) return ofURL(bookmarked.value_or(place));
+    BookmarkedLocation location;
+    location.url_ = std::move(bookmarked);
+    location.data_ = std::move(data);
+    return location;
+}
+
 Result<BookmarkedLocation> BookmarkedLocation::decode(const archive::Decoder& decoder, const std::string& key) {
     auto data = decoder.decodeData(key);
     if (!data.ok()) return data.error();

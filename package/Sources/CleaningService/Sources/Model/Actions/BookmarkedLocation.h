@@ -18,6 +18,10 @@ public:
     BookmarkedLocation() = default;
     // The bookmark of `url`; without one (it cannot be made) the place is kept only for this run.
     static BookmarkedLocation ofURL(const std::optional<FileUrl>& url);
+    // Where a file was put, as the actions record it: the place's bookmarked form with the bookmark
+    // that form was resolved from (one bookmark made, not one to resolve and another to store);
+    // the place itself, as ofURL keeps it, when it cannot be bookmarked.
+    static BookmarkedLocation recordedPlace(const FileUrl& place);
     static Result<BookmarkedLocation> decode(const archive::Decoder& decoder, const std::string& key);
     void encode(archive::Encoder& encoder, const std::string& key) const;
 

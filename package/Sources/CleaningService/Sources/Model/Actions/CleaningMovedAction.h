@@ -15,6 +15,8 @@ public:
 
     CleaningMovedAction(const std::optional<FileUrl>& destination, std::optional<FileID> destinationFileID)
         : destination_(BookmarkedLocation::ofURL(destination)), destinationFileID_(destinationFileID) {}
+    CleaningMovedAction(BookmarkedLocation destination, std::optional<FileID> destinationFileID)
+        : destination_(std::move(destination)), destinationFileID_(destinationFileID) {}
 
     const std::optional<FileUrl>& destination() const { return destination_.url(); }
     // The bookmark as stored, also when it does not resolve now.

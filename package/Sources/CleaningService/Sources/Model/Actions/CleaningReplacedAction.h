@@ -22,6 +22,11 @@ public:
         : identifierOfDuplicateReplacedWith_(identifierOfDuplicateReplacedWith),
           destinationURL_(BookmarkedLocation::ofURL(destinationURL)),
           destinationFileID_(destinationFileID) {}
+    CleaningReplacedAction(std::int64_t identifierOfDuplicateReplacedWith, BookmarkedLocation destinationURL,
+                           std::optional<FileID> destinationFileID)
+        : identifierOfDuplicateReplacedWith_(identifierOfDuplicateReplacedWith),
+          destinationURL_(std::move(destinationURL)),
+          destinationFileID_(destinationFileID) {}
 
     std::int64_t identifierOfDuplicateReplacedWith() const { return identifierOfDuplicateReplacedWith_; }
     const std::optional<FileUrl>& destinationURL() const { return destinationURL_.url(); }
