@@ -226,7 +226,7 @@ public:
     void resume() override { calls.push_back("resume"); }
     void updateAutomaticThresholdSize(std::int64_t size) override { calls.push_back("threshold " + std::to_string(size)); }
     void add(const std::vector<ScanLocationPtr>& locations, std::shared_ptr<EquivalenceCandidatesStorage> equivalenceCandidatesStorage,
-             const std::unordered_set<FileUrl>& cleanedURLs, bool shouldNotifyUser, bool wasAddedManually) override {
+             const SharedFileUrlSet& cleanedURLs, bool shouldNotifyUser, bool wasAddedManually) override {
         calls.push_back("add " + std::to_string(locations.size()) + " locations, " +
                         (equivalenceCandidatesStorage ? "candidates, " : "no candidates, ") + std::to_string(cleanedURLs.size()) +
                         " cleaned" + (shouldNotifyUser ? ", notifying" : "") + (wasAddedManually ? ", manually" : ""));

@@ -5,11 +5,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
+#include "CleaningService/Sources/Model/SharedFileUrlSet.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
-#include "base/Sources/FileUrl.h"
 
 namespace quorin {
 
@@ -27,7 +26,7 @@ public:
     // Watches `locations` from now on; the candidates of a finished scan (none without one) spare
     // the monitor a first scan, and the cleaned URLs are not reported as missing.
     virtual void add(const std::vector<ScanLocationPtr>& locations, std::shared_ptr<EquivalenceCandidatesStorage> equivalenceCandidatesStorage,
-                     const std::unordered_set<FileUrl>& cleanedURLs, bool shouldNotifyUser, bool wasAddedManually) = 0;
+                     const SharedFileUrlSet& cleanedURLs, bool shouldNotifyUser, bool wasAddedManually) = 0;
 };
 
 }  // namespace quorin
