@@ -141,26 +141,32 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
     std::map<const EntityDescription*, std::string> insertSql;
     for (auto* o : plan.inserts) {
         const auto& entity = o->entity();
-        std::vector<Value> values{Value(plan.newPks[o]), Value(std::int64_t(1))};
-        values.reserve(2 + entity.attributes().size() + entity.relationships().size());
-        for (std::size_t i = 0; i < entity.attributes().size(); ++i) values.push_back(o->values_[i]);
-        for (std::size_t i = 0; i < entity.relationships().size(); ++i) {
-            if (!entity.relationships()[i].isToMany) values.push_back(pkOf(o->resolvedToOne(i)));
-        }
         std::string& sql = insertSql[&entity];
         if (sql.empty()) {
             std::string columns = "pk, _version";
-            for (const auto& a : entity.attributes()) columns += ", " + quoted(a.name);
-            for (const auto& r : entity.relationships()) {
-                if (!r.isToMany) columns += ", " + quoted(foreignKeyColumn(r));
+            std::string marks = "?, ?";
+            for (const auto& a : entity.attributes()) {
+                columns += ", " + quoted(a.name);
+                marks += ", ?";
             }
-            std::string marks;
-            for (std::size_t i = 0; i < values.size(); ++i) marks += i ? ", ?" : "?";
+            for (const auto& r : entity.relationships()) {
+                if (r.isToMany) continue;
+                columns += ", " + quoted(foreignKeyColumn(r));
+                marks += ", ?";
+            }
             sql = "INSERT INTO " + quoted(entity.name()) + " (" + columns + ") VALUES (" + marks + ")";
         }
         auto insert = connection.prepare(sql);
         if (!insert) return insert.error();
-        (*insert)->bindAll(values);
+        // Bound straight from the object: a node archive is hundreds of bytes, and a copy of every
+        // row's values first cost an allocation and a copy per blob for each of a scan's copies.
+        int parameter = 1;
+        (*insert)->bind(parameter++, Value(plan.newPks[o]));
+        (*insert)->bind(parameter++, Value(std::int64_t(1)));
+        for (const auto& value : o->values_) (*insert)->bind(parameter++, value);
+        for (std::size_t i = 0; i < entity.relationships().size(); ++i) {
+            if (!entity.relationships()[i].isToMany) (*insert)->bind(parameter++, pkOf(o->resolvedToOne(i)));
+        }
         if (auto r = (*insert)->run(); !r) return r;
         for (std::size_t i = 0; i < entity.relationships().size(); ++i) {
             if (usesJoinTable(entity.relationships()[i])) {
@@ -250,10 +256,16 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
 void ManagedObjectContext::applySaved(SavePlan& plan) {
     DidSaveNotice notice;
     for (auto* o : plan.inserts) {
-        auto keep = o->shared_from_this();
-        registered_.erase(o->id_);
+        // The registration's node is moved to the new identity rather than freed and made anew.
+        auto registration = registered_.extract(o->id_);
         o->id_ = ObjectID::permanent(o->entity(), plan.newPks[o]);
-        registered_[o->id_] = keep;
+        if (registration.empty()) {
+            registered_[o->id_] = o->shared_from_this();
+        } else {
+            registration.key() = o->id_;
+            auto placed = registered_.insert(std::move(registration));
+            if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+        }
         o->inserted_ = false;
         o->version_ = 1;
         notice.inserted.push_back(o->id_);

@@ -62,7 +62,9 @@ std::optional<StoreFileIdentity> storeFileIdentity(const std::filesystem::path& 
 
 std::filesystem::path freshStoreURL(const std::filesystem::path& storeURL) { return withSuffix(storeURL, ".new"); }
 
-Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openFreshResultsStore(const std::filesystem::path& url) {
+namespace {
+
+Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openResultsStoreFile(const std::filesystem::path& url) {
     auto coordinator = objectstore::PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
     objectstore::StoreOptions options = objectstore::StoreOptions::defaultOptions();
     options.migratePersistentStoresAutomatically = true;
@@ -71,8 +73,31 @@ Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openFreshResult
     return coordinator;
 }
 
+// The new file is opened by nobody else until it is complete, synced and renamed into place, and a
+// crash before that leaves a file nobody opens: its rows go straight into it, without a
+// write-ahead log that the checkpoint before the rename would copy into the file a second time,
+// without syncs (the file is synced once, whole) and with a page cache that holds the index
+// building. The store turns back to a write-ahead log when it is opened in place.
+Result<void> writeFreshStoreStraightIntoItsFile(objectstore::PersistentStoreCoordinator& coordinator) {
+    return coordinator.withConnection([](objectstore::SqlConnection& connection) -> Result<void> {
+        for (const char* pragma : {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF", "PRAGMA cache_size=-65536"}) {
+            if (auto set = connection.execute(pragma); !set) return set;
+        }
+        return {};
+    });
+}
+
+}  // namespace
+
+Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openFreshResultsStore(const std::filesystem::path& url) {
+    auto coordinator = openResultsStoreFile(url);
+    if (!coordinator) return coordinator;
+    if (auto straight = writeFreshStoreStraightIntoItsFile(**coordinator); !straight) return straight.error();
+    return coordinator;
+}
+
 Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openResultsStore(const std::filesystem::path& url) {
-    auto coordinator = openFreshResultsStore(url);
+    auto coordinator = openResultsStoreFile(url);
     if (!coordinator) return coordinator;
     if (auto indexed = createFileModelIndexes(**coordinator); !indexed) return indexed.error();
     return coordinator;
