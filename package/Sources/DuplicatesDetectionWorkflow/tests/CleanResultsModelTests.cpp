@@ -178,7 +178,8 @@ TEST_F(CleanResultsModelTests, EveryInsertOrDeleteOfACopyShowsInTheNextRecomputa
         }
         ASSERT_TRUE(setCleaningNote(*added, madeNote(NoteKind::cleaned)).ok());
     };
-    // Runs `change` in a second context of the same store, saves it and merges the save here.
+    // Runs `change` in a second context of the same store, saves it and merges the save here, in
+    // a turn of its own as a merge runs.
     const auto mergedFromAnotherContext = [](Fixture& f, const std::function<void(objectstore::ManagedObjectContext&)>& change) {
         auto other = objectstore::ManagedObjectContext::create(f.context->persistentStoreCoordinator()->shared_from_this(),
                                                                std::make_shared<objectstore::ManualContextQueue>(false));
@@ -188,6 +189,7 @@ TEST_F(CleanResultsModelTests, EveryInsertOrDeleteOfACopyShowsInTheNextRecomputa
         ASSERT_TRUE(other->save().ok());
         ASSERT_EQ(saves.size(), 1u);
         f.context->mergeChanges(saves.front());
+        dispatch::MainLoop::shared().runUntilIdle();
     };
     struct Case {
         const char* name;

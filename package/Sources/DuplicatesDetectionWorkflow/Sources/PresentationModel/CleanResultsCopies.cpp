@@ -55,8 +55,6 @@ Result<const CleanResultsCopies::Copies*> CleanResultsCopies::copies(objectstore
         copies_ = std::move(*reviewed);
         return &copies_;
     }
-    // Changes not announced yet (a merge or save earlier in this turn) are announced first.
-    context.processPendingChanges();
     if (keptListIsCurrent(context)) return &copies_;
     drop();
     auto fetched = fetchEveryCopy(context);

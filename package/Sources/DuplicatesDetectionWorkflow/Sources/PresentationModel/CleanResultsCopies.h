@@ -5,11 +5,11 @@
 // Every copy is read again after each clean and put back, although neither adds nor removes one.
 // The list of every copy is therefore kept and handed out again while nothing can have changed
 // which copies exist: it is dropped when its context announces an inserted or deleted copy or a
-// reset (so also after undo, redo and merges of another context's save; changes of the current
-// turn are announced before the list is looked at), and it is not used while
-// the context holds an unsaved insert or delete of a copy, or once one of its copies is a fault or
-// no longer usable (those are read again in one fetch rather than one by one). A review's copies
-// are fetched each time.
+// reset (so also after undo, redo, saves and merges of another context's save: a context
+// announces them at the end of the turn that made them, and a save first), and it is not used
+// while the context holds an unsaved insert or delete of a copy, or once one of its copies is a
+// fault or no longer usable (those are read again in one fetch rather than one by one). A
+// review's copies are fetched each time.
 //
 // Main thread, like the context it reads.
 
