@@ -5,8 +5,8 @@
 // in 50 a failed put back), and every noted copy is selected. Measured:
 // 1. cold: a new view-model factory and no note or node decoded yet (the first recomputation after
 //    the results were reopened);
-// 2. warm: the same again, view models, notes and nodes already in memory (the rebinding after a
-//    put back), best of 5.
+// 2. warm: the same again, the list of copies, view models, notes and nodes already in memory (the
+//    rebinding after a put back), best of 5.
 //
 //   quorin-clean-results-bench [COPIES [GROUPS]]   (default 100000, 40000)
 //

@@ -1,6 +1,7 @@
 // Reading: faults, to-many loads, fetch requests and prefetching.
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/SqlCompiler.h"
@@ -449,11 +450,26 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
                     if (t) targets.push_back(std::move(t));
                 }
             }
+            // Many objects reach the same target: each fault is read once.
+            std::unordered_set<std::int64_t> faultSet;
             std::vector<std::int64_t> faults;
             for (auto& t : targets) {
-                if (t->state_ == ManagedObject::State::fault && !t->id_.isTemporary()) faults.push_back(t->id_.pk());
+                if (t->state_ == ManagedObject::State::fault && !t->id_.isTemporary() && faultSet.insert(t->id_.pk()).second) {
+                    faults.push_back(t->id_.pk());
+                }
             }
-            auto read = readRowsWhereKeyIn(destination, "pk", faults, awoken, [](const std::shared_ptr<ManagedObject>&, Statement&) {});
+            auto destinationRows = faults.empty() ? Result<std::int64_t>(std::int64_t(0)) : storedRowCount(destination);
+            if (!destinationRows) return destinationRows.error();
+            Result<void> read;
+            // When the faults are most of their entity's rows, one pass over its table (keyed by
+            // its pk, column 0) costs less than a lookup per batch of keys.
+            if (!faults.empty() && static_cast<std::int64_t>(faults.size()) * 2 >= *destinationRows) {
+                read = readMembersInOnePass(
+                    destination, 0, [&faultSet](std::int64_t pk) { return faultSet.count(pk) > 0; }, awoken,
+                    [](const std::shared_ptr<ManagedObject>&, std::int64_t) {});
+            } else {
+                read = readRowsWhereKeyIn(destination, "pk", faults, awoken, [](const std::shared_ptr<ManagedObject>&, Statement&) {});
+            }
             if (!read) return read;
             next = std::move(targets);
         }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "TestModel.h"
 #include "platform/objectstore/StoreError.h"
 
@@ -497,6 +499,64 @@ TEST_F(FetchSaveTest, PrefetchOfSomeOrMostGroupsMakesOnlyTheirMembersInKeyOrder)
             for (const auto& member : members) EXPECT_FALSE(member->isFault()) << g;
             EXPECT_EQ(identifiers(members, "identifier"), (std::vector<std::int64_t>{g * 10 + 2, g * 10 + 1, g * 10})) << g;
         }
+    }
+}
+
+TEST_F(FetchSaveTest, PrefetchOfTheGroupsOfSomeOrMostCopiesLoadsExactlyTheirGroups) {
+    // The groups of copies reaching most groups are read in one pass over the group table, those of
+    // fewer copies looked up by key: either way each copy reaches its own group, loaded, a group
+    // loaded before keeps its unsaved change, and no object is made for a group no copy reaches.
+    constexpr std::int64_t kGroups = 6;
+    for (std::int64_t g = 1; g <= kGroups; ++g) {
+        auto equivalence = group(g, "g" + std::to_string(g));
+        for (std::int64_t m = 0; m < 3; ++m) duplicate(g * 10 + m, equivalence);
+    }
+    duplicate(99, nullptr);  // a copy of no group
+    ASSERT_TRUE(context->save().ok());
+
+    struct Case {
+        const char* name;
+        std::optional<Predicate> predicate;
+        std::vector<std::int64_t> expectedGroups;
+    };
+    const std::vector<Case> cases = {
+        {"all copies", std::nullopt, {1, 2, 3, 4, 5, 6}},
+        {"copies of most groups", Key("identifier") > std::int64_t(25), {3, 4, 5, 6}},
+        {"copies of few groups", Key("identifier") < std::int64_t(25), {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        FetchRequest firstGroup;
+        firstGroup.entityName = "Equivalence";
+        firstGroup.predicate = Key("uniqueIdentifier") == std::int64_t(c.expectedGroups.front());
+        auto early = context->execute(firstGroup);
+        ASSERT_TRUE(early.ok());
+        ASSERT_EQ(early->size(), 1u);
+        early->front()->setValue("lastResortName", std::string("renamed"));
+
+        FetchRequest copies;
+        copies.entityName = "Duplicate";
+        copies.predicate = c.predicate;
+        copies.relationshipKeyPathsForPrefetching = {"equivalence"};
+        auto found = context->execute(copies);
+        ASSERT_TRUE(found.ok()) << describe(found.error());
+        std::set<std::int64_t> reached;
+        for (const auto& copy : *found) {
+            const std::int64_t identifier = copy->get<std::int64_t>("identifier").value_or(0);
+            auto equivalence = copy->toOne("equivalence");
+            if (identifier == 99) {
+                EXPECT_FALSE(equivalence);
+                continue;
+            }
+            ASSERT_TRUE(equivalence) << identifier;
+            EXPECT_FALSE(equivalence->isFault()) << identifier;  // loaded by the prefetch, not later
+            EXPECT_EQ(equivalence->get<std::int64_t>("uniqueIdentifier").value_or(0), identifier / 10) << identifier;
+            reached.insert(identifier / 10);
+        }
+        EXPECT_EQ(std::vector<std::int64_t>(reached.begin(), reached.end()), c.expectedGroups);
+        EXPECT_EQ(early->front()->get<std::string>("lastResortName"), std::optional<std::string>("renamed"));
+        EXPECT_EQ(context->registeredObjectCount(), found->size() + c.expectedGroups.size());
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "DuplicatesDetectionWorkflow/tests/CleanResultsTestSupport.h"
+#include "platform/objectstore/ManualContextQueue.h"
 
 using namespace cleanresultstest;
 
@@ -154,6 +157,118 @@ TEST_F(CleanResultsModelTests, AReviewCountsOnlyTheReviewedGroups) {
         cleanResults()->reloadCleanResults();
         EXPECT_EQ(identifiersOf(cleanResults()->cleanedDuplicates()), c.cleaned) << c.name;
         EXPECT_EQ(cleanResults()->selectedSize(), c.selectedSize) << c.name;
+    }
+}
+
+// A recomputation after a clean or put back reuses the copies it read before; every change to
+// which copies exist must still show in the next one.
+TEST_F(CleanResultsModelTests, EveryInsertOrDeleteOfACopyShowsInTheNextRecomputation) {
+    using Fixture = CleanResultsModelTests;
+    const auto endTurn = [] { dispatch::MainLoop::shared().runUntilIdle(); };
+    // Copy 7, cleaned, added to the group of copy 1 in `into`.
+    const auto addCleanedCopy = [](objectstore::ManagedObjectContext& into) {
+        auto groups = into.fetch<QNEquivalence>(objectstore::FetchRequest{});
+        ASSERT_TRUE(groups.ok());
+        auto added = into.insertNewObject<QNDuplicate>();
+        added->setIdentifier(7);
+        for (const auto& group : *groups) {
+            for (const auto& member : group->duplicates()) {
+                if (member->identifier() == 1) added->setEquivalence(group);
+            }
+        }
+        ASSERT_TRUE(setCleaningNote(*added, madeNote(NoteKind::cleaned)).ok());
+    };
+    // Runs `change` in a second context of the same store, saves it and merges the save here, in
+    // a turn of its own as a merge runs.
+    const auto mergedFromAnotherContext = [](Fixture& f, const std::function<void(objectstore::ManagedObjectContext&)>& change) {
+        auto other = objectstore::ManagedObjectContext::create(f.context->persistentStoreCoordinator()->shared_from_this(),
+                                                               std::make_shared<objectstore::ManualContextQueue>(false));
+        std::vector<objectstore::DidSaveNotice> saves;
+        auto heard = other->onDidSave([&saves](const objectstore::DidSaveNotice& notice) { saves.push_back(notice); });
+        change(*other);
+        ASSERT_TRUE(other->save().ok());
+        ASSERT_EQ(saves.size(), 1u);
+        f.context->mergeChanges(saves.front());
+        dispatch::MainLoop::shared().runUntilIdle();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> change;
+        std::vector<std::int64_t> cleaned;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Fixture&) {}, {2, 5}},
+        {"a copy deleted", [&](Fixture& f) { ASSERT_TRUE(f.context->deleteObject(f.copy(5)).ok()); endTurn(); }, {2}},
+        // Before the end of the turn the context has not told anyone yet.
+        {"a copy deleted in the same turn", [](Fixture& f) { ASSERT_TRUE(f.context->deleteObject(f.copy(5)).ok()); }, {2}},
+        {"a copy inserted", [&](Fixture& f) { addCleanedCopy(*f.context); endTurn(); }, {2, 5, 7}},
+        {"a copy inserted in the same turn", [&](Fixture& f) { addCleanedCopy(*f.context); }, {2, 5, 7}},
+        {"a copy inserted and saved", [&](Fixture& f) { addCleanedCopy(*f.context); ASSERT_TRUE(f.context->save().ok()); endTurn(); }, {2, 5, 7}},
+        {"a deletion undone",
+         [&](Fixture& f) {
+             ASSERT_TRUE(f.context->deleteObject(f.copy(5)).ok());
+             endTurn();
+             f.cleanResults()->reloadCleanResults();
+             ASSERT_EQ(identifiersOf(f.cleanResults()->cleanedDuplicates()), std::vector<std::int64_t>{2});
+             f.context->undoManager()->undo();
+             endTurn();
+         },
+         {2, 5}},
+        {"a saved deletion undone",
+         [&](Fixture& f) {
+             ASSERT_TRUE(f.context->deleteObject(f.copy(5)).ok());
+             ASSERT_TRUE(f.context->save().ok());
+             endTurn();
+             f.cleanResults()->reloadCleanResults();
+             ASSERT_EQ(identifiersOf(f.cleanResults()->cleanedDuplicates()), std::vector<std::int64_t>{2});
+             f.context->undoManager()->undo();
+             endTurn();
+         },
+         {2, 5}},
+        {"an insert undone",
+         [&](Fixture& f) {
+             addCleanedCopy(*f.context);
+             endTurn();
+             f.cleanResults()->reloadCleanResults();
+             ASSERT_EQ(identifiersOf(f.cleanResults()->cleanedDuplicates()), (std::vector<std::int64_t>{2, 5, 7}));
+             f.context->undoManager()->undo();
+             endTurn();
+         },
+         {2, 5}},
+        // Every object of the context is replaced: the figures come from the new ones.
+        {"the context reset",
+         [&](Fixture& f) {
+             ASSERT_TRUE(f.context->save().ok());
+             f.context->reset();
+         },
+         {2, 5}},
+        {"another context's insert merged", [&](Fixture& f) { mergedFromAnotherContext(f, addCleanedCopy); }, {2, 5, 7}},
+        {"another context's delete merged",
+         [&](Fixture& f) {
+             mergedFromAnotherContext(f, [](objectstore::ManagedObjectContext& other) {
+                 auto stored = other.fetch<QNDuplicate>(objectstore::FetchRequest{});
+                 ASSERT_TRUE(stored.ok());
+                 for (const auto& duplicate : *stored) {
+                     if (duplicate->identifier() == 5) {
+                         ASSERT_TRUE(other.deleteObject(duplicate).ok());
+                     }
+                 }
+             });
+         },
+         {2}},
+    };
+    for (const auto& c : cases) {
+        showStoredScan(kTwoGroups);
+        note(2, NoteKind::cleaned);
+        note(5, NoteKind::cleaned);
+        endTurn();
+        cleanResults()->reloadCleanResults();
+        ASSERT_EQ(identifiersOf(cleanResults()->cleanedDuplicates()), (std::vector<std::int64_t>{2, 5})) << c.name;
+
+        c.change(*this);
+        cleanResults()->reloadCleanResults();
+        EXPECT_EQ(identifiersOf(cleanResults()->cleanedDuplicates()), c.cleaned) << c.name;
+        EXPECT_EQ(cleanResults()->numberOfSuccessfulyCleanedDuplicates(), static_cast<std::int64_t>(c.cleaned.size())) << c.name;
     }
 }
 

@@ -112,22 +112,21 @@ struct CleanResultsFixture : PhaseFixture {
             group->setCurrentSelectionConfiguration(std::make_shared<SelectionConfiguration>(SelectionStrategy::manual, 0, chosen));
         }
     }
-    void note(std::int64_t identifier, NoteKind kind) const {
+    // A note of that kind, none for NoteKind::none.
+    static CleaningNotePtr madeNote(NoteKind kind) {
         const auto cleaningSession = std::make_shared<CleaningSession>(CleaningRules::makeCopy(*CleaningRules::defaultRules()),
                                                                        std::make_shared<DefaultCleaningPolicy>(), false);
-        CleaningNotePtr made;
         switch (kind) {
-            case NoteKind::none: break;
-            case NoteKind::cleaned: made = std::make_shared<CleaningSucceededNote>(CleaningActions{}, cleaningSession); break;
+            case NoteKind::none: return nullptr;
+            case NoteKind::cleaned: return std::make_shared<CleaningSucceededNote>(CleaningActions{}, cleaningSession);
             case NoteKind::failed:
-                made = std::make_shared<CleaningFailedNote>(CleaningError(CleaningError::sourceURLIsMissing).toError(), cleaningSession);
-                break;
+                return std::make_shared<CleaningFailedNote>(CleaningError(CleaningError::sourceURLIsMissing).toError(), cleaningSession);
             case NoteKind::revertFailed:
-                made = std::make_shared<RevertingFailedCleaningNote>(CleaningActions{}, cleaningSession, CleaningError::undefined);
-                break;
+                return std::make_shared<RevertingFailedCleaningNote>(CleaningActions{}, cleaningSession, CleaningError::undefined);
         }
-        ASSERT_TRUE(setCleaningNote(*copy(identifier), made).ok());
+        return nullptr;
     }
+    void note(std::int64_t identifier, NoteKind kind) const { ASSERT_TRUE(setCleaningNote(*copy(identifier), madeNote(kind)).ok()); }
     // Stores a cleaning session whose rules have `option`.
     void storeCleaningSession(const FileCleaningOptionBoxPtr& option) const {
         auto rules = CleaningRules::makeCopy(*CleaningRules::defaultRules());

@@ -7,44 +7,10 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
-#include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
 #include "platform/dispatch/MainLoop.h"
 
 namespace quorin {
-
-namespace {
-
-using CleanResultsDuplicates = std::vector<std::shared_ptr<QNDuplicate>>;
-
-// Every copy of the context, or in a review of the monitor's findings the copies of the reviewed
-// groups (fetched as groups: one flat list of their identifiers, however many there are).
-Result<CleanResultsDuplicates> fetchCleanResultsDuplicates(objectstore::ManagedObjectContext& context,
-                                                           const std::optional<DuplicatesMonitorReviewSpec>& review) {
-    if (!review || !review->equivalenceIDs) {
-        objectstore::FetchRequest request;
-        request.entityName = objectstore::entityName<QNDuplicate>();
-        // Whether a copy is selected is read from its group: loaded in batches here, not one
-        // query per group in the walk.
-        request.relationshipKeyPathsForPrefetching = {QNDuplicate::kEquivalenceKey};
-        return context.fetch<QNDuplicate>(request);
-    }
-    CleanResultsDuplicates duplicates;
-    if (review->equivalenceIDs->empty()) return duplicates;
-    objectstore::FetchRequest request;
-    request.entityName = objectstore::entityName<QNEquivalence>();
-    request.predicate = objectstore::Predicate::selfIn(*review->equivalenceIDs);
-    request.relationshipKeyPathsForPrefetching = {QNEquivalence::kDuplicatesKey};
-    auto groups = context.fetch<QNEquivalence>(request);
-    if (!groups.ok()) return groups.error();
-    for (const auto& group : *groups) {
-        const auto members = group->duplicates();
-        duplicates.insert(duplicates.end(), members.begin(), members.end());
-    }
-    return duplicates;
-}
-
-}  // namespace
 
 const kv::PropertyTable& CleanResultsModel::table() {
     using M = CleanResultsModel;
@@ -73,6 +39,8 @@ dispatch::Future<void> CleanResultsModel::attach() {
     });
 }
 
+void CleanResultsModel::detach() { copies_.forget(); }
+
 void CleanResultsModel::setLatestUsedCleanRules(RulesPtr rules) { assign(kLatestUsedCleanRulesKey, latestUsedCleanRules_, std::move(rules)); }
 
 void CleanResultsModel::reloadCleanResults() {
@@ -83,7 +51,7 @@ void CleanResultsModel::reloadCleanResults() {
     const auto context = shown ? shown->managedObjectContext() : nullptr;
     if (!session || !factory || !context) return;
 
-    auto duplicates = fetchCleanResultsDuplicates(*context, session->spec()->duplicatesMonitorReviewSpec());
+    auto duplicates = copies_.copies(*context, session->spec()->duplicatesMonitorReviewSpec());
     if (!duplicates.ok()) {
         logError(duplicates.error(), std::string("Fetching the copies of the clean results"), std::nullopt);
         return;
@@ -97,7 +65,7 @@ void CleanResultsModel::reloadCleanResults() {
         tally.size += size;
         tally.viewModels.push_back(factory->viewModelForDuplicate(duplicate));
     };
-    for (const auto& duplicate : *duplicates) {
+    for (const auto& duplicate : **duplicates) {
         const auto note = cleaningNote(*duplicate);
         const bool selected = duplicate->selected();
         if (!note && !selected) continue;

@@ -11,7 +11,9 @@
 // copies of the reviewed groups count.
 //
 // A recomputation reads everything first and writes only then, one notice per key in the order of
-// kKeysInWriteOrder; a failed fetch is logged and leaves every figure as it was.
+// kKeysInWriteOrder; a failed fetch is logged and leaves every figure as it was. The list of copies
+// is kept from one recomputation to the next while no copy is inserted or deleted
+// (CleanResultsCopies.h).
 //
 // Main thread only. Key-value keys: those of kKeysInWriteOrder (the "Successfuly" spellings are the
 // names the window binds to), besides the inherited ones.
@@ -23,6 +25,7 @@
 
 #include "CleaningService/Sources/Model/CleaningSession.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/CleanResultsCopies.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ProcessModel.h"
 #include "FileModel/Sources/Preferences/CleaningRules.h"
 
@@ -82,6 +85,8 @@ public:
     // On the main executor, unless detached or gone meanwhile: the rules become none, then
     // reloadCleanResults().
     dispatch::Future<void> attach() override;
+    // Keeps the figures; lets the session's copies go.
+    void detach() override;
     // Main thread. Needs a session with results and a view-model factory; without one of them
     // nothing changes.
     void reloadCleanResults();
@@ -104,6 +109,7 @@ private:
     Tally failedToRevert_;
     CleaningSessions cleaningSessions_;
     RulesPtr latestUsedCleanRules_;
+    CleanResultsCopies copies_;
 };
 
 }  // namespace quorin
