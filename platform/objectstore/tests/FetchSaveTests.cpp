@@ -42,6 +42,14 @@ protected:
         d->setToOne("equivalence", g);
         return d;
     }
+    // Groups 1…count, group g holding copies g*10 … g*10+2; inserted highest first when
+    // `highestFirst`, so that their key order is not their identifier order.
+    void insertGroupsOfThreeCopies(std::int64_t count, bool highestFirst = false) {
+        for (std::int64_t g = 1; g <= count; ++g) {
+            auto equivalence = group(g, "g" + std::to_string(g));
+            for (std::int64_t i = 0; i < 3; ++i) duplicate(g * 10 + (highestFirst ? 2 - i : i), equivalence);
+        }
+    }
     std::vector<std::int64_t> identifiers(const std::vector<std::shared_ptr<ManagedObject>>& objects, const char* key) {
         std::vector<std::int64_t> ids;
         for (const auto& o : objects) ids.push_back(o->get<std::int64_t>(key).value_or(-1));
@@ -421,10 +429,7 @@ TEST_F(FetchSaveTest, PrefetchedMembersOfManyGroupsLoadFaultsAndKeepLoadedMember
     // More groups and members than one batch holds, so both the owners and the members still to
     // load span batches.
     constexpr std::int64_t kGroups = 700;
-    for (std::int64_t g = 1; g <= kGroups; ++g) {
-        auto equivalence = group(g, "g" + std::to_string(g));
-        for (std::int64_t m = 0; m < 3; ++m) duplicate(g * 10 + m, equivalence);
-    }
+    insertGroupsOfThreeCopies(kGroups);
     ASSERT_TRUE(context->save().ok());
     open();
 
@@ -464,10 +469,7 @@ TEST_F(FetchSaveTest, PrefetchOfSomeOrMostGroupsMakesOnlyTheirMembersInKeyOrder)
     // either way each group gets exactly its own members, and no object is made for the members of
     // groups left out.
     constexpr std::int64_t kGroups = 6;
-    for (std::int64_t g = 1; g <= kGroups; ++g) {
-        auto equivalence = group(g, "g" + std::to_string(g));
-        for (std::int64_t m = 2; m >= 0; --m) duplicate(g * 10 + m, equivalence);  // key order is not identifier order
-    }
+    insertGroupsOfThreeCopies(kGroups, true);
     duplicate(99, nullptr);  // a member of no group
     ASSERT_TRUE(context->save().ok());
 
@@ -507,10 +509,7 @@ TEST_F(FetchSaveTest, PrefetchOfTheGroupsOfSomeOrMostCopiesLoadsExactlyTheirGrou
     // fewer copies looked up by key: either way each copy reaches its own group, loaded, a group
     // loaded before keeps its unsaved change, and no object is made for a group no copy reaches.
     constexpr std::int64_t kGroups = 6;
-    for (std::int64_t g = 1; g <= kGroups; ++g) {
-        auto equivalence = group(g, "g" + std::to_string(g));
-        for (std::int64_t m = 0; m < 3; ++m) duplicate(g * 10 + m, equivalence);
-    }
+    insertGroupsOfThreeCopies(kGroups);
     duplicate(99, nullptr);  // a copy of no group
     ASSERT_TRUE(context->save().ok());
 

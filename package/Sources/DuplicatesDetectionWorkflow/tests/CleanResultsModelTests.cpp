@@ -191,6 +191,18 @@ TEST_F(CleanResultsModelTests, EveryInsertOrDeleteOfACopyShowsInTheNextRecomputa
         f.context->mergeChanges(saves.front());
         dispatch::MainLoop::shared().runUntilIdle();
     };
+    // Deletes copy 5 (saved or not), recomputes without it, then undoes the deletion.
+    const auto deletedRecomputedAndUndone = [&](Fixture& f, bool saved) {
+        ASSERT_TRUE(f.context->deleteObject(f.copy(5)).ok());
+        if (saved) {
+            ASSERT_TRUE(f.context->save().ok());
+        }
+        endTurn();
+        f.cleanResults()->reloadCleanResults();
+        ASSERT_EQ(identifiersOf(f.cleanResults()->cleanedDuplicates()), std::vector<std::int64_t>{2});
+        f.context->undoManager()->undo();
+        endTurn();
+    };
     struct Case {
         const char* name;
         std::function<void(Fixture&)> change;
@@ -204,27 +216,8 @@ TEST_F(CleanResultsModelTests, EveryInsertOrDeleteOfACopyShowsInTheNextRecomputa
         {"a copy inserted", [&](Fixture& f) { addCleanedCopy(*f.context); endTurn(); }, {2, 5, 7}},
         {"a copy inserted in the same turn", [&](Fixture& f) { addCleanedCopy(*f.context); }, {2, 5, 7}},
         {"a copy inserted and saved", [&](Fixture& f) { addCleanedCopy(*f.context); ASSERT_TRUE(f.context->save().ok()); endTurn(); }, {2, 5, 7}},
-        {"a deletion undone",
-         [&](Fixture& f) {
-             ASSERT_TRUE(f.context->deleteObject(f.copy(5)).ok());
-             endTurn();
-             f.cleanResults()->reloadCleanResults();
-             ASSERT_EQ(identifiersOf(f.cleanResults()->cleanedDuplicates()), std::vector<std::int64_t>{2});
-             f.context->undoManager()->undo();
-             endTurn();
-         },
-         {2, 5}},
-        {"a saved deletion undone",
-         [&](Fixture& f) {
-             ASSERT_TRUE(f.context->deleteObject(f.copy(5)).ok());
-             ASSERT_TRUE(f.context->save().ok());
-             endTurn();
-             f.cleanResults()->reloadCleanResults();
-             ASSERT_EQ(identifiersOf(f.cleanResults()->cleanedDuplicates()), std::vector<std::int64_t>{2});
-             f.context->undoManager()->undo();
-             endTurn();
-         },
-         {2, 5}},
+        {"a deletion undone", [&](Fixture& f) { deletedRecomputedAndUndone(f, false); }, {2, 5}},
+        {"a saved deletion undone", [&](Fixture& f) { deletedRecomputedAndUndone(f, true); }, {2, 5}},
         {"an insert undone",
          [&](Fixture& f) {
              addCleanedCopy(*f.context);
