@@ -35,7 +35,9 @@ TEST(DispatchContextTest, PrivateQueueSaveReachesTheMainContextOnTheMainThread) 
         EXPECT_TRUE(background->queue().isCurrent());
         found->front()->setValue("lastResortName", std::string("from the background"));
         EXPECT_TRUE(background->save().ok());
-        saved = true;
+        // Told through the main loop: a flag set here alone would leave the loop asleep once the
+        // merge has run, until the wait's time-out.
+        MainLoop::shared().post([&saved] { saved = true; });
     });
     ASSERT_TRUE(MainLoop::shared().runUntil([&] { return saved && changeNotices > 0; }));
     EXPECT_TRUE(onMainThread);
