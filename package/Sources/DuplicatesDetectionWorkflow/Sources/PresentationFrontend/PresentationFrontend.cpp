@@ -342,6 +342,10 @@ std::shared_ptr<UserNotificationRouter> PresentationFrontend::userNotificationRo
     return spec_.servicesLocator ? spec_.servicesLocator->userNotificationRouter() : nullptr;
 }
 
+std::shared_ptr<DuplicatesMonitorManager> PresentationFrontend::duplicatesMonitorManager() const {
+    return spec_.servicesLocator ? spec_.servicesLocator->duplicatesMonitorManager() : nullptr;
+}
+
 void PresentationFrontend::rescheduleReminder(const ReminderInfo& info) {
     const auto router = userNotificationRouter();
     if (!router) return;

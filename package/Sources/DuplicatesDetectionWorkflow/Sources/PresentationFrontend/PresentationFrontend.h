@@ -44,6 +44,7 @@
 namespace quorin {
 
 class LibraryOpeningPrompts;
+class DuplicatesMonitorManager;
 class PreferencesProvider;
 
 namespace undo {
@@ -275,11 +276,13 @@ private:
     // A click is handled by the first frontend that claims it; the router replays it to later ones.
     void handleReminderEvent(const UserNotificationRouter::Event& event);
     std::shared_ptr<UserNotificationRouter> userNotificationRouter() const;
+    std::shared_ptr<DuplicatesMonitorManager> duplicatesMonitorManager() const;
     QNBaseDuplicatesDetectionPhaseDelegate& phaseDelegate() const { return const_cast<PresentationFrontend&>(*this); }
     // Hands a confirmation to the delegate; false, asking nothing, without one.
     bool askQuestion(FrontendQuestion question, std::function<void(int optionIndex)> onAnswer);
     void requestStartOver(std::function<void()> callback);
-    void scheduleCleanReminder() const;
+    // The plain reminder, or one telling the size still to clean; none without a scheduler.
+    void scheduleCleanReminder(std::optional<std::int64_t> sizeLeftToClean = std::nullopt) const;
     // The start-over event, its category chosen by the phase current now; none for other phases.
     void trackStartOver(Sender sender, const std::vector<std::pair<PhasePtr, const char*>>& categories) const;
 

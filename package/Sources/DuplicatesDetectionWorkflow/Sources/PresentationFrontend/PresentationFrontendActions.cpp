@@ -40,13 +40,6 @@ PresentationFrontendDelegate::ScanLocationsPanelCallback validatedAddOfPanelLoca
     };
 }
 
-// The reminder tells of what the scan-results model still shows.
-void scheduleCleanReminderWithSizeStillToClean(const PresentationFrontend& frontend) {
-    const auto& locator = frontend.spec().servicesLocator;
-    const auto scheduler = locator ? locator->schedulerService() : nullptr;
-    if (scheduler) scheduler->scheduleCleanReminder(frontend.presentationModel()->scanResultsModel()->stat().existingSize());
-}
-
 }  // namespace
 
 // --- scan locations
@@ -94,7 +87,7 @@ void PresentationFrontend::showScanResults(Sender, std::optional<bool> isDetaile
     const auto& phase = scanResultsPhase();
     if (criterion) phase->setFilteringCriterion(criterion);
     phase->setDetailed(*isDetailed);
-    scheduleCleanReminderWithSizeStillToClean(*this);
+    scheduleCleanReminder(presentationModel()->scanResultsModel()->stat().existingSize());
 }
 
 void PresentationFrontend::showCleanResults(Sender) {
@@ -105,7 +98,7 @@ void PresentationFrontend::showRemainingScanResults(Sender, Router&) {
     if (state_) state_->setReviewingCleanResults(false);
     if (!presentationModel()->scanResultsModel()) return;
     scanResultsPhase()->setDetailed(true);
-    scheduleCleanReminderWithSizeStillToClean(*this);
+    scheduleCleanReminder(presentationModel()->scanResultsModel()->stat().existingSize());
 }
 
 // --- the scan results on view

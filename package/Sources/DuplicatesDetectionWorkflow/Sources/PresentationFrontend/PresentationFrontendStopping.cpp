@@ -81,9 +81,14 @@ void PresentationFrontend::requestStartOver(std::function<void()> callback) {
     if (const auto workflow = presentationModel()->delegate()) workflow->startOverWorkflowWithPresentationModel(*presentationModel(), std::move(callback));
 }
 
-void PresentationFrontend::scheduleCleanReminder() const {
+void PresentationFrontend::scheduleCleanReminder(std::optional<std::int64_t> sizeLeftToClean) const {
     const auto scheduler = spec_.servicesLocator ? spec_.servicesLocator->schedulerService() : nullptr;
-    if (scheduler) scheduler->scheduleCleanReminder();
+    if (!scheduler) return;
+    if (sizeLeftToClean) {
+        scheduler->scheduleCleanReminder(*sizeLeftToClean);
+    } else {
+        scheduler->scheduleCleanReminder();
+    }
 }
 
 void PresentationFrontend::trackStartOver(Sender sender, const std::vector<std::pair<PhasePtr, const char*>>& categories) const {

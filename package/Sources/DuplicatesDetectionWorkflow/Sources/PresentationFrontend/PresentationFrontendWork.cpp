@@ -13,11 +13,6 @@ namespace {
 // How long after a scan the user is told what it found.
 constexpr dispatch::Duration kScanCompletedNotificationDelay = std::chrono::milliseconds(2000);
 
-std::shared_ptr<DuplicatesMonitorManager> monitorOfFrontend(const PresentationFrontend& frontend) {
-    const auto& locator = frontend.spec().servicesLocator;
-    return locator ? locator->duplicatesMonitorManager() : nullptr;
-}
-
 // The monitor learns the threshold the clean's scan used for itself and, outside a review of its
 // own findings, watches the scanned locations from now on.
 void handCleanedLocationsToMonitor(DuplicatesMonitorManager& monitor, const DuplicatesDetectionSession* session,
@@ -35,7 +30,7 @@ void handCleanedLocationsToMonitor(DuplicatesMonitorManager& monitor, const Dupl
 // --- scanning
 
 void PresentationFrontend::startScan(Sender, Router&) {
-    const auto monitor = monitorOfFrontend(*this);
+    const auto monitor = duplicatesMonitorManager();
     if (monitor) monitor->pause();
     const auto& input = presentationModel()->inputModel();
     const auto session = input ? input->duplicatesDetectionSession() : nullptr;
@@ -66,9 +61,8 @@ void PresentationFrontend::didFinishScan(double, bool, const DuplicatesDetection
         timers.after(kScanCompletedNotificationDelay, dispatch::mainExecutor(),
                      [presenter = notificationsPresenter_, foundSize] { presenter->presentScanCompletedNotification(foundSize); });
     }
-    const auto scheduler = spec_.servicesLocator ? spec_.servicesLocator->schedulerService() : nullptr;
-    if (scheduler) scheduler->scheduleCleanReminder(foundSize);
-    if (const auto monitor = monitorOfFrontend(*this)) monitor->resume();
+    scheduleCleanReminder(foundSize);
+    if (const auto monitor = duplicatesMonitorManager()) monitor->resume();
 }
 
 // --- cleaning
@@ -99,7 +93,7 @@ void PresentationFrontend::didFinishClean(const CleaningResult& result, const Du
     if (notificationsPresenter_) notificationsPresenter_->presentCleanCompletedNotification(result);
     scheduleCleanReminder();
     if (const auto delegate = delegate_.lock()) delegate->didFinishClean(*this, result.didCleanPhotosItems);
-    if (const auto monitor = monitorOfFrontend(*this)) handCleanedLocationsToMonitor(*monitor, duplicatesDetectionSession().get(), result, stat);
+    if (const auto monitor = duplicatesMonitorManager()) handCleanedLocationsToMonitor(*monitor, duplicatesDetectionSession().get(), result, stat);
 }
 
 }  // namespace quorin
