@@ -71,7 +71,7 @@ Result<BookmarkRecord> createBookmark(const std::filesystem::path& path, const V
     record.device = static_cast<std::uint64_t>(info.st_dev);
     record.inode = static_cast<std::uint64_t>(info.st_ino);
     record.pathInVolume = normalised;
-    if (auto volume = volumeContaining(normalised, record.device, volumes.volumes())) {
+    if (auto volume = volumeContaining(normalised, record.device, *volumes.volumes())) {
         record.volumeUuid = volume->uuid;
         record.pathInVolume = join(volume->root, relativeInside(volume->mountPoint, normalised));
     }
@@ -84,7 +84,8 @@ std::optional<Resolution> resolveBookmark(const BookmarkRecord& record, const Vo
         return Resolution{record.path, static_cast<std::uint64_t>(info.st_ino) != record.inode};
     }
     if (record.volumeUuid.empty()) return std::nullopt;
-    for (const auto& volume : volumes.volumes()) {
+    const auto mounted = volumes.volumes();
+    for (const auto& volume : *mounted) {
         if (volume.uuid != record.volumeUuid || !containsComponentwise(volume.root, record.pathInVolume)) continue;
         const auto candidate = join(volume.mountPoint, relativeInside(volume.root, record.pathInVolume));
         if (::lstat(candidate.c_str(), &info) == 0) return Resolution{candidate, true};

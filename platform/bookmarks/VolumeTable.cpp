@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <mutex>
-#include <optional>
 #include <sstream>
 
 namespace quorin::bookmarks {
@@ -67,10 +66,10 @@ public:
         if (mountInfo_ >= 0) ::close(mountInfo_);
     }
 
-    std::vector<Volume> volumes() const override {
+    Volumes volumes() const override {
         std::lock_guard lock(mutex_);
-        if (!volumes_ || mountsMayHaveChanged()) volumes_ = readVolumes();
-        return *volumes_;
+        if (!volumes_ || mountsMayHaveChanged()) volumes_ = std::make_shared<const std::vector<Volume>>(readVolumes());
+        return volumes_;
     }
 
 private:
@@ -95,7 +94,7 @@ private:
     }
 
     mutable std::mutex mutex_;
-    mutable std::optional<std::vector<Volume>> volumes_;
+    mutable Volumes volumes_;
     mutable int mountInfo_ = -1;
     mutable pid_t opener_ = 0;
 };

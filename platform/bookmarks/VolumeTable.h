@@ -20,8 +20,11 @@ struct Volume {
 
 class VolumeTable {
 public:
+    using Volumes = std::shared_ptr<const std::vector<Volume>>;
+
     virtual ~VolumeTable() = default;
-    virtual std::vector<Volume> volumes() const = 0;
+    // Shared rather than copied: a clean asks for every file it bookmarks.
+    virtual Volumes volumes() const = 0;
 
     // The running system: /proc/self/mountinfo, UUIDs from /dev/disk/by-uuid.
     static std::shared_ptr<const VolumeTable> system();
@@ -32,11 +35,12 @@ public:
 
 class FixedVolumeTable : public VolumeTable {
 public:
-    explicit FixedVolumeTable(std::vector<Volume> volumes) : volumes_(std::move(volumes)) {}
-    std::vector<Volume> volumes() const override { return volumes_; }
+    explicit FixedVolumeTable(std::vector<Volume> volumes)
+        : volumes_(std::make_shared<const std::vector<Volume>>(std::move(volumes))) {}
+    Volumes volumes() const override { return volumes_; }
 
 private:
-    std::vector<Volume> volumes_;
+    Volumes volumes_;
 };
 
 }  // namespace quorin::bookmarks

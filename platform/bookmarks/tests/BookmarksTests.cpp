@@ -162,5 +162,5 @@ TEST(VolumeTableTests, ParsesMountInfo) {
     EXPECT_EQ(volumes[1].uuid, "ABCD");
     EXPECT_EQ(volumes[0].uuid, "");
     EXPECT_EQ(volumes[2].device, makedev(0, 5));
-    EXPECT_FALSE(VolumeTable::system()->volumes().empty());
+    EXPECT_FALSE(VolumeTable::system()->volumes()->empty());
 }

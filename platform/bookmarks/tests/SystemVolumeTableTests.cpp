@@ -16,7 +16,8 @@ namespace {
 using namespace quorin::bookmarks;
 
 bool isMountedAt(const std::filesystem::path& mountPoint) {
-    for (const auto& volume : VolumeTable::system()->volumes()) {
+    const auto mounted = VolumeTable::system()->volumes();
+    for (const auto& volume : *mounted) {
         if (volume.mountPoint == mountPoint) return true;
     }
     return false;
