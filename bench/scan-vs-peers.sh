@@ -4,7 +4,7 @@
 # warm and a cold cache, and checks that every tool finds the same groups of identical files.
 #
 #   bench/scan-vs-peers.sh [--files N] [--runs R] [--cache warm|cold|both] [--tools "T..."]
-#                          [--bin PATH] [WORKDIR]
+#                          [--lock FILE] [--bin PATH] [WORKDIR]
 #
 # WORKDIR (default /tmp/quorin-scan-vs-peers) holds the tree (WORKDIR/tree, kept between runs and
 # rebuilt only when its parameters change) and the tools' outputs (WORKDIR/out). Never point it
@@ -15,7 +15,8 @@
 # byte. The same --files makes the same tree. A tree of a million files takes about 8 GB.
 # --cache: warm (every byte read beforehand), cold (the page cache dropped before every run, which
 # needs root) or both (default). --tools: the peers to run (default "jdupes duff rdfind fdupes
-# rmlint"). --bin is the scanner (default build/bench/quorin-scan-bench; build it with
+# rmlint"). --lock: every timed run (with its cache preparation) holds FILE with flock, so that runs
+# of other benchmarks on a shared machine never overlap one of ours. --bin is the scanner (default build/bench/quorin-scan-bench; build it with
 # scripts/build.sh release quorin-scan-bench). Missing peers are installed with apt-get (needs root).
 #
 # Rows, per cache state: every tool's wall time and peak RSS (GNU time; per entry of the tree too)
@@ -40,6 +41,7 @@ runs=1
 cache=both
 tools="jdupes duff rdfind fdupes rmlint"
 bin="$repo/build/bench/quorin-scan-bench"
+lock=""
 workdir=/tmp/quorin-scan-vs-peers
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -47,6 +49,7 @@ while [[ $# -gt 0 ]]; do
     --runs) runs="$2"; shift 2 ;;
     --cache) cache="$2"; shift 2 ;;
     --tools) tools="$2"; shift 2 ;;
+    --lock) lock="$2"; shift 2 ;;
     --bin) bin="$2"; shift 2 ;;
     -h|--help) awk 'NR > 1 && /^#/ { print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "scan-vs-peers: unknown option $1" >&2; exit 2 ;;
@@ -117,8 +120,10 @@ timed() {
   local name="$1"; shift
   wall=""; rss=""
   for ((r = 0; r < runs; r++)); do
+    [[ -n "$lock" ]] && { exec 4> "$lock"; flock 4; }
     [[ "$state" == cold ]] && prepare_cache
     /usr/bin/time -f '%e %M' -o "$out/$name.time" "$@" || { echo "scan-vs-peers: $name failed (see $out)" >&3; return 1; }
+    [[ -n "$lock" ]] && exec 4>&-
     read -r w m < <(tail -n 1 "$out/$name.time")
     if [[ -z "$wall" ]] || awk -v a="$w" -v b="$wall" 'BEGIN { exit !(a < b) }'; then wall="$w"; rss="$m"; fi
   done
