@@ -6,9 +6,9 @@
 #   bench/scan-vs-peers.sh [--files N] [--runs R] [--cache warm|cold|both] [--tools "T..."]
 #                          [--lock FILE] [--bin PATH] [WORKDIR]
 #
-# WORKDIR (default /tmp/quorin-scan-vs-peers) holds the tree (WORKDIR/tree, kept between runs and
-# rebuilt only when its parameters change) and the tools' outputs (WORKDIR/out). Never point it
-# into the repository. --files is the number of ordinary files (default 100000, about 20% of them
+# WORKDIR (default /tmp/quorin-scan-vs-peers) holds the tree (WORKDIR/tree, kept between runs; a
+# WORKDIR holding a tree of another --files is refused, never replaced) and the tools' outputs
+# (WORKDIR/out). Never point it into the repository. --files is the number of ordinary files (default 100000, about 20% of them
 # copies) in nested folders of 10 to 2,000 entries; the tree adds same-size files that differ only
 # in their first or last bytes, empty files, hard links, symbolic links, names that are not UTF-8
 # and seven large files (64 and 128 MiB) of which some differ only in the first, middle or last

@@ -13,7 +13,8 @@ Normal form of a tool's groups (the same rules for every tool, ours included):
 The normal form is a sorted list of sorted member lists, written one group per line.
 
 Subcommands:
-  make-tree DIR FILES        build the tree (deterministic; skipped when DIR/.complete matches)
+  make-tree DIR FILES        build the tree (deterministic; skipped when DIR/complete matches;
+                             refused when DIR holds a tree of other parameters)
   colliding DIR              NUL-separated paths of the non-empty regular files that share their
                              size with another file (one path per inode): the bytes any exact
                              matcher has to look at
@@ -29,7 +30,6 @@ import json
 import math
 import os
 import random
-import shutil
 import stat
 import sys
 
@@ -80,10 +80,13 @@ def make_tree(root, total_files):
     marker = os.path.join(root, "complete")
     stamp = f"{TREE_VERSION} {SEED} {total_files}\n"
     if os.path.exists(marker):
-        if open(marker).read() == stamp:
+        made = open(marker).read()
+        if made == stamp:
             return
-        os.remove(marker)  # a tree of other parameters: made here before, so ours to replace
-        shutil.rmtree(os.path.join(root, "tree"), ignore_errors=True)
+        # A million files take minutes to make: a mistyped count must not throw them away.
+        version, _, files = made.split()
+        sys.exit(f"scan_vs_peers: {root} holds a tree of {files} files (version {version}); give that count, "
+                 f"another folder, or remove {root} first")
     if os.path.exists(root) and os.listdir(root):
         sys.exit(f"scan_vs_peers: {root} holds something else; give an empty or new folder")
     os.makedirs(root, exist_ok=True)
