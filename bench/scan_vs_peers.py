@@ -13,53 +13,89 @@ Normal form of a tool's groups (the same rules for every tool, ours included):
 The normal form is a sorted list of sorted member lists, written one group per line.
 
 Subcommands:
-  make-tree DIR FILES        build the tree (deterministic; skipped when DIR/.complete matches)
+  make-tree DIR FILES        build the tree (deterministic; skipped when DIR/complete matches;
+                             refused when DIR holds a tree of other parameters)
   colliding DIR              NUL-separated paths of the non-empty regular files that share their
                              size with another file (one path per inode): the bytes any exact
                              matcher has to look at
   truth DIR NORMAL           the true groups (size and SHA-256 of the content) in normal form
-  groups KIND OUTPUT NORMAL  read a tool's OUTPUT (KIND: ours, fdupes, jdupes, rdfind, rmlint)
+  groups KIND OUTPUT NORMAL  read a tool's OUTPUT (KIND: ours, fdupes, jdupes, duff, rdfind, rmlint)
                              and write its normal form to NORMAL
-  table ROWS                 print the table of a tab-separated rows file
+  table ROWS ENTRIES         print the table of a tab-separated rows file; ENTRIES: the tree's
+                             number of entries, for the peak RSS per entry
 """
 
 import hashlib
 import json
+import math
 import os
 import random
-import shutil
 import stat
 import sys
 
-TREE_VERSION = "3"
+TREE_VERSION = "4"
 SEED = 20240226
 MiB = 1024 * 1024
 
 
 # --- The tree ---------------------------------------------------------------------------------
 
+def folder_layout(rng, files_root, total_files):
+    """Folders of 10 to 2,000 entries nested three or four deep, like a home folder: leaf folders of
+    files (sizes spread evenly on a log scale, so most are small and a few are large), gathered 10
+    to 40 at a time into parent folders, until one level fits below the root. Returns one leaf
+    folder per file, in a shuffled order, so that copies land far from their originals."""
+    capacities = []
+    while sum(capacities) < total_files:
+        capacities.append(round(math.exp(rng.uniform(math.log(10), math.log(2000)))))
+    above = [""] * len(capacities)  # per leaf folder, the folders above it
+    nodes = [[leaf] for leaf in range(len(capacities))]  # the top level: the leaf folders below each
+    depth = 0
+    while depth < 2 or len(nodes) > 40:
+        parents = []
+        start = 0
+        while start < len(nodes):
+            count = rng.randint(10, 40)
+            name = f"d{depth}-{len(parents):04d}"
+            members = [leaf for node in nodes[start:start + count] for leaf in node]
+            for leaf in members:
+                above[leaf] = os.path.join(name, above[leaf])
+            parents.append(members)
+            start += count
+        nodes = parents
+        depth += 1
+    leaves = [os.path.join(files_root, above[leaf], f"f{leaf:05d}") for leaf in range(len(capacities))]
+    for leaf in leaves:
+        os.makedirs(leaf, exist_ok=True)
+    slots = [index for index, capacity in enumerate(capacities) for _ in range(capacity)]
+    rng.shuffle(slots)
+    return [leaves[slot] for slot in slots[:total_files]]
+
+
 def make_tree(root, total_files):
-    """Regular files (about 20% of them copies), same-size files that differ only in their first or
-    last bytes, zero-size files, hard links, symbolic links, names that are not UTF-8, and large
-    files that differ only in their last or middle byte. No name starts with a dot."""
+    """Regular files (about 20% of them copies) in nested folders of 10 to 2,000 entries, same-size
+    files that differ only in their first or last bytes, zero-size files, hard links, symbolic
+    links, names that are not UTF-8, and large files that differ only in their last or middle byte.
+    No name starts with a dot. The same parameters make the same tree, byte for byte."""
     marker = os.path.join(root, "complete")
     stamp = f"{TREE_VERSION} {SEED} {total_files}\n"
     if os.path.exists(marker):
-        if open(marker).read() == stamp:
+        made = open(marker).read()
+        if made == stamp:
             return
-        os.remove(marker)  # a tree of other parameters: made here before, so ours to replace
-        shutil.rmtree(os.path.join(root, "tree"), ignore_errors=True)
+        # A million files take minutes to make: a mistyped count must not throw them away.
+        version, _, files = made.split()
+        sys.exit(f"scan_vs_peers: {root} holds a tree of {files} files (version {version}); give that count, "
+                 f"another folder, or remove {root} first")
     if os.path.exists(root) and os.listdir(root):
         sys.exit(f"scan_vs_peers: {root} holds something else; give an empty or new folder")
     os.makedirs(root, exist_ok=True)
     rng = random.Random(SEED)
     files_root = os.path.join(root, "tree")
-    folders = [os.path.join(files_root, f"d{a:02d}", f"e{b:02d}") for a in range(25) for b in range(20)]
-    for folder in folders:
-        os.makedirs(folder, exist_ok=True)
+    folder_of_file = folder_layout(rng, files_root, total_files)
 
     def place(index, suffix=".dat"):
-        return os.path.join(folders[index % len(folders)], f"f{index:06d}{suffix}")
+        return os.path.join(folder_of_file[index], f"f{index:07d}{suffix}")
 
     def write(path, data):
         with open(path, "wb") as f:
@@ -68,7 +104,7 @@ def make_tree(root, total_files):
     # Sizes shared by many different files, and one common body per shared size.
     shared_sizes = sorted({rng.randint(512, 16 * 1024) for _ in range(300)})
     bodies = {size: rng.randbytes(size) for size in shared_sizes}
-    originals = []  # (path, data) of files that copies may be made of
+    originals = []  # paths of files that copies may be made of
     copies_wanted = total_files // 5
     for index in range(total_files - copies_wanted):
         kind = rng.random()
@@ -183,6 +219,19 @@ def blank_line_groups(output):
     return groups
 
 
+def duff_groups(output):
+    """duff -0 -f '#': a header "#" before each cluster, then its paths, all NUL-terminated (the tree
+    holds no name "#")."""
+    groups = []
+    with open(output, "rb") as f:
+        for field in f.read().split(b"\0"):
+            if field == b"#":
+                groups.append([])
+            elif field:
+                groups[-1].append(field)
+    return groups
+
+
 def rdfind_groups(output):
     """results.txt: "duptype id depth size device inode priority name"; a group's first occurrence
     has id N, its other members -N."""
@@ -229,7 +278,7 @@ def our_groups(output):
 
 
 READERS = {"ours": our_groups, "fdupes": blank_line_groups, "jdupes": blank_line_groups,
-           "rdfind": rdfind_groups, "rmlint": blank_line_groups}
+           "duff": duff_groups, "rdfind": rdfind_groups, "rmlint": blank_line_groups}
 
 
 def member(path):
@@ -264,13 +313,25 @@ def write_normal_form(groups, normal_path):
             f.write(" ".join(group) + "\n")
 
 
-def table(rows_path):
+def table(rows_path, entries):
+    """Rows: cache, tool, wall s, peak RSS KB, groups, = ours?, = truth?. Adds the peak RSS per entry
+    of the tree and, per cache state, our exact-only and default-rules walls over the fastest peer's."""
     rows = [line.rstrip("\n").split("\t") for line in open(rows_path) if line.strip()]
-    header = ["tool", "wall s", "peak RSS MB", "groups", "= ours?", "= truth?"]
-    widths = [max(len(header[i]), *(len(r[i]) for r in rows)) for i in range(len(header))]
+    header = ["cache", "tool", "wall s", "peak RSS MB", "RSS B/entry", "groups", "= ours?", "= truth?"]
+    shown = [[r[0], r[1], r[2], f"{int(r[3]) / 1024:.0f}", f"{int(r[3]) * 1024 / entries:.0f}", *r[4:]] for r in rows]
+    widths = [max(len(header[i]), *(len(r[i]) for r in shown)) for i in range(len(header))]
     print("  ".join(h.ljust(w) for h, w in zip(header, widths)))
-    for row in rows:
+    for row in shown:
         print("  ".join(c.ljust(w) for c, w in zip(row, widths)))
+    for cache in dict.fromkeys(r[0] for r in rows):
+        walls = {r[1]: float(r[2]) for r in rows if r[0] == cache}
+        peers = {tool: wall for tool, wall in walls.items() if not tool.startswith(("quorin", "floor"))}
+        if not peers:
+            continue
+        fastest = min(peers, key=peers.get)
+        ratios = ", ".join(f"{tool} {wall / peers[fastest]:.2f}x" for tool, wall in walls.items()
+                           if tool.startswith("quorin"))
+        print(f"{cache}: against the fastest peer ({fastest}, {peers[fastest]:.2f} s): {ratios}")
 
 
 def main(argv):
@@ -283,8 +344,8 @@ def main(argv):
         truth(argv[2], argv[3])
     elif command == "groups" and len(argv) == 5 and argv[2] in READERS:
         write_groups(argv[2], argv[3], argv[4])
-    elif command == "table" and len(argv) == 3:
-        table(argv[2])
+    elif command == "table" and len(argv) == 4:
+        table(argv[2], int(argv[3]))
     else:
         sys.exit(__doc__)
 

@@ -241,6 +241,34 @@ TEST_F(SampledDigestPrefilterTests, AForgottenOrReplacedEntryNoLongerStandsForIt
     EXPECT_TRUE(lateDigests().empty());
 }
 
+TEST_F(SampledDigestPrefilterTests, ForgettingAllEntriesKeepsDigestsInFlightAndTheStatistics) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 10);
+    const auto a = dir_.write("a.bin", bytes);
+    const auto b = dir_.write("b.bin", bytes);
+    const auto c = dir_.write("c.bin", bytes);
+
+    ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
+    ASSERT_TRUE(prefilter_.digest(requestFor(b)).value().has_value());
+    ASSERT_EQ(executor_->pending(), 1u);  // a's full digest
+    prefilter_.forgetAll();
+
+    // The digest in flight still reaches its handler and leaves the group.
+    executor_->runAll();
+    EXPECT_TRUE(isEmpty(group_));
+    const auto late = lateDigests();
+    ASSERT_EQ(late.size(), 1u);
+    ASSERT_TRUE(late.at("a.bin").ok());
+    EXPECT_EQ(late.at("a.bin").value().hexDigest(), referenceSha1(bytes));
+
+    // No entry is left for a later node's sample to meet: c is read as a unique sample.
+    ASSERT_FALSE(prefilter_.digest(requestFor(c)).value().has_value());
+    EXPECT_EQ(executor_->pending(), 0u);
+    EXPECT_EQ(lateDigests().size(), 1u);
+    const auto statistics = prefilter_.statistics();
+    EXPECT_EQ(statistics.sampledDigests, 3);
+    EXPECT_EQ(statistics.fullDigests, 2);
+}
+
 TEST_F(SampledDigestPrefilterTests, AFailedSampleIsTheAnswerAndLeavesNoEntry) {
     const auto empty = dir_.write("empty", "");
     EXPECT_TRUE(failsWith(prefilter_.digest(requestFor(empty)), ExactHashingError::hashingFailedForUnknownReason));

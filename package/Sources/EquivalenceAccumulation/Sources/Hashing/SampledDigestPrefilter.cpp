@@ -211,6 +211,17 @@ void SampledDigestPrefilter::forget(const std::filesystem::path& nodePath) {
     for (HashKind kind : {HashKind::exact, HashKind::exactAudioContent}) state_->removeEntryLocked(NodeKey{kind, url});
 }
 
+void SampledDigestPrefilter::forgetAll() {
+    decltype(state_->holdersBySample) holdersBySample;
+    decltype(state_->sampleByNode) sampleByNode;
+    {
+        std::lock_guard lock(state_->mutex);
+        holdersBySample.swap(state_->holdersBySample);
+        sampleByNode.swap(state_->sampleByNode);
+    }
+    // Released here, outside the lock: the waiting holders' handlers keep nodes alive.
+}
+
 SampledDigestPrefilter::Statistics SampledDigestPrefilter::statistics() const {
     std::lock_guard lock(state_->mutex);
     return state_->statistics;

@@ -67,6 +67,9 @@ public:
 
     // Drops the node's entry (a removed or changed file); a full digest in flight still completes.
     void forget(const std::filesystem::path& nodePath);
+    // Drops every entry, for a caller that asks for no more digests: the table costs hundreds of
+    // bytes per node. Full digests in flight still complete; the statistics stay.
+    void forgetAll();
 
     Statistics statistics() const;
 

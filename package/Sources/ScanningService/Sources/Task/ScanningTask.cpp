@@ -180,6 +180,9 @@ void ScanningTask::start() {
     });
     // The result is handed on by moving it: chained futures would copy every group twice.
     accumulation.onComplete(internalQueue_, [self, timing, accessed](const Result<std::vector<EquivalenceCandidateBridgePtr>>& candidates) {
+        // Every digest has been asked for: the samples' table would only hold memory through the
+        // building of the results, their busiest time.
+        self->prefilter_->forgetAll();
         if (!candidates) return self->finish(candidates.error(), accessed);
         if (!self->cancellation_.canPerformLightActivities()) return self->finish(dispatch::cancellationError(), accessed);
         self->log("Building candidates to model");
