@@ -21,8 +21,21 @@ struct ManagedObjectContext::SavePlan {
         std::vector<Value> storeValues;
         std::vector<std::int64_t> storeToOnePks;
     };
+    // Sorted by temporary tag.
     std::vector<ManagedObject*> inserts;
-    std::unordered_map<const ManagedObject*, std::int64_t> newPks;
+    // The new key of each insert, by its temporary tag less the first insert's: tags are handed
+    // out in sequence, so the table is dense and the rows, written in tag order, read it in order.
+    // (A map from the objects' addresses cost a node allocation and a scattered lookup per row.)
+    std::vector<std::int64_t> newPkByTag;
+    std::uint64_t firstTag = 0;
+
+    std::int64_t& newPkSlot(const ManagedObject& inserted) { return newPkByTag[inserted.objectID().temporaryTag() - firstTag]; }
+    // 0 when `object` gets no key from this save.
+    std::int64_t newPkOf(const ManagedObject& object) const {
+        const auto tag = object.objectID().temporaryTag();
+        if (tag < firstTag || tag - firstTag >= newPkByTag.size()) return 0;
+        return newPkByTag[tag - firstTag];
+    }
     std::vector<Update> updates;
     std::vector<ManagedObject*> deletes;
     std::vector<ManagedObject*> droppedInserts;  // inserted, then deleted before any save
@@ -98,7 +111,11 @@ Result<void> ManagedObjectContext::save() {
 
 Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SavePlan& plan) {
     std::map<const EntityDescription*, std::int64_t> next;
-    plan.newPks.reserve(plan.inserts.size());
+    if (!plan.inserts.empty()) {
+        // Bounded by the objects ever inserted into this context, a few bytes each.
+        plan.firstTag = plan.inserts.front()->id_.temporaryTag();
+        plan.newPkByTag.assign(plan.inserts.back()->id_.temporaryTag() - plan.firstTag + 1, 0);
+    }
     for (auto* o : plan.inserts) {
         const EntityDescription* entity = &o->entity();
         if (!next.count(entity)) {
@@ -106,7 +123,7 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
             if (!pk) return pk.error();
             next[entity] = *pk;
         }
-        plan.newPks[o] = next[entity]++;
+        plan.newPkSlot(*o) = next[entity]++;
     }
     for (const auto& [entity, pk] : next) {
         if (auto r = recordPk(connection, *entity, pk - 1); !r) return r;
@@ -114,8 +131,8 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
     auto pkOf = [&](const std::shared_ptr<ManagedObject>& target) -> Value {
         if (!target || target->deleted_ || target->state_ == ManagedObject::State::unusable) return {};
         if (target->id_.isTemporary()) {
-            auto it = plan.newPks.find(target.get());
-            return it == plan.newPks.end() ? Value() : Value(it->second);
+            const auto pk = target->context_ == this ? plan.newPkOf(*target) : 0;
+            return pk == 0 ? Value() : Value(pk);
         }
         return target->id_.pk();
     };
@@ -161,7 +178,8 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
         // Bound straight from the object: a node archive is hundreds of bytes, and a copy of every
         // row's values first cost an allocation and a copy per blob for each of a scan's copies.
         int parameter = 1;
-        (*insert)->bind(parameter++, Value(plan.newPks[o]));
+        const auto pk = plan.newPkSlot(*o);
+        (*insert)->bind(parameter++, Value(pk));
         (*insert)->bind(parameter++, Value(std::int64_t(1)));
         for (const auto& value : o->values_) (*insert)->bind(parameter++, value);
         for (std::size_t i = 0; i < entity.relationships().size(); ++i) {
@@ -170,7 +188,7 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
         if (auto r = (*insert)->run(); !r) return r;
         for (std::size_t i = 0; i < entity.relationships().size(); ++i) {
             if (usesJoinTable(entity.relationships()[i])) {
-                if (auto r = writeJoin(*o, plan.newPks[o], i, false); !r) return r;
+                if (auto r = writeJoin(*o, pk, i, false); !r) return r;
             }
         }
     }
@@ -258,7 +276,7 @@ void ManagedObjectContext::applySaved(SavePlan& plan) {
     for (auto* o : plan.inserts) {
         // The registration's node is moved to the new identity rather than freed and made anew.
         auto registration = registered_.extract(o->id_);
-        o->id_ = ObjectID::permanent(o->entity(), plan.newPks[o]);
+        o->id_ = ObjectID::permanent(o->entity(), plan.newPkSlot(*o));
         if (registration.empty()) {
             registered_[o->id_] = o->shared_from_this();
         } else {

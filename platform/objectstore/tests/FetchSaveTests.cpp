@@ -585,3 +585,47 @@ TEST_F(FetchSaveTest, StoredObjectIDsFollowThePredicateAndOrderAndLeaveOutUnsave
     someByName.predicate = Predicate::inMemory([](const ManagedObject&) { return true; });
     EXPECT_FALSE(context->fetchStoredObjectIDs(someByName).ok());
 }
+
+TEST_F(FetchSaveTest, InsertsOfALaterSaveReachEachOtherByTheirNewKeys) {
+    auto first = group(1, "first");
+    duplicate(10, first);
+    ASSERT_TRUE(context->save().ok());
+    // The second save's inserts were made after the first's, with a gap where one was deleted
+    // before it was saved, and link to saved objects as well as to each other.
+    auto second = group(2, "second");
+    auto dropped = duplicate(20, second);
+    duplicate(21, second);
+    auto recentOfDropped = context->insertNewObject<QNRecentDuplicate>();
+    recentOfDropped->setValue("status", std::int64_t(20));
+    recentOfDropped->setToOne("duplicate", dropped);
+    ASSERT_TRUE(context->deleteObject(dropped).ok());
+    duplicate(11, first);
+    auto recentOfKept = context->insertNewObject<QNRecentDuplicate>();
+    recentOfKept->setValue("status", std::int64_t(22));
+    recentOfKept->setToOne("duplicate", duplicate(22, second));
+    ASSERT_TRUE(context->save().ok());
+
+    open();
+    FetchRequest copies;
+    copies.entityName = "Duplicate";
+    copies.sortDescriptors = {{"identifier", true}};
+    auto stored = context->execute(copies);
+    ASSERT_TRUE(stored.ok());
+    std::vector<std::pair<std::int64_t, std::int64_t>> groupOfCopy;
+    for (const auto& copy : *stored) {
+        auto owner = copy->toOne("equivalence");
+        groupOfCopy.emplace_back(copy->get<std::int64_t>("identifier").value_or(-1),
+                                 owner ? owner->get<std::int64_t>("uniqueIdentifier").value_or(-1) : -1);
+    }
+    EXPECT_EQ(groupOfCopy, (std::vector<std::pair<std::int64_t, std::int64_t>>{{10, 1}, {11, 1}, {21, 2}, {22, 2}}));
+    FetchRequest recents;
+    recents.entityName = "RecentDuplicate";
+    recents.sortDescriptors = {{"status", true}};
+    auto storedRecents = context->execute(recents);
+    ASSERT_TRUE(storedRecents.ok());
+    ASSERT_EQ(storedRecents->size(), 2u);
+    EXPECT_EQ((*storedRecents)[0]->toOne("duplicate"), nullptr) << "its copy was never saved";
+    auto kept = (*storedRecents)[1]->toOne("duplicate");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->get<std::int64_t>("identifier"), 22);
+}
