@@ -14,7 +14,6 @@
 // failed or the figures are wrong, never because of a time.
 
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -69,13 +68,6 @@ ExpectedCleanFigures noteCopiesQuietly(objectstore::ManagedObjectContext& contex
     }
     context.processPendingChanges();
     return expected;
-}
-
-// The CPU time of the calling thread: a figure other programs' load on the machine hardly moves.
-double threadCPUSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 bool figuresAre(const CleanResultsModel& model, const ExpectedCleanFigures& expected) {

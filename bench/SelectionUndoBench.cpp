@@ -6,10 +6,10 @@
 //
 //   quorin-selection-undo-bench [COPIES [GROUPS]]     (default 100000 copies in 40000 groups)
 //
-// Standard output: set-up figures, then for the switch and for the undo the wall time (the
-// change, the context's processing of its pending changes and the listeners' handling of the
-// notice) and the number of objects-did-change notices, with the goal. Exit status 1 when a
-// step failed or left a wrong selection, never because of a time.
+// Standard output: set-up figures, then for the switch and for the undo the wall time and the
+// main thread's CPU time (the change, the context's processing of its pending changes and the
+// listeners' handling of the notice) and the number of objects-did-change notices, with the goal.
+// Exit status 1 when a step failed or left a wrong selection, never because of a time.
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +51,7 @@ SelectionCensus censusOf(const std::vector<std::shared_ptr<QNEquivalence>>& grou
 
 struct StepFigures {
     double seconds = 0;
+    double mainThreadCPUSeconds = 0;
     std::size_t notices = 0;
 };
 
@@ -60,9 +61,10 @@ template <typename Step>
 StepFigures measureStep(objectstore::ManagedObjectContext& context, const std::size_t& noticeCounter, Step&& step) {
     const std::size_t noticesBefore = noticeCounter;
     const auto start = BenchClock::now();
+    const double startCPU = threadCPUSeconds();
     step();
     context.processPendingChanges();
-    return StepFigures{secondsSince(start), noticeCounter - noticesBefore};
+    return StepFigures{secondsSince(start), threadCPUSeconds() - startCPU, noticeCounter - noticesBefore};
 }
 
 // Gives every group a manual selection of all its copies but one, outside undo: the stored
@@ -84,7 +86,8 @@ void selectAllButOneQuietly(objectstore::ManagedObjectContext& context, undo::Un
 }
 
 void printStep(const char* what, const StepFigures& figures) {
-    std::printf("%s: %.3f s, %zu objects-did-change notice(s) (goal 1 s, 1 notice)\n", what, figures.seconds, figures.notices);
+    std::printf("%s: %.3f s (main thread CPU %.3f s), %zu objects-did-change notice(s) (goal 1 s, 1 notice)\n", what, figures.seconds,
+                figures.mainThreadCPUSeconds, figures.notices);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // thread, written into a fresh store below a private temporary folder, its delayed save let run.
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,13 @@ using BenchClock = std::chrono::steady_clock;
 
 inline double secondsSince(BenchClock::time_point start) {
     return std::chrono::duration<double>(BenchClock::now() - start).count();
+}
+
+// The CPU time of the calling thread: a figure other programs' load on the machine hardly moves.
+inline double threadCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // Runs the main loop until `future` completes; the longest turn that ran something goes into

@@ -256,7 +256,13 @@ std::optional<DuplicateWarning> DuplicateViewModel::warning() {
 
 template <typename Change>
 void DuplicateViewModel::changeWarningKeys(const std::vector<std::string>& moreKeys, Change&& change) {
-    auto keys = warningKeysOfDuplicateViewModel();
+    const auto& warningKeys = warningKeysOfDuplicateViewModel();
+    // A group's detection writes the warning of each of its copies: no list is copied for that.
+    if (moreKeys.empty()) {
+        changeValuesForKeys(warningKeys, std::forward<Change>(change));
+        return;
+    }
+    auto keys = warningKeys;
     keys.insert(keys.end(), moreKeys.begin(), moreKeys.end());
     changeValuesForKeys(keys, std::forward<Change>(change));
 }

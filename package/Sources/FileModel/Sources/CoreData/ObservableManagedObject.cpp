@@ -29,7 +29,7 @@ void ObservableManagedObject::setObservedValue(const std::string& key, objectsto
         withoutContextUndo([&] { ManagedObject::setValue(key, std::move(newValue)); });
         observedValueDidChange(key);
         if (changed) {
-            registerUndoAction<ObservableManagedObject>([key, old](ObservableManagedObject& self) {
+            registerUndoAction<ObservableManagedObject>([key, old = std::move(old)](ObservableManagedObject& self) {
                 self.setObservedValue(key, old);
             });
         }

@@ -43,6 +43,16 @@ const EquivalenceConfigurationKeys& equivalenceConfigurationKeys() {
     return keys;
 }
 
+// The members' keys that follow a key of their group, asked at every change of a group's value
+// (undo and redo included): worked out once per key and thread, as groups live on their
+// context's queue.
+const std::vector<std::string>& memberKeysFollowingEquivalenceKey(const std::string& key) {
+    thread_local std::map<std::string, std::vector<std::string>, std::less<>> followingKeys;
+    auto found = followingKeys.find(key);
+    if (found == followingKeys.end()) found = followingKeys.emplace(key, QNDuplicate::keysAffectedByEquivalenceKey(key)).first;
+    return found->second;
+}
+
 void sortByIdentifier(QNEquivalence::Duplicates& duplicates) {
     std::sort(duplicates.begin(), duplicates.end(),
               [](const auto& a, const auto& b) { return a->identifier() < b->identifier(); });
@@ -338,7 +348,7 @@ std::shared_ptr<QNEquivalence> QNEquivalence::model() const {
 
 ObservableManagedObject::KeysOfObjects QNEquivalence::relatedNotices(const std::string& key) const {
     KeysOfObjects notices;
-    const auto memberKeys = QNDuplicate::keysAffectedByEquivalenceKey(key);
+    const auto& memberKeys = memberKeysFollowingEquivalenceKey(key);
     if (memberKeys.empty()) return notices;
     // Only members someone observes need the notice; computing the others' old values is wasted.
     for (const auto& member : duplicates()) {

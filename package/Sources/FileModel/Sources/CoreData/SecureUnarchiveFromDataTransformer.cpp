@@ -12,6 +12,8 @@ archive::AllowedClasses SecureUnarchiveFromDataTransformer::defaultAllowedTopLev
 SecureUnarchiveFromDataTransformer::SecureUnarchiveFromDataTransformer(archive::AllowedClasses additionalClasses)
     : allowed_(defaultAllowedTopLevelClasses()) {
     allowed_.insert(additionalClasses.begin(), additionalClasses.end());
+    decodeOptions_.allowedClasses = allowed_;
+    decodeOptions_.context = ArchivedArray::ElementClasses{allowed_};
 }
 
 kv::AnyValue SecureUnarchiveFromDataTransformer::transformedValue(const kv::AnyValue& value) const {
@@ -32,11 +34,12 @@ kv::AnyValue SecureUnarchiveFromDataTransformer::transformedValue(const kv::AnyV
 
 kv::AnyValue SecureUnarchiveFromDataTransformer::reverseTransformedValue(const kv::AnyValue& value) const {
     const auto* bytes = value.get<archive::Bytes>();
-    if (!bytes || bytes->empty()) return {};
-    archive::DecodeOptions options;
-    options.allowedClasses = allowed_;
-    options.context = ArchivedArray::ElementClasses{allowed_};
-    auto root = archive::unarchive(*bytes, options);
+    return bytes ? reverseTransformedBytes(*bytes) : kv::AnyValue();
+}
+
+kv::AnyValue SecureUnarchiveFromDataTransformer::reverseTransformedBytes(const archive::Bytes& bytes) const {
+    if (bytes.empty()) return {};
+    auto root = archive::unarchive(bytes, decodeOptions_);
     if (!root.ok()) {
         systemLog("A stored value does not decode: %s", describe(root.error()).c_str());
         return {};

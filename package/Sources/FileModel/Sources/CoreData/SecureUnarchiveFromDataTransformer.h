@@ -16,7 +16,7 @@
 
 namespace quorin {
 
-class SecureUnarchiveFromDataTransformer : public kv::ValueTransformer {
+class SecureUnarchiveFromDataTransformer final : public kv::ValueTransformer {
 public:
     // The base list: lists, dates and file locations.
     static archive::AllowedClasses defaultAllowedTopLevelClasses();
@@ -31,9 +31,12 @@ public:
     kv::AnyValue transformedValue(const kv::AnyValue& value) const override;
     // Bytes → object, or list for an "NSArray" root; none for anything that does not decode.
     kv::AnyValue reverseTransformedValue(const kv::AnyValue& value) const override;
+    // The same, read from bytes the caller keeps (a stored value, without a copy).
+    kv::AnyValue reverseTransformedBytes(const archive::Bytes& bytes) const;
 
 private:
     archive::AllowedClasses allowed_;
+    archive::DecodeOptions decodeOptions_;  // made once: a decode happens per stored value read
 };
 
 }  // namespace quorin

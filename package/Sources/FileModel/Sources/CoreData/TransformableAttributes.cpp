@@ -1,5 +1,6 @@
 #include "FileModel/Sources/CoreData/TransformableAttributes.h"
 
+#include "FileModel/Sources/CoreData/SecureUnarchiveFromDataTransformer.h"
 #include "platform/kv/ValueTransformer.h"
 
 namespace quorin {
@@ -31,8 +32,13 @@ Result<std::shared_ptr<const kv::ValueTransformer>> transformerOf(const objectst
 kv::AnyValue transformableValue(const objectstore::ManagedObject& object, const std::string& key) {
     auto transformer = transformerOf(object, key);
     if (!transformer.ok()) return {};
-    auto bytes = object.get<objectstore::Bytes>(key);
+    const auto* bytes = std::get_if<objectstore::Bytes>(&object.valueReference(key));
     if (!bytes) return {};
+    // Archives are decoded where they are stored: a copy of the bytes per read was a good part of
+    // reading the selection configurations of many groups.
+    if (const auto* archived = dynamic_cast<const SecureUnarchiveFromDataTransformer*>(transformer->get())) {
+        return archived->reverseTransformedBytes(*bytes);
+    }
     return (*transformer)->reverseTransformedValue(*bytes);
 }
 
