@@ -52,9 +52,9 @@ void appendName(std::string& path, std::string_view name) {
 
 // Components appended as TZURLResolver::joinComponents joins them; `first` when the first of them
 // is the path's first (only there does "/" stand for the root).
-using ComponentSpan = std::span<const std::string>;
+using LocationComponentSpan = std::span<const std::string>;
 
-void appendComponents(std::string& path, ComponentSpan components, bool first) {
+void appendComponents(std::string& path, LocationComponentSpan components, bool first) {
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (components[i] == "/") {
             if (first && i == 0) path = "/";
@@ -66,7 +66,7 @@ void appendComponents(std::string& path, ComponentSpan components, bool first) {
 
 // At least the length of the joined path: a deep path grown by appending would keep up to twice
 // its length, and callers keep these texts (indexes, difference factors).
-std::size_t joinedPathCapacity(ComponentSpan head, ComponentSpan middle, const std::vector<const std::string*>& names) {
+std::size_t joinedPathCapacity(LocationComponentSpan head, LocationComponentSpan middle, const std::vector<const std::string*>& names) {
     std::size_t capacity = 0;
     for (const auto& component : head) capacity += component.size() + 1;
     for (const auto& component : middle) capacity += component.size() + 1;
@@ -74,7 +74,7 @@ std::size_t joinedPathCapacity(ComponentSpan head, ComponentSpan middle, const s
     return capacity;
 }
 
-std::string joinedPath(ComponentSpan head, ComponentSpan middle, const std::vector<const std::string*>& names) {
+std::string joinedPath(LocationComponentSpan head, LocationComponentSpan middle, const std::vector<const std::string*>& names) {
     std::string path;
     path.reserve(joinedPathCapacity(head, middle, names));
     appendComponents(path, head, true);
@@ -83,7 +83,7 @@ std::string joinedPath(ComponentSpan head, ComponentSpan middle, const std::vect
     return path;
 }
 
-NodeLocation::Components joinedComponents(ComponentSpan head, ComponentSpan middle,
+NodeLocation::Components joinedComponents(LocationComponentSpan head, LocationComponentSpan middle,
                                           const std::vector<const std::string*>& names) {
     NodeLocation::Components components;
     components.reserve(head.size() + middle.size() + names.size());
@@ -93,11 +93,12 @@ NodeLocation::Components joinedComponents(ComponentSpan head, ComponentSpan midd
     return components;
 }
 
-bool endsWith(const NodeLocation::Components& components, const NodeLocation::Components& tail) {
-    return tail.size() <= components.size() && std::equal(tail.begin(), tail.end(), components.end() - static_cast<std::ptrdiff_t>(tail.size()));
+bool abbreviatedEndWithRelative(const NodeLocation::Components& abbreviated, const NodeLocation::Components& relative) {
+    return relative.size() <= abbreviated.size() &&
+           std::equal(relative.rbegin(), relative.rend(), abbreviated.rbegin());
 }
 
-const ComponentSpan kNoComponents;
+const LocationComponentSpan kNoComponents;
 
 }  // namespace
 
@@ -105,7 +106,7 @@ NodeLocation::NodeLocation(ScanLocationPtr scanLocation, Components relativePath
     : scanLocation_(std::move(scanLocation)),
       abbreviatedPathComponents_(std::move(abbreviatedPathComponents)),
       relativeCount_(static_cast<std::uint32_t>(relativePathComponents.size())) {
-    if (!endsWith(abbreviatedPathComponents_, relativePathComponents)) {
+    if (!abbreviatedEndWithRelative(abbreviatedPathComponents_, relativePathComponents)) {
         separateRelativeComponents_ = std::make_unique<const Components>(std::move(relativePathComponents));
     }
 }
