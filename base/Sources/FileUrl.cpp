@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/Sources/SharedObjectLocks.h"
 #include "base/Sources/SystemLog.h"
 
 namespace quorin {
@@ -40,7 +41,9 @@ bool lstatDirectory(const std::string& path, bool* exists) {
 }  // namespace
 
 struct FileUrl::Properties {
-    mutable std::mutex mutex;
+    // A scan makes a record for every file it finds, and a lock of its own would be a third of it;
+    // no two records are ever locked together.
+    std::mutex& lock() const { return sharedLockForObject(this); }
     std::optional<Location> secureAccess;
     bool isBookmarked = false;
     std::optional<Sizes> sizes;
@@ -143,7 +146,7 @@ std::string FileUrl::localizedNameWithExtension() const {
 std::optional<FileUrl> FileUrl::storedSecureAccessURL() const {
     std::optional<Location> location;
     {
-        std::lock_guard lock(properties_->mutex);
+        std::lock_guard lock(properties_->lock());
         location = properties_->secureAccess;
     }
     if (!location) return std::nullopt;
@@ -155,7 +158,7 @@ std::optional<FileUrl> FileUrl::storedSecureAccessURL() const {
 }
 
 void FileUrl::setStoredSecureAccessURL(const std::optional<FileUrl>& url) const {
-    std::lock_guard lock(properties_->mutex);
+    std::lock_guard lock(properties_->lock());
     if (url) {
         properties_->secureAccess = Location{url->text_, url->isDirectoryPath_};
     } else {
@@ -164,28 +167,28 @@ void FileUrl::setStoredSecureAccessURL(const std::optional<FileUrl>& url) const 
 }
 
 bool FileUrl::storedIsBookmarked() const {
-    std::lock_guard lock(properties_->mutex);
+    std::lock_guard lock(properties_->lock());
     return properties_->isBookmarked;
 }
 
 void FileUrl::setStoredIsBookmarked(bool bookmarked) const {
-    std::lock_guard lock(properties_->mutex);
+    std::lock_guard lock(properties_->lock());
     properties_->isBookmarked = bookmarked;
 }
 
 std::optional<FileUrl::Sizes> FileUrl::cachedSizes() const {
-    std::lock_guard lock(properties_->mutex);
+    std::lock_guard lock(properties_->lock());
     return properties_->sizes;
 }
 
 void FileUrl::setCachedSizes(Sizes sizes) const {
-    std::lock_guard lock(properties_->mutex);
+    std::lock_guard lock(properties_->lock());
     properties_->sizes = sizes;
 }
 
 FileUrl FileUrl::filePathUrlWithCopyingCustomProperties() const {
     FileUrl copy(text_, isDirectoryPath_);
-    std::lock_guard lock(properties_->mutex);
+    std::lock_guard lock(properties_->lock());
     copy.properties_->secureAccess = properties_->secureAccess;
     copy.properties_->isBookmarked = properties_->isBookmarked;
     copy.properties_->sizes = properties_->sizes;

@@ -279,6 +279,48 @@ TEST(NodeLocationTests, ArchiveRoundTripAndRequiredKeys) {
     }
 }
 
+TEST(NodeLocationTests, RelativeAndAbbreviatedComponentsComeBackAsGivenWhetherOrNotOneEndsTheOther) {
+    struct Case {
+        const char* name;
+        Components relative;
+        Components abbreviated;
+        std::string relativeName;
+        bool decodes;  // an archive refuses abbreviated components that do not end with the relative ones
+    };
+    const std::string notUTF8 = std::string("caf\xE9") + ".txt";
+    const std::vector<Case> cases = {
+        {"abbreviated end with relative", {"x", notUTF8}, {"~", "x", notUTF8}, notUTF8, true},
+        {"same lists", {"x", "y"}, {"x", "y"}, "y", true},
+        {"no abbreviated ones", {"x", "y"}, {}, "y", true},
+        {"no relative ones", {}, {"~", "a"}, "a", true},
+        {"a different last name", {"x", "y"}, {"~", "x", "z"}, "y", false},
+        {"relative longer than abbreviated", {"p", "x", "y"}, {"x", "y"}, "y", false},
+    };
+    const auto scan = scanLocationAt("/Users/a");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto location = std::make_shared<NodeLocation>(scan, c.relative, c.abbreviated);
+        EXPECT_EQ(location->relativePathComponents(), c.relative);
+        EXPECT_EQ(location->abbreviatedPathComponents(), c.abbreviated);
+        EXPECT_EQ(location->relativeName(), c.relativeName);
+        Components expectedPath = {"/", "Users", "a"};
+        expectedPath.insert(expectedPath.end(), c.relative.begin(), c.relative.end());
+        EXPECT_EQ(location->pathComponents(), expectedPath);
+
+        if (!c.decodes) continue;
+        // What is decoded archives to the very bytes it was decoded from.
+        auto archived = archive::archive(location);
+        ASSERT_TRUE(archived.ok());
+        auto decoded = roundTrip<NodeLocation>(location);
+        ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+        EXPECT_EQ((*decoded)->relativePathComponents(), c.relative);
+        EXPECT_EQ((*decoded)->abbreviatedPathComponents(), c.abbreviated);
+        auto rearchived = archive::archive(*decoded);
+        ASSERT_TRUE(rearchived.ok());
+        EXPECT_EQ(*rearchived, *archived);
+    }
+}
+
 TEST(NodeLocationTests, BookmarkedURLOfAReachableItem) {
     TempDir temp;
     temp.write("file.txt", "x");

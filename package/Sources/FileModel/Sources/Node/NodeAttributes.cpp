@@ -43,30 +43,46 @@ Result<std::optional<std::int64_t>> decodeOptionalInt64(const archive::Decoder& 
 }  // namespace
 
 NodeAttributes::NodeAttributes(Fields fields)
-    : fields_(std::move(fields)), diskSize_(fields_.diskSize), exactSize_(fields_.exactSize) {}
+    : stored_{.dateOfCreation = std::move(fields.dateOfCreation),
+              .dateOfModification = std::move(fields.dateOfModification),
+              .dateOfAccess = std::move(fields.dateOfAccess),
+              .numberOfHardlinks = fields.numberOfHardlinks,
+              .fileResourceID = std::move(fields.fileResourceID),
+              .UTIType = std::move(fields.UTIType),
+              .modificationTime = fields.modificationTime,
+              .statusChangeTime = fields.statusChangeTime,
+              .vnodeType = fields.vnodeType,
+              .hasBundle = fields.hasBundle,
+              .isHidden = fields.isHidden,
+              .wasReadable = fields.wasReadable,
+              .wasWritable = fields.wasWritable,
+              .wasExecutable = fields.wasExecutable,
+              .isApplication = fields.isApplication},
+      diskSize_(fields.diskSize),
+      exactSize_(fields.exactSize) {}
 
 Result<void> NodeAttributes::encode(archive::Encoder& encoder) const {
-    encoder.encodeInt32(kVnodeTypeKey, static_cast<std::int32_t>(fields_.vnodeType));
-    tzEncodeObject(encoder, std::optional<QDateTime>(fields_.dateOfCreation), kDateOfCreationKey);
-    tzEncodeObject(encoder, fields_.dateOfAccess, kDateOfAccessKey);
-    tzEncodeObject(encoder, std::optional<QDateTime>(fields_.dateOfModification), kDateOfModificationKey);
+    encoder.encodeInt32(kVnodeTypeKey, static_cast<std::int32_t>(stored_.vnodeType));
+    tzEncodeObject(encoder, std::optional<QDateTime>(stored_.dateOfCreation), kDateOfCreationKey);
+    tzEncodeObject(encoder, stored_.dateOfAccess, kDateOfAccessKey);
+    tzEncodeObject(encoder, std::optional<QDateTime>(stored_.dateOfModification), kDateOfModificationKey);
     encoder.encodeInt64(kDiskSizeKey, diskSize());
     encoder.encodeInt64(kExactSizeKey, exactSize());
-    encoder.encodeInt64(kNumberOfHardlinksKey, fields_.numberOfHardlinks);
-    tzEncodeObject(encoder, fields_.fileResourceID, kFileResourceIDKey);
-    encoder.encodeBool(kHasBundleKey, fields_.hasBundle);
-    encoder.encodeBool(kIsHiddenKey, fields_.isHidden);
-    tzEncodeObject(encoder, fields_.UTIType, kUTITypeKey);
-    encoder.encodeBool(kWasReadableKey, fields_.wasReadable);
-    encoder.encodeBool(kWasWritableKey, fields_.wasWritable);
-    encoder.encodeBool(kWasExecutableKey, fields_.wasExecutable);
-    if (fields_.isApplication) {
-        encoder.encodeBool(kIsApplicationKey, *fields_.isApplication);
+    encoder.encodeInt64(kNumberOfHardlinksKey, stored_.numberOfHardlinks);
+    tzEncodeObject(encoder, stored_.fileResourceID, kFileResourceIDKey);
+    encoder.encodeBool(kHasBundleKey, stored_.hasBundle);
+    encoder.encodeBool(kIsHiddenKey, stored_.isHidden);
+    tzEncodeObject(encoder, stored_.UTIType, kUTITypeKey);
+    encoder.encodeBool(kWasReadableKey, stored_.wasReadable);
+    encoder.encodeBool(kWasWritableKey, stored_.wasWritable);
+    encoder.encodeBool(kWasExecutableKey, stored_.wasExecutable);
+    if (stored_.isApplication) {
+        encoder.encodeBool(kIsApplicationKey, *stored_.isApplication);
     } else {
         encoder.encodeNil(kIsApplicationKey);
     }
-    encodeOptionalInt64(encoder, fields_.modificationTime, kModificationTimeKey);
-    encodeOptionalInt64(encoder, fields_.statusChangeTime, kStatusChangeTimeKey);
+    encodeOptionalInt64(encoder, stored_.modificationTime, kModificationTimeKey);
+    encodeOptionalInt64(encoder, stored_.statusChangeTime, kStatusChangeTimeKey);
     return {};
 }
 

@@ -54,25 +54,25 @@ public:
     // Stores the values unchanged.
     explicit NodeAttributes(Fields fields);
 
-    VNodeType vnodeType() const { return fields_.vnodeType; }
-    const QDateTime& dateOfCreation() const { return fields_.dateOfCreation; }
-    const std::optional<QDateTime>& dateOfAccess() const { return fields_.dateOfAccess; }
-    const QDateTime& dateOfModification() const { return fields_.dateOfModification; }
+    VNodeType vnodeType() const { return stored_.vnodeType; }
+    const QDateTime& dateOfCreation() const { return stored_.dateOfCreation; }
+    const std::optional<QDateTime>& dateOfAccess() const { return stored_.dateOfAccess; }
+    const QDateTime& dateOfModification() const { return stored_.dateOfModification; }
     std::int64_t diskSize() const { return diskSize_.load(std::memory_order_relaxed); }
     void setDiskSize(std::int64_t size) { diskSize_.store(size, std::memory_order_relaxed); }
     std::int64_t exactSize() const { return exactSize_.load(std::memory_order_relaxed); }
     void setExactSize(std::int64_t size) { exactSize_.store(size, std::memory_order_relaxed); }
-    std::int64_t numberOfHardlinks() const { return fields_.numberOfHardlinks; }
-    const std::optional<archive::Bytes>& fileResourceID() const { return fields_.fileResourceID; }
-    bool hasBundle() const { return fields_.hasBundle; }
-    bool isHidden() const { return fields_.isHidden; }
-    const std::optional<std::string>& UTIType() const { return fields_.UTIType; }
-    bool wasReadable() const { return fields_.wasReadable; }
-    bool wasWritable() const { return fields_.wasWritable; }
-    bool wasExecutable() const { return fields_.wasExecutable; }
-    const std::optional<bool>& isApplication() const { return fields_.isApplication; }
-    const std::optional<ExactTime>& modificationTime() const { return fields_.modificationTime; }
-    const std::optional<ExactTime>& statusChangeTime() const { return fields_.statusChangeTime; }
+    std::int64_t numberOfHardlinks() const { return stored_.numberOfHardlinks; }
+    const std::optional<archive::Bytes>& fileResourceID() const { return stored_.fileResourceID; }
+    bool hasBundle() const { return stored_.hasBundle; }
+    bool isHidden() const { return stored_.isHidden; }
+    const std::optional<std::string>& UTIType() const { return stored_.UTIType; }
+    bool wasReadable() const { return stored_.wasReadable; }
+    bool wasWritable() const { return stored_.wasWritable; }
+    bool wasExecutable() const { return stored_.wasExecutable; }
+    const std::optional<bool>& isApplication() const { return stored_.isApplication; }
+    const std::optional<ExactTime>& modificationTime() const { return stored_.modificationTime; }
+    const std::optional<ExactTime>& statusChangeTime() const { return stored_.statusChangeTime; }
 
     std::string archiveClassName() const override { return kArchiveClassName; }
     Result<void> encode(archive::Encoder& encoder) const override;
@@ -80,7 +80,27 @@ public:
     static Result<std::shared_ptr<NodeAttributes>> decode(archive::Decoder& decoder);
 
 private:
-    Fields fields_;  // the sizes in it are not read after construction
+    // The fields but the sizes, ordered so that the small ones share one word: every node of a scan
+    // keeps its attributes.
+    struct Stored {
+        QDateTime dateOfCreation;
+        QDateTime dateOfModification;
+        std::optional<QDateTime> dateOfAccess;
+        std::int64_t numberOfHardlinks = 1;
+        std::optional<archive::Bytes> fileResourceID;
+        std::optional<std::string> UTIType;
+        std::optional<ExactTime> modificationTime;
+        std::optional<ExactTime> statusChangeTime;
+        VNodeType vnodeType = VNodeType::regular;
+        bool hasBundle = false;
+        bool isHidden = false;
+        bool wasReadable = false;
+        bool wasWritable = false;
+        bool wasExecutable = false;
+        std::optional<bool> isApplication;
+    };
+
+    Stored stored_;
     std::atomic<std::int64_t> diskSize_;
     std::atomic<std::int64_t> exactSize_;
 };

@@ -1,6 +1,7 @@
 #include "FileModel/Sources/Node/NodeContent.h"
 
 #include "Tools/Sources/Coding.h"
+#include "base/Sources/SharedObjectLocks.h"
 
 namespace quorin {
 
@@ -11,13 +12,15 @@ NodeContent::NodeContent(std::shared_ptr<const AudioInfo> audioInfo, BundleInfoP
       imageInfo_(std::move(imageInfo)),
       exactFileHashData_(std::move(exactFileHashData)) {}
 
+std::mutex& NodeContent::digestLock() const { return sharedLockForObject(this); }
+
 std::optional<archive::Bytes> NodeContent::exactFileHashData() const {
-    std::lock_guard lock(hashMutex_);
+    std::lock_guard lock(digestLock());
     return exactFileHashData_;
 }
 
 void NodeContent::setExactFileHashData(std::optional<archive::Bytes> data) {
-    std::lock_guard lock(hashMutex_);
+    std::lock_guard lock(digestLock());
     exactFileHashData_ = std::move(data);
 }
 

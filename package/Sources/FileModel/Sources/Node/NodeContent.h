@@ -1,7 +1,8 @@
 #pragma once
 // What was learnt by reading an item: its audio, bundle and image facts (each set once, when the
 // node is built) and the exact digest of its content, which the matching engine stores later while
-// other threads may read it (so it is kept under a lock). Archived as "NodeContent" with
+// other threads may read it (so it is kept under a lock, one of a few shared by all contents: a
+// content is made for every node and its digest is rarely contended). Archived as "NodeContent" with
 // "audioInfo", "bundleInfo", "imageInfo" and "exactFileHashData", each nil when absent; every key
 // is optional on reading.
 
@@ -45,7 +46,8 @@ private:
     const BundleInfoPtr bundleInfo_;
     const ImageInfoPtr imageInfo_;
 
-    mutable std::mutex hashMutex_;
+    std::mutex& digestLock() const;
+
     std::optional<archive::Bytes> exactFileHashData_;
 };
 

@@ -52,7 +52,9 @@ void appendName(std::string& path, std::string_view name) {
 
 // Components appended as TZURLResolver::joinComponents joins them; `first` when the first of them
 // is the path's first (only there does "/" stand for the root).
-void appendComponents(std::string& path, const NodeLocation::Components& components, bool first) {
+using LocationComponentSpan = std::span<const std::string>;
+
+void appendComponents(std::string& path, LocationComponentSpan components, bool first) {
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (components[i] == "/") {
             if (first && i == 0) path = "/";
@@ -64,8 +66,7 @@ void appendComponents(std::string& path, const NodeLocation::Components& compone
 
 // At least the length of the joined path: a deep path grown by appending would keep up to twice
 // its length, and callers keep these texts (indexes, difference factors).
-std::size_t joinedPathCapacity(const NodeLocation::Components& head, const NodeLocation::Components& middle,
-                               const std::vector<const std::string*>& names) {
+std::size_t joinedPathCapacity(LocationComponentSpan head, LocationComponentSpan middle, const std::vector<const std::string*>& names) {
     std::size_t capacity = 0;
     for (const auto& component : head) capacity += component.size() + 1;
     for (const auto& component : middle) capacity += component.size() + 1;
@@ -73,8 +74,7 @@ std::size_t joinedPathCapacity(const NodeLocation::Components& head, const NodeL
     return capacity;
 }
 
-std::string joinedPath(const NodeLocation::Components& head, const NodeLocation::Components& middle,
-                       const std::vector<const std::string*>& names) {
+std::string joinedPath(LocationComponentSpan head, LocationComponentSpan middle, const std::vector<const std::string*>& names) {
     std::string path;
     path.reserve(joinedPathCapacity(head, middle, names));
     appendComponents(path, head, true);
@@ -83,27 +83,41 @@ std::string joinedPath(const NodeLocation::Components& head, const NodeLocation:
     return path;
 }
 
-NodeLocation::Components joinedComponents(const NodeLocation::Components& head, const NodeLocation::Components& middle,
+NodeLocation::Components joinedComponents(LocationComponentSpan head, LocationComponentSpan middle,
                                           const std::vector<const std::string*>& names) {
     NodeLocation::Components components;
     components.reserve(head.size() + middle.size() + names.size());
-    components = head;
+    components.insert(components.end(), head.begin(), head.end());
     components.insert(components.end(), middle.begin(), middle.end());
     for (const std::string* name : names) components.push_back(*name);
     return components;
 }
 
-const NodeLocation::Components kNoComponents;
+bool abbreviatedEndWithRelative(const NodeLocation::Components& abbreviated, const NodeLocation::Components& relative) {
+    return relative.size() <= abbreviated.size() &&
+           std::equal(relative.rbegin(), relative.rend(), abbreviated.rbegin());
+}
+
+const LocationComponentSpan kNoComponents;
 
 }  // namespace
 
 NodeLocation::NodeLocation(ScanLocationPtr scanLocation, Components relativePathComponents, Components abbreviatedPathComponents)
     : scanLocation_(std::move(scanLocation)),
-      relativePathComponents_(std::move(relativePathComponents)),
-      abbreviatedPathComponents_(std::move(abbreviatedPathComponents)) {}
+      abbreviatedPathComponents_(std::move(abbreviatedPathComponents)),
+      relativeCount_(static_cast<std::uint32_t>(relativePathComponents.size())) {
+    if (!abbreviatedEndWithRelative(abbreviatedPathComponents_, relativePathComponents)) {
+        separateRelativeComponents_ = std::make_unique<const Components>(std::move(relativePathComponents));
+    }
+}
 
 NodeLocation::NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name)
     : scanLocation_(folder->scanLocation_), folder_(std::move(folder)), name_(name) {}
+
+std::span<const std::string> NodeLocation::ownRelativeComponents() const {
+    if (separateRelativeComponents_) return *separateRelativeComponents_;
+    return ownAbbreviatedComponents().last(relativeCount_);
+}
 
 const NodeLocation& NodeLocation::base(std::vector<const std::string*>* names) const {
     const NodeLocation* location = this;
@@ -120,51 +134,51 @@ const std::string* NodeLocation::firstPathComponent() const {
     if (!scan.empty()) return &scan.front();
     std::vector<const std::string*> names;
     const NodeLocation& root = base(&names);
-    if (!root.relativePathComponents_.empty()) return &root.relativePathComponents_.front();
+    if (const auto relative = root.ownRelativeComponents(); !relative.empty()) return &relative.front();
     return names.empty() ? nullptr : names.front();
 }
 
 NodeLocation::Components NodeLocation::relativePathComponents() const {
     std::vector<const std::string*> names;
-    return joinedComponents(kNoComponents, base(&names).relativePathComponents_, names);
+    return joinedComponents(kNoComponents, base(&names).ownRelativeComponents(), names);
 }
 
 NodeLocation::Components NodeLocation::abbreviatedPathComponents() const {
     std::vector<const std::string*> names;
-    return joinedComponents(kNoComponents, base(&names).abbreviatedPathComponents_, names);
+    return joinedComponents(kNoComponents, base(&names).ownAbbreviatedComponents(), names);
 }
 
 NodeLocation::Components NodeLocation::pathComponents() const {
     std::vector<const std::string*> names;
-    return joinedComponents(scanLocation_->pathComponents(), base(&names).relativePathComponents_, names);
+    return joinedComponents(scanLocation_->pathComponents(), base(&names).ownRelativeComponents(), names);
 }
 
 std::string NodeLocation::path() const {
     std::vector<const std::string*> names;
-    return joinedPath(scanLocation_->pathComponents(), base(&names).relativePathComponents_, names);
+    return joinedPath(scanLocation_->pathComponents(), base(&names).ownRelativeComponents(), names);
 }
 
 std::string NodeLocation::abbreviatedPath() const {
     std::vector<const std::string*> names;
-    return joinedPath(kNoComponents, base(&names).abbreviatedPathComponents_, names);
+    return joinedPath(kNoComponents, base(&names).ownAbbreviatedComponents(), names);
 }
 
 const std::string& NodeLocation::relativeName() const {
     static const std::string kNone = "<none>";
     if (folder_) return name_;
-    if (!relativePathComponents_.empty()) return relativePathComponents_.back();
+    if (const auto relative = ownRelativeComponents(); !relative.empty()) return relative.back();
     if (!scanLocation_->pathComponents().empty()) return scanLocation_->pathComponents().back();
     return kNone;
 }
 
 std::string NodeLocation::relativePath() const {
     std::vector<const std::string*> names;
-    return joinedPath(kNoComponents, base(&names).relativePathComponents_, names);
+    return joinedPath(kNoComponents, base(&names).ownRelativeComponents(), names);
 }
 
 std::optional<std::string> NodeLocation::pathExtension() const {
     if (folder_) return extensionOf(&name_);
-    if (!relativePathComponents_.empty()) return extensionOf(&relativePathComponents_.back());
+    if (const auto relative = ownRelativeComponents(); !relative.empty()) return extensionOf(&relative.back());
     const auto& scan = scanLocation_->pathComponents();
     return extensionOf(scan.empty() ? nullptr : &scan.back());
 }
@@ -208,22 +222,21 @@ std::optional<FileUrl> NodeLocation::withSecureAccess(FileUrl url) const {
 }
 
 std::optional<FileUrl> NodeLocation::url() const {
-    dispatch::callOnce(urlOnce_, [this] {
-        if (auto joined = path(); !joined.empty()) url_ = withSecureAccess(FileUrl(std::filesystem::path(std::move(joined)), false));
+    return url_.get([this]() -> std::optional<FileUrl> {
+        if (auto joined = path(); !joined.empty()) return withSecureAccess(FileUrl(std::filesystem::path(std::move(joined)), false));
+        return std::nullopt;
     });
-    return url_;
 }
 
 void NodeLocation::setURL(std::optional<FileUrl> url) {
-    dispatch::callOnce(urlOnce_, [] {});
-    url_ = url ? withSecureAccess(std::move(*url)) : std::nullopt;
+    url_.set(url ? withSecureAccess(std::move(*url)) : std::nullopt);
 }
 
 std::optional<FileUrl> NodeLocation::bookmarkedURL() const {
-    dispatch::callOnce(bookmarkedURLOnce_, [this] {
-        if (auto location = url()) bookmarkedURL_ = location->bookmarkedURL();
+    return bookmarkedURL_.get([this]() -> std::optional<FileUrl> {
+        if (auto location = url()) return location->bookmarkedURL();
+        return std::nullopt;
     });
-    return bookmarkedURL_;
 }
 
 std::size_t NodeLocation::hash() const {

@@ -9,26 +9,29 @@
 // A location made below a folder (makeChild) keeps a link to the folder's location and its own
 // name, nothing else of its path: the path and every text derived from it are put together when
 // asked for, so memory does not grow with the depth of a folder. A location made from components
-// keeps them as given. The URL and the bookmarked URL are computed on first read under a
-// once-guard, so a location may be read from several threads; the URL carries the scan location's
-// URL as its secure-access URL. Setting the URL is part of making a location and must happen
-// before it is shared.
+// keeps them once: the abbreviated ones, which end with the relative ones wherever a location comes
+// from (a separate relative list only when they do not). The URL and the bookmarked URL are worked
+// out on first read and kept, so a location may be read from several threads; the URL carries the
+// scan location's URL as its secure-access URL. Setting the URL is part of making a location and
+// must happen before it is shared.
 //
 // Equality: equal scan locations and equal abbreviated paths (relative components and URLs take
 // no part); the hash combines the same two, so it agrees with equality.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FileModel/Sources/Node/LazyNodeValue.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "base/Sources/FileUrl.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/Decoder.h"
-#include "platform/dispatch/OnceFlag.h"
 
 namespace quorin {
 
@@ -103,6 +106,9 @@ private:
     // names of the entries from below it down to this one, in that order.
     const NodeLocation& base(std::vector<const std::string*>* names) const;
     const std::string* firstPathComponent() const;
+    // The components this location was made from (none for one made below a folder).
+    std::span<const std::string> ownRelativeComponents() const;
+    std::span<const std::string> ownAbbreviatedComponents() const { return abbreviatedPathComponents_; }
 
     std::optional<FileUrl> withSecureAccess(FileUrl url) const;
 
@@ -110,13 +116,14 @@ private:
     // Made below a folder: the folder's location and the entry's name; the components stay empty.
     std::shared_ptr<const NodeLocation> folder_;
     std::string name_;
-    Components relativePathComponents_;
     Components abbreviatedPathComponents_;
+    // The relative components: the last relativeCount_ abbreviated ones, or, when the abbreviated
+    // ones do not end with them, a list of their own.
+    std::unique_ptr<const Components> separateRelativeComponents_;
+    std::uint32_t relativeCount_ = 0;
 
-    mutable dispatch::OnceFlag urlOnce_;
-    mutable std::optional<FileUrl> url_;
-    mutable dispatch::OnceFlag bookmarkedURLOnce_;
-    mutable std::optional<FileUrl> bookmarkedURL_;
+    LazyNodeValue<std::optional<FileUrl>> url_;
+    LazyNodeValue<std::optional<FileUrl>> bookmarkedURL_;
 };
 
 using NodeLocationPtr = std::shared_ptr<const NodeLocation>;

@@ -17,18 +17,18 @@ const archive::AllowedClasses& QNBaseNode::nodeClassNames() {
 QNBaseNode::QNBaseNode(Parts parts) : parts_(std::move(parts)) {}
 
 std::optional<FileUrl> QNBaseNode::previewURL() const {
-    dispatch::callOnce(previewURLOnce_, [this] {
+    return previewURL_.get([this]() -> std::optional<FileUrl> {
         auto bookmarked = location().bookmarkedURL();
-        if (bookmarked && bookmarked->isReachable()) previewURL_ = std::move(bookmarked);
+        if (bookmarked && bookmarked->isReachable()) return bookmarked;
+        return std::nullopt;
     });
-    return previewURL_;
 }
 
 std::optional<FileUrl> QNBaseNode::volumeURL() const {
-    dispatch::callOnce(volumeURLOnce_, [this] {
-        if (auto url = location().url()) volumeURL_ = volumeURLOfItem(url->path());
+    return volumeURL_.get([this]() -> std::optional<FileUrl> {
+        if (auto url = location().url()) return volumeURLOfItem(url->path());
+        return std::nullopt;
     });
-    return volumeURL_;
 }
 
 std::size_t QNBaseNode::hash() const { return std::hash<const void*>()(this); }

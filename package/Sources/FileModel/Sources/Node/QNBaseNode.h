@@ -5,8 +5,8 @@
 //
 // A node is a read model: after it is made only the digest in its content changes (under the
 // content's lock; nodes made from one another share the content object, so they see one digest),
-// and the preview and volume URLs are looked up once, on first read, under a once-guard. So a node
-// may be read from any number of threads. The item's sizes live in its attributes, which keep them
+// and the preview and volume URLs are looked up on first read and kept. So a node may be read from
+// any number of threads. The item's sizes live in its attributes, which keep them
 // atomic.
 //
 // Equality is identity (isEqual(), hash()); a kind may answer otherwise (the Photos item node).
@@ -22,10 +22,10 @@
 #include <optional>
 #include <string>
 
+#include "FileModel/Sources/Node/LazyNodeValue.h"
 #include "FileModel/Sources/Node/NodeInfoProxy.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/Decoder.h"
-#include "platform/dispatch/OnceFlag.h"
 
 namespace quorin {
 
@@ -94,10 +94,8 @@ protected:
 
 private:
     const Parts parts_;
-    mutable dispatch::OnceFlag previewURLOnce_;
-    mutable std::optional<FileUrl> previewURL_;
-    mutable dispatch::OnceFlag volumeURLOnce_;
-    mutable std::optional<FileUrl> volumeURL_;
+    LazyNodeValue<std::optional<FileUrl>> previewURL_;
+    LazyNodeValue<std::optional<FileUrl>> volumeURL_;
 };
 
 using QNBaseNodePtr = std::shared_ptr<const QNBaseNode>;
