@@ -1,11 +1,13 @@
 # One static library per module, its tests in one GoogleTest program registered with ctest under
 # the module's folder name as label (`ctest -L dispatch`, `ctest -L FileModel`).
 #
-#   quorin_add_module(<target> [LABEL <label>] [DEPS <targets>...] [TEST_DEPS <targets>...] [TSAN])
+#   quorin_add_module(<target> [LABEL <label>] [DEPS <targets>...] [TEST_DEPS <targets>...] [TSAN]
+#                     [SLOW_TESTS <Suite or Suite.Name>...])
 #
 # Sources: every .cpp below the module folder except tests/, fuzz/ and bench/. Tests: tests/*.cpp;
 # a tests/main.cpp replaces the default GoogleTest main. TSAN also runs the tests in the
-# ThreadSanitizer build (target `tsan_tests`, label "tsan").
+# ThreadSanitizer build (target `tsan_tests`, label "tsan"). SLOW_TESTS run in shards of their own
+# (see quorin_add_test_shards).
 
 set(QUORIN_INCLUDE_ROOTS "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/package/Sources")
 set_property(GLOBAL PROPERTY QUORIN_TSAN_TEST_TARGETS "")
@@ -29,7 +31,7 @@ function(quorin_module_sources out_var dir)
 endfunction()
 
 function(quorin_add_module target)
-  cmake_parse_arguments(M "TSAN" "LABEL" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "TSAN" "LABEL" "DEPS;TEST_DEPS;SLOW_TESTS" ${ARGN})
   if(NOT M_LABEL)
     get_filename_component(M_LABEL "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   endif()
@@ -49,11 +51,12 @@ function(quorin_add_module target)
     target_include_directories(${target} INTERFACE ${QUORIN_INCLUDE_ROOTS})
     target_link_libraries(${target} INTERFACE ${M_DEPS} Threads::Threads)
   endif()
-  quorin_add_module_tests(${target} ${M_LABEL} "${M_TEST_DEPS}" ${M_TSAN})
+  quorin_add_module_tests(${target} ${M_LABEL} "${M_TEST_DEPS}" ${M_TSAN} SLOW_TESTS ${M_SLOW_TESTS})
 endfunction()
 
 # Tests of a target that is not a plain module (the application).
 function(quorin_add_module_tests target label test_deps tsan)
+  cmake_parse_arguments(T "" "" "SLOW_TESTS" ${ARGN})
   if(NOT QUORIN_BUILD_TESTS)
     return()
   endif()
@@ -78,39 +81,72 @@ function(quorin_add_module_tests target label test_deps tsan)
     # half of a sanitized build; the code under test keeps its flavour's level.
     target_compile_options(${_exe} PRIVATE -O0)
   endif()
+  # A reference (tests/*Reference.cpp) works out the expected results the slow, obvious way, over
+  # inputs large enough to reach every branch of the code under test: unoptimised it took most of
+  # its tests' time. Optimised in every flavour, and still sanitized.
+  set(_references ${_tests})
+  list(FILTER _references INCLUDE REGEX "Reference\\.cpp$")
+  if(_references)
+    set_source_files_properties(${_references} PROPERTIES COMPILE_OPTIONS -O2)
+  endif()
   set(_labels ${label})
   if(tsan)
     list(APPEND _labels tsan)
     set_property(GLOBAL APPEND PROPERTY QUORIN_TSAN_TEST_TARGETS ${_exe})
   endif()
-  quorin_add_test_shards(${_exe} "${_labels}" ${_tests})
+  quorin_add_test_shards(${_exe} "${_labels}" "${T_SLOW_TESTS}" ${_tests})
 endfunction()
 
 # A test program runs as a few shards, one process each: a process per test spent most of the run
 # starting sanitized programs, and one per program would leave cores idle behind the largest.
 # About forty tests to a shard, counted from the sources; every shard writes its results to
 # test-results/<test name>.xml, which scripts/count_tests.py sums.
-function(quorin_add_test_shards exe labels)
+#
+# A test that alone takes a good part of a minute (`slow`: "Suite.Name", or "Suite" for all of a
+# suite) runs in a shard of its own, started before the others: in a shared shard it held up its
+# neighbours, and started last it left the other cores idle at the end of the run.
+function(quorin_add_test_shards exe labels slow)
   set(_count 0)
   foreach(_source ${ARGN})
     file(STRINGS "${_source}" _cases REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
     list(LENGTH _cases _n)
     math(EXPR _count "${_count} + ${_n}")
   endforeach()
-  math(EXPR _shards "(${_count} + 39) / 40")
+  list(LENGTH slow _slow_count)
+  math(EXPR _shards "(${_count} - ${_slow_count} + 39) / 40")
   if(_shards LESS 1)
     set(_shards 1)
   elseif(_shards GREATER 16)
     set(_shards 16)
   endif()
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-tmp" "${CMAKE_BINARY_DIR}/test-results")
+  set(_environment "QT_QPA_PLATFORM=offscreen;QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  set(_others "")
+  foreach(_test ${slow})
+    if(_test MATCHES "\\.")
+      set(_filter "${_test}")
+    else()
+      set(_filter "${_test}.*")
+    endif()
+    list(APPEND _others "${_filter}")
+    set(_name "${exe}.${_test}")
+    add_test(NAME ${_name} COMMAND ${exe})
+    set_tests_properties(${_name} PROPERTIES
+      LABELS "${labels}" TIMEOUT 1500 COST 1000 FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests"
+      ENVIRONMENT "GTEST_FILTER=${_filter};GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/test-results/${_name}.xml;${_environment}")
+  endforeach()
+  set(_filter "")
+  if(_others)
+    list(JOIN _others ":" _joined)
+    set(_filter "GTEST_FILTER=-${_joined};")
+  endif()
   math(EXPR _last "${_shards} - 1")
   foreach(_index RANGE ${_last})
     set(_name "${exe}.${_index}")
     add_test(NAME ${_name} COMMAND ${exe})
     set_tests_properties(${_name} PROPERTIES
       LABELS "${labels}" TIMEOUT 1500
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_index};GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/test-results/${_name}.xml;QT_QPA_PLATFORM=offscreen;QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+      ENVIRONMENT "${_filter}GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_index};GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/test-results/${_name}.xml;${_environment}")
   endforeach()
 endfunction()
 

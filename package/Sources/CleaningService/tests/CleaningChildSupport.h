@@ -2,6 +2,7 @@
 // Runs a clean or a put back in the child program cleaning_run_child over the fixture's store file,
 // to stop it with SIGKILL at a chosen step (tests/child/CleaningRunChild.cpp).
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +18,65 @@
 extern char** environ;
 
 namespace cleaningtest {
+
+// The child program serving runs (its "serve" mode), started at the first run of a test and ended
+// with it: each run is a process it forks, so the program starts once rather than once a run.
+class CleaningRunServer {
+public:
+    CleaningRunServer() = default;
+    CleaningRunServer(const CleaningRunServer&) = delete;
+    CleaningRunServer& operator=(const CleaningRunServer&) = delete;
+    ~CleaningRunServer() {
+        if (pid_ <= 0) return;
+        ::close(commands_);
+        ::close(progress_);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    // Asks for a run with these arguments (after the program's name).
+    void send(const std::vector<std::string>& arguments) {
+        if (pid_ <= 0) start();
+        std::string command;
+        for (const auto& argument : arguments) command += argument + "\n";
+        command += "\n";
+        EXPECT_EQ(::write(commands_, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    }
+
+    // The next line the runs or the server wrote, without its end; false when the server is gone.
+    bool readLine(std::string& line) {
+        line.clear();
+        char byte;
+        while (::read(progress_, &byte, 1) == 1) {
+            if (byte == '\n') return true;
+            line += byte;
+        }
+        return false;
+    }
+
+private:
+    void start() {
+        const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "cleaning_run_child";
+        int commands[2], progress[2];
+        ASSERT_EQ(::pipe2(commands, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(progress, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, commands[0], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, progress[1], 3);
+        std::string programPath = program, mode = "serve";
+        char* argv[] = {programPath.data(), mode.data(), nullptr};
+        EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0) << program;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(commands[0]);
+        ::close(progress[1]);
+        commands_ = commands[1];
+        progress_ = progress[0];
+    }
+
+    pid_t pid_ = 0;
+    int commands_ = -1;
+    int progress_ = -1;
+};
 
 class CleaningChildTest : public ScannedStoreTest {
 public:
@@ -34,53 +94,39 @@ public:
     // the clean moves copies there as to another file system.
     ChildRun runChild(const char* mode, std::int64_t cleanID, long killAtStep, int killAtSave,
                       const std::optional<std::filesystem::path>& toFolder = std::nullopt) {
-        const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "cleaning_run_child";
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, out[1], 3);
-        ::posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> arguments{program, mode, file.path(), root(), folder.path() / "xdg", std::to_string(cleanID),
+        std::vector<std::string> arguments{mode, file.path(), root(), folder.path() / "xdg", std::to_string(cleanID),
                                            std::to_string(killAtStep)};
         if (toFolder) arguments.push_back(*toFolder);
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0) << program;
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
+        server.send(arguments);
         ChildRun run;
-        std::string line;
-        char byte;
-        while (::read(out[0], &byte, 1) == 1) {
-            if (byte != '\n') {
-                line += byte;
-                continue;
-            }
-            if (line.rfind("trace", 0) == 0) {
+        pid_t pid = 0;
+        for (std::string line; server.readLine(line);) {
+            if (line.rfind("pid ", 0) == 0) {
+                pid = std::stoi(line.substr(4));
+            } else if (line.rfind("trace", 0) == 0) {
                 std::istringstream names(line.substr(5));
                 for (std::string name; names >> name;) run.trace.push_back(name);
-                line.clear();
-                continue;
-            }
-            run.steps = std::stol(line);
-            line.clear();
-            if (++run.saves == killAtSave) {
-                std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
-                run.killedByTest = ::kill(pid, SIGKILL) == 0;
+            } else if (line.rfind("ended ", 0) == 0) {
+                run.ended = std::stoi(line.substr(6)) == 0;
+                return run;
+            } else if (line.rfind("signal ", 0) == 0) {
+                run.killed = std::stoi(line.substr(7)) == SIGKILL;
+                return run;
+            } else {
+                run.steps = std::stol(line);
+                if (++run.saves == killAtSave) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+                    // Not reaped before its end is read, so the id is still the run's.
+                    run.killedByTest = pid > 0 && ::kill(pid, SIGKILL) == 0;
+                }
             }
         }
-        ::close(out[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ADD_FAILURE() << "the run server ended";
         return run;
     }
 
     std::mt19937 random{20261214};
+    CleaningRunServer server;
 };
 
 }  // namespace cleaningtest

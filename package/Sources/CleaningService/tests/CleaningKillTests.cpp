@@ -10,7 +10,10 @@ namespace cleaningtest {
 namespace {
 
 constexpr std::int64_t kKilledCleanID = 11;
-constexpr int kCopies = 500;
+// Each copy is a group of its own and all go in one durable run of the clean; the stops fall at
+// random steps over the whole run whatever its length, so more copies only put more items between
+// two stops, while every run reads all of them first.
+constexpr int kCopies = 200;
 constexpr int kStops = 20;
 
 std::optional<fs::FileIdentity> identityAt(const std::filesystem::path& path) {

@@ -163,6 +163,9 @@ TEST_F(DuplicateDisplayValuesTest, AThousandViewModelsReadFiveTimesQueueOneOpera
     }
     EXPECT_EQ(fetchQueue->operationCount(), 4000u);
     EXPECT_EQ(utilityQueue->operationCount(), 1000u);
+    // Only counted: making the five thousand values at the tear-down was nearly all of its time.
+    fetchQueue->cancelAllOperations();
+    utilityQueue->cancelAllOperations();
 }
 
 TEST_F(DuplicateDisplayValuesTest, RefusedAccessLeavesThePreviewEmptyUntilResetWhileTheIconArrives) {

@@ -3,98 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
-#include <numeric>
 #include <optional>
 #include <random>
 #include <vector>
 
-#include "EquivalenceAccumulation/Sources/Accumulation/Fuzzy/Graph.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/Fuzzy/PerceptualHashWords.h"
 #include "EquivalenceAccumulation/tests/FuzzyTestSupport.h"
+#include "EquivalenceAccumulation/tests/SimilarImagesReference.h"
 
 namespace quorin {
 namespace {
 
 using namespace fuzzytest;
 using Proportions = std::vector<std::optional<double>>;
-
-// ---- The reference: the grouping as first designed, every pair compared and every link kept. ----
-
-using ReferenceEdge = BasicGraphEdge<std::uint8_t, std::size_t>;
-
-// The components of two or more of `members` when every pair within `threshold` is linked: small
-// inputs through a literal graph with all its edges, large ones through a plain union-find.
-MemberGroups referenceComponents(const std::vector<std::size_t>& members, const std::vector<PerceptualHashWords>& hashes,
-                                 std::uint8_t threshold) {
-    MemberGroups result;
-    if (members.size() <= 400) {
-        Graph<ReferenceEdge> graph;
-        graph.addVertices(members);
-        for (std::size_t j = 0; j < members.size(); ++j) {
-            for (std::size_t i = 0; i < j; ++i) {
-                const auto distance = setOfWordsDistance(hashes[members[j]], hashes[members[i]]);
-                if (distance <= threshold) graph.addEdge({members[j], members[i], distance});
-            }
-        }
-        for (const auto& component : graph.extractAllConnectedSubGraphs()) {
-            if (component.vertices().size() >= 2) result.emplace_back(component.vertices().begin(), component.vertices().end());
-        }
-        return result;
-    }
-    std::vector<std::size_t> parent(members.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    const std::function<std::size_t(std::size_t)> root = [&](std::size_t x) {
-        while (parent[x] != x) x = parent[x] = parent[parent[x]];
-        return x;
-    };
-    for (std::size_t j = 0; j < members.size(); ++j) {
-        for (std::size_t i = 0; i < j; ++i) {
-            if (setOfWordsDistance(hashes[members[j]], hashes[members[i]]) <= threshold) parent[root(i)] = root(j);
-        }
-    }
-    std::vector<std::vector<std::size_t>> byRoot(members.size());
-    for (std::size_t k = 0; k < members.size(); ++k) byRoot[root(k)].push_back(members[k]);
-    for (auto& group : byRoot) {
-        if (group.size() >= 2) result.push_back(std::move(group));
-    }
-    return result;
-}
-
-MemberGroups referenceGroups(const std::vector<PerceptualHashWords>& hashes, const std::vector<bool>& claimed,
-                             const Proportions& proportions, const SimilarImagesSettings& settings) {
-    std::vector<std::size_t> unclaimed;
-    for (std::size_t m = 0; m < hashes.size(); ++m) {
-        if (!claimed[m]) unclaimed.push_back(m);
-    }
-    MemberGroups result;
-    for (const auto& component : referenceComponents(unclaimed, hashes, settings.threshold)) {
-        if (!settings.isPreciseMatchEnabled ||
-            static_cast<std::int64_t>(component.size()) < settings.limitOfCandidatesForPreciseMatch) {
-            result.push_back(component);
-            continue;
-        }
-        std::vector<std::pair<double, std::size_t>> byProportion;
-        for (const auto m : component) {
-            if (proportions[m]) byProportion.emplace_back(*proportions[m], m);
-        }
-        std::stable_sort(byProportion.begin(), byProportion.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::size_t> cluster;
-        const auto closeCluster = [&] {
-            for (auto& group : referenceComponents(cluster, hashes, settings.preciseMatchThreshold)) result.push_back(std::move(group));
-            cluster.clear();
-        };
-        for (std::size_t k = 0; k < byProportion.size(); ++k) {
-            if (k > 0 && byProportion[k].first - byProportion[k - 1].first > settings.preciseProprtionMatchThreshold) closeCluster();
-            cluster.push_back(byProportion[k].second);
-        }
-        closeCluster();
-    }
-    return normalised(std::move(result));
-}
-
-// ---- Helpers for the grouping under test. ----
 
 MemberGroups grouped(const std::vector<PerceptualHashWords>& hashes, const std::vector<bool>& claimed,
                      const Proportions& proportions, const SimilarImagesSettings& settings) {
@@ -233,7 +154,7 @@ TEST(SimilarImagesGroupingTests, groupsEqualThoseOfComparingEveryPair) {
         for (const std::uint8_t threshold : {3, 10}) {
             SimilarImagesSettings settings;
             settings.threshold = threshold;
-            const auto expected = referenceGroups(c.hashes, claimed, proportions, settings);
+            const auto expected = referenceSimilarImageGroups(c.hashes, claimed, proportions, settings);
             if (c.linksSome) { EXPECT_GT(expected.size(), 1U) << c.name; }
             EXPECT_EQ(grouped(c.hashes, claimed, proportions, settings), expected) << c.name << " threshold " << int(threshold);
         }
@@ -255,7 +176,7 @@ TEST(SimilarImagesGroupingTests, groupsAtLargeThresholdsEqualThoseOfComparingEve
         SimilarImagesSettings settings;
         settings.threshold = c.threshold;
         settings.preciseMatchThreshold = c.precise;
-        const auto expected = referenceGroups(hashes, claimed, proportions, settings);
+        const auto expected = referenceSimilarImageGroups(hashes, claimed, proportions, settings);
         EXPECT_GT(expected.size(), 1U) << int(c.threshold);
         EXPECT_EQ(grouped(hashes, claimed, proportions, settings), expected)
             << c.images << " images, threshold " << int(c.threshold) << " precise " << int(c.precise);

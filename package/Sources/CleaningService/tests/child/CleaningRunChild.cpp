@@ -9,13 +9,25 @@
 // with EXDEV as between two file systems, so each move there and back is a copy.
 //
 //   cleaning_run_child clean|putback <store file> <scan location> <xdg root> <clean ID> [<kill at step> [<folder>]]
+//   cleaning_run_child serve
+//
+// Serving, it reads runs from standard input, each as those arguments one a line and an empty
+// line, and forks a process for each: starting a sanitized program was most of a run's time, and
+// the server makes nothing before it forks, so each run starts as a new program would. A run
+// writes "pid <its process id>" first; once it is over the server writes "ended <exit status>" or
+// "signal <number>". The server reaps a run only when the next one is asked for (or at the end of
+// its input), so the test can kill the run by its id until it has read how it ended.
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
@@ -43,16 +55,19 @@ int fail(const std::string& why) {
     return 2;
 }
 
-}  // namespace
+void writeProgress(const std::string& line) { (void)!::write(kProgressDescriptor, line.data(), line.size()); }
 
-int main(int argc, char** argv) {
-    if (argc < 6 || argc > 8) return fail("usage: clean|putback <store> <location> <xdg root> <clean ID> [<kill at step> [<folder>]]");
-    const std::string mode = argv[1];
-    const std::filesystem::path storePath = argv[2], root = argv[3];
-    const std::int64_t cleanID = std::stoll(argv[5]);
-    const long killAtStep = argc >= 7 ? std::stol(argv[6]) : 0;
-    const std::optional<std::filesystem::path> folder = argc == 8 ? std::optional<std::filesystem::path>(argv[7]) : std::nullopt;
-    xdg::Directories::setCurrent(xdg::Directories::underRoot(argv[4]));
+int runOnce(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 5 || arguments.size() > 7) {
+        return fail("usage: clean|putback <store> <location> <xdg root> <clean ID> [<kill at step> [<folder>]]");
+    }
+    const std::string& mode = arguments[0];
+    const std::filesystem::path storePath = arguments[1], root = arguments[2];
+    const std::int64_t cleanID = std::stoll(arguments[4]);
+    const long killAtStep = arguments.size() >= 6 ? std::stol(arguments[5]) : 0;
+    const std::optional<std::filesystem::path> folder =
+        arguments.size() == 7 ? std::optional<std::filesystem::path>(arguments[6]) : std::nullopt;
+    xdg::Directories::setCurrent(xdg::Directories::underRoot(arguments[3]));
     registerFileModelArchiveClasses();
     registerResultsStoreArchiveClasses();
     registerCleaningServiceArchiveClasses();
@@ -82,17 +97,13 @@ int main(int argc, char** argv) {
     options.save = [calls](objectstore::ManagedObjectContext& context) {
         calls->callerStep("save");
         auto saved = context.save();
-        if (saved.ok()) {
-            const std::string steps = std::to_string(calls->calls()) + "\n";
-            (void)!::write(kProgressDescriptor, steps.data(), steps.size());
-        }
+        if (saved.ok()) writeProgress(std::to_string(calls->calls()) + "\n");
         return saved;
     };
     const auto ended = [&calls] {
         std::string trace = "trace";
         for (const auto& name : calls->trace()) trace += " " + name;
-        trace += "\n";
-        (void)!::write(kProgressDescriptor, trace.data(), trace.size());
+        writeProgress(trace + "\n");
         return 0;
     };
     CleaningService service(nullptr, nullptr, options);
@@ -122,4 +133,60 @@ int main(int argc, char** argv) {
                       .completion()
                       .wait();
     return result.ok() ? ended() : fail(describe(result.error()));
+}
+
+// A line of standard input without its end; false at the end of the input.
+bool readCommandLine(std::string& line) {
+    line.clear();
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) == 1) {
+        if (byte == '\n') return true;
+        line += byte;
+    }
+    return false;
+}
+
+bool hasOneThread() {
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)) == 1;
+}
+
+int serveRuns() {
+    pid_t unreaped = 0;
+    const auto reap = [&unreaped] {
+        if (unreaped > 0) ::waitpid(unreaped, nullptr, 0);
+        unreaped = 0;
+    };
+    std::vector<std::string> arguments;
+    for (std::string line; readCommandLine(line);) {
+        if (!line.empty()) {
+            arguments.push_back(line);
+            continue;
+        }
+        reap();
+        // Only the forking thread lives on in the run.
+        if (!hasOneThread()) return fail("the server has started a thread, so it cannot fork its runs");
+        std::fflush(nullptr);
+        const pid_t run = ::fork();
+        if (run < 0) return fail("cannot fork a run");
+        if (run == 0) {
+            writeProgress("pid " + std::to_string(::getpid()) + "\n");
+            std::exit(runOnce(arguments));
+        }
+        unreaped = run;
+        arguments.clear();
+        siginfo_t end{};
+        if (::waitid(P_PID, static_cast<id_t>(run), &end, WEXITED | WNOWAIT) != 0) return fail("cannot wait for a run");
+        writeProgress(end.si_code == CLD_EXITED ? "ended " + std::to_string(end.si_status) + "\n"
+                                                : "signal " + std::to_string(end.si_status) + "\n");
+    }
+    reap();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "serve") return serveRuns();
+    return runOnce(std::vector<std::string>(argv + 1, argv + argc));
 }
