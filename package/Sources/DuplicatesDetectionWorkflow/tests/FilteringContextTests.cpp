@@ -208,6 +208,66 @@ TEST_F(FilteringContextTest, StatisticsCollectedAgainFollowEverySelectionChange)
     }
 }
 
+// Categories given one list share what they count of a group; each tick and each new search must
+// still reach every one of them.
+TEST_F(FilteringContextTest, CategoriesSharingTheGroupsFollowEveryTickAndSearch) {
+    auto group = store.group({EquivalenceKind::exactHash, {{1, "a.jpg", 10, true}, {2, "b.jpg", 20}, {3, "c.jpg", 40}}, 1});
+    auto source = input({group});
+    const std::vector<FilteringContextPtr> sharing = {context(C::allDuplicates), context(C::emptyExact), context(C::images)};
+    for (const auto& made : sharing) made->reloadState(source);
+    auto select = [&](std::set<std::int64_t> identifiers) {
+        group->setCurrentSelectionConfiguration(std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, 1, std::move(identifiers)));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::int64_t filteredCount, filteredSize, selectedCount, selectedSize;
+    };
+    const std::vector<Step> steps = {
+        {"as made", [] {}, 3, 70, 1, 10},
+        {"two ticked", [&] { select({2, 3}); }, 3, 70, 2, 60},
+        {"searched", [&] { source.filteringString = DuplicateSearch("b.jpg"); }, 1, 20, 1, 20},
+        {"searched for another", [&] { source.filteringString = DuplicateSearch("c.jpg"); }, 1, 40, 1, 40},
+        {"ticked while searching", [&] { select({1, 2}); }, 1, 40, 0, 0},
+        {"search cleared", [&] { source.filteringString = DuplicateSearch(); }, 3, 70, 2, 30},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        SCOPED_TRACE(step.what);
+        for (const auto& made : sharing) {
+            made->updateFilteringString(source);
+            SCOPED_TRACE(filteringCriterionIdentifier(made->filteringCriterion()->boxed()));
+            EXPECT_EQ(made->numberOfDuplicates(), 3);
+            EXPECT_EQ(made->numberOfFilteredDuplicates(), step.filteredCount);
+            EXPECT_EQ(made->sizeOfFilteredDuplicates(), step.filteredSize);
+            EXPECT_EQ(made->numberOfSelectedDuplicates(), step.selectedCount);
+            EXPECT_EQ(made->sizeOfSelectedDuplicates(), step.selectedSize);
+        }
+    }
+}
+
+// A context keeps counting the copies it lists until it is rebuilt, even after another context
+// made the shared list read the groups again.
+TEST_F(FilteringContextTest, AContextStillListingForgottenFactsCountsItsOwnCopies) {
+    auto group = store.group({EquivalenceKind::exactHash, {{1, "a.jpg", 10}, {2, "b.jpg", 20, true}, {3, "c.jpg", 40}}, 1});
+    const auto source = input({group}, "jpg");
+    auto first = context(C::allDuplicates);
+    auto second = context(C::images);
+    first->reloadState(source);
+    second->reloadState(source);
+    ASSERT_EQ(second->numberOfSelectedDuplicates(), 1);
+
+    store.member(group, 2)->setIgnored(true);
+    first->rebuildNodes();
+    EXPECT_EQ(first->numberOfDuplicates(), 2);
+    EXPECT_EQ(first->numberOfSelectedDuplicates(), 0);
+    // Nothing was ticked: collected again, the other context's figures stay those of its copies.
+    EXPECT_EQ(second->collectStatistics(), second->statistics());
+    second->rebuildNodes();
+    EXPECT_EQ(second->numberOfSelectedDuplicates(), 0);
+    EXPECT_EQ(second->sizeOfFilteredDuplicates(), 50);
+}
+
 TEST_F(FilteringContextTest, AFileInTwoGroupsCountsInEachAndHiddenGroupsStillOfferTheirStrategies) {
     auto first = store.group({EquivalenceKind::exactHash, {hardLink(1, "x/a.jpg", false), {2, "x/b.jpg", 500}}, 1, {SelectionStrategy::newer}});
     auto second = store.group({EquivalenceKind::exactHash, {hardLink(3, "y/c.jpg", false), {4, "y/d.jpg", 500}}, 3, {SelectionStrategy::older}});

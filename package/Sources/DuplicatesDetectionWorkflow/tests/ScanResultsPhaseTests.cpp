@@ -131,6 +131,20 @@ TEST_F(ScanResultsPhaseTest, OrderingAndStateChangesRunTheCascadeWithOneNoticePe
     EXPECT_EQ(phase->treeNodes().size(), 1u);
 }
 
+// The model announces new groups with the statistic it has just made of them: the cascade they
+// start does not count it a second time.
+TEST_F(ScanResultsPhaseTest, TheModelsNewGroupsBringTheirStatisticIntoTheCascade) {
+    selectImages(2);
+    NoticeJournal journal;
+    const std::vector<std::string> keys = {"stat", "treeNodes", "availableScanResultsFilters"};
+    journal.watch(*phase, keys);
+    results()->setGroups(results()->groups());
+    for (const auto& key : keys) EXPECT_EQ(journal.changes(key), 1u) << key;
+    EXPECT_EQ(phase->value<std::int64_t>("numberOfFoundDuplicates"), 5);
+    EXPECT_EQ(phase->numberOfSelectedDuplicates(), 2);
+    EXPECT_EQ(phase->filteringContext(FilteringCriterion::selected)->numberOfSelectedDuplicates(), 2);
+}
+
 TEST_F(ScanResultsPhaseTest, TheSelectedCategoryHasNoGridAndOrdersCopies) {
     selectImages(1);
     ASSERT_TRUE(hasRow(FilteringCriterion::selected));

@@ -1,5 +1,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/FilteringContext.h"
 
+#include <array>
+
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ViewModelSortDescriptors.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/CopyCountingFacts.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionMembership.h"
@@ -8,6 +10,12 @@
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
 
 namespace quorin {
+
+namespace {
+
+constexpr std::size_t kFilteringContextStrategyCount = static_cast<std::size_t>(SelectionStrategy::random) + 1;
+
+}  // namespace
 
 const std::vector<std::string>& FilteringContext::statisticsKeys() {
     static const std::vector<std::string> keys = {"numberOfDuplicates",         "numberOfFilteredDuplicates", "sizeOfDuplicates",
@@ -20,16 +28,6 @@ std::vector<std::shared_ptr<QNDuplicate>> FilteringContext::Node::duplicates() c
     listed.reserve(copies.size());
     for (const auto* copy : copies) listed.push_back(copy->duplicate);
     return listed;
-}
-
-std::optional<FilteringContext::Node> FilteringContext::Node::filtered(const DuplicateSearch& search) const {
-    if (!search.isActive()) return *this;
-    Node found{equivalence, facts, {}};
-    for (const auto* copy : copies) {
-        if (search.finds(copy->duplicate)) found.copies.push_back(copy);
-    }
-    if (found.copies.empty()) return std::nullopt;
-    return found;
 }
 
 FilteringContext::FilteringContext(FilteringCriterion criterion, const std::shared_ptr<FilteringContextDelegate>& delegate)
@@ -93,8 +91,8 @@ void FilteringContext::rebuildNodes() {
 }
 
 void FilteringContext::rebuild() {
-    nodes_ = makeNodes();
-    nodeTallies_.assign(nodes_.size(), NodeTally{});
+    makeNodes();
+    nodeTallies_.assign(keepsSelectedCopiesOnly() ? nodes_.size() : 0, NodeTally{});
     totals_.reset();
     replaceStatistics(collectStatistics());
 }
@@ -103,36 +101,50 @@ void FilteringContext::replaceStatistics(Statistics statistics) {
     changeValuesForKeys(statisticsKeys(), [&] { statistics_ = std::move(statistics); });
 }
 
-std::vector<FilteringContext::Node> FilteringContext::makeNodes() const {
-    std::vector<Node> made;
-    if (!state_.equivalences) return made;
+bool FilteringContext::keepsSelectedCopiesOnly() const { return filteringCriterion_->boxed() == FilteringCriterion::selected; }
+
+void FilteringContext::makeNodes() {
+    nodes_.clear();
+    selectedCopies_.clear();
+    if (!state_.equivalences) return;
     const auto criterion = filteringCriterion_->boxed();
-    const bool selectedOnly = criterion == FilteringCriterion::selected;
+    const bool selectedOnly = keepsSelectedCopiesOnly();
     const auto& groups = state_.equivalences->equivalences();
+    // Under Selected the nodes' lists are spans of selectedCopies_, made once it stops growing.
+    std::vector<std::size_t> selectedEnds;
     for (std::size_t position = 0; position < groups.size(); ++position) {
         if (!groups[position]) continue;
         const auto& shared = state_.equivalences->factsAt(position);
         const auto& facts = *shared;
         if (facts.remaining.size() < 2 || !filteringCriterionMatches(criterion, facts)) continue;
-        Node node{groups[position], shared, {}};
-        node.copies.reserve(facts.remaining.size());
-        const auto configuration = selectedOnly ? groups[position]->currentSelectionConfiguration() : nullptr;
-        for (const auto& copy : facts.remaining) {
-            if (!selectedOnly || (configuration && configuration->selectedIDs().contains(copy.identifier))) node.copies.push_back(&copy);
+        if (!selectedOnly) {
+            nodes_.push_back(Node{groups[position], shared, facts.remainingCopies, position});
+            continue;
         }
-        if (node.copies.empty()) continue;
-        made.push_back(std::move(node));
+        const auto configuration = groups[position]->currentSelectionConfiguration();
+        if (!configuration) continue;
+        const auto start = selectedCopies_.size();
+        for (const auto* copy : facts.remainingCopies) {
+            if (configuration->selectedIDs().contains(copy->identifier)) selectedCopies_.push_back(copy);
+        }
+        if (selectedCopies_.size() == start) continue;
+        nodes_.push_back(Node{groups[position], shared, {}, position});
+        selectedEnds.push_back(selectedCopies_.size());
     }
-    return made;
+    std::size_t start = 0;
+    for (std::size_t index = 0; index < selectedEnds.size(); ++index) {
+        nodes_[index].copies = std::span<const CountedCopy* const>(selectedCopies_.data() + start, selectedEnds[index] - start);
+        start = selectedEnds[index];
+    }
 }
 
 FilteringContext::Statistics FilteringContext::collectStatistics() const {
     if (!totals_) totals_ = countTotals();
     Statistics collected = *totals_;
     for (std::size_t position = 0; position < nodes_.size(); ++position) {
-        const auto& tally = talliedSelection(position);
-        collected.numberOfSelectedDuplicates += tally.selectedCount;
-        collected.sizeOfSelectedDuplicates += tally.selectedSize;
+        const auto tally = talliedSelection(position);
+        collected.numberOfSelectedDuplicates += tally.count;
+        collected.sizeOfSelectedDuplicates += tally.size;
     }
     return collected;
 }
@@ -140,38 +152,45 @@ FilteringContext::Statistics FilteringContext::collectStatistics() const {
 FilteringContext::Statistics FilteringContext::countTotals() const {
     Statistics totals;
     const auto& search = state_.filteringString;
+    const bool selectedOnly = keepsSelectedCopiesOnly();
+    std::array<bool, kFilteringContextStrategyCount> offered{};
+    const DuplicateSearch everyCopy;
     for (const auto& node : nodes_) {
-        HardLinkTally allTally;
-        HardLinkTally filteredTally;
-        for (const auto* copy : node.copies) {
-            totals.numberOfDuplicates += 1;
-            if (allTally.countsOnce(copy->hardLinkIdentity)) totals.sizeOfDuplicates += copy->size;
-            if (!search.finds(copy->duplicate)) continue;
-            totals.numberOfFilteredDuplicates += 1;
-            if (filteredTally.countsOnce(copy->hardLinkIdentity)) totals.sizeOfFilteredDuplicates += copy->size;
-        }
-        totals.selectionStrategies.insert(node.facts->strategies.begin(), node.facts->strategies.end());
+        // Every other category holds all remaining copies of its groups, whose figures the groups share.
+        const auto all = selectedOnly ? tallySelectedFoundCopies(node.copies, everyCopy, nullptr)
+                                      : CopyTally{static_cast<std::int64_t>(node.facts->remaining.size()), node.facts->remainingSize};
+        const auto found = selectedOnly ? tallySelectedFoundCopies(node.copies, search, nullptr)
+                                        : state_.equivalences->foundTallyAt(node.position, *node.facts, search);
+        totals.numberOfDuplicates += all.count;
+        totals.sizeOfDuplicates += all.size;
+        totals.numberOfFilteredDuplicates += found.count;
+        totals.sizeOfFilteredDuplicates += found.size;
+        for (const auto strategy : node.facts->strategies) offered[static_cast<std::size_t>(strategy)] = true;
+    }
+    for (std::size_t index = 0; index < offered.size(); ++index) {
+        if (offered[index]) totals.selectionStrategies.insert(static_cast<SelectionStrategy>(index));
     }
     return totals;
 }
 
-const FilteringContext::NodeTally& FilteringContext::talliedSelection(std::size_t position) const {
+CopyTally FilteringContext::talliedSelection(std::size_t position) const {
     const auto& node = nodes_[position];
+    if (!keepsSelectedCopiesOnly()) return state_.equivalences->selectedTallyAt(node.position, *node.facts, state_.filteringString);
     auto& tally = nodeTallies_[position];
     auto configuration = node.equivalence->currentSelectionConfiguration();
-    if (tally.selectedUnder && tally.selectedUnder == configuration) return tally;
-    tally.selectedCount = 0;
-    tally.selectedSize = 0;
-    if (configuration && !configuration->selectedIDs().empty()) {
-        HardLinkTally selectedTally;
-        for (const auto* copy : node.copies) {
-            if (!configuration->selectedIDs().contains(copy->identifier) || !state_.filteringString.finds(copy->duplicate)) continue;
-            tally.selectedCount += 1;
-            if (selectedTally.countsOnce(copy->hardLinkIdentity)) tally.selectedSize += copy->size;
-        }
-    }
+    if (tally.selectedUnder && tally.selectedUnder == configuration) return tally.selected;
+    tally.selected = configuration ? tallySelectedFoundCopies(node.copies, state_.filteringString, configuration.get()) : CopyTally{};
     tally.selectedUnder = std::move(configuration);
-    return tally;
+    return tally.selected;
+}
+
+std::span<const CountedCopy* const> FilteringContext::foundCopies(const Node& node, std::vector<const CountedCopy*>& scratch) const {
+    if (!state_.filteringString.isActive()) return node.copies;
+    scratch.clear();
+    for (const auto* copy : node.copies) {
+        if (state_.filteringString.finds(copy->duplicate)) scratch.push_back(copy);
+    }
+    return scratch;
 }
 
 void FilteringContext::buildTreeNodes(FilteringCriterion criterion) {
@@ -183,10 +202,9 @@ void FilteringContext::buildTreeNodes(FilteringCriterion criterion) {
     }
     std::vector<DuplicateViewModelPtr> files;
     if (auto delegate = delegate_.lock()) {
+        std::vector<const CountedCopy*> scratch;
         for (const auto& node : nodes_) {
-            auto found = node.filtered(state_.filteringString);
-            if (!found) continue;
-            for (const auto* copy : found->copies) {
+            for (const auto* copy : foundCopies(node, scratch)) {
                 if (auto viewModel = delegate->viewModelForDuplicate(copy->duplicate, *this)) files.push_back(std::move(viewModel));
             }
         }
@@ -201,14 +219,15 @@ void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
     std::vector<EquivalenceViewModelPtr> groups;
     if (auto delegate = delegate_.lock()) {
         const auto isPathBefore = duplicateViewModelsComparator(std::nullopt, false);
+        std::vector<const CountedCopy*> scratch;
         for (const auto& node : nodes_) {
-            auto found = node.filtered(state_.filteringString);
-            if (!found) continue;
-            auto groupViewModel = delegate->viewModelForEquivalence(found->equivalence, *this);
+            const auto found = foundCopies(node, scratch);
+            if (found.empty()) continue;
+            auto groupViewModel = delegate->viewModelForEquivalence(node.equivalence, *this);
             if (!groupViewModel) continue;
             std::vector<DuplicateViewModelPtr> files;
-            files.reserve(found->copies.size());
-            for (const auto* copy : found->copies) {
+            files.reserve(found.size());
+            for (const auto* copy : found) {
                 if (auto viewModel = delegate->viewModelForDuplicate(copy->duplicate, *this)) files.push_back(std::move(viewModel));
             }
             groupViewModel->setNonReorderableDisplayedDuplicates(inPathOrder(std::move(files), isPathBefore));

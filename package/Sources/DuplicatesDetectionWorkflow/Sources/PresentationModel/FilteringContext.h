@@ -14,6 +14,8 @@
 // among the selected, whichever of them the group yields first. Strategies come from every node,
 // found by the search or not. The totals are counted once per state; a node's selected figures
 // again only when its group reads another configuration, so a tick in one group recounts that group.
+// A category that holds all remaining copies of its groups takes a group's figures from the shared
+// list (ResultGroups.h), which counts them once for every such category.
 //
 // What does not change with a selection is read from the store once per list of groups and shared
 // by every context given that list (ResultGroups.h); selections are read live.
@@ -26,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
@@ -58,12 +61,13 @@ public:
     struct Node {
         std::shared_ptr<QNEquivalence> equivalence;
         std::shared_ptr<const ResultGroupFacts> facts;
-        // The copies that belong to the context, held by `facts`.
-        std::vector<const CountedCopy*> copies;
+        // The copies that belong to the context, held by `facts`: all its remaining copies, or
+        // under the Selected category a list the context keeps until its nodes are made again.
+        std::span<const CountedCopy* const> copies;
+        // The group's place in the state's groups.
+        std::size_t position = 0;
 
         std::vector<std::shared_ptr<QNDuplicate>> duplicates() const;
-        // The node with the copies the search finds; none when it finds none.
-        std::optional<Node> filtered(const DuplicateSearch& search) const;
     };
 
     struct Statistics {
@@ -134,13 +138,16 @@ private:
     // here, so no other configuration can take its address).
     struct NodeTally {
         SelectionConfigurationPtr selectedUnder;
-        std::int64_t selectedCount = 0, selectedSize = 0;
+        CopyTally selected;
     };
 
-    std::vector<Node> makeNodes() const;
+    bool keepsSelectedCopiesOnly() const;
+    void makeNodes();
     // The figures that do not change with a selection: counts, sizes, strategies.
     Statistics countTotals() const;
-    const NodeTally& talliedSelection(std::size_t position) const;
+    CopyTally talliedSelection(std::size_t position) const;
+    // The copies of `node` the search finds, listed in `scratch` while a search is active.
+    std::span<const CountedCopy* const> foundCopies(const Node& node, std::vector<const CountedCopy*>& scratch) const;
     void rebuild();
     void arrangeEquivalences(FilteringCriterion criterion);
     template <typename T>
@@ -149,7 +156,10 @@ private:
     FilteringCriterionBoxPtr filteringCriterion_;
     std::weak_ptr<FilteringContextDelegate> delegate_;
     std::vector<Node> nodes_;
-    // Kept by collectStatistics until the nodes are made again: one tally per node, and the totals.
+    // The copies the nodes of the Selected category list.
+    std::vector<const CountedCopy*> selectedCopies_;
+    // Kept by collectStatistics until the nodes are made again: the totals, and under the Selected
+    // category one tally per node (the other categories share theirs through the groups).
     mutable std::vector<NodeTally> nodeTallies_;
     mutable std::optional<Statistics> totals_;
     std::vector<EquivalenceViewModelPtr> arrangedEquivalenceViewModels_;

@@ -13,8 +13,7 @@ namespace quorin {
 
 namespace {
 
-ResultGroupFacts readGroupFacts(QNEquivalence& group) {
-    ResultGroupFacts facts;
+void readGroupFacts(QNEquivalence& group, ResultGroupFacts& facts) {
     facts.isSimilar = equivalenceKind(group).isSimilar();
     facts.nodeType = typeOf(group);
     if (auto original = group.originalDuplicate()) facts.originalIsFolder = isFolder(*original);
@@ -26,24 +25,79 @@ ResultGroupFacts readGroupFacts(QNEquivalence& group) {
         copy.duplicate = std::move(member);
         facts.remaining.push_back(std::move(copy));
     }
+    HardLinkTally sized;
+    facts.remainingCopies.reserve(facts.remaining.size());
+    for (const auto& copy : facts.remaining) {
+        facts.remainingCopies.push_back(&copy);
+        if (sized.countsOnce(copy.hardLinkIdentity)) facts.remainingSize += copy.size;
+    }
     for (const auto& configuration : group.availableSelectionConfigurations()) {
         const auto strategy = configuration->strategy();
         const auto place = std::lower_bound(facts.strategies.begin(), facts.strategies.end(), strategy);
         if (place == facts.strategies.end() || *place != strategy) facts.strategies.insert(place, strategy);
     }
-    return facts;
 }
 
 }  // namespace
 
+CopyTally tallySelectedFoundCopies(std::span<const CountedCopy* const> copies, const DuplicateSearch& search,
+                                   const SelectionConfiguration* configuration) {
+    CopyTally tally;
+    if (configuration && configuration->selectedIDs().empty()) return tally;
+    HardLinkTally sized;
+    for (const auto* copy : copies) {
+        if (configuration && !configuration->selectedIDs().contains(copy->identifier)) continue;
+        if (!search.finds(copy->duplicate)) continue;
+        tally.count += 1;
+        if (sized.countsOnce(copy->hardLinkIdentity)) tally.size += copy->size;
+    }
+    return tally;
+}
+
 const std::shared_ptr<const ResultGroupFacts>& ResultGroups::factsAt(std::size_t position) const {
     auto& slot = facts_.at(position);
-    if (!slot) slot = std::make_shared<const ResultGroupFacts>(readGroupFacts(*equivalences_[position]));
+    if (!slot) {
+        // Made in place: the facts list their copies by address.
+        auto facts = std::make_shared<ResultGroupFacts>();
+        readGroupFacts(*equivalences_[position], *facts);
+        slot = std::move(facts);
+    }
     return slot;
+}
+
+void ResultGroups::keepTalliesOf(const DuplicateSearch& search) const {
+    if (search.text() == talliedSearchText_) return;
+    talliedSearchText_ = search.text();
+    std::fill(foundTallies_.begin(), foundTallies_.end(), std::nullopt);
+    std::fill(selectedTallies_.begin(), selectedTallies_.end(), SelectedTally{});
+}
+
+CopyTally ResultGroups::foundTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const {
+    if (!search.isActive()) return {static_cast<std::int64_t>(facts.remaining.size()), facts.remainingSize};
+    if (facts_.at(position).get() != &facts) return tallySelectedFoundCopies(facts.remainingCopies, search, nullptr);
+    keepTalliesOf(search);
+    auto& slot = foundTallies_[position];
+    if (!slot) slot = tallySelectedFoundCopies(facts.remainingCopies, search, nullptr);
+    return *slot;
+}
+
+CopyTally ResultGroups::selectedTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const {
+    auto configuration = equivalences_.at(position)->currentSelectionConfiguration();
+    if (!configuration) return {};
+    if (facts_.at(position).get() != &facts) return tallySelectedFoundCopies(facts.remainingCopies, search, configuration.get());
+    keepTalliesOf(search);
+    auto& slot = selectedTallies_[position];
+    if (slot.countedUnder != configuration) {
+        slot.tally = tallySelectedFoundCopies(facts.remainingCopies, search, configuration.get());
+        slot.countedUnder = std::move(configuration);
+    }
+    return slot.tally;
 }
 
 void ResultGroups::forgetFacts() {
     for (auto& slot : facts_) slot.reset();
+    std::fill(foundTallies_.begin(), foundTallies_.end(), std::nullopt);
+    std::fill(selectedTallies_.begin(), selectedTallies_.end(), SelectedTally{});
 }
 
 }  // namespace quorin

@@ -6,17 +6,27 @@
 // hard-link identities, and the strategies of its available configurations (a selection replaces
 // the manual configuration, never the set of strategies). Selections are always read live.
 //
+// The figures every category that holds a group's remaining copies counts alike are kept here too,
+// so the contexts share them: the copies a search finds (how many, and their size with a
+// hard-linked file once), and of those the ones selected under a configuration. The found figures
+// are kept for one search text and the selected ones for the configuration they were counted
+// under, so a tick in one group recounts that group once for every context.
+//
 // The owner makes a new list when the groups change; when copies of the same groups are ignored,
-// put back or cleaned, forgetFacts() drops what was read. Facts are held shared, so a context that
-// still arranges facts another context made the list forget keeps reading valid ones until it is
-// rebuilt. Main thread only.
+// put back or cleaned, forgetFacts() drops what was read and counted. Facts are held shared, so a
+// context that still arranges facts another context made the list forget keeps reading valid ones
+// until it is rebuilt. Main thread only.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "DuplicatesDetectionWorkflow/Sources/Utility/DuplicateSearch.h"
 #include "FileModel/Sources/Node/NodeType.h"
+#include "FileModel/Sources/Selection/SelectionConfiguration.h"
 #include "FileModel/Sources/Selection/SelectionStrategy.h"
 #include "platform/archive/Archive.h"
 
@@ -37,25 +47,58 @@ struct ResultGroupFacts {
     std::optional<NodeType> nodeType;
     std::optional<bool> originalIsFolder;  // none without an original
     std::vector<CountedCopy> remaining;    // in the group's member order
+    // `remaining` as a list of its elements' addresses, the form the contexts list copies in.
+    std::vector<const CountedCopy*> remainingCopies;
+    // The size of `remaining`, a hard-linked file once.
+    std::int64_t remainingSize = 0;
     // Sorted, each once: a flat list, as a group has only a few and set nodes would cost more.
     std::vector<SelectionStrategy> strategies;
 };
+
+// How many copies, and their size with a hard-linked file once.
+struct CopyTally {
+    std::int64_t count = 0;
+    std::int64_t size = 0;
+};
+
+// The copies of `copies` that `search` finds and `configuration` selects, tallied.
+CopyTally tallySelectedFoundCopies(std::span<const CountedCopy* const> copies, const DuplicateSearch& search,
+                                   const SelectionConfiguration* configuration);
 
 class ResultGroups {
 public:
     using Groups = std::vector<std::shared_ptr<QNEquivalence>>;
 
     ResultGroups() = default;
-    explicit ResultGroups(Groups equivalences) : equivalences_(std::move(equivalences)), facts_(equivalences_.size()) {}
+    explicit ResultGroups(Groups equivalences)
+        : equivalences_(std::move(equivalences)),
+          facts_(equivalences_.size()),
+          foundTallies_(equivalences_.size()),
+          selectedTallies_(equivalences_.size()) {}
 
     const Groups& equivalences() const { return equivalences_; }
     // The facts of the group at `position`, read on first use.
     const std::shared_ptr<const ResultGroupFacts>& factsAt(std::size_t position) const;
+    // Of the remaining copies in `facts`, read of the group at `position`: those `search` finds,
+    // and of them those the group's current configuration selects. Kept only while `facts` are the
+    // list's own (a context may still hold facts the list has forgotten).
+    CopyTally foundTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const;
+    CopyTally selectedTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const;
     void forgetFacts();
 
 private:
+    struct SelectedTally {
+        SelectionConfigurationPtr countedUnder;
+        CopyTally tally;
+    };
+    // Drops the figures of another search than `search`.
+    void keepTalliesOf(const DuplicateSearch& search) const;
+
     Groups equivalences_;
     mutable std::vector<std::shared_ptr<const ResultGroupFacts>> facts_;
+    mutable std::string talliedSearchText_;
+    mutable std::vector<std::optional<CopyTally>> foundTallies_;
+    mutable std::vector<SelectedTally> selectedTallies_;
 };
 
 using SharedResultGroups = std::shared_ptr<ResultGroups>;

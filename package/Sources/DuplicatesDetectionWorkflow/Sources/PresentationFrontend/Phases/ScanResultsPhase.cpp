@@ -15,6 +15,7 @@ std::shared_ptr<ScanResultsPhase> ScanResultsPhase::make(Spec spec, Delegate& de
     auto phase = std::make_shared<ScanResultsPhase>(Key{}, std::move(spec), delegate);
     phase->receptionist().startObservation({phase->scanResultsModel().get()}, {ScanResultsModel::kEquivalencesKey}, phase,
                                            &ScanResultsPhase::didUpdateEquivalencesOfScanResultsModel);
+    phase->observesModelNotices_ = true;
     return phase;
 }
 
@@ -76,15 +77,19 @@ const DuplicatesDetectionStat& ScanResultsPhase::stat() const { return scanResul
 bool ScanResultsPhase::hasContentToShow() const { return stat().existingCount() > 0 || stat().cleanedCount() > 0; }
 
 void ScanResultsPhase::didUpdateEquivalencesOfScanResultsModel(kv::Object*, const kv::AnyValue& newEquivalences) {
-    setEquivalences(newEquivalences.as<Groups>().value_or(Groups{}));
+    // The model announces new groups together with the statistic it has just made of them, so the
+    // cascade does not count it again; the first delivery, as observing starts, is no such notice.
+    showEquivalences(newEquivalences.as<Groups>().value_or(Groups{}), observesModelNotices_ ? ResultsStat::current : ResultsStat::recount);
 }
 
-void ScanResultsPhase::setEquivalences(Groups equivalences) {
+void ScanResultsPhase::setEquivalences(Groups equivalences) { showEquivalences(std::move(equivalences), ResultsStat::recount); }
+
+void ScanResultsPhase::showEquivalences(Groups equivalences, ResultsStat resultsStat) {
     const bool wasEmpty = equivalences_.empty();
     assign(kEquivalencesKey, equivalences_, std::move(equivalences));
     resultGroups_ = std::make_shared<ResultGroups>(equivalences_);
     ++rebuildingTreeNodesSuppressionCounter_;
-    pushIntoContexts(&FilteringContext::updateEquivalences);
+    pushIntoContexts(&FilteringContext::updateEquivalences, resultsStat);
     if (wasEmpty) applyFilteringCriterion(std::nullopt, false);
     --rebuildingTreeNodesSuppressionCounter_;
     rebuildTreeNodes();
@@ -134,8 +139,8 @@ void ScanResultsPhase::rebuildResultsStat() {
     model->changeValuesForKeys({ScanResultsModel::kStatKey}, [&] { model->makeStat(); });
 }
 
-void ScanResultsPhase::pushIntoContexts(ContextStep step) {
-    rebuildResultsStat();
+void ScanResultsPhase::pushIntoContexts(ContextStep step, ResultsStat resultsStat) {
+    if (resultsStat == ResultsStat::recount) rebuildResultsStat();
     const auto input = contextInput();
     for (const auto& [criterion, context] : filteringContexts()) (context.get()->*step)(input);
     updateStatistics(false);

@@ -4,7 +4,8 @@
 //
 // It keeps one filtering context per result category of allFilteringCriteria() (16) and pushes
 // every change of its input into all of them by one cascade: the results statistic is rebuilt (one
-// notice of the model's "stat"), every context takes the change, the contexts' statistics feed the
+// notice of the model's "stat"; not for the model's own new groups, which it announces with the
+// statistic it has just made of them), every context takes the change, the contexts' statistics feed the
 // diagram and summary statisticians, the sidebar rows are made again (empty rows dropped, and the
 // current category falls back to the first in presentation order that still has a row), and the
 // outline of the current category is built. Inputs: the groups of the results model (observed),
@@ -168,8 +169,12 @@ public:
 
 private:
     using ContextStep = void (FilteringContext::*)(const FilteringContextInput&);
+    // Whether the results model's statistic is counted again at the start of a cascade, or is the
+    // one the model has just made of the very groups the cascade shows.
+    enum class ResultsStat { recount, current };
     // Runs the cascade with `step` for every context.
-    void pushIntoContexts(ContextStep step);
+    void pushIntoContexts(ContextStep step, ResultsStat resultsStat = ResultsStat::recount);
+    void showEquivalences(Groups equivalences, ResultsStat resultsStat);
     void rebuildSelectedContextNodes();
     void rebuildResultsStat();
     FilteringContextInput contextInput() const;
@@ -197,6 +202,8 @@ private:
     mutable FilteringContextPtr selectedFilteringContext_;
     std::int64_t rebuildingTreeNodesSuppressionCounter_ = 0;
     bool isNextDayCleanupReminderInfoAllowed_ = false;
+    // Set once the first delivery of the model's groups is past: later ones are the model's notices.
+    bool observesModelNotices_ = false;
 };
 
 }  // namespace quorin
