@@ -59,25 +59,6 @@ void countStoredGroup(const ScanningServiceDetectionResult& detected, GroupedSta
     }
 }
 
-// Hands the writer context, with an object for every copy and group written, to its own queue to
-// be freed after the current block: freeing millions of objects took seconds that the store's
-// replacement and the results' opening need not wait for. The queue is the thread that made them,
-// so their memory goes back to the arena it came from.
-class WriterContextRelease {
-public:
-    WriterContextRelease(std::shared_ptr<objectstore::ManagedObjectContext>& writer, std::shared_ptr<objectstore::ContextQueue> queue)
-        : writer_(writer), queue_(std::move(queue)) {}
-    WriterContextRelease(const WriterContextRelease&) = delete;
-    WriterContextRelease& operator=(const WriterContextRelease&) = delete;
-    ~WriterContextRelease() {
-        queue_->async([context = std::move(writer_)]() mutable { context.reset(); });
-    }
-
-private:
-    std::shared_ptr<objectstore::ManagedObjectContext>& writer_;
-    std::shared_ptr<objectstore::ContextQueue> queue_;
-};
-
 }  // namespace
 
 Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spec, const ScanningServiceRequest& request,
@@ -96,7 +77,6 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
     GroupedStatistic all;
     {
         auto writer = objectstore::ManagedObjectContext::create(*fresh, writerQueue);
-        WriterContextRelease release{writer, writerQueue};
         installScanValues(*writer, request, result);
         for (const auto& detected : result.detectionResults) {
             if (flushStep) flushStep();
