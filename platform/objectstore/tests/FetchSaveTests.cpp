@@ -63,6 +63,13 @@ protected:
     std::shared_ptr<ManagedObjectContext> context;
 };
 
+// A prefetch case: which objects are fetched, and the groups that must come out loaded.
+struct PrefetchCase {
+    const char* name;
+    std::optional<Predicate> predicate;
+    std::vector<std::int64_t> expectedGroups;
+};
+
 }  // namespace
 
 TEST(ModelTests, EntityNamesComeFromClassNames) {
@@ -473,12 +480,7 @@ TEST_F(FetchSaveTest, PrefetchOfSomeOrMostGroupsMakesOnlyTheirMembersInKeyOrder)
     duplicate(99, nullptr);  // a member of no group
     ASSERT_TRUE(context->save().ok());
 
-    struct Case {
-        const char* name;
-        std::optional<Predicate> predicate;
-        std::vector<std::int64_t> expectedGroups;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<PrefetchCase> cases = {
         {"all groups", std::nullopt, {1, 2, 3, 4, 5, 6}},
         {"most groups", Key("uniqueIdentifier") > std::int64_t(2), {3, 4, 5, 6}},
         {"few groups", Key("uniqueIdentifier") < std::int64_t(3), {1, 2}},
@@ -513,12 +515,7 @@ TEST_F(FetchSaveTest, PrefetchOfTheGroupsOfSomeOrMostCopiesLoadsExactlyTheirGrou
     duplicate(99, nullptr);  // a copy of no group
     ASSERT_TRUE(context->save().ok());
 
-    struct Case {
-        const char* name;
-        std::optional<Predicate> predicate;
-        std::vector<std::int64_t> expectedGroups;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<PrefetchCase> cases = {
         {"all copies", std::nullopt, {1, 2, 3, 4, 5, 6}},
         {"copies of most groups", Key("identifier") > std::int64_t(25), {3, 4, 5, 6}},
         {"copies of few groups", Key("identifier") < std::int64_t(25), {1, 2}},
