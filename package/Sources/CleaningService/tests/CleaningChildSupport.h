@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "CleaningService/tests/CleaningServiceTestSupport.h"
+#include "CleaningService/tests/child/LineReading.h"
 
 extern char** environ;
 
@@ -43,15 +44,7 @@ public:
     }
 
     // The next line the runs or the server wrote, without its end; false when the server is gone.
-    bool readLine(std::string& line) {
-        line.clear();
-        char byte;
-        while (::read(progress_, &byte, 1) == 1) {
-            if (byte == '\n') return true;
-            line += byte;
-        }
-        return false;
-    }
+    bool readLine(std::string& line) { return quorin::cleaningchild::readLineFrom(progress_, line); }
 
 private:
     void start() {

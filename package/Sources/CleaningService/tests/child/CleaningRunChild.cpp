@@ -32,6 +32,7 @@
 #include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "CleaningService/Sources/Service/CleaningService.h"
+#include "CleaningService/tests/child/LineReading.h"
 #include "FileModel/Sources/CoreData/FileModelSchema.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/FileModelArchiveClasses.h"
@@ -135,17 +136,6 @@ int runOnce(const std::vector<std::string>& arguments) {
     return result.ok() ? ended() : fail(describe(result.error()));
 }
 
-// A line of standard input without its end; false at the end of the input.
-bool readCommandLine(std::string& line) {
-    line.clear();
-    char byte;
-    while (::read(STDIN_FILENO, &byte, 1) == 1) {
-        if (byte == '\n') return true;
-        line += byte;
-    }
-    return false;
-}
-
 bool hasOneThread() {
     const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
     return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)) == 1;
@@ -158,7 +148,7 @@ int serveRuns() {
         unreaped = 0;
     };
     std::vector<std::string> arguments;
-    for (std::string line; readCommandLine(line);) {
+    for (std::string line; cleaningchild::readLineFrom(STDIN_FILENO, line);) {
         if (!line.empty()) {
             arguments.push_back(line);
             continue;
