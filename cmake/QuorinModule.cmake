@@ -120,7 +120,10 @@ function(quorin_add_test_shards exe labels slow)
     set(_shards 16)
   endif()
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-tmp" "${CMAKE_BINARY_DIR}/test-results")
-  set(_environment "QT_QPA_PLATFORM=offscreen;QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  # A death test forks; a fork taken while a test program's other threads hold a lock (left over
+  # from earlier tests of the shard, or the sanitizer's own) can hang the child for good. The
+  # "threadsafe" style re-executes the program for the dying test instead.
+  set(_environment "QT_QPA_PLATFORM=offscreen;QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;GTEST_DEATH_TEST_STYLE=threadsafe")
   set(_others "")
   foreach(_test ${slow})
     if(_test MATCHES "\\.")
