@@ -64,6 +64,8 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
     object.state_ = ManagedObject::State::loaded;
     object.updated_ = false;
     updated_.erase(&object);
+    // Counted whether or not a value differs: a fault held none to compare with.
+    object.valuesChanged();
     for (std::size_t i : changed) object.storedValueDidChange(attributes[i].name);
 }
 

@@ -313,7 +313,7 @@ void ManagedObjectContext::applySaved(SavePlan& plan) {
                 if (std::find(update.attributes.begin(), update.attributes.end(), i) != update.attributes.end()) continue;
                 if (o.values_[i] == update.storeValues[i]) continue;
                 o.values_[i] = update.storeValues[i];
-                o.storedValueDidChange(o.entity().attributes()[i].name);
+                o.storedValueChanged(i);
             }
             for (std::size_t i = 0; i < update.storeToOnePks.size(); ++i) {
                 if (o.entity().relationships()[i].isToMany) continue;

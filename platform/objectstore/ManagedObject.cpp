@@ -120,29 +120,54 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObject::fetchedProperty(const
     return result ? *result : std::vector<std::shared_ptr<ManagedObject>>();
 }
 
+bool ManagedObject::attributeChanged(std::size_t index) const {
+    if (inserted_) return true;
+    if (!hasCommittedSnapshot()) return false;
+    const Value& value = values_[index];
+    const Value& committed = committedValues_[index];
+    return value.index() != committed.index() || compareValues(value, committed) != 0;
+}
+
+bool ManagedObject::relationshipChanged(std::size_t index) const {
+    if (entity_->relationships()[index].isToMany) return toMany_[index].changed;
+    const ToOneSlot& slot = toOne_[index];
+    if (!slot.resolved) return false;
+    auto target = slot.target.lock();
+    std::int64_t pk = target ? target->id_.pk() : 0;
+    bool targetIsNew = target && target->id_.isTemporary();
+    return targetIsNew || pk != slot.committedPk;
+}
+
 std::map<std::string, Value> ManagedObject::changedValues() const {
     std::map<std::string, Value> changed;
     if (state_ != State::loaded) return changed;
     const auto& attributes = entity_->attributes();
-    for (std::size_t i = 0; i < attributes.size() && (inserted_ || hasCommittedSnapshot()); ++i) {
-        if (inserted_ || compareValues(values_[i], committedValues_[i]) != 0 || values_[i].index() != committedValues_[i].index()) {
-            changed[attributes[i].name] = values_[i];
-        }
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        if (attributeChanged(i)) changed[attributes[i].name] = values_[i];
     }
     const auto& relationships = entity_->relationships();
     for (std::size_t i = 0; i < relationships.size(); ++i) {
-        if (relationships[i].isToMany) {
-            if (toMany_[i].changed) changed[relationships[i].name] = Value();
-            continue;
-        }
-        const ToOneSlot& slot = toOne_[i];
-        if (!slot.resolved) continue;
-        auto target = slot.target.lock();
-        std::int64_t pk = target ? target->id_.pk() : 0;
-        bool targetIsNew = target && target->id_.isTemporary();
-        if (targetIsNew || pk != slot.committedPk) changed[relationships[i].name] = Value();
+        if (relationshipChanged(i)) changed[relationships[i].name] = Value();
     }
     return changed;
+}
+
+bool ManagedObject::hasChangedValues() const {
+    if (state_ != State::loaded) return false;
+    for (std::size_t i = 0; i < entity_->attributes().size(); ++i) {
+        if (attributeChanged(i)) return true;
+    }
+    for (std::size_t i = 0; i < entity_->relationships().size(); ++i) {
+        if (relationshipChanged(i)) return true;
+    }
+    return false;
+}
+
+bool ManagedObject::hasChangedValue(const std::string& key) const {
+    if (state_ != State::loaded) return false;
+    if (int index = entity_->attributeIndex(key); index >= 0) return attributeChanged(static_cast<std::size_t>(index));
+    if (int index = entity_->relationshipIndex(key); index >= 0) return relationshipChanged(static_cast<std::size_t>(index));
+    return false;
 }
 
 void ManagedObject::setTransient(const std::string& key, std::any value) { transients_[key] = std::move(value); }
@@ -197,8 +222,14 @@ void ManagedObject::primitiveRemoveFromMany(std::size_t index, const ManagedObje
     });
 }
 
+void ManagedObject::storedValueChanged(std::size_t index) {
+    valuesChanged();
+    storedValueDidChange(entity_->attributes()[index].name);
+}
+
 void ManagedObject::clearLoadedState() {
     values_.clear();
+    valuesChanged();
     committedValues_.clear();
     for (auto& slot : toOne_) slot = ToOneSlot{false, 0, {}, 0};
     for (auto& slot : toMany_) slot = ToManySlot{};

@@ -11,6 +11,7 @@
 // and are named to the model with EntityDescription::objectClass<T>().
 
 #include <any>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,11 @@ public:
     Value value(const std::string& key) const;
     // The stored value itself, without a copy: valid until the object's values next change.
     const Value& valueReference(const std::string& key) const;
+    // Grows whenever an attribute value of the object may have changed: a setter, undo or redo, a
+    // merge, a refresh, a load or a turn into a fault. Equal counts mean unchanged values, so state
+    // derived from them needs no comparison of the values themselves. Read it after the value: a
+    // read of a fault loads it first.
+    std::uint64_t valuesChangeCount() const { return valuesChangeCount_; }
     template <typename T>
     std::optional<T> get(const std::string& key) const {
         if (auto* p = std::get_if<T>(&valueReference(key))) return *p;
@@ -69,6 +75,9 @@ public:
 
     // Values changed since the last save (or fetch). A changed relationship appears with no value.
     std::map<std::string, Value> changedValues() const;
+    // Whether changedValues() would be non-empty, or name `key`, without copying any value.
+    bool hasChangedValues() const;
+    bool hasChangedValue(const std::string& key) const;
     // The values as of the last save (or fetch).
     Value committedValue(const std::string& key) const;
 
@@ -111,6 +120,9 @@ private:
     };
 
     bool fire() const;  // loads a fault; false when the object cannot be used
+    // Changed since the last save (or fetch), as changedValues() tells; on a loaded object only.
+    bool attributeChanged(std::size_t index) const;
+    bool relationshipChanged(std::size_t index) const;
     std::shared_ptr<ManagedObject> resolvedToOne(std::size_t index) const;
     std::vector<std::shared_ptr<ManagedObject>> loadedToMany(std::size_t index) const;
     // Relationship edits without undo or inverse upkeep.
@@ -124,6 +136,10 @@ private:
     bool hasCommittedSnapshot() const { return !committedValues_.empty(); }
     void keepCommittedValuesBeforeChange();
     void valuesAreCommitted() { committedValues_.clear(); }
+    // Counted after values_ changed as a whole (a load, a restore, a turn into a fault); after one
+    // value changed, storedValueChanged also tells the entity class (storedValueDidChange).
+    void valuesChanged() { ++valuesChangeCount_; }
+    void storedValueChanged(std::size_t index);
 
     ManagedObjectContext* context_ = nullptr;
     const EntityDescription* entity_ = nullptr;
@@ -134,6 +150,7 @@ private:
     bool updated_ = false;
     std::int64_t version_ = 0;
     std::vector<Value> values_;
+    std::uint64_t valuesChangeCount_ = 0;
     // Empty while the values are the committed ones (see keepCommittedValuesBeforeChange).
     std::vector<Value> committedValues_;
     mutable std::vector<ToOneSlot> toOne_;    // indexed like entity().relationships()

@@ -279,6 +279,7 @@ void ManagedObjectContext::restoreSavedDeletion(const std::shared_ptr<ManagedObj
     auto restored = insertNewObject(deleted->entity().name());
     if (!restored) return;
     restored->values_ = state.values;
+    restored->valuesChanged();
     deleted->replacement_ = restored;
     // The links are part of the insert: deleting the object again (redo) undoes them by its
     // delete rules, and records them for the next undo. Registered apart, redo would unlink the
@@ -332,7 +333,7 @@ void ManagedObjectContext::setValueOf(ManagedObject& object, std::size_t index, 
         if (o.context_ && o.fire()) o.context_->setValueOf(o, index, old);
     });
     noteUpdated(object);
-    object.storedValueDidChange(object.entity().attributes()[index].name);
+    object.storedValueChanged(index);
 }
 
 void ManagedObjectContext::setToOneOf(ManagedObject& object, std::size_t index, const std::shared_ptr<ManagedObject>& target) {
@@ -481,7 +482,7 @@ void ManagedObjectContext::refresh(const std::shared_ptr<ManagedObject>& object,
             if (object->values_[i] == value) continue;
             object->keepCommittedValuesBeforeChange();
             object->values_[i] = value;
-            object->storedValueDidChange(object->entity().attributes()[i].name);
+            object->storedValueChanged(i);
         }
         for (std::size_t i = 0; i < toOne.size(); ++i) {
             if (changed.count(object->entity().relationships()[i].name)) {

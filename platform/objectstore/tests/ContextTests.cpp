@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "TestModel.h"
 #include "platform/objectstore/StoreError.h"
@@ -347,4 +348,100 @@ TEST_F(ContextTest, EveryChangeOfAStoredValueReachesTheObjectsHook) {
     EXPECT_EQ(copy->get<std::string>("privateEquivalenceKind"), "mine");
     std::sort(copy->changedKeys.begin(), copy->changedKeys.end());
     EXPECT_EQ(copy->changedKeys, (Keys{"nodeData", "privateEquivalenceKind", "privateEquivalenceKind"}));
+}
+
+// State derived from an object's values is checked again only when its change count moved: every
+// way a stored value changes must move it, and reads must not.
+TEST_F(ContextTest, EveryChangeOfAStoredValueMovesTheChangeCount) {
+    savedGroup(main, 1);
+    auto mine = fetchOne(main, 1);
+    ASSERT_TRUE(mine);
+    mainQueue->endTurn();
+    // A context of its own each time, so that it never saves from a stale row.
+    const auto saveElsewhere = [&](const std::string& name) {
+        auto elsewhere = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(false));
+        fetchOne(elsewhere, 1)->setValue("lastResortName", name);
+        ASSERT_TRUE(elsewhere->save().ok());
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::string expectedName;
+    };
+    const std::vector<Step> steps = {
+        {"a setter", [&] { mine->setValue("lastResortName", std::string("set")); mainQueue->endTurn(); }, "set"},
+        {"undo", [&] { undo->undo(); }, "name"},
+        {"redo", [&] { undo->redo(); }, "set"},
+        {"another context's save, merged",
+         [&] {
+             ASSERT_TRUE(main->save().ok());
+             saveElsewhere("merged");
+             mainQueue->endTurn();
+         },
+         "merged"},
+        {"a refresh that keeps an unsaved change",
+         [&] {
+             main->setAutomaticallyMergesChangesFromStore(false);
+             saveElsewhere("refreshed");
+             mine->setValue("expanded", true);
+             main->refresh(mine, true);
+         },
+         "refreshed"},
+        {"a save that takes the store's values for the columns it did not change",
+         [&] {
+             saveElsewhere("trumped");
+             main->setMergePolicy(MergePolicy::propertyObjectTrump);
+             ASSERT_TRUE(main->save().ok());  // the unsaved change to "expanded"
+         },
+         "trumped"},
+        {"a turn into a fault and its load",
+         [&] {
+             saveElsewhere("faulted");
+             main->refresh(mine, false);
+         },
+         "faulted"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto before = mine->valuesChangeCount();
+        step.change();
+        EXPECT_EQ(mine->get<std::string>("lastResortName"), step.expectedName);
+        const auto after = mine->valuesChangeCount();
+        EXPECT_NE(after, before);
+        (void)mine->value("expanded");
+        EXPECT_EQ(mine->get<std::string>("lastResortName"), step.expectedName);
+        EXPECT_EQ(mine->valuesChangeCount(), after);
+    }
+}
+
+// The one-key and any-key questions answer as changedValues() does, in every state it tells apart.
+TEST_F(ContextTest, ChangedValueQuestionsAnswerAsChangedValues) {
+    auto g = savedGroup(main, 1);
+    auto copy = main->insertNewObject("Duplicate");
+    copy->setValue("identifier", std::int64_t(7));
+    const std::vector<std::string> keys = {"identifier", "nodeData", "ignored", "equivalence", "recentDuplicate", "recentDuplicates", "lastResortName", "unknown"};
+    const auto expectAgreement = [&](const char* state, const std::shared_ptr<ManagedObject>& object, bool anyChanged) {
+        SCOPED_TRACE(state);
+        const auto changed = object->changedValues();
+        EXPECT_EQ(object->hasChangedValues(), anyChanged);
+        EXPECT_EQ(!changed.empty(), anyChanged);
+        for (const auto& key : keys) EXPECT_EQ(object->hasChangedValue(key), changed.count(key) > 0) << key;
+    };
+    expectAgreement("inserted", copy, true);
+    ASSERT_TRUE(main->save().ok());
+    expectAgreement("saved", copy, false);
+    copy->setValue("ignored", true);
+    expectAgreement("an attribute changed", copy, true);
+    copy->setValue("ignored", false);
+    expectAgreement("an attribute changed back", copy, false);
+    copy->setToOne("equivalence", g);
+    expectAgreement("a to-one changed", copy, true);
+    ASSERT_TRUE(main->save().ok());
+    auto state = main->insertNewObject("DuplicateMonitorState");
+    auto recent = main->insertNewObject("RecentDuplicate");
+    ASSERT_TRUE(main->save().ok());
+    state->addToMany("recentDuplicates", recent);  // a to-many without an inverse
+    expectAgreement("a to-many changed", state, true);
+    main->refresh(copy, false);
+    expectAgreement("a fault", copy, false);
 }
