@@ -1,9 +1,10 @@
 #pragma once
-// The decoded form of one transformable attribute, kept with the bytes it was decoded from. A read
-// whose bytes are unchanged answers from the cache, whichever path wrote them (a setter, undo, a
-// merge from another context); changed bytes are decoded again. While frozen, reads answer the
-// cached value as it is, so that change notices can read the value from before a change that
-// already happened. Used on the owner's queue only.
+// The decoded form of one transformable attribute, kept with the bytes it was decoded from. While
+// the object's values have not changed since the cache last looked (its change count), a read
+// answers at once; after a change, whichever path made it (a setter, undo, a merge from another
+// context, a refresh), the stored bytes are compared once with the kept ones and decoded again only
+// when they differ. While frozen, reads answer the cached value as it is, so that change notices can
+// read the value from before a change that already happened. Used on the owner's queue only.
 //
 // Two decoded forms are kept: the one read last and the one before it (or one a writer announced
 // with remember()). Undo and redo swap an attribute between two stored values, and a setter has
@@ -11,6 +12,7 @@
 // takes its bytes (bytesOf) instead of archiving it again. Each kept value is what its bytes
 // decode to, so a read answers the same as decoding the stored bytes would.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,21 +28,22 @@ public:
     template <typename Decode>
     const T& get(const objectstore::ManagedObject& object, const std::string& key, Decode&& decode) const {
         if (frozen_ && current_) return current_->value;
+        if (holdsStoredValue(object, key)) return current_->value;
         const objectstore::Value& stored = object.valueReference(key);
-        if (current_ && stored == current_->stored) return current_->value;
         if (other_ && stored == other_->stored) {
             std::swap(current_, other_);
-            return current_->value;
+        } else {
+            Entry fresh{stored, std::forward<Decode>(decode)()};
+            other_ = std::move(current_);
+            current_ = std::move(fresh);
         }
-        Entry fresh{object.value(key), std::forward<Decode>(decode)()};
-        other_ = std::move(current_);
-        current_ = std::move(fresh);
+        checkedAtCount_ = object.valuesChangeCount();
         return current_->value;
     }
 
     // Whether a value was decoded from bytes that are no longer the stored ones.
     bool isStale(const objectstore::ManagedObject& object, const std::string& key) const {
-        return current_ && object.valueReference(key) != current_->stored;
+        return current_ && !holdsStoredValue(object, key);
     }
     void setFrozen(bool frozen) { frozen_ = frozen; }
 
@@ -68,6 +71,18 @@ public:
     }
 
 private:
+    // Whether current_ was decoded from the stored bytes. The bytes are compared only when the
+    // object's values changed since the last check: reads between changes (every member of a group
+    // reads its selection) then make no pass over the archive. A fault is always read, which loads
+    // it (a load counts as a change).
+    bool holdsStoredValue(const objectstore::ManagedObject& object, const std::string& key) const {
+        if (!current_) return false;
+        if (!object.isFault() && object.valuesChangeCount() == checkedAtCount_) return true;
+        if (object.valueReference(key) != current_->stored) return false;
+        checkedAtCount_ = object.valuesChangeCount();
+        return true;
+    }
+
     struct Entry {
         objectstore::Value stored;
         T value;
@@ -76,6 +91,8 @@ private:
     bool frozen_ = false;
     mutable std::optional<Entry> current_;
     mutable std::optional<Entry> other_;
+    // The object's change count when current_ was last found to hold the stored bytes.
+    mutable std::uint64_t checkedAtCount_ = 0;
 };
 
 }  // namespace quorin

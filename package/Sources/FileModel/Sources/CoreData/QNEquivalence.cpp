@@ -405,8 +405,8 @@ void QNEquivalence::didTurnIntoFault() {
     ObservableManagedObject::didTurnIntoFault();
     privateDifferencesInfo_.reset();
     privateViewModel_.reset();
-    // The decoded configurations stay: they are checked against the stored bytes on every read, and
-    // they hold the values from before a refresh for its change notices.
+    // The decoded configurations stay: the first read after the load checks them against the stored
+    // bytes, and they hold the values from before a refresh for its change notices.
     invalidateDuplicatesByID();
 }
 
