@@ -145,9 +145,13 @@ std::vector<std::shared_ptr<QNEquivalence>> EntityViewModelsFactory::equivalence
         auto equivalence = std::dynamic_pointer_cast<QNEquivalence>(object);
         if (!equivalence) continue;
         updated.push_back(equivalence);
-        const auto changedValues = equivalence->changedValues();
-        anyChanges = anyChanges || !changedValues.empty();
-        if (changedValues.count(QNEquivalence::kCurrentSelectionConfigurationKey)) configurationChanges.push_back(equivalence);
+        // Asked without changedValues(): it copies every changed archive, for one key.
+        if (equivalence->hasChangedValue(QNEquivalence::kCurrentSelectionConfigurationKey)) {
+            configurationChanges.push_back(equivalence);
+            anyChanges = true;
+        } else if (!anyChanges) {
+            anyChanges = equivalence->hasChangedValues();
+        }
     }
     // An undo back to the saved values leaves nothing changed since the save; after a configuration
     // change it is that change undone.
