@@ -98,23 +98,22 @@ Result<void> Object::setNilValueForKey(std::string_view key) {
     return objectError(kNilNotAllowed, key, "Nil given to a property that cannot be empty");
 }
 
-std::vector<std::string> Object::keysNotifiedWith(std::string_view key) const {
-    std::vector<std::string> keys{std::string(key)};
-    const auto& affected = propertyTable().keysAffectedBy(key);
-    keys.insert(keys.end(), affected.begin(), affected.end());
-    return keys;
-}
-
+// The key, then the keys that depend on it; the did-notices come in the reverse order. An object
+// no one observes has nothing to announce: most change without a registry, and skip even the walk.
 void Object::willChangeValueForKey(std::string_view key) {
-    for (const auto& notifiedKey : keysNotifiedWith(key)) announceWillChange(notifiedKey);
+    if (!registryIfMade()) return;
+    announceWillChange(key);
+    for (const auto& affected : propertyTable().keysAffectedBy(key)) announceWillChange(affected);
 }
 
 void Object::didChangeValueForKey(std::string_view key) {
-    auto keys = keysNotifiedWith(key);
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) announceDidChange(*it);
+    if (!registryIfMade()) return;
+    const auto& affected = propertyTable().keysAffectedBy(key);
+    for (auto it = affected.rbegin(); it != affected.rend(); ++it) announceDidChange(*it);
+    announceDidChange(key);
 }
 
-void Object::announceWillChange(const std::string& key) {
+void Object::announceWillChange(std::string_view key) {
     auto* registry = registryIfMade();
     if (!registry) return;
     auto observers = registry->observersOf(key);
@@ -134,7 +133,7 @@ void Object::announceWillChange(const std::string& key) {
     }
 }
 
-void Object::announceDidChange(const std::string& key) {
+void Object::announceDidChange(std::string_view key) {
     // Without a registry at will-change nothing was pushed: a registry made in between has no old
     // value for the key and reports none, as for any observer added between the two notices.
     auto* registry = registryIfMade();

@@ -118,10 +118,9 @@ private:
     Subscription observeKey(std::string_view key, ObserveOptions options, ChangeHandler handler);
     // Starts the observations of the key paths `key` depends on, once it is observed.
     void startForwardingKeyPaths(std::string_view key);
-    std::vector<std::string> keysNotifiedWith(std::string_view key) const;
     // The notices of one key alone (its dependents are not told).
-    void announceWillChange(const std::string& key);
-    void announceDidChange(const std::string& key);
+    void announceWillChange(std::string_view key);
+    void announceDidChange(std::string_view key);
 
     // Made by the first observation: most objects (fetched rows, view models, by the hundred
     // thousand) are never observed, and an empty registry cost each of them an allocation and a

@@ -110,6 +110,17 @@ TEST(KvObjectTests, ChangeBatchOrdersWillInListOrderAndDidInReverse) {
                                                     "did age 0->3", "did age 0->3", "did name ->"}));
 }
 
+TEST(KvObjectTests, AKeyIsAnnouncedBeforeItsDependentsAndFinishedAfterThem) {
+    Employee e;
+    e.setName("Ann");
+    Recorder rec;
+    auto s1 = e.observe("name", kObservePrior, rec.handler());
+    auto s2 = e.observe("displayName", kObservePrior, rec.handler());
+    e.setName("Bo");
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"prior name Ann->nil", "prior displayName Ann->nil", "did displayName Ann->Bo",
+                                                    "did name Ann->Bo"}));
+}
+
 TEST(KvObjectTests, DependentKeysFollowTransitivelyAndBuildUpInSubclasses) {
     Employee e;
     e.setName("Ann");
