@@ -124,7 +124,7 @@ void ManagedObjectContext::overlayPendingMembers(const std::vector<ManagedObject
         for (const auto* changed : {&inserted_, &updated_}) {
             for (auto* candidate : candidates) {
                 // Membership first: a stale entry's address may no longer hold an object.
-                if (!changed->count(candidate) || &candidate->entity() != &destination) continue;
+                if (!changed->contains(candidate) || &candidate->entity() != &destination) continue;
                 if (candidate->resolvedToOne(inverseIndex).get() == owner) owner->primitiveAddToMany(index, candidate->shared_from_this());
             }
         }
@@ -210,18 +210,15 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::execut
     const EntityDescription* entity = coordinator_->model().findEntity(request.entityName);
     if (!entity) return storeError(StoreErrorCode::invalidKeyPath, "no entity named \"" + request.entityName + "\"");
     Predicate predicate = request.predicate.value_or(Predicate());
-    auto touchesEntity = [entity](const std::set<ManagedObject*>& objects) {
-        return std::any_of(objects.begin(), objects.end(), [entity](const ManagedObject* o) { return &o->entity() == entity; });
-    };
-    bool pendingMatters = request.includesPendingChanges &&
-                          (touchesEntity(inserted_) || touchesEntity(updated_) || touchesEntity(deleted_));
+    bool pendingMatters = request.includesPendingChanges && (inserted_.hasMemberOf(*entity) || updated_.hasMemberOf(*entity) ||
+                                                             deleted_.hasMemberOf(*entity));
     bool inMemory = pendingMatters || predicate.hasInMemoryPart();
 
     auto fetched = fetchFromStore(request, *entity, !inMemory);
     if (!fetched) return fetched.error();
     std::vector<std::shared_ptr<ManagedObject>> objects = std::move(*fetched);
     if (inMemory) {
-        std::set<const ManagedObject*> present;
+        std::unordered_set<const ManagedObject*> present;
         std::vector<std::shared_ptr<ManagedObject>> kept;
         for (auto& object : objects) {
             if (object->state_ != ManagedObject::State::loaded) continue;
@@ -371,6 +368,26 @@ Result<std::int64_t> ManagedObjectContext::storedRowCount(const EntityDescriptio
     return rows;
 }
 
+Result<bool> ManagedObjectContext::isMostOfStoredRows(const EntityDescription& entity, std::size_t objects) {
+    if (objects == 0) return false;
+    // Counting every row took a walk over the whole table, once per slice of a large store read a
+    // slice at a time; whether there are more than twice `objects` needs no more rows than that.
+    const auto enough = static_cast<std::int64_t>(objects) * 2;
+    std::int64_t rows = 0;
+    auto read = readStore([&](SqlConnection& connection) -> Result<void> {
+        auto stmt = connection.prepare("SELECT count(*) FROM (SELECT 1 FROM " + quoted(entity.name()) + " LIMIT ?)");
+        if (!stmt) return stmt.error();
+        (*stmt)->bind(1, enough + 1);
+        auto row = (*stmt)->step();
+        if (!row) return row.error();
+        if (*row) rows = (*stmt)->columnInt(0);
+        (*stmt)->reset();
+        return {};
+    });
+    if (!read) return read.error();
+    return rows <= enough;
+}
+
 Result<void> ManagedObjectContext::readMembersInOnePass(const EntityDescription& entity, int ownerKeyColumn,
                                                          const std::function<bool(std::int64_t)>& isOwner,
                                                          std::vector<std::shared_ptr<ManagedObject>>& awoken,
@@ -425,11 +442,11 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
                 auto owner = byPk.find(ownerPk);
                 if (owner != byPk.end()) owner->second->toMany_[i].targets.add(member);
             };
-            auto ownerRows = owners.empty() ? Result<std::int64_t>(std::int64_t(0)) : storedRowCount(entity);
-            if (!ownerRows) return ownerRows.error();
+            auto mostOwners = isMostOfStoredRows(entity, owners.size());
+            if (!mostOwners) return mostOwners.error();
             // When the owners are most of their entity's rows, one pass over all the members costs
             // less than a lookup per batch of owners.
-            if (!owners.empty() && static_cast<std::int64_t>(owners.size()) * 2 >= *ownerRows) {
+            if (*mostOwners) {
                 auto read = readMembersInOnePass(
                     destination, foreignKeyColumnIndex(destination, inverseIndex),
                     [&](std::int64_t ownerPk) { return byPk.count(ownerPk) > 0; }, awoken, addMember);
@@ -460,12 +477,12 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
                     faults.push_back(t->id_.pk());
                 }
             }
-            auto destinationRows = faults.empty() ? Result<std::int64_t>(std::int64_t(0)) : storedRowCount(destination);
-            if (!destinationRows) return destinationRows.error();
+            auto mostFaults = isMostOfStoredRows(destination, faults.size());
+            if (!mostFaults) return mostFaults.error();
             Result<void> read;
             // When the faults are most of their entity's rows, one pass over its table (keyed by
             // its pk, column 0) costs less than a lookup per batch of keys.
-            if (!faults.empty() && static_cast<std::int64_t>(faults.size()) * 2 >= *destinationRows) {
+            if (*mostFaults) {
                 read = readMembersInOnePass(
                     destination, 0, [&faultSet](std::int64_t pk) { return faultSet.count(pk) > 0; }, awoken,
                     [](const std::shared_ptr<ManagedObject>&, std::int64_t) {});

@@ -78,7 +78,7 @@ Result<void> ManagedObjectContext::save() {
     if (coordinator_->isReadOnly()) return storeError(StoreErrorCode::readOnly, "the store is read-only");
 
     SavePlan plan;
-    for (auto* o : inserted_) plan.inserts.push_back(o);
+    plan.inserts.assign(inserted_.begin(), inserted_.end());
     std::sort(plan.inserts.begin(), plan.inserts.end(),
               [](const ManagedObject* a, const ManagedObject* b) { return a->id_.temporaryTag() < b->id_.temporaryTag(); });
     for (auto* o : deleted_) (o->id_.isTemporary() ? plan.droppedInserts : plan.deletes).push_back(o);

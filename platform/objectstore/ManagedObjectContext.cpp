@@ -424,8 +424,9 @@ Result<std::shared_ptr<ManagedObject>> ManagedObjectContext::existingObject(cons
 }
 
 namespace {
-std::vector<std::shared_ptr<ManagedObject>> collect(const std::set<ManagedObject*>& objects) {
+std::vector<std::shared_ptr<ManagedObject>> collect(const ChangedObjects& objects) {
     std::vector<std::shared_ptr<ManagedObject>> out;
+    out.reserve(objects.size());
     for (auto* o : objects) out.push_back(o->shared_from_this());
     return out;
 }

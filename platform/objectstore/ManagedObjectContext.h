@@ -30,9 +30,11 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/error/Result.h"
+#include "platform/objectstore/ChangedObjects.h"
 #include "platform/objectstore/ContextQueue.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/objectstore/ManagedObject.h"
@@ -202,6 +204,8 @@ private:
                                          const std::vector<std::int64_t>& owners, std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                          const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember);
     Result<std::int64_t> storedRowCount(const EntityDescription& entity);
+    // Whether `objects` of the entity are at least half of its stored rows.
+    Result<bool> isMostOfStoredRows(const EntityDescription& entity, std::size_t objects);
     // Every row of the member table in one pass, in key order; rows whose owner key (column
     // `ownerKeyColumn`) `isOwner` refuses are skipped before anything is made of them.
     Result<void> readMembersInOnePass(const EntityDescription& entity, int ownerKeyColumn,
@@ -222,9 +226,9 @@ private:
     std::map<std::string, std::any> userInfo_;
 
     std::unordered_map<ObjectID, std::shared_ptr<ManagedObject>, ObjectIDHash> registered_;
-    std::set<ManagedObject*> inserted_;
-    std::set<ManagedObject*> updated_;
-    std::set<ManagedObject*> deleted_;
+    ChangedObjects inserted_;
+    ChangedObjects updated_;
+    ChangedObjects deleted_;
     PendingMembership pendingMembership_;
     std::uint64_t nextTemporaryTag_ = 1;
     // Relationships of objects brought back whose target was deleted and is not back yet, by that
@@ -238,7 +242,7 @@ private:
 
     struct PendingChanges {
         std::vector<std::shared_ptr<ManagedObject>> inserted, updated, deleted, refreshed;
-        std::set<const ManagedObject*> seenInserted, seenUpdated, seenDeleted, seenRefreshed;
+        std::unordered_set<const ManagedObject*> seenInserted, seenUpdated, seenDeleted, seenRefreshed;
         bool invalidatedAll = false;
         bool empty() const { return inserted.empty() && updated.empty() && deleted.empty() && refreshed.empty() && !invalidatedAll; }
     };
