@@ -35,7 +35,10 @@ TEST(NodePathKeyTests, KeysOfOnePathAreOneEntryWhateverLocationObjectHoldsThem) 
     const auto made = std::make_shared<NodeLocation>(scan, NodeLocation::Components{"a", "b"}, NodeLocation::Components{});
     const auto walked = walkedLocation(scan, {"a", "b"});
     const auto other = walkedLocation(scan, {"a", "c"});
-    ASSERT_TRUE(deep && deepAgain && walked && other);
+    const auto notUtf8 = walkedLocation(scan, {"caf\xE9", "\xFF\xFE.dat"});
+    const auto notUtf8Made =
+        std::make_shared<NodeLocation>(scan, NodeLocation::Components{"caf\xE9", "\xFF\xFE.dat"}, NodeLocation::Components{});
+    ASSERT_TRUE(deep && deepAgain && walked && other && notUtf8);
 
     struct Case {
         const char* what;
@@ -49,6 +52,10 @@ TEST(NodePathKeyTests, KeysOfOnePathAreOneEntryWhateverLocationObjectHoldsThem) 
         {"made from components and walked", made, walked, true},
         {"different last names", walked, other, false},
         {"different depths", walked, walkedLocation(scan, {"a"}), false},
+        {"a name that extends the other", walked, walkedLocation(scan, {"a", "bc"}), false},
+        {"one name against two that spell it", walkedLocation(scan, {"ab"}), walked, false},
+        {"names that are not UTF-8, walked and made", notUtf8, notUtf8Made, true},
+        {"names that differ in a byte that is not UTF-8", notUtf8, walkedLocation(scan, {"caf\xE8", "\xFF\xFE.dat"}), false},
     };
     for (const auto& c : cases) {
         const NodePathKey a(c.a);
@@ -62,9 +69,10 @@ TEST(NodePathKeyTests, KeysOfOnePathAreOneEntryWhateverLocationObjectHoldsThem) 
     Index index;
     index.emplace(NodePathKey(deep), 1);
     index.emplace(NodePathKey(walked), 2);
+    index.emplace(NodePathKey(notUtf8), 5);
     EXPECT_FALSE(index.emplace(NodePathKey(deepAgain), 3).second);
     EXPECT_FALSE(index.emplace(NodePathKey(made), 4).second);
-    EXPECT_EQ(index.size(), 2u);
+    EXPECT_EQ(index.size(), 3u);
     const auto found = index.find(deepAgain->path());
     ASSERT_NE(found, index.end());
     EXPECT_EQ(found->second, 1);
@@ -72,4 +80,9 @@ TEST(NodePathKeyTests, KeysOfOnePathAreOneEntryWhateverLocationObjectHoldsThem) 
     EXPECT_EQ(index.find(std::string("/scan/a/b"))->second, 2);
     EXPECT_EQ(index.find(std::string("/scan/a/c")), index.end());
     EXPECT_EQ(index.find(std::string("/scan/a/b/")), index.end());
+    EXPECT_EQ(index.find(std::string("/scan/a")), index.end());
+    EXPECT_EQ(index.find(std::string_view("/scan/a/bc")), index.end());
+    const auto foundByBytes = index.find(std::string_view("/scan/caf\xE9/\xFF\xFE.dat"));
+    ASSERT_NE(foundByBytes, index.end());
+    EXPECT_EQ(foundByBytes->second, 5);
 }

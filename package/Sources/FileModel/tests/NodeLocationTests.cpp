@@ -184,6 +184,47 @@ TEST(NodeLocationTests, ALocationSeveralFoldersBelowItsFirstChildIsTheLocationMa
     EXPECT_EQ((*decoded)->abbreviatedPath(), "~/top/b/c.D/e");
 }
 
+TEST(NodeLocationTests, ThePathsHashAndComparisonAgreeWithItsText) {
+    // Whatever shape a location has, its path's hash and comparison are those of path(), which is
+    // never put together for them.
+    const auto scan = scanLocationAt("/Users/a");
+    const NodeLocationPtr top = NodeLocation::make(scan, FileUrl("/Users/a/top", true), {"~", "top"}, &testResolver());
+    const NodeLocationPtr itself = NodeLocation::make(scan, FileUrl("/Users/a", true), {"~"}, &testResolver());
+    const NodeLocationPtr root = NodeLocation::make(scanLocationAt("/"), FileUrl("/", true), {"/"}, &testResolver());
+    ASSERT_TRUE(top && itself && root);
+    struct Case {
+        const char* what;
+        NodeLocationPtr folder;
+        Components names;  // walked below the folder
+    };
+    const Case cases[] = {
+        {"made from components", top, {}},
+        {"the scan location itself", itself, {}},
+        {"the root", root, {}},
+        {"walked below the root", root, {"etc", "x"}},
+        {"walked a few levels", top, {"b", "c.D"}},
+        {"names that are not UTF-8", top, {"caf\xE9", "\xFF\xFE"}},
+        {"deeper than a chain keeps in place", top, Components(40, "d")},
+        {"longer than a path put together in place", top, Components(3, std::string(200, 'n'))},
+    };
+    for (const auto& c : cases) {
+        NodeLocationPtr location = c.folder;
+        std::string expected = c.folder->path();
+        for (const auto& name : c.names) {
+            if (expected.back() != '/') expected += '/';
+            expected += name;
+            location = NodeLocation::makeChild(location, name, FileUrl(expected, true));
+            ASSERT_TRUE(location) << c.what;
+        }
+        EXPECT_EQ(location->path(), expected) << c.what;
+        EXPECT_EQ(location->pathHash(), std::hash<std::string_view>()(expected)) << c.what;
+        EXPECT_TRUE(location->pathEquals(expected)) << c.what;
+        for (const std::string& other : {expected + "/", expected + "x", expected.substr(0, expected.size() - 1), std::string()}) {
+            EXPECT_FALSE(location->pathEquals(other)) << c.what << " against " << other;
+        }
+    }
+}
+
 TEST(NodeLocationTests, AChildLocationIsRefusedWhereTheShortcutWouldNotHold) {
     const auto scan = scanLocationAt("/d");
     const auto folder = NodeLocation::make(scan, FileUrl("/d/f", true), {}, &testResolver());

@@ -2,8 +2,9 @@
 // NodePathKey: a node's path as a hash-table key that keeps the node's location instead of a copy
 // of the path's text. A location below a folder keeps only a link to the folder and its own name,
 // so an index by path would otherwise hold the one full copy of every path, thousands of bytes for
-// a deep file. The hash is the path's, taken once; equality puts the paths together when the
-// hashes meet (the same location object is equal at once).
+// a deep file. The hash is the path's, taken once without allocating; equality compares the paths
+// only when the hashes meet, without putting them together (the same location object is equal at
+// once).
 //
 // The hash and equality below are transparent: a table of these keys is also searched with a
 // path's text (std::string or std::string_view), which hashes the same way.
@@ -21,16 +22,16 @@ namespace quorin {
 class NodePathKey {
 public:
     explicit NodePathKey(NodeLocationPtr location)
-        : location_(std::move(location)), hash_(std::hash<std::string_view>()(location_->path())) {}
+        : location_(std::move(location)), hash_(location_->pathHash()) {}
 
     std::string path() const { return location_->path(); }
     std::size_t hash() const { return hash_; }
 
     friend bool operator==(const NodePathKey& a, const NodePathKey& b) {
-        return a.location_ == b.location_ || (a.hash_ == b.hash_ && a.path() == b.path());
+        return a.location_ == b.location_ || (a.hash_ == b.hash_ && a.location_->pathEquals(b.path()));
     }
     friend bool operator==(const NodePathKey& key, std::string_view path) {
-        return key.hash_ == std::hash<std::string_view>()(path) && key.path() == path;
+        return key.hash_ == std::hash<std::string_view>()(path) && key.location_->pathEquals(path);
     }
 
 private:

@@ -1,8 +1,11 @@
 #include "FileModel/Sources/Node/NodeLocation.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <type_traits>
 
 #include <QString>
 
@@ -44,29 +47,77 @@ std::optional<std::string> extensionOf(const std::string* name) {
     return lowercased(name->substr(dot + 1));
 }
 
-// A name appended as TZURLResolver::joinComponents appends a component other than "/".
-void appendName(std::string& path, std::string_view name) {
-    if (!path.empty() && path.back() != '/') path.push_back('/');
-    path.append(name);
-}
-
-// Components appended as TZURLResolver::joinComponents joins them; `first` when the first of them
-// is the path's first (only there does "/" stand for the root).
 using LocationComponentSpan = std::span<const std::string>;
+using NameSpan = std::span<const std::string* const>;
 
-void appendComponents(std::string& path, LocationComponentSpan components, bool first) {
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (components[i] == "/") {
-            if (first && i == 0) path = "/";
-            continue;
+// Hands a path joined as TZURLResolver::joinComponents joins components to a sink in pieces, so
+// the same joining serves the path's text, its hash and a comparison with another text.
+template <typename Sink>
+class PathJoiner {
+public:
+    explicit PathJoiner(Sink& sink) : sink_(sink) {}
+
+    // Components; `first` when the first of them is the path's first (only there does "/" stand
+    // for the root).
+    void appendComponents(LocationComponentSpan components, bool first) {
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            if (components[i] == "/") {
+                if (first && i == 0) pass("/");
+                continue;
+            }
+            appendName(components[i]);
         }
-        appendName(path, components[i]);
     }
+
+    void appendName(std::string_view name) {
+        if (!empty_ && !endsWithSlash_) pass("/");
+        pass(name);
+    }
+
+private:
+    void pass(std::string_view piece) {
+        if (piece.empty()) return;
+        sink_(piece);
+        empty_ = false;
+        endsWithSlash_ = piece.back() == '/';
+    }
+
+    Sink& sink_;
+    bool empty_ = true;
+    bool endsWithSlash_ = false;
+};
+
+template <typename Sink>
+void joinPath(LocationComponentSpan head, LocationComponentSpan middle, NameSpan names, Sink&& sink) {
+    PathJoiner<std::remove_reference_t<Sink>> joiner(sink);
+    joiner.appendComponents(head, true);
+    joiner.appendComponents(middle, head.empty());
+    for (const std::string* name : names) joiner.appendName(*name);
 }
+
+// A path put together in place: one of the usual length costs no allocation.
+class PathOnStack {
+public:
+    void append(std::string_view piece) {
+        if (long_.empty() && size_ + piece.size() <= short_.size()) {
+            std::memcpy(short_.data() + size_, piece.data(), piece.size());
+            size_ += piece.size();
+            return;
+        }
+        if (long_.empty()) long_.assign(short_.data(), size_);
+        long_.append(piece);
+    }
+    std::string_view text() const { return long_.empty() ? std::string_view(short_.data(), size_) : std::string_view(long_); }
+
+private:
+    std::array<char, 512> short_;
+    std::size_t size_ = 0;
+    std::string long_;
+};
 
 // At least the length of the joined path: a deep path grown by appending would keep up to twice
 // its length, and callers keep these texts (indexes, difference factors).
-std::size_t joinedPathCapacity(LocationComponentSpan head, LocationComponentSpan middle, const std::vector<const std::string*>& names) {
+std::size_t joinedPathCapacity(LocationComponentSpan head, LocationComponentSpan middle, NameSpan names) {
     std::size_t capacity = 0;
     for (const auto& component : head) capacity += component.size() + 1;
     for (const auto& component : middle) capacity += component.size() + 1;
@@ -74,17 +125,14 @@ std::size_t joinedPathCapacity(LocationComponentSpan head, LocationComponentSpan
     return capacity;
 }
 
-std::string joinedPath(LocationComponentSpan head, LocationComponentSpan middle, const std::vector<const std::string*>& names) {
+std::string joinedPath(LocationComponentSpan head, LocationComponentSpan middle, NameSpan names) {
     std::string path;
     path.reserve(joinedPathCapacity(head, middle, names));
-    appendComponents(path, head, true);
-    appendComponents(path, middle, head.empty());
-    for (const std::string* name : names) appendName(path, *name);
+    joinPath(head, middle, names, [&path](std::string_view piece) { path.append(piece); });
     return path;
 }
 
-NodeLocation::Components joinedComponents(LocationComponentSpan head, LocationComponentSpan middle,
-                                          const std::vector<const std::string*>& names) {
+NodeLocation::Components joinedComponents(LocationComponentSpan head, LocationComponentSpan middle, NameSpan names) {
     NodeLocation::Components components;
     components.reserve(head.size() + middle.size() + names.size());
     components.insert(components.end(), head.begin(), head.end());
@@ -119,48 +167,87 @@ std::span<const std::string> NodeLocation::ownRelativeComponents() const {
     return ownAbbreviatedComponents().last(relativeCount_);
 }
 
-const NodeLocation& NodeLocation::base(std::vector<const std::string*>* names) const {
-    const NodeLocation* location = this;
-    while (location->folder_) {
-        if (names) names->push_back(&location->name_);
-        location = location->folder_.get();
+// Most paths are a few dozen folders deep at most: their names need no allocation.
+class NodeLocation::NameChain {
+public:
+    explicit NameChain(const NodeLocation& location) {
+        std::size_t depth = 0;
+        const NodeLocation* base = &location;
+        for (; base->folder_; base = base->folder_.get()) ++depth;
+        base_ = base;
+        const std::string** names = inlineNames_.data();
+        if (depth > inlineNames_.size()) {
+            overflowNames_.resize(depth);
+            names = overflowNames_.data();
+        }
+        names_ = NameSpan(names, depth);
+        for (const NodeLocation* entry = &location; entry->folder_; entry = entry->folder_.get()) names[--depth] = &entry->name_;
     }
-    if (names) std::reverse(names->begin(), names->end());
-    return *location;
-}
+    NameChain(const NameChain&) = delete;
+    NameChain& operator=(const NameChain&) = delete;
+
+    const NodeLocation& base() const { return *base_; }
+    NameSpan names() const { return names_; }
+
+private:
+    std::array<const std::string*, 32> inlineNames_;
+    std::vector<const std::string*> overflowNames_;
+    NameSpan names_;
+    const NodeLocation* base_ = nullptr;
+};
 
 const std::string* NodeLocation::firstPathComponent() const {
     const auto& scan = scanLocation_->pathComponents();
     if (!scan.empty()) return &scan.front();
-    std::vector<const std::string*> names;
-    const NodeLocation& root = base(&names);
-    if (const auto relative = root.ownRelativeComponents(); !relative.empty()) return &relative.front();
-    return names.empty() ? nullptr : names.front();
+    const NameChain chain(*this);
+    if (const auto relative = chain.base().ownRelativeComponents(); !relative.empty()) return &relative.front();
+    return chain.names().empty() ? nullptr : chain.names().front();
 }
 
 NodeLocation::Components NodeLocation::relativePathComponents() const {
-    std::vector<const std::string*> names;
-    return joinedComponents(kNoComponents, base(&names).ownRelativeComponents(), names);
+    const NameChain chain(*this);
+    return joinedComponents(kNoComponents, chain.base().ownRelativeComponents(), chain.names());
 }
 
 NodeLocation::Components NodeLocation::abbreviatedPathComponents() const {
-    std::vector<const std::string*> names;
-    return joinedComponents(kNoComponents, base(&names).ownAbbreviatedComponents(), names);
+    const NameChain chain(*this);
+    return joinedComponents(kNoComponents, chain.base().ownAbbreviatedComponents(), chain.names());
 }
 
 NodeLocation::Components NodeLocation::pathComponents() const {
-    std::vector<const std::string*> names;
-    return joinedComponents(scanLocation_->pathComponents(), base(&names).ownRelativeComponents(), names);
+    const NameChain chain(*this);
+    return joinedComponents(scanLocation_->pathComponents(), chain.base().ownRelativeComponents(), chain.names());
 }
 
 std::string NodeLocation::path() const {
-    std::vector<const std::string*> names;
-    return joinedPath(scanLocation_->pathComponents(), base(&names).ownRelativeComponents(), names);
+    const NameChain chain(*this);
+    return joinedPath(scanLocation_->pathComponents(), chain.base().ownRelativeComponents(), chain.names());
+}
+
+template <typename Sink>
+void NodeLocation::writePath(Sink&& sink) const {
+    const NameChain chain(*this);
+    joinPath(scanLocation_->pathComponents(), chain.base().ownRelativeComponents(), chain.names(), sink);
+}
+
+std::size_t NodeLocation::pathHash() const {
+    PathOnStack path;
+    writePath([&path](std::string_view piece) { path.append(piece); });
+    return std::hash<std::string_view>()(path.text());
+}
+
+bool NodeLocation::pathEquals(std::string_view path) const {
+    bool equal = true;
+    writePath([&](std::string_view piece) {
+        equal = equal && path.starts_with(piece);
+        if (equal) path.remove_prefix(piece.size());
+    });
+    return equal && path.empty();
 }
 
 std::string NodeLocation::abbreviatedPath() const {
-    std::vector<const std::string*> names;
-    return joinedPath(kNoComponents, base(&names).ownAbbreviatedComponents(), names);
+    const NameChain chain(*this);
+    return joinedPath(kNoComponents, chain.base().ownAbbreviatedComponents(), chain.names());
 }
 
 const std::string& NodeLocation::relativeName() const {
@@ -172,8 +259,8 @@ const std::string& NodeLocation::relativeName() const {
 }
 
 std::string NodeLocation::relativePath() const {
-    std::vector<const std::string*> names;
-    return joinedPath(kNoComponents, base(&names).ownRelativeComponents(), names);
+    const NameChain chain(*this);
+    return joinedPath(kNoComponents, chain.base().ownRelativeComponents(), chain.names());
 }
 
 std::optional<std::string> NodeLocation::pathExtension() const {

@@ -76,6 +76,10 @@ public:
     // The scan location's components followed by the relative ones, and their joined path.
     Components pathComponents() const;
     std::string path() const;
+    // The std::hash of path(), taken without an allocation for a path of usual length, and whether
+    // path() is `path`, taken without putting the path together.
+    std::size_t pathHash() const;
+    bool pathEquals(std::string_view path) const;
     std::string abbreviatedPath() const;
     // The last relative component; else the scan location's last component; else "<none>".
     const std::string& relativeName() const;
@@ -104,8 +108,11 @@ private:
 
     // The nearest location, this one or a folder above, that was made from components, and the
     // names of the entries from below it down to this one, in that order.
-    const NodeLocation& base(std::vector<const std::string*>* names) const;
+    class NameChain;
     const std::string* firstPathComponent() const;
+    // The path's text handed to `sink` in pieces.
+    template <typename Sink>
+    void writePath(Sink&& sink) const;
     // The components this location was made from (none for one made below a folder).
     std::span<const std::string> ownRelativeComponents() const;
     std::span<const std::string> ownAbbreviatedComponents() const { return abbreviatedPathComponents_; }
