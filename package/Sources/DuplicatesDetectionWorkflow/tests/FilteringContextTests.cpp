@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "DuplicatesDetectionWorkflow/tests/OrderingTestSupport.h"
 #include "DuplicatesDetectionWorkflow/tests/ResultCategoriesTestSupport.h"
 #include "FileModel/Sources/CoreData/TransformableAttributes.h"
+#include "FileServices/Sources/ResultsStore/StoredDifferences.h"
 #include "platform/undo/UndoManager.h"
 
 namespace resultcategoriestest {
@@ -383,6 +385,100 @@ TEST_F(FilteringContextTest, ArrangingListsGroupsOrFlatSelectedCopies) {
     empty->buildTreeNodes(C::video);
     EXPECT_TRUE(empty->treeNodes().empty());
     EXPECT_EQ(empty->numberOfDuplicates(), 0);
+}
+
+// Groups by exact bytes, a file reached through several hard links once and ignored or cleaned
+// copies left out; groups of the same size keep the order of the list in either direction. The hard-link
+// chains are worked out from the copies before the differences are detected and read from the
+// detected ones after.
+TEST_F(FilteringContextTest, ArrangingOrdersGroupsByTheirExactBytes) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<CopySpec>> groups;
+        std::vector<std::size_t> ascending;  // positions in `groups`
+        std::vector<std::size_t> descending;
+    };
+    CopySpec ignored{3, "c.jpg", 5000};
+    ignored.ignored = true;
+    CopySpec cleaned{3, "c.jpg", 5000};
+    cleaned.cleaned = true;
+    CopySpec smallOnDisk{1, "a.jpg", 1000};
+    smallOnDisk.diskSize = 4096;
+    CopySpec sameFileOneLink{2, "b.jpg", 1000};
+    sameFileOneLink.resourceID = 1;
+    const std::vector<Case> cases{
+        {"equal sizes keep the list order", {{{1, "a.jpg", 500}, {2, "b.jpg", 500}}, {{1, "a.jpg", 300}, {2, "b.jpg", 300}}, {{1, "a.jpg", 400}, {2, "b.jpg", 600}}},
+         {1, 0, 2}, {0, 2, 1}},
+        {"a hard-linked file once", {{hardLink(1, "a.jpg", false), hardLink(2, "b.jpg", false)}, {{1, "a.jpg", 600}, {2, "b.jpg", 600}}}, {0, 1}, {1, 0}},
+        {"one resource with one link each is one file", {{{1, "a.jpg", 1000}, sameFileOneLink}, {{1, "a.jpg", 600}, {2, "b.jpg", 600}}}, {0, 1}, {1, 0}},
+        {"ignored copies left out", {{{1, "a.jpg", 900}, {2, "b.jpg", 900}, ignored}, {{1, "a.jpg", 1000}, {2, "b.jpg", 1000}}}, {0, 1}, {1, 0}},
+        {"cleaned copies left out", {{{1, "a.jpg", 900}, {2, "b.jpg", 900}, cleaned}, {{1, "a.jpg", 1000}, {2, "b.jpg", 1000}}}, {0, 1}, {1, 0}},
+        {"exact bytes, not bytes on disk", {{smallOnDisk, {2, "b.jpg", 1000}}, {{1, "a.jpg", 1500}, {2, "b.jpg", 1500}}}, {0, 1}, {1, 0}},
+    };
+    std::int64_t base = 0;
+    for (const auto& c : cases) {
+        for (const bool detected : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (detected ? ", differences detected" : ""));
+            std::vector<std::shared_ptr<QNEquivalence>> groups;
+            for (const auto& copies : c.groups) {
+                base += 10;
+                auto offset = copies;
+                for (auto& copy : offset) {
+                    copy.identifier += base;
+                    if (copy.resourceID) copy.resourceID = static_cast<std::uint8_t>(*copy.resourceID + base);
+                }
+                groups.push_back(store.group({EquivalenceKind::exactHash, offset, base + 1}));
+                if (detected) resetDifferencesInfo(*groups.back());
+            }
+            for (const bool ascending : {true, false}) {
+                auto source = input(groups);
+                source.orderingCriterion = OrderingCriterion::bySize;
+                source.ascending = ascending;
+                auto arranged = context(C::allDuplicates);
+                arranged->reloadState(source);
+                arranged->buildTreeNodes(C::allDuplicates);
+                std::vector<std::size_t> order;
+                for (const auto& group : arranged->arrangedEquivalenceViewModels()) {
+                    order.push_back(static_cast<std::size_t>(std::find(groups.begin(), groups.end(), group->model()) - groups.begin()));
+                }
+                EXPECT_EQ(order, ascending ? c.ascending : c.descending) << (ascending ? "ascending" : "descending");
+            }
+        }
+    }
+}
+
+// Each group's copies by path: the language's order with letter case ignored, then letter case
+// by scalar values, canonically equivalent names keeping the list order, and names that are not
+// UTF-8 after the valid one they read like, by their bytes.
+TEST_F(FilteringContextTest, ArrangingListsEachGroupsCopiesInPathOrder) {
+    orderingtest::PinnedLocale english(orderingtest::americanEnglish());
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<std::int64_t> expected;  // positions in `names`, from 1
+    };
+    const std::vector<Case> cases{
+        {"letter case ignored, then upper case first", {"b/a.jpg", "b/B.jpg", "b/A.jpg"}, {3, 1, 2}},
+        {"the language's order, not code points", {"b/z.jpg", "b/\xC3\xA4.jpg", "b/A.jpg"}, {3, 2, 1}},
+        {"canonically equivalent names keep the list order", {"b/e\xCC\x81.jpg", "b/d.jpg", "b/\xC3\xA9.jpg"}, {2, 1, 3}},
+        {"the same, listed the other way", {"b/\xC3\xA9.jpg", "b/d.jpg", "b/e\xCC\x81.jpg"}, {2, 1, 3}},
+        {"damaged names after the valid one, by bytes", {"b/\xFF.jpg", "b/\xEF\xBF\xBD.jpg", "b/\xFE.jpg"}, {2, 3, 1}},
+        {"whole paths: a file before the copies in a folder of its name", {"b/x/a.jpg", "b/X.jpg", "b/w.jpg", "b/x.jpg"}, {3, 2, 4, 1}},
+    };
+    std::int64_t base = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        base += 10;
+        std::vector<CopySpec> copies;
+        for (std::size_t index = 0; index < c.names.size(); ++index) copies.push_back({base + 1 + static_cast<std::int64_t>(index), c.names[index], 10});
+        auto group = store.group({EquivalenceKind::exactHash, copies, base + 1});
+        auto arranged = context(C::allDuplicates);
+        arranged->reloadState(input({group}));
+        arranged->buildTreeNodes(C::allDuplicates);
+        auto listed = identifiersOf(viewModels->groups[group.get()]->nonReorderableDisplayedDuplicates());
+        for (auto& identifier : listed) identifier -= base;
+        EXPECT_EQ(listed, c.expected);
+    }
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ struct CopySpec {
     std::optional<std::uint8_t> resourceID;  // none: the copy's own identifier
     NodeType type = NodeType::image;
     bool folder = false;  // a plain folder node
+    std::optional<std::int64_t> diskSize;  // none: `size`, which is always the exact size
 };
 
 struct GroupSpec {
@@ -109,7 +110,7 @@ private:
         fixture.scanLocation = location;
         fixture.relative = {copy.name};
         fixture.type = copy.type;
-        fixture.diskSize = copy.size;
+        fixture.diskSize = copy.diskSize.value_or(copy.size);
         fixture.exactSize = copy.size;
         fixture.hardlinks = copy.hardlinks;
         fixture.fileResourceID = archive::Bytes{copy.resourceID.value_or(static_cast<std::uint8_t>(copy.identifier))};

@@ -217,8 +217,9 @@ void FilteringContext::buildTreeNodes(FilteringCriterion criterion) {
 
 void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
     std::vector<EquivalenceViewModelPtr> groups;
+    std::vector<std::optional<std::int64_t>> exactSizes;
     if (auto delegate = delegate_.lock()) {
-        const auto isPathBefore = duplicateViewModelsComparator(std::nullopt, false);
+        const LocalizedTextOrder texts;
         std::vector<const CountedCopy*> scratch;
         for (const auto& node : nodes_) {
             const auto found = foundCopies(node, scratch);
@@ -230,12 +231,13 @@ void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
             for (const auto* copy : found) {
                 if (auto viewModel = delegate->viewModelForDuplicate(copy->duplicate, *this)) files.push_back(std::move(viewModel));
             }
-            groupViewModel->setNonReorderableDisplayedDuplicates(inPathOrder(std::move(files), isPathBefore));
+            groupViewModel->setNonReorderableDisplayedDuplicates(inPathOrder(std::move(files), texts));
             groups.push_back(std::move(groupViewModel));
+            exactSizes.push_back(node.facts->remainingExactSize);
         }
     }
     setObserved(kArrangedEquivalenceViewModelsKey, arrangedEquivalenceViewModels_,
-                sortedByDescriptors(std::move(groups), state_.equivalenceSortDescriptors));
+                sortedByDescriptors(std::move(groups), state_.equivalenceSortDescriptors, exactSizes));
     setObserved(kCanSwitchViewModeKey, canSwitchViewMode_, criterion != FilteringCriterion::selected);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -27,9 +28,9 @@ struct NeededSortKeys {
     std::array<bool, 4> needed{};
 };
 
-SortKeyValues sortKeyValuesOf(const EquivalenceViewModel& viewModel, const NeededSortKeys& needed) {
+SortKeyValues sortKeyValuesOf(const EquivalenceViewModel& viewModel, const NeededSortKeys& needed, std::optional<std::int64_t> knownExactSize) {
     SortKeyValues values;
-    if (needed[OrderingSortKey::exactSize]) values.numbers[0] = viewModel.exactSize();
+    if (needed[OrderingSortKey::exactSize]) values.numbers[0] = knownExactSize ? *knownExactSize : viewModel.exactSize();
     if (needed[OrderingSortKey::name]) {
         if (auto group = viewModel.model()) values.name = group->name();
     }
@@ -55,44 +56,62 @@ int compareSortKey(const SortKeyValues& a, const SortKeyValues& b, OrderingSortK
     return a.numbers[index] < b.numbers[index] ? -1 : (a.numbers[index] > b.numbers[index] ? 1 : 0);
 }
 
-template <typename Pointer>
-std::vector<Pointer> sortedByKeyValues(std::vector<Pointer> viewModels, const OrderingSortDescriptors& descriptors) {
-    if (descriptors.empty() || viewModels.size() < 2) return viewModels;
-    const NeededSortKeys needed(descriptors);
-    std::vector<SortKeyValues> values;
-    values.reserve(viewModels.size());
-    for (const auto& viewModel : viewModels) values.push_back(sortKeyValuesOf(*viewModel, needed));
+// `viewModels` stably sorted by `isBefore` over the positions of their keys in `keys`.
+template <typename Pointer, typename Key, typename IsBefore>
+std::vector<Pointer> sortedByKeys(std::vector<Pointer> viewModels, const std::vector<Key>& keys, IsBefore&& isBefore) {
     std::vector<std::size_t> order(viewModels.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        for (const auto& descriptor : descriptors) {
-            const int compared = compareSortKey(values[a], values[b], descriptor.key);
-            if (compared != 0) return descriptor.ascending ? compared < 0 : compared > 0;
-        }
-        return false;
-    });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return isBefore(keys[a], keys[b]); });
     std::vector<Pointer> sorted;
     sorted.reserve(viewModels.size());
     for (auto position : order) sorted.push_back(std::move(viewModels[position]));
     return sorted;
 }
 
+// `valuesOf(viewModel, position, needed)` reads the keys of the view model at `position`.
+template <typename Pointer, typename ValuesOf>
+std::vector<Pointer> sortedByKeyValues(std::vector<Pointer> viewModels, const OrderingSortDescriptors& descriptors, ValuesOf&& valuesOf) {
+    if (descriptors.empty() || viewModels.size() < 2) return viewModels;
+    const NeededSortKeys needed(descriptors);
+    std::vector<SortKeyValues> values;
+    values.reserve(viewModels.size());
+    for (std::size_t position = 0; position < viewModels.size(); ++position) values.push_back(valuesOf(*viewModels[position], position, needed));
+    return sortedByKeys(std::move(viewModels), values, [&](const SortKeyValues& a, const SortKeyValues& b) {
+        for (const auto& descriptor : descriptors) {
+            const int compared = compareSortKey(a, b, descriptor.key);
+            if (compared != 0) return descriptor.ascending ? compared < 0 : compared > 0;
+        }
+        return false;
+    });
+}
+
 }  // namespace
 
 std::vector<EquivalenceViewModelPtr> sortedByDescriptors(std::vector<EquivalenceViewModelPtr> viewModels,
-                                                         const OrderingSortDescriptors& descriptors) {
-    return sortedByKeyValues(std::move(viewModels), descriptors);
+                                                         const OrderingSortDescriptors& descriptors,
+                                                         const std::vector<std::optional<std::int64_t>>& knownExactSizes) {
+    return sortedByKeyValues(std::move(viewModels), descriptors,
+                             [&](const EquivalenceViewModel& viewModel, std::size_t position, const NeededSortKeys& needed) {
+                                 const auto known = position < knownExactSizes.size() ? knownExactSizes[position] : std::nullopt;
+                                 return sortKeyValuesOf(viewModel, needed, known);
+                             });
 }
 
 std::vector<DuplicateViewModelPtr> sortedByDescriptors(std::vector<DuplicateViewModelPtr> viewModels,
                                                        const OrderingSortDescriptors& descriptors) {
-    return sortedByKeyValues(std::move(viewModels), descriptors);
+    return sortedByKeyValues(std::move(viewModels), descriptors, [](const DuplicateViewModel& viewModel, std::size_t, const NeededSortKeys& needed) {
+        return sortKeyValuesOf(viewModel, needed);
+    });
 }
 
-std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels, const DuplicateOrderPredicate& isPathBefore) {
-    std::stable_sort(viewModels.begin(), viewModels.end(),
-                     [&](const DuplicateViewModelPtr& a, const DuplicateViewModelPtr& b) { return isPathBefore(*a, *b); });
-    return viewModels;
+std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels, const LocalizedTextOrder& texts) {
+    if (viewModels.size() < 2) return viewModels;
+    std::vector<std::optional<PathOrderKey>> keys;
+    keys.reserve(viewModels.size());
+    for (const auto& viewModel : viewModels) keys.push_back(pathOrderKeyOf(*viewModel));
+    return sortedByKeys(std::move(viewModels), keys, [&](const std::optional<PathOrderKey>& a, const std::optional<PathOrderKey>& b) {
+        return isPathOrderKeyBefore(texts, a, b);
+    });
 }
 
 }  // namespace quorin

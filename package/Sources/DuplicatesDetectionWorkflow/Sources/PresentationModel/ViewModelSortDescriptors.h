@@ -10,8 +10,11 @@
 // the same decides; the sort is stable.
 //
 // Copies put in path order (the order of a group's list before its own ordering) use the path
-// order of the copies of a group (DuplicateViewModelsComparator.h), stable.
+// order of the copies of a group (DuplicateViewModelsComparator.h), stable, each copy's path read
+// and decoded once per sort.
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
@@ -21,11 +24,14 @@
 
 namespace quorin {
 
+// A group's exact size is taken from `knownExactSizes` (what ResultGroupFacts counted; one per view
+// model, in the same order) where it holds one; the others read their own.
 std::vector<EquivalenceViewModelPtr> sortedByDescriptors(std::vector<EquivalenceViewModelPtr> viewModels,
-                                                         const OrderingSortDescriptors& descriptors);
+                                                         const OrderingSortDescriptors& descriptors,
+                                                         const std::vector<std::optional<std::int64_t>>& knownExactSizes);
 std::vector<DuplicateViewModelPtr> sortedByDescriptors(std::vector<DuplicateViewModelPtr> viewModels,
                                                        const OrderingSortDescriptors& descriptors);
-// One comparator serves every group of an arrangement (it holds the collator).
-std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels, const DuplicateOrderPredicate& isPathBefore);
+// One text order serves every group of an arrangement (it holds the collator).
+std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels, const LocalizedTextOrder& texts);
 
 }  // namespace quorin

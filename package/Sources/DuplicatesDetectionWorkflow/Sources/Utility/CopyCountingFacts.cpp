@@ -3,6 +3,7 @@
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/Node/QNBaseNode.h"
+#include "FileServices/Sources/Differences/DuplicateDifferences.h"
 
 namespace quorin {
 
@@ -12,6 +13,10 @@ std::optional<archive::Bytes> hardLinkIdentityOf(QNDuplicate& duplicate) {
     auto node = duplicate.node();
     if (!node || node->numberOfHardlinks() < 2) return std::nullopt;
     return node->fileResourceID();
+}
+
+bool hasDetectedDifferences(const QNDuplicate& duplicate) {
+    return std::any_cast<DuplicateDifferences>(&duplicate.privateDifferences()) != nullptr;
 }
 
 }  // namespace quorin

@@ -18,6 +18,9 @@ class QNDuplicate;
 
 bool isRemainingCopy(QNDuplicate& duplicate);
 std::optional<archive::Bytes> hardLinkIdentityOf(QNDuplicate& duplicate);
+// Whether the differences of the copy's group were detected for it: it then holds its hard-link
+// group, and those stored groups, not the nodes, say which copies share a file.
+bool hasDetectedDifferences(const QNDuplicate& duplicate);
 
 // The identities already counted in one pass over one group.
 class HardLinkTally {

@@ -5,6 +5,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Utility/CopyCountingFacts.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileModel/Sources/Node/QNBaseNode.h"
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
 #include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
@@ -19,12 +20,20 @@ void readGroupFacts(QNEquivalence& group, ResultGroupFacts& facts) {
     if (auto original = group.originalDuplicate()) facts.originalIsFolder = isFolder(*original);
     auto members = group.duplicates();
     facts.remaining.reserve(members.size());
+    // A copy replaced by a hard link in a cleaning is cleaned, so the remaining copies share a
+    // file exactly when their nodes have the same resource identifier.
+    bool detected = false;
+    HardLinkTally exactlySized;
+    std::int64_t exactSize = 0;
     for (auto& member : members) {
+        detected = detected || hasDetectedDifferences(*member);
         if (!isRemainingCopy(*member)) continue;
+        if (const auto node = member->node(); node && exactlySized.countsOnce(node->fileResourceID())) exactSize += node->exactSize();
         CountedCopy copy{nullptr, member->identifier(), sizeOf(*member), hardLinkIdentityOf(*member)};
         copy.duplicate = std::move(member);
         facts.remaining.push_back(std::move(copy));
     }
+    if (!detected) facts.remainingExactSize = exactSize;
     HardLinkTally sized;
     facts.remainingCopies.reserve(facts.remaining.size());
     for (const auto& copy : facts.remaining) {

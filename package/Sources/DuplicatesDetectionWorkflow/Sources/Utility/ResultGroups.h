@@ -51,6 +51,10 @@ struct ResultGroupFacts {
     std::vector<const CountedCopy*> remainingCopies;
     // The size of `remaining`, a hard-linked file once.
     std::int64_t remainingSize = 0;
+    // The exact size of `remaining` as the group's size is ordered by: copies of one resource
+    // identifier (however many links their nodes count) once. None when some copy of the group has
+    // its differences detected, whose stored hard-link groups then decide.
+    std::optional<std::int64_t> remainingExactSize;
     // Sorted, each once: a flat list, as a group has only a few and set nodes would cost more.
     std::vector<SelectionStrategy> strategies;
 };

@@ -12,14 +12,10 @@ namespace {
 
 constexpr const char* kComparatorLogAuthor = "DuplicateViewModelsComparator";
 
-// Copies without a path (their entity went away while listed) come last, equal among themselves:
-// were they equal to every copy, the order would not be transitive and sorting undefined.
 bool pathOrderWith(const LocalizedTextOrder& texts, const OrderableDuplicate& a, const OrderableDuplicate& b) {
-    const auto first = a.orderingPath();
+    const auto first = pathOrderKeyOf(a);
     if (!first) return false;
-    const auto second = b.orderingPath();
-    if (!second) return true;
-    return texts.isPathBefore(*first, *second);
+    return isPathOrderKeyBefore(texts, first, pathOrderKeyOf(b));
 }
 
 // The state one comparator shares between its copies (std::sort copies predicates).
@@ -66,6 +62,19 @@ DuplicateOrderPredicate duplicateViewModelsComparator(std::optional<EquivalenceD
 
 bool isPathOrderedBefore(const OrderableDuplicate& a, const OrderableDuplicate& b) {
     return pathOrderWith(LocalizedTextOrder(), a, b);
+}
+
+std::optional<PathOrderKey> pathOrderKeyOf(const OrderableDuplicate& duplicate) {
+    auto path = duplicate.orderingPath();
+    return path ? std::optional<PathOrderKey>(PathOrderKey(std::move(*path))) : std::nullopt;
+}
+
+// Copies without a path (their entity went away while listed) come last, equal among themselves:
+// were they equal to every copy, the order would not be transitive and sorting undefined.
+bool isPathOrderKeyBefore(const LocalizedTextOrder& texts, const std::optional<PathOrderKey>& a, const std::optional<PathOrderKey>& b) {
+    if (!a) return false;
+    if (!b) return true;
+    return texts.isPathBefore(*a, *b);
 }
 
 }  // namespace quorin

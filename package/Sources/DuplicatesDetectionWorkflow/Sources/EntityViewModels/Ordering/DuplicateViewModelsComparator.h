@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/LocalizedTextOrder.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/OrderableDuplicate.h"
 #include "SpecificTools/Sources/Logging/Logger.h"
 
@@ -25,5 +26,10 @@ DuplicateOrderPredicate duplicateViewModelsComparator(std::optional<EquivalenceD
 
 // The path order alone, for single comparisons.
 bool isPathOrderedBefore(const OrderableDuplicate& a, const OrderableDuplicate& b);
+
+// The path order over copies read once each, for sorting many: a copy's key (none without a file
+// node), and the order of two keys.
+std::optional<PathOrderKey> pathOrderKeyOf(const OrderableDuplicate& duplicate);
+bool isPathOrderKeyBefore(const LocalizedTextOrder& texts, const std::optional<PathOrderKey>& a, const std::optional<PathOrderKey>& b);
 
 }  // namespace quorin

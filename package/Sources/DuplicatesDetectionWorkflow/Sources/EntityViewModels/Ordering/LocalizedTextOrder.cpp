@@ -24,6 +24,13 @@ std::u32string composedScalarsForOrdering(std::string_view text) {
 
 }  // namespace
 
+PathOrderKey::PathOrderKey(std::filesystem::path path) : path_(std::move(path)), displayed_(displayTextForOrdering(path_.native())) {}
+
+const std::u32string& PathOrderKey::composedScalars() const {
+    if (!composedScalars_) composedScalars_ = composedScalarsForOrdering(path_.native());
+    return *composedScalars_;
+}
+
 LocalizedTextOrder::LocalizedTextOrder() : collator_(QLocale()) {
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
 }
@@ -33,12 +40,14 @@ int LocalizedTextOrder::compare(std::string_view a, std::string_view b) const {
 }
 
 bool LocalizedTextOrder::isPathBefore(const std::filesystem::path& a, const std::filesystem::path& b) const {
-    const std::string_view first = a.native();
-    const std::string_view second = b.native();
-    if (const int localized = compare(first, second); localized != 0) return localized < 0;
-    if (const auto scalars = composedScalarsForOrdering(first).compare(composedScalarsForOrdering(second)); scalars != 0) {
-        return scalars < 0;
-    }
+    return isPathBefore(PathOrderKey(a), PathOrderKey(b));
+}
+
+bool LocalizedTextOrder::isPathBefore(const PathOrderKey& a, const PathOrderKey& b) const {
+    if (const int localized = collator_.compare(a.displayed_, b.displayed_); localized != 0) return localized < 0;
+    if (const auto scalars = a.composedScalars().compare(b.composedScalars()); scalars != 0) return scalars < 0;
+    const std::string_view first = a.path_.native();
+    const std::string_view second = b.path_.native();
     // Alike as decoded texts: a valid name comes before a damaged one, two damaged ones go by bytes.
     const bool firstValid = isValidUTF8(first);
     const bool secondValid = isValidUTF8(second);

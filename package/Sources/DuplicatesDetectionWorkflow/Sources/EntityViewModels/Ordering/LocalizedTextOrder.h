@@ -8,11 +8,29 @@
 // counting as equal), and names that are not UTF-8, which decode lossily, go by their raw bytes last.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <QCollator>
+#include <QString>
 
 namespace quorin {
+
+// A path made ready for many comparisons in the path order (a sort): decoded for display once, its
+// composed form made only when a tie first needs it.
+class PathOrderKey {
+public:
+    explicit PathOrderKey(std::filesystem::path path);
+
+private:
+    friend class LocalizedTextOrder;
+    const std::u32string& composedScalars() const;
+
+    std::filesystem::path path_;
+    QString displayed_;
+    mutable std::optional<std::u32string> composedScalars_;
+};
 
 class LocalizedTextOrder {
 public:
@@ -23,6 +41,7 @@ public:
     int compare(std::string_view a, std::string_view b) const;
     // True when `a` comes before `b` in the path order described above.
     bool isPathBefore(const std::filesystem::path& a, const std::filesystem::path& b) const;
+    bool isPathBefore(const PathOrderKey& a, const PathOrderKey& b) const;
 
 private:
     QCollator collator_;
