@@ -6,6 +6,9 @@ namespace quorin::fs {
 
 struct TrashBatch::OpenTrash {
     Trash::Opened opened;
+    // Its "files" and "info" folders, the start of every trashed item's paths.
+    std::filesystem::path files;
+    std::filesystem::path info;
     // The names of "files" and of "info" (without the suffix) when the trash was opened, and every
     // name this batch has tried since.
     std::set<std::string> taken;
@@ -26,7 +29,9 @@ Result<std::shared_ptr<TrashBatch::OpenTrash>> TrashBatch::trashFor(const MountT
 
     auto opened = trash_->homeTrashHolds(mounts, topDirectory) ? trash_->openHomeTrash(true) : trash_->openTopDirectoryTrash(topDirectory);
     if (!opened.ok()) return opened.error();
-    auto trash = std::make_shared<OpenTrash>(OpenTrash{std::move(*opened), {}});
+    auto trash = std::make_shared<OpenTrash>(OpenTrash{std::move(*opened), {}, {}, {}});
+    trash->files = trash->opened.path / "files";
+    trash->info = trash->opened.path / "info";
     const auto& calls = *trash_->ops_.calls();
     auto files = listNames(calls, trash->opened.files.get());
     if (!files.ok()) return files.error();
@@ -53,7 +58,7 @@ Result<TrashBatch::Prepared> TrashBatch::writeRecord(const std::shared_ptr<OpenT
         if (info.ok()) return Prepared{trash, name};
         if (!isPosix(info.error(), EEXIST)) return info.error();
     }
-    return fileCallError(EEXIST, trash->opened.path / "files" / itemName);
+    return fileCallError(EEXIST, trash->files / itemName);
 }
 
 void TrashBatch::dropRecord(const Prepared& record) const {
@@ -65,19 +70,19 @@ void TrashBatch::dropRecord(const Prepared& record) const {
 Result<void> TrashBatch::prepare(const std::vector<std::filesystem::path>& items) {
     auto mounts = trash_->mounts_();
     if (!mounts.ok()) return mounts.error();
-    std::vector<std::filesystem::path> added;
+    std::vector<std::string> added;
     std::set<std::shared_ptr<OpenTrash>> written;
     for (const auto& path : items) {
         const std::filesystem::path item = path.lexically_normal();
-        if (!item.is_absolute() || !item.has_filename() || prepared_.contains(item)) continue;
+        if (!item.is_absolute() || !item.has_filename() || prepared_.contains(item.native())) continue;
         if (!trash_->ops_.stat(item).ok()) continue;
         auto trash = trashFor(*mounts, item);
         if (!trash.ok()) continue;
         auto record = writeRecord(*trash, item);
         if (!record.ok()) continue;
         written.insert(*trash);
-        prepared_.emplace(item, std::move(*record));
-        added.push_back(item);
+        prepared_.emplace(item.native(), std::move(*record));
+        added.push_back(item.native());
     }
     for (const auto& trash : written) {
         auto synced = trash_->ops_.syncFileSystem(trash->opened.info.get());
@@ -94,7 +99,7 @@ Result<void> TrashBatch::prepare(const std::vector<std::filesystem::path>& items
 
 Result<TrashedItem> TrashBatch::trashItem(const std::filesystem::path& path) {
     const std::filesystem::path item = path.lexically_normal();
-    const auto found = prepared_.find(item);
+    const auto found = prepared_.find(item.native());
     if (found == prepared_.end()) return trash_->trashItem(path);
     const Prepared record = found->second;
     prepared_.erase(found);
@@ -121,8 +126,7 @@ Result<TrashedItem> TrashBatch::trashItem(const std::filesystem::path& path) {
         return moved.error();
     }
     moved_.insert(record.trash);
-    return TrashedItem{opened.path, opened.path / "files" / record.name, opened.path / "info" / (record.name + kTrashInfoSuffix),
-                       *present};
+    return TrashedItem{opened.path, record.trash->files / record.name, record.trash->info / (record.name + kTrashInfoSuffix), *present};
 }
 
 Result<void> TrashBatch::finish() {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fs/Trash.h"
@@ -42,7 +43,7 @@ public:
     Result<TrashedItem> trashItem(const std::filesystem::path& item);
     Result<void> finish();
 
-    bool isPrepared(const std::filesystem::path& item) const { return prepared_.contains(item.lexically_normal()); }
+    bool isPrepared(const std::filesystem::path& item) const { return prepared_.contains(item.lexically_normal().native()); }
 
 private:
     struct OpenTrash;
@@ -56,7 +57,9 @@ private:
 
     std::shared_ptr<const Trash> trash_;
     std::map<std::string, std::shared_ptr<OpenTrash>> trashesByVolume_;
-    std::map<std::filesystem::path, Prepared> prepared_;
+    // By the item's normal path bytes: paths compared component by component cost more than the
+    // rest of a preparation.
+    std::unordered_map<std::string, Prepared> prepared_;
     std::set<std::shared_ptr<OpenTrash>> moved_;
 };
 

@@ -1,10 +1,11 @@
 // A clean of 100,000 small files to the Trash through the cleaning service, with a results store on
 // disk and one save per item, as the application runs it: the files and the store lie in a folder
-// of their own on the machine's disk, the Trash in that folder's data home. The main thread only
-// folds the reports as the workflow does, while a probe measures how long it was kept from running
-// other work. Prints items per second (goal: 2,000 or more) and the main executor's longest stall.
+// of their own on the machine's disk, the Trash in that folder's data home, the folder a clean
+// moves into beside them. The main thread only folds the reports as the workflow does, while a
+// probe measures how long it was kept from running other work. Prints items per second (goal:
+// 2,000 or more) and the main executor's longest stall.
 //
-//   bench_cleaning_service [copies]    (100000 when not given)
+//   bench_cleaning_service [copies [trash|folder|delete]]    (100000 to the Trash when not given)
 
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include <QDateTime>
@@ -80,10 +82,25 @@ QNBaseNodePtr scannedNode(const ScanLocationPtr& location, const std::vector<std
     return std::make_shared<QNFileNode>(parts);
 }
 
+// The option the bench was asked for; the folder one is made and granted as the user's pick is.
+FileCleaningOptionBoxPtr cleaningOptionNamed(std::string_view option, const std::filesystem::path& removedFolder) {
+    if (option == "delete") return FileCleaningOptionBox::removePermanentlyBox();
+    if (option == "trash") return FileCleaningOptionBox::moveToTrashBox();
+    std::filesystem::create_directories(removedFolder);
+    FileUrl url(removedFolder, true);
+    url.setSecureAccessURL(url);
+    return FileCleaningOptionBox::moveToFolderBox(url);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::int64_t copies = argc > 1 ? std::atoll(argv[1]) : 100'000;
+    const std::string_view option = argc > 2 ? argv[2] : "trash";
+    if (option != "trash" && option != "folder" && option != "delete") {
+        std::fprintf(stderr, "usage: bench_cleaning_service [copies [trash|folder|delete]]\n");
+        return 2;
+    }
     char pattern[] = "/var/tmp/cleaning-service-bench-XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(pattern);
     xdg::Directories::setCurrent(xdg::Directories::underRoot(folder / "xdg"));
@@ -136,7 +153,7 @@ int main(int argc, char** argv) {
 
     // The clean, with the main thread folding the reports and a probe posting to it every 2 ms.
     auto rules = CleaningRules::makeCopy(*CleaningRules::defaultRules());
-    rules->setCleaningOption(FileCleaningOptionBox::moveToTrashBox());
+    rules->setCleaningOption(cleaningOptionNamed(option, folder / "removed"));
     rules->setRemoveEmptyDirectories(false);
     CleaningService service(nullptr, nullptr);
     const double processCPUAtStart = cpuSeconds(RUSAGE_SELF);
@@ -186,8 +203,9 @@ int main(int argc, char** argv) {
     }
     const double cleaning = std::chrono::duration<double>(Clock::now().time_since_epoch() - Clock::duration(firstSave.load())).count();
     const auto succeeded = result->progress.numberOfSuccededItems;
-    std::printf("cleaned %lld of %lld (failed %lld) in %.1f s: %.0f items/s overall, %.0f items/s from the first save on\n",
-                static_cast<long long>(succeeded), static_cast<long long>(result->progress.numberOfItems),
+    std::printf("%.*s: cleaned %lld of %lld (failed %lld) in %.1f s: %.0f items/s overall, %.0f items/s from the first save on\n",
+                static_cast<int>(option.size()), option.data(), static_cast<long long>(succeeded),
+                static_cast<long long>(result->progress.numberOfItems),
                 static_cast<long long>(result->progress.numberOfFailedItems), total, succeeded / total, succeeded / cleaning);
     std::printf("main executor's longest stall while reports arrived: %.1f ms (ended with %lld items folded; last folded: %lld done)\n",
                 longestStall.load() * 1000, static_cast<long long>(foldedAtLongestStall),

@@ -52,12 +52,15 @@ protected:
         }
         return nullptr;
     }
+    static std::string pathBelowLocation(QNDuplicate& duplicate) {
+        return duplicate.node()->url()->path().lexically_relative(std::filesystem::path(testScanLocation()->path())).string();
+    }
     // The selected copies' paths below the scan location.
     std::set<std::string> selectedPaths() const {
         std::set<std::string> paths;
         for (const auto& group : results()->groups()) {
             for (const auto& duplicate : group->duplicates()) {
-                if (duplicate->selected()) paths.insert(duplicate->node()->url()->path().lexically_relative(std::filesystem::path(testScanLocation()->path())).string());
+                if (duplicate->selected()) paths.insert(pathBelowLocation(*duplicate));
             }
         }
         return paths;
@@ -70,6 +73,22 @@ protected:
         return journal.changes(ScanResultsPhase::kDiagramStatisticianKey);
     }
     FileUrl folder(const std::string& relative) const { return FileUrl(storedPath(relative), true); }
+    // Every copy reachable and writable, so no warning keeps a strategy from selecting it.
+    void makeCopiesSelectable() {
+        undoManager().disableUndoRegistration();
+        for (const auto& group : results()->groups()) {
+            for (const auto& duplicate : group->duplicates()) {
+                auto own = differences(*duplicate);
+                own.flags = DuplicateDifferenceFlags{DuplicateDifferenceFlags::accessible, DuplicateDifferenceFlags::writable};
+                setDifferences(*duplicate, own);
+            }
+        }
+        session->results()->managedObjectContext()->processPendingChanges();
+        undoManager().enableUndoRegistration();
+        ASSERT_TRUE(session->results()->managedObjectContext()->save().ok());
+        for (std::size_t position = 0; position < results()->groups().size(); ++position) groupViewModel(position)->detectWarnings();
+        dispatch::MainLoop::shared().runUntilIdle();
+    }
 
     NoticeJournal journal;
 };
@@ -121,6 +140,34 @@ TEST_F(ScanResultsSelectionTest, AStrategyNoGroupOffersChangesNothing) {
     EXPECT_EQ(selectedPaths(), selected);
 }
 
+TEST_F(ScanResultsSelectionTest, ReselectingACategoryTheWindowNeverShowedReachesItsGroups) {
+    makeCopiesSelectable();
+    // The window shows all duplicates: the image category's groups were never arranged.
+    ASSERT_EQ(phase->filteringCriterion()->boxed(), FilteringCriterion::allDuplicates);
+    const auto imagesContext = phase->filteringContext(FilteringCriterion::images);
+    ASSERT_TRUE(imagesContext);
+    ASSERT_TRUE(imagesContext->arrangedEquivalenceViewModels().empty());
+    const FilteringCriterionBox images(FilteringCriterion::images);
+    // What the stored random selection makes in each image group; the audio group keeps its selection.
+    std::set<std::string> expected = {"Music/b.mp3"};
+    for (const auto& group : results()->groups()) {
+        if (pathBelowLocation(*group->duplicates().front()).ends_with(".mp3")) continue;
+        const auto random = group->configuration(SelectionStrategy::random);
+        ASSERT_TRUE(random);
+        for (const auto& duplicate : random->selected(*group)) {
+            expected.insert(pathBelowLocation(*duplicate));
+        }
+    }
+    ASSERT_NE(expected, selectedPaths());
+
+    EXPECT_EQ(refreshesOf([&] { phase->reselect(SelectionStrategy::random, images); }), 1u);
+    EXPECT_EQ(selectedPaths(), expected);
+    EXPECT_EQ(undoManager().undoActionName(), "Select " + selectionStrategyTitle(SelectionStrategy::random) + " Duplicates");
+
+    EXPECT_EQ(refreshesOf([&] { phase->reselect(SelectionStrategy::none, images); }), 1u);
+    EXPECT_EQ(selectedPaths(), (std::set<std::string>{"Music/b.mp3"}));
+}
+
 TEST_F(ScanResultsSelectionTest, WithinAFolderTouchesItsCopiesOnlyAsOneNamedStep) {
     struct Case {
         const char* folder;
@@ -147,20 +194,7 @@ TEST_F(ScanResultsSelectionTest, WithinAFolderTouchesItsCopiesOnlyAsOneNamedStep
 }
 
 TEST_F(ScanResultsSelectionTest, SelectingWithinAFolderLeavesOneCopyOfEveryGroupItWouldCover) {
-    // Copies the user may select: reachable and writable.
-    undoManager().disableUndoRegistration();
-    for (const auto& group : results()->groups()) {
-        for (const auto& duplicate : group->duplicates()) {
-            auto own = differences(*duplicate);
-            own.flags = DuplicateDifferenceFlags{DuplicateDifferenceFlags::accessible, DuplicateDifferenceFlags::writable};
-            setDifferences(*duplicate, own);
-        }
-    }
-    session->results()->managedObjectContext()->processPendingChanges();
-    undoManager().enableUndoRegistration();
-    ASSERT_TRUE(session->results()->managedObjectContext()->save().ok());
-    for (std::size_t position = 0; position < results()->groups().size(); ++position) groupViewModel(position)->detectWarnings();
-    dispatch::MainLoop::shared().runUntilIdle();
+    makeCopiesSelectable();
 
     const auto images = imageGroup();
     const auto selectedImages = [&] {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <map>
+#include <unordered_map>
 
 #include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
 #include "CleaningService/Sources/Performers/FileActionPerformers.h"
@@ -165,17 +166,18 @@ void CrashReconciliation::dropLoneInfoFiles(const std::vector<std::shared_ptr<Cl
 }
 
 void CrashReconciliation::dropHiddenLinks(const std::vector<std::shared_ptr<CleaningItem>>& items) const {
-    // The kept copies linked from each folder, by device and inode, with where each stands.
-    std::map<std::filesystem::path, std::map<std::pair<std::uint64_t, std::uint64_t>, std::filesystem::path>> keptByFolder;
+    // The kept copies linked from each folder (by its path bytes: paths compared component by
+    // component cost more than the rest), by device and inode, with where each stands.
+    std::unordered_map<std::string, std::map<std::pair<std::uint64_t, std::uint64_t>, const FileUrl*>> keptByFolder;
     for (const auto& item : items) {
         const auto& original = item->original();
         if (!original || !original->identity) continue;
         const auto& id = original->identity->fileID;
-        keptByFolder[item->sourceURL().path().parent_path()].emplace(std::make_pair(id.device, id.inode), original->url.path());
+        keptByFolder[item->sourceURL().path().parent_path().native()].emplace(std::make_pair(id.device, id.inode), &original->url);
     }
     const std::string prefix = kHiddenLinkPrefix;
     for (const auto& [folder, kept] : keptByFolder) {
-        auto opened = ops_.openFolder(folder);
+        auto opened = ops_.openFolder(std::filesystem::path(folder));
         if (!opened.ok()) continue;
         auto names = fs::listNames(*ops_.calls(), opened->get());
         if (!names.ok()) continue;
@@ -185,7 +187,7 @@ void CrashReconciliation::dropHiddenLinks(const std::vector<std::shared_ptr<Clea
             if (!hidden.ok() || hidden->kind != fs::EntryKind::regular) continue;
             const auto found = kept.find({hidden->identity.device, hidden->identity.inode});
             if (found == kept.end()) continue;
-            auto keptNow = ops_.stat(found->second);
+            auto keptNow = ops_.stat(found->second->path());
             if (!keptNow.ok() || keptNow->identity != hidden->identity) continue;
             logIfFailed(ops_.unlinkFile(opened->get(), name));
         }

@@ -191,15 +191,12 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToTrash(CleaningItem&
 Result<std::pair<FileUrl, fs::EntryStat>> FileActionPerformers::moveToFreeName(const std::filesystem::path& from, const FileUrl& name,
                                                                                const FileUrl& folder,
                                                                                const fs::CrossingObserver& observer) {
-    Error last = fs::fileCallError(EEXIST, from);
-    for (int attempt = 0; attempt < kFreeNameAttempts; ++attempt) {
+    for (int attempt = 1;; ++attempt) {
         const FileUrl target = CleaningMovedAction::availableDestinationURL(name, folder);
         auto moved = environment_.ops.move(from, target.path(), observer);
         if (moved.ok()) return std::make_pair(target, *moved);
-        if (!isPosixError(moved.error(), EEXIST)) return moved.error();
-        last = moved.error();
+        if (!isPosixError(moved.error(), EEXIST) || attempt == kFreeNameAttempts) return moved.error();
     }
-    return last;
 }
 
 Result<CleaningActionPtr> FileActionPerformers::performMoveToFolder(CleaningItem& item, const FileUrl& folder,

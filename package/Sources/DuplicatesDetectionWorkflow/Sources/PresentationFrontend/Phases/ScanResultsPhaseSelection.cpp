@@ -48,6 +48,14 @@ bool liesWithinFolder(const std::filesystem::path& path, const std::vector<std::
     return true;
 }
 
+// The category's context with its groups arranged; none for a category without context. The groups
+// are arranged only for a category the window showed; a command must reach all.
+FilteringContextPtr arrangedFilteringContext(const ScanResultsPhase& phase, FilteringCriterion criterion) {
+    auto context = phase.filteringContext(criterion);
+    if (context) context->buildTreeNodes(criterion);
+    return context;
+}
+
 }  // namespace
 
 void ScanResultsPhase::reselect(SelectionStrategy strategy) {
@@ -56,7 +64,7 @@ void ScanResultsPhase::reselect(SelectionStrategy strategy) {
 }
 
 void ScanResultsPhase::reselect(SelectionStrategy strategy, const FilteringCriterionBox& criterion) {
-    const auto context = filteringContext(criterion.boxed());
+    const auto context = arrangedFilteringContext(*this, criterion.boxed());
     if (!context) return;
     auto& undoManager = resultsUndoManagerOfPhase(*scanResultsModel());
     std::vector<EquivalenceViewModelPtr> groups;
@@ -113,10 +121,8 @@ void ScanResultsPhase::selectAllDuplicates(const FileUrl& withinURL, bool select
     const char* name = selected ? "Select All Duplicates within Location" : "Deselect All Duplicates within Location";
     undo::performActionNamed(undoManager, DuplicatesDetectionWorkflowModule::localized(name), [&](undo::UndoManager&) {
         for (const auto criterion : {FilteringCriterion::allSimilars, FilteringCriterion::allDuplicates}) {
-            const auto context = filteringContext(criterion);
+            const auto context = arrangedFilteringContext(*this, criterion);
             if (!context) continue;
-            // The groups are arranged only for a category the window showed; the command must reach all.
-            context->buildTreeNodes(criterion);
             for (const auto& group : context->arrangedEquivalenceViewModels()) {
                 if (!group || !group->allowsSelectAllWithinFolder()) continue;
                 const auto members = group->duplicates();
