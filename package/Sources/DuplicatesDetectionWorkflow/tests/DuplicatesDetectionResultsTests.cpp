@@ -2,9 +2,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
 #include "DuplicatesDetectionWorkflow/tests/DetectionTestSupport.h"
@@ -126,23 +124,6 @@ TEST_F(ResultsFixture, TheNewFileHasItsIndexesWhenItTakesTheStoresPlace) {
     ASSERT_TRUE(written.ok()) << written.error().description();
     ASSERT_TRUE(std::filesystem::exists(atRename));
     EXPECT_TRUE(hasFileModelIndexes(atRename, folder.folder.path()));
-}
-
-// The writer context, an object for every copy written, is let go of after the write even when
-// its queue runs nothing more, as this hand-turned one does: the context holds its queue, so the
-// queue lives exactly as long as the context.
-TEST_F(ResultsFixture, TheWriterContextIsFreedAfterTheWriteWhenItsQueueRunsNothingMore) {
-    auto queue = std::make_shared<objectstore::ManualContextQueue>(false);
-    const std::weak_ptr<objectstore::ContextQueue> heldByTheWriter = queue;
-    auto written = writeResultsStore(*folder.spec(), request, scanResultOf({{"a.mp3", "a copy.mp3"}}, request), queue, {});
-    ASSERT_TRUE(written.ok()) << written.error().description();
-    queue.reset();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!heldByTheWriter.expired() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(heldByTheWriter.expired());
-    EXPECT_EQ(storedGroupNames(storeURL()), (std::multiset<std::string>{"a.mp3"}));
 }
 
 TEST_F(ResultsFixture, AScanWithoutGroupsStillGivesAStoreAndStatistics) {

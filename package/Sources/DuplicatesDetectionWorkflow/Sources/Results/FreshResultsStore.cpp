@@ -7,7 +7,6 @@
 #include "SpecificTools/Sources/Logging/Logger.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/SerialQueue.h"
-#include "platform/dispatch/ThreadPool.h"
 #include "platform/objectstore/DispatchContextQueues.h"
 
 namespace quorin {
@@ -60,35 +59,6 @@ void countStoredGroup(const ScanningServiceDetectionResult& detected, GroupedSta
     }
 }
 
-// The scan's values and one group per detection result, saved; the statistics of the stored groups.
-Result<GroupedStatistic> writeScan(objectstore::ManagedObjectContext& writer, const ScanningServiceRequest& request,
-                                   const ScanningServiceResult& result, const std::function<void()>& flushStep,
-                                   const std::filesystem::path& url) {
-    auto& logger = Logger::instance();
-    GroupedStatistic all;
-    installScanValues(writer, request, result);
-    for (const auto& detected : result.detectionResults) {
-        if (flushStep) flushStep();
-        auto group = detected.buildModelOfDetectionResult(writer);
-        if (!group) {
-            logger.logError(group.error(), std::string_view(kWriterAuthor), std::string("Storing a group of duplicates"), url);
-            takeBackCopiesOfRefusedGroup(writer);
-            continue;
-        }
-        countStoredGroup(detected, all);
-    }
-    if (auto saved = writer.save(); !saved) return saved.error();
-    return all;
-}
-
-// The writer context holds an object for every copy and group written: freeing them takes seconds
-// that the store's replacement and the results' opening need not wait for. Nothing uses the
-// context after its save, so another thread may free it; the process-wide pool always runs what
-// it is given, where the context's own queue may run nothing more and so hold it for ever.
-void releaseInBackground(std::shared_ptr<objectstore::ManagedObjectContext> context) {
-    dispatch::backgroundExecutor(dispatch::QoS::utility)->execute([context = std::move(context)]() mutable { context.reset(); });
-}
-
 }  // namespace
 
 Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spec, const ScanningServiceRequest& request,
@@ -104,14 +74,26 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
     auto fresh = openFreshResultsStore(freshURL);
     if (!fresh) return fresh.error();
 
-    auto writer = objectstore::ManagedObjectContext::create(*fresh, writerQueue);
-    auto all = writeScan(*writer, request, result, flushStep, url);
-    releaseInBackground(std::move(writer));
-    if (!all) return all.error();
+    GroupedStatistic all;
+    {
+        auto writer = objectstore::ManagedObjectContext::create(*fresh, writerQueue);
+        installScanValues(*writer, request, result);
+        for (const auto& detected : result.detectionResults) {
+            if (flushStep) flushStep();
+            auto group = detected.buildModelOfDetectionResult(*writer);
+            if (!group) {
+                logger.logError(group.error(), std::string_view(kWriterAuthor), std::string("Storing a group of duplicates"), url);
+                takeBackCopiesOfRefusedGroup(*writer);
+                continue;
+            }
+            countStoredGroup(detected, all);
+        }
+        if (auto saved = writer->save(); !saved) return saved.error();
+    }
     if (auto replaced = replaceStoreWithFreshStore(**fresh, url, observer); !replaced) return replaced.error();
     auto reopened = openResultsStore(url);
     if (!reopened) return reopened.error();
-    DuplicatesDetectionStat stat({{FilteringCriterion::all, *all}}, scanLocationsOf(request), result.scannedNodesCount,
+    DuplicatesDetectionStat stat({{FilteringCriterion::all, all}}, scanLocationsOf(request), result.scannedNodesCount,
                                  result.scannedNodesSize);
     return WrittenResultsStore{std::move(*reopened), std::move(stat)};
 }
