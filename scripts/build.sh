@@ -13,7 +13,8 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Three flavours of every object: a smaller cache evicts one flavour while building the next.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # Paths below the checkout hash as relative ones, and the build folder is left out of the hash
-# (every flavour carries debug information), so a fresh clone elsewhere reuses the cache.
+# (every flavour carries debug information), so a fresh clone elsewhere reuses the cache for what
+# is compiled file by file; unity batches name their sources by absolute path, so theirs it does not.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 # A miss compiles at once, from the dependencies the compiler writes (-MD), instead of first running

@@ -1,6 +1,7 @@
 // Reading: faults, to-many loads, fetch requests and prefetching.
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -33,6 +34,18 @@ int compareForSort(const ManagedObject& a, const ManagedObject& b, const std::ve
     if (x.isTemporary() != y.isTemporary()) return x.isTemporary() ? 1 : -1;
     if (x.isTemporary()) return x.temporaryTag() < y.temporaryTag() ? -1 : (x.temporaryTag() > y.temporaryTag() ? 1 : 0);
     return x.pk() < y.pk() ? -1 : (x.pk() > y.pk() ? 1 : 0);
+}
+
+// The number a counting statement reads; `limit` is bound to its one parameter when given.
+Result<void> readCount(SqlConnection& connection, const std::string& sql, std::optional<std::int64_t> limit, std::int64_t& count) {
+    auto stmt = connection.prepare(sql);
+    if (!stmt) return stmt.error();
+    if (limit) (*stmt)->bind(1, *limit);
+    auto row = (*stmt)->step();
+    if (!row) return row.error();
+    if (*row) count = (*stmt)->columnInt(0);
+    (*stmt)->reset();
+    return {};
 }
 
 }  // namespace
@@ -355,14 +368,8 @@ Result<void> ManagedObjectContext::readMembersWhereOwnerIn(const EntityDescripti
 
 Result<std::int64_t> ManagedObjectContext::storedRowCount(const EntityDescription& entity) {
     std::int64_t rows = 0;
-    auto read = readStore([&](SqlConnection& connection) -> Result<void> {
-        auto stmt = connection.prepare("SELECT count(*) FROM " + quoted(entity.name()));
-        if (!stmt) return stmt.error();
-        auto row = (*stmt)->step();
-        if (!row) return row.error();
-        if (*row) rows = (*stmt)->columnInt(0);
-        (*stmt)->reset();
-        return {};
+    auto read = readStore([&](SqlConnection& connection) {
+        return readCount(connection, "SELECT count(*) FROM " + quoted(entity.name()), std::nullopt, rows);
     });
     if (!read) return read.error();
     return rows;
@@ -374,15 +381,8 @@ Result<bool> ManagedObjectContext::isMostOfStoredRows(const EntityDescription& e
     // slice at a time; whether there are more than twice `objects` needs no more rows than that.
     const auto enough = static_cast<std::int64_t>(objects) * 2;
     std::int64_t rows = 0;
-    auto read = readStore([&](SqlConnection& connection) -> Result<void> {
-        auto stmt = connection.prepare("SELECT count(*) FROM (SELECT 1 FROM " + quoted(entity.name()) + " LIMIT ?)");
-        if (!stmt) return stmt.error();
-        (*stmt)->bind(1, enough + 1);
-        auto row = (*stmt)->step();
-        if (!row) return row.error();
-        if (*row) rows = (*stmt)->columnInt(0);
-        (*stmt)->reset();
-        return {};
+    auto read = readStore([&](SqlConnection& connection) {
+        return readCount(connection, "SELECT count(*) FROM (SELECT 1 FROM " + quoted(entity.name()) + " LIMIT ?)", enough + 1, rows);
     });
     if (!read) return read.error();
     return rows <= enough;
