@@ -94,16 +94,19 @@ Result<CodablePtr> ArchiveReader::objectAt(Index reference, const AllowedClasses
 }
 
 Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedClasses& allowed, Containing containing) {
-    const std::string className(slots_[index].className);
+    // The name is looked at in the document; it is copied only for an object about to be decoded
+    // (once, into its decoder), not at each of its references.
+    const std::string_view className = slots_[index].className;
     // The allow-list is checked on every reference, also for objects decoded before under a wider list.
     // A stand-in is checked as the object the substitution hook replaced it with.
-    const bool isStandIn = !allowed.count(className) && options_.standInClasses.count(className);
-    if (!allowed.count(className) && !isStandIn) {
-        return archiveError(kClassNotAllowed, "Class \"" + className + "\" is not allowed here");
+    const bool isAllowed = allowed.contains(className);
+    const bool isStandIn = !isAllowed && options_.standInClasses.contains(className);
+    if (!isAllowed && !isStandIn) {
+        return archiveError(kClassNotAllowed, "Class \"" + std::string(className) + "\" is not allowed here");
     }
     auto checked = [&](const CodablePtr& object) -> Result<CodablePtr> {
         if (isStandIn && (!object || !allowed.count(object->archiveClassName()))) {
-            return archiveError(kClassNotAllowed, "Stand-in \"" + className + "\" is replaced by an object not allowed here");
+            return archiveError(kClassNotAllowed, "Stand-in \"" + std::string(className) + "\" is replaced by an object not allowed here");
         }
         return object;
     };
@@ -111,26 +114,27 @@ Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedC
     if (slot.decoded) return checked(slot.object);
     if (slot.inProgress) {
         if (containing == Containing::readsAsNull) return CodablePtr();
-        return archiveError(kCycle, "Object of class \"" + className + "\" contains itself");
+        return archiveError(kCycle, "Object of class \"" + std::string(className) + "\" contains itself");
     }
     if (depth_ >= options_.limits.maxDepth) return archiveError(kTooDeep, "Objects nest deeper than " + std::to_string(options_.limits.maxDepth));
-    auto classDecoder = registry_.find(className);
-    if (!classDecoder) return archiveError(kUnknownClass, "No class is registered as \"" + className + "\"");
+    std::string name(className);
+    auto classDecoder = registry_.find(name);
+    if (!classDecoder) return archiveError(kUnknownClass, "No class is registered as \"" + name + "\"");
 
     slot.inProgress = true;
     ++depth_;
-    Decoder decoder(*this, className, slot.keys);
+    Decoder decoder(*this, std::move(name), slot.keys);
     std::optional<Result<CodablePtr>> decoded;
     try {
         decoded.emplace(classDecoder(decoder));
     } catch (const std::exception& e) {
         // A class decoder that throws on hostile data must not end the process.
-        decoded.emplace(archiveError(kMalformed, std::string("Decoding \"") + className + "\" threw: " + e.what()));
+        decoded.emplace(archiveError(kMalformed, "Decoding \"" + std::string(className) + "\" threw: " + e.what()));
     }
     --depth_;
     slots_[index].inProgress = false;
     if (!decoded->ok()) return decoded->error();
-    if (!**decoded) return archiveError(kMissingValue, "Decoder of \"" + className + "\" gave no object");
+    if (!**decoded) return archiveError(kMissingValue, "Decoder of \"" + std::string(className) + "\" gave no object");
     CodablePtr object = std::move(**decoded);
     if (options_.substitute) {
         auto substituted = options_.substitute(object);

@@ -46,10 +46,16 @@ enum class Argument { value, indefinite, invalid };
 
 class CborTree::Parser {
 public:
+    // The stack of the open maps' entries comes from the spares too: one per parse was an
+    // allocation for every stored value read.
     Parser(CborTree& tree, const Bytes& data, std::size_t maxDepth)
-        : tree_(tree), next_(data.data()), end_(data.data() + data.size()), maxDepth_(maxDepth) {
+        : tree_(tree), next_(data.data()), end_(data.data() + data.size()), maxDepth_(maxDepth),
+          pending_(spareTables<Entry>().take()) {
         pending_.reserve(32);
     }
+    ~Parser() { spareTables<Entry>().give(pending_); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     Result<void> parseDocument() {
         if (!parseValue()) return failure();
@@ -369,6 +375,16 @@ std::span<const CborTree::Entry> CborTree::entries(Index map) const {
 
 std::optional<CborTree::Index> CborTree::find(Index map, std::string_view key) const {
     const auto all = entries(map);
+    // Most maps of an archive (objects, references, an object's keys) hold a handful of entries:
+    // comparing each for equality tells most keys apart by their length alone, where the ordered
+    // search compares bytes at every step. Keys are unique, so both find the same entry.
+    constexpr std::size_t kLongestScanned = 8;
+    if (all.size() <= kLongestScanned) {
+        for (const Entry& entry : all) {
+            if (entry.key == key) return entry.value;
+        }
+        return std::nullopt;
+    }
     const auto found = std::lower_bound(all.begin(), all.end(), key, [](const Entry& e, std::string_view k) { return e.key < k; });
     if (found == all.end() || found->key != key) return std::nullopt;
     return found->value;

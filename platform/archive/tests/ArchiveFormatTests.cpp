@@ -255,6 +255,42 @@ TEST(ArchiveFormatTests, AKeyMapOutOfOrderOrWithRepeatedKeysIsReadByKey) {
     EXPECT_EQ(z, 3);
 }
 
+TEST(ArchiveFormatTests, EveryKeyOfAKeyMapIsFoundAndNoOtherWhateverTheMapsSize) {
+    // Small maps are searched one way and large ones another: every size across the change, keys
+    // of several lengths written in reverse order, and absent keys that share a present key's
+    // length, extend it or are its prefix.
+    for (std::size_t size = 1; size <= 20; ++size) {
+        SCOPED_TRACE("map of " + std::to_string(size) + " keys");
+        std::vector<std::string> names;
+        nlohmann::ordered_json keyMap = nlohmann::ordered_json::object();
+        for (std::size_t i = size; i-- > 0;) {
+            names.push_back(std::string(1 + i % 4, static_cast<char>('a' + i)));
+            keyMap[names.back()] = i + 100;
+        }
+        const Bytes keys = nlohmann::ordered_json::to_cbor(keyMap);
+        std::vector<std::string> absent = {""};
+        for (const auto& name : names) {
+            absent.push_back(name + "!");
+            absent.push_back(name.substr(0, name.size() - 1) + "Z");
+            if (name.size() > 1) absent.push_back(name.substr(0, name.size() - 1));
+        }
+        std::vector<std::int64_t> found;
+        std::vector<std::string> foundAbsent;
+        auto o = options({"Test.Bag"});
+        o.context = Probe([&](const Decoder& d) {
+            for (const auto& name : names) found.push_back(d.contains(name) ? d.decodeInt64(name).valueOr(-1) : -1);
+            for (const auto& name : absent) {
+                if (d.contains(name)) foundAbsent.push_back(name);
+            }
+        });
+        ASSERT_TRUE(unarchive(bagWith(keys, Place::keyMap), o).ok());
+        std::vector<std::int64_t> expected;
+        for (std::size_t i = size; i-- > 0;) expected.push_back(static_cast<std::int64_t>(i + 100));
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(foundAbsent, std::vector<std::string>{});
+    }
+}
+
 TEST(ArchiveFormatTests, CborOutsideTheFormatIsMalformed) {
     struct Case {
         const char* what;

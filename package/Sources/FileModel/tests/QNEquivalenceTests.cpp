@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include "FileModel/Sources/CoreData/TransformableAttributes.h"
 #include "FileModel/tests/EntityTestSupport.h"
 
@@ -14,6 +16,22 @@ using IDs = std::vector<std::int64_t>;
 class QNEquivalenceTests : public filemodeltest::EntityStore {};
 
 }  // namespace
+
+TEST_F(QNEquivalenceTests, MembersAreListedInIdentifierOrderWhateverOrderTheyJoinedIn) {
+    // More members than a sort handles by insertion alone, joined in a scrambled order; and a
+    // member that changes its identifier moves to its new place.
+    IDs joined;
+    for (std::int64_t i = 1; i <= 40; ++i) joined.push_back(i * 17 % 41);
+    auto g = group(1, joined, configuration(SelectionStrategy::none, 0, {}));
+    IDs ordered(40);
+    std::iota(ordered.begin(), ordered.end(), 1);
+    EXPECT_EQ(identifiersOf(g->duplicates()), ordered);
+
+    member(g, 1)->setIdentifier(100);
+    ordered.erase(ordered.begin());
+    ordered.push_back(100);
+    EXPECT_EQ(identifiersOf(g->duplicates()), ordered);
+}
 
 TEST_F(QNEquivalenceTests, OriginalAndSelectedMembersSkipUnknownIdentifiers) {
     auto g = group(1, {1, 2, 3}, configuration(SelectionStrategy::older, 1, {2, 3, 9}));

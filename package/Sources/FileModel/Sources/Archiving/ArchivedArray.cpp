@@ -13,8 +13,9 @@ Result<void> ArchivedArray::encode(archive::Encoder& encoder) const {
 }
 
 Result<std::shared_ptr<ArchivedArray>> ArchivedArray::decode(archive::Decoder& decoder) {
+    static const archive::AllowedClasses none;
     const auto* context = std::any_cast<ElementClasses>(&decoder.context());
-    const archive::AllowedClasses admitted = context ? context->classNames : archive::AllowedClasses();
+    const archive::AllowedClasses& admitted = context ? context->classNames : none;
     auto item = decoder.decodeItem(kObjectsKey, admitted);
     if (!item.ok()) return item.error();
     std::vector<archive::CodablePtr> objects;

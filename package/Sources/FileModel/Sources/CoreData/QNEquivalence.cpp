@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <unordered_set>
+#include <utility>
 
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNDuplicateMonitorState.h"
@@ -53,9 +54,15 @@ const std::vector<std::string>& memberKeysFollowingEquivalenceKey(const std::str
     return found->second;
 }
 
+// Each identifier is read once, not at every comparison: reading one is a lookup of the stored
+// value, and the members are sorted at every read of a group's members. The sort compares the same
+// keys in the same way, so it orders the members as sorting them by their identifiers did.
 void sortByIdentifier(QNEquivalence::Duplicates& duplicates) {
-    std::sort(duplicates.begin(), duplicates.end(),
-              [](const auto& a, const auto& b) { return a->identifier() < b->identifier(); });
+    std::vector<std::pair<std::int64_t, std::shared_ptr<QNDuplicate>>> keyed;
+    keyed.reserve(duplicates.size());
+    for (auto& duplicate : duplicates) keyed.emplace_back(duplicate->identifier(), std::move(duplicate));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i) duplicates[i] = std::move(keyed[i].second);
 }
 
 }  // namespace
@@ -129,8 +136,10 @@ void QNEquivalence::setRawSelectedDifference(const std::string& rawValue) {
 }
 
 QNEquivalence::Duplicates QNEquivalence::duplicates() const {
+    // Made once, as the configuration keys are: the members are listed at every warning check.
+    static const std::string membersKey = kDuplicatesKey;
     Duplicates members;
-    for (const auto& object : toMany(kDuplicatesKey)) {
+    for (const auto& object : toMany(membersKey)) {
         if (auto member = std::dynamic_pointer_cast<QNDuplicate>(object)) members.push_back(std::move(member));
     }
     sortByIdentifier(members);
