@@ -56,6 +56,12 @@ std::optional<Volume> volumeContaining(const std::filesystem::path& path, std::u
 }
 
 Result<BookmarkRecord> createBookmark(const std::filesystem::path& path, const VolumeTable& volumes) {
+    auto made = makeBookmark(path, volumes);
+    if (!made) return made.error();
+    return std::move(made->record);
+}
+
+Result<NewBookmark> makeBookmark(const std::filesystem::path& path, const VolumeTable& volumes) {
     std::error_code error;
     const auto absolute = std::filesystem::absolute(path, error);
     if (error) return posixError(error.value(), "Cannot make the bookmark path absolute");
@@ -75,7 +81,7 @@ Result<BookmarkRecord> createBookmark(const std::filesystem::path& path, const V
         record.volumeUuid = volume->uuid;
         record.pathInVolume = join(volume->root, relativeInside(volume->mountPoint, normalised));
     }
-    return record;
+    return NewBookmark{std::move(record), S_ISDIR(info.st_mode)};
 }
 
 std::optional<Resolution> resolveBookmark(const BookmarkRecord& record, const VolumeTable& volumes) {
