@@ -12,6 +12,23 @@ TZURLsAccessController& controller() {
     return TZURLsAccessController::defaultURLsAccessController();
 }
 
+std::optional<bookmarks::NewBookmark> loggedBookmark(const FileUrl& url) {
+    auto made = bookmarks::makeBookmark(url.path());
+    if (!made) {
+        systemLog("Did fail to bookmark url %s with error %s", url.path().c_str(), describe(made.error()).c_str());
+        return std::nullopt;
+    }
+    return std::move(*made);
+}
+
+// The location a bookmark resolves to, marked as resolved from it.
+FileUrl resolvedURL(const std::filesystem::path& path, bool isDirectory) {
+    FileUrl url(path, isDirectory);
+    url.setStoredIsBookmarked(true);
+    url.setStoredSecureAccessURL(url);
+    return url;
+}
+
 }  // namespace
 
 std::optional<TZBookmarkedURLTransformer::Data> TZBookmarkedURLTransformer::dataFromURL(const FileUrl& url,
@@ -23,13 +40,10 @@ std::optional<TZBookmarkedURLTransformer::Data> TZBookmarkedURLTransformer::data
         const auto target = url.secureAccessURL().value_or(url);
         if (target.beginAccessingSecurityScopedResource(kPropose)) accessed = target;
     }
-    auto record = bookmarks::createBookmark(url.path());
+    auto made = loggedBookmark(url);
     if (accessed) accessed->endAccessingSecurityScopedResource(kPropose);
-    if (!record) {
-        systemLog("Did fail to bookmark url %s with error %s", url.path().c_str(), describe(record.error()).c_str());
-        return std::nullopt;
-    }
-    return record->encode();
+    if (!made) return std::nullopt;
+    return made->record.encode();
 }
 
 std::optional<FileUrl> TZBookmarkedURLTransformer::URLFromData(std::span<const std::uint8_t> data, bool allowsStale) {
@@ -38,13 +52,9 @@ std::optional<FileUrl> TZBookmarkedURLTransformer::URLFromData(std::span<const s
     if (!record) return std::nullopt;
     auto resolution = bookmarks::resolveBookmark(*record);
     if (!resolution) return std::nullopt;
-    FileUrl url(resolution->path, FileUrl(resolution->path).isDirectory());
-    if (!resolution->isStale || allowsStale) {
-        url.setStoredIsBookmarked(true);
-        url.setStoredSecureAccessURL(url);
-        return url;
-    }
-    return bookmarkedURLForURL(url);
+    const bool isDirectory = FileUrl(resolution->path).isDirectory();
+    if (!resolution->isStale || allowsStale) return resolvedURL(resolution->path, isDirectory);
+    return bookmarkedURLForURL(FileUrl(resolution->path, isDirectory));
 }
 
 std::optional<FileUrl> TZBookmarkedURLTransformer::recordedURLFromData(std::span<const std::uint8_t> data) {
@@ -64,9 +74,12 @@ std::optional<FileUrl> TZBookmarkedURLTransformer::bookmarkedURLForURL(const Fil
     const bool began = target.beginAccessingSecurityScopedResource(kPropose);
     std::optional<FileUrl> bookmarked;
     if (url.isReachable()) {
-        if (auto fresh = dataFromURL(url, false)) {
-            bookmarked = URLFromData(*fresh, true);
-            if (bookmarked && data) *data = std::move(*fresh);
+        // The fresh bookmark's entry was just seen at its recorded path, so its data resolves
+        // there: the location is made from that look, without decoding the data and looking at
+        // the entry twice more (a clean bookmarks every copy it moves).
+        if (auto fresh = loggedBookmark(url)) {
+            bookmarked = resolvedURL(fresh->record.path, fresh->isDirectory);
+            if (data) *data = fresh->record.encode();
         }
     }
     if (began) target.endAccessingSecurityScopedResource(kPropose);

@@ -194,3 +194,36 @@ TEST(TZBookmarkedURLTransformerTests, BookmarkedURLForURL) {
     EXPECT_EQ(again->path(), bookmarked->path());
     EXPECT_FALSE(data.empty());
 }
+
+// The bookmarked form is the location its fresh data resolves to, for each kind of entry and for
+// a location written the long way round.
+TEST(TZBookmarkedURLTransformerTests, ABookmarkedURLIsWhatItsDataResolvesTo) {
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder.path() / "dir");
+    std::ofstream(folder.path() / "dir" / "file") << "1";
+    std::filesystem::create_directory_symlink(folder.path() / "dir", folder.path() / "link");
+    const struct {
+        const char* name;
+        FileUrl location;
+    } cases[] = {
+        {"file", FileUrl(folder.path() / "dir" / "file", false)},
+        {"folder", FileUrl(folder.path() / "dir", true)},
+        {"folder given as a file", FileUrl(folder.path() / "dir", false)},
+        {"link to a folder", FileUrl(folder.path() / "link", true)},
+        {"path through . and ..", FileUrl(folder.path() / "dir" / "." / ".." / "dir" / "file", false)},
+    };
+    for (const auto& [name, location] : cases) {
+        SCOPED_TRACE(name);
+        TZBookmarkedURLTransformer::Data data;
+        const auto bookmarked = TZBookmarkedURLTransformer::bookmarkedURLForURL(location, &data);
+        ASSERT_TRUE(bookmarked);
+        const auto resolved = TZBookmarkedURLTransformer::URLFromData(data, true);
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(bookmarked->native(), resolved->native());
+        EXPECT_EQ(bookmarked->hasDirectoryPath(), resolved->hasDirectoryPath());
+        EXPECT_TRUE(bookmarked->isBookmarked());
+        ASSERT_TRUE(bookmarked->secureAccessURL());
+        EXPECT_EQ(bookmarked->secureAccessURL()->native(), bookmarked->native());
+        EXPECT_EQ(TZBookmarkedURLTransformer::dataFromURL(*bookmarked), data);
+    }
+}

@@ -2,24 +2,55 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace quorin::bookmarks {
 
 namespace {
 
-// "/a/b" contains "/a/b/c" but not "/a/bc".
-bool containsComponentwise(const std::filesystem::path& folder, const std::filesystem::path& path) {
-    auto f = folder.begin();
-    auto p = path.begin();
-    for (; f != folder.end(); ++f, ++p) {
-        if (f->empty()) continue;  // a trailing "/" of the folder
-        if (p == path.end() || *f != *p) return false;
+// An absolute path as lexical normalisation leaves it, without a trailing slash: no empty, "." or
+// ".." component. Such paths compare and split as bytes the way their components do, and the
+// component-wise forms cost most of making a bookmark (a clean makes one for every copy it moves).
+bool isPlainAbsolute(std::string_view text) {
+    if (text.empty() || text.front() != '/') return false;
+    if (text.size() == 1) return true;
+    if (text.back() == '/') return false;
+    for (std::size_t start = 1; start <= text.size();) {
+        const auto end = std::min(text.find('/', start), text.size());
+        const auto component = text.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..") return false;
+        start = end + 1;
     }
     return true;
 }
 
+// "/a/b" contains "/a/b/c" but not "/a/bc". `plainPath` is whether the path is plain absolute,
+// asked once for all the folders a path is tried against.
+bool containsComponentwise(const std::filesystem::path& folder, const std::filesystem::path& path, bool plainPath) {
+    const std::string& f = folder.native();
+    const std::string& p = path.native();
+    if (plainPath && isPlainAbsolute(f)) {
+        return f.size() == 1 || (p.compare(0, f.size(), f) == 0 && (p.size() == f.size() || p[f.size()] == '/'));
+    }
+    auto fi = folder.begin();
+    auto pi = path.begin();
+    for (; fi != folder.end(); ++fi, ++pi) {
+        if (fi->empty()) continue;  // a trailing "/" of the folder
+        if (pi == path.end() || *fi != *pi) return false;
+    }
+    return true;
+}
+
+// The path inside a folder that contains it; empty for the folder itself.
 std::filesystem::path relativeInside(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    const std::string& f = folder.native();
+    const std::string& p = path.native();
+    if (isPlainAbsolute(f) && isPlainAbsolute(p) && containsComponentwise(folder, path, true)) {
+        if (f.size() == 1) return p.substr(1);
+        return p.size() == f.size() ? std::string() : p.substr(f.size() + 1);
+    }
     auto relative = path.lexically_relative(folder);
     return relative == "." ? std::filesystem::path() : relative;
 }
@@ -31,16 +62,30 @@ std::filesystem::path withoutTrailingSlash(std::filesystem::path path) {
 }
 
 std::filesystem::path join(const std::filesystem::path& base, const std::filesystem::path& relative) {
-    return relative.empty() ? base : withoutTrailingSlash(base / relative);
+    if (relative.empty()) return base;
+    const std::string& b = base.native();
+    const std::string& r = relative.native();
+    if (isPlainAbsolute(b) && isPlainAbsolute("/" + r)) return b.size() == 1 ? b + r : b + "/" + r;
+    return withoutTrailingSlash(base / relative);
+}
+
+// The absolute, lexically normal form of a path, without a trailing slash.
+Result<std::filesystem::path> normalisedAbsolute(const std::filesystem::path& path) {
+    if (isPlainAbsolute(path.native())) return path;
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    if (error) return posixError(error.value(), "Cannot make the bookmark path absolute");
+    return withoutTrailingSlash(absolute.lexically_normal());
 }
 
 }  // namespace
 
 std::optional<Volume> volumeContaining(const std::filesystem::path& path, std::uint64_t device,
                                        const std::vector<Volume>& volumes) {
+    const bool plainPath = isPlainAbsolute(path.native());
     const Volume* best = nullptr;
     auto better = [&](const Volume& candidate) {
-        if (!containsComponentwise(candidate.mountPoint, path)) return false;
+        if (!containsComponentwise(candidate.mountPoint, path, plainPath)) return false;
         if (best == nullptr) return true;
         const bool candidateMatches = candidate.device == device;
         const bool bestMatches = best->device == device;
@@ -56,10 +101,15 @@ std::optional<Volume> volumeContaining(const std::filesystem::path& path, std::u
 }
 
 Result<BookmarkRecord> createBookmark(const std::filesystem::path& path, const VolumeTable& volumes) {
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(path, error);
-    if (error) return posixError(error.value(), "Cannot make the bookmark path absolute");
-    const auto normalised = withoutTrailingSlash(absolute.lexically_normal());
+    auto made = makeBookmark(path, volumes);
+    if (!made) return made.error();
+    return std::move(made->record);
+}
+
+Result<NewBookmark> makeBookmark(const std::filesystem::path& path, const VolumeTable& volumes) {
+    auto normal = normalisedAbsolute(path);
+    if (!normal) return normal.error();
+    const std::filesystem::path& normalised = *normal;
     struct stat info {};
     if (::lstat(normalised.c_str(), &info) != 0) {
         auto failure = posixError(errno, "Cannot bookmark");
@@ -75,7 +125,7 @@ Result<BookmarkRecord> createBookmark(const std::filesystem::path& path, const V
         record.volumeUuid = volume->uuid;
         record.pathInVolume = join(volume->root, relativeInside(volume->mountPoint, normalised));
     }
-    return record;
+    return NewBookmark{std::move(record), S_ISDIR(info.st_mode)};
 }
 
 std::optional<Resolution> resolveBookmark(const BookmarkRecord& record, const VolumeTable& volumes) {
@@ -85,8 +135,9 @@ std::optional<Resolution> resolveBookmark(const BookmarkRecord& record, const Vo
     }
     if (record.volumeUuid.empty()) return std::nullopt;
     const auto mounted = volumes.volumes();
+    const bool plainPath = isPlainAbsolute(record.pathInVolume.native());
     for (const auto& volume : *mounted) {
-        if (volume.uuid != record.volumeUuid || !containsComponentwise(volume.root, record.pathInVolume)) continue;
+        if (volume.uuid != record.volumeUuid || !containsComponentwise(volume.root, record.pathInVolume, plainPath)) continue;
         const auto candidate = join(volume.mountPoint, relativeInside(volume.root, record.pathInVolume));
         if (::lstat(candidate.c_str(), &info) == 0) return Resolution{candidate, true};
     }

@@ -28,6 +28,14 @@ struct Resolution {
 
 Result<BookmarkRecord> createBookmark(const std::filesystem::path& path,
                                       const VolumeTable& volumes = *VolumeTable::system());
+
+// A new bookmark with what the look at its location showed: whether the entry there is a folder
+// (not following a symbolic link). A caller that resolves at once needs no second look.
+struct NewBookmark {
+    BookmarkRecord record;
+    bool isDirectory = false;
+};
+Result<NewBookmark> makeBookmark(const std::filesystem::path& path, const VolumeTable& volumes = *VolumeTable::system());
 std::optional<Resolution> resolveBookmark(const BookmarkRecord& record,
                                           const VolumeTable& volumes = *VolumeTable::system());
 

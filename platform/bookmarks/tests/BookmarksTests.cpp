@@ -164,3 +164,50 @@ TEST(VolumeTableTests, ParsesMountInfo) {
     EXPECT_EQ(volumes[2].device, makedev(0, 5));
     EXPECT_FALSE(VolumeTable::system()->volumes()->empty());
 }
+
+// A location written plainly and written the long way round makes one record, whatever volume it
+// lies on and however that volume's mount point and root are written.
+TEST(BookmarksTests, ALocationMakesOneRecordHoweverItIsWritten) {
+    TemporaryFolder folder;
+    const auto mount = folder.path() / "mnt";
+    std::filesystem::create_directories(mount / "sub");
+    const auto file = mount / "sub" / kOddName;
+    touch(file);
+    const auto device = deviceOf(file);
+    const Volume elsewhere{"/", "/", device + 1, "ROOT"};
+    const struct {
+        const char* name;
+        std::filesystem::path location;
+        std::vector<Volume> volumes;
+        std::filesystem::path pathInVolume;
+        std::string uuid;
+    } cases[] = {
+        {"on the root volume", file, {Volume{"/", "/", device, "ROOT"}}, file, "ROOT"},
+        {"on a mounted volume", file, {elsewhere, Volume{mount, "/", device, "M"}}, std::filesystem::path("/sub") / kOddName, "M"},
+        {"on a bind mount", file, {elsewhere, Volume{mount, "/exports", device, "M"}}, std::filesystem::path("/exports/sub") / kOddName, "M"},
+        {"under a mount point with a trailing slash", file, {elsewhere, Volume{mount.string() + "/", "/exports/", device, "M"}},
+         std::filesystem::path("/exports/sub") / kOddName, "M"},
+        {"beside a mount point of a longer name", file, {elsewhere, Volume{mount.string() + "x", "/", device, "M"}}, file, "ROOT"},
+        {"the mount point itself", mount, {elsewhere, Volume{mount, "/exports", device, "M"}}, "/exports", "M"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const FixedVolumeTable volumes(each.volumes);
+        const auto relative = each.location.lexically_relative(folder.path());
+        const std::filesystem::path spellings[] = {
+            each.location,
+            each.location.string() + "/",
+            folder.path() / "." / relative,
+            folder.path() / "mnt" / ".." / relative,
+            folder.path().string() + "//" + relative.string(),
+        };
+        for (const auto& spelling : spellings) {
+            SCOPED_TRACE(spelling.string());
+            auto created = createBookmark(spelling, volumes);
+            ASSERT_TRUE(created.ok());
+            EXPECT_EQ(created->path.native(), each.location.native());
+            EXPECT_EQ(created->pathInVolume.native(), each.pathInVolume.native());
+            EXPECT_EQ(created->volumeUuid, each.uuid);
+        }
+    }
+}
