@@ -18,6 +18,7 @@
 #include "FileServices/Sources/ResultsStore/ResultsStoreNodeCoder.h"
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
 #include "SpecificTools/Sources/Globals.h"
+#include "platform/allocator/GrowthPolicy.h"
 #include "platform/xdg/Directories.h"
 #include "platform/xdg/TemporaryFolder.h"
 
@@ -50,6 +51,9 @@ QNBaseNodePtr largeStoreFileNode(const ScanLocationPtr& location, std::int64_t i
 }  // namespace
 
 std::filesystem::path prepareBenchEnvironment(const std::string& name) {
+    if (auto adopted = allocator::adoptHeapGrowthPolicy(); !adopted.ok()) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), describe(adopted.error()).c_str());
+    }
     // Held to the end of the program and left for the system to clean.
     static const auto* root = new xdg::TemporaryFolder(name);
     xdg::Directories::setCurrent(xdg::Directories::underRoot(root->path()));

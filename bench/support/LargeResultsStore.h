@@ -57,8 +57,9 @@ struct LargeResultsStore {
     double longestWriteTurnSeconds = 0;
 };
 
-// Points the XDG folders below a private temporary folder (`name`) and registers the archive
-// classes; once per program, before anything else. Returns that folder.
+// Adopts the program's heap growth policy, points the XDG folders below a private temporary folder
+// (`name`) and registers the archive classes; once per program, before anything else. Returns that
+// folder.
 std::filesystem::path prepareBenchEnvironment(const std::string& name);
 
 // Writes `copies` copies in `groups` groups (COPIES >= 2 * GROUPS >= 2) below `root` and closes
