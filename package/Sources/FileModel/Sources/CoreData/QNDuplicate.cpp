@@ -150,6 +150,12 @@ std::shared_ptr<QNDuplicate> QNDuplicate::model() const {
 }
 
 std::shared_ptr<QNBaseNode> QNDuplicate::node() {
+    // A node already read (or found missing) answers without the coder: copying the registered
+    // coder takes a lock and copies two functions, and the result lists read every copy's node
+    // several times per update.
+    using State = FetchableValue<std::shared_ptr<QNBaseNode>>::State;
+    if (privateNode_.state() == State::fetchSucceeded) return *privateNode_.value();
+    if (privateNode_.state() == State::fetchFailed) return nullptr;
     auto decode = duplicateNodeCoder().decode;
     if (!decode) return privateNode_.flatMap([](const std::shared_ptr<QNBaseNode>& node) { return node; });
     auto node = privateNode_.fetchIfNeeded([&]() -> Result<std::optional<std::shared_ptr<QNBaseNode>>> {

@@ -293,8 +293,10 @@ std::unordered_map<std::int64_t, std::shared_ptr<QNDuplicate>> QNEquivalence::du
 }
 
 std::shared_ptr<QNDuplicate> QNEquivalence::duplicateWithIdentifier(std::int64_t identifier) const {
-    auto found = duplicatesWithIdentifiers({identifier});
-    return found.empty() ? nullptr : found.front();
+    // Asked for every group whenever the results are counted: no set and no list for one member.
+    if (auto member = cachedMember(identifier)) return member;
+    rebuildDuplicatesByID();
+    return cachedMember(identifier);
 }
 
 QNEquivalence::Duplicates QNEquivalence::duplicatesWithIdentifiers(const std::set<std::int64_t>& identifiers) const {
