@@ -86,7 +86,7 @@ TEST_F(CleanResultsModelTests, EachRecomputationSizesACopyByItsNodeAsItIsNow) {
     };
     const Step steps[] = {
         {"as stored", [](Fixture&) {}, 2},
-        {"its node replaced", [](Fixture& f) { ASSERT_TRUE(f.copy(2)->setNode(namedCopy(2, "b.jpg", 64).node).ok()); }, 64},
+        {"its node replaced", [](Fixture& f) { ASSERT_TRUE(f.copy(2)->setNode(std::const_pointer_cast<QNBaseNode>(namedCopy(2, "b.jpg", 64).node)).ok()); }, 64},
         {"saved and read again from the store",
          [](Fixture& f) {
              ASSERT_TRUE(f.context->save().ok());
