@@ -4,6 +4,7 @@
 
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
 
 namespace quorin {
 
@@ -52,14 +53,14 @@ Result<const CleanResultsCopies::Copies*> CleanResultsCopies::copies(objectstore
         drop();
         auto reviewed = fetchReviewedCopies(context, *review->equivalenceIDs);
         if (!reviewed.ok()) return reviewed.error();
-        copies_ = std::move(*reviewed);
+        replaceCopies(std::move(*reviewed));
         return &copies_;
     }
     if (keptListIsCurrent(context)) return &copies_;
     drop();
     auto fetched = fetchEveryCopy(context);
     if (!fetched.ok()) return fetched.error();
-    copies_ = std::move(*fetched);
+    replaceCopies(std::move(*fetched));
     if (!hasUnsavedCopyInsertOrDelete(context)) keep(context);
     return &copies_;
 }
@@ -79,9 +80,25 @@ void CleanResultsCopies::keep(objectstore::ManagedObjectContext& context) {
     });
 }
 
+std::int64_t CleanResultsCopies::sizeOf(std::size_t index) {
+    auto& copy = *copies_[index];
+    auto& known = sizes_[index];
+    if (known.known && !copy.isFault() && known.valuesChangeCount == copy.valuesChangeCount()) return known.size;
+    known.size = quorin::sizeOf(copy);
+    // Read after the size: reading a fault's bytes loads it, which counts as a change.
+    known.valuesChangeCount = copy.valuesChangeCount();
+    known.known = true;
+    return known.size;
+}
+
 void CleanResultsCopies::forget() {
     drop();
-    copies_ = {};
+    replaceCopies({});
+}
+
+void CleanResultsCopies::replaceCopies(Copies copies) {
+    copies_ = std::move(copies);
+    sizes_.assign(copies_.size(), KnownSize{});
 }
 
 void CleanResultsCopies::drop() {

@@ -7,7 +7,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
-#include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
 #include "platform/dispatch/MainLoop.h"
 
 namespace quorin {
@@ -65,11 +64,12 @@ void CleanResultsModel::reloadCleanResults() {
         tally.size += size;
         tally.viewModels.push_back(factory->viewModelForDuplicate(duplicate));
     };
-    for (const auto& duplicate : **duplicates) {
+    for (std::size_t index = 0; index < (*duplicates)->size(); ++index) {
+        const auto& duplicate = (**duplicates)[index];
         const auto note = cleaningNote(*duplicate);
         const bool selected = duplicate->selected();
         if (!note && !selected) continue;
-        const std::int64_t size = sizeOf(*duplicate);
+        const std::int64_t size = copies_.sizeOf(index);
         if (selected) selectedSize += size;
         if (!note) continue;
         if (!note->isSuccessful()) {
