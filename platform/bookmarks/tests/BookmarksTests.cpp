@@ -25,6 +25,21 @@ std::uint64_t deviceOf(const std::filesystem::path& path) {
     return info.st_dev;
 }
 
+// A file in a folder "mnt/sub" of a fresh temporary folder, where a volume is mounted in the tests'
+// volume tables.
+struct FileBelowMount {
+    TemporaryFolder folder;
+    std::filesystem::path mount = folder.path() / "mnt";
+    std::filesystem::path file = mount / "sub" / kOddName;
+    std::uint64_t device = 0;
+
+    FileBelowMount() {
+        std::filesystem::create_directories(mount / "sub");
+        touch(file);
+        device = deviceOf(file);
+    }
+};
+
 }  // namespace
 
 TEST(BookmarkRecordTests, EncodingIsFrozen) {
@@ -78,13 +93,9 @@ TEST(BookmarkRecordTests, MalformedDataIsRejected) {
 }
 
 TEST(BookmarksTests, ResolutionTable) {
-    TemporaryFolder folder;
-    const auto mount = folder.path() / "mnt";
-    std::filesystem::create_directories(mount / "sub");
-    const auto file = mount / "sub" / kOddName;
-    touch(file);
+    const FileBelowMount below;
+    const auto& [folder, mount, file, device] = below;
     // A filesystem with a UUID mounted at `mount`; the rest of the tree is on an unnamed one.
-    const auto device = deviceOf(file);
     const FixedVolumeTable volumes({Volume{"/", "/", device + 1, ""}, Volume{mount, "/", device, "UUID-1"}});
 
     auto created = createBookmark(file.string() + "/", volumes);
@@ -168,12 +179,8 @@ TEST(VolumeTableTests, ParsesMountInfo) {
 // A location written plainly and written the long way round makes one record, whatever volume it
 // lies on and however that volume's mount point and root are written.
 TEST(BookmarksTests, ALocationMakesOneRecordHoweverItIsWritten) {
-    TemporaryFolder folder;
-    const auto mount = folder.path() / "mnt";
-    std::filesystem::create_directories(mount / "sub");
-    const auto file = mount / "sub" / kOddName;
-    touch(file);
-    const auto device = deviceOf(file);
+    const FileBelowMount below;
+    const auto& [folder, mount, file, device] = below;
     const Volume elsewhere{"/", "/", device + 1, "ROOT"};
     const struct {
         const char* name;
