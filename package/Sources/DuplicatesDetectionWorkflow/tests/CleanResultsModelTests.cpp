@@ -75,37 +75,6 @@ TEST_F(CleanResultsModelTests, OneWalkTalliesEachKindOfNoteAndTheSelection) {
     }
 }
 
-// Sizes are read once and reused by later recomputations; each change of a copy's node must still
-// show in the next one, whether the node was decoded or its size read from its bytes.
-TEST_F(CleanResultsModelTests, EachRecomputationSizesACopyByItsNodeAsItIsNow) {
-    using Fixture = CleanResultsModelTests;
-    struct Step {
-        const char* name;
-        std::function<void(Fixture&)> change;
-        std::int64_t cleanedSize;
-    };
-    const Step steps[] = {
-        {"as stored", [](Fixture&) {}, 2},
-        {"its node replaced", [](Fixture& f) { ASSERT_TRUE(f.copy(2)->setNode(std::const_pointer_cast<QNBaseNode>(namedCopy(2, "b.jpg", 64).node)).ok()); }, 64},
-        {"saved and read again from the store",
-         [](Fixture& f) {
-             ASSERT_TRUE(f.context->save().ok());
-             f.context->refresh(f.copy(2), false);
-         },
-         64},
-        {"the bytes of another copy's node", [](Fixture& f) { f.copy(2)->setNodeData(f.copy(6)->nodeData()); }, 32},
-        {"bytes that hold no node", [](Fixture& f) { f.copy(2)->setNodeData({0xff, 0x00}); }, 0},
-    };
-    showStoredScan(kTwoGroups);
-    note(2, NoteKind::cleaned);
-    for (const auto& step : steps) {
-        step.change(*this);
-        cleanResults()->reloadCleanResults();
-        EXPECT_EQ(identifiersOf(cleanResults()->cleanedDuplicates()), std::vector<std::int64_t>{2}) << step.name;
-        EXPECT_EQ(cleanResults()->totalSizeOfSuccessfulyCleanedDuplicates(), step.cleanedSize) << step.name;
-    }
-}
-
 TEST_F(CleanResultsModelTests, AttachingComputesFromTheSessionAndEachViewModelIsTheFactorysOwn) {
     showStoredScan(kTwoGroups);
     note(2, NoteKind::cleaned);

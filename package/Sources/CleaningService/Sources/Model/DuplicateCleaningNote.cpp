@@ -1,7 +1,5 @@
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 
-#include <variant>
-
 #include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
 #include "CleaningService/Sources/Model/SharedNoteSessions.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
@@ -20,7 +18,7 @@ public:
     }
 };
 
-Result<CleaningNotePtr> decodeCleaningNoteIn(const archive::Bytes* data, std::any context) {
+Result<CleaningNotePtr> decodeCleaningNoteIn(const std::optional<archive::Bytes>& data, std::any context) {
     if (!data) return CleaningNotePtr();
     registerCleaningServiceArchiveClasses();
     archive::DecodeOptions options;
@@ -34,9 +32,7 @@ Result<CleaningNotePtr> decodeCleaningNoteIn(const archive::Bytes* data, std::an
 
 // The copies of one clean share the session their notes archived alike (SharedNoteSessions.h).
 Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
-    // The stored bytes themselves, not a copy: nothing changes the copy's values while its note is
-    // decoded.
-    const auto* data = std::get_if<archive::Bytes>(&duplicate.valueReference(QNDuplicate::kCleaningNoteDataKey));
+    const auto data = duplicate.cleaningNoteData();
     auto* context = duplicate.managedObjectContext();
     if (!data || !context) return decodeCleaningNoteIn(data, {});
     auto& shared = SharedNoteSessions::of(*context);
@@ -65,9 +61,7 @@ archive::CodablePtr cachedNoteObject(QNDuplicate& duplicate) {
 
 }  // namespace
 
-Result<CleaningNotePtr> decodeCleaningNote(const std::optional<archive::Bytes>& data) {
-    return decodeCleaningNoteIn(data ? &*data : nullptr, {});
-}
+Result<CleaningNotePtr> decodeCleaningNote(const std::optional<archive::Bytes>& data) { return decodeCleaningNoteIn(data, {}); }
 
 CleaningNotePtr cleaningNote(QNDuplicate& duplicate) {
     return std::dynamic_pointer_cast<const CleaningNote>(cachedNoteObject(duplicate));

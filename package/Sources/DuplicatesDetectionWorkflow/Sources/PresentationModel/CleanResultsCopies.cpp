@@ -4,7 +4,6 @@
 
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
-#include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
 
 namespace quorin {
 
@@ -53,14 +52,14 @@ Result<const CleanResultsCopies::Copies*> CleanResultsCopies::copies(objectstore
         drop();
         auto reviewed = fetchReviewedCopies(context, *review->equivalenceIDs);
         if (!reviewed.ok()) return reviewed.error();
-        replaceCopies(std::move(*reviewed));
+        copies_ = std::move(*reviewed);
         return &copies_;
     }
     if (keptListIsCurrent(context)) return &copies_;
     drop();
     auto fetched = fetchEveryCopy(context);
     if (!fetched.ok()) return fetched.error();
-    replaceCopies(std::move(*fetched));
+    copies_ = std::move(*fetched);
     if (!hasUnsavedCopyInsertOrDelete(context)) keep(context);
     return &copies_;
 }
@@ -80,25 +79,9 @@ void CleanResultsCopies::keep(objectstore::ManagedObjectContext& context) {
     });
 }
 
-std::int64_t CleanResultsCopies::sizeOf(std::size_t index) {
-    auto& copy = *copies_[index];
-    auto& known = sizes_[index];
-    if (known.known && !copy.isFault() && known.valuesChangeCount == copy.valuesChangeCount()) return known.size;
-    known.size = quorin::sizeOf(copy);
-    // Read after the size: reading a fault's bytes loads it, which counts as a change.
-    known.valuesChangeCount = copy.valuesChangeCount();
-    known.known = true;
-    return known.size;
-}
-
 void CleanResultsCopies::forget() {
     drop();
-    replaceCopies({});
-}
-
-void CleanResultsCopies::replaceCopies(Copies copies) {
-    copies_ = std::move(copies);
-    sizes_.assign(copies_.size(), KnownSize{});
+    copies_ = {};
 }
 
 void CleanResultsCopies::drop() {

@@ -1,6 +1,6 @@
 #pragma once
 // The copies a clean-results recomputation walks: every copy of the results, or in a review of the
-// duplicates monitor's findings the copies of the reviewed groups, and their sizes on disk.
+// duplicates monitor's findings the copies of the reviewed groups.
 //
 // Every copy is read again after each clean and put back, although neither adds nor removes one.
 // The list of every copy is therefore kept and handed out again while nothing can have changed
@@ -11,12 +11,8 @@
 // fault or no longer usable (those are read again in one fetch rather than one by one). A
 // review's copies are fetched each time.
 //
-// A size is read again only once its copy's stored values may have changed (valuesChangeCount) or it
-// turned into a fault: a kept list's sizes serve every recomputation until then.
-//
 // Main thread, like the context it reads.
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,26 +37,15 @@ public:
     // The copies of `context` to walk, as a fetch would find them now. The answer stays valid until
     // the next call.
     Result<const Copies*> copies(objectstore::ManagedObjectContext& context, const std::optional<DuplicatesMonitorReviewSpec>& review);
-    // The size on disk (sizeOf, StoredNodeProperties.h) of the copy at `index` of the latest answer.
-    std::int64_t sizeOf(std::size_t index);
     // Lets the copies go (when the session is no longer shown).
     void forget();
 
 private:
-    struct KnownSize {
-        bool known = false;
-        std::uint64_t valuesChangeCount = 0;
-        std::int64_t size = 0;
-    };
-
     bool keptListIsCurrent(const objectstore::ManagedObjectContext& context) const;
     void keep(objectstore::ManagedObjectContext& context);
     void drop();
-    void replaceCopies(Copies copies);
 
     Copies copies_;
-    // Beside copies_, one for each.
-    std::vector<KnownSize> sizes_;
     std::weak_ptr<objectstore::ManagedObjectContext> keptContext_;
     objectstore::ManagedObjectContext::Subscription changes_;
     bool kept_ = false;

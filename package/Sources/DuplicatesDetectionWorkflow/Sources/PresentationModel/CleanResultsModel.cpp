@@ -7,6 +7,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
+#include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
 #include "platform/dispatch/MainLoop.h"
 
 namespace quorin {
@@ -64,12 +65,11 @@ void CleanResultsModel::reloadCleanResults() {
         tally.size += size;
         tally.viewModels.push_back(factory->viewModelForDuplicate(duplicate));
     };
-    for (std::size_t index = 0; index < (*duplicates)->size(); ++index) {
-        const auto& duplicate = (**duplicates)[index];
+    for (const auto& duplicate : **duplicates) {
         const auto note = cleaningNote(*duplicate);
         const bool selected = duplicate->selected();
         if (!note && !selected) continue;
-        const std::int64_t size = copies_.sizeOf(index);
+        const std::int64_t size = sizeOf(*duplicate);
         if (selected) selectedSize += size;
         if (!note) continue;
         if (!note->isSuccessful()) {

@@ -1,11 +1,7 @@
 #include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
 
-#include <variant>
-
-#include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
-#include "FileModel/Sources/Node/ArchivedNodeSize.h"
 #include "FileModel/Sources/Node/QNBaseNode.h"
 #include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
 
@@ -22,14 +18,6 @@ std::optional<FileUrl> urlOf(QNDuplicate& duplicate) {
 }
 
 std::int64_t sizeOf(QNDuplicate& duplicate) {
-    // A node not decoded yet is not built for its size alone. Without a coder the bytes are never
-    // read, so neither is their size.
-    if (duplicate.privateNode().shouldFetch() && duplicateNodeCoder().decode) {
-        const auto& stored = duplicate.valueReference(QNDuplicate::kNodeDataKey);
-        if (const auto* data = std::get_if<objectstore::Bytes>(&stored)) {
-            if (const auto size = archivedDiskSize(*data)) return *size;
-        }
-    }
     auto node = duplicate.node();
     return node ? node->diskSize() : 0;
 }

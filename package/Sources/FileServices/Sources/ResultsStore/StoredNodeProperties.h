@@ -17,8 +17,7 @@ class QNEquivalence;
 
 ScanLocationPtr scanLocationOf(QNDuplicate& duplicate);
 std::optional<FileUrl> urlOf(QNDuplicate& duplicate);
-// The size on disk. Of a copy whose node is not decoded yet it is read from the node's bytes without
-// decoding it, where they allow (ArchivedNodeSize.h).
+// The size on disk.
 std::int64_t sizeOf(QNDuplicate& duplicate);
 std::int64_t exactSizeOf(QNDuplicate& duplicate);
 // A copy of a duplicate-folders group whose node is a folder, not a bundle. Copies of other kinds
