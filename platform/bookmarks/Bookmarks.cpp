@@ -10,30 +10,34 @@ namespace quorin::bookmarks {
 
 namespace {
 
-// An absolute path as lexical normalisation leaves it, without a trailing slash: no empty, "." or
-// ".." component. Such paths compare and split as bytes the way their components do, and the
-// component-wise forms cost most of making a bookmark (a clean makes one for every copy it moves).
-bool isPlainAbsolute(std::string_view text) {
-    if (text.empty() || text.front() != '/') return false;
-    if (text.size() == 1) return true;
-    if (text.back() == '/') return false;
-    for (std::size_t start = 1; start <= text.size();) {
-        const auto end = std::min(text.find('/', start), text.size());
-        const auto component = text.substr(start, end - start);
+// Components joined by single slashes, none empty, "." or "..", and no slash at either end.
+bool hasPlainComponents(std::string_view components) {
+    for (std::size_t start = 0; start <= components.size();) {
+        const auto end = std::min(components.find('/', start), components.size());
+        const auto component = components.substr(start, end - start);
         if (component.empty() || component == "." || component == "..") return false;
         start = end + 1;
     }
     return true;
 }
 
+// An absolute path as lexical normalisation leaves it, without a trailing slash. Such paths
+// compare and split as bytes the way their components do, and the component-wise forms cost most
+// of making a bookmark (a clean makes one for every copy it moves).
+bool isPlainAbsolute(std::string_view text) {
+    if (text.empty() || text.front() != '/') return false;
+    return text.size() == 1 || hasPlainComponents(text.substr(1));
+}
+
+// Whether plain absolute `folder` contains plain absolute `path` (or is it).
+bool containsPlainly(std::string_view folder, std::string_view path) {
+    return folder.size() == 1 || (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/'));
+}
+
 // "/a/b" contains "/a/b/c" but not "/a/bc". `plainPath` is whether the path is plain absolute,
 // asked once for all the folders a path is tried against.
 bool containsComponentwise(const std::filesystem::path& folder, const std::filesystem::path& path, bool plainPath) {
-    const std::string& f = folder.native();
-    const std::string& p = path.native();
-    if (plainPath && isPlainAbsolute(f)) {
-        return f.size() == 1 || (p.compare(0, f.size(), f) == 0 && (p.size() == f.size() || p[f.size()] == '/'));
-    }
+    if (plainPath && isPlainAbsolute(folder.native())) return containsPlainly(folder.native(), path.native());
     auto fi = folder.begin();
     auto pi = path.begin();
     for (; fi != folder.end(); ++fi, ++pi) {
@@ -47,7 +51,7 @@ bool containsComponentwise(const std::filesystem::path& folder, const std::files
 std::filesystem::path relativeInside(const std::filesystem::path& folder, const std::filesystem::path& path) {
     const std::string& f = folder.native();
     const std::string& p = path.native();
-    if (isPlainAbsolute(f) && isPlainAbsolute(p) && containsComponentwise(folder, path, true)) {
+    if (isPlainAbsolute(f) && isPlainAbsolute(p) && containsPlainly(f, p)) {
         if (f.size() == 1) return p.substr(1);
         return p.size() == f.size() ? std::string() : p.substr(f.size() + 1);
     }
@@ -65,7 +69,7 @@ std::filesystem::path join(const std::filesystem::path& base, const std::filesys
     if (relative.empty()) return base;
     const std::string& b = base.native();
     const std::string& r = relative.native();
-    if (isPlainAbsolute(b) && isPlainAbsolute("/" + r)) return b.size() == 1 ? b + r : b + "/" + r;
+    if (isPlainAbsolute(b) && hasPlainComponents(r)) return b.size() == 1 ? b + r : b + "/" + r;
     return withoutTrailingSlash(base / relative);
 }
 
