@@ -56,7 +56,8 @@ protected:
 
     // Lets the opening wait on the virtual clock, a second at a time, until `done`: a second passes
     // once the caller was asked at the current time (by an update of the opening) and the agent's
-    // step is over, so its one-second timer is set.
+    // step is over, so its one-second timer is set. Callers stop on its failure: a step that never
+    // came leaves no question to answer.
     void passSecondsUntil(const std::function<bool()>& done, int maxSeconds) {
         for (int second = 0; second < maxSeconds && !done(); ++second) {
             ASSERT_TRUE(pumpMainUntil([&] { return done() || lastCheckAt.load() == clock->monotonicNow(); }));
@@ -130,7 +131,7 @@ TEST_F(AppAgentsCoordinatorTests, PhotosIsAskedForEvenWhenRunningAndShowsItsLibr
     app->location = location;  // Photos switches to the library as soon as it is told
     questions->openAnswer = OpenLibraryAnswer{false, false};
     auto agent = request(coordinator->photosAgentProvider());
-    passSecondsUntil([&] { return agent.isCompleted(); }, 3);
+    ASSERT_NO_FATAL_FAILURE(passSecondsUntil([&] { return agent.isCompleted(); }, 3));
     auto handed = waitOnMain(agent);
     ASSERT_TRUE(handed.ok()) << handed.error().description();
     EXPECT_EQ(*handed, photosAgent);
@@ -142,7 +143,7 @@ TEST_F(AppAgentsCoordinatorTests, PhotosIsAskedForEvenWhenRunningAndShowsItsLibr
 
     // The stored permission: no second question.
     auto again = request(coordinator->photosAgentProvider());
-    passSecondsUntil([&] { return again.isCompleted(); }, 3);
+    ASSERT_NO_FATAL_FAILURE(passSecondsUntil([&] { return again.isCompleted(); }, 3));
     EXPECT_TRUE(waitOnMain(again).ok());
     EXPECT_EQ(questions->openQuestions.load(), 1);
 }
@@ -151,7 +152,7 @@ TEST_F(AppAgentsCoordinatorTests, ASlowLibraryIsTriedAgainOnRequestAndTheQuestio
     preferences->set_canOpenPhotosWithoutPermission(true);
     auto agent = request(coordinator->photosAgentProvider(), AppAgentAction::revert);
     // Ten seconds pass without the library: the question comes with the eleventh update.
-    passSecondsUntil([&] { return questions->retryQuestions() > 0; }, 12);
+    ASSERT_NO_FATAL_FAILURE(passSecondsUntil([&] { return questions->retryQuestions() > 0; }, 12));
     ASSERT_EQ(questions->retryQuestions(), 1u);
     ASSERT_TRUE(photosAgent->internalQueue()->sync([] {}).ok());  // the update that asked is over
     questions->answerLastRetry(RetryLibraryOpeningAnswer::tryAgain);
@@ -161,7 +162,7 @@ TEST_F(AppAgentsCoordinatorTests, ASlowLibraryIsTriedAgainOnRequestAndTheQuestio
     ASSERT_TRUE(photosAgent->internalQueue()->sync([] {}).ok());
     EXPECT_EQ(app->opened.size(), 2u) << "the next update opens the library again";
     location->selectLibrary(library.path());
-    passSecondsUntil([&] { return agent.isCompleted(); }, 3);
+    ASSERT_NO_FATAL_FAILURE(passSecondsUntil([&] { return agent.isCompleted(); }, 3));
     auto handed = waitOnMain(agent);
     ASSERT_TRUE(handed.ok());
     EXPECT_EQ(questions->dismissed.load(), 1);
@@ -176,7 +177,7 @@ TEST_F(AppAgentsCoordinatorTests, SkippingOrStoppingWhileOpeningFailsTheRequestA
         photosSource->givenBack = 0;
         goOn = true;
         auto agent = request(coordinator->photosAgentProvider(), AppAgentAction::clean);
-        passSecondsUntil([&] { return questions->retryQuestions() > (skip ? 0u : 1u); }, 12);
+        ASSERT_NO_FATAL_FAILURE(passSecondsUntil([&] { return questions->retryQuestions() > (skip ? 0u : 1u); }, 12));
         ASSERT_TRUE(photosAgent->internalQueue()->sync([] {}).ok());
         if (skip) {
             questions->answerLastRetry(RetryLibraryOpeningAnswer::skip);
@@ -184,7 +185,7 @@ TEST_F(AppAgentsCoordinatorTests, SkippingOrStoppingWhileOpeningFailsTheRequestA
             goOn = false;
         }
         dispatch::MainLoop::shared().runUntilIdle();
-        passSecondsUntil([&] { return agent.isCompleted(); }, 2);
+        ASSERT_NO_FATAL_FAILURE(passSecondsUntil([&] { return agent.isCompleted(); }, 2));
         auto handed = waitOnMain(agent);
         ASSERT_FALSE(handed.ok());
         EXPECT_EQ(handed.error(), makeError(FileServicesError::photosOpeningFailed));
