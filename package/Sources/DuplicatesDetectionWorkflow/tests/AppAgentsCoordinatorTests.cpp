@@ -54,6 +54,24 @@ protected:
         });
     }
 
+    // A Photos request whose opening has begun: the agent sent its open and made its first update.
+    // Before that the coordinator asks the caller too, and a second passed on that answer could come
+    // between an update's check and its one-second timer, setting the timer a second past the clock's
+    // next stop, so the opening would never be asked again.
+    dispatch::Future<std::shared_ptr<QNPhotosApplicationAgent>> requestOpening(AppAgentAction action = AppAgentAction::scan) {
+        const auto sentBefore = sentOpens();
+        auto agent = request(coordinator->photosAgentProvider(), action);
+        EXPECT_TRUE(pumpMainUntil([&] { return sentOpens() > sentBefore || agent.isCompleted(); }));
+        return agent;
+    }
+
+    // Read on the agent's queue, which writes it: once it counts an open, the task that sent it is over.
+    std::size_t sentOpens() const {
+        const auto count = photosAgent->internalQueue()->sync([this] { return app->opened.size(); });
+        EXPECT_TRUE(count.ok());
+        return count.ok() ? *count : 0;
+    }
+
     // Lets the opening wait on the virtual clock, a second at a time, until `done`: a second passes
     // once the caller was asked at the current time (by an update of the opening) and the agent's
     // step is over, so its one-second timer is set. Callers stop on its failure: a step that never
@@ -130,7 +148,7 @@ TEST_F(AppAgentsCoordinatorTests, PhotosIsAskedForEvenWhenRunningAndShowsItsLibr
     photosRuns = true;
     app->location = location;  // Photos switches to the library as soon as it is told
     questions->openAnswer = OpenLibraryAnswer{false, false};
-    auto agent = request(coordinator->photosAgentProvider());
+    auto agent = requestOpening();
     ASSERT_NO_FATAL_FAILURE(passSecondsUntil([&] { return agent.isCompleted(); }, 3));
     auto handed = waitOnMain(agent);
     ASSERT_TRUE(handed.ok()) << handed.error().description();
@@ -142,7 +160,7 @@ TEST_F(AppAgentsCoordinatorTests, PhotosIsAskedForEvenWhenRunningAndShowsItsLibr
     EXPECT_EQ(photosSource->givenBack.load(), 0);
 
     // The stored permission: no second question.
-    auto again = request(coordinator->photosAgentProvider());
+    auto again = requestOpening();
     ASSERT_NO_FATAL_FAILURE(passSecondsUntil([&] { return again.isCompleted(); }, 3));
     EXPECT_TRUE(waitOnMain(again).ok());
     EXPECT_EQ(questions->openQuestions.load(), 1);
@@ -150,7 +168,7 @@ TEST_F(AppAgentsCoordinatorTests, PhotosIsAskedForEvenWhenRunningAndShowsItsLibr
 
 TEST_F(AppAgentsCoordinatorTests, ASlowLibraryIsTriedAgainOnRequestAndTheQuestionGoesAwayWhenItOpens) {
     preferences->set_canOpenPhotosWithoutPermission(true);
-    auto agent = request(coordinator->photosAgentProvider(), AppAgentAction::revert);
+    auto agent = requestOpening(AppAgentAction::revert);
     // Ten seconds pass without the library: the question comes with the eleventh update.
     ASSERT_NO_FATAL_FAILURE(passSecondsUntil([&] { return questions->retryQuestions() > 0; }, 12));
     ASSERT_EQ(questions->retryQuestions(), 1u);
@@ -176,7 +194,7 @@ TEST_F(AppAgentsCoordinatorTests, SkippingOrStoppingWhileOpeningFailsTheRequestA
         questions->dismissed = 0;
         photosSource->givenBack = 0;
         goOn = true;
-        auto agent = request(coordinator->photosAgentProvider(), AppAgentAction::clean);
+        auto agent = requestOpening(AppAgentAction::clean);
         ASSERT_NO_FATAL_FAILURE(passSecondsUntil([&] { return questions->retryQuestions() > (skip ? 0u : 1u); }, 12));
         ASSERT_TRUE(photosAgent->internalQueue()->sync([] {}).ok());
         if (skip) {
