@@ -16,16 +16,16 @@ bool ManagedObject::fire() const {
     return context_->fulfillFault(const_cast<ManagedObject&>(*this));
 }
 
-Value ManagedObject::value(const std::string& key) const { return valueReference(key); }
+Value ManagedObject::value(std::string_view key) const { return valueReference(key); }
 
-const Value& ManagedObject::valueReference(const std::string& key) const {
+const Value& ManagedObject::valueReference(std::string_view key) const {
     static const Value none;
     int index = entity_->attributeIndex(key);
     if (index < 0 || !fire()) return none;
     return values_[static_cast<std::size_t>(index)];
 }
 
-Value ManagedObject::committedValue(const std::string& key) const {
+Value ManagedObject::committedValue(std::string_view key) const {
     int index = entity_->attributeIndex(key);
     if (index < 0 || !fire()) return {};
     const auto& committed = hasCommittedSnapshot() ? committedValues_ : values_;
@@ -36,7 +36,7 @@ void ManagedObject::keepCommittedValuesBeforeChange() {
     if (!hasCommittedSnapshot()) committedValues_ = values_;
 }
 
-void ManagedObject::setValue(const std::string& key, Value value) {
+void ManagedObject::setValue(std::string_view key, Value value) {
     int index = entity_->attributeIndex(key);
     if (index < 0 || !fire() || deleted_) return;
     context_->setValueOf(*this, static_cast<std::size_t>(index), std::move(value));
@@ -67,40 +67,47 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObject::loadedToMany(std::siz
     return out;
 }
 
-std::shared_ptr<ManagedObject> ManagedObject::toOne(const std::string& key) const {
-    const auto* r = entity_->relationship(key);
+std::pair<const RelationshipDescription*, std::size_t> ManagedObject::relationshipNamed(std::string_view key) const {
+    int index = entity_->relationshipIndex(key);
+    if (index < 0) return {nullptr, 0};
+    const auto i = static_cast<std::size_t>(index);
+    return {&entity_->relationships()[i], i};
+}
+
+std::shared_ptr<ManagedObject> ManagedObject::toOne(std::string_view key) const {
+    const auto [r, index] = relationshipNamed(key);
     if (!r || r->isToMany || !fire()) return nullptr;
-    auto target = resolvedToOne(static_cast<std::size_t>(entity_->relationshipIndex(key)));
+    auto target = resolvedToOne(index);
     return target && !target->deleted_ ? target : nullptr;
 }
 
-void ManagedObject::setToOne(const std::string& key, const std::shared_ptr<ManagedObject>& target) {
-    const auto* r = entity_->relationship(key);
+void ManagedObject::setToOne(std::string_view key, const std::shared_ptr<ManagedObject>& target) {
+    const auto [r, index] = relationshipNamed(key);
     if (!r || r->isToMany || !fire() || deleted_) return;
     if (target && (target->context_ != context_ || target->entity_->name() != r->destinationEntity)) return;
-    context_->setToOneOf(*this, static_cast<std::size_t>(entity_->relationshipIndex(key)), target);
+    context_->setToOneOf(*this, index, target);
 }
 
-std::vector<std::shared_ptr<ManagedObject>> ManagedObject::toMany(const std::string& key) const {
-    const auto* r = entity_->relationship(key);
+std::vector<std::shared_ptr<ManagedObject>> ManagedObject::toMany(std::string_view key) const {
+    const auto [r, index] = relationshipNamed(key);
     if (!r || !r->isToMany || !fire()) return {};
-    return loadedToMany(static_cast<std::size_t>(entity_->relationshipIndex(key)));
+    return loadedToMany(index);
 }
 
-void ManagedObject::addToMany(const std::string& key, const std::shared_ptr<ManagedObject>& target) {
-    const auto* r = entity_->relationship(key);
+void ManagedObject::addToMany(std::string_view key, const std::shared_ptr<ManagedObject>& target) {
+    const auto [r, index] = relationshipNamed(key);
     if (!r || !r->isToMany || !target || !fire() || deleted_) return;
     if (target->context_ != context_ || target->entity_->name() != r->destinationEntity) return;
-    context_->changeToManyOf(*this, static_cast<std::size_t>(entity_->relationshipIndex(key)), target, true);
+    context_->changeToManyOf(*this, index, target, true);
 }
 
-void ManagedObject::removeFromMany(const std::string& key, const std::shared_ptr<ManagedObject>& target) {
-    const auto* r = entity_->relationship(key);
+void ManagedObject::removeFromMany(std::string_view key, const std::shared_ptr<ManagedObject>& target) {
+    const auto [r, index] = relationshipNamed(key);
     if (!r || !r->isToMany || !target || !fire() || deleted_) return;
-    context_->changeToManyOf(*this, static_cast<std::size_t>(entity_->relationshipIndex(key)), target, false);
+    context_->changeToManyOf(*this, index, target, false);
 }
 
-void ManagedObject::setToMany(const std::string& key, const std::vector<std::shared_ptr<ManagedObject>>& targets) {
+void ManagedObject::setToMany(std::string_view key, const std::vector<std::shared_ptr<ManagedObject>>& targets) {
     std::unordered_set<const ManagedObject*> wanted;
     wanted.reserve(targets.size());
     for (const auto& target : targets) wanted.insert(target.get());
@@ -110,7 +117,7 @@ void ManagedObject::setToMany(const std::string& key, const std::vector<std::sha
     for (const auto& target : targets) addToMany(key, target);
 }
 
-std::vector<std::shared_ptr<ManagedObject>> ManagedObject::fetchedProperty(const std::string& key) const {
+std::vector<std::shared_ptr<ManagedObject>> ManagedObject::fetchedProperty(std::string_view key) const {
     const auto* f = entity_->fetchedProperty(key);
     if (!f || !fire()) return {};
     FetchRequest request;
@@ -163,16 +170,22 @@ bool ManagedObject::hasChangedValues() const {
     return false;
 }
 
-bool ManagedObject::hasChangedValue(const std::string& key) const {
+bool ManagedObject::hasChangedValue(std::string_view key) const {
     if (state_ != State::loaded) return false;
     if (int index = entity_->attributeIndex(key); index >= 0) return attributeChanged(static_cast<std::size_t>(index));
     if (int index = entity_->relationshipIndex(key); index >= 0) return relationshipChanged(static_cast<std::size_t>(index));
     return false;
 }
 
-void ManagedObject::setTransient(const std::string& key, std::any value) { transients_[key] = std::move(value); }
+void ManagedObject::setTransient(std::string_view key, std::any value) {
+    if (auto it = transients_.find(key); it != transients_.end()) {
+        it->second = std::move(value);
+    } else {
+        transients_.emplace(std::string(key), std::move(value));
+    }
+}
 
-const std::any* ManagedObject::transient(const std::string& key) const {
+const std::any* ManagedObject::transient(std::string_view key) const {
     auto it = transients_.find(key);
     return it == transients_.end() ? nullptr : &it->second;
 }

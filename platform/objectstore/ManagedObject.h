@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/objectstore/Model.h"
@@ -46,45 +48,47 @@ public:
     bool isUpdated() const { return updated_; }
     bool hasChanges() const { return inserted_ || deleted_ || updated_; }
 
-    // Attributes. Unknown keys are programming errors and read as no value.
-    Value value(const std::string& key) const;
+    // Attributes. Unknown keys are programming errors and read as no value. Keys here and below are
+    // views: a read with a literal key builds no string (reads of stored values are the hot path of
+    // every change to the results).
+    Value value(std::string_view key) const;
     // The stored value itself, without a copy: valid until the object's values next change.
-    const Value& valueReference(const std::string& key) const;
+    const Value& valueReference(std::string_view key) const;
     // Grows whenever an attribute value of the object may have changed: a setter, undo or redo, a
     // merge, a refresh, a load or a turn into a fault. Equal counts mean unchanged values, so state
     // derived from them needs no comparison of the values themselves. Read it after the value: a
     // read of a fault loads it first.
     std::uint64_t valuesChangeCount() const { return valuesChangeCount_; }
     template <typename T>
-    std::optional<T> get(const std::string& key) const {
+    std::optional<T> get(std::string_view key) const {
         if (auto* p = std::get_if<T>(&valueReference(key))) return *p;
         return std::nullopt;
     }
-    void setValue(const std::string& key, Value value);
+    void setValue(std::string_view key, Value value);
 
     // Relationships.
-    std::shared_ptr<ManagedObject> toOne(const std::string& key) const;
-    void setToOne(const std::string& key, const std::shared_ptr<ManagedObject>& target);
-    std::vector<std::shared_ptr<ManagedObject>> toMany(const std::string& key) const;
-    void setToMany(const std::string& key, const std::vector<std::shared_ptr<ManagedObject>>& targets);
-    void addToMany(const std::string& key, const std::shared_ptr<ManagedObject>& target);
-    void removeFromMany(const std::string& key, const std::shared_ptr<ManagedObject>& target);
+    std::shared_ptr<ManagedObject> toOne(std::string_view key) const;
+    void setToOne(std::string_view key, const std::shared_ptr<ManagedObject>& target);
+    std::vector<std::shared_ptr<ManagedObject>> toMany(std::string_view key) const;
+    void setToMany(std::string_view key, const std::vector<std::shared_ptr<ManagedObject>>& targets);
+    void addToMany(std::string_view key, const std::shared_ptr<ManagedObject>& target);
+    void removeFromMany(std::string_view key, const std::shared_ptr<ManagedObject>& target);
 
     // A fetched property: fetched anew on every read.
-    std::vector<std::shared_ptr<ManagedObject>> fetchedProperty(const std::string& key) const;
+    std::vector<std::shared_ptr<ManagedObject>> fetchedProperty(std::string_view key) const;
 
     // Values changed since the last save (or fetch). A changed relationship appears with no value.
     std::map<std::string, Value> changedValues() const;
     // Whether changedValues() would be non-empty, or name `key`, without copying any value.
     bool hasChangedValues() const;
-    bool hasChangedValue(const std::string& key) const;
+    bool hasChangedValue(std::string_view key) const;
     // The values as of the last save (or fetch).
-    Value committedValue(const std::string& key) const;
+    Value committedValue(std::string_view key) const;
 
     // Per-object slots for transient state (view models, caches); emptied when the object turns
     // into a fault.
-    void setTransient(const std::string& key, std::any value);
-    const std::any* transient(const std::string& key) const;
+    void setTransient(std::string_view key, std::any value);
+    const std::any* transient(std::string_view key) const;
 
     // For predicates: the values (or objects) reached along a key path, any-of through to-manys.
     std::vector<Value> valuesAlongKeyPath(const std::vector<std::string>& components) const;
@@ -120,6 +124,8 @@ private:
     };
 
     bool fire() const;  // loads a fault; false when the object cannot be used
+    // The relationship named `key` with its index; null when the entity has none of that name.
+    std::pair<const RelationshipDescription*, std::size_t> relationshipNamed(std::string_view key) const;
     // Changed since the last save (or fetch), as changedValues() tells; on a loaded object only.
     bool attributeChanged(std::size_t index) const;
     bool relationshipChanged(std::size_t index) const;
@@ -155,7 +161,7 @@ private:
     std::vector<Value> committedValues_;
     mutable std::vector<ToOneSlot> toOne_;    // indexed like entity().relationships()
     mutable std::vector<ToManySlot> toMany_;  // indexed like entity().relationships()
-    std::map<std::string, std::any> transients_;
+    std::map<std::string, std::any, std::less<>> transients_;  // looked up by view
     // The object an undone, saved deletion of this one brought back in its place: relationships
     // that reached this object reach that one instead.
     std::weak_ptr<ManagedObject> replacement_;

@@ -22,31 +22,31 @@ Error modelError(const std::string& what) { return storeError(StoreErrorCode::in
 
 }  // namespace
 
-int EntityDescription::attributeIndex(const std::string& name) const {
+int EntityDescription::attributeIndex(std::string_view name) const {
     for (std::size_t i = 0; i < attributes_.size(); ++i) {
         if (attributes_[i].name == name) return static_cast<int>(i);
     }
     return -1;
 }
 
-int EntityDescription::relationshipIndex(const std::string& name) const {
+int EntityDescription::relationshipIndex(std::string_view name) const {
     for (std::size_t i = 0; i < relationships_.size(); ++i) {
         if (relationships_[i].name == name) return static_cast<int>(i);
     }
     return -1;
 }
 
-const AttributeDescription* EntityDescription::attribute(const std::string& name) const {
+const AttributeDescription* EntityDescription::attribute(std::string_view name) const {
     int i = attributeIndex(name);
     return i < 0 ? nullptr : &attributes_[static_cast<std::size_t>(i)];
 }
 
-const RelationshipDescription* EntityDescription::relationship(const std::string& name) const {
+const RelationshipDescription* EntityDescription::relationship(std::string_view name) const {
     int i = relationshipIndex(name);
     return i < 0 ? nullptr : &relationships_[static_cast<std::size_t>(i)];
 }
 
-const FetchedPropertyDescription* EntityDescription::fetchedProperty(const std::string& name) const {
+const FetchedPropertyDescription* EntityDescription::fetchedProperty(std::string_view name) const {
     for (const auto& f : fetchedProperties_) {
         if (f.name == name) return &f;
     }
@@ -93,7 +93,7 @@ EntityDescription& Model::entity(std::string name) {
     return *entities_.back();
 }
 
-const EntityDescription* Model::findEntity(const std::string& name) const {
+const EntityDescription* Model::findEntity(std::string_view name) const {
     for (const auto& e : entities_) {
         if (e->name() == name) return e.get();
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error/Result.h"
@@ -55,12 +56,12 @@ public:
     const std::vector<FetchedPropertyDescription>& fetchedProperties() const { return fetchedProperties_; }
     std::size_t index() const { return index_; }
 
-    // -1 when absent.
-    int attributeIndex(const std::string& name) const;
-    int relationshipIndex(const std::string& name) const;
-    const AttributeDescription* attribute(const std::string& name) const;
-    const RelationshipDescription* relationship(const std::string& name) const;
-    const FetchedPropertyDescription* fetchedProperty(const std::string& name) const;
+    // -1 when absent. Names are looked up as views: a literal key builds no string.
+    int attributeIndex(std::string_view name) const;
+    int relationshipIndex(std::string_view name) const;
+    const AttributeDescription* attribute(std::string_view name) const;
+    const RelationshipDescription* relationship(std::string_view name) const;
+    const FetchedPropertyDescription* fetchedProperty(std::string_view name) const;
 
     // Builder steps (before the model is finished).
     EntityDescription& attribute(std::string name, AttributeType type, Value defaultValue = {});
@@ -104,7 +105,7 @@ public:
     Result<void> finish();
     bool isFinished() const { return finished_; }
 
-    const EntityDescription* findEntity(const std::string& name) const;
+    const EntityDescription* findEntity(std::string_view name) const;
     const std::vector<std::unique_ptr<EntityDescription>>& entities() const { return entities_; }
 
 private:

@@ -13,17 +13,10 @@ namespace quorin {
 
 namespace {
 
-// Made once: the slot is looked up for every member of every group a change touches, and a key
-// made from the literal at each lookup cost an allocation.
-const std::string& factoryViewModelSlotKey() {
-    static const std::string key = EntityViewModelsFactory::kPrivateViewModelSlot;
-    return key;
-}
-
 // The view model of type T in the entity's slot; none when the slot is empty or holds another kind.
 template <typename T>
 std::shared_ptr<T> factoryViewModelInSlot(const objectstore::ManagedObject& entity) {
-    const std::any* slot = entity.transient(factoryViewModelSlotKey());
+    const std::any* slot = entity.transient(EntityViewModelsFactory::kPrivateViewModelSlot);
     if (!slot) return nullptr;
     if (const auto* viewModel = std::any_cast<std::shared_ptr<T>>(slot)) return *viewModel;
     return nullptr;
@@ -34,7 +27,7 @@ std::shared_ptr<T> factoryViewModelInSlot(const objectstore::ManagedObject& enti
 template <typename Entity, typename T>
 void factoryKeepViewModel(Entity& entity, const std::shared_ptr<T>& viewModel) {
     entity.setPrivateViewModel(std::dynamic_pointer_cast<ManagedObjectViewModel>(viewModel));
-    if (entity.managedObjectContext()) entity.setTransient(factoryViewModelSlotKey(), std::any(viewModel));
+    if (entity.managedObjectContext()) entity.setTransient(EntityViewModelsFactory::kPrivateViewModelSlot, std::any(viewModel));
 }
 
 QNActivityLogItem::InteractionType factoryInteractionTypeOf(const objectstore::ManagedObjectContext* context) {

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/objectstore/ManagedObject.h"
@@ -26,7 +26,7 @@ class DecodedAttributeCache {
 public:
     // `decode` turns the attribute's current bytes into T (an empty T for bytes that do not decode).
     template <typename Decode>
-    const T& get(const objectstore::ManagedObject& object, const std::string& key, Decode&& decode) const {
+    const T& get(const objectstore::ManagedObject& object, std::string_view key, Decode&& decode) const {
         if (frozen_ && current_) return current_->value;
         if (holdsStoredValue(object, key)) return current_->value;
         const objectstore::Value& stored = object.valueReference(key);
@@ -42,7 +42,7 @@ public:
     }
 
     // Whether a value was decoded from bytes that are no longer the stored ones.
-    bool isStale(const objectstore::ManagedObject& object, const std::string& key) const {
+    bool isStale(const objectstore::ManagedObject& object, std::string_view key) const {
         return current_ && !holdsStoredValue(object, key);
     }
     void setFrozen(bool frozen) { frozen_ = frozen; }
@@ -75,7 +75,7 @@ private:
     // object's values changed since the last check: reads between changes (every member of a group
     // reads its selection) then make no pass over the archive. A fault is always read, which loads
     // it (a load counts as a change).
-    bool holdsStoredValue(const objectstore::ManagedObject& object, const std::string& key) const {
+    bool holdsStoredValue(const objectstore::ManagedObject& object, std::string_view key) const {
         if (!current_) return false;
         if (!object.isFault() && object.valuesChangeCount() == checkedAtCount_) return true;
         if (object.valueReference(key) != current_->stored) return false;

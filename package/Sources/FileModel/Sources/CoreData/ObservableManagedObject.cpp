@@ -18,25 +18,25 @@ void ObservableManagedObject::changeValues(const KeysOfObjects& keys, const std:
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) it->object->didChangeValueForKey(it->key);
 }
 
-void ObservableManagedObject::setObservedValue(const std::string& key, objectstore::Value newValue) {
+void ObservableManagedObject::setObservedValue(std::string_view key, objectstore::Value newValue) {
     if (!canBeUsed() || isDeleted()) return;
     objectstore::Value old = ManagedObject::value(key);
     const bool changed = old != newValue;
-    KeysOfObjects notices{{selfObject(), key}};
+    KeysOfObjects notices{{selfObject(), std::string(key)}};
     auto related = relatedNotices(key);
     notices.insert(notices.end(), related.begin(), related.end());
     changeValues(notices, [&] {
         withoutContextUndo([&] { ManagedObject::setValue(key, std::move(newValue)); });
         observedValueDidChange(key);
         if (changed) {
-            registerUndoAction<ObservableManagedObject>([key, old = std::move(old)](ObservableManagedObject& self) {
+            registerUndoAction<ObservableManagedObject>([key = std::string(key), old = std::move(old)](ObservableManagedObject& self) {
                 self.setObservedValue(key, old);
             });
         }
     });
 }
 
-ObservableManagedObject::KeysOfObjects ObservableManagedObject::relatedNotices(const std::string& /*key*/) const {
+ObservableManagedObject::KeysOfObjects ObservableManagedObject::relatedNotices(std::string_view /*key*/) const {
     return {};
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,11 +43,11 @@ public:
 
 protected:
     // An observed write of an attribute; nothing for an object that is deleted or cannot be used.
-    void setObservedValue(const std::string& key, objectstore::Value value);
+    void setObservedValue(std::string_view key, objectstore::Value value);
     // The keys of other objects that depend on `key` of this one (the base has none).
-    virtual KeysOfObjects relatedNotices(const std::string& key) const;
+    virtual KeysOfObjects relatedNotices(std::string_view key) const;
     // Called inside an observed write, after the value was stored.
-    virtual void observedValueDidChange(const std::string& /*key*/) {}
+    virtual void observedValueDidChange(std::string_view /*key*/) {}
     // Called when the context posted a change of this object (the base does nothing).
     virtual void postChangesMadeElsewhere() {}
 

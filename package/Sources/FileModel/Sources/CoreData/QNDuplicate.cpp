@@ -24,20 +24,6 @@ const std::map<std::string, std::set<std::string>, std::less<>>& duplicateDepend
 
 const std::vector<std::string> kCacheKeys = {"differences", "viewModel", "node", "cleaningNote"};
 
-// Made once: a copy's identifier, group and ignored flag are read at every comparison, selection
-// test and listing of a group's members, and a key made from the literal at each read was about a
-// third of reading the identifier.
-struct DuplicateReadKeys {
-    std::string identifier = QNDuplicate::kIdentifierKey;
-    std::string equivalence = QNDuplicate::kEquivalenceKey;
-    std::string ignored = QNDuplicate::kIgnoredKey;
-};
-
-const DuplicateReadKeys& duplicateReadKeys() {
-    static const DuplicateReadKeys keys;
-    return keys;
-}
-
 }  // namespace
 
 const kv::PropertyTable& QNDuplicate::propertyTable() const {
@@ -78,12 +64,12 @@ std::vector<std::string> QNDuplicate::keysAffectedByEquivalenceKey(std::string_v
     return keys;
 }
 
-std::int64_t QNDuplicate::identifier() const { return get<std::int64_t>(duplicateReadKeys().identifier).value_or(0); }
+std::int64_t QNDuplicate::identifier() const { return get<std::int64_t>(kIdentifierKey).value_or(0); }
 
 void QNDuplicate::setIdentifier(std::int64_t identifier) { setObservedValue(kIdentifierKey, identifier); }
 
 std::shared_ptr<QNEquivalence> QNDuplicate::equivalence() const {
-    return std::dynamic_pointer_cast<QNEquivalence>(toOne(duplicateReadKeys().equivalence));
+    return std::dynamic_pointer_cast<QNEquivalence>(toOne(kEquivalenceKey));
 }
 
 void QNDuplicate::setEquivalence(const std::shared_ptr<QNEquivalence>& equivalence) { moveToGroup(equivalence, nullptr); }
@@ -129,7 +115,7 @@ std::int64_t QNDuplicate::cleanID() const { return get<std::int64_t>(kCleanIDKey
 
 void QNDuplicate::setCleanID(std::int64_t cleanID) { setObservedValue(kCleanIDKey, cleanID); }
 
-bool QNDuplicate::ignored() const { return get<bool>(duplicateReadKeys().ignored).value_or(false); }
+bool QNDuplicate::ignored() const { return get<bool>(kIgnoredKey).value_or(false); }
 
 void QNDuplicate::setIgnored(bool ignored) { setObservedValue(kIgnoredKey, ignored); }
 

@@ -31,26 +31,15 @@ SelectionConfigurationPtr asConfiguration(const kv::AnyValue& value) {
     return object ? std::dynamic_pointer_cast<const SelectionConfiguration>(*object) : nullptr;
 }
 
-// Made once: the keys are looked up on every read of a configuration, and a key made from the
-// literal each time cost an allocation per read.
-struct EquivalenceConfigurationKeys {
-    std::string initial = QNEquivalence::kInitialSelectionConfigurationKey;
-    std::string current = QNEquivalence::kCurrentSelectionConfigurationKey;
-    std::string available = QNEquivalence::kAvailableSelectionConfigurationsKey;
-};
-
-const EquivalenceConfigurationKeys& equivalenceConfigurationKeys() {
-    static const EquivalenceConfigurationKeys keys;
-    return keys;
-}
-
 // The members' keys that follow a key of their group, asked at every change of a group's value
 // (undo and redo included): worked out once per key and thread, as groups live on their
 // context's queue.
-const std::vector<std::string>& memberKeysFollowingEquivalenceKey(const std::string& key) {
+const std::vector<std::string>& memberKeysFollowingEquivalenceKey(std::string_view key) {
     thread_local std::map<std::string, std::vector<std::string>, std::less<>> followingKeys;
     auto found = followingKeys.find(key);
-    if (found == followingKeys.end()) found = followingKeys.emplace(key, QNDuplicate::keysAffectedByEquivalenceKey(key)).first;
+    if (found == followingKeys.end()) {
+        found = followingKeys.emplace(std::string(key), QNDuplicate::keysAffectedByEquivalenceKey(key)).first;
+    }
     return found->second;
 }
 
@@ -136,10 +125,8 @@ void QNEquivalence::setRawSelectedDifference(const std::string& rawValue) {
 }
 
 QNEquivalence::Duplicates QNEquivalence::duplicates() const {
-    // Made once, as the configuration keys are: the members are listed at every warning check.
-    static const std::string membersKey = kDuplicatesKey;
     Duplicates members;
-    for (const auto& object : toMany(membersKey)) {
+    for (const auto& object : toMany(kDuplicatesKey)) {
         if (auto member = std::dynamic_pointer_cast<QNDuplicate>(object)) members.push_back(std::move(member));
     }
     sortByIdentifier(members);
@@ -182,29 +169,29 @@ void QNEquivalence::setDuplicatesMonitorState(const std::shared_ptr<QNDuplicateM
     setToOne(kDuplicatesMonitorStateKey, state);
 }
 
-SelectionConfigurationPtr QNEquivalence::decodedConfiguration(const std::string& key,
+SelectionConfigurationPtr QNEquivalence::decodedConfiguration(std::string_view key,
                                                               const DecodedAttributeCache<SelectionConfigurationPtr>& cache) const {
     return cache.get(*this, key, [&] { return asConfiguration(transformableValue(*this, key)); });
 }
 
 SelectionConfigurationPtr QNEquivalence::initialSelectionConfiguration() const {
-    return decodedConfiguration(equivalenceConfigurationKeys().initial, initialConfiguration_);
+    return decodedConfiguration(kInitialSelectionConfigurationKey, initialConfiguration_);
 }
 
 void QNEquivalence::setInitialSelectionConfiguration(const SelectionConfigurationPtr& configuration) {
-    setConfiguration(equivalenceConfigurationKeys().initial, initialConfiguration_, configuration);
+    setConfiguration(kInitialSelectionConfigurationKey, initialConfiguration_, configuration);
 }
 
 SelectionConfigurationPtr QNEquivalence::currentSelectionConfiguration() const {
-    return decodedConfiguration(equivalenceConfigurationKeys().current, currentConfiguration_);
+    return decodedConfiguration(kCurrentSelectionConfigurationKey, currentConfiguration_);
 }
 
 void QNEquivalence::setCurrentSelectionConfiguration(const SelectionConfigurationPtr& configuration) {
-    setConfiguration(equivalenceConfigurationKeys().current, currentConfiguration_, configuration);
+    setConfiguration(kCurrentSelectionConfigurationKey, currentConfiguration_, configuration);
 }
 
 QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() const {
-    const auto& key = equivalenceConfigurationKeys().available;
+    const std::string_view key = kAvailableSelectionConfigurationsKey;
     return availableConfigurations_.get(*this, key, [&] {
         Configurations configurations;
         auto value = transformableValue(*this, key);
@@ -223,7 +210,7 @@ QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() 
 }
 
 void QNEquivalence::setAvailableSelectionConfigurations(const Configurations& configurations) {
-    const auto& key = equivalenceConfigurationKeys().available;
+    const std::string_view key = kAvailableSelectionConfigurationsKey;
     auto bytes = archivedConfigurationBytes(key, std::vector<archive::CodablePtr>(configurations.begin(), configurations.end()));
     if (!bytes) return;
     // Empty elements archive as nothing and read back left out.
@@ -233,7 +220,7 @@ void QNEquivalence::setAvailableSelectionConfigurations(const Configurations& co
     setObservedValue(key, std::move(*bytes));
 }
 
-void QNEquivalence::setConfiguration(const std::string& key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache,
+void QNEquivalence::setConfiguration(std::string_view key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache,
                                      const SelectionConfigurationPtr& configuration) {
     if (!configuration) {
         setObservedValue(key, objectstore::Value());
@@ -249,10 +236,10 @@ void QNEquivalence::setConfiguration(const std::string& key, const DecodedAttrib
     setObservedValue(key, std::move(*bytes));
 }
 
-std::optional<objectstore::Value> QNEquivalence::archivedConfigurationBytes(const std::string& key, const kv::AnyValue& value) const {
+std::optional<objectstore::Value> QNEquivalence::archivedConfigurationBytes(std::string_view key, const kv::AnyValue& value) const {
     auto bytes = transformedBytes(*this, key, value);
     if (!bytes) {
-        systemLog("The %s of group %lld is not stored: %s", key.c_str(), static_cast<long long>(uniqueIdentifier()),
+        systemLog("The %s of group %lld is not stored: %s", std::string(key).c_str(), static_cast<long long>(uniqueIdentifier()),
                   describe(bytes.error()).c_str());
         return std::nullopt;
     }
@@ -357,7 +344,7 @@ std::shared_ptr<QNEquivalence> QNEquivalence::model() const {
     return std::dynamic_pointer_cast<QNEquivalence>(std::const_pointer_cast<ManagedObject>(shared_from_this()));
 }
 
-ObservableManagedObject::KeysOfObjects QNEquivalence::relatedNotices(const std::string& key) const {
+ObservableManagedObject::KeysOfObjects QNEquivalence::relatedNotices(std::string_view key) const {
     KeysOfObjects notices;
     const auto& memberKeys = memberKeysFollowingEquivalenceKey(key);
     if (memberKeys.empty()) return notices;
@@ -370,7 +357,7 @@ ObservableManagedObject::KeysOfObjects QNEquivalence::relatedNotices(const std::
     return notices;
 }
 
-void QNEquivalence::readConfigurationKey(const std::string& key) const {
+void QNEquivalence::readConfigurationKey(std::string_view key) const {
     if (key == kInitialSelectionConfigurationKey) {
         initialSelectionConfiguration();
     } else if (key == kCurrentSelectionConfigurationKey) {
@@ -380,26 +367,25 @@ void QNEquivalence::readConfigurationKey(const std::string& key) const {
     }
 }
 
-void QNEquivalence::observedValueDidChange(const std::string& key) {
+void QNEquivalence::observedValueDidChange(std::string_view key) {
     // The cache takes the new value now, so the end of the turn does not announce it a second time.
     readConfigurationKey(key);
 }
 
 void QNEquivalence::postChangesMadeElsewhere() {
     if (isFault() || !canBeUsed()) return;
-    auto announce = [&](const std::string& key, auto& cache) {
+    auto announce = [&](std::string_view key, auto& cache) {
         if (!cache.isStale(*this, key)) return;
-        KeysOfObjects notices{{selfObject(), key}};
+        KeysOfObjects notices{{selfObject(), std::string(key)}};
         auto related = relatedNotices(key);
         notices.insert(notices.end(), related.begin(), related.end());
         // The will-notices read the cached value from before the change; the did-notices the new one.
         cache.setFrozen(true);
         changeValues(notices, [&] { cache.setFrozen(false); });
     };
-    const auto& keys = equivalenceConfigurationKeys();
-    announce(keys.initial, initialConfiguration_);
-    announce(keys.current, currentConfiguration_);
-    announce(keys.available, availableConfigurations_);
+    announce(kInitialSelectionConfigurationKey, initialConfiguration_);
+    announce(kCurrentSelectionConfigurationKey, currentConfiguration_);
+    announce(kAvailableSelectionConfigurationsKey, availableConfigurations_);
 }
 
 void QNEquivalence::awakeFromFetch() {

@@ -134,8 +134,8 @@ public:
     void setPrivateViewModel(const std::shared_ptr<ManagedObjectViewModel>& viewModel) { privateViewModel_ = viewModel; }
 
 protected:
-    KeysOfObjects relatedNotices(const std::string& key) const override;
-    void observedValueDidChange(const std::string& key) override;
+    KeysOfObjects relatedNotices(std::string_view key) const override;
+    void observedValueDidChange(std::string_view key) override;
     void postChangesMadeElsewhere() override;
     void awakeFromFetch() override;
     void willTurnIntoFault() override;
@@ -149,15 +149,15 @@ private:
     void rebuildDuplicatesByID() const;
     // The cached member under `identifier` when it is still a usable member with that identifier.
     std::shared_ptr<QNDuplicate> cachedMember(std::int64_t identifier) const;
-    SelectionConfigurationPtr decodedConfiguration(const std::string& key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache) const;
+    SelectionConfigurationPtr decodedConfiguration(std::string_view key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache) const;
     // Stores the configuration's bytes (those it was read from when the cache holds it, else its
     // archive) and tells the cache what they read as; none clears the attribute.
-    void setConfiguration(const std::string& key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache,
+    void setConfiguration(std::string_view key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache,
                           const SelectionConfigurationPtr& configuration);
     // The bytes `value` archives to under `key`; none, logged, when it cannot be stored.
-    std::optional<objectstore::Value> archivedConfigurationBytes(const std::string& key, const kv::AnyValue& value) const;
+    std::optional<objectstore::Value> archivedConfigurationBytes(std::string_view key, const kv::AnyValue& value) const;
     // Decodes the stored value of a configuration key into its cache.
-    void readConfigurationKey(const std::string& key) const;
+    void readConfigurationKey(std::string_view key) const;
 
     mutable Cache duplicatesByID_;
     mutable bool duplicatesByIDBuilt_ = false;

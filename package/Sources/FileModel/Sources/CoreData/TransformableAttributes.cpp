@@ -9,17 +9,17 @@ namespace {
 
 constexpr const char* kErrorDomain = "FileModel.TransformableAttribute";
 
-const objectstore::AttributeDescription* transformableAttribute(const objectstore::ManagedObject& object, const std::string& key) {
+const objectstore::AttributeDescription* transformableAttribute(const objectstore::ManagedObject& object, std::string_view key) {
     const auto* attribute = object.entity().attribute(key);
     return attribute && attribute->type == objectstore::AttributeType::transformable ? attribute : nullptr;
 }
 
-Error notTransformable(const objectstore::ManagedObject& object, const std::string& key) {
-    return Error(kErrorDomain, 1, "\"" + key + "\" of " + object.entity().name() + " is not a transformable attribute");
+Error notTransformable(const objectstore::ManagedObject& object, std::string_view key) {
+    return Error(kErrorDomain, 1, "\"" + std::string(key) + "\" of " + object.entity().name() + " is not a transformable attribute");
 }
 
 Result<std::shared_ptr<const kv::ValueTransformer>> transformerOf(const objectstore::ManagedObject& object,
-                                                                  const std::string& key) {
+                                                                  std::string_view key) {
     const auto* attribute = transformableAttribute(object, key);
     if (!attribute) return notTransformable(object, key);
     auto transformer = kv::ValueTransformer::valueTransformerForName(attribute->valueTransformerName);
@@ -29,7 +29,7 @@ Result<std::shared_ptr<const kv::ValueTransformer>> transformerOf(const objectst
 
 }  // namespace
 
-kv::AnyValue transformableValue(const objectstore::ManagedObject& object, const std::string& key) {
+kv::AnyValue transformableValue(const objectstore::ManagedObject& object, std::string_view key) {
     auto transformer = transformerOf(object, key);
     if (!transformer.ok()) return {};
     const auto* bytes = std::get_if<objectstore::Bytes>(&object.valueReference(key));
@@ -42,17 +42,17 @@ kv::AnyValue transformableValue(const objectstore::ManagedObject& object, const 
     return (*transformer)->reverseTransformedValue(*bytes);
 }
 
-Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& object, const std::string& key,
+Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& object, std::string_view key,
                                             const kv::AnyValue& value) {
     auto transformer = transformerOf(object, key);
     if (!transformer.ok()) return transformer.error();
     auto transformed = (*transformer)->transformedValue(value);
     const auto* bytes = transformed.get<objectstore::Bytes>();
-    if (!bytes) return Error(kErrorDomain, 3, "The value of \"" + key + "\" cannot be stored");
+    if (!bytes) return Error(kErrorDomain, 3, "The value of \"" + std::string(key) + "\" cannot be stored");
     return *bytes;
 }
 
-Result<void> setTransformableValue(objectstore::ManagedObject& object, const std::string& key, const kv::AnyValue& value) {
+Result<void> setTransformableValue(objectstore::ManagedObject& object, std::string_view key, const kv::AnyValue& value) {
     if (value.isNone()) {
         auto transformer = transformerOf(object, key);
         if (!transformer.ok()) return transformer.error();
@@ -65,16 +65,17 @@ Result<void> setTransformableValue(objectstore::ManagedObject& object, const std
     return {};
 }
 
-Result<void> copyTransformableValue(const objectstore::ManagedObject& source, const std::string& sourceKey,
-                                    objectstore::ManagedObject& target, const std::string& targetKey) {
+Result<void> copyTransformableValue(const objectstore::ManagedObject& source, std::string_view sourceKey,
+                                    objectstore::ManagedObject& target, std::string_view targetKey) {
     // The bytes pass through untouched: the transformer need not be looked up, only be the same.
     const auto* from = transformableAttribute(source, sourceKey);
     if (!from) return notTransformable(source, sourceKey);
     const auto* to = transformableAttribute(target, targetKey);
     if (!to) return notTransformable(target, targetKey);
     if (from->valueTransformerName != to->valueTransformerName) {
-        return Error(kErrorDomain, 4, "\"" + sourceKey + "\" of " + source.entity().name() + " and \"" + targetKey + "\" of " +
-                                          target.entity().name() + " are stored by different value transformers");
+        return Error(kErrorDomain, 4,
+                     "\"" + std::string(sourceKey) + "\" of " + source.entity().name() + " and \"" + std::string(targetKey) +
+                         "\" of " + target.entity().name() + " are stored by different value transformers");
     }
     target.setValue(targetKey, source.valueReference(sourceKey));
     return {};

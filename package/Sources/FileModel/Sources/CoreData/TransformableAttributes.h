@@ -5,6 +5,7 @@
 // transformer, bytes that do not decode) reads as none.
 
 #include <string>
+#include <string_view>
 
 #include "platform/error/Result.h"
 #include "platform/kv/AnyValue.h"
@@ -12,18 +13,18 @@
 
 namespace quorin {
 
-kv::AnyValue transformableValue(const objectstore::ManagedObject& object, const std::string& key);
+kv::AnyValue transformableValue(const objectstore::ManagedObject& object, std::string_view key);
 // The bytes the attribute stores for `value` (which is not none). A key that is not a transformable
 // attribute, an unknown transformer or a value it cannot transform is an error.
-Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& object, const std::string& key,
+Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& object, std::string_view key,
                                             const kv::AnyValue& value);
 // None clears the attribute. A key that is not a transformable attribute, an unknown transformer or
 // a value it cannot transform is an error and leaves the attribute as it was.
-Result<void> setTransformableValue(objectstore::ManagedObject& object, const std::string& key, const kv::AnyValue& value);
+Result<void> setTransformableValue(objectstore::ManagedObject& object, std::string_view key, const kv::AnyValue& value);
 // Copies the bytes `source` stores under `sourceKey` to `target`'s `targetKey` as they stand, no
 // transformer run: both must be transformable attributes of the same transformer (else an error,
 // and `target` stays as it was), so the copy reads back as the same value.
-Result<void> copyTransformableValue(const objectstore::ManagedObject& source, const std::string& sourceKey,
-                                    objectstore::ManagedObject& target, const std::string& targetKey);
+Result<void> copyTransformableValue(const objectstore::ManagedObject& source, std::string_view sourceKey,
+                                    objectstore::ManagedObject& target, std::string_view targetKey);
 
 }  // namespace quorin
