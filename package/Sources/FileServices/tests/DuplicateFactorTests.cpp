@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "FileServices/Sources/Differences/DuplicateFactor.h"
 #include "FileServices/tests/DifferencesTestSupport.h"
@@ -107,6 +109,64 @@ TEST(DuplicateFactorTests, CameraAndSoftwarePayloadsSurviveCopiesAndAnswerOnlyTh
     EXPECT_EQ(softwareCopy.payload<CameraInfo>(), nullptr);
     EXPECT_EQ(F::name("x").payload<CameraInfo>(), nullptr);
     EXPECT_EQ(F::name("x").payload<F::Software>(), nullptr);
+}
+
+TEST(DuplicateFactorTests, EveryPayloadKeptOutOfLineSurvivesCopiesAndAnswersOnlyItsOwnType) {
+    struct Case {
+        const char* what;
+        F factor;
+        // The payload as the factor answers it, compared with what it was made of.
+        bool (*holdsWhatItWasMadeOf)(const F&);
+    };
+    const Case cases[] = {
+        {"app version", F::appVersion(Version(std::vector<std::int64_t>{2, 1}), "2.1 (beta)"),
+         [](const F& f) {
+             const auto* p = f.payload<F::AppVersion>();
+             return p && p->value == std::optional(Version(std::vector<std::int64_t>{2, 1})) && p->stringRepresentation == "2.1 (beta)";
+         }},
+        {"location", F::geoLocation({48.85, 2.35, 30.0}),
+         [](const F& f) {
+             const auto* p = f.payload<ImageLocation>();
+             return p && p->latitude() == 48.85 && p->longitude() == 2.35 && p->altitude() == std::optional(30.0);
+         }},
+        {"hard-link group", F::hardLinkedGroup(differencestest::bytes("dev:ino"), 4),
+         [](const F& f) {
+             const auto* p = f.payload<F::HardLinkedGroup>();
+             return p && p->fileResourceID == std::optional(differencestest::bytes("dev:ino")) && p->groupID == std::optional<std::int64_t>(4);
+         }},
+        {"type", F::utiType("public.jpeg"),
+         [](const F& f) {
+             const auto* p = f.payload<F::UTIType>();
+             return p && p->processable == "public.jpeg" && p->displayable == "public.jpeg";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        F original = c.factor;
+        const F copy = original;
+        original = F::name("replaced");  // the copy must not depend on what it was copied from
+        EXPECT_TRUE(c.holdsWhatItWasMadeOf(copy));
+        EXPECT_EQ(copy, c.factor);
+        EXPECT_EQ(copy.hash(), c.factor.hash());
+        EXPECT_EQ(copy.payload<std::string>(), nullptr);
+        EXPECT_EQ(copy.payload<CameraInfo>(), nullptr);
+    }
+    EXPECT_EQ(F::name("x").payload<F::UTIType>(), nullptr);
+    EXPECT_EQ(F::name("x").payload<F::HardLinkedGroup>(), nullptr);
+    EXPECT_EQ(F::geoLocation({48.85, 2.35, std::nullopt}).payload<F::AppVersion>(), nullptr);
+    EXPECT_EQ(F::appVersion(std::nullopt, "").payload<ImageLocation>(), nullptr);
+}
+
+TEST(DuplicateFactorTests, EveryArrangementIsKeptAsSet) {
+    for (const auto arrangement : {ArrangementFactor::min, ArrangementFactor::mid, ArrangementFactor::max, ArrangementFactor::undefined}) {
+        SCOPED_TRACE(rawValue(arrangement));
+        F factor = F::size(4096, 10);
+        factor.setArrangementFactor(ArrangementFactor::max);
+        factor.setArrangementFactor(arrangement);
+        EXPECT_EQ(factor.arrangementFactor(), arrangement);
+        const F copy = factor;
+        EXPECT_EQ(copy.arrangementFactor(), arrangement);
+    }
 }
 
 TEST(DuplicateFactorTests, ArrangementBelongsToOrderedCasesAndTakesNoPartInEquality) {

@@ -52,14 +52,14 @@ const std::string& DuplicateFactor::rawImageUTIType() {
 
 DuplicateFactor DuplicateFactor::album(std::string value) { return {D::album, Payload(std::move(value))}; }
 DuplicateFactor DuplicateFactor::appVersion(std::optional<Version> value, std::string stringRepresentation) {
-    return {D::appVersion, Payload(AppVersion{std::move(value), std::move(stringRepresentation)})};
+    return {D::appVersion, boxed(AppVersion{std::move(value), std::move(stringRepresentation)})};
 }
 DuplicateFactor DuplicateFactor::artist(std::string value) { return {D::artist, Payload(std::move(value))}; }
 DuplicateFactor DuplicateFactor::audioBitrate(std::uint32_t value) {
     return {D::audioBitrate, Payload(std::in_place_type<std::uint32_t>, value)};
 }
 DuplicateFactor DuplicateFactor::camera(CameraInfo value) {
-    return {D::camera, Payload(Boxed<CameraInfo>{std::make_shared<const CameraInfo>(std::move(value))})};
+    return {D::camera, boxed(std::move(value))};
 }
 DuplicateFactor DuplicateFactor::cloud(CloudService value) { return {D::cloud, Payload(value)}; }
 DuplicateFactor DuplicateFactor::dateOfAccess(Date value) { return {D::dateOfAccess, Payload(value)}; }
@@ -70,9 +70,9 @@ DuplicateFactor DuplicateFactor::duration(double seconds) {
 }
 DuplicateFactor DuplicateFactor::extension(std::string value) { return {D::extension, Payload(std::move(value))}; }
 DuplicateFactor DuplicateFactor::favorite(bool value) { return {D::favorite, Payload(std::in_place_type<bool>, value)}; }
-DuplicateFactor DuplicateFactor::geoLocation(ImageLocation value) { return {D::geoLocation, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::geoLocation(ImageLocation value) { return {D::geoLocation, boxed(std::move(value))}; }
 DuplicateFactor DuplicateFactor::hardLinkedGroup(std::optional<Bytes> fileResourceID, std::optional<std::int64_t> groupID) {
-    return {D::hardLinkedGroup, Payload(HardLinkedGroup{std::move(fileResourceID), groupID})};
+    return {D::hardLinkedGroup, boxed(HardLinkedGroup{std::move(fileResourceID), groupID})};
 }
 DuplicateFactor DuplicateFactor::imageISO(double value) {
     return {D::imageISO, Payload(std::in_place_type<double>, value)};
@@ -103,17 +103,16 @@ DuplicateFactor DuplicateFactor::size(std::int64_t diskSize, std::int64_t exactS
 DuplicateFactor DuplicateFactor::title(std::string value) { return {D::title, Payload(std::move(value))}; }
 DuplicateFactor DuplicateFactor::utiType(const std::string& type) {
     const bool isRaw = TZUTType::isType(type, rawImageUTIType());
-    return {D::utiType, Payload(UTIType{isRaw ? rawImageUTIType() : type, type})};
+    return {D::utiType, boxed(UTIType{isRaw ? rawImageUTIType() : type, type})};
 }
 DuplicateFactor DuplicateFactor::software(std::string name, std::set<std::string> sameInstantSoftware,
                                           std::set<std::string> groupSoftware) {
-    auto software = std::make_shared<const Software>(Software{std::move(name), std::move(sameInstantSoftware), std::move(groupSoftware)});
-    return {D::software, Payload(Boxed<Software>{std::move(software)})};
+    return {D::software, boxed(Software{std::move(name), std::move(sameInstantSoftware), std::move(groupSoftware)})};
 }
 
 void DuplicateFactor::setArrangementFactor(ArrangementFactor arrangement) {
     if (!difference_.isArrangable()) assertUnreachable();
-    arrangement_ = arrangement;
+    arrangement_ = static_cast<PackedArrangement>(rawValue(arrangement));
 }
 
 bool operator==(const DuplicateFactor& a, const DuplicateFactor& b) {

@@ -117,7 +117,7 @@ public:
     EquivalenceDifference equivalenceDifference() const { return difference_; }
 
     // Undefined for the cases that carry none.
-    ArrangementFactor arrangementFactor() const { return arrangement_; }
+    ArrangementFactor arrangementFactor() const { return static_cast<ArrangementFactor>(arrangement_); }
     // Only for the twelve orderable cases; on any other case it stops the program.
     void setArrangementFactor(ArrangementFactor arrangement);
 
@@ -150,23 +150,33 @@ private:
     struct NodePath {
         std::shared_ptr<const DuplicateNodeFacts> node;
     };
-    // The two payloads of twice the size of any other are kept out of line, so every factor is not
-    // as large as they are: a scan keeps several factors for each copy in its groups. Never changed
-    // once made, so copies of a factor share them.
+    // Every payload larger than a string is kept out of line, so a factor is no larger than a
+    // string and two small fields: a scan keeps eight or more factors for each copy in its groups
+    // (56 bytes each with their keys, where the largest payload inline made them 104). Never
+    // changed once made, so copies of a factor share them.
     template <typename T>
     struct Boxed {
         std::shared_ptr<const T> value;
     };
     template <typename T>
-    static constexpr bool isBoxed = std::is_same_v<T, CameraInfo> || std::is_same_v<T, Software>;
-    using Payload = std::variant<std::string, bool, Date, double, std::int64_t, float, std::uint32_t, AppVersion, Boxed<CameraInfo>,
-                                 CloudService, ImageLocation, HardLinkedGroup, ImageSize, Size, UTIType, Boxed<Software>, NodePath>;
+    static constexpr bool isBoxed = std::is_same_v<T, AppVersion> || std::is_same_v<T, CameraInfo> ||
+                                    std::is_same_v<T, ImageLocation> || std::is_same_v<T, HardLinkedGroup> ||
+                                    std::is_same_v<T, UTIType> || std::is_same_v<T, Software>;
+    using Payload = std::variant<std::string, bool, Date, double, std::int64_t, float, std::uint32_t, Boxed<AppVersion>,
+                                 Boxed<CameraInfo>, CloudService, Boxed<ImageLocation>, Boxed<HardLinkedGroup>, ImageSize, Size,
+                                 Boxed<UTIType>, Boxed<Software>, NodePath>;
+    // The arrangement's raw values (1, 2, 3 and -100) fit a byte, which packs beside the difference.
+    using PackedArrangement = std::int8_t;
 
-    DuplicateFactor(EquivalenceDifference difference, Payload payload) : difference_(difference), payload_(std::move(payload)) {}
+    DuplicateFactor(EquivalenceDifference difference, Payload payload) : payload_(std::move(payload)), difference_(difference) {}
+    template <typename T>
+    static Payload boxed(T value) {
+        return Payload(Boxed<T>{std::make_shared<const T>(std::move(value))});
+    }
 
-    EquivalenceDifference difference_;
     Payload payload_;
-    ArrangementFactor arrangement_ = ArrangementFactor::undefined;
+    EquivalenceDifference difference_;
+    PackedArrangement arrangement_ = static_cast<PackedArrangement>(ArrangementFactor::undefined);
 };
 
 }  // namespace quorin

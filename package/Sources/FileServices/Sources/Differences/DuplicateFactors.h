@@ -73,4 +73,8 @@ private:
     std::vector<value_type> entries_;
 };
 
+// A scan keeps a set for every copy in its groups: a factor must stay as small as its payloads
+// out of line make it.
+static_assert(sizeof(DuplicateFactors::value_type) <= 56);
+
 }  // namespace quorin
