@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/fs/PlainPath.h"
+
 namespace quorin::fs {
 
 struct TrashBatch::OpenTrash {
@@ -99,7 +101,7 @@ std::vector<std::string> TrashBatch::writeRecords(const MountTable& mounts, cons
                                                   std::set<std::shared_ptr<OpenTrash>>& written) {
     std::vector<std::string> added;
     for (const auto& path : items) {
-        const std::filesystem::path item = path.lexically_normal();
+        const std::filesystem::path item = lexicallyNormal(path);
         if (!item.is_absolute() || !item.has_filename() || prepared_.contains(item.native())) continue;
         if (!trash_->ops_.stat(item).ok()) continue;
         auto trash = trashFor(mounts, item);
@@ -137,7 +139,7 @@ Result<void> TrashBatch::prepare(const std::vector<std::filesystem::path>& items
 }
 
 Result<TrashedItem> TrashBatch::trashItem(const std::filesystem::path& path) {
-    const std::filesystem::path item = path.lexically_normal();
+    const std::filesystem::path item = lexicallyNormal(path);
     const auto found = prepared_.find(item.native());
     if (found == prepared_.end()) return trash_->trashItem(path);
     const Prepared record = found->second;
