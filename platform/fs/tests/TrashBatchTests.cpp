@@ -107,6 +107,7 @@ TEST_F(TrashBatchTest, ARunsMovesAndTheNextRunsRecordsShareOneSync) {
     ASSERT_TRUE(batch.trashItem(items[3]).ok());
     ASSERT_TRUE(batch.finish().ok());
     EXPECT_EQ(syncs() - syncsBefore, 2);
+    EXPECT_EQ(syncs(), 3) << "the first run's records, then one sync per run that moved";
     EXPECT_EQ(namesIn("files"), (std::vector<std::string>{"item0", "item2", "item3"}));
     expectEachItemInPlaceOrRecorded(items, false);
     EXPECT_EQ(std::count(tracer->trace().begin(), tracer->trace().end(), "fsync"), 0) << "no item went one by one";
