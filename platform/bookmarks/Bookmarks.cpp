@@ -6,28 +6,14 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/fs/PlainPath.h"
+
 namespace quorin::bookmarks {
 
 namespace {
 
-// Components joined by single slashes, none empty, "." or "..", and no slash at either end.
-bool hasPlainComponents(std::string_view components) {
-    for (std::size_t start = 0; start <= components.size();) {
-        const auto end = std::min(components.find('/', start), components.size());
-        const auto component = components.substr(start, end - start);
-        if (component.empty() || component == "." || component == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-// An absolute path as lexical normalisation leaves it, without a trailing slash. Such paths
-// compare and split as bytes the way their components do, and the component-wise forms cost most
-// of making a bookmark (a clean makes one for every copy it moves).
-bool isPlainAbsolute(std::string_view text) {
-    if (text.empty() || text.front() != '/') return false;
-    return text.size() == 1 || hasPlainComponents(text.substr(1));
-}
+using fs::hasPlainComponents;
+using fs::isPlainAbsolute;
 
 // Whether plain absolute `folder` contains plain absolute `path` (or is it).
 bool containsPlainly(std::string_view folder, std::string_view path) {

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/fs/PlainPath.h"
+
 namespace quorin::fs {
 
 struct TrashBatch::OpenTrash {
@@ -12,6 +14,8 @@ struct TrashBatch::OpenTrash {
     // The names of "files" and of "info" (without the suffix) when the trash was opened, and every
     // name this batch has tried since.
     std::set<std::string> taken;
+    // A flush of the "files" folder's file system also makes the info files durable.
+    bool infoBesideFiles = false;
 };
 
 TrashBatch::TrashBatch(std::shared_ptr<const Trash> trash) : trash_(std::move(trash)) {}
@@ -29,10 +33,14 @@ Result<std::shared_ptr<TrashBatch::OpenTrash>> TrashBatch::trashFor(const MountT
 
     auto opened = trash_->homeTrashHolds(mounts, topDirectory) ? trash_->openHomeTrash(true) : trash_->openTopDirectoryTrash(topDirectory);
     if (!opened.ok()) return opened.error();
-    auto trash = std::make_shared<OpenTrash>(OpenTrash{std::move(*opened), {}, {}, {}});
+    auto trash = std::make_shared<OpenTrash>(OpenTrash{std::move(*opened), {}, {}, {}, false});
     trash->files = trash->opened.path / "files";
     trash->info = trash->opened.path / "info";
-    const auto& calls = *trash_->ops_.calls();
+    const auto& ops = trash_->ops_;
+    const auto filesStat = ops.statOpen(trash->opened.files.get());
+    const auto infoStat = ops.statOpen(trash->opened.info.get());
+    trash->infoBesideFiles = filesStat.ok() && infoStat.ok() && filesStat->identity.device == infoStat->identity.device;
+    const auto& calls = *ops.calls();
     auto files = listNames(calls, trash->opened.files.get());
     if (!files.ok()) return files.error();
     auto infos = listNames(calls, trash->opened.info.get());
@@ -67,16 +75,36 @@ void TrashBatch::dropRecord(const Prepared& record) const {
     (void)trash_->ops_.unlinkFile(record.trash->opened.info.get(), record.name + kTrashInfoSuffix);
 }
 
-Result<void> TrashBatch::prepare(const std::vector<std::filesystem::path>& items) {
-    auto mounts = trash_->mounts_();
-    if (!mounts.ok()) return mounts.error();
+void TrashBatch::dropUnmovedRecords() {
+    for (const auto& [item, record] : prepared_) dropRecord(record);
+    prepared_.clear();
+}
+
+Result<void> TrashBatch::syncMovesAnd(const std::set<std::shared_ptr<OpenTrash>>& written) {
+    Result<void> outcome;
+    const auto sync = [&](int fd) {
+        auto synced = trash_->ops_.syncFileSystem(fd);
+        if (!synced.ok() && outcome.ok()) outcome = synced;
+    };
+    for (const auto& trash : moved_) {
+        sync(trash->opened.files.get());
+        if (written.contains(trash) && !trash->infoBesideFiles) sync(trash->opened.info.get());
+    }
+    for (const auto& trash : written) {
+        if (!moved_.contains(trash)) sync(trash->opened.info.get());
+    }
+    moved_.clear();
+    return outcome;
+}
+
+std::vector<std::string> TrashBatch::writeRecords(const MountTable& mounts, const std::vector<std::filesystem::path>& items,
+                                                  std::set<std::shared_ptr<OpenTrash>>& written) {
     std::vector<std::string> added;
-    std::set<std::shared_ptr<OpenTrash>> written;
     for (const auto& path : items) {
-        const std::filesystem::path item = path.lexically_normal();
+        const std::filesystem::path item = lexicallyNormal(path);
         if (!item.is_absolute() || !item.has_filename() || prepared_.contains(item.native())) continue;
         if (!trash_->ops_.stat(item).ok()) continue;
-        auto trash = trashFor(*mounts, item);
+        auto trash = trashFor(mounts, item);
         if (!trash.ok()) continue;
         auto record = writeRecord(*trash, item);
         if (!record.ok()) continue;
@@ -84,21 +112,34 @@ Result<void> TrashBatch::prepare(const std::vector<std::filesystem::path>& items
         prepared_.emplace(item.native(), std::move(*record));
         added.push_back(item.native());
     }
-    for (const auto& trash : written) {
-        auto synced = trash_->ops_.syncFileSystem(trash->opened.info.get());
-        if (synced.ok()) continue;
-        // Not known to be durable: none of these items may move on the strength of its record.
-        for (const auto& item : added) {
-            dropRecord(prepared_.at(item));
-            prepared_.erase(item);
+    return added;
+}
+
+Result<void> TrashBatch::prepare(const std::vector<std::filesystem::path>& items) {
+    dropUnmovedRecords();
+    Result<void> outcome;
+    std::vector<std::string> added;
+    std::set<std::shared_ptr<OpenTrash>> written;
+    if (!items.empty()) {
+        auto mounts = trash_->mounts_();
+        if (mounts.ok()) {
+            added = writeRecords(*mounts, items, written);
+        } else {
+            outcome = mounts.error();
         }
-        return synced.error();
     }
-    return {};
+    auto synced = syncMovesAnd(written);
+    if (synced.ok()) return outcome;
+    // Not known to be durable: none of these items may move on the strength of its record.
+    for (const auto& item : added) {
+        dropRecord(prepared_.at(item));
+        prepared_.erase(item);
+    }
+    return synced.error();
 }
 
 Result<TrashedItem> TrashBatch::trashItem(const std::filesystem::path& path) {
-    const std::filesystem::path item = path.lexically_normal();
+    const std::filesystem::path item = lexicallyNormal(path);
     const auto found = prepared_.find(item.native());
     if (found == prepared_.end()) return trash_->trashItem(path);
     const Prepared record = found->second;
@@ -129,16 +170,6 @@ Result<TrashedItem> TrashBatch::trashItem(const std::filesystem::path& path) {
     return TrashedItem{opened.path, record.trash->files / record.name, record.trash->info / (record.name + kTrashInfoSuffix), *present};
 }
 
-Result<void> TrashBatch::finish() {
-    for (const auto& [item, record] : prepared_) dropRecord(record);
-    prepared_.clear();
-    Result<void> outcome;
-    for (const auto& trash : moved_) {
-        auto synced = trash_->ops_.syncFileSystem(trash->opened.files.get());
-        if (!synced.ok() && outcome.ok()) outcome = synced;
-    }
-    moved_.clear();
-    return outcome;
-}
+Result<void> TrashBatch::finish() { return prepare({}); }
 
 }  // namespace quorin::fs

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <numeric>
 
 #include "platform/fs/tests/FaultySystemCalls.h"
 #include "platform/fs/tests/FileOpsTestSupport.h"
@@ -89,6 +90,48 @@ TEST_F(TrashBatchTest, ARunOfItemsIsSyncedTwiceInAllAndRecordsOnlyWhatMoved) {
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "fsync"), 4) << "only the item moved one by one syncs on its own";
 }
 
+TEST_F(TrashBatchTest, ARunsMovesAndTheNextRunsRecordsShareOneSync) {
+    const auto items = makeItems(4);
+    auto tracer = std::make_shared<FaultySystemCalls>();
+    const auto syncs = [&tracer] { return std::count(tracer->trace().begin(), tracer->trace().end(), "syncfs"); };
+    TrashBatch batch(trash(tracer));
+    ASSERT_TRUE(batch.prepare({items[0], items[1]}).ok());
+    ASSERT_TRUE(batch.trashItem(items[0]).ok());
+    // items[1] is prepared and never moved: its record goes when the next run is prepared.
+    const auto syncsBefore = syncs();
+    ASSERT_TRUE(batch.prepare({items[2], items[3]}).ok());
+    EXPECT_EQ(syncs() - syncsBefore, 1) << "the first run's move and the second run's records";
+    EXPECT_FALSE(batch.isPrepared(items[1]));
+    EXPECT_EQ(namesIn("info"), (std::vector<std::string>{"item0.trashinfo", "item2.trashinfo", "item3.trashinfo"}));
+    ASSERT_TRUE(batch.trashItem(items[2]).ok());
+    ASSERT_TRUE(batch.trashItem(items[3]).ok());
+    ASSERT_TRUE(batch.finish().ok());
+    EXPECT_EQ(syncs() - syncsBefore, 2);
+    EXPECT_EQ(syncs(), 3) << "the first run's records, then one sync per run that moved";
+    EXPECT_EQ(namesIn("files"), (std::vector<std::string>{"item0", "item2", "item3"}));
+    expectEachItemInPlaceOrRecorded(items, false);
+    EXPECT_EQ(std::count(tracer->trace().begin(), tracer->trace().end(), "fsync"), 0) << "no item went one by one";
+}
+
+TEST_F(TrashBatchTest, NextRecordsNotMadeDurableLetNoItemMoveOnTheirStrength) {
+    const auto items = makeItems(3);
+    auto calls = std::make_shared<FaultySystemCalls>();
+    TrashBatch batch(trash(calls));
+    ASSERT_TRUE(batch.prepare({items[0]}).ok());
+    ASSERT_TRUE(batch.trashItem(items[0]).ok());
+    calls->failEvery("syncfs", EIO);
+    auto prepared = batch.prepare({items[1], items[2]});
+    ASSERT_FALSE(prepared.ok());
+    EXPECT_EQ(prepared.error().code(), EIO);
+    EXPECT_FALSE(batch.isPrepared(items[1]));
+    EXPECT_FALSE(batch.isPrepared(items[2]));
+    EXPECT_EQ(namesIn("info"), std::vector<std::string>{"item0.trashinfo"});
+    const auto fsyncsBefore = std::count(calls->trace().begin(), calls->trace().end(), "fsync");
+    ASSERT_TRUE(batch.trashItem(items[1]).ok());
+    EXPECT_EQ(std::count(calls->trace().begin(), calls->trace().end(), "fsync") - fsyncsBefore, 4) << "moved one by one";
+    expectEachItemInPlaceOrRecorded(items, false);
+}
+
 TEST_F(TrashBatchTest, FreeNamesSkipWhatTheTrashHoldsAndANameTakenMeanwhileFindsAnother) {
     // "photo.jpg" in "files" without a record and a lone record "photo 2.jpg": both names are taken.
     tree.file("home/.local/share/Trash/files/photo.jpg", "old");
@@ -133,17 +176,27 @@ TEST_F(TrashBatchTest, RecordsNotMadeDurableLetNoItemMoveOnTheirStrength) {
     expectEachItemInPlaceOrRecorded(items, false);
 }
 
-// A run stopped (killed) at any call leaves every item in place or in the trash with its record; a
-// run whose call fails leaves no record without its item either.
-TEST_F(TrashBatchTest, ARunStoppedOrFailedAtAnyCallLosesNoItemAndNoRecord) {
-    auto run = [this](std::shared_ptr<const SystemCalls> calls, const std::vector<std::filesystem::path>& items) {
-        TrashBatch batch(trash(std::move(calls)));
-        (void)batch.prepare(items);
-        for (const auto& item : items) (void)batch.trashItem(item);
+// Runs of items stopped (killed) at any call leave every item in place or in the trash with its
+// record; runs whose call fails leave no record without its item either. One run, and two whose
+// first run's moves share their sync with the second run's records.
+class TrashBatchStopTest : public TrashBatchTest, public ::testing::WithParamInterface<std::vector<int>> {};
+
+TEST_P(TrashBatchStopTest, RunsStoppedOrFailedAtAnyCallLoseNoItemAndNoRecord) {
+    const std::vector<int> runSizes = GetParam();
+    const int count = std::accumulate(runSizes.begin(), runSizes.end(), 0);
+    auto run = [&runSizes](const std::shared_ptr<const Trash>& batchTrash, const std::vector<std::filesystem::path>& items) {
+        TrashBatch batch(batchTrash);
+        auto next = items.begin();
+        for (const int size : runSizes) {
+            const std::vector<std::filesystem::path> runItems(next, next + size);
+            next += size;
+            (void)batch.prepare(runItems);
+            for (const auto& item : runItems) (void)batch.trashItem(item);
+        }
         (void)batch.finish();
     };
     auto tracer = std::make_shared<FaultySystemCalls>();
-    run(tracer, makeItems(3));
+    run(trash(tracer), makeItems(count));
     const long steps = tracer->calls();
     ASSERT_GT(steps, 10);
 
@@ -153,20 +206,22 @@ TEST_F(TrashBatchTest, ARunStoppedOrFailedAtAnyCallLosesNoItemAndNoRecord) {
                          " (" + tracer->trace()[static_cast<std::size_t>(at - 1)] + ")");
             std::filesystem::remove_all(homeTrash());
             std::filesystem::remove_all(tree / "docs");
-            const auto items = makeItems(3);
+            const auto items = makeItems(count);
             if (fault == FaultySystemCalls::Fault::stop) {
                 const int status = testing::exitStatusOfChild([&] {
-                    run(std::make_shared<FaultySystemCalls>(fault, at), items);
+                    run(trash(std::make_shared<FaultySystemCalls>(fault, at)), items);
                     return 0;
                 });
                 ASSERT_TRUE(status == FaultySystemCalls::kStoppedStatus || status == 0);
             } else {
-                run(std::make_shared<FaultySystemCalls>(fault, at), items);
+                run(trash(std::make_shared<FaultySystemCalls>(fault, at)), items);
             }
             expectEachItemInPlaceOrRecorded(items, fault == FaultySystemCalls::Fault::stop);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RunShapes, TrashBatchStopTest, ::testing::Values(std::vector<int>{3}, std::vector<int>{2, 2}));
 
 }  // namespace
 }  // namespace quorin::fs

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "CleaningService/Sources/Model/ArchivedError.h"
 #include "base/Sources/TZBookmarkedURLTransformer.h"
@@ -44,7 +45,74 @@ int depthOf(const Error& error) {
     return depth;
 }
 
+// A session as it archived while its rules were archived from the live rules object each time.
+class LiveRulesSession final : public archive::Codable {
+public:
+    LiveRulesSession(std::shared_ptr<const CleaningRules> rules, CleaningPolicyPtr policy, bool fake)
+        : rules_(std::move(rules)), policy_(std::move(policy)), fake_(fake) {}
+    std::string archiveClassName() const override { return CleaningSession::kArchiveClassName; }
+    Result<void> encode(archive::Encoder& encoder) const override {
+        encoder.encodeObject(CleaningSession::kRulesKey, rules_);
+        encoder.encodeObject(CleaningSession::kPolicyKey, policy_);
+        encoder.encodeBool(CleaningSession::kIsFakeRemoveKey, fake_);
+        return {};
+    }
+
+private:
+    std::shared_ptr<const CleaningRules> rules_;
+    CleaningPolicyPtr policy_;
+    bool fake_;
+};
+
 }  // namespace
+
+TEST(CleaningSessionTests, ASessionAndItsNotesArchiveTheBytesTheirLiveRulesGive) {
+    registerCleaningServiceArchiveClasses();
+    quorin::testing::TempDir folder;
+    struct Case {
+        const char* name;
+        std::function<void(CleaningRules&)> change;
+        bool fake;
+    };
+    const std::vector<Case> cases{
+        {"defaults", [](CleaningRules&) {}, false},
+        {"to a folder, with an exception per volume and hard links",
+         [&folder](CleaningRules& rules) {
+             rules.setCleaningOption(FileCleaningOptionBox::moveToFolderBox(
+                 *TZBookmarkedURLTransformer::bookmarkedURLForURL(FileUrl(folder.path(), true))));
+             rules.setOverridenCleaningOptionByVolumePath({{"/", FileCleaningOptionBox::moveToTrashBox()},
+                                                           {"/media/disk", FileCleaningOptionBox::removePermanentlyBox()}});
+             rules.setShouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal(true);
+             rules.setRemoveEmptyDirectories(false);
+         },
+         false},
+        {"pretending", [](CleaningRules& rules) { rules.setIsFakeRemove(true); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changed = CleaningRules::makeCopy(*CleaningRules::defaultRules());
+        c.change(*changed);
+        const std::shared_ptr<const CleaningRules> rules = changed;
+        const auto policy = std::make_shared<DefaultCleaningPolicy>();
+        const auto made = std::make_shared<CleaningSession>(rules, policy, c.fake);
+        const auto expected = archive::archive(std::make_shared<LiveRulesSession>(rules, policy, c.fake));
+        ASSERT_TRUE(expected.ok()) << describe(expected.error());
+        const auto archived = archive::archive(made);
+        ASSERT_TRUE(archived.ok()) << describe(archived.error());
+        EXPECT_EQ(*archived, *expected);
+
+        // Every note of the session holds it in full: the same bytes each time.
+        const auto note = std::make_shared<CleaningSucceededNote>(CleaningActions{}, made);
+        const auto first = archive::archive(note);
+        ASSERT_TRUE(first.ok());
+        const auto second = archive::archive(note);
+        ASSERT_TRUE(second.ok());
+        EXPECT_EQ(*first, *second);
+        auto decoded = noteThroughArchive(note);
+        ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+        EXPECT_TRUE((*decoded)->session()->isSameInFull(*made));
+    }
+}
 
 TEST(CleaningSessionTests, SessionsCompareByPolicyAloneAndDescribeRulesAndPolicy) {
     const auto real = session(std::make_shared<DefaultCleaningPolicy>(), false, true);

@@ -447,5 +447,55 @@ TEST_F(FileActionsTest, ARunToTheTrashIsSavedOnlyOnceItsMovesAreDurable) {
     EXPECT_EQ(records, (std::set<std::string>{"copy0.jpg.trashinfo", "copy1.jpg.trashinfo", "copy3.jpg.trashinfo", "copy4.jpg.trashinfo"}));
 }
 
+// Runs after the first: one sync makes a run's moves and the next run's records durable, before
+// any copy of the run is saved and before any copy of the next run moves; the last run's moves get
+// a sync of their own.
+TEST_F(FileActionsTest, ARunsMovesShareTheirSyncWithTheNextRunsRecords) {
+    constexpr std::size_t kRun = DefaultCleaningPolicy::kItemsPerDurableRun;
+    write("keep.jpg", "same bytes");
+    std::vector<CleaningItemPtr> items;
+    for (std::size_t i = 0; i < 2 * kRun + 3; ++i) {
+        const std::string name = "album/copy" + std::to_string(i) + ".jpg";
+        write(name, "same bytes");
+        items.push_back(item(name, {kept("keep.jpg")}));
+    }
+    auto calls = std::make_shared<fs::testing::FaultySystemCalls>();
+    const auto& trace = calls->trace();
+    std::vector<long> syncsBeforeSave;
+    std::vector<long> movesNotDurableAtSave;
+    performers = std::make_unique<FileActionPerformers>(environment(calls));
+    context = std::make_unique<CleaningContext>(
+        [&](const SessionReport& report) {
+            if (report.kind != SessionReport::Kind::saveCleaningResultsForItem) return;
+            syncsBeforeSave.push_back(std::count(trace.begin(), trace.end(), "syncfs"));
+            const auto lastSync = std::find(trace.rbegin(), trace.rend(), "syncfs");
+            movesNotDurableAtSave.push_back(std::count(trace.rbegin(), lastSync, "renameat2"));
+        },
+        sessionWith(FileCleaningOptionBox::moveToTrashBox()), [] { return true; }, performers->performers());
+    context->setVolumeLookup([this](const FileUrl&) { return std::optional<std::filesystem::path>(folder.path()); });
+
+    EXPECT_EQ(DefaultCleaningPolicy().clean(items, *context), std::nullopt);
+    std::vector<long> expectedSyncs(kRun, 2);
+    expectedSyncs.insert(expectedSyncs.end(), kRun, 3);
+    expectedSyncs.insert(expectedSyncs.end(), 3, 4);
+    EXPECT_EQ(syncsBeforeSave, expectedSyncs) << "the records, then one sync per run that moved";
+    EXPECT_EQ(movesNotDurableAtSave, std::vector<long>(items.size(), 0)) << "no move after the last sync before a save";
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "syncfs"), 4);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "fsync"), 0);
+    // No copy moves (renameat2) while a record written (createat) is not yet synced.
+    bool recordSinceSync = false;
+    for (const auto& call : trace) {
+        if (call == "syncfs") recordSinceSync = false;
+        if (call == "createat") recordSinceSync = true;
+        if (call == "renameat2") {
+            EXPECT_FALSE(recordSinceSync) << "a copy moved before a record was durable";
+        }
+    }
+    for (const auto& copy : items) EXPECT_FALSE(copy->hasFailed());
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(homeTrash() / "info"),
+                                                     std::filesystem::directory_iterator())),
+              items.size());
+}
+
 }  // namespace
 }  // namespace cleaningtest

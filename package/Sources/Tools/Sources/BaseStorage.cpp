@@ -2,6 +2,7 @@
 
 #include "Tools/Sources/JSON.h"
 #include "Tools/Sources/JSONError.h"
+#include "Tools/Sources/StorageArchiveSnapshot.h"
 
 namespace quorin {
 
@@ -107,12 +108,9 @@ void BaseStorage::fillWithDefaults() {
 // --- archive and JSON
 
 Result<void> BaseStorage::encode(archive::Encoder& encoder) const {
-    for (const auto& metainfo : propertyMetainfos()) {
-        auto value = metainfo.serializableValue(valueForKeyPath(metainfo.name()), true);
-        auto item = itemFromStorageValue(value);
-        if (!item.ok()) return item.error();
-        encoder.encodeItem(metainfo.name(), *item);
-    }
+    auto values = archivedStorageValues(*this);
+    if (!values.ok()) return values.error();
+    for (const auto& [key, item] : *values) encoder.encodeItem(key, item);
     return {};
 }
 

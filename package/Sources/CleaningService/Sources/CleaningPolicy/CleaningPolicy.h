@@ -80,6 +80,9 @@ struct CleaningPolicyEqual {
 class DefaultCleaningPolicy final : public CleaningPolicy {
 public:
     static constexpr const char* kArchiveClassName = "DefaultCleaningPolicy";
+    // Items of one volume are worked through in runs of this many: the files of a run are changed,
+    // made durable together (with the next run's preparation), and only then is each saved.
+    static constexpr std::size_t kItemsPerDurableRun = 512;
     std::string identifier() const override { return "default"; }
     // Volume by volume (DefaultPolicyCleaning.cpp).
     std::optional<FileUrl> clean(const std::vector<std::shared_ptr<CleaningItem>>& items, CleaningContext& context) const override;

@@ -45,9 +45,23 @@ bool triesHardLinks(const CleaningRules& rules) {
            rules.shouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal();
 }
 
-// Items of one volume are worked through in runs of this many: the files of a run are changed,
-// made durable together, and only then is each saved.
-constexpr std::size_t kItemsPerDurableRun = 512;
+struct DurableRun {
+    std::string volume;  // the mount path the per-volume options key by; empty for no volume
+    std::vector<std::shared_ptr<CleaningItem>> items;
+};
+
+// Volumes in the order of their mount paths, each cut into runs.
+std::vector<DurableRun> durableRuns(const std::map<std::string, std::vector<std::shared_ptr<CleaningItem>>>& byVolume) {
+    constexpr std::size_t kRunLength = DefaultCleaningPolicy::kItemsPerDurableRun;
+    std::vector<DurableRun> runs;
+    for (const auto& [volume, group] : byVolume) {
+        for (std::size_t first = 0; first < group.size(); first += kRunLength) {
+            const auto begin = group.begin() + static_cast<std::ptrdiff_t>(first);
+            runs.push_back({volume, {begin, begin + static_cast<std::ptrdiff_t>(std::min(kRunLength, group.size() - first))}});
+        }
+    }
+    return runs;
+}
 
 void actOnItem(CleaningItem& item, CleaningContext& context) {
     if (context.reconcile(item)) return;
@@ -99,44 +113,52 @@ std::optional<FileUrl> DefaultCleaningPolicy::clean(const std::vector<std::share
         byVolume[volume ? volume->string() : std::string()].push_back(item);
     }
     const auto& overrides = context.session()->rules()->overridenCleaningOptionByVolumePath();
-    for (const auto& [volume, group] : byVolume) {
-        for (std::size_t first = 0; first < group.size(); first += kItemsPerDurableRun) {
-            if (!context.canContinueBlock()()) return std::nullopt;
-            const auto begin = group.begin() + static_cast<std::ptrdiff_t>(first);
-            const std::vector<std::shared_ptr<CleaningItem>> run(begin, begin + static_cast<std::ptrdiff_t>(
-                                                                                 std::min(kItemsPerDurableRun, group.size() - first)));
-            context.prepareItems(run);
-            std::vector<std::shared_ptr<CleaningItem>> done;
-            bool stopped = false;
-            bool volumeRefused = false;
-            for (const auto& item : run) {
-                if (!context.canContinueBlock()()) {
-                    stopped = true;
-                    break;
-                }
-                actOnItem(*item, context);
-                done.push_back(item);
-                const Error* failure = failureOf(*item);
-                // Only a volume that cannot take the option stops the run, and only until the user
-                // has chosen an option for it.
-                if (failure && isOptionLevelError(*failure) && !volume.empty() && !overrides.contains(volume)) {
-                    volumeRefused = true;
-                    break;
-                }
+    const auto runs = durableRuns(byVolume);
+    if (runs.empty() || !context.canContinueBlock()()) return std::nullopt;
+    // The flush that makes a run durable also makes the next run's preparation durable: the next
+    // run is prepared before the run's items are saved, whenever the clean goes on to it.
+    context.prepareItems(runs.front().items);
+    for (std::size_t index = 0;; ++index) {
+        const auto& [volume, run] = runs[index];
+        std::vector<std::shared_ptr<CleaningItem>> done;
+        bool stopped = false;
+        bool volumeRefused = false;
+        for (const auto& item : run) {
+            if (!context.canContinueBlock()()) {
+                stopped = true;
+                break;
             }
+            actOnItem(*item, context);
+            done.push_back(item);
+            const Error* failure = failureOf(*item);
+            // Only a volume that cannot take the option stops the run, and only until the user
+            // has chosen an option for it.
+            if (failure && isOptionLevelError(*failure) && !volume.empty() && !overrides.contains(volume)) {
+                volumeRefused = true;
+                break;
+            }
+        }
+        const bool goesOn = !stopped && !volumeRefused && index + 1 < runs.size() && context.canContinueBlock()();
+        if (goesOn) {
+            context.prepareItems(runs[index + 1].items);
+        } else {
             context.settleItems();
-            for (const auto& item : done) {
-                if (context.canContinueBlock()()) {
-                    recordItem(item, context);
-                } else {
-                    withdrawOrRecord(item, context);
-                }
+        }
+        for (const auto& item : done) {
+            if (context.canContinueBlock()()) {
+                recordItem(item, context);
+            } else {
+                withdrawOrRecord(item, context);
             }
-            if (volumeRefused) return FileUrl(std::filesystem::path(volume), true);
-            if (stopped) return std::nullopt;
+        }
+        if (volumeRefused) return FileUrl(std::filesystem::path(volume), true);
+        if (!goesOn) return std::nullopt;
+        if (!context.canContinueBlock()()) {
+            // The next run was prepared and none of it moves: its preparation is dropped.
+            context.settleItems();
+            return std::nullopt;
         }
     }
-    return std::nullopt;
 }
 
 }  // namespace quorin

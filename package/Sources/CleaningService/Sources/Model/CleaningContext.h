@@ -47,11 +47,10 @@ struct CleaningPerformers {
     std::function<bool(const CleaningAction&, const CleanableItem&)> undoneAlready;
     // How a policy waits for a library agent's answer.
     AgentAnswerWait agentWait;
-    // Readies in one go what the cleaning option of a run of items needs (their trash records).
-    // Optional.
+    // Readies in one go what the cleaning option of a run of items needs (their trash records), and
+    // makes durable what the steps of the run before did. Optional.
     std::function<void(const std::vector<std::shared_ptr<CleaningItem>>&, CleaningContext&)> prepareItems;
-    // Makes durable what the steps did since prepareItems; the run's items are saved only after
-    // it. Optional.
+    // Makes durable what the steps did since prepareItems, readying no other run. Optional.
     std::function<void(CleaningContext&)> settleItems;
 };
 
@@ -76,8 +75,9 @@ public:
     const CleaningRules::VolumeLookup& volumeLookup();
     void setVolumeLookup(CleaningRules::VolumeLookup lookup) { volumeLookup_ = std::move(lookup); }
 
-    // Steps of a run of items whose changes are made durable together: prepareItems before the
-    // first step of any of them, settleItems after the last and before any of them is saved.
+    // Steps of runs of items whose changes are made durable together: prepareItems before the first
+    // step of any item of a run, and then either prepareItems of the next run or settleItems after
+    // the run's last step; either makes the run durable, and only then is any of its items saved.
     void prepareItems(const std::vector<std::shared_ptr<CleaningItem>>& items) {
         if (performers_.prepareItems) performers_.prepareItems(items, *this);
     }

@@ -6,6 +6,7 @@
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "FileServices/Sources/ResultsStore/RawDataStorage.h"
 #include "Tools/Sources/Coding.h"
+#include "Tools/Sources/StorageArchiveSnapshot.h"
 #include "platform/archive/Encoder.h"
 
 namespace quorin {
@@ -19,10 +20,16 @@ std::string rulesText(const CleaningRules& rules) {
     return json ? json->dump() : std::string();
 }
 
+archive::CodablePtr archivedForm(const std::shared_ptr<const CleaningRules>& rules) {
+    if (!rules) return nullptr;
+    auto snapshot = StorageArchiveSnapshot::of(*rules);
+    return snapshot.ok() ? archive::CodablePtr(*snapshot) : archive::CodablePtr(rules);
+}
+
 }  // namespace
 
 CleaningSession::CleaningSession(std::shared_ptr<const CleaningRules> rules, CleaningPolicyPtr policy, bool isFakeRemove)
-    : rules_(std::move(rules)), policy_(std::move(policy)), isFakeRemove_(isFakeRemove) {}
+    : rules_(std::move(rules)), archivedRules_(archivedForm(rules_)), policy_(std::move(policy)), isFakeRemove_(isFakeRemove) {}
 
 bool CleaningSession::isSameInFull(const CleaningSession& other) const {
     return isEqual(other) && isFakeRemove_ == other.isFakeRemove_ && rulesText(*rules_) == rulesText(*other.rules_);
@@ -54,7 +61,7 @@ std::optional<FileUrl> CleaningSession::currentURL(QNDuplicate& duplicate) {
 }
 
 Result<void> CleaningSession::encode(archive::Encoder& encoder) const {
-    encoder.encodeObject(kRulesKey, rules_);
+    encoder.encodeObject(kRulesKey, archivedRules_);
     encoder.encodeObject(kPolicyKey, policy_);
     encoder.encodeBool(kIsFakeRemoveKey, isFakeRemove_);
     return {};

@@ -68,6 +68,11 @@ public:
 
 private:
     std::shared_ptr<const CleaningRules> rules_;
+    // What the rules archive as, taken when the session is made: every copy a session cleans
+    // archives the session in its note, and working the rules' values out each time cost as much
+    // as the rest of the note. The rules themselves when they cannot be archived (the archive
+    // then fails as theirs does).
+    archive::CodablePtr archivedRules_;
     CleaningPolicyPtr policy_;
     bool isFakeRemove_;
 };

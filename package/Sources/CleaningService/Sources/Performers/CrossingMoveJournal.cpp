@@ -228,6 +228,8 @@ Result<void> CrossingMoveJournal::recordArrival(const fs::CrossingMove& move, co
 
 std::optional<CrossingRecord> CrossingMoveJournal::recordFor(const std::filesystem::path& source) {
     load();
+    // Asked for every copy a clean handles, and most cleans keep no record at all.
+    if (records_->empty()) return std::nullopt;
     const auto found = records_->find(source.lexically_normal());
     if (found == records_->end()) return std::nullopt;
     return found->second.record;
@@ -286,7 +288,7 @@ Result<void> CrossingMoveJournal::discardUnfinished(const CrossingRecord& record
 }
 
 void CrossingMoveJournal::forget(const std::filesystem::path& source) {
-    if (!records_) return;
+    if (!records_ || records_->empty()) return;
     const auto found = records_->find(source.lexically_normal());
     if (found == records_->end()) return;
     // Not synced: a record that comes back after a crash is found settled and dropped again.

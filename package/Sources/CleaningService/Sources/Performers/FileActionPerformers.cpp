@@ -130,11 +130,14 @@ void FileActionPerformers::prepareItems(const std::vector<std::shared_ptr<Cleani
     for (const auto& item : items) {
         if (optionFor(*item, session).kind() == FileCleaningOption::Kind::moveToTrash) toTrash.push_back(item->sourceURL().path());
     }
-    if (toTrash.empty()) return;
+    // Nothing moved before and nothing to prepare: nothing to make durable.
+    if (toTrash.empty() && !trashBatch_) return;
     if (!trashBatch_) trashBatch_ = std::make_unique<fs::TrashBatch>(environment_.trash);
-    // Items without a record are moved one by one, each with its own syncs.
+    // Items without a record are moved one by one, each with its own syncs; the moves before are
+    // done and stay done.
     if (auto prepared = trashBatch_->prepare(toTrash); !prepared.ok()) {
-        session.logError(prepared.error(), std::optional<std::string>("Moving to trash"), toTrash.front());
+        session.logError(prepared.error(), std::optional<std::string>("Moving to trash"),
+                         toTrash.empty() ? std::nullopt : std::optional<std::filesystem::path>(toTrash.front()));
     }
 }
 

@@ -18,10 +18,11 @@
 // link is removed only while it is a regular file of the kept copy's device and inode with more
 // than one link; any other file at that name stays and the copy returns under a free name.
 //
-// Moves to the Trash of a run of items share their syncs (fs::TrashBatch): prepareItems writes and
-// syncs the trash records of the run's items that go to the Trash, each move then only renames, and
-// settleItems makes the run's moves durable before the task saves any of them. An item whose record
-// could not be prepared is moved one by one with its own syncs.
+// Moves to the Trash of a run of items share their syncs (fs::TrashBatch): prepareItems writes the
+// trash records of the run's items that go to the Trash and syncs them together with the moves of
+// the run before, each move then only renames, and the next prepareItems or settleItems makes the
+// run's moves durable before the task saves any of them. An item whose record could not be
+// prepared is moved one by one with its own syncs.
 //
 // A move to a folder on another file system is recorded in the environment's crossing journal
 // before it copies; when it fails the journal removes what it had made in the folder, so the item
@@ -88,9 +89,10 @@ public:
     // The performers bound to this object, for a CleaningContext; the object must outlive it.
     CleaningPerformers performers();
 
-    // Writes and syncs the trash records of the items whose option is the Trash.
+    // Writes the trash records of the items whose option is the Trash and makes them durable, with
+    // the moves since the last prepareItems, in one go; drops the records of items that did not move.
     void prepareItems(const std::vector<std::shared_ptr<CleaningItem>>& items, const CleaningSession& session);
-    // Makes the moves since prepareItems durable and drops the records of items that did not move.
+    // Makes the moves since the last prepareItems durable and drops the records of items that did not move.
     void settleItems(const CleaningSession& session);
     Result<CleaningActionPtr> performCleaningOption(CleaningItem& item, CleaningContext& context);
     Result<CleaningActionPtr> performMoveToTrash(CleaningItem& item, const CleaningSession& session);
