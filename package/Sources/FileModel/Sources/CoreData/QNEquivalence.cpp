@@ -138,8 +138,10 @@ void QNEquivalence::setRawSelectedDifference(const std::string& rawValue) {
 QNEquivalence::Duplicates QNEquivalence::duplicates() const {
     // Made once, as the configuration keys are: the members are listed at every warning check.
     static const std::string membersKey = kDuplicatesKey;
+    const auto objects = toMany(membersKey);
     Duplicates members;
-    for (const auto& object : toMany(membersKey)) {
+    members.reserve(objects.size());
+    for (const auto& object : objects) {
         if (auto member = std::dynamic_pointer_cast<QNDuplicate>(object)) members.push_back(std::move(member));
     }
     sortByIdentifier(members);
