@@ -481,5 +481,29 @@ TEST_F(FilteringContextTest, ArrangingListsEachGroupsCopiesInPathOrder) {
     }
 }
 
+// Arranging again reads each copy's path from the node the copy has then: a copy given another
+// node (its file moved, or its stored node replaced) takes the place of its new path, and a copy
+// whose node is read again from its bytes keeps its place.
+TEST_F(FilteringContextTest, ArrangingAgainFollowsTheNodeEachCopyHasThen) {
+    auto group = store.group({EquivalenceKind::exactHash, {{1, "b/a.jpg", 10}, {2, "b/b.jpg", 10}, {3, "b/c.jpg", 10}}, 1});
+    auto arranged = context(C::allDuplicates);
+    const auto listed = [&] {
+        arranged->reloadState(input({group}));
+        arranged->buildTreeNodes(C::allDuplicates);
+        return identifiersOf(viewModels->groups[group.get()]->nonReorderableDisplayedDuplicates());
+    };
+    ASSERT_EQ(listed(), (std::vector<std::int64_t>{1, 2, 3}));
+
+    filemodeltest::NodeFixture moved;
+    moved.scanLocation = store.location;
+    moved.relative = {"b/d.jpg"};
+    ASSERT_TRUE(store.member(group, 1)->setNode(std::make_shared<QNFileNode>(filemodeltest::nodeParts(moved))).ok());
+    EXPECT_EQ(listed(), (std::vector<std::int64_t>{2, 3, 1}));
+
+    ASSERT_TRUE(store.context->save().ok());
+    store.context->refresh(store.member(group, 1), false);
+    EXPECT_EQ(listed(), (std::vector<std::int64_t>{2, 3, 1}));
+}
+
 }  // namespace
 }  // namespace resultcategoriestest

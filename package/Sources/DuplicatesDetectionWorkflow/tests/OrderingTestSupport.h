@@ -19,13 +19,12 @@ namespace quorin::orderingtest {
 
 class FakeCopy final : public OrderableDuplicate {
 public:
-    FakeCopy(std::string label, std::optional<std::string> path, std::optional<std::int64_t> chain = std::nullopt)
-        : label(std::move(label)), path(std::move(path)), chain(chain) {}
+    FakeCopy(std::string label, const std::optional<std::string>& path, std::optional<std::int64_t> chain = std::nullopt)
+        : label(std::move(label)),
+          key(path ? std::optional<PathOrderKey>(PathOrderKey(std::filesystem::path(*path))) : std::nullopt),
+          chain(chain) {}
 
-    std::optional<std::filesystem::path> orderingPath() const override {
-        if (!path) return std::nullopt;
-        return std::filesystem::path(*path);
-    }
+    const std::optional<PathOrderKey>& pathOrderKey() const override { return key; }
     std::optional<DuplicateFactor> orderingFactor(EquivalenceDifference difference) const override {
         for (const auto& [stored, factor] : factors) {
             if (stored == difference) return factor;
@@ -42,7 +41,7 @@ public:
     }
 
     std::string label;
-    std::optional<std::string> path;
+    std::optional<PathOrderKey> key;
     std::optional<std::int64_t> chain;
     std::vector<std::pair<EquivalenceDifference, DuplicateFactor>> factors;
     InEquivalencePosition position = InEquivalencePosition::none;

@@ -175,10 +175,19 @@ std::optional<FileUrl> DuplicateViewModel::url() const {
     return node ? node->url() : std::nullopt;
 }
 
-std::optional<std::filesystem::path> DuplicateViewModel::orderingPath() const {
+const std::optional<PathOrderKey>& DuplicateViewModel::pathOrderKey() const {
+    static const std::optional<PathOrderKey> noKey;
     auto node = this->node();
-    auto location = node ? node->url() : std::nullopt;
-    return location ? std::optional<std::filesystem::path>(location->path()) : std::nullopt;
+    if (!node) {
+        pathOrderKey_.reset();
+        return noKey;
+    }
+    if (!pathOrderKey_ || !pathOrderKey_->isOf(node)) {
+        auto location = node->url();
+        pathOrderKey_ = std::make_unique<KeptPathOrderKey>(
+            KeptPathOrderKey{node, node.get(), location ? std::optional<PathOrderKey>(PathOrderKey(location->path())) : std::nullopt});
+    }
+    return pathOrderKey_->key;
 }
 
 std::optional<DuplicateFactor> DuplicateViewModel::orderingFactor(EquivalenceDifference difference) const {

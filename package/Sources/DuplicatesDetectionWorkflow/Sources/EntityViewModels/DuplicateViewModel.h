@@ -177,8 +177,10 @@ public:
     // --- the hard-link chain and smart-rule suggestions
     InEquivalencePosition inEquivalencePosition() const { return inEquivalencePosition_; }
     void setInEquivalencePosition(InEquivalencePosition position) override;
-    // What a group orders its copies by: the node's path and the stored factors.
-    std::optional<std::filesystem::path> orderingPath() const override;
+    // What a group orders its copies by: the node's path and the stored factors. The path's key is
+    // kept with the node it was made from (a node's URL never changes) and made again once the copy
+    // answers another node (new node bytes, a fault) or none.
+    const std::optional<PathOrderKey>& pathOrderKey() const override;
     std::optional<DuplicateFactor> orderingFactor(EquivalenceDifference difference) const override;
     const SmartRuleSuggestionResolver& latestSmartRuleSuggestionResolver() const { return latestSmartRuleSuggestionResolver_; }
     void populateSmartRuleSuggestionResolver(SmartRuleSuggestionResolver resolver);
@@ -238,6 +240,17 @@ private:
     };
     PathForms& pathForms();
     std::unique_ptr<PathForms> pathForms_;
+    // Made on the first arrangement, like the path forms. The node is held weakly: its control
+    // block stays, so a node read again is never mistaken for the one the key was made from.
+    struct KeptPathOrderKey {
+        std::weak_ptr<const QNBaseNode> node;
+        const QNBaseNode* nodeAddress = nullptr;
+        std::optional<PathOrderKey> key;
+        bool isOf(const std::shared_ptr<QNBaseNode>& other) const {
+            return nodeAddress == other.get() && !node.owner_before(other) && !other.owner_before(node);
+        }
+    };
+    mutable std::unique_ptr<KeptPathOrderKey> pathOrderKey_;
     SmartRuleSuggestionResolver latestSmartRuleSuggestionResolver_;
     InEquivalencePosition inEquivalencePosition_ = InEquivalencePosition::none;
     ServicesLocatorPtr servicesLocator_;

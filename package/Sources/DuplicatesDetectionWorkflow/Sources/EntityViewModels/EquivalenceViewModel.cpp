@@ -28,6 +28,17 @@ const std::vector<std::string>& displayedOrderKeysOfEquivalenceViewModel() {
     return keys;
 }
 
+// Made once: every arrangement gives each shown group its list.
+const std::vector<std::string>& nonReorderableOrderKeysOfEquivalenceViewModel() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> made{"nonReorderableDisplayedDuplicates"};
+        const auto& displayed = displayedOrderKeysOfEquivalenceViewModel();
+        made.insert(made.end(), displayed.begin(), displayed.end());
+        return made;
+    }();
+    return keys;
+}
+
 QUrl reachablePreviewOfEquivalenceMember(const DuplicateViewModel& member) {
     const auto node = member.node();
     const auto preview = node ? node->previewURL() : std::nullopt;
@@ -220,9 +231,7 @@ void EquivalenceViewModel::setShorthandPathBuilder(std::shared_ptr<const Shortha
 // --- display orders
 
 void EquivalenceViewModel::setNonReorderableDisplayedDuplicates(Members members) {
-    auto keys = displayedOrderKeysOfEquivalenceViewModel();
-    keys.insert(keys.begin(), "nonReorderableDisplayedDuplicates");
-    changeValuesForKeys(keys, [&] { orders_.setNonReorderableDisplayedDuplicates(std::move(members)); });
+    changeValuesForKeys(nonReorderableOrderKeysOfEquivalenceViewModel(), [&] { orders_.setNonReorderableDisplayedDuplicates(std::move(members)); });
 }
 
 const EquivalenceViewModel::Members& EquivalenceViewModel::displayedDuplicates() {

@@ -106,11 +106,12 @@ std::vector<DuplicateViewModelPtr> sortedByDescriptors(std::vector<DuplicateView
 
 std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels, const LocalizedTextOrder& texts) {
     if (viewModels.size() < 2) return viewModels;
-    std::vector<std::optional<PathOrderKey>> keys;
+    // Each copy keeps its key; the sort reads each once.
+    std::vector<const std::optional<PathOrderKey>*> keys;
     keys.reserve(viewModels.size());
-    for (const auto& viewModel : viewModels) keys.push_back(pathOrderKeyOf(*viewModel));
-    return sortedByKeys(std::move(viewModels), keys, [&](const std::optional<PathOrderKey>& a, const std::optional<PathOrderKey>& b) {
-        return isPathOrderKeyBefore(texts, a, b);
+    for (const auto& viewModel : viewModels) keys.push_back(&viewModel->pathOrderKey());
+    return sortedByKeys(std::move(viewModels), keys, [&](const std::optional<PathOrderKey>* a, const std::optional<PathOrderKey>* b) {
+        return isPathOrderKeyBefore(texts, *a, *b);
     });
 }
 

@@ -1,5 +1,8 @@
 #include "DuplicatesDetectionWorkflow/Sources/Utility/CopyCountingFacts.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/Node/QNBaseNode.h"
@@ -9,10 +12,26 @@ namespace quorin {
 
 bool isRemainingCopy(QNDuplicate& duplicate) { return shouldExist(duplicate) && !duplicate.ignored(); }
 
-std::optional<archive::Bytes> hardLinkIdentityOf(QNDuplicate& duplicate) {
-    auto node = duplicate.node();
+std::optional<archive::Bytes> hardLinkIdentityOf(QNDuplicate& duplicate) { return hardLinkIdentityOf(duplicate.node().get()); }
+
+std::optional<archive::Bytes> hardLinkIdentityOf(const QNBaseNode* node) {
     if (!node || node->numberOfHardlinks() < 2) return std::nullopt;
     return node->fileResourceID();
+}
+
+bool HardLinkTally::countsOnce(const std::optional<archive::Bytes>& identity) {
+    if (!identity) return true;
+    if (tree_.empty()) {
+        if (std::find(listed_.begin(), listed_.end(), *identity) != listed_.end()) return false;
+        if (listed_.size() < kListedIdentities) {
+            if (listed_.empty()) listed_.reserve(kListedIdentities);
+            listed_.push_back(*identity);
+            return true;
+        }
+        tree_.insert(std::make_move_iterator(listed_.begin()), std::make_move_iterator(listed_.end()));
+        listed_.clear();
+    }
+    return tree_.insert(*identity).second;
 }
 
 bool hasDetectedDifferences(const QNDuplicate& duplicate) {

@@ -28,8 +28,10 @@ void readGroupFacts(QNEquivalence& group, ResultGroupFacts& facts) {
     for (auto& member : members) {
         detected = detected || hasDetectedDifferences(*member);
         if (!isRemainingCopy(*member)) continue;
-        if (const auto node = member->node(); node && exactlySized.countsOnce(node->fileResourceID())) exactSize += node->exactSize();
-        CountedCopy copy{nullptr, member->identifier(), sizeOf(*member), hardLinkIdentityOf(*member)};
+        // Read once for all the copy's figures.
+        const auto node = member->node();
+        if (node && exactlySized.countsOnce(node->fileResourceID())) exactSize += node->exactSize();
+        CountedCopy copy{nullptr, member->identifier(), node ? node->diskSize() : 0, hardLinkIdentityOf(node.get())};
         copy.duplicate = std::move(member);
         facts.remaining.push_back(std::move(copy));
     }

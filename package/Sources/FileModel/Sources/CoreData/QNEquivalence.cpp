@@ -125,8 +125,10 @@ void QNEquivalence::setRawSelectedDifference(const std::string& rawValue) {
 }
 
 QNEquivalence::Duplicates QNEquivalence::duplicates() const {
+    const auto objects = toMany(kDuplicatesKey);
     Duplicates members;
-    for (const auto& object : toMany(kDuplicatesKey)) {
+    members.reserve(objects.size());
+    for (const auto& object : objects) {
         if (auto member = std::dynamic_pointer_cast<QNDuplicate>(object)) members.push_back(std::move(member));
     }
     sortByIdentifier(members);

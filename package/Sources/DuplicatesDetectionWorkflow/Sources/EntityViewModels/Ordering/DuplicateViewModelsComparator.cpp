@@ -13,9 +13,7 @@ namespace {
 constexpr const char* kComparatorLogAuthor = "DuplicateViewModelsComparator";
 
 bool pathOrderWith(const LocalizedTextOrder& texts, const OrderableDuplicate& a, const OrderableDuplicate& b) {
-    const auto first = pathOrderKeyOf(a);
-    if (!first) return false;
-    return isPathOrderKeyBefore(texts, first, pathOrderKeyOf(b));
+    return isPathOrderKeyBefore(texts, a.pathOrderKey(), b.pathOrderKey());
 }
 
 // The state one comparator shares between its copies (std::sort copies predicates).
@@ -62,11 +60,6 @@ DuplicateOrderPredicate duplicateViewModelsComparator(std::optional<EquivalenceD
 
 bool isPathOrderedBefore(const OrderableDuplicate& a, const OrderableDuplicate& b) {
     return pathOrderWith(LocalizedTextOrder(), a, b);
-}
-
-std::optional<PathOrderKey> pathOrderKeyOf(const OrderableDuplicate& duplicate) {
-    auto path = duplicate.orderingPath();
-    return path ? std::optional<PathOrderKey>(PathOrderKey(std::move(*path))) : std::nullopt;
 }
 
 // Copies without a path (their entity went away while listed) come last, equal among themselves:

@@ -27,9 +27,7 @@ DuplicateOrderPredicate duplicateViewModelsComparator(std::optional<EquivalenceD
 // The path order alone, for single comparisons.
 bool isPathOrderedBefore(const OrderableDuplicate& a, const OrderableDuplicate& b);
 
-// The path order over copies read once each, for sorting many: a copy's key (none without a file
-// node), and the order of two keys.
-std::optional<PathOrderKey> pathOrderKeyOf(const OrderableDuplicate& duplicate);
+// The path order of two copies' keys (OrderableDuplicate::pathOrderKey).
 bool isPathOrderKeyBefore(const LocalizedTextOrder& texts, const std::optional<PathOrderKey>& a, const std::optional<PathOrderKey>& b);
 
 }  // namespace quorin

@@ -3,9 +3,9 @@
 // stored factors, its hard-link chain, and where to put its place in that chain.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/LocalizedTextOrder.h"
 #include "FileServices/Sources/Differences/DuplicateFactor.h"
 #include "FileServices/Sources/Differences/EquivalenceDifference.h"
 
@@ -19,8 +19,9 @@ class OrderableDuplicate {
 public:
     virtual ~OrderableDuplicate() = default;
 
-    // The path of the copy's file node; none without a node.
-    virtual std::optional<std::filesystem::path> orderingPath() const = 0;
+    // The path of the copy's file node made ready for the path order; none without a node. Read at
+    // every comparison of a sort, so an implementation keeps it rather than making it each time.
+    virtual const std::optional<PathOrderKey>& pathOrderKey() const = 0;
     // The copy's stored value for the difference; none without differences or without a value.
     virtual std::optional<DuplicateFactor> orderingFactor(EquivalenceDifference difference) const = 0;
     // The hard-link chain the copy belongs to; none when no other copy is linked to its file.
