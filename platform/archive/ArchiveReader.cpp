@@ -76,7 +76,11 @@ Result<void> ArchiveReader::checkEnvelope() {
 Result<CodablePtr> ArchiveReader::read(const Bytes& data) {
     auto parsed = parseBoundedCbor(data, options_.limits);
     if (!parsed.ok()) return parsed.error();
-    document_ = std::move(*parsed);
+    return read(std::move(*parsed));
+}
+
+Result<CodablePtr> ArchiveReader::read(CborTree document) {
+    document_ = std::move(document);
     auto envelope = checkEnvelope();
     if (!envelope.ok()) return envelope.error();
     const Index top = *document_.find(CborTree::root(), wire::kTopKey);

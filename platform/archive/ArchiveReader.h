@@ -20,6 +20,8 @@ public:
 
     // `data` must outlive the reader: the parsed document points into it.
     Result<CodablePtr> read(const Bytes& data);
+    // The same for bytes already parsed with parseBoundedCbor under this reader's limits.
+    Result<CodablePtr> read(CborTree document);
 
     const CborTree& document() const { return document_; }
     Result<Item> itemOf(Index value, const AllowedClasses& allowed);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "CleaningService/Sources/Model/CleaningItemsFetch.h"
 #include "CleaningService/Sources/Model/CleaningRecords.h"
 #include "CleaningService/tests/CleaningTestSupport.h"
 #include "FileServices/Sources/ResultsStore/NodeSubstitutionIdentifierOwner.h"
 #include "FileServices/Sources/ResultsStore/RawDataStorage.h"
+#include "platform/archive/WireFormat.h"
 
 using namespace cleaningtest;
 
@@ -141,32 +145,59 @@ TEST_F(CleaningRecordsTests, NotesReadBackShareASessionOnlyWhereItsArchiveIsTheS
     EXPECT_TRUE(cleaningError(*copy(5)));
 }
 
+// Bytes that do not parse, and bytes that parse and name a session a note read before decoded, but
+// that are not an archive the reader takes.
 TEST_F(CleaningRecordsTests, UndecodableNoteDataIsKeptApartNeverOverwrittenAndNeverFetched) {
-    auto equivalence = group({{1, fileNode(scanLocation, {{"a.jpg"}, 1, 1}), true}, {2, fileNode(scanLocation, {{"b.jpg"}, 1, 2})}}, 2);
-    auto damaged = equivalence->duplicateWithIdentifier(1);
-    const archive::Bytes garbage = {0xa1, 0x00, 0xff, 0x13};
-    damaged->setCleaningNoteData(garbage);
-    ASSERT_TRUE(store.context->save().ok());
+    const auto noteBytes = archive::archive(succeeded({}));
+    ASSERT_TRUE(noteBytes.ok());
+    archive::Bytes otherArchiver = *noteBytes;
+    const std::string_view archiverName = archive::wire::kArchiverName;
+    const auto name = std::search(otherArchiver.begin(), otherArchiver.end(), archiverName.begin(), archiverName.end());
+    ASSERT_NE(name, otherArchiver.end());
+    *name = 'X';
 
-    EXPECT_FALSE(cleaningNote(*damaged));
-    EXPECT_TRUE(hasUndecodableCleaningNote(*damaged));
-    EXPECT_TRUE(didTryToClean(*damaged));
-    EXPECT_FALSE(isCleaned(*damaged));
-    EXPECT_FALSE(canPutBack(*damaged));
+    struct Case {
+        const char* name;
+        archive::Bytes data;
+    };
+    const Case cases[] = {
+        {"bytes that are no archive", {0xa1, 0x00, 0xff, 0x13}},
+        {"a note archive of another archiver, its session known", otherArchiver},
+    };
+    std::int64_t identifier = 0;
+    for (const auto& c : cases) {
+        const std::int64_t damagedID = ++identifier;
+        const std::int64_t soundID = ++identifier;
+        auto equivalence = group({{damagedID, fileNode(scanLocation, {{"a.jpg"}, 1, static_cast<std::uint64_t>(damagedID)}), true},
+                                  {soundID, fileNode(scanLocation, {{"b.jpg"}, 1, static_cast<std::uint64_t>(soundID)})}},
+                                 soundID);
+        auto damaged = equivalence->duplicateWithIdentifier(damagedID);
+        auto sound = equivalence->duplicateWithIdentifier(soundID);
+        damaged->setCleaningNoteData(c.data);
+        sound->setCleaningNoteData(*noteBytes);
+        ASSERT_TRUE(store.context->save().ok()) << c.name;
+        ASSERT_TRUE(cleaningNote(*sound)) << c.name;
 
-    for (const auto& note : {succeeded({}), failed(), CleaningNotePtr()}) {
-        auto refused = setCleaningNote(*damaged, note);
-        ASSERT_FALSE(refused.ok());
-        EXPECT_TRUE(refused.error().is(kCleaningNoteErrorDomain, kUndecodableNoteKept));
-        EXPECT_EQ(damaged->cleaningNoteData(), garbage);
+        EXPECT_FALSE(cleaningNote(*damaged)) << c.name;
+        EXPECT_TRUE(hasUndecodableCleaningNote(*damaged)) << c.name;
+        EXPECT_TRUE(didTryToClean(*damaged)) << c.name;
+        EXPECT_FALSE(isCleaned(*damaged)) << c.name;
+        EXPECT_FALSE(canPutBack(*damaged)) << c.name;
+
+        for (const auto& note : {succeeded({}), failed(), CleaningNotePtr()}) {
+            auto refused = setCleaningNote(*damaged, note);
+            ASSERT_FALSE(refused.ok()) << c.name;
+            EXPECT_TRUE(refused.error().is(kCleaningNoteErrorDomain, kUndecodableNoteKept)) << c.name;
+            EXPECT_EQ(damaged->cleaningNoteData(), c.data) << c.name;
+        }
+
+        auto items = fetchCleaningItems(42, *store.context, volumesAt({"/data"}));
+        ASSERT_TRUE(items.ok()) << c.name;
+        EXPECT_TRUE(items->empty()) << c.name;
+        auto reverting = fetchRevertingItems({damaged->objectID()}, *store.context);
+        ASSERT_TRUE(reverting.ok()) << c.name;
+        EXPECT_TRUE(reverting->empty()) << c.name;
     }
-
-    auto items = fetchCleaningItems(42, *store.context, volumesAt({"/data"}));
-    ASSERT_TRUE(items.ok());
-    EXPECT_TRUE(items->empty());
-    auto reverting = fetchRevertingItems({damaged->objectID()}, *store.context);
-    ASSERT_TRUE(reverting.ok());
-    EXPECT_TRUE(reverting->empty());
 }
 
 TEST_F(CleaningRecordsTests, SessionsAreStoredInFullAndNumberedInOrder) {

@@ -1,9 +1,12 @@
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 
+#include <variant>
+
 #include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
 #include "CleaningService/Sources/Model/SharedNoteSessions.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "SpecificTools/Sources/Logging/Logger.h"
+#include "platform/archive/ParsedArchive.h"
 
 namespace quorin {
 
@@ -18,27 +21,35 @@ public:
     }
 };
 
-Result<CleaningNotePtr> decodeCleaningNoteIn(const std::optional<archive::Bytes>& data, std::any context) {
-    if (!data) return CleaningNotePtr();
+archive::DecodeOptions noteDecodeOptions() {
     registerCleaningServiceArchiveClasses();
     archive::DecodeOptions options;
     options.allowedClasses = CleaningNote::classNames();
-    options.context = std::move(context);
-    auto note = archive::unarchiveAs<CleaningNote>(*data, options);
+    return options;
+}
+
+Result<CleaningNotePtr> presentNote(Result<std::shared_ptr<const CleaningNote>> note) {
     if (!note.ok()) return note.error();
     if (!*note) return archive::archiveError(archive::kMissingValue, "cleaning note data holds nil");
     return CleaningNotePtr(*note);
 }
 
 // The copies of one clean share the session their notes archived alike (SharedNoteSessions.h).
+// The note's bytes are read in place and parsed once, for both the session's form and the decode:
+// nothing changes the copy's values meanwhile.
 Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
-    const auto data = duplicate.cleaningNoteData();
+    const auto* data = std::get_if<archive::Bytes>(&duplicate.valueReference(QNDuplicate::kCleaningNoteDataKey));
+    if (!data) return CleaningNotePtr();
     auto* context = duplicate.managedObjectContext();
-    if (!data || !context) return decodeCleaningNoteIn(data, {});
+    if (!context) return presentNote(archive::unarchiveAs<CleaningNote>(*data, noteDecodeOptions()));
+    auto options = noteDecodeOptions();
+    auto parsed = archive::ParsedArchive::parse(*data, options.limits);
+    if (!parsed.ok()) return parsed.error();
     auto& shared = SharedNoteSessions::of(*context);
-    const auto form = SharedNoteSessions::sessionForm(*data);
+    const auto form = SharedNoteSessions::sessionForm(parsed->tree());
     const auto known = form ? shared.find(*form) : nullptr;
-    auto decoded = decodeCleaningNoteIn(data, known ? std::any(KnownNoteSession{known}) : std::any());
+    if (known) options.context = KnownNoteSession{known};
+    auto decoded = presentNote(archive::unarchiveAs<CleaningNote>(std::move(*parsed), options));
     if (form && !known && decoded.ok() && *decoded) shared.keep(*form, (*decoded)->session());
     return decoded;
 }
@@ -61,7 +72,10 @@ archive::CodablePtr cachedNoteObject(QNDuplicate& duplicate) {
 
 }  // namespace
 
-Result<CleaningNotePtr> decodeCleaningNote(const std::optional<archive::Bytes>& data) { return decodeCleaningNoteIn(data, {}); }
+Result<CleaningNotePtr> decodeCleaningNote(const std::optional<archive::Bytes>& data) {
+    if (!data) return CleaningNotePtr();
+    return presentNote(archive::unarchiveAs<CleaningNote>(*data, noteDecodeOptions()));
+}
 
 CleaningNotePtr cleaningNote(QNDuplicate& duplicate) {
     return std::dynamic_pointer_cast<const CleaningNote>(cachedNoteObject(duplicate));

@@ -132,35 +132,32 @@ SharedNoteSessions& SharedNoteSessions::of(objectstore::ManagedObjectContext& co
     return **kept;
 }
 
-std::optional<std::string> SharedNoteSessions::sessionForm(const archive::Bytes& noteData) {
+std::optional<std::string> SharedNoteSessions::sessionForm(const CborTree& tree) {
     const archive::Limits limits;
-    if (noteData.size() > limits.maxBytes) return std::nullopt;
-    auto tree = CborTree::parse(noteData, limits.maxDepth + archive::wire::kEnvelopeDepth);
-    if (!tree.ok()) return std::nullopt;
     const CborTree::Index top = CborTree::root();
-    if (tree->kind(top) != CborTree::Kind::map) return std::nullopt;
-    const auto version = tree->find(top, archive::wire::kVersionKey);
-    const auto table = tree->find(top, archive::wire::kObjectsKey);
-    const auto rootValue = tree->find(top, archive::wire::kTopKey);
-    if (!version || !tree->isInteger(*version) || !table || tree->kind(*table) != CborTree::Kind::array || !rootValue) {
+    if (tree.kind(top) != CborTree::Kind::map) return std::nullopt;
+    const auto version = tree.find(top, archive::wire::kVersionKey);
+    const auto table = tree.find(top, archive::wire::kObjectsKey);
+    const auto rootValue = tree.find(top, archive::wire::kTopKey);
+    if (!version || !tree.isInteger(*version) || !table || tree.kind(*table) != CborTree::Kind::array || !rootValue) {
         return std::nullopt;
     }
     std::vector<CborTree::Index> objects;
-    objects.reserve(tree->at(*table).size);
-    for (CborTree::Index object = tree->firstElement(*table); objects.size() < tree->at(*table).size; object = tree->nextElement(object)) {
+    objects.reserve(tree.at(*table).size);
+    for (CborTree::Index object = tree.firstElement(*table); objects.size() < tree.at(*table).size; object = tree.nextElement(object)) {
         objects.push_back(object);
     }
-    const auto root = noteSessionReferencedObject(*tree, *rootValue);
-    if (!root || *root >= objects.size() || tree->kind(objects[*root]) != CborTree::Kind::map) return std::nullopt;
-    const auto keys = tree->find(objects[*root], archive::wire::kKeysKey);
-    if (!keys || tree->kind(*keys) != CborTree::Kind::map) return std::nullopt;
-    const auto sessionValue = tree->find(*keys, CleaningNote::kSessionKey);
-    const auto session = sessionValue ? noteSessionReferencedObject(*tree, *sessionValue) : std::nullopt;
+    const auto root = noteSessionReferencedObject(tree, *rootValue);
+    if (!root || *root >= objects.size() || tree.kind(objects[*root]) != CborTree::Kind::map) return std::nullopt;
+    const auto keys = tree.find(objects[*root], archive::wire::kKeysKey);
+    if (!keys || tree.kind(*keys) != CborTree::Kind::map) return std::nullopt;
+    const auto sessionValue = tree.find(*keys, CleaningNote::kSessionKey);
+    const auto session = sessionValue ? noteSessionReferencedObject(tree, *sessionValue) : std::nullopt;
     if (!session) return std::nullopt;
 
-    NoteSessionFormWriter writer(*tree, std::move(objects), limits.maxDepth);
+    NoteSessionFormWriter writer(tree, std::move(objects), limits.maxDepth);
     if (!writer.writeReference(*session)) return std::nullopt;
-    return "v" + std::to_string(tree->signedValue(*version)) + ";" + writer.take();
+    return "v" + std::to_string(tree.signedValue(*version)) + ";" + writer.take();
 }
 
 CleaningSessionPtr SharedNoteSessions::find(const std::string& form) const {

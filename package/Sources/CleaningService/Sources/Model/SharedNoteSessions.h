@@ -14,7 +14,7 @@
 #include <string>
 
 #include "CleaningService/Sources/Model/CleaningSession.h"
-#include "platform/archive/Archive.h"
+#include "platform/archive/CborTree.h"
 
 namespace quorin {
 
@@ -36,9 +36,10 @@ public:
     // The sessions of `context`, made on first use and kept in its userInfo.
     static SharedNoteSessions& of(objectstore::ManagedObjectContext& context);
 
-    // The canonical form of the object graph under the root object's "session" key of a note
-    // archive; none when the bytes are not a note archive naming a session object.
-    static std::optional<std::string> sessionForm(const archive::Bytes& noteData);
+    // The canonical form of the object graph under the root object's "session" key of a parsed
+    // note archive (parsed once, for this and the note's decode); none when it is not a note
+    // archive naming a session object.
+    static std::optional<std::string> sessionForm(const archive::CborTree& note);
 
     CleaningSessionPtr find(const std::string& form) const;
     void keep(const std::string& form, const CleaningSessionPtr& session);

@@ -1,5 +1,7 @@
 #include "FileServices/Sources/ResultsStore/ResultsStoreNodeCoder.h"
 
+#include <variant>
+
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/Node/StoredNodeCoder.h"
 #include "FileServices/Sources/ResultsStore/RawDataStorage.h"
@@ -22,7 +24,11 @@ DuplicateNodeCoder resultsStoreNodeCoder() {
     coder.decode = [](const QNDuplicate& duplicate) -> Result<std::shared_ptr<QNBaseNode>> {
         auto storage = storageOf(duplicate);
         if (!storage.ok()) return storage.error();
-        return unarchiveNode(duplicate.nodeData(), (*storage)->nodeDecodeOptions());
+        // The stored bytes themselves, not a copy of them: resolving the node's stand-ins reads the
+        // context's scan locations and raw data, never this copy's values.
+        static const objectstore::Bytes kNoBytes;
+        const auto* data = std::get_if<objectstore::Bytes>(&duplicate.valueReference(QNDuplicate::kNodeDataKey));
+        return unarchiveNode(data ? *data : kNoBytes, (*storage)->nodeDecodeOptions());
     };
     coder.encode = [](const QNDuplicate& duplicate, const QNBaseNode& node) -> Result<objectstore::Bytes> {
         auto storage = storageOf(duplicate);
