@@ -203,7 +203,9 @@ void QNEquivalence::setCurrentSelectionConfiguration(const SelectionConfiguratio
     setConfiguration(equivalenceConfigurationKeys().current, currentConfiguration_, configuration);
 }
 
-QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() const {
+QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() const { return decodedAvailableConfigurations(); }
+
+const QNEquivalence::Configurations& QNEquivalence::decodedAvailableConfigurations() const {
     const auto& key = equivalenceConfigurationKeys().available;
     return availableConfigurations_.get(*this, key, [&] {
         Configurations configurations;
@@ -260,7 +262,7 @@ std::optional<objectstore::Value> QNEquivalence::archivedConfigurationBytes(cons
 }
 
 SelectionConfigurationPtr QNEquivalence::configuration(SelectionStrategy strategy) const {
-    for (const auto& configuration : availableSelectionConfigurations()) {
+    for (const auto& configuration : decodedAvailableConfigurations()) {
         if (configuration->strategy() == strategy) return configuration;
     }
     return nullptr;
