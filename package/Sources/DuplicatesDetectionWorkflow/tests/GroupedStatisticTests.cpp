@@ -62,6 +62,70 @@ TEST_F(GroupedStatisticTest, HardLinksCountTheirBytesOncePerGroupAndCounter) {
     EXPECT_EQ(GroupedStatistic(FilteringCriterion::all, {plain}).total, (Info{2, 20}));
 }
 
+TEST_F(GroupedStatisticTest, EveryCategoryCountsItsGroupsAsEachGroupAloneCounts) {
+    // Every counter non-zero somewhere, hard links, and groups that several categories hold.
+    CopySpec link{3, "c.jpg", 300, true};
+    link.hardlinks = 2;
+    link.resourceID = 9;
+    CopySpec otherLink = link;
+    otherLink.identifier = 4;
+    otherLink.name = "d.jpg";
+    auto images = store.group({EquivalenceKind::exactHash,
+                               {{1, "a.jpg", 100},
+                                {2, "b.jpg", 200, true, true, false, true},
+                                link,
+                                otherLink,
+                                {5, "e.jpg", 500, false, true},
+                                {6, "f.jpg", 600, true, true, true}},
+                               1});
+    CopySpec song{7, "g.mp3", 70, false, true};
+    song.type = NodeType::audio;
+    CopySpec otherSong{8, "h.mp3", 80, true, true};
+    otherSong.type = NodeType::audio;
+    auto similarAudio = store.group({EquivalenceKind::similarAudio, {song, otherSong}, 7});
+    auto moreImages = store.group({EquivalenceKind::exactHash, {{9, "i.jpg", 90, true}, {10, "j.jpg", 95}}, 10});
+    const std::vector<std::shared_ptr<QNEquivalence>> groups = {images, similarAudio, moreImages};
+
+    struct Case {
+        const char* name;
+        std::vector<FilteringCriterion> categories;
+    };
+    const std::vector<Case> cases = {
+        {"the statistic's categories", statisticCriterion()},
+        {"a category listed twice counts its groups twice", {FilteringCriterion::images, FilteringCriterion::all, FilteringCriterion::images}},
+    };
+    const auto kept = statisticCriterion();
+    for (const auto& [name, categories] : cases) {
+        SCOPED_TRACE(name);
+        statisticCriterion() = categories;
+        const auto stat = DuplicatesDetectionStat::counting(groups, {}, {}, 0, 0);
+        const GroupedEquivalenceCollection grouped(categories, groups);
+        for (std::size_t position = 0; position < grouped.size(); ++position) {
+            const auto [criterion, criterionGroups] = grouped[position];
+            // Summed here counter by counter, not through the statistic's own addition.
+            GroupedStatistic expected(criterion);
+            const auto add = [](Info& into, const Info& added) { into = Info{into.count + added.count, into.size + added.size}; };
+            for (const auto& group : criterionGroups) {
+                const auto alone = GroupedStatistic::ofGroup(*group);
+                add(expected.total, alone.total);
+                add(expected.cleaned, alone.cleaned);
+                add(expected.autoSelected, alone.autoSelected);
+                add(expected.manual, alone.manual);
+                add(expected.incorrect, alone.incorrect);
+            }
+            EXPECT_EQ(stat.statistics().at(criterion), expected) << static_cast<int>(criterion);
+        }
+    }
+    statisticCriterion() = kept;
+    // The images group alone: two links of one file add their bytes once per counter.
+    const auto imagesAlone = GroupedStatistic::ofGroup(*images);
+    EXPECT_EQ(imagesAlone.total, (Info{4, 900}));
+    EXPECT_EQ(imagesAlone.cleaned, (Info{2, 800}));
+    EXPECT_EQ(imagesAlone.autoSelected, (Info{2, 800}));
+    EXPECT_EQ(imagesAlone.manual, (Info{2, 300}));
+    EXPECT_EQ(imagesAlone.incorrect, (Info{1, 500}));
+}
+
 TEST_F(GroupedStatisticTest, StatisticsCompareByTheirCountersOnly) {
     GroupedStatistic a(FilteringCriterion::images);
     GroupedStatistic b(FilteringCriterion::video);

@@ -1,5 +1,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Types/DuplicatesDetectionStat.h"
 
+#include <unordered_map>
+
 #include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionLists.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/GroupedEquivalenceCollection.h"
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
@@ -22,10 +24,20 @@ DuplicatesDetectionStat DuplicatesDetectionStat::counting(const std::vector<std:
                                                           std::vector<ScanLocationPtr> scanLocations, std::int64_t scannedNodesCount,
                                                           std::int64_t scannedNodesSize) {
     const GroupedEquivalenceCollection grouped(statisticCriterion(), groups);
+    // A group belongs to several categories (all, exact, its kind of file): its copies' facts are
+    // read for the first of them and added to the others.
+    std::unordered_map<const QNEquivalence*, GroupedStatistic> counted;
+    counted.reserve(groups.size());
     Statistics statistics;
     for (std::size_t position = 0; position < grouped.size(); ++position) {
         const auto [criterion, criterionGroups] = grouped[position];
-        statistics.insert_or_assign(criterion, GroupedStatistic(criterion, criterionGroups));
+        GroupedStatistic statistic(criterion);
+        for (const auto& group : criterionGroups) {
+            auto [found, isNew] = counted.try_emplace(group.get());
+            if (isNew) found->second = GroupedStatistic::ofGroup(*group);
+            statistic += found->second;
+        }
+        statistics.insert_or_assign(criterion, statistic);
     }
     std::int64_t iTunesLibraries = 0;
     std::int64_t photosLibraries = 0;

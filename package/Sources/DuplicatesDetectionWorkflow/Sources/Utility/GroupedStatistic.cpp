@@ -11,10 +11,24 @@ namespace quorin {
 
 GroupedStatistic::GroupedStatistic(FilteringCriterion criterion, const std::vector<std::shared_ptr<QNEquivalence>>& equivalences)
     : criterion(criterion) {
-    for (const auto& group : equivalences) addGroup(*group);
+    for (const auto& group : equivalences) *this += ofGroup(*group);
 }
 
-void GroupedStatistic::addGroup(QNEquivalence& group) {
+GroupedStatistic& GroupedStatistic::operator+=(const GroupedStatistic& other) {
+    const auto add = [](Info& into, const Info& added) {
+        into.count += added.count;
+        into.size += added.size;
+    };
+    add(total, other.total);
+    add(cleaned, other.cleaned);
+    add(autoSelected, other.autoSelected);
+    add(manual, other.manual);
+    add(incorrect, other.incorrect);
+    return *this;
+}
+
+GroupedStatistic GroupedStatistic::ofGroup(QNEquivalence& group) {
+    GroupedStatistic statistic;
     const auto members = group.duplicates();
     std::vector<bool> remaining;
     remaining.reserve(members.size());
@@ -25,7 +39,8 @@ void GroupedStatistic::addGroup(QNEquivalence& group) {
     }
     const bool groupCounts = remainingCount > 1;
 
-    std::array<Info*, 5> counters = {&total, &cleaned, &autoSelected, &manual, &incorrect};
+    std::array<Info*, 5> counters = {&statistic.total, &statistic.cleaned, &statistic.autoSelected, &statistic.manual,
+                                     &statistic.incorrect};
     std::array<HardLinkTally, 5> tallies;
     for (std::size_t index = 0; index < members.size(); ++index) {
         auto& member = *members[index];
@@ -42,6 +57,7 @@ void GroupedStatistic::addGroup(QNEquivalence& group) {
             if (tallies[counter].countsOnce(identity)) counters[counter]->size += size;
         }
     }
+    return statistic;
 }
 
 }  // namespace quorin

@@ -6,7 +6,8 @@
 // file inside one group add their bytes once per counter, the same file in two groups counts in
 // both.
 //
-// Equal when the five counters are; the criterion is not compared.
+// Equal when the five counters are; the criterion is not compared. A category's statistic is the
+// sum of its groups' statistics, since hard links are counted within a group.
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,11 @@ struct GroupedStatistic {
     explicit GroupedStatistic(FilteringCriterion criterion) : criterion(criterion) {}
     GroupedStatistic(FilteringCriterion criterion, const std::vector<std::shared_ptr<QNEquivalence>>& equivalences);
 
+    // What one group adds to any category that holds it. Reads each of its copies' facts once.
+    static GroupedStatistic ofGroup(QNEquivalence& group);
+    // Adds the counters of `other`; the criterion stays.
+    GroupedStatistic& operator+=(const GroupedStatistic& other);
+
     FilteringCriterion criterion = FilteringCriterion::all;
     Info total, cleaned, autoSelected, manual, incorrect;  // `auto` is a keyword here
 
@@ -36,9 +42,6 @@ struct GroupedStatistic {
         return a.total == b.total && a.cleaned == b.cleaned && a.autoSelected == b.autoSelected && a.manual == b.manual &&
                a.incorrect == b.incorrect;
     }
-
-private:
-    void addGroup(QNEquivalence& group);
 };
 
 }  // namespace quorin

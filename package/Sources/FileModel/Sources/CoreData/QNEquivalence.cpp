@@ -192,7 +192,9 @@ void QNEquivalence::setCurrentSelectionConfiguration(const SelectionConfiguratio
     setConfiguration(kCurrentSelectionConfigurationKey, currentConfiguration_, configuration);
 }
 
-QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() const {
+QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() const { return decodedAvailableConfigurations(); }
+
+const QNEquivalence::Configurations& QNEquivalence::decodedAvailableConfigurations() const {
     const std::string_view key = kAvailableSelectionConfigurationsKey;
     return availableConfigurations_.get(*this, key, [&] {
         Configurations configurations;
@@ -249,7 +251,7 @@ std::optional<objectstore::Value> QNEquivalence::archivedConfigurationBytes(std:
 }
 
 SelectionConfigurationPtr QNEquivalence::configuration(SelectionStrategy strategy) const {
-    for (const auto& configuration : availableSelectionConfigurations()) {
+    for (const auto& configuration : decodedAvailableConfigurations()) {
         if (configuration->strategy() == strategy) return configuration;
     }
     return nullptr;

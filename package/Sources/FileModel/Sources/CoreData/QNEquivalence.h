@@ -150,6 +150,9 @@ private:
     // The cached member under `identifier` when it is still a usable member with that identifier.
     std::shared_ptr<QNDuplicate> cachedMember(std::int64_t identifier) const;
     SelectionConfigurationPtr decodedConfiguration(std::string_view key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache) const;
+    // The cached list itself: asking each copy whether the automatic selection chose it copied the
+    // whole list every time. Valid until the attribute changes.
+    const Configurations& decodedAvailableConfigurations() const;
     // Stores the configuration's bytes (those it was read from when the cache holds it, else its
     // archive) and tells the cache what they read as; none clears the attribute.
     void setConfiguration(std::string_view key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache,
