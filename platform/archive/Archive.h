@@ -99,15 +99,20 @@ Result<Bytes> archive(const CodablePtr& root, const EncodeOptions& options = {})
 // Decodes the root object; a nil root gives nullptr.
 Result<CodablePtr> unarchive(const Bytes& data, const DecodeOptions& options);
 
-// Typed convenience: the root must be a T.
+// A decoded root as a T: a nil root stays null, a root of another class is refused.
 template <typename T>
-Result<std::shared_ptr<const T>> unarchiveAs(const Bytes& data, const DecodeOptions& options) {
-    auto root = unarchive(data, options);
+Result<std::shared_ptr<const T>> rootAs(const Result<CodablePtr>& root) {
     if (!root.ok()) return root.error();
     if (!*root) return std::shared_ptr<const T>();
     auto typed = std::dynamic_pointer_cast<const T>(*root);
     if (!typed) return archiveError(kTypeMismatch, "Root object is of class " + (*root)->archiveClassName());
     return typed;
+}
+
+// Typed convenience: the root must be a T.
+template <typename T>
+Result<std::shared_ptr<const T>> unarchiveAs(const Bytes& data, const DecodeOptions& options) {
+    return rootAs<T>(unarchive(data, options));
 }
 
 }  // namespace quorin::archive

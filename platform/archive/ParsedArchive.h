@@ -35,12 +35,7 @@ Result<CodablePtr> unarchive(ParsedArchive parsed, const DecodeOptions& options)
 // Typed convenience: the root must be a T (as unarchiveAs for bytes).
 template <typename T>
 Result<std::shared_ptr<const T>> unarchiveAs(ParsedArchive parsed, const DecodeOptions& options) {
-    auto root = unarchive(std::move(parsed), options);
-    if (!root.ok()) return root.error();
-    if (!*root) return std::shared_ptr<const T>();
-    auto typed = std::dynamic_pointer_cast<const T>(*root);
-    if (!typed) return archiveError(kTypeMismatch, "Root object is of class " + (*root)->archiveClassName());
-    return typed;
+    return rootAs<T>(unarchive(std::move(parsed), options));
 }
 
 }  // namespace quorin::archive
