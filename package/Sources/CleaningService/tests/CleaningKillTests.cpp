@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "CleaningService/tests/CleaningChildSupport.h"
 
@@ -10,10 +11,11 @@ namespace cleaningtest {
 namespace {
 
 constexpr std::int64_t kKilledCleanID = 11;
-// Each copy is a group of its own and all go in one durable run of the clean; the stops fall at
-// random steps over the whole run whatever its length, so more copies only put more items between
-// two stops, while every run reads all of them first.
-constexpr int kCopies = 200;
+// Each copy is a group of its own; they fill one durable run of the clean and part of a second, so
+// stops also fall around the flush that makes the first run's moves and the second run's records
+// durable together. The stops fall at random steps over the whole clean whatever its length, so
+// more copies only put more items between two stops, while every run reads all of them first.
+constexpr int kCopies = static_cast<int>(quorin::DefaultCleaningPolicy::kItemsPerDurableRun) + 88;
 constexpr int kStops = 20;
 
 std::optional<fs::FileIdentity> identityAt(const std::filesystem::path& path) {
