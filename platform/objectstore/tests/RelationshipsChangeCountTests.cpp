@@ -170,9 +170,10 @@ TEST_P(RelationshipsChangeCountTest, MovesExactlyWhenWhatARelationshipReachesMay
     std::map<std::string, std::uint64_t> before;
     for (const auto& [name, object] : objects) before[name] = object->relationshipsChangeCount();
     change.change(*this);
-    EXPECT_EQ(membersOfA(), change.membersOfAAfter);
+    // Read before the members are: reading them may load them again, which moves the count too.
     for (const auto& name : change.moved) EXPECT_NE(objects[name]->relationshipsChangeCount(), before[name]) << name << " did not move";
     for (const auto& name : change.unmoved) EXPECT_EQ(objects[name]->relationshipsChangeCount(), before[name]) << name << " moved";
+    EXPECT_EQ(membersOfA(), change.membersOfAAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWayMembershipChanges, RelationshipsChangeCountTest, ::testing::ValuesIn(kChanges),
