@@ -6,7 +6,9 @@
 //
 // Measures, each the median of several runs:
 // - cascade: new groups pushed into every context (nodes and statistics rebuilt), then the shown
-//   category ("All Duplicates") arranged; goal 100 ms;
+//   category ("All Duplicates") arranged; goal 100 ms. A new list of unchanged groups takes the
+//   facts the groups kept; the cascade is measured again with every group's facts read anew, as
+//   after a change to every group;
 // - search cascade: a two-letter search pushed into every context, then the shown one arranged;
 // - selection tick: one copy's selection changed as a tick in the list does, then the statistics
 //   of every context recomputed and replaced; goal 50 ms.
@@ -86,18 +88,24 @@ int main(int argc, char** argv) {
     FilteringContextInput input;
     input.orderingCriterion = OrderingCriterion::bySize;
     input.filteringCriterion = FilteringCriterion::allDuplicates;
-    // New groups every time, as a new fetch gives: their facts are read once, by the first context.
-    const auto cascade = [&] {
+    // A new list every time, as a new fetch gives: its facts are read once, by the first context,
+    // or taken from the groups when `anew` is false and they did not change.
+    const auto cascadeOver = [&](bool anew) {
         input.equivalences = std::make_shared<ResultGroups>(equivalences);
+        if (anew) input.equivalences->forgetFacts();
         for (const auto& filtering : contexts) filtering->reloadState(input);
         contexts[3]->buildTreeNodes(FilteringCriterion::allDuplicates);
     };
-    cascade();  // the first arrangement also makes every view model
-    const double cascadeMs = medianMilliseconds(cascade);
-    const double factsMs = medianMilliseconds([&] {
-        const ResultGroups fresh(equivalences);
-        for (std::size_t position = 0; position < equivalences.size(); ++position) fresh.factsAt(position);
-    });
+    cascadeOver(false);  // the first arrangement also makes every view model
+    const double cascadeMs = medianMilliseconds([&] { cascadeOver(false); });
+    const double cascadeAnewMs = medianMilliseconds([&] { cascadeOver(true); });
+    const auto readFacts = [&](bool anew) {
+        ResultGroups list(equivalences);
+        if (anew) list.forgetFacts();
+        for (std::size_t position = 0; position < equivalences.size(); ++position) list.factsAt(position);
+    };
+    const double factsMs = medianMilliseconds([&] { readFacts(false); });
+    const double factsAnewMs = medianMilliseconds([&] { readFacts(true); });
     const double rebuildMs = medianMilliseconds([&] {
         for (const auto& filtering : contexts) filtering->reloadState(input);
     });
@@ -130,8 +138,9 @@ int main(int argc, char** argv) {
     std::printf("set-up: %lld copies in %zu groups, %zu contexts\n", static_cast<long long>(store->storedCopies), equivalences.size(),
                 contexts.size());
     std::printf("cascade (16 contexts rebuilt, one arranged): %.1f ms (goal 100 ms)\n", cascadeMs);
-    std::printf("  of which: reading the groups' facts %.1f ms, 16 contexts rebuilt over read facts %.1f ms, arranging %.1f ms\n", factsMs,
+    std::printf("  of which: the groups' facts %.1f ms, 16 contexts rebuilt over read facts %.1f ms, arranging %.1f ms\n", factsMs,
                 rebuildMs, arrangeMs);
+    std::printf("cascade with every group's facts read anew: %.1f ms (the facts alone %.1f ms)\n", cascadeAnewMs, factsAnewMs);
     std::printf("search cascade: %.1f ms\n", searchMs);
     std::printf("selection tick (one copy, 16 statistics): %.1f ms (goal 50 ms)\n", tickMs);
     std::printf("contexts agree with the store: %s\n", sound ? "yes" : "NO");

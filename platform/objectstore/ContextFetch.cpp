@@ -74,6 +74,7 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
         std::int64_t pk = row.columnInt(foreignKeyColumnIndex(entity, i));
         object.toOne_[i] = ManagedObject::ToOneSlot{false, pk, {}, pk};
     }
+    object.relationshipsChanged();
     object.state_ = ManagedObject::State::loaded;
     object.updated_ = false;
     updated_.erase(&object);
@@ -129,6 +130,7 @@ void ManagedObjectContext::overlayPendingMembers(const std::vector<ManagedObject
     const EntityDescription& destination = *coordinator_->model().findEntity(r.destinationEntity);
     auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
     for (auto* owner : owners) {
+        owner->relationshipsChanged();
         owner->toMany_[index].targets.removeIf([&](const std::weak_ptr<ManagedObject>& weak) {
             auto member = weak.lock();
             return !member || member->deleted_ || member->resolvedToOne(inverseIndex).get() != owner;
@@ -148,6 +150,7 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, std::size_t index) 
     auto& slot = object.toMany_[index];
     slot.loaded = true;
     slot.targets.clear();
+    object.relationshipsChanged();
     const auto& r = object.entity().relationships()[index];
     const EntityDescription& destination = *coordinator_->model().findEntity(r.destinationEntity);
     std::vector<std::shared_ptr<ManagedObject>> awoken;
@@ -437,6 +440,7 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
             for (auto* o : owners) {
                 byPk[o->id_.pk()] = o;
                 o->toMany_[i] = ManagedObject::ToManySlot{true, false, {}};
+                o->relationshipsChanged();
             }
             auto addMember = [&](const std::shared_ptr<ManagedObject>& member, std::int64_t ownerPk) {
                 auto owner = byPk.find(ownerPk);

@@ -319,6 +319,7 @@ void ManagedObjectContext::applySaved(SavePlan& plan) {
                 if (o.entity().relationships()[i].isToMany) continue;
                 if (std::find(update.toOnes.begin(), update.toOnes.end(), i) == update.toOnes.end()) {
                     o.toOne_[i] = ManagedObject::ToOneSlot{false, update.storeToOnePks[i], {}, update.storeToOnePks[i]};
+                    o.relationshipsChanged();
                 }
             }
         }

@@ -222,10 +222,12 @@ void ManagedObject::primitiveSetToOne(std::size_t index, const std::shared_ptr<M
     slot.resolved = true;
     slot.pendingPk = 0;
     slot.target = target;
+    relationshipsChanged();
 }
 
 void ManagedObject::primitiveAddToMany(std::size_t index, const std::shared_ptr<ManagedObject>& target) {
     toMany_[index].targets.add(target);
+    relationshipsChanged();
 }
 
 void ManagedObject::primitiveRemoveFromMany(std::size_t index, const ManagedObject* target) {
@@ -233,6 +235,7 @@ void ManagedObject::primitiveRemoveFromMany(std::size_t index, const ManagedObje
         auto t = weak.lock();
         return !t || t.get() == target;
     });
+    relationshipsChanged();
 }
 
 void ManagedObject::storedValueChanged(std::size_t index) {
@@ -246,6 +249,7 @@ void ManagedObject::clearLoadedState() {
     committedValues_.clear();
     for (auto& slot : toOne_) slot = ToOneSlot{false, 0, {}, 0};
     for (auto& slot : toMany_) slot = ToManySlot{};
+    relationshipsChanged();
     transients_.clear();
 }
 

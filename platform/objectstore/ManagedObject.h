@@ -73,6 +73,14 @@ public:
     void setToMany(std::string_view key, const std::vector<std::shared_ptr<ManagedObject>>& targets);
     void addToMany(std::string_view key, const std::shared_ptr<ManagedObject>& target);
     void removeFromMany(std::string_view key, const std::shared_ptr<ManagedObject>& target);
+    // Grows whenever the objects a relationship of this object reaches may have changed: an edit of
+    // either side of it (also by undo or redo, a merge, a refresh, a save that takes the store's
+    // keys), a reload of a to-many, a turn into a fault, and the deletion, undeletion or end of an
+    // object it reaches, or that reaches it, over a relationship with an inverse. Equal counts mean
+    // the same members and targets, so state derived from them needs no new walk of them. Not
+    // moved when a target reached only over a relationship without an inverse is deleted, nor when
+    // an object that is a fault ends (its own valuesChangeCount() moves then).
+    std::uint64_t relationshipsChangeCount() const { return relationshipsChangeCount_; }
 
     // A fetched property: fetched anew on every read.
     std::vector<std::shared_ptr<ManagedObject>> fetchedProperty(std::string_view key) const;
@@ -146,6 +154,7 @@ private:
     // value changed, storedValueChanged also tells the entity class (storedValueDidChange).
     void valuesChanged() { ++valuesChangeCount_; }
     void storedValueChanged(std::size_t index);
+    void relationshipsChanged() { ++relationshipsChangeCount_; }
 
     ManagedObjectContext* context_ = nullptr;
     const EntityDescription* entity_ = nullptr;
@@ -157,6 +166,7 @@ private:
     std::int64_t version_ = 0;
     std::vector<Value> values_;
     std::uint64_t valuesChangeCount_ = 0;
+    std::uint64_t relationshipsChangeCount_ = 0;
     // Empty while the values are the committed ones (see keepCommittedValuesBeforeChange).
     std::vector<Value> committedValues_;
     mutable std::vector<ToOneSlot> toOne_;    // indexed like entity().relationships()

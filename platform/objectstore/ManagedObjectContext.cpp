@@ -80,6 +80,7 @@ void ManagedObjectContext::unregister(ManagedObject& object) {
 void ManagedObjectContext::makeUnusable(ManagedObject& object) {
     if (object.state_ == ManagedObject::State::unusable) return;
     auto keep = object.shared_from_this();
+    noteRelatedObjectsOf(object);
     object.willTurnIntoFault();
     object.clearLoadedState();
     object.state_ = ManagedObject::State::unusable;
@@ -109,6 +110,29 @@ void ManagedObjectContext::noteChange() {
             self->processPendingChanges();
         }
     });
+}
+
+void ManagedObjectContext::noteRelatedObjectsOf(ManagedObject& object) {
+    if (object.state_ != ManagedObject::State::loaded) return;
+    const auto& relationships = object.entity().relationships();
+    for (std::size_t i = 0; i < relationships.size(); ++i) {
+        const auto& r = relationships[i];
+        if (r.inverseName.empty()) continue;
+        if (r.isToMany) {
+            for (const auto& weak : object.toMany_[i].targets) {
+                if (auto member = weak.lock()) member->relationshipsChanged();
+            }
+            continue;
+        }
+        const auto& slot = object.toOne_[i];
+        std::shared_ptr<ManagedObject> target;
+        if (slot.resolved) {
+            target = slot.target.lock();
+        } else if (slot.pendingPk != 0) {
+            target = objectRegistered(ObjectID::permanent(*coordinator_->model().findEntity(r.destinationEntity), slot.pendingPk));
+        }
+        if (target) target->relationshipsChanged();
+    }
 }
 
 void ManagedObjectContext::noteUpdated(ManagedObject& object) {
@@ -213,6 +237,7 @@ Result<void> ManagedObjectContext::checkDeletable(ManagedObject& object, std::se
 
 void ManagedObjectContext::deleteCascading(const std::shared_ptr<ManagedObject>& object) {
     if (object->deleted_ || !object->fire()) return;
+    noteRelatedObjectsOf(*object);
     const auto& relationships = object->entity().relationships();
     std::shared_ptr<DeletedState> state;
     if (undoManager_ && undoManager_->isUndoRegistrationEnabled()) {
@@ -309,6 +334,7 @@ void ManagedObjectContext::restoreSavedDeletion(const std::shared_ptr<ManagedObj
 void ManagedObjectContext::undelete(const std::shared_ptr<ManagedObject>& object) {
     if (!object->deleted_) return;
     object->deleted_ = false;
+    noteRelatedObjectsOf(*object);
     deleted_.erase(object.get());
     if (object->inserted_) {
         inserted_.insert(object.get());
@@ -353,6 +379,7 @@ void ManagedObjectContext::setToOneOf(ManagedObject& object, std::size_t index, 
     auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
     const auto& inverse = destination.relationships()[inverseIndex];
     if (old && old->fire()) {
+        old->relationshipsChanged();
         if (inverse.isToMany) {
             if (old->toMany_[inverseIndex].loaded) old->primitiveRemoveFromMany(inverseIndex, &object);
         } else {
@@ -361,6 +388,7 @@ void ManagedObjectContext::setToOneOf(ManagedObject& object, std::size_t index, 
         noteUpdated(*old);
     }
     if (target && target->fire()) {
+        target->relationshipsChanged();
         if (inverse.isToMany) {
             // An unloaded to-many is read from the store later, with this change applied then.
             if (target->toMany_[inverseIndex].loaded) target->primitiveAddToMany(inverseIndex, object.shared_from_this());
@@ -463,6 +491,7 @@ void ManagedObjectContext::refresh(const std::shared_ptr<ManagedObject>& object,
         if (object->deleted_) {
             object->deleted_ = false;
             deleted_.erase(object.get());
+            noteRelatedObjectsOf(*object);
         }
         turnIntoFault(*object);
     } else if (object->state_ == ManagedObject::State::loaded) {
@@ -581,7 +610,9 @@ void ManagedObjectContext::mergeChanges(const DidSaveNotice& notice) {
     // Loaded to-manys may have gained or lost members: read them again when next asked.
     for (auto& [id, object] : registered_) {
         for (auto& slot : object->toMany_) {
-            if (!slot.changed && !object->inserted_) slot.loaded = false;
+            if (slot.changed || object->inserted_ || !slot.loaded) continue;
+            slot.loaded = false;
+            object->relationshipsChanged();
         }
     }
     noteChange();

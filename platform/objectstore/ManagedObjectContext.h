@@ -159,6 +159,10 @@ private:
     // Records the owners the to-one keys of a changed (inserted or updated) object reach now.
     void notePendingMembership(ManagedObject& member);
     void noteChange();
+    // Moves the relationships count of the objects `object` is linked with over relationships with
+    // an inverse (they see it come or go), as it is deleted, undeleted or ends. Only the links it
+    // holds loaded are followed: a fault holds none.
+    void noteRelatedObjectsOf(ManagedObject& object);
     void registerUndo(ManagedObject& object, std::function<void(ManagedObject&)> action);
     void setValueOf(ManagedObject& object, std::size_t index, Value value);
     void setToOneOf(ManagedObject& object, std::size_t index, const std::shared_ptr<ManagedObject>& target);

@@ -84,7 +84,7 @@ public:
             duplicate->setEquivalence(equivalence);
             EXPECT_TRUE(duplicate->setNode(nodeOf(copy)).ok()) << copy.name;
             duplicate->setIgnored(copy.ignored);
-            if (copy.cleaned) { EXPECT_TRUE(setCleaningNote(*duplicate, cleanedNote()).ok()) << copy.name; }
+            if (copy.cleaned) clean(*duplicate);
             if (copy.selected) selected.insert(copy.identifier);
             if (copy.autoselected) autoselected.insert(copy.identifier);
         }
@@ -100,6 +100,9 @@ public:
     std::shared_ptr<QNDuplicate> member(const std::shared_ptr<QNEquivalence>& equivalence, std::int64_t identifier) {
         return equivalence->duplicateWithIdentifier(identifier);
     }
+
+    // Marks the copy cleaned, as a successful cleaning does.
+    void clean(QNDuplicate& duplicate) { EXPECT_TRUE(setCleaningNote(duplicate, cleanedNote()).ok()); }
 
     const ScanLocationPtr location = resultsstoretest::location("/Volumes/Data");
     std::shared_ptr<objectstore::ManagedObjectContext> context;

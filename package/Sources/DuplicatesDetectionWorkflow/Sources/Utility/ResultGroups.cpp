@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DuplicatesDetectionWorkflow/Sources/Utility/CopyCountingFacts.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/KeptGroupFacts.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/Node/QNBaseNode.h"
@@ -14,7 +15,8 @@ namespace quorin {
 
 namespace {
 
-void readGroupFacts(QNEquivalence& group, ResultGroupFacts& facts) {
+// Reads the facts of `group` into `facts`; answers the members they were read of.
+std::vector<std::shared_ptr<QNDuplicate>> readGroupFacts(QNEquivalence& group, ResultGroupFacts& facts) {
     facts.isSimilar = equivalenceKind(group).isSimilar();
     facts.nodeType = typeOf(group);
     if (auto original = group.originalDuplicate()) facts.originalIsFolder = isFolder(*original);
@@ -31,9 +33,7 @@ void readGroupFacts(QNEquivalence& group, ResultGroupFacts& facts) {
         // Read once for all the copy's figures.
         const auto node = member->node();
         if (node && exactlySized.countsOnce(node->fileResourceID())) exactSize += node->exactSize();
-        CountedCopy copy{nullptr, member->identifier(), node ? node->diskSize() : 0, hardLinkIdentityOf(node.get())};
-        copy.duplicate = std::move(member);
-        facts.remaining.push_back(std::move(copy));
+        facts.remaining.push_back(CountedCopy{member, member->identifier(), node ? node->diskSize() : 0, hardLinkIdentityOf(node.get())});
     }
     if (!detected) facts.remainingExactSize = exactSize;
     HardLinkTally sized;
@@ -47,6 +47,7 @@ void readGroupFacts(QNEquivalence& group, ResultGroupFacts& facts) {
         const auto place = std::lower_bound(facts.strategies.begin(), facts.strategies.end(), strategy);
         if (place == facts.strategies.end() || *place != strategy) facts.strategies.insert(place, strategy);
     }
+    return members;
 }
 
 }  // namespace
@@ -67,10 +68,14 @@ CopyTally tallySelectedFoundCopies(std::span<const CountedCopy* const> copies, c
 
 const std::shared_ptr<const ResultGroupFacts>& ResultGroups::factsAt(std::size_t position) const {
     auto& slot = facts_.at(position);
+    if (slot) return slot;
+    auto& group = *equivalences_[position];
+    slot = keptFactsOf(group);
     if (!slot) {
         // Made in place: the facts list their copies by address.
         auto facts = std::make_shared<ResultGroupFacts>();
-        readGroupFacts(*equivalences_[position], *facts);
+        auto members = readGroupFacts(group, *facts);
+        keepFacts(group, facts, std::move(members));
         slot = std::move(facts);
     }
     return slot;
@@ -107,6 +112,9 @@ CopyTally ResultGroups::selectedTallyAt(std::size_t position, const ResultGroupF
 
 void ResultGroups::forgetFacts() {
     for (auto& slot : facts_) slot.reset();
+    for (const auto& group : equivalences_) {
+        if (group) forgetKeptFacts(*group);
+    }
     std::fill(foundTallies_.begin(), foundTallies_.end(), std::nullopt);
     std::fill(selectedTallies_.begin(), selectedTallies_.end(), SelectedTally{});
 }

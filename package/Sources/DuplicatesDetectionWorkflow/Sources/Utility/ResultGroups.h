@@ -4,7 +4,9 @@
 // change with a selection: the group's kind, node type and whether its original is a folder, and
 // its remaining copies (should exist, not ignored) with their identifiers, sizes on disk and
 // hard-link identities, and the strategies of its available configurations (a selection replaces
-// the manual configuration, never the set of strategies). Selections are always read live.
+// the manual configuration, never the set of strategies). Selections are always read live. A
+// group's facts are also kept on the group for the next list, which takes them while nothing they
+// were read from changed (KeptGroupFacts.h).
 //
 // The figures every category that holds a group's remaining copies counts alike are kept here too,
 // so the contexts share them: the copies a search finds (how many, and their size with a
@@ -13,9 +15,9 @@
 // under, so a tick in one group recounts that group once for every context.
 //
 // The owner makes a new list when the groups change; when copies of the same groups are ignored,
-// put back or cleaned, forgetFacts() drops what was read and counted. Facts are held shared, so a
-// context that still arranges facts another context made the list forget keeps reading valid ones
-// until it is rebuilt. Main thread only.
+// put back or cleaned, forgetFacts() drops what was read and counted, and what the groups kept.
+// Facts are held shared, so a context that still arranges facts another context made the list
+// forget keeps reading valid ones until it is rebuilt. Main thread only.
 
 #include <cstdint>
 #include <memory>

@@ -337,8 +337,9 @@ void ScanResultsPhase::rebuildTreeNodesForFilteringCriterion(FilteringCriterion 
 }
 
 void ScanResultsPhase::reload() {
-    // Every context reads the groups' facts again from a new shared list. A context that forgot the
-    // facts of the shared list would leave the others pointing into what it dropped.
+    // Every context takes the groups' facts from a new shared list, which reads again those of the
+    // groups whose copies changed. A context that forgot the facts of the shared list would leave
+    // the others pointing into what it dropped.
     resultGroups_ = std::make_shared<ResultGroups>(equivalences_);
     pushIntoContexts(&FilteringContext::updateEquivalences);
 }
