@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
+#include "CleaningService/Sources/Model/NoteSessionForm.h"
 #include "CleaningService/Sources/Model/SharedNoteSessions.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "SpecificTools/Sources/Logging/Logger.h"
@@ -46,11 +47,16 @@ Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
     auto parsed = archive::ParsedArchive::parse(*data, options.limits);
     if (!parsed.ok()) return parsed.error();
     auto& shared = SharedNoteSessions::of(*context);
-    const auto form = SharedNoteSessions::sessionForm(parsed->tree());
-    const auto known = form ? shared.find(*form) : nullptr;
+    CleaningSessionPtr known;
+    std::optional<std::string> newForm;
+    if (const auto form = NoteSessionForm::of(parsed->tree())) {
+        known = shared.find(*form);
+        // Written out before the decode takes the parsed tree.
+        if (!known) newForm = form->text();
+    }
     if (known) options.context = KnownNoteSession{known};
     auto decoded = presentNote(archive::unarchiveAs<CleaningNote>(std::move(*parsed), options));
-    if (form && !known && decoded.ok() && *decoded) shared.keep(*form, (*decoded)->session());
+    if (newForm && decoded.ok() && *decoded) shared.keep(std::move(*newForm), (*decoded)->session());
     return decoded;
 }
 

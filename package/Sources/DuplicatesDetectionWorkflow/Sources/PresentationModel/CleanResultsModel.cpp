@@ -1,6 +1,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/CleanResultsModel.h"
 
 #include <cassert>
+#include <typeinfo>
 
 #include "CleaningService/Sources/Model/CleaningRecords.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
@@ -77,7 +78,9 @@ void CleanResultsModel::reloadCleanResults() {
             continue;
         }
         count(cleaned, duplicate, size);
-        if (dynamic_cast<const RevertingFailedCleaningNote*>(note.get())) count(failedToRevert, duplicate, size);
+        // The class is final, so its exact type tells what a cast would, without the cast's search
+        // of the notes' class graph at every noted copy.
+        if (typeid(*note) == typeid(RevertingFailedCleaningNote)) count(failedToRevert, duplicate, size);
     }
     auto sessions = quorin::cleaningSessions(*context);
     RulesPtr rules = sessions.empty() ? nullptr : std::const_pointer_cast<CleaningRules>(sessions.back()->rules());
