@@ -358,3 +358,45 @@ TEST_F(QNEquivalenceTests, WritingBackAReadConfigurationStoresItsOwnBytes) {
     EXPECT_NE(g->value(QNEquivalence::kAvailableSelectionConfigurationsKey), garbage);
     EXPECT_TRUE(g->availableSelectionConfigurations().empty());
 }
+
+// The initial and the current configuration take each other's bytes for the same object; whichever
+// way a configuration reaches either key, the key stores what archiving that configuration gives.
+TEST_F(QNEquivalenceTests, EitherConfigurationKeyStoresWhatArchivingItsConfigurationGives) {
+    const std::string initialKey = QNEquivalence::kInitialSelectionConfigurationKey;
+    const std::string currentKey = QNEquivalence::kCurrentSelectionConfigurationKey;
+    struct Case {
+        const char* name;
+        bool sameObjectUnderBothKeys;  // else the second key gets another configuration
+        bool initialFirst;
+    };
+    const Case cases[] = {
+        {"current, then the same object as initial", true, false},
+        {"initial, then the same object as current", true, true},
+        {"current, then another configuration as initial", false, false},
+        {"initial, then another configuration as current", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = group(1, {1, 2}, configuration(SelectionStrategy::older, 1, {2}));
+        const auto first = configuration(SelectionStrategy::automatic, 2, {1});
+        const auto second = c.sameObjectUnderBothKeys ? first : configuration(SelectionStrategy::newer, 1, {2});
+        const std::string firstKey = c.initialFirst ? initialKey : currentKey;
+        const std::string secondKey = c.initialFirst ? currentKey : initialKey;
+        if (c.initialFirst) {
+            g->setInitialSelectionConfiguration(first);
+            g->setCurrentSelectionConfiguration(second);
+        } else {
+            g->setCurrentSelectionConfiguration(first);
+            g->setInitialSelectionConfiguration(second);
+        }
+        const auto archivedFirst = transformedBytes(*g, firstKey, archive::CodablePtr(first));
+        const auto archivedSecond = transformedBytes(*g, secondKey, archive::CodablePtr(second));
+        ASSERT_TRUE(archivedFirst.ok());
+        ASSERT_TRUE(archivedSecond.ok());
+        EXPECT_EQ(g->value(firstKey), objectstore::Value(*archivedFirst));
+        EXPECT_EQ(g->value(secondKey), objectstore::Value(*archivedSecond));
+        EXPECT_EQ(c.sameObjectUnderBothKeys, g->value(firstKey) == g->value(secondKey));
+        EXPECT_TRUE(sameConfiguration(g->initialSelectionConfiguration(), c.initialFirst ? first : second));
+        EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), c.initialFirst ? second : first));
+    }
+}

@@ -14,6 +14,14 @@ namespace quorin {
 
 namespace {
 
+// Whether two transformable attributes of `object` store their values through the same transformer.
+bool sameTransformer(const objectstore::ManagedObject& object, std::string_view key, std::string_view otherKey) {
+    const auto* attribute = object.entity().attribute(key);
+    const auto* other = object.entity().attribute(otherKey);
+    return attribute && other && attribute->type == objectstore::AttributeType::transformable &&
+           other->type == objectstore::AttributeType::transformable && attribute->valueTransformerName == other->valueTransformerName;
+}
+
 const std::map<std::string, std::set<std::string>, std::less<>>& equivalenceDependentKeyPaths() {
     static const std::map<std::string, std::set<std::string>, std::less<>> table = {
         {QNEquivalence::kOriginalDuplicateKey,
@@ -232,6 +240,19 @@ void QNEquivalence::setConfiguration(std::string_view key, const DecodedAttribut
     }
     if (const auto* kept = cache.bytesOf(configuration)) {
         setObservedValue(key, *kept);
+        return;
+    }
+    // A scan makes a group's initial configuration the current one it has just stored: the same
+    // object under the same transformer has the same bytes, and archiving it again was a good part
+    // of writing each group.
+    const bool initial = &cache == &initialConfiguration_;
+    const auto& sibling = initial ? currentConfiguration_ : initialConfiguration_;
+    const std::string_view siblingKey = initial ? kCurrentSelectionConfigurationKey : kInitialSelectionConfigurationKey;
+    if (const auto* kept = sibling.bytesOf(configuration); kept && sameTransformer(*this, key, siblingKey)) {
+        // Copied before the change notices run: a reader of the sibling may replace what it keeps.
+        objectstore::Value bytes = *kept;
+        cache.remember(bytes, configuration);
+        setObservedValue(key, std::move(bytes));
         return;
     }
     auto bytes = archivedConfigurationBytes(key, archive::CodablePtr(configuration));
