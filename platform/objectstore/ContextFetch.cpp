@@ -378,6 +378,20 @@ Result<std::int64_t> ManagedObjectContext::storedRowCount(const EntityDescriptio
     return rows;
 }
 
+Result<void> ManagedObjectContext::reserveForStoredRowsOf(const std::vector<std::string>& entityNames) {
+    if (!coordinator_) return storeError(StoreErrorCode::storeClosed, "the context has no store");
+    std::size_t rows = 0;
+    for (const auto& name : entityNames) {
+        const EntityDescription* entity = coordinator_->model().findEntity(name);
+        if (!entity) return storeError(StoreErrorCode::invalidKeyPath, "no entity named \"" + name + "\"");
+        auto counted = storedRowCount(*entity);
+        if (!counted) return counted.error();
+        rows += static_cast<std::size_t>(*counted);
+    }
+    registered_.reserve(registered_.size() + rows);
+    return {};
+}
+
 Result<bool> ManagedObjectContext::isMostOfStoredRows(const EntityDescription& entity, std::size_t objects) {
     if (objects == 0) return false;
     // Counting every row took a walk over the whole table, once per slice of a large store read a

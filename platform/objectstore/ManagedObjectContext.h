@@ -115,6 +115,10 @@ public:
     // objects: for reading a large store a slice at a time. Pending changes, the window and
     // prefetching play no part; an in-memory predicate is refused.
     Result<std::vector<ObjectID>> fetchStoredObjectIDs(const FetchRequest& request);
+    // Makes room in the identity map for every stored row of these entities, for a caller about to
+    // load most of a large store a slice at a time: the map then never rehashes all it holds inside
+    // one slice (about 190 ms at 700,000 objects). An unknown entity name is an error.
+    Result<void> reserveForStoredRowsOf(const std::vector<std::string>& entityNames);
 
     std::shared_ptr<ManagedObject> objectRegistered(const ObjectID& id) const;
     // The object with this identity, loaded; an error when its row no longer exists.

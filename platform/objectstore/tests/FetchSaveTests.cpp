@@ -583,6 +583,20 @@ TEST_F(FetchSaveTest, StoredObjectIDsFollowThePredicateAndOrderAndLeaveOutUnsave
     EXPECT_FALSE(context->fetchStoredObjectIDs(someByName).ok());
 }
 
+TEST_F(FetchSaveTest, RoomForStoredRowsMakesNoObjectAndRefusesAnUnknownEntity) {
+    duplicate(10, group(1, "g"));
+    ASSERT_TRUE(context->save().ok());
+    context->reset();
+
+    auto reserved = context->reserveForStoredRowsOf({"Equivalence", "Duplicate"});
+    ASSERT_TRUE(reserved.ok()) << describe(reserved.error());
+    EXPECT_EQ(context->registeredObjectCount(), 0u);
+
+    reserved = context->reserveForStoredRowsOf({"Equivalence", "NoSuchEntity"});
+    ASSERT_FALSE(reserved.ok());
+    EXPECT_TRUE(reserved.error().is(kStoreErrorDomain, static_cast<int>(StoreErrorCode::invalidKeyPath)));
+}
+
 TEST_F(FetchSaveTest, InsertsOfALaterSaveReachEachOtherByTheirNewKeys) {
     auto first = group(1, "first");
     duplicate(10, first);

@@ -59,6 +59,14 @@ dispatch::Future<std::size_t> fetchGroupsInSlices(std::shared_ptr<objectstore::M
         return future;
     }
     state->ids = std::move(*ids);
+    // The slices together load every group and copy: the identity map grows once, here, instead of
+    // rehashing all it holds within one slice's turn of the main loop.
+    auto reserved = state->context->reserveForStoredRowsOf(
+        {objectstore::entityName<QNEquivalence>(), objectstore::entityName<QNDuplicate>()});
+    if (!reserved) {
+        state->promise.fail(reserved.error());
+        return future;
+    }
     dispatch::mainExecutor()->execute([state] { fetchNextGroupsSlice(state); });
     return future;
 }
