@@ -121,16 +121,15 @@ Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedC
         return archiveError(kCycle, "Object of class \"" + std::string(className) + "\" contains itself");
     }
     if (depth_ >= options_.limits.maxDepth) return archiveError(kTooDeep, "Objects nest deeper than " + std::to_string(options_.limits.maxDepth));
-    std::string name(className);
-    auto classDecoder = registry_.find(name);
-    if (!classDecoder) return archiveError(kUnknownClass, "No class is registered as \"" + name + "\"");
+    const ClassDecoder* classDecoder = registry_.find(className);
+    if (!classDecoder) return archiveError(kUnknownClass, "No class is registered as \"" + std::string(className) + "\"");
 
     slot.inProgress = true;
     ++depth_;
-    Decoder decoder(*this, std::move(name), slot.keys);
+    Decoder decoder(*this, std::string(className), slot.keys);
     std::optional<Result<CodablePtr>> decoded;
     try {
-        decoded.emplace(classDecoder(decoder));
+        decoded.emplace((*classDecoder)(decoder));
     } catch (const std::exception& e) {
         // A class decoder that throws on hostile data must not end the process.
         decoded.emplace(archiveError(kMalformed, "Decoding \"" + std::string(className) + "\" threw: " + e.what()));
