@@ -26,6 +26,11 @@ public:
         return {};
     }
     static Result<std::shared_ptr<ArchivedDate>> decode(archive::Decoder& decoder) {
+        auto date = dateIn(decoder);
+        if (!date.ok()) return date.error();
+        return std::make_shared<ArchivedDate>(std::move(*date));
+    }
+    static Result<QDateTime> dateIn(const archive::Decoder& decoder) {
         if (!decoder.contains(kDateTimeKey)) return tzMissingValueError(decoder, kDateTimeKey);
         auto seconds = decoder.decodeDouble(kDateTimeKey);
         if (!seconds.ok()) return seconds.error();
@@ -34,7 +39,7 @@ public:
         if (!(msecs > -8.0e18 && msecs < 8.0e18)) return archive::archiveError(archive::kOutOfRange, "Date out of range");
         // QTimeZone::utc() makes a new zone on every call; one shared copy serves every date.
         static const QTimeZone utc = QTimeZone::utc();
-        return std::make_shared<ArchivedDate>(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), utc));
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), utc);
     }
 
 private:
@@ -141,6 +146,11 @@ void tzEncodeObject(archive::Encoder& encoder, const std::optional<QDateTime>& v
 
 Result<std::optional<QDateTime>> tzDecodeOptionalDate(const archive::Decoder& decoder, const std::string& key) {
     static const archive::AllowedClasses allowed{kDateClassName};
+    // A node holds two or three dates: reading them in place saves making an object for each.
+    if (auto date = decoder.readObjectInPlace<ArchivedDate>(key, kDateClassName, allowed, &ArchivedDate::dateIn)) {
+        if (!date->ok()) return date->error();
+        return std::optional<QDateTime>(std::move(**date));
+    }
     return unboxed(decoder, key, allowed, &ArchivedDate::date);
 }
 
