@@ -1,5 +1,7 @@
 #include "Tools/Sources/Coding.h"
 
+#include <cmath>
+
 #include <QTimeZone>
 
 #include "Tools/Sources/ArchivedURLResolver.h"
@@ -39,7 +41,9 @@ public:
         if (!(msecs > -8.0e18 && msecs < 8.0e18)) return archive::archiveError(archive::kOutOfRange, "Date out of range");
         // QTimeZone::utc() makes a new zone on every call; one shared copy serves every date.
         static const QTimeZone utc = QTimeZone::utc();
-        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), utc);
+        // To the nearest millisecond: the stored seconds are offset from another zero, so a date's
+        // milliseconds come back a hair below their value about half the time.
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(msecs)), utc);
     }
 
 private:

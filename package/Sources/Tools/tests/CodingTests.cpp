@@ -148,7 +148,7 @@ Result<std::optional<QDateTime>> dateOfTheObject(const archive::Decoder& decoder
 
 }  // namespace
 
-TEST(CodingTests, DatesReadBackAsTheirObjectsDoAtTheEdgesOfTheirRange) {
+TEST(CodingTests, DatesReadBackExactlyAndAsTheirObjectsDoAtTheEdgesOfTheirRange) {
     const QTimeZone utc = QTimeZone::utc();
     std::vector<QDateTime> dates = {
         QDateTime::fromMSecsSinceEpoch(0, utc),
@@ -191,6 +191,7 @@ TEST(CodingTests, DatesReadBackAsTheirObjectsDoAtTheEdgesOfTheirRange) {
                 const std::string key = "date" + std::to_string(i);
                 auto date = tzDecodeDate(d, key);
                 ASSERT_TRUE(date.ok()) << key;
+                EXPECT_EQ(date->toMSecsSinceEpoch(), dates[i].toMSecsSinceEpoch()) << key;
                 EXPECT_EQ(date->timeZone(), utc) << key;
                 EXPECT_EQ(readingOf(tzDecodeOptionalDate(d, key)), readingOf(dateOfTheObject(d, key))) << key;
             }
