@@ -92,6 +92,9 @@ struct DecodeOptions {
     // admitted wherever an object is read, on condition that what they are replaced with is of a
     // class allowed there.
     AllowedClasses standInClasses;
+    // Whether `substitute` hands every object that is no stand-in on as it is: it is then called
+    // for stand-ins only, and objects of other classes may be read in place (Decoder).
+    bool substitutesStandInsOnly = false;
 };
 
 // Archives `root` (which may be null: the archive then holds nil).

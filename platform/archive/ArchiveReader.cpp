@@ -97,6 +97,32 @@ Result<CodablePtr> ArchiveReader::objectAt(Index reference, const AllowedClasses
     return decodeObject(static_cast<std::size_t>(index), allowed, containing);
 }
 
+bool ArchiveReader::substitutes(std::string_view className) const {
+    return options_.substitute && (!options_.substitutesStandInsOnly || options_.standInClasses.contains(className));
+}
+
+std::optional<std::size_t> ArchiveReader::slotReadableInPlace(Index reference, std::string_view className,
+                                                             const AllowedClasses& allowed) const {
+    if (substitutes(className) || depth_ >= options_.limits.maxDepth || !isMapWithOnly(reference, wire::kRefKey)) return std::nullopt;
+    const Index target = document_.entries(reference).front().value;
+    if (document_.kind(target) != Kind::unsignedInteger || document_.at(target).number >= slots_.size()) return std::nullopt;
+    const auto index = static_cast<std::size_t>(document_.at(target).number);
+    const Slot& slot = slots_[index];
+    if (slot.inProgress || slot.className != className || !allowed.contains(className)) return std::nullopt;
+    return index;
+}
+
+CborTree::Index ArchiveReader::beginInPlace(std::size_t slot) {
+    slots_[slot].inProgress = true;
+    ++depth_;
+    return slots_[slot].keys;
+}
+
+void ArchiveReader::endInPlace(std::size_t slot) {
+    --depth_;
+    slots_[slot].inProgress = false;
+}
+
 Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedClasses& allowed, Containing containing) {
     // The name is looked at in the document; it is copied only for an object about to be decoded
     // (once, into its decoder), not at each of its references.
@@ -121,16 +147,15 @@ Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedC
         return archiveError(kCycle, "Object of class \"" + std::string(className) + "\" contains itself");
     }
     if (depth_ >= options_.limits.maxDepth) return archiveError(kTooDeep, "Objects nest deeper than " + std::to_string(options_.limits.maxDepth));
-    std::string name(className);
-    auto classDecoder = registry_.find(name);
-    if (!classDecoder) return archiveError(kUnknownClass, "No class is registered as \"" + name + "\"");
+    const ClassDecoder* classDecoder = registry_.find(className);
+    if (!classDecoder) return archiveError(kUnknownClass, "No class is registered as \"" + std::string(className) + "\"");
 
     slot.inProgress = true;
     ++depth_;
-    Decoder decoder(*this, std::move(name), slot.keys);
+    Decoder decoder(*this, std::string(className), slot.keys);
     std::optional<Result<CodablePtr>> decoded;
     try {
-        decoded.emplace(classDecoder(decoder));
+        decoded.emplace((*classDecoder)(decoder));
     } catch (const std::exception& e) {
         // A class decoder that throws on hostile data must not end the process.
         decoded.emplace(archiveError(kMalformed, "Decoding \"" + std::string(className) + "\" threw: " + e.what()));
@@ -140,7 +165,7 @@ Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedC
     if (!decoded->ok()) return decoded->error();
     if (!**decoded) return archiveError(kMissingValue, "Decoder of \"" + std::string(className) + "\" gave no object");
     CodablePtr object = std::move(**decoded);
-    if (options_.substitute) {
+    if (substitutes(className)) {
         auto substituted = options_.substitute(object);
         if (!substituted.ok()) return substituted.error();
         object = std::move(*substituted);

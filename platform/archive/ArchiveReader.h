@@ -2,6 +2,7 @@
 // Reads one archive: bounded parsing of the bytes, then objects decoded on demand through the class
 // registry, each at most once. Internal to the archive layer.
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,17 @@ public:
     enum class Containing { isCycle, readsAsNull };
     Result<CodablePtr> objectAt(Index reference, const AllowedClasses& allowed, Containing containing = Containing::isCycle);
     const std::any& context() const { return options_.context; }
+    const ClassRegistry& registry() const { return registry_; }
+
+    // The object `reference` points to, for a caller that reads its keys in place of its class's
+    // decoder: its slot when decoding it would run that decoder on those keys and hand the result on
+    // unchanged (a well-formed reference to an object of class `className`, allowed here, not being
+    // decoded, within the depth limit, not handed to a substitution hook). nullopt otherwise.
+    std::optional<std::size_t> slotReadableInPlace(Index reference, std::string_view className, const AllowedClasses& allowed) const;
+    // Marks the slot as being decoded (for the depth limit and cycles) and gives its keys; every
+    // begin is followed by an end.
+    Index beginInPlace(std::size_t slot);
+    void endInPlace(std::size_t slot);
 
 private:
     struct Slot {
@@ -40,6 +52,8 @@ private:
     };
 
     Result<CodablePtr> decodeObject(std::size_t index, const AllowedClasses& allowed, Containing containing);
+    // Whether objects of the class go through the substitution hook.
+    bool substitutes(std::string_view className) const;
     Result<void> checkEnvelope();
     bool isMapWithOnly(Index value, std::string_view key) const;
     Result<nlohmann::ordered_json> jsonOf(Index value) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace quorin::archive {
@@ -375,13 +376,16 @@ std::span<const CborTree::Entry> CborTree::entries(Index map) const {
 
 std::optional<CborTree::Index> CborTree::find(Index map, std::string_view key) const {
     const auto all = entries(map);
-    // Most maps of an archive (objects, references, an object's keys) hold a handful of entries:
-    // comparing each for equality tells most keys apart by their length alone, where the ordered
-    // search compares bytes at every step. Keys are unique, so both find the same entry.
-    constexpr std::size_t kLongestScanned = 8;
+    // The maps of an archive (objects, references, an object's keys) hold a few dozen entries at
+    // most: comparing each key's length and first byte passes over most entries in a few
+    // instructions and compares bytes only for likely matches, where the ordered search compares
+    // bytes at every step. Keys are unique, so both find the same entry.
+    constexpr std::size_t kLongestScanned = 32;
     if (all.size() <= kLongestScanned) {
         for (const Entry& entry : all) {
-            if (entry.key == key) return entry.value;
+            if (entry.key.size() != key.size()) continue;
+            if (key.empty()) return entry.value;
+            if (entry.key.front() == key.front() && std::memcmp(entry.key.data(), key.data(), key.size()) == 0) return entry.value;
         }
         return std::nullopt;
     }

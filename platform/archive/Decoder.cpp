@@ -159,6 +159,34 @@ Result<std::optional<Item>> Decoder::decodeItem(std::string_view key, const Allo
     return std::optional<Item>(std::move(*item));
 }
 
+std::optional<std::vector<std::string>> Decoder::decodeTexts(std::string_view key) const {
+    const auto value = find(key);
+    if (!value || document().kind(*value) != Kind::array) return std::nullopt;
+    const CborTree& doc = document();
+    std::vector<std::string> texts;
+    texts.reserve(doc.at(*value).size);
+    for (CborTree::Index element = doc.firstElement(*value); element < doc.at(*value).end; element = doc.nextElement(element)) {
+        if (doc.kind(element) != Kind::text) return std::nullopt;
+        texts.emplace_back(doc.text(element));
+    }
+    return texts;
+}
+
+std::optional<std::size_t> Decoder::slotReadableInPlace(std::string_view key, std::string_view className,
+                                                        const AllowedClasses& allowed) const {
+    const auto value = find(key);
+    if (!value) return std::nullopt;
+    return reader_.slotReadableInPlace(*value, className, allowed);
+}
+
+const ClassRegistry& Decoder::registry() const { return reader_.registry(); }
+
+Decoder Decoder::beginInPlace(std::size_t slot, std::string_view className) const {
+    return Decoder(reader_, std::string(className), reader_.beginInPlace(slot));
+}
+
+Decoder::InPlaceEnd::~InPlaceEnd() { reader.endInPlace(slot); }
+
 const std::any& Decoder::context() const { return reader_.context(); }
 
 }  // namespace quorin::archive

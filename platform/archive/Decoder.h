@@ -9,12 +9,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/archive/Archive.h"
 #include "platform/archive/CborTree.h"
+#include "platform/archive/ClassRegistry.h"
 #include "platform/archive/Item.h"
 
 namespace quorin::archive {
@@ -56,6 +59,28 @@ public:
     // Any value; objects anywhere inside must be of a class in `allowed`. nullopt when absent.
     Result<std::optional<Item>> decodeItem(std::string_view key, const AllowedClasses& allowed) const;
 
+    // The texts of the array under `key`, read without going through items; nullopt unless the key
+    // holds an array of texts only (absent, nil, another kind, an element of another kind), where
+    // the caller reads the value the general way, which gives its result or its refusal.
+    std::optional<std::vector<std::string>> decodeTexts(std::string_view key) const;
+
+    // What `read` gives for the object of class T under `key`, read from the object's keys in place
+    // of making the object, for value classes (a date) whose objects are only unwrapped: T's
+    // decoder must build its object from what `read` gives for the same keys, and `read` must not
+    // throw. Done only where nothing could tell the two apart: a well-formed reference to an
+    // object of class `className`, allowed here, which T's own decoder is registered for, not
+    // handed to a substitution hook, within the depth limit. nullopt otherwise (an absent or nil
+    // key too): the caller decodes the object the usual way, which gives its result or refusal.
+    template <typename T, typename Read>
+    auto readObjectInPlace(std::string_view key, std::string_view className, const AllowedClasses& allowed, Read&& read) const
+        -> std::optional<std::invoke_result_t<Read, const Decoder&>> {
+        const auto slot = slotReadableInPlace(key, className, allowed);
+        if (!slot || !registry().decodesAs<T>(className)) return std::nullopt;
+        const Decoder inner = beginInPlace(*slot, className);
+        const InPlaceEnd end{reader_, *slot};
+        return std::forward<Read>(read)(inner);
+    }
+
     // The caller's context of this decode (DecodeOptions::context).
     const std::any& context() const;
 
@@ -63,6 +88,17 @@ private:
     friend class ArchiveReader;
     Decoder(ArchiveReader& reader, std::string className, CborTree::Index keys)
         : reader_(reader), className_(std::move(className)), keys_(keys) {}
+
+    // Reading an object in place counts as decoding it, for the depth limit and cycles: from the
+    // decoder of its keys made here to the end of the InPlaceEnd that follows it.
+    Decoder beginInPlace(std::size_t slot, std::string_view className) const;
+    struct InPlaceEnd {
+        ArchiveReader& reader;
+        std::size_t slot;
+        ~InPlaceEnd();
+    };
+    std::optional<std::size_t> slotReadableInPlace(std::string_view key, std::string_view className, const AllowedClasses& allowed) const;
+    const ClassRegistry& registry() const;
 
     const CborTree& document() const;
     std::optional<CborTree::Index> find(std::string_view key) const;  // nullopt when absent or nil

@@ -25,33 +25,38 @@ const AllowedClasses kAllowed{"Fuzz.Node", "Fuzz.Leaf"};
 struct Node : Codable {
     std::string archiveClassName() const override { return "Fuzz.Node"; }
     quorin::Result<void> encode(Encoder&) const override { return {}; }
-    static quorin::Result<std::shared_ptr<Node>> decode(Decoder& decoder) {
-        for (const auto& key : decoder.keys()) {
-            (void)decoder.decodeBool(key);
-            (void)decoder.decodeInt16(key);
-            (void)decoder.decodeInt64(key);
-            (void)decoder.decodeUInt64(key);
-            (void)decoder.decodeFloat(key);
-            (void)decoder.decodeDouble(key);
-            (void)decoder.decodeString(key);
-            (void)decoder.decodeData(key);
-            (void)decoder.decodeJSON(key);
-            (void)decoder.decodeConditionalObject(key, kAllowed);
-            auto item = decoder.decodeItem(key, kAllowed);
-            if (!item.ok()) return item.error();
-        }
-        return std::make_shared<Node>();
-    }
+    static quorin::Result<std::shared_ptr<Node>> decode(Decoder& decoder);
 };
 
 struct Leaf : Node {
     std::string archiveClassName() const override { return "Fuzz.Leaf"; }
+    static quorin::Result<std::optional<std::string>> textIn(const Decoder& decoder) { return decoder.decodeString("text"); }
     static quorin::Result<std::shared_ptr<Leaf>> decode(Decoder& decoder) {
-        auto text = decoder.decodeString("text");
+        auto text = textIn(decoder);
         if (!text.ok()) return text.error();
         return std::make_shared<Leaf>();
     }
 };
+
+quorin::Result<std::shared_ptr<Node>> Node::decode(Decoder& decoder) {
+    for (const auto& key : decoder.keys()) {
+        (void)decoder.decodeBool(key);
+        (void)decoder.decodeInt16(key);
+        (void)decoder.decodeInt64(key);
+        (void)decoder.decodeUInt64(key);
+        (void)decoder.decodeFloat(key);
+        (void)decoder.decodeDouble(key);
+        (void)decoder.decodeString(key);
+        (void)decoder.decodeData(key);
+        (void)decoder.decodeJSON(key);
+        (void)decoder.decodeConditionalObject(key, kAllowed);
+        (void)decoder.decodeTexts(key);
+        (void)decoder.readObjectInPlace<Leaf>(key, "Fuzz.Leaf", kAllowed, &Leaf::textIn);
+        auto item = decoder.decodeItem(key, kAllowed);
+        if (!item.ok()) return item.error();
+    }
+    return std::make_shared<Node>();
+}
 
 const ClassRegistry& registry() {
     static ClassRegistry r;

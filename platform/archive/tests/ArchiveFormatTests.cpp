@@ -259,19 +259,19 @@ TEST(ArchiveFormatTests, EveryKeyOfAKeyMapIsFoundAndNoOtherWhateverTheMapsSize) 
     // Small maps are searched one way and large ones another: every size across the change, keys
     // of several lengths written in reverse order, and absent keys that share a present key's
     // length, extend it or are its prefix.
-    for (std::size_t size = 1; size <= 20; ++size) {
+    for (std::size_t size = 1; size <= 40; ++size) {
         SCOPED_TRACE("map of " + std::to_string(size) + " keys");
         std::vector<std::string> names;
         nlohmann::ordered_json keyMap = nlohmann::ordered_json::object();
         for (std::size_t i = size; i-- > 0;) {
-            names.push_back(std::string(1 + i % 4, static_cast<char>('a' + i)));
+            names.push_back(std::string(1 + i % 4, static_cast<char>('A' + i)));
             keyMap[names.back()] = i + 100;
         }
         const Bytes keys = nlohmann::ordered_json::to_cbor(keyMap);
         std::vector<std::string> absent = {""};
         for (const auto& name : names) {
             absent.push_back(name + "!");
-            absent.push_back(name.substr(0, name.size() - 1) + "Z");
+            absent.push_back(name.substr(0, name.size() - 1) + "~");
             if (name.size() > 1) absent.push_back(name.substr(0, name.size() - 1));
         }
         std::vector<std::int64_t> found;

@@ -1,5 +1,7 @@
 #include "Tools/Sources/Coding.h"
 
+#include <cmath>
+
 #include <QTimeZone>
 
 #include "Tools/Sources/ArchivedURLResolver.h"
@@ -26,6 +28,11 @@ public:
         return {};
     }
     static Result<std::shared_ptr<ArchivedDate>> decode(archive::Decoder& decoder) {
+        auto date = dateIn(decoder);
+        if (!date.ok()) return date.error();
+        return std::make_shared<ArchivedDate>(std::move(*date));
+    }
+    static Result<QDateTime> dateIn(const archive::Decoder& decoder) {
         if (!decoder.contains(kDateTimeKey)) return tzMissingValueError(decoder, kDateTimeKey);
         auto seconds = decoder.decodeDouble(kDateTimeKey);
         if (!seconds.ok()) return seconds.error();
@@ -34,7 +41,9 @@ public:
         if (!(msecs > -8.0e18 && msecs < 8.0e18)) return archive::archiveError(archive::kOutOfRange, "Date out of range");
         // QTimeZone::utc() makes a new zone on every call; one shared copy serves every date.
         static const QTimeZone utc = QTimeZone::utc();
-        return std::make_shared<ArchivedDate>(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), utc));
+        // To the nearest millisecond: the stored seconds are offset from another zero, so a date's
+        // milliseconds come back a hair below their value about half the time.
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(msecs)), utc);
     }
 
 private:
@@ -141,6 +150,11 @@ void tzEncodeObject(archive::Encoder& encoder, const std::optional<QDateTime>& v
 
 Result<std::optional<QDateTime>> tzDecodeOptionalDate(const archive::Decoder& decoder, const std::string& key) {
     static const archive::AllowedClasses allowed{kDateClassName};
+    // A node holds two or three dates: reading them in place saves making an object for each.
+    if (auto date = decoder.readObjectInPlace<ArchivedDate>(key, kDateClassName, allowed, &ArchivedDate::dateIn)) {
+        if (!date->ok()) return date->error();
+        return std::optional<QDateTime>(std::move(**date));
+    }
     return unboxed(decoder, key, allowed, &ArchivedDate::date);
 }
 

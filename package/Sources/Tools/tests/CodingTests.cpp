@@ -4,6 +4,9 @@
 
 #include <QTimeZone>
 
+#include <limits>
+#include <vector>
+
 #include "Tools/Sources/Version.h"
 #include "platform/archive/Archive.h"
 
@@ -112,6 +115,101 @@ TEST(CodingTests, ValuesRoundTrip) {
             auto notADate = tzDecodeOptionalObject<Probe>(d, "date");
             ASSERT_FALSE(notADate.ok());
             EXPECT_EQ(notADate.error().code(), archive::kClassNotAllowed);
+        });
+}
+
+namespace {
+
+// A date object written by hand, as a damaged or hostile archive may hold one.
+struct StoredDate final : archive::Codable {
+    std::function<void(archive::Encoder&)> write;
+    std::string archiveClassName() const override { return kArchivedDateClassName; }
+    Result<void> encode(archive::Encoder& encoder) const override {
+        write(encoder);
+        return {};
+    }
+};
+
+// What a date key reads as: the instant, its zone and its text, none, or the refusal.
+std::string readingOf(const Result<std::optional<QDateTime>>& date) {
+    if (!date.ok()) return "error " + std::to_string(date.error().code()) + ": " + date.error().description();
+    if (!*date) return "none";
+    return std::to_string((*date)->toMSecsSinceEpoch()) + " " + (*date)->timeZone().id().toStdString() + " " +
+           (*date)->toString(Qt::ISODateWithMs).toStdString();
+}
+
+// The same key read through the decoded date object.
+Result<std::optional<QDateTime>> dateOfTheObject(const archive::Decoder& decoder, const std::string& key) {
+    auto object = decoder.decodeObject(key, {kArchivedDateClassName});
+    if (!object.ok()) return object.error();
+    if (!*object) return std::optional<QDateTime>();
+    return tzDateOfArchivedObject(*object);
+}
+
+}  // namespace
+
+TEST(CodingTests, DatesReadBackExactlyAndAsTheirObjectsDoAtTheEdgesOfTheirRange) {
+    const QTimeZone utc = QTimeZone::utc();
+    std::vector<QDateTime> dates = {
+        QDateTime::fromMSecsSinceEpoch(0, utc),
+        QDateTime(QDate(2001, 1, 1), QTime(0, 0), utc),  // zero as stored
+        QDateTime::fromMSecsSinceEpoch(-1, utc),
+        QDateTime(QDate(1, 1, 1), QTime(0, 0, 0, 1), utc),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), utc),
+    };
+    // Every millisecond of a few seconds around both zeros and of a recent second: their stored
+    // seconds are no exact binary fractions.
+    for (const qint64 start : {qint64{-2000}, qint64{978307198000}, qint64{1765000000000}}) {
+        for (qint64 ms = start; ms < start + 4000; ++ms) dates.push_back(QDateTime::fromMSecsSinceEpoch(ms, utc));
+    }
+    // Stored seconds no date of ours writes.
+    const double storedSeconds[] = {-0.0, 0.0005, -0.0005, 1e-300, 6.2e12 + 0.0007, 7.9e15, 8.1e15, -8.1e15, 1e300,
+                                    std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    auto handWritten = [](std::function<void(archive::Encoder&)> write) {
+        auto date = std::make_shared<StoredDate>();
+        date->write = std::move(write);
+        return date;
+    };
+    roundTrip(
+        [&](archive::Encoder& e) {
+            for (std::size_t i = 0; i < dates.size(); ++i) tzEncodeObject(e, std::optional<QDateTime>(dates[i]), "date" + std::to_string(i));
+            for (std::size_t i = 0; i < std::size(storedSeconds); ++i) {
+                const double seconds = storedSeconds[i];
+                e.encodeObject("stored" + std::to_string(i), handWritten([seconds](archive::Encoder& d) { d.encodeDouble("NS.time", seconds); }));
+            }
+            e.encodeObject("no time", handWritten([](archive::Encoder&) {}));
+            e.encodeObject("nil time", handWritten([](archive::Encoder& d) { d.encodeNil("NS.time"); }));
+            e.encodeObject("time as text", handWritten([](archive::Encoder& d) { d.encodeString("NS.time", "0"); }));
+            e.encodeObject("time as integer", handWritten([](archive::Encoder& d) { d.encodeInt64("NS.time", -1); }));
+            auto notADate = std::make_shared<Probe>();
+            notADate->write = [](archive::Encoder&) {};
+            e.encodeObject("not a date", notADate);
+            e.encodeNil("nil");
+        },
+        [&](const archive::Decoder& d) {
+            for (std::size_t i = 0; i < dates.size(); ++i) {
+                const std::string key = "date" + std::to_string(i);
+                auto date = tzDecodeDate(d, key);
+                ASSERT_TRUE(date.ok()) << key;
+                EXPECT_EQ(date->toMSecsSinceEpoch(), dates[i].toMSecsSinceEpoch()) << key;
+                EXPECT_EQ(date->timeZone(), utc) << key;
+                EXPECT_EQ(readingOf(tzDecodeOptionalDate(d, key)), readingOf(dateOfTheObject(d, key))) << key;
+            }
+            std::vector<std::string> others = {"no time", "nil time", "time as text", "time as integer", "not a date", "nil", "absent"};
+            for (std::size_t i = 0; i < std::size(storedSeconds); ++i) others.push_back("stored" + std::to_string(i));
+            for (const auto& key : others) {
+                // Read in place first and through the object second, then the other way round:
+                // a date object already decoded answers the same.
+                const std::string inPlace = readingOf(tzDecodeOptionalDate(d, key));
+                EXPECT_EQ(inPlace, readingOf(dateOfTheObject(d, key))) << key;
+                EXPECT_EQ(inPlace, readingOf(tzDecodeOptionalDate(d, key))) << key;
+            }
+            EXPECT_EQ(readingOf(tzDecodeOptionalDate(d, "nil")), "none");
+            EXPECT_EQ(tzDecodeOptionalDate(d, "stored6").error().code(), archive::kOutOfRange);
+            EXPECT_EQ(tzDecodeOptionalDate(d, "stored10").error().code(), archive::kOutOfRange);
+            EXPECT_EQ(tzDecodeOptionalDate(d, "no time").error().code(), archive::kMissingValue);
+            EXPECT_EQ(tzDecodeOptionalDate(d, "time as text").error().code(), archive::kTypeMismatch);
+            EXPECT_EQ(tzDecodeOptionalDate(d, "not a date").error().code(), archive::kClassNotAllowed);
         });
 }
 

@@ -13,6 +13,7 @@ void encodeStringArray(archive::Encoder& encoder, const std::vector<std::string>
 
 Result<std::optional<std::vector<std::string>>> decodeOptionalStringArray(const archive::Decoder& decoder,
                                                                         const std::string& key) {
+    if (auto texts = decoder.decodeTexts(key)) return std::optional<std::vector<std::string>>(std::move(*texts));
     auto item = decoder.decodeItem(key, {});
     if (!item.ok()) return item.error();
     if (!*item || (*item)->isNil()) return std::optional<std::vector<std::string>>();

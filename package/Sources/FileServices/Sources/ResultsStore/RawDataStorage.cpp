@@ -85,6 +85,8 @@ RawDataStorage::RawDataStorage(const std::shared_ptr<objectstore::ManagedObjectC
     nodeDecodeOptions_.allowedClasses = QNBaseNode::nodeClassNames();
     nodeDecodeOptions_.standInClasses = {RawDataSubstitution::kArchiveClassName, ScanLocationSubstitution::kArchiveClassName};
     nodeDecodeOptions_.substitute = [this](const archive::CodablePtr& object) -> Result<archive::CodablePtr> { return resolved(object); };
+    // resolved() hands on every object that is no stand-in as it is.
+    nodeDecodeOptions_.substitutesStandInsOnly = true;
     reload();
 }
 
