@@ -1,7 +1,8 @@
 #pragma once
 // The allocator policy of every program of the project, the benchmarks included so that they
 // measure what users get: heaps backed by huge pages where the system gives them on request
-// (HugePageHeap.h), grown and trimmed by the heap growth policy (GrowthPolicy.h).
+// (HugePageHeap.h), grown and trimmed by the heap growth policy (GrowthPolicy.h), one arena for
+// each processor (ArenaLimit.h).
 
 #include <vector>
 
