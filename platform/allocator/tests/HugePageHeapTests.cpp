@@ -129,6 +129,8 @@ TEST(HugePageHeapTests, theProgramStartsAgainOnceWhereThatGivesItsHeapsHugePages
         {"always [madvise] never\n", std::nullopt, true},
         {"always [madvise] never\n", "glibc.malloc.arena_max=3", true},
         {"always [madvise] never\n", "glibc.malloc.hugetlb=0", false},
+        // The loader splits the text it was given in place; the program still reads all of it.
+        {"always [madvise] never\n", "glibc.malloc.arena_max=3:glibc.malloc.hugetlb=0", false},
         {"[always] madvise never\n", std::nullopt, false},
         {"always madvise [never]\n", "glibc.malloc.arena_max=3", false},
     };
