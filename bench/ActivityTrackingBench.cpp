@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
-    const auto root = prepareBenchEnvironment("quorin-activity-tracking-bench");
+    const auto root = prepareBenchEnvironment("quorin-activity-tracking-bench", argv);
     auto store = writeLargeResultsStore(root, copies, groups);
     if (!store.ok()) {
         std::fprintf(stderr, "writing failed: %s\n", store.error().description().c_str());

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     }
     using namespace quorin;
     using namespace quorin::bench;
-    const auto root = prepareBenchEnvironment("quorin-results-store-bench");
+    const auto root = prepareBenchEnvironment("quorin-results-store-bench", argv);
     auto store = writeLargeResultsStore(root, copies, groups);
     if (!store.ok()) {
         std::fprintf(stderr, "writing failed: %s\n", store.error().description().c_str());

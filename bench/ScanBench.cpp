@@ -43,7 +43,7 @@
 #include "ScanningService/Sources/Results/ConcurrentChunks.h"
 #include "ScanningService/Sources/Task/ScanningService.h"
 #include "SpecificTools/Sources/Globals.h"
-#include "platform/allocator/GrowthPolicy.h"
+#include "platform/allocator/AllocatorPolicy.h"
 #include "platform/dispatch/ThreadPool.h"
 #include "platform/xdg/Directories.h"
 #include "platform/xdg/TemporaryFolder.h"
@@ -338,8 +338,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorin-scan-bench: %s\n", error->message.c_str());
         return kExitUsage;
     }
-    if (auto adopted = allocator::adoptHeapGrowthPolicy(); !adopted.ok()) {
-        std::fprintf(stderr, "quorin-scan-bench: %s\n", describe(adopted.error()).c_str());
+    for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {
+        std::fprintf(stderr, "quorin-scan-bench: %s\n", describe(refused).c_str());
     }
     // Removed by exitNow(), which ends every run.
     const auto* servicesRoot = new xdg::TemporaryFolder("quorin-scan-bench");

@@ -55,7 +55,7 @@
 #include "ScanningService/Sources/Task/ScanningService.h"
 #include "SpecificTools/Sources/Globals.h"
 #include "Tools/Sources/Value.h"
-#include "platform/allocator/GrowthPolicy.h"
+#include "platform/allocator/AllocatorPolicy.h"
 #include "platform/dispatch/MainLoop.h"
 #include "support/BenchServicesLocator.h"
 
@@ -397,8 +397,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorin-session-bench: %s\n", error->message.c_str());
         return kExitUsage;
     }
-    if (auto adopted = allocator::adoptHeapGrowthPolicy(); !adopted.ok()) {
-        std::fprintf(stderr, "quorin-session-bench: %s\n", describe(adopted.error()).c_str());
+    for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {
+        std::fprintf(stderr, "quorin-session-bench: %s\n", describe(refused).c_str());
     }
     Globals::setBaseIdentifier("com.tervex.site.Quorin2");
     registerSessionBenchClasses();

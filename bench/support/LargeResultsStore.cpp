@@ -18,7 +18,7 @@
 #include "FileServices/Sources/ResultsStore/ResultsStoreNodeCoder.h"
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
 #include "SpecificTools/Sources/Globals.h"
-#include "platform/allocator/GrowthPolicy.h"
+#include "platform/allocator/AllocatorPolicy.h"
 #include "platform/xdg/Directories.h"
 #include "platform/xdg/TemporaryFolder.h"
 
@@ -50,9 +50,9 @@ QNBaseNodePtr largeStoreFileNode(const ScanLocationPtr& location, std::int64_t i
 
 }  // namespace
 
-std::filesystem::path prepareBenchEnvironment(const std::string& name) {
-    if (auto adopted = allocator::adoptHeapGrowthPolicy(); !adopted.ok()) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), describe(adopted.error()).c_str());
+std::filesystem::path prepareBenchEnvironment(const std::string& name, char* const argv[]) {
+    for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), describe(refused).c_str());
     }
     // Held to the end of the program and left for the system to clean.
     static const auto* root = new xdg::TemporaryFolder(name);
@@ -134,7 +134,7 @@ std::optional<ReopenedLargeResults> reopenedLargeResultsForBench(int argc, char*
         return std::nullopt;
     }
     exitStatus = 1;
-    const auto root = prepareBenchEnvironment(program);
+    const auto root = prepareBenchEnvironment(program, argv);
     auto store = writeLargeResultsStore(root, copies, groups);
     if (!store.ok()) {
         std::fprintf(stderr, "writing failed: %s\n", store.error().description().c_str());

@@ -57,10 +57,10 @@ struct LargeResultsStore {
     double longestWriteTurnSeconds = 0;
 };
 
-// Adopts the program's heap growth policy, points the XDG folders below a private temporary folder
-// (`name`) and registers the archive classes; once per program, before anything else. Returns that
-// folder.
-std::filesystem::path prepareBenchEnvironment(const std::string& name);
+// Adopts the program's allocator policy (which may start it again with `argv`), points the XDG
+// folders below a private temporary folder (`name`) and registers the archive classes; once per
+// program, before anything else. Returns that folder.
+std::filesystem::path prepareBenchEnvironment(const std::string& name, char* const argv[]);
 
 // Writes `copies` copies in `groups` groups (COPIES >= 2 * GROUPS >= 2) below `root` and closes
 // the store again.

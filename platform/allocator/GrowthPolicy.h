@@ -11,7 +11,8 @@
 //   freed).
 // - Calling it again sets the same values and is harmless.
 // Does not: touch memory (a writable page that is never written costs no resident memory), limit
-// the number of arenas, or apply under a sanitizer's allocator, which refuses the setting.
+// the number of arenas (ArenaLimit.h does), or apply under a sanitizer's allocator, which refuses
+// the setting.
 
 #include <cstddef>
 

@@ -7,13 +7,13 @@
 #include "app/Sources/Application/QuitSignals.h"
 #include "app/Sources/Application/StandardDefaults.h"
 #include "base/Sources/SystemLog.h"
-#include "platform/allocator/GrowthPolicy.h"
+#include "platform/allocator/AllocatorPolicy.h"
 #include "platform/dispatch/MainLoop.h"
 
 int main(int argc, char** argv) {
     // Before Qt starts any thread: an arena made earlier keeps the growth it was made with.
-    if (auto adopted = quorin::allocator::adoptHeapGrowthPolicy(); !adopted.ok()) {
-        quorin::systemLog("the allocator's heap growth is left as it was: %s", quorin::describe(adopted.error()).c_str());
+    for (const auto& refused : quorin::allocator::adoptAllocatorPolicy(argv)) {
+        quorin::systemLog("the allocator goes on without part of its policy: %s", quorin::describe(refused).c_str());
     }
     quorin::app::setProcessIdentity();
     QApplication application(argc, argv);
