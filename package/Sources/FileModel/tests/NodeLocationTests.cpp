@@ -225,6 +225,61 @@ TEST(NodeLocationTests, ThePathsHashAndComparisonAgreeWithItsText) {
     }
 }
 
+TEST(NodeLocationTests, AWalkedLocationAndOneMadeFromItsComponentsAreOneLocationToEqualityHashAndArchive) {
+    // A location walked below a folder holds only a link and a name, one made from components holds
+    // the components: whichever form two locations have, they compare, hash and archive as the
+    // components they stand for. A folder that was itself decoded from an archive holds components.
+    const auto scan = scanLocationAt("/Users/a");
+    const auto top = NodeLocation::make(scan, FileUrl("/Users/a/top", true), {"~", "top"}, &testResolver());
+    ASSERT_TRUE(top);
+    auto decodedTop = roundTrip<NodeLocation>(top);
+    ASSERT_TRUE(decodedTop.ok()) << describe(decodedTop.error());
+    struct Case {
+        const char* what;
+        NodeLocationPtr folder;
+        Components names;    // walked below the folder
+        Components relative;  // of the same location made from components
+        Components abbreviated;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"one level", top, {"x.txt"}, {"top", "x.txt"}, {"~", "top", "x.txt"}, true},
+        {"below a decoded folder", *decodedTop, {"b", "y"}, {"top", "b", "y"}, {"~", "top", "b", "y"}, true},
+        {"a name that is not UTF-8", top, {"caf\xE9"}, {"top", "caf\xE9"}, {"~", "top", "caf\xE9"}, true},
+        {"another name", top, {"x.txt"}, {"top", "y.txt"}, {"~", "top", "y.txt"}, false},
+        {"one level less", top, {"b", "y"}, {"top", "b"}, {"~", "top", "b"}, false},
+        {"the folder itself", top, {"b"}, {"top"}, {"~", "top"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NodeLocationPtr walked = c.folder;
+        std::string path = c.folder->path();
+        for (const auto& name : c.names) {
+            path += "/" + name;
+            walked = NodeLocation::makeChild(walked, name, FileUrl(path, true));
+            ASSERT_TRUE(walked);
+        }
+        const auto made = std::make_shared<const NodeLocation>(scan, c.relative, c.abbreviated);
+        EXPECT_EQ(*walked == *made, c.equal);
+        EXPECT_EQ(*made == *walked, c.equal);
+        EXPECT_EQ(walked->hash() == made->hash(), c.equal);
+        auto walkedBytes = archive::archive(walked);
+        auto madeBytes = archive::archive(made);
+        ASSERT_TRUE(walkedBytes.ok() && madeBytes.ok());
+        EXPECT_EQ(*walkedBytes == *madeBytes, c.equal);
+        // Decoded, the walked one is a location made from components, still the same one.
+        auto decoded = roundTrip<NodeLocation>(walked);
+        ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+        EXPECT_EQ(**decoded, *walked);
+        EXPECT_EQ((*decoded)->hash(), walked->hash());
+        EXPECT_EQ((*decoded)->path(), walked->path());
+        EXPECT_EQ((*decoded)->relativePathComponents(), walked->relativePathComponents());
+        auto rearchived = archive::archive(*decoded);
+        ASSERT_TRUE(rearchived.ok());
+        EXPECT_EQ(*rearchived, *walkedBytes);
+    }
+}
+
 TEST(NodeLocationTests, AChildLocationIsRefusedWhereTheShortcutWouldNotHold) {
     const auto scan = scanLocationAt("/d");
     const auto folder = NodeLocation::make(scan, FileUrl("/d/f", true), {}, &testResolver());

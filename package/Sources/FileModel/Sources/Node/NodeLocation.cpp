@@ -152,19 +152,27 @@ const LocationComponentSpan kNoComponents;
 
 NodeLocation::NodeLocation(ScanLocationPtr scanLocation, Components relativePathComponents, Components abbreviatedPathComponents)
     : scanLocation_(std::move(scanLocation)),
-      abbreviatedPathComponents_(std::move(abbreviatedPathComponents)),
-      relativeCount_(static_cast<std::uint32_t>(relativePathComponents.size())) {
-    if (!abbreviatedEndWithRelative(abbreviatedPathComponents_, relativePathComponents)) {
-        separateRelativeComponents_ = std::make_unique<const Components>(std::move(relativePathComponents));
+      form_(std::in_place_type<OwnComponents>, std::move(abbreviatedPathComponents), nullptr,
+            static_cast<std::uint32_t>(relativePathComponents.size())) {
+    auto& own = std::get<OwnComponents>(form_);
+    if (!abbreviatedEndWithRelative(own.abbreviated, relativePathComponents)) {
+        own.separateRelative = std::make_unique<const Components>(std::move(relativePathComponents));
     }
 }
 
 NodeLocation::NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name)
-    : scanLocation_(folder->scanLocation_), folder_(std::move(folder)), name_(name) {}
+    : scanLocation_(folder->scanLocation_), form_(std::in_place_type<Entry>, std::move(folder), std::string(name)) {}
+
+std::span<const std::string> NodeLocation::ownAbbreviatedComponents() const {
+    const auto* own = std::get_if<OwnComponents>(&form_);
+    return own ? std::span<const std::string>(own->abbreviated) : std::span<const std::string>();
+}
 
 std::span<const std::string> NodeLocation::ownRelativeComponents() const {
-    if (separateRelativeComponents_) return *separateRelativeComponents_;
-    return ownAbbreviatedComponents().last(relativeCount_);
+    const auto* own = std::get_if<OwnComponents>(&form_);
+    if (!own) return {};
+    if (own->separateRelative) return *own->separateRelative;
+    return std::span<const std::string>(own->abbreviated).last(own->relativeCount);
 }
 
 // Most paths are a few dozen folders deep at most: their names need no allocation.
@@ -173,7 +181,7 @@ public:
     explicit NameChain(const NodeLocation& location) {
         std::size_t depth = 0;
         const NodeLocation* base = &location;
-        for (; base->folder_; base = base->folder_.get()) ++depth;
+        for (const Entry* entry; (entry = base->entry()); base = entry->folder.get()) ++depth;
         base_ = base;
         const std::string** names = inlineNames_.data();
         if (depth > inlineNames_.size()) {
@@ -181,7 +189,7 @@ public:
             names = overflowNames_.data();
         }
         names_ = NameSpan(names, depth);
-        for (const NodeLocation* entry = &location; entry->folder_; entry = entry->folder_.get()) names[--depth] = &entry->name_;
+        for (const Entry* entry = location.entry(); entry; entry = entry->folder->entry()) names[--depth] = &entry->name;
     }
     NameChain(const NameChain&) = delete;
     NameChain& operator=(const NameChain&) = delete;
@@ -252,7 +260,7 @@ std::string NodeLocation::abbreviatedPath() const {
 
 const std::string& NodeLocation::relativeName() const {
     static const std::string kNone = "<none>";
-    if (folder_) return name_;
+    if (const Entry* own = entry()) return own->name;
     if (const auto relative = ownRelativeComponents(); !relative.empty()) return relative.back();
     if (!scanLocation_->pathComponents().empty()) return scanLocation_->pathComponents().back();
     return kNone;
@@ -264,7 +272,7 @@ std::string NodeLocation::relativePath() const {
 }
 
 std::optional<std::string> NodeLocation::pathExtension() const {
-    if (folder_) return extensionOf(&name_);
+    if (const Entry* own = entry()) return extensionOf(&own->name);
     if (const auto relative = ownRelativeComponents(); !relative.empty()) return extensionOf(&relative.back());
     const auto& scan = scanLocation_->pathComponents();
     return extensionOf(scan.empty() ? nullptr : &scan.back());
@@ -277,7 +285,7 @@ std::shared_ptr<NodeLocation> NodeLocation::makeChild(const std::shared_ptr<cons
     if (!folder || !isPlainName(name)) return nullptr;
     const std::string* first = folder->firstPathComponent();
     if (!first || *first != "/" || url.empty()) return nullptr;
-    auto location = std::shared_ptr<NodeLocation>(new NodeLocation(Child{}, folder, name));
+    auto location = std::make_shared<NodeLocation>(Child{}, folder, name);
     location->setURL(std::move(url));
     return location;
 }

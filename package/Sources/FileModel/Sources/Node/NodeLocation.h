@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "FileModel/Sources/Node/LazyNodeValue.h"
@@ -101,33 +102,47 @@ public:
     Result<void> encode(archive::Encoder& encoder) const override;
     static Result<std::shared_ptr<NodeLocation>> decode(archive::Decoder& decoder);
 
-private:
-    struct Child {};
-    // The entry `name` of `folder`; the caller has checked that the shortcut holds.
+    struct Child {
+    private:
+        friend class NodeLocation;
+        Child() = default;
+    };
+    // The entry `name` of `folder`. Only this class can make the tag, so only makeChild() calls it,
+    // after checking that the shortcut holds; public so that one allocation holds it and its count.
     NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name);
+
+private:
+    // Made below a folder: the folder's location and the entry's name.
+    struct Entry {
+        std::shared_ptr<const NodeLocation> folder;
+        std::string name;
+    };
+    // Made from components: the abbreviated ones; the relative ones are the last relativeCount of
+    // them or, when the abbreviated ones do not end with them, a list of their own.
+    struct OwnComponents {
+        Components abbreviated;
+        std::unique_ptr<const Components> separateRelative;
+        std::uint32_t relativeCount = 0;
+    };
 
     // The nearest location, this one or a folder above, that was made from components, and the
     // names of the entries from below it down to this one, in that order.
     class NameChain;
+    const Entry* entry() const { return std::get_if<Entry>(&form_); }
     const std::string* firstPathComponent() const;
     // The path's text handed to `sink` in pieces.
     template <typename Sink>
     void writePath(Sink&& sink) const;
     // The components this location was made from (none for one made below a folder).
     std::span<const std::string> ownRelativeComponents() const;
-    std::span<const std::string> ownAbbreviatedComponents() const { return abbreviatedPathComponents_; }
+    std::span<const std::string> ownAbbreviatedComponents() const;
 
     std::optional<FileUrl> withSecureAccess(FileUrl url) const;
 
     ScanLocationPtr scanLocation_;
-    // Made below a folder: the folder's location and the entry's name; the components stay empty.
-    std::shared_ptr<const NodeLocation> folder_;
-    std::string name_;
-    Components abbreviatedPathComponents_;
-    // The relative components: the last relativeCount_ abbreviated ones, or, when the abbreviated
-    // ones do not end with them, a list of their own.
-    std::unique_ptr<const Components> separateRelativeComponents_;
-    std::uint32_t relativeCount_ = 0;
+    // One form or the other, never both: most locations of a walk are entries, and a decoded one
+    // has only its components.
+    std::variant<Entry, OwnComponents> form_;
 
     LazyNodeValue<std::optional<FileUrl>> url_;
     LazyNodeValue<std::optional<FileUrl>> bookmarkedURL_;

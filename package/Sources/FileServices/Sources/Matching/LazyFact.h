@@ -13,6 +13,9 @@
 //   stored is kept and every reader gets it. Use it only where every computation gives an equal
 //   answer.
 // set() and reset() take the guard too, so a fact may be read and written from any thread.
+//
+// `Value` keeps the fact's state and value: FetchableValue by default, SparseFactValue for a fact
+// that most nodes find absent.
 
 #include <mutex>
 #include <optional>
@@ -23,7 +26,7 @@
 
 namespace quorin {
 
-template <typename T>
+template <typename T, typename Value = FetchableValue<T>>
 class LazyFact {
 public:
     LazyFact() = default;
@@ -34,7 +37,7 @@ public:
     template <typename Fetch>
     std::optional<T> fetchOnce(Fetch&& fetch) {
         std::lock_guard lock(mutex_);
-        if (fact_.shouldFetch()) fact_ = FetchableValue<T>::withFetchedValue(std::forward<Fetch>(fetch)());
+        if (fact_.shouldFetch()) fact_ = Value::withFetchedValue(std::forward<Fetch>(fetch)());
         return fact_.value();
     }
 
@@ -46,14 +49,14 @@ public:
         }
         std::optional<T> computed = std::forward<Compute>(compute)();
         std::lock_guard lock(mutex_);
-        if (fact_.shouldFetch()) fact_ = FetchableValue<T>::withFetchedValue(std::move(computed));
+        if (fact_.shouldFetch()) fact_ = Value::withFetchedValue(std::move(computed));
         return fact_.value();
     }
 
     // A value makes the fact fetched, none makes it failed; either replaces what it held.
     void set(std::optional<T> value) {
         std::lock_guard lock(mutex_);
-        fact_ = FetchableValue<T>::withFetchedValue(std::move(value));
+        fact_ = Value::withFetchedValue(std::move(value));
     }
 
     void reset() {
@@ -75,7 +78,7 @@ public:
 
 private:
     mutable dispatch::CompactMutex mutex_;
-    FetchableValue<T> fact_;
+    Value fact_;
 };
 
 }  // namespace quorin

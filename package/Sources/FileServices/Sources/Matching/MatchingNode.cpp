@@ -102,34 +102,33 @@ AudioInfoPtr MatchingNode::audioInfo() const {
         .value_or(nullptr);
 }
 
-MatchingNode::ImageFactsState MatchingNode::imageFactsAfterFetch(bool wantsHash) const {
+MatchingNode::ImageFacts MatchingNode::imageFactsAfterFetch(bool wantsHash) const {
     std::lock_guard lock(imageMutex_);
     if (image_.imageInfo.shouldFetch() || (wantsHash && image_.imageHash.shouldFetch())) {
-        const ImageInfoPtr known =
-            image_.imageInfo.state() == FetchableValue<ImageInfoPtr>::State::fetchSucceeded ? *image_.imageInfo.value() : nullptr;
+        const ImageInfoPtr known = image_.imageInfo.value().value_or(nullptr);
         const auto factory = this->factory();
         // Without a factory both facts fail: a later read does not fetch again.
         ImageFactsFetch fetched = factory ? factory->fetchImageInfo(*this, wantsHash, known) : ImageFactsFetch{nullptr, true, std::nullopt};
-        image_.imageInfo = FetchableValue<ImageInfoPtr>::withFetchedValue(presentFact(std::move(fetched.imageInfo)));
+        image_.imageInfo = SparseFactValue<ImageInfoPtr>::withFetchedValue(presentFact(std::move(fetched.imageInfo)));
         if (fetched.decidesImageHash) {
-            image_.imageHash = FetchableValue<PerceptualImageHashes>::withFetchedValue(std::move(fetched.imageHash));
+            image_.imageHash = SparseFactValue<PerceptualImageHashes>::withFetchedValue(std::move(fetched.imageHash));
         }
     }
-    return image_;
+    return ImageFacts{image_.imageInfo.value(), image_.imageHash.value()};
 }
 
-ImageInfoPtr MatchingNode::imageInfo() const { return imageFactsAfterFetch(false).imageInfo.value().value_or(nullptr); }
+ImageInfoPtr MatchingNode::imageInfo() const { return imageFactsAfterFetch(false).imageInfo.value_or(nullptr); }
 
 void MatchingNode::setImageInfo(ImageInfoPtr imageInfo) {
     std::lock_guard lock(imageMutex_);
-    image_.imageInfo = FetchableValue<ImageInfoPtr>::withFetchedValue(presentFact(std::move(imageInfo)));
+    image_.imageInfo = SparseFactValue<ImageInfoPtr>::withFetchedValue(presentFact(std::move(imageInfo)));
 }
 
-std::optional<PerceptualImageHashes> MatchingNode::imageHash() const { return imageFactsAfterFetch(true).imageHash.value(); }
+std::optional<PerceptualImageHashes> MatchingNode::imageHash() const { return imageFactsAfterFetch(true).imageHash; }
 
 void MatchingNode::setImageHash(std::optional<PerceptualImageHashes> hashes) {
     std::lock_guard lock(imageMutex_);
-    image_.imageHash = FetchableValue<PerceptualImageHashes>::withFetchedValue(std::move(hashes));
+    image_.imageHash = SparseFactValue<PerceptualImageHashes>::withFetchedValue(std::move(hashes));
 }
 
 void MatchingNode::fetchImageInfoIfNeeded(bool wantsHash) const { imageFactsAfterFetch(wantsHash); }

@@ -44,6 +44,7 @@
 #include "FileServices/Sources/Matching/MatchingNodeClaimers.h"
 #include "FileServices/Sources/Matching/MatchingNodesFactoryInterface.h"
 #include "FileServices/Sources/Matching/NodeValidationReport.h"
+#include "FileServices/Sources/Matching/SparseFactValue.h"
 #include "platform/dispatch/CompactMutex.h"
 
 namespace quorin {
@@ -147,14 +148,22 @@ protected:
     QNDirectoryNodePtr storedLibraryNode(const MatchingDirectoryNode& libraryNode) const;
 
 private:
+    // The audio, bundle and image facts are kept out of line: an ordinary file has none of them, and
+    // a scan keeps a node for each of its files.
+    template <typename T>
+    using RareFact = LazyFact<T, SparseFactValue<T>>;
     struct ImageFactsState {
-        FetchableValue<ImageInfoPtr> imageInfo;
-        FetchableValue<PerceptualImageHashes> imageHash;
+        SparseFactValue<ImageInfoPtr> imageInfo;
+        SparseFactValue<PerceptualImageHashes> imageHash;
+    };
+    struct ImageFacts {
+        std::optional<ImageInfoPtr> imageInfo;
+        std::optional<PerceptualImageHashes> imageHash;
     };
 
     // Under the image guard: runs the factory's image fetch when the image facts, or with
     // `wantsHash` the hashes, are still due; answers the facts as they then are.
-    ImageFactsState imageFactsAfterFetch(bool wantsHash) const;
+    ImageFacts imageFactsAfterFetch(bool wantsHash) const;
     NodeType detectType() const;
     void logProblem(std::string_view message) const;
     BundleInfoPtr fetchBundleFacts() const;
@@ -174,9 +183,9 @@ private:
     std::atomic<Claimers::RawValue> claimers_{0};
     std::optional<ExactFileHash> exactFileHash_;
     mutable LazyFact<NodeValidationReport> validationReport_;
-    mutable LazyFact<AudioInfoPtr> audioInfo_;
+    mutable RareFact<AudioInfoPtr> audioInfo_;
     mutable ImageFactsState image_;
-    mutable LazyFact<BundleInfoPtr> bundleInfo_;
+    mutable RareFact<BundleInfoPtr> bundleInfo_;
 };
 
 // A value for a fact, none for a null pointer.
