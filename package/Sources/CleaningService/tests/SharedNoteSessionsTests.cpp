@@ -20,41 +20,23 @@ namespace cbor = archive::cbor;
 using archive::Bytes;
 
 // CBOR written by hand, so that two archives differ in exactly one respect.
-Bytes unsignedInteger(std::uint64_t value) {
+template <typename Append>
+Bytes written(Append&& append) {
     Bytes out;
-    cbor::appendUnsigned(out, value);
+    append(out);
     return out;
 }
-Bytes integer(std::int64_t value) {
-    Bytes out;
-    cbor::appendSigned(out, value);
-    return out;
-}
-Bytes floating(double value) {
-    Bytes out;
-    cbor::appendDouble(out, value);
-    return out;
-}
-Bytes text(std::string_view value) {
-    Bytes out;
-    cbor::appendText(out, value);
-    return out;
-}
+Bytes unsignedInteger(std::uint64_t value) { return written([&](Bytes& out) { cbor::appendUnsigned(out, value); }); }
+Bytes integer(std::int64_t value) { return written([&](Bytes& out) { cbor::appendSigned(out, value); }); }
+Bytes floating(double value) { return written([&](Bytes& out) { cbor::appendDouble(out, value); }); }
+Bytes text(std::string_view value) { return written([&](Bytes& out) { cbor::appendText(out, value); }); }
 Bytes bytes(std::string_view value) {
-    Bytes out;
-    cbor::appendByteString(out, std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
-    return out;
+    return written([&](Bytes& out) {
+        cbor::appendByteString(out, std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
+    });
 }
-Bytes boolean(bool value) {
-    Bytes out;
-    cbor::appendBool(out, value);
-    return out;
-}
-Bytes null() {
-    Bytes out;
-    cbor::appendNull(out);
-    return out;
-}
+Bytes boolean(bool value) { return written([&](Bytes& out) { cbor::appendBool(out, value); }); }
+Bytes null() { return written([](Bytes& out) { cbor::appendNull(out); }); }
 Bytes array(const std::vector<Bytes>& elements) {
     Bytes out;
     cbor::appendHead(out, cbor::kArray, elements.size());
