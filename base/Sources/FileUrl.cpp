@@ -20,8 +20,7 @@ struct Location {
 };
 
 // Splits trailing slashes off into the folder mark; "/" (or "//") stays the root.
-std::pair<std::string, bool> withoutTrailingSlashes(const std::filesystem::path& path) {
-    std::string text = path.native();
+std::pair<std::string, bool> withoutTrailingSlashes(std::string text) {
     bool trailing = false;
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
@@ -52,7 +51,7 @@ struct FileUrl::Properties {
 FileUrl::FileUrl() : properties_(std::make_shared<Properties>()) {}
 
 FileUrl::FileUrl(const std::filesystem::path& path) : properties_(std::make_shared<Properties>()) {
-    auto [text, isDirectory] = withoutTrailingSlashes(path);
+    auto [text, isDirectory] = withoutTrailingSlashes(path.native());
     if (!text.empty()) text_ = std::make_shared<const std::string>(std::move(text));
     isDirectoryPath_ = isDirectory;
 }
@@ -60,6 +59,13 @@ FileUrl::FileUrl(const std::filesystem::path& path) : properties_(std::make_shar
 FileUrl::FileUrl(const std::filesystem::path& path, bool isDirectory) : FileUrl(path) {
     // The text, not the components: trailing slashes are gone, so only "/" itself is the root.
     if (native() != "/") isDirectoryPath_ = isDirectory;
+}
+
+FileUrl FileUrl::fromNative(std::string text, bool isDirectory) {
+    // The trailing slashes' mark gives way to the one asked for, as in the constructor from a path;
+    // the constructor below still marks "/" as a folder.
+    auto trimmed = withoutTrailingSlashes(std::move(text)).first;
+    return FileUrl(trimmed.empty() ? Text() : std::make_shared<const std::string>(std::move(trimmed)), isDirectory);
 }
 
 FileUrl::FileUrl(Text text, bool isDirectory)

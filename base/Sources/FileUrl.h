@@ -3,8 +3,8 @@
 // properties that travel with the location object. The path is kept as one string: a
 // std::filesystem::path would also keep a list of its components, which costs more than the text
 // for every node of a scan, and more the deeper the file. The string never changes once made, so
-// copies share it: the later stages of a scan that hold a node's URL (digest requests, indexes,
-// exported records) then cost no copy of a path that may be thousands of bytes long.
+// copies share it: the stages of a scan that hold a URL read once (a digest request, its table
+// entries) then cost no copy of a path that may be thousands of bytes long.
 //
 // Paths are kept as given except that trailing slashes become the folder mark: "/a/b/" is the path
 // "/a/b" marked as a folder; "/" stays "/". Nothing is resolved or made canonical.
@@ -42,6 +42,9 @@ public:
     // Folder mark from a trailing "/".
     explicit FileUrl(const std::filesystem::path& path);
     FileUrl(const std::filesystem::path& path, bool isDirectory);
+    // The location FileUrl(std::filesystem::path(text), isDirectory) gives, made from the path's
+    // bytes without a std::filesystem::path, which would split the text into components first.
+    static FileUrl fromNative(std::string text, bool isDirectory);
 
     bool empty() const { return native().empty(); }
     std::filesystem::path path() const { return native(); }

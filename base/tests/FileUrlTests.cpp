@@ -44,6 +44,26 @@ TEST(FileUrlTests, PathsStayBytesAndTrailingSlashesBecomeTheFolderMark) {
     EXPECT_EQ(odd.localizedNameWithExtension(), kOddName);
 }
 
+TEST(FileUrlTests, ALocationFromAPathsBytesIsTheOneFromThePath) {
+    const std::string texts[] = {"", "/", "//", "/a", "/a/", "/a//", "a", "a/b/", "/a//b/../c", "./x",
+                                 "/tmp/" + kOddName, "/\xc3\x89t\xc3\xa9/", std::string(300, 'n')};
+    for (const auto& text : texts) {
+        for (const bool isDirectory : {false, true}) {
+            SCOPED_TRACE(text + (isDirectory ? " as a folder" : " as a file"));
+            const FileUrl fromPath(std::filesystem::path(text), isDirectory);
+            const FileUrl fromText = FileUrl::fromNative(text, isDirectory);
+            EXPECT_EQ(fromText.native(), fromPath.native());
+            EXPECT_EQ(fromText.hasDirectoryPath(), fromPath.hasDirectoryPath());
+            EXPECT_EQ(fromText.empty(), fromPath.empty());
+            EXPECT_EQ(fromText, fromPath);
+            EXPECT_EQ(std::hash<FileUrl>()(fromText), std::hash<FileUrl>()(fromPath));
+            EXPECT_FALSE(fromText.storedSecureAccessURL());
+            EXPECT_FALSE(fromText.storedIsBookmarked());
+            EXPECT_FALSE(fromText.cachedSizes());
+        }
+    }
+}
+
 TEST(FileUrlTests, PropertiesAreSharedByCopiesOnly) {
     const FileUrl url("/data/x");
     const FileUrl copy = url;

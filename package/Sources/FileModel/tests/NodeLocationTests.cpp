@@ -299,6 +299,118 @@ TEST(NodeLocationTests, AChildLocationIsRefusedWhereTheShortcutWouldNotHold) {
     EXPECT_FALSE(url.empty());
 }
 
+namespace {
+
+// What a reader of a location's URL can tell apart.
+void expectSameURL(const std::optional<FileUrl>& actual, const std::optional<FileUrl>& expected) {
+    ASSERT_EQ(actual.has_value(), expected.has_value());
+    if (!expected) return;
+    EXPECT_EQ(actual->native(), expected->native());
+    EXPECT_EQ(actual->hasDirectoryPath(), expected->hasDirectoryPath());
+    EXPECT_EQ(actual->storedIsBookmarked(), expected->storedIsBookmarked());
+    EXPECT_EQ(actual->cachedSizes(), expected->cachedSizes());
+    const auto actualAccess = actual->secureAccessURL();
+    const auto expectedAccess = expected->secureAccessURL();
+    ASSERT_EQ(actualAccess.has_value(), expectedAccess.has_value());
+    if (expectedAccess) {
+        EXPECT_EQ(actualAccess->native(), expectedAccess->native());
+        EXPECT_EQ(actualAccess->hasDirectoryPath(), expectedAccess->hasDirectoryPath());
+    }
+}
+
+}  // namespace
+
+TEST(NodeLocationTests, AWalkedChildsURLIsTheOneMakeChildKeepsForItsFoldersURLAndItsName) {
+    // A walk names an entry by its folder's URL and its name; the walked child puts that URL
+    // together on each read instead of keeping it, and must give what the kept one was.
+    struct Case {
+        const char* what;
+        std::string scanPath, folderURL;
+        Components names;  // walked below the folder, the last one the child's
+        bool isDirectory;
+    };
+    const Case cases[] = {
+        {"a file of the scan location", "/Users/a", "/Users/a", {"x.TXT"}, false},
+        {"a folder of the scan location", "/Users/a", "/Users/a", {"d"}, true},
+        {"below the root", "/", "/", {"etc"}, true},
+        {"deeper below the root", "/", "/", {"usr", "lib", ".hidden"}, false},
+        {"a folder URL that is not normal", "/d", "/d/x/../y", {"n"}, false},
+        {"a folder URL with a doubled slash", "/d", "/d//e", {"f", "g"}, false},
+        {"names that are not UTF-8", "/d", "/d", {"caf\xE9", "bad\xff.J\xffG"}, false},
+        {"deeper than a chain keeps in place", "/d", "/d", Components(40, "level"), true},
+        {"a long name", "/d", "/d", {std::string(300, 'n')}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto scan = scanLocationAt(c.scanPath);
+        const auto folder = NodeLocation::make(scan, FileUrl(c.folderURL, true), {"f"}, &testResolver());
+        ASSERT_TRUE(folder);
+        NodeLocationPtr walked = folder;
+        NodeLocationPtr kept = folder;
+        std::string path = c.folderURL;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const auto& name = c.names[i];
+            const bool isDirectory = i + 1 < c.names.size() || c.isDirectory;
+            path = (std::filesystem::path(path) / name).native();
+            walked = NodeLocation::makeWalkedChild(walked, name, isDirectory);
+            kept = NodeLocation::makeChild(kept, name, FileUrl(path, isDirectory));
+            ASSERT_TRUE(walked && kept);
+        }
+        expectSameURL(walked->url(), kept->url());
+        EXPECT_EQ(walked->url()->native(), path);
+        EXPECT_EQ(walked->url()->hasDirectoryPath(), c.isDirectory);
+        expectSameURL(walked->url(), walked->url());  // every read the same
+        EXPECT_EQ(walked->path(), kept->path());
+        EXPECT_EQ(*walked, *kept);
+    }
+}
+
+TEST(NodeLocationTests, AWalkedChildJoinsItsNameToTheNearestURLAFolderKeeps) {
+    // A folder given a URL of its own (as makeChild keeps it) is where the joining starts, not the
+    // folder made from components above it.
+    const auto scan = scanLocationAt("/d");
+    const auto top = NodeLocation::make(scan, FileUrl("/d", true), {"d"}, &testResolver());
+    ASSERT_TRUE(top);
+    const auto given = NodeLocation::makeChild(top, "e", FileUrl("/d//e", true));
+    ASSERT_TRUE(given);
+    const auto walkedFolder = NodeLocation::makeWalkedChild(given, "f", true);
+    ASSERT_TRUE(walkedFolder);
+    const auto file = NodeLocation::makeWalkedChild(walkedFolder, "g.txt", false);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->url());
+    EXPECT_EQ(file->url()->native(), "/d//e/f/g.txt");
+    EXPECT_FALSE(file->url()->hasDirectoryPath());
+    EXPECT_EQ(file->path(), "/d/e/f/g.txt");
+    ASSERT_TRUE(walkedFolder->url());
+    EXPECT_EQ(walkedFolder->url()->native(), "/d//e/f");
+    EXPECT_TRUE(walkedFolder->url()->hasDirectoryPath());
+
+    // A URL set later on a walked child is the one read from then on.
+    const auto reset = NodeLocation::makeWalkedChild(top, "h", false);
+    ASSERT_TRUE(reset);
+    reset->setURL(FileUrl("/elsewhere/h"));
+    ASSERT_TRUE(reset->url());
+    EXPECT_EQ(reset->url()->native(), "/elsewhere/h");
+}
+
+TEST(NodeLocationTests, AWalkedChildIsRefusedWhereTheShortcutWouldNotHoldOrTheFolderHasNoURL) {
+    const auto scan = scanLocationAt("/d");
+    const auto folder = NodeLocation::make(scan, FileUrl("/d/f", true), {}, &testResolver());
+    ASSERT_TRUE(folder);
+    for (const std::string name : {"", ".", "..", "a/b"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(NodeLocation::makeWalkedChild(folder, name, false));
+    }
+    const auto relative = std::make_shared<const NodeLocation>(scanLocationAt("x/.."), Components{}, Components{});
+    EXPECT_FALSE(NodeLocation::makeWalkedChild(relative, "n", false));
+    EXPECT_FALSE(NodeLocation::makeWalkedChild(nullptr, "n", false));
+
+    const auto withoutURL = NodeLocation::make(scan, FileUrl("/d/g", true), {}, &testResolver());
+    ASSERT_TRUE(withoutURL);
+    withoutURL->setURL(std::nullopt);
+    EXPECT_FALSE(NodeLocation::makeWalkedChild(withoutURL, "n", false));
+}
+
 TEST(NodeLocationTests, URLsCarryTheScanLocationsURLForSecureAccess) {
     const auto scan = scanLocationAt("/Users/a");
     NodeLocation built(scan, {"x"}, {"~", "x"});
@@ -430,14 +542,23 @@ TEST(NodeLocationTests, BookmarkedURLOfAReachableItem) {
 }
 
 TEST(NodeLocationTests, FirstReadsFromSeveralThreadsAgree) {
-    NodeLocation location(scanLocationAt("/Users/a"), {"x"}, {"~", "x"});
+    // A walked child's URL is put together from its folder's, which may be read for the first time
+    // by several readers of children at once.
+    const auto folder = std::make_shared<const NodeLocation>(scanLocationAt("/Users/a"), Components{"x"}, Components{"~", "x"});
+    const auto walked = NodeLocation::makeWalkedChild(folder, "y", false);
+    ASSERT_TRUE(walked);
     std::vector<std::thread> readers;
     std::vector<std::string> paths(4);
+    std::vector<std::string> walkedPaths(4);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        readers.emplace_back([&, i] { paths[i] = location.url()->path().native(); });
+        readers.emplace_back([&, i] {
+            walkedPaths[i] = walked->url()->path().native();
+            paths[i] = folder->url()->path().native();
+        });
     }
     for (auto& reader : readers) reader.join();
     for (const auto& path : paths) EXPECT_EQ(path, "/Users/a/x");
+    for (const auto& path : walkedPaths) EXPECT_EQ(path, "/Users/a/x/y");
 }
 
 namespace {

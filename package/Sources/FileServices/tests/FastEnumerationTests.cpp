@@ -124,6 +124,44 @@ TEST(FastEnumerationTests, NamesThatAreNotUtf8SurviveTheWalk) {
     EXPECT_EQ(node->attributes().exactSize(), 5);
 }
 
+TEST(FastEnumerationTests, EveryNodesURLIsThePathTheWalkReachedItByWithItsFolderMark) {
+    // Entries' URLs are put together from their folders' when read: they must be the root's path as
+    // the walk opened it and the names below it, whatever form the root was given in.
+    TempTree tree;
+    const std::string odd = "\xFF\xFE odd";
+    tree.file("a.txt", "a");
+    tree.file("sub/" + odd + "/deeper/c.dat", "c");
+    tree.folder("empty");
+    const struct {
+        const char* what;
+        std::string root;
+    } cases[] = {
+        {"the root as it is", tree.root().native()},
+        {"a root that is not normal", tree.root().native() + "/./empty/../"},
+    };
+    const Paths expectedPaths{".", "a.txt", "sub", "sub/" + odd, "sub/" + odd + "/deeper", "sub/" + odd + "/deeper/c.dat", "empty"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalkFixture fixture(tree);
+        EnumerationSpecification specification = fixture.specification();
+        specification.url = FileUrl(c.root, true);
+        fixture.walkToEnd({specification}, platformQueue(4));
+        ASSERT_EQ(fixture.processed.paths(), expectedPaths);
+        for (const auto& relative : expectedPaths) {
+            SCOPED_TRACE(relative);
+            const auto node = fixture.processed.node(relative);
+            ASSERT_TRUE(node);
+            const auto url = node->url();
+            ASSERT_TRUE(url);
+            EXPECT_EQ(url->native(), relative == "." ? tree.root().native() : (tree / relative).native());
+            EXPECT_EQ(url->hasDirectoryPath(), static_cast<bool>(std::dynamic_pointer_cast<MatchingDirectoryNode>(node)));
+            const auto secureAccess = url->secureAccessURL();
+            ASSERT_TRUE(secureAccess);
+            EXPECT_EQ(secureAccess->native(), tree.root().native());
+        }
+    }
+}
+
 TEST(FastEnumerationTests, AnEntryThatVanishedBeforeItsStatxIsLeftOutWithoutComplaint) {
     TempTree tree;
     tree.file("stays");

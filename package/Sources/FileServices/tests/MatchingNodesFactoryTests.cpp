@@ -121,7 +121,8 @@ TEST(MatchingNodesFactoryTests, LocationsComeFromTheResolver) {
 
 TEST(MatchingNodesFactoryTests, ChildLocationsAreTheResolversLocationsOfTheirURLs) {
     // The resolver's home is "/home/u": its entries abbreviate below "~", and the home folder
-    // itself becomes "~" when the walk reaches it from above.
+    // itself becomes "~" when the walk reaches it from above. A walked child, whose URL is put
+    // together from its folder's, is the same location with the same URL.
     Fixture fixture;
     struct Case {
         std::string scanPath, folderPath, name;
@@ -141,21 +142,33 @@ TEST(MatchingNodesFactoryTests, ChildLocationsAreTheResolversLocationsOfTheirURL
         const std::string childPath = c.folderPath == "/" ? "/" + c.name : c.folderPath + "/" + c.name;
         const auto expected = fixture.factory.location(FileUrl(childPath, true), scan);
         ASSERT_TRUE(expected);
-        const auto child = fixture.factory.childLocation(folder, c.name, FileUrl(childPath, true));
-        ASSERT_TRUE(child);
-        EXPECT_EQ(child->relativePathComponents(), expected->relativePathComponents());
-        EXPECT_EQ(child->abbreviatedPathComponents(), expected->abbreviatedPathComponents());
-        EXPECT_EQ(child->abbreviatedPath(), expected->abbreviatedPath());
-        EXPECT_EQ(child->path(), expected->path());
-        EXPECT_EQ(child->url(), expected->url());
+        const auto given = fixture.factory.childLocation(folder, c.name, FileUrl(childPath, true));
+        const auto walked = fixture.factory.walkedChildLocation(folder, c.name, childPath, true);
+        for (const auto& child : {given, walked}) {
+            ASSERT_TRUE(child);
+            EXPECT_EQ(child->relativePathComponents(), expected->relativePathComponents());
+            EXPECT_EQ(child->abbreviatedPathComponents(), expected->abbreviatedPathComponents());
+            EXPECT_EQ(child->abbreviatedPath(), expected->abbreviatedPath());
+            EXPECT_EQ(child->path(), expected->path());
+            ASSERT_TRUE(child->url());
+            EXPECT_EQ(child->url(), expected->url());
+            EXPECT_TRUE(child->url()->hasDirectoryPath());
+            ASSERT_TRUE(child->url()->secureAccessURL());
+            EXPECT_EQ(child->url()->secureAccessURL()->native(), c.scanPath);
+        }
     }
     // A name the shortcut cannot take still gets the resolver's answer.
     const auto scan = scanLocationAt("/home/u/scan");
     const auto folder = fixture.factory.location(FileUrl("/home/u/scan/a", true), scan);
     ASSERT_TRUE(folder);
     const auto up = fixture.factory.childLocation(folder, "..", FileUrl("/home/u/scan/a/.."));
-    ASSERT_TRUE(up);
-    EXPECT_TRUE(up->relativePathComponents().empty());
+    const auto walkedUp = fixture.factory.walkedChildLocation(folder, "..", "/home/u/scan/a/..", true);
+    for (const auto& location : {up, walkedUp}) {
+        ASSERT_TRUE(location);
+        EXPECT_TRUE(location->relativePathComponents().empty());
+        ASSERT_TRUE(location->url());
+        EXPECT_EQ(location->url()->native(), "/home/u/scan/a/..");
+    }
 }
 
 TEST(MatchingNodesFactoryTests, PhotosItemStandsOnItsFirstPresentMember) {

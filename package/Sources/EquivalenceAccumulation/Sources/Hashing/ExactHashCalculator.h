@@ -19,7 +19,7 @@ namespace quorin {
 
 // What digesting needs of a matching node.
 struct ExactHashingSubject {
-    std::optional<FileUrl> url;         // none: the node stands for no file; shares the node's URL text
+    std::optional<FileUrl> url;         // none: the node stands for no file; copies share its text
     std::int64_t exactSize = 0;         // the file's size as the walk saw it
     fileio::ExpectedIdentity identity;  // device, inode, size and modification time the walk saw
 };

@@ -44,8 +44,7 @@ struct NodeKeyHash {
 
 // What starting a holder's full digest needs. Most holders wait to the end of the scan (their
 // sample stays unique), so the scan root waits as text: a std::filesystem::path also keeps a list
-// of its components. It is put back when the digest starts. The URLs share their text with the
-// node's.
+// of its components. It is put back when the digest starts. The URLs share one text.
 class WaitingHolder {
 public:
     WaitingHolder(SampledDigestPrefilter::Request request, std::optional<ExactFileHash> wholeSample)

@@ -12,7 +12,7 @@
 // every byte (a small file, a WAV file or payload), it is the full digest: no second read.
 // A sampled digest never leaves this unit; what it hands out always covers every byte.
 //
-// Cost: the table holds one entry per requested node, which refers to the node's URL instead of
+// Cost: the table holds one entry per requested node, which refers to the request's URL instead of
 // copying its path; digest() does O(1) table work plus, for a shared sample, one pass over that
 // sample's holders. All methods are safe from several threads.
 

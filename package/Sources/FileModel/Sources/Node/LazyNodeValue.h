@@ -32,6 +32,9 @@ public:
         return *expected;
     }
 
+    // The value when one was worked out or set; else null, and nothing is worked out.
+    const Value* peek() const { return value_.load(std::memory_order_acquire); }
+
     // Replaces the value; only while no other thread can read it.
     void set(Value value) {
         delete value_.exchange(new Value(std::move(value)), std::memory_order_acq_rel);

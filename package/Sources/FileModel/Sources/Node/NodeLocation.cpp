@@ -160,8 +160,9 @@ NodeLocation::NodeLocation(ScanLocationPtr scanLocation, Components relativePath
     }
 }
 
-NodeLocation::NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name)
-    : scanLocation_(folder->scanLocation_), form_(std::in_place_type<Entry>, std::move(folder), std::string(name)) {}
+NodeLocation::NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name, bool isDirectory)
+    : scanLocation_(folder->scanLocation_),
+      form_(std::in_place_type<Entry>, std::move(folder), std::string(name), isDirectory) {}
 
 std::span<const std::string> NodeLocation::ownAbbreviatedComponents() const {
     const auto* own = std::get_if<OwnComponents>(&form_);
@@ -178,10 +179,10 @@ std::span<const std::string> NodeLocation::ownRelativeComponents() const {
 // Most paths are a few dozen folders deep at most: their names need no allocation.
 class NodeLocation::NameChain {
 public:
-    explicit NameChain(const NodeLocation& location) {
+    explicit NameChain(const NodeLocation& location, ChainEnd end = ChainEnd::ownComponents) {
         std::size_t depth = 0;
         const NodeLocation* base = &location;
-        for (const Entry* entry; (entry = base->entry()); base = entry->folder.get()) ++depth;
+        for (const Entry* entry; (entry = link(*base, end)); base = entry->folder.get()) ++depth;
         base_ = base;
         const std::string** names = inlineNames_.data();
         if (depth > inlineNames_.size()) {
@@ -189,7 +190,9 @@ public:
             names = overflowNames_.data();
         }
         names_ = NameSpan(names, depth);
-        for (const Entry* entry = location.entry(); entry; entry = entry->folder->entry()) names[--depth] = &entry->name;
+        for (const NodeLocation* below = &location; below != base; below = below->entry()->folder.get()) {
+            names[--depth] = &below->entry()->name;
+        }
     }
     NameChain(const NameChain&) = delete;
     NameChain& operator=(const NameChain&) = delete;
@@ -198,6 +201,12 @@ public:
     NameSpan names() const { return names_; }
 
 private:
+    // The entry that links `location` to its folder, unless the chain ends at it.
+    static const Entry* link(const NodeLocation& location, ChainEnd end) {
+        if (end == ChainEnd::keptURL && location.url_.peek()) return nullptr;
+        return location.entry();
+    }
+
     std::array<const std::string*, 32> inlineNames_;
     std::vector<const std::string*> overflowNames_;
     NameSpan names_;
@@ -278,16 +287,29 @@ std::optional<std::string> NodeLocation::pathExtension() const {
     return extensionOf(scan.empty() ? nullptr : &scan.back());
 }
 
-std::shared_ptr<NodeLocation> NodeLocation::makeChild(const std::shared_ptr<const NodeLocation>& folder, std::string_view name,
-                                                      FileUrl&& url) {
+std::shared_ptr<NodeLocation> NodeLocation::makeEntry(const std::shared_ptr<const NodeLocation>& folder, std::string_view name,
+                                                      bool isDirectory) {
     // Normalising the folder's absolute path and the name joined gives the folder's normal
     // components and the name: a plain name adds one component and removes none.
     if (!folder || !isPlainName(name)) return nullptr;
     const std::string* first = folder->firstPathComponent();
-    if (!first || *first != "/" || url.empty()) return nullptr;
-    auto location = std::make_shared<NodeLocation>(Child{}, folder, name);
-    location->setURL(std::move(url));
+    if (!first || *first != "/") return nullptr;
+    return std::make_shared<NodeLocation>(Child{}, folder, name, isDirectory);
+}
+
+std::shared_ptr<NodeLocation> NodeLocation::makeChild(const std::shared_ptr<const NodeLocation>& folder, std::string_view name,
+                                                      FileUrl&& url) {
+    if (url.empty()) return nullptr;
+    auto location = makeEntry(folder, name, url.hasDirectoryPath());
+    if (location) location->setURL(std::move(url));
     return location;
+}
+
+std::shared_ptr<NodeLocation> NodeLocation::makeWalkedChild(const std::shared_ptr<const NodeLocation>& folder,
+                                                            std::string_view name, bool isDirectory) {
+    // A folder that is an entry itself has a URL: one was given, or its own folder has one.
+    if (folder && !folder->entry() && !folder->url()) return nullptr;
+    return makeEntry(folder, name, isDirectory);
 }
 
 std::shared_ptr<NodeLocation> NodeLocation::make(ScanLocationPtr scanLocation, std::string_view path,
@@ -317,10 +339,27 @@ std::optional<FileUrl> NodeLocation::withSecureAccess(FileUrl url) const {
 }
 
 std::optional<FileUrl> NodeLocation::url() const {
+    if (const auto* kept = url_.peek()) return *kept;
+    if (entry()) return joinedURL();
     return url_.get([this]() -> std::optional<FileUrl> {
         if (auto joined = path(); !joined.empty()) return withSecureAccess(FileUrl(std::filesystem::path(std::move(joined)), false));
         return std::nullopt;
     });
+}
+
+std::optional<FileUrl> NodeLocation::joinedURL() const {
+    const NameChain chain(*this, ChainEnd::keptURL);
+    const auto folderURL = chain.base().url();
+    if (!folderURL) return std::nullopt;
+    // Joined as std::filesystem::path joins a name to a folder's path: what a walk names the entry.
+    std::string text;
+    text.reserve(folderURL->native().size() + joinedPathCapacity(kNoComponents, kNoComponents, chain.names()));
+    text.append(folderURL->native());
+    for (const std::string* name : chain.names()) {
+        if (!text.empty() && text.back() != '/') text.push_back('/');
+        text.append(*name);
+    }
+    return withSecureAccess(FileUrl::fromNative(std::move(text), entry()->isDirectory));
 }
 
 void NodeLocation::setURL(std::optional<FileUrl> url) {

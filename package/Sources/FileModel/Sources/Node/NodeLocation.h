@@ -6,14 +6,19 @@
 // (checkDecodedNodeLocation): a relative component that is not a plain name, or abbreviated
 // components that do not end with the relative ones.
 //
-// A location made below a folder (makeChild) keeps a link to the folder's location and its own
-// name, nothing else of its path: the path and every text derived from it are put together when
-// asked for, so memory does not grow with the depth of a folder. A location made from components
-// keeps them once: the abbreviated ones, which end with the relative ones wherever a location comes
-// from (a separate relative list only when they do not). The URL and the bookmarked URL are worked
-// out on first read and kept, so a location may be read from several threads; the URL carries the
-// scan location's URL as its secure-access URL. Setting the URL is part of making a location and
-// must happen before it is shared.
+// A location made below a folder (makeChild, makeWalkedChild) keeps a link to the folder's location
+// and its own name, nothing else of its path: the path and every text derived from it are put
+// together when asked for, so memory does not grow with the depth of a folder. A location made from
+// components keeps them once: the abbreviated ones, which end with the relative ones wherever a
+// location comes from (a separate relative list only when they do not). The URL carries the scan
+// location's URL as its secure-access URL. A walked child's URL is put together from its folder's on
+// every read and never kept: a walk's entries are most of a scan's locations, and a kept URL (its
+// text, its property record and the holder) costs about 190 bytes, more than the location itself
+// (scanning 100,000 files, the peak heap was 216 MB with them kept, 198 MB without). So
+// the temporary properties set on one read's URL are not those of the next. Any other location keeps
+// its URL, given or worked out on first read, and its bookmarked URL, so a location may be read
+// from several threads. Setting the URL is part of making a location and must happen before it is
+// shared.
 //
 // Equality: equal scan locations and equal abbreviated paths (relative components and URLs take
 // no part); the hash combines the same two, so it agrees with equality.
@@ -69,6 +74,12 @@ public:
     // is the way for those).
     static std::shared_ptr<NodeLocation> makeChild(const std::shared_ptr<const NodeLocation>& folder, std::string_view name,
                                                    FileUrl&& url);
+    // The same location for a walk that names each entry by its folder's URL and the entry's name:
+    // its URL is the folder's URL's text, a "/" unless that text ends with one, and the name, marked
+    // as a folder when `isDirectory`; it is the URL makeChild() would keep for that URL, but not
+    // kept. None on makeChild()'s conditions, or when the folder has no URL.
+    static std::shared_ptr<NodeLocation> makeWalkedChild(const std::shared_ptr<const NodeLocation>& folder,
+                                                         std::string_view name, bool isDirectory);
 
     const ScanLocationPtr& scanLocation() const { return scanLocation_; }
     Components relativePathComponents() const;
@@ -89,7 +100,7 @@ public:
     // The lower-case extension of the path; none when it has none (".profile" has none).
     std::optional<std::string> pathExtension() const;
 
-    // A file URL of the path (none when there is no path).
+    // A file URL of the path (none when there is no path); the one given or set, when there is one.
     std::optional<FileUrl> url() const;
     void setURL(std::optional<FileUrl> url);
     // The bookmarked form of url(); none without one.
@@ -107,15 +118,17 @@ public:
         friend class NodeLocation;
         Child() = default;
     };
-    // The entry `name` of `folder`. Only this class can make the tag, so only makeChild() calls it,
+    // The entry `name` of `folder`. Only this class can make the tag, so only makeEntry() calls it,
     // after checking that the shortcut holds; public so that one allocation holds it and its count.
-    NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name);
+    NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name, bool isDirectory);
 
 private:
-    // Made below a folder: the folder's location and the entry's name.
+    // Made below a folder: the folder's location, the entry's name and the folder mark of a URL put
+    // together from the folder's.
     struct Entry {
         std::shared_ptr<const NodeLocation> folder;
         std::string name;
+        bool isDirectory = false;
     };
     // Made from components: the abbreviated ones; the relative ones are the last relativeCount of
     // them or, when the abbreviated ones do not end with them, a list of their own.
@@ -125,10 +138,18 @@ private:
         std::uint32_t relativeCount = 0;
     };
 
-    // The nearest location, this one or a folder above, that was made from components, and the
-    // names of the entries from below it down to this one, in that order.
+    // Where a chain of entries ends: at a location made from components, or already there at one
+    // whose URL is kept.
+    enum class ChainEnd { ownComponents, keptURL };
+    // The nearest location, this one or a folder above, where the chain ends, and the names of the
+    // entries from below it down to this one, in that order.
     class NameChain;
     const Entry* entry() const { return std::get_if<Entry>(&form_); }
+    // The entry `name` of `folder` when the shortcut holds, without a URL.
+    static std::shared_ptr<NodeLocation> makeEntry(const std::shared_ptr<const NodeLocation>& folder, std::string_view name,
+                                                   bool isDirectory);
+    // A walked child's URL: the URL kept at the chain's end and the names below it.
+    std::optional<FileUrl> joinedURL() const;
     const std::string* firstPathComponent() const;
     // The path's text handed to `sink` in pieces.
     template <typename Sink>

@@ -73,17 +73,29 @@ std::shared_ptr<NodeLocation> MatchingNodesFactory::location(const FileUrl& url,
     return NodeLocation::make(scanLocation, url, std::move(*components), resolver_.get());
 }
 
-std::shared_ptr<NodeLocation> MatchingNodesFactory::childLocation(const NodeLocationPtr& folder, std::string_view name,
-                                                                 FileUrl url) const {
+bool MatchingNodesFactory::mayBeAbbreviated(std::string_view name) const {
     // Below a folder the abbreviated components only gain the name, unless the entry is the very
     // folder an abbreviation stands for (its last component is the name then).
     const auto& home = resolver_->homeURLPathComponents();
     const auto& root = resolver_->rootURLPathComponents();
-    const bool mayBeAbbreviated = (!home.empty() && home.back() == name) || (!root.empty() && root.back() == name);
-    if (!mayBeAbbreviated) {
+    return (!home.empty() && home.back() == name) || (!root.empty() && root.back() == name);
+}
+
+std::shared_ptr<NodeLocation> MatchingNodesFactory::childLocation(const NodeLocationPtr& folder, std::string_view name,
+                                                                 FileUrl url) const {
+    if (!mayBeAbbreviated(name)) {
         if (auto child = NodeLocation::makeChild(folder, name, std::move(url))) return child;
     }
     return location(url, folder->scanLocation());
+}
+
+std::shared_ptr<NodeLocation> MatchingNodesFactory::walkedChildLocation(const NodeLocationPtr& folder, std::string_view name,
+                                                                       const std::filesystem::path& path,
+                                                                       bool isDirectory) const {
+    if (!mayBeAbbreviated(name)) {
+        if (auto child = NodeLocation::makeWalkedChild(folder, name, isDirectory)) return child;
+    }
+    return location(FileUrl(path, isDirectory), folder->scanLocation());
 }
 
 std::shared_ptr<MatchingPhotosItemNode> MatchingNodesFactory::buildPhotosLibraryItem(const MatchingDirectoryNodePtr& libraryNode,

@@ -85,6 +85,11 @@ public:
     // (see NodeLocation::makeChild), so the walk does not normalise every path from its root. The
     // URL becomes the location's own.
     std::shared_ptr<NodeLocation> childLocation(const NodeLocationPtr& folder, std::string_view name, FileUrl url) const;
+    // The same for a walk, where `path` is the folder's URL's path joined with the name and the
+    // folder mark `isDirectory`: the location's URL is put together from the folder's when read
+    // (see NodeLocation::makeWalkedChild); only a location worked out from the path keeps one.
+    std::shared_ptr<NodeLocation> walkedChildLocation(const NodeLocationPtr& folder, std::string_view name,
+                                                      const std::filesystem::path& path, bool isDirectory) const;
     // None without any member file. The item stands on its master, else its preview, else its first
     // thumbnail: its location is that file's below the library's scan location; its attributes
     // carry that file's kind and dates with zero sizes.
@@ -130,6 +135,9 @@ public:
     static void getLogs(std::function<void(std::vector<std::string>)> completion);
 
 private:
+    // Whether the entry `name` may be the very folder an abbreviation stands for: its location is
+    // then worked out from its whole path.
+    bool mayBeAbbreviated(std::string_view name) const;
     ImageFactsFetch fetchPhotosItemImageInfo(const MatchingPhotosItemNode& item) const;
     ImageFactsFetch fetchFileImageInfo(const MatchingNode& node, bool wantsHash, ImageInfoPtr knownImageInfo) const;
 

@@ -99,8 +99,10 @@ void FileSystemEnumeration::list(const Pending& folder) {
         if (!attributes) continue;  // a FIFO, socket or device: no node, never opened
         const bool isFolder = entry.stat.isDirectory();
         if (isFolder && !visitedFolders_.insert(entry.stat.identity).second) continue;
-        auto location = matchingNodesFactory_->childLocation(folderNode->locationPtr(), entry.name,
-                                                             FileUrl(folderPath / entry.name, isFolder));
+        // The folder's URL's path is folderPath: the root's is the root's path, and every other
+        // folder's was made here.
+        auto location = matchingNodesFactory_->walkedChildLocation(folderNode->locationPtr(), entry.name,
+                                                                   folderPath / entry.name, isFolder);
         if (!location) continue;
         auto node = makeNode(folderNode, std::move(location), std::move(attributes));
         if (!node) continue;

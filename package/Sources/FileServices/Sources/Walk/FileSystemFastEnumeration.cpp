@@ -119,11 +119,12 @@ MatchingNodePtr FileSystemFastEnumeration::buildNode(const MatchingDirectoryNode
                                                      const EnumerationSpecification& specification,
                                                      const std::filesystem::path& path, std::string_view name,
                                                      const NodeAttributesPtr& attributes) const {
-    FileUrl url(path, attributes->vnodeType() == VNodeType::directory);
-    // An entry's location grows from its folder's: the folder was reached in the same scan location.
+    const bool isDirectory = attributes->vnodeType() == VNodeType::directory;
+    // An entry's location grows from its folder's: the folder was reached in the same scan location,
+    // and its URL's path is the path the entry's was joined to.
     auto location = parentNode && parentNode->location().scanLocation() == specification.scanLocation
-                        ? matchingNodesFactory_->childLocation(parentNode->locationPtr(), name, std::move(url))
-                        : matchingNodesFactory_->location(url, specification.scanLocation);
+                        ? matchingNodesFactory_->walkedChildLocation(parentNode->locationPtr(), name, path, isDirectory)
+                        : matchingNodesFactory_->location(FileUrl(path, isDirectory), specification.scanLocation);
     if (!location) return nullptr;
     return matchingNodesFactory_->buildNode(parentNode, std::move(location), attributes);
 }
