@@ -231,7 +231,7 @@ void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
             for (const auto* copy : found) {
                 if (auto viewModel = delegate->viewModelForDuplicate(copy->duplicate, *this)) files.push_back(std::move(viewModel));
             }
-            groupViewModel->setNonReorderableDisplayedDuplicates(inPathOrder(std::move(files), texts));
+            groupViewModel->setNonReorderableDisplayedDuplicates(inPathOrder(std::move(files), texts, groupViewModel->keptPathOrder()));
             groups.push_back(std::move(groupViewModel));
             exactSizes.push_back(node.facts->remainingExactSize);
         }
