@@ -505,5 +505,66 @@ TEST_F(FilteringContextTest, ArrangingAgainFollowsTheNodeEachCopyHasThen) {
     EXPECT_EQ(listed(), (std::vector<std::int64_t>{2, 3, 1}));
 }
 
+// Arranging a group again lists its copies as a first arrangement would after each kind of change,
+// and announces the list every time, changed or not.
+TEST_F(FilteringContextTest, ArrangingAgainListsEachGroupAsAFirstArrangementWould) {
+    orderingtest::PinnedLocale english(orderingtest::americanEnglish());
+    struct Case {
+        const char* what;
+        // Given the group, its context and the identifier of the copy named "z.jpg".
+        std::function<void(const std::shared_ptr<QNEquivalence>&, FilteringContext&, std::int64_t)> change;
+        std::optional<QLocale> locale;  // pinned for the second arrangement
+        std::vector<std::int64_t> expected;
+    };
+    const auto unchanged = [](const std::shared_ptr<QNEquivalence>&, FilteringContext&, std::int64_t) {};
+    const auto moveFirstCopy = [this](const std::shared_ptr<QNEquivalence>& group, FilteringContext&, std::int64_t first) {
+        filemodeltest::NodeFixture moved;
+        moved.scanLocation = store.location;
+        moved.relative = {"b/0.jpg"};
+        ASSERT_TRUE(store.member(group, first)->setNode(std::make_shared<QNFileNode>(filemodeltest::nodeParts(moved))).ok());
+    };
+    const auto ignoreFirstCopy = [this](const std::shared_ptr<QNEquivalence>& group, FilteringContext& arranged, std::int64_t first) {
+        store.member(group, first)->setIgnored(true);
+        arranged.rebuildNodes();
+    };
+    const std::vector<Case> cases{
+        {"nothing changed", unchanged, std::nullopt, {3, 2, 1}},
+        {"a copy moved", moveFirstCopy, std::nullopt, {1, 3, 2}},
+        {"a copy ignored", ignoreFirstCopy, std::nullopt, {3, 2}},
+        {"another language", unchanged, QLocale(QLocale::Swedish, QLocale::Sweden), {3, 1, 2}},
+    };
+    std::int64_t base = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        base += 10;
+        auto group = store.group(
+            {EquivalenceKind::exactHash, {{base + 1, "b/z.jpg", 10}, {base + 2, "b/\xC3\xA4.jpg", 10}, {base + 3, "b/a.jpg", 10}}, base + 1});
+        auto arranged = context(C::allDuplicates);
+        const auto listed = [&] {
+            arranged->reloadState(input({group}));
+            arranged->buildTreeNodes(C::allDuplicates);
+            auto identifiers = identifiersOf(viewModels->groups[group.get()]->nonReorderableDisplayedDuplicates());
+            for (auto& identifier : identifiers) identifier -= base;
+            return identifiers;
+        };
+        ASSERT_EQ(listed(), (std::vector<std::int64_t>{3, 2, 1}));
+        c.change(group, *arranged, base + 1);
+        std::optional<orderingtest::PinnedLocale> pinned;
+        if (c.locale) pinned.emplace(*c.locale);
+        entityviewmodeltest::NoticeLog notices(*viewModels->groups[group.get()], {"nonReorderableDisplayedDuplicates"});
+        EXPECT_EQ(listed(), c.expected);
+        EXPECT_EQ(notices.entries,
+                  (std::vector<std::string>{"will nonReorderableDisplayedDuplicates", "did nonReorderableDisplayedDuplicates"}));
+
+        auto firstViewModels = std::make_shared<ContextViewModels>();
+        firstViewModels->self = firstViewModels;
+        auto first = std::make_shared<FilteringContext>(C::allDuplicates, firstViewModels);
+        first->reloadState(input({group}));
+        first->buildTreeNodes(C::allDuplicates);
+        EXPECT_EQ(identifiersOf(firstViewModels->groups[group.get()]->nonReorderableDisplayedDuplicates()),
+                  identifiersOf(viewModels->groups[group.get()]->nonReorderableDisplayedDuplicates()));
+    }
+}
+
 }  // namespace
 }  // namespace resultcategoriestest

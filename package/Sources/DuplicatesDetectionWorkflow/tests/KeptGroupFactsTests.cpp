@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/Utility/KeptGroupFacts.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/ResultGroups.h"
@@ -29,6 +30,7 @@ std::string described(const ResultGroupFacts& facts) {
     }
     out << ", listed " << facts.remainingCopies.size() << ", strategies";
     for (auto strategy : facts.strategies) out << ' ' << selectionStrategyID(strategy);
+    out << ", held by " << facts.holdingCriteria;
     return out.str();
 }
 
@@ -132,6 +134,55 @@ TEST(KeptGroupFactsTests, AListThatForgetsItsFactsReadsThemAgain) {
     const auto again = list.factsAt(0);
     EXPECT_NE(again, first);
     EXPECT_EQ(described(*again), described(*first));
+}
+
+// A list holds a group in the categories its facts admit when two copies or more remain, and
+// looks again once it forgets the facts.
+TEST(KeptGroupFactsTests, AListHoldsAGroupInTheCategoriesItsFactsAdmit) {
+    using C = FilteringCriterion;
+    CategoryStore store;
+    CopySpec ignored{3, "c.jpg"};
+    ignored.ignored = true;
+    CopySpec sound{1, "a.mp3"};
+    sound.type = NodeType::audio;
+    CopySpec otherSound{2, "b.mp3"};
+    otherSound.type = NodeType::audio;
+    struct Case {
+        const char* what;
+        GroupSpec group;
+        std::vector<C> holding;  // in the order of their raw values
+    };
+    const std::vector<Case> cases{
+        {"an exact group of images", {EquivalenceKind::exactHash, {{1, "a.jpg"}, {2, "b.jpg"}}, 1},
+         {C::all, C::cleaned, C::emptyExact, C::emptySimilar, C::selected, C::allDuplicates, C::images}},
+        {"a similar group of sounds", {EquivalenceKind::similarAudio, {sound, otherSound}, 1},
+         {C::all, C::cleaned, C::emptyExact, C::emptySimilar, C::selected, C::allSimilars, C::similarAudio}},
+        {"one copy remaining", {EquivalenceKind::exactHash, {{1, "a.jpg"}, ignored}, 1}, {}},
+    };
+    std::int64_t base = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto spec = c.group;
+        base += 10;
+        for (auto& copy : spec.copies) copy.identifier += base;
+        spec.originalID = *spec.originalID + base;
+        auto group = store.group(spec);
+        ResultGroups list(ResultGroups::Groups{group});
+        const auto held = [&] {
+            std::vector<C> holding;
+            for (int raw = 0; raw <= static_cast<int>(C::similarAudio); ++raw) {
+                if (list.holdsGroupAt(0, static_cast<C>(raw))) holding.push_back(static_cast<C>(raw));
+            }
+            return holding;
+        };
+        EXPECT_EQ(held(), c.holding);
+        // Once all but one copy are ignored and the list forgets, no category holds the group.
+        for (std::size_t index = 1; index < spec.copies.size(); ++index) {
+            store.member(group, spec.copies[index].identifier)->setIgnored(true);
+        }
+        list.forgetFacts();
+        EXPECT_EQ(held(), std::vector<C>{});
+    }
 }
 
 }  // namespace

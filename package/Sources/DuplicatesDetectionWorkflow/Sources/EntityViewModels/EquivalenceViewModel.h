@@ -33,6 +33,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModelInterface.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/DisplayedDuplicateOrders.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/KeptPathOrder.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/SelectedDifferenceChange.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/QNEquivalenceViewModelDelegate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -101,6 +102,8 @@ public:
     // --- display orders
     const Members& nonReorderableDisplayedDuplicates() const { return orders_.nonReorderableDisplayedDuplicates(); }
     void setNonReorderableDisplayedDuplicates(Members members);
+    // How the copies last arranged for the group were put in path order, for the next arrangement.
+    KeptPathOrder& keptPathOrder() { return keptPathOrder_; }
     const Members& displayedDuplicates();
     const Members& gridViewDisplayedDuplicates();
     void updateDisplayedDuplicates() override;
@@ -163,6 +166,7 @@ private:
     std::optional<DuplicateViewModelPtr> originalDuplicate_;           // outer: determined or written
     std::optional<DuplicateViewModelPtr> automaticOriginalDuplicate_;  // outer: determined or written
     DisplayedDuplicateOrders<DuplicateViewModelPtr> orders_;
+    KeptPathOrder keptPathOrder_;
     std::optional<WarningInputs> warningsDetectedFor_;
 };
 

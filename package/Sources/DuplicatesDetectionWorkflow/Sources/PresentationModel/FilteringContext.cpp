@@ -4,7 +4,6 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ViewModelSortDescriptors.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/CopyCountingFacts.h"
-#include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionMembership.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
@@ -113,10 +112,9 @@ void FilteringContext::makeNodes() {
     // Under Selected the nodes' lists are spans of selectedCopies_, made once it stops growing.
     std::vector<std::size_t> selectedEnds;
     for (std::size_t position = 0; position < groups.size(); ++position) {
-        if (!groups[position]) continue;
+        if (!groups[position] || !state_.equivalences->holdsGroupAt(position, criterion)) continue;
         const auto& shared = state_.equivalences->factsAt(position);
         const auto& facts = *shared;
-        if (facts.remaining.size() < 2 || !filteringCriterionMatches(criterion, facts)) continue;
         if (!selectedOnly) {
             nodes_.push_back(Node{groups[position], shared, facts.remainingCopies, position});
             continue;
@@ -231,7 +229,7 @@ void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
             for (const auto* copy : found) {
                 if (auto viewModel = delegate->viewModelForDuplicate(copy->duplicate, *this)) files.push_back(std::move(viewModel));
             }
-            groupViewModel->setNonReorderableDisplayedDuplicates(inPathOrder(std::move(files), texts));
+            groupViewModel->setNonReorderableDisplayedDuplicates(inPathOrder(std::move(files), texts, groupViewModel->keptPathOrder()));
             groups.push_back(std::move(groupViewModel));
             exactSizes.push_back(node.facts->remainingExactSize);
         }

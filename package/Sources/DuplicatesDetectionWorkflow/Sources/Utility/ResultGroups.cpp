@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DuplicatesDetectionWorkflow/Sources/Utility/CopyCountingFacts.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionMembership.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/KeptGroupFacts.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -47,6 +48,14 @@ std::vector<std::shared_ptr<QNDuplicate>> readGroupFacts(QNEquivalence& group, R
         const auto place = std::lower_bound(facts.strategies.begin(), facts.strategies.end(), strategy);
         if (place == facts.strategies.end() || *place != strategy) facts.strategies.insert(place, strategy);
     }
+    // similarAudio is the last criterion: each criterion has a bit.
+    constexpr auto lastCriterion = static_cast<int>(FilteringCriterion::similarAudio);
+    static_assert(lastCriterion < 32);
+    if (facts.remaining.size() >= 2) {
+        for (int raw = 0; raw <= lastCriterion; ++raw) {
+            if (filteringCriterionMatches(static_cast<FilteringCriterion>(raw), facts)) facts.holdingCriteria |= 1u << raw;
+        }
+    }
     return members;
 }
 
@@ -78,7 +87,13 @@ const std::shared_ptr<const ResultGroupFacts>& ResultGroups::factsAt(std::size_t
         keepFacts(group, facts, std::move(members));
         slot = std::move(facts);
     }
+    holdingCriteria_[position] = slot->holdingCriteria;
     return slot;
+}
+
+bool ResultGroups::holdsGroupAt(std::size_t position, FilteringCriterion criterion) const {
+    if (!facts_.at(position)) factsAt(position);
+    return (holdingCriteria_[position] >> static_cast<int>(criterion)) & 1u;
 }
 
 void ResultGroups::keepTalliesOf(const DuplicateSearch& search) const {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "DuplicatesDetectionWorkflow/Sources/Types/FilteringCriterion.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/DuplicateSearch.h"
 #include "FileModel/Sources/Node/NodeType.h"
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
@@ -59,6 +60,9 @@ struct ResultGroupFacts {
     std::optional<std::int64_t> remainingExactSize;
     // Sorted, each once: a flat list, as a group has only a few and set nodes would cost more.
     std::vector<SelectionStrategy> strategies;
+    // Bit `c` set when the category of raw value `c` holds the group: two remaining copies or more
+    // and admitted by these facts (FilteringCriterionMembership.h).
+    std::uint32_t holdingCriteria = 0;
 };
 
 // How many copies, and their size with a hard-linked file once.
@@ -79,12 +83,17 @@ public:
     explicit ResultGroups(Groups equivalences)
         : equivalences_(std::move(equivalences)),
           facts_(equivalences_.size()),
+          holdingCriteria_(equivalences_.size()),
           foundTallies_(equivalences_.size()),
           selectedTallies_(equivalences_.size()) {}
 
     const Groups& equivalences() const { return equivalences_; }
     // The facts of the group at `position`, read on first use.
     const std::shared_ptr<const ResultGroupFacts>& factsAt(std::size_t position) const;
+    // Whether the category `criterion` holds the group at `position` (ResultGroupFacts::holdingCriteria),
+    // its facts read on first use. Kept apart from the facts in a small list, so a context of a
+    // category that holds few groups looks at few groups' facts.
+    bool holdsGroupAt(std::size_t position, FilteringCriterion criterion) const;
     // Of the remaining copies in `facts`, read of the group at `position`: those `search` finds,
     // and of them those the group's current configuration selects. Kept only while `facts` are the
     // list's own (a context may still hold facts the list has forgotten).
@@ -102,6 +111,8 @@ private:
 
     Groups equivalences_;
     mutable std::vector<std::shared_ptr<const ResultGroupFacts>> facts_;
+    // Each read group's facts' holdingCriteria; what stands where facts_ holds none is not read.
+    mutable std::vector<std::uint32_t> holdingCriteria_;
     mutable std::string talliedSearchText_;
     mutable std::vector<std::optional<CopyTally>> foundTallies_;
     mutable std::vector<SelectedTally> selectedTallies_;

@@ -1,5 +1,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/LocalizedTextOrder.h"
 
+#include <atomic>
 #include <string>
 
 #include <QLocale>
@@ -22,16 +23,22 @@ std::u32string composedScalarsForOrdering(std::string_view text) {
     return std::u32string(scalars.begin(), scalars.end());
 }
 
+// Atomic: a key may be made off the main thread (a single comparison of two paths).
+std::atomic<std::uint64_t> madePathOrderKeys{0};
+
 }  // namespace
 
-PathOrderKey::PathOrderKey(std::filesystem::path path) : path_(std::move(path)), displayed_(displayTextForOrdering(path_.native())) {}
+PathOrderKey::PathOrderKey(std::filesystem::path path)
+    : identity_(madePathOrderKeys.fetch_add(1, std::memory_order_relaxed) + 1),
+      path_(std::move(path)),
+      displayed_(displayTextForOrdering(path_.native())) {}
 
 const std::u32string& PathOrderKey::composedScalars() const {
     if (!composedScalars_) composedScalars_ = composedScalarsForOrdering(path_.native());
     return *composedScalars_;
 }
 
-LocalizedTextOrder::LocalizedTextOrder() : collator_(QLocale()) {
+LocalizedTextOrder::LocalizedTextOrder() : collator_(locale_) {
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
 }
 

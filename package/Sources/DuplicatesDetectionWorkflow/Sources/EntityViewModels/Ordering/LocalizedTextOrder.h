@@ -7,12 +7,14 @@
 // texts alike but for letter case go by Unicode scalar values (canonically equivalent texts
 // counting as equal), and names that are not UTF-8, which decode lossily, go by their raw bytes last.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <QCollator>
+#include <QLocale>
 #include <QString>
 
 namespace quorin {
@@ -23,10 +25,15 @@ class PathOrderKey {
 public:
     explicit PathOrderKey(std::filesystem::path path);
 
+    // Never 0 and never the same for two keys made apart (a copy shares its original's), so two
+    // keys of one identity order alike: what lets an order made from keys be kept while they are.
+    std::uint64_t identity() const { return identity_; }
+
 private:
     friend class LocalizedTextOrder;
     const std::u32string& composedScalars() const;
 
+    std::uint64_t identity_;
     std::filesystem::path path_;
     QString displayed_;
     mutable std::optional<std::u32string> composedScalars_;
@@ -42,8 +49,11 @@ public:
     // True when `a` comes before `b` in the path order described above.
     bool isPathBefore(const std::filesystem::path& a, const std::filesystem::path& b) const;
     bool isPathBefore(const PathOrderKey& a, const PathOrderKey& b) const;
+    // Two text orders made for the same locale order every two texts alike.
+    const QLocale& locale() const { return locale_; }
 
 private:
+    QLocale locale_;
     QCollator collator_;
 };
 
