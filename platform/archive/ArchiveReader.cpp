@@ -124,8 +124,7 @@ void ArchiveReader::endInPlace(std::size_t slot) {
 }
 
 Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedClasses& allowed, Containing containing) {
-    // The name is looked at in the document; it is copied only for an object about to be decoded
-    // (once, into its decoder), not at each of its references.
+    // The name is looked at in the document, and copied only into a message.
     const std::string_view className = slots_[index].className;
     // The allow-list is checked on every reference, also for objects decoded before under a wider list.
     // A stand-in is checked as the object the substitution hook replaced it with.
@@ -152,7 +151,7 @@ Result<CodablePtr> ArchiveReader::decodeObject(std::size_t index, const AllowedC
 
     slot.inProgress = true;
     ++depth_;
-    Decoder decoder(*this, std::string(className), slot.keys);
+    Decoder decoder(*this, className, slot.keys);
     std::optional<Result<CodablePtr>> decoded;
     try {
         decoded.emplace((*classDecoder)(decoder));

@@ -41,6 +41,8 @@ public:
     // begin is followed by an end.
     Index beginInPlace(std::size_t slot);
     void endInPlace(std::size_t slot);
+    // The class name the slot's object is stored with, in the document.
+    std::string_view classNameAt(std::size_t slot) const { return slots_[slot].className; }
 
 private:
     struct Slot {

@@ -98,6 +98,12 @@ private:
         return tree_.values_.size() - 1;
     }
 
+    // A value with nothing inside: it ends where the next one begins.
+    void pushLeaf(Value value) {
+        value.end = tree_.values_.size() + 1;
+        tree_.values_.push_back(value);
+    }
+
     bool parseValue() {
         std::uint8_t initial = 0;
         if (!readByte(initial)) return false;
@@ -114,8 +120,7 @@ private:
                 Value value;
                 value.kind = major == 0 ? Kind::unsignedInteger : Kind::negativeInteger;
                 value.number = argument;
-                const Index index = push(value);
-                tree_.values_[index].end = index + 1;
+                pushLeaf(value);
                 return true;
             }
             case 2:
@@ -123,8 +128,7 @@ private:
                 Value value;
                 value.kind = major == 2 ? Kind::bytes : Kind::text;
                 if (!readString(major, shape, argument, value)) return false;
-                const Index index = push(value);
-                tree_.values_[index].end = index + 1;
+                pushLeaf(value);
                 return true;
             }
             case 4:
@@ -169,8 +173,7 @@ private:
             default:  // other simple values, and a break outside an indefinite container
                 return false;
         }
-        const Index index = push(value);
-        tree_.values_[index].end = index + 1;
+        pushLeaf(value);
         return true;
     }
 
@@ -209,9 +212,29 @@ private:
             joined.append(reinterpret_cast<const char*>(next_), static_cast<std::size_t>(chunkLength));
             next_ += chunkLength;
         }
-        const auto& kept = tree_.chunked_.emplace_back(std::move(joined));
+        const auto& kept = tree_.chunked_.emplace_front(std::move(joined));
         value.data = reinterpret_cast<const std::uint8_t*>(kept.data());
         value.size = kept.size();
+        return true;
+    }
+
+    // A map key: a text. Keys are short and sent whole, and are read here without the general path.
+    bool readKey(std::string_view& key) {
+        std::uint8_t initial = 0;
+        if (!readByte(initial)) return false;
+        if ((initial >> 5) != 3) return false;
+        const std::uint8_t info = initial & 0x1F;
+        if (info < 24) {
+            if (info > end_ - next_) return false;
+            key = std::string_view(reinterpret_cast<const char*>(next_), info);
+            next_ += info;
+            return true;
+        }
+        std::uint64_t length = 0;
+        const Argument shape = readArgument(info, length);
+        Value text;
+        if (shape == Argument::invalid || !readString(3, shape, length, text)) return false;
+        key = std::string_view(reinterpret_cast<const char*>(text.data), text.size);
         return true;
     }
 
@@ -264,15 +287,11 @@ private:
             const Member next = nextMember(shape, count, read);
             if (next == Member::broken) return false;
             if (next == Member::end) break;
-            std::uint8_t initial = 0;
-            if (!readByte(initial)) return false;
-            std::uint64_t length = 0;
-            const Argument keyShape = readArgument(initial & 0x1F, length);
-            Value key;
-            if ((initial >> 5) != 3 || keyShape == Argument::invalid || !readString(3, keyShape, length, key)) return false;
+            std::string_view key;
+            if (!readKey(key)) return false;
             const Index member = tree_.values_.size();
             if (!parseValue()) return false;
-            pending_.push_back(Entry{std::string_view(reinterpret_cast<const char*>(key.data), key.size), member});
+            pending_.push_back(Entry{key, member});
             ++read;
         }
         --depth_;
@@ -284,17 +303,36 @@ private:
     // Moves a finished map's entries from the pending stack to the tree, sorted, one per key.
     void settleEntries(Index map, std::size_t base) {
         const auto first = pending_.begin() + static_cast<std::ptrdiff_t>(base);
-        const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-        // Written maps come sorted; the stable sort keeps the order of entries with the same key.
-        if (!std::is_sorted(first, pending_.end(), byKey)) std::stable_sort(first, pending_.end(), byKey);
         Value& value = tree_.values_[map];
         value.number = tree_.entries_.size();
-        for (auto it = first; it != pending_.end(); ++it) {
-            const bool laterHasSameKey = it + 1 != pending_.end() && (it + 1)->key == it->key;
-            if (!laterHasSameKey) tree_.entries_.push_back(*it);
+        // Written maps come sorted with one entry per key, and are taken as they are; one comparison
+        // of each neighbouring pair tells.
+        if (std::adjacent_find(first, pending_.end(), [](const Entry& a, const Entry& b) { return keyOrder(a.key, b.key) >= 0; }) ==
+            pending_.end()) {
+            tree_.entries_.insert(tree_.entries_.end(), first, pending_.end());
+        } else {
+            // The stable sort keeps the order of entries with the same key: the last one sent wins.
+            std::stable_sort(first, pending_.end(), [](const Entry& a, const Entry& b) { return keyOrder(a.key, b.key) < 0; });
+            for (auto it = first; it != pending_.end(); ++it) {
+                const bool laterHasSameKey = it + 1 != pending_.end() && (it + 1)->key == it->key;
+                if (!laterHasSameKey) tree_.entries_.push_back(*it);
+            }
         }
         value.size = tree_.entries_.size() - static_cast<std::size_t>(value.number);
         pending_.resize(base);
+    }
+
+    // The order of std::string_view's comparison (bytes as unsigned, then length), for the keys of
+    // a map, a few bytes long and mostly told apart by their first: byte by byte in place, where
+    // the library's comparison calls memcmp for every pair.
+    static int keyOrder(std::string_view a, std::string_view b) {
+        const std::size_t common = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < common; ++i) {
+            const auto x = static_cast<unsigned char>(a[i]);
+            const auto y = static_cast<unsigned char>(b[i]);
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
     }
 
     CborTree& tree_;

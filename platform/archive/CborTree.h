@@ -11,7 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,7 +75,10 @@ private:
 
     std::vector<Value> values_;
     std::vector<Entry> entries_;
-    std::deque<std::string> chunked_;  // texts and byte strings sent in chunks, joined
+    // Texts and byte strings sent in chunks, joined. A list: each stays where it is, and an empty
+    // one allocates nothing, where a deque allocates when made and again when moved from, and
+    // trees are made and moved by the hundred thousand with hardly ever a chunked string.
+    std::forward_list<std::string> chunked_;
 };
 
 }  // namespace quorin::archive

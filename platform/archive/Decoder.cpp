@@ -64,7 +64,7 @@ std::optional<CborTree::Index> Decoder::find(std::string_view key) const {
 }
 
 Error Decoder::mismatch(std::string_view key, const std::string& found) const {
-    Error error = archiveError(kTypeMismatch, "Key \"" + std::string(key) + "\" of \"" + className_ + "\" holds " + found);
+    Error error = archiveError(kTypeMismatch, "Key \"" + std::string(key) + "\" of \"" + className() + "\" holds " + found);
     error.setInfo("key", std::string(key));
     return error;
 }
@@ -181,8 +181,9 @@ std::optional<std::size_t> Decoder::slotReadableInPlace(std::string_view key, st
 
 const ClassRegistry& Decoder::registry() const { return reader_.registry(); }
 
-Decoder Decoder::beginInPlace(std::size_t slot, std::string_view className) const {
-    return Decoder(reader_, std::string(className), reader_.beginInPlace(slot));
+Decoder Decoder::beginInPlace(std::size_t slot) const {
+    const CborTree::Index keys = reader_.beginInPlace(slot);
+    return Decoder(reader_, reader_.classNameAt(slot), keys);
 }
 
 Decoder::InPlaceEnd::~InPlaceEnd() { reader.endInPlace(slot); }

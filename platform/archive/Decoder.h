@@ -26,7 +26,8 @@ class ArchiveReader;
 
 class Decoder {
 public:
-    const std::string& className() const { return className_; }
+    // Made on each call (for messages): the decoder itself only points at the name in the archive.
+    std::string className() const { return std::string(className_); }
     std::vector<std::string> keys() const;
     bool contains(std::string_view key) const;
     bool isNil(std::string_view key) const;  // present with nil
@@ -76,7 +77,7 @@ public:
         -> std::optional<std::invoke_result_t<Read, const Decoder&>> {
         const auto slot = slotReadableInPlace(key, className, allowed);
         if (!slot || !registry().decodesAs<T>(className)) return std::nullopt;
-        const Decoder inner = beginInPlace(*slot, className);
+        const Decoder inner = beginInPlace(*slot);
         const InPlaceEnd end{reader_, *slot};
         return std::forward<Read>(read)(inner);
     }
@@ -86,12 +87,13 @@ public:
 
 private:
     friend class ArchiveReader;
-    Decoder(ArchiveReader& reader, std::string className, CborTree::Index keys)
-        : reader_(reader), className_(std::move(className)), keys_(keys) {}
+    // `className` is the name in the reader's document, which outlives every decoder of it.
+    Decoder(ArchiveReader& reader, std::string_view className, CborTree::Index keys)
+        : reader_(reader), className_(className), keys_(keys) {}
 
     // Reading an object in place counts as decoding it, for the depth limit and cycles: from the
     // decoder of its keys made here to the end of the InPlaceEnd that follows it.
-    Decoder beginInPlace(std::size_t slot, std::string_view className) const;
+    Decoder beginInPlace(std::size_t slot) const;
     struct InPlaceEnd {
         ArchiveReader& reader;
         std::size_t slot;
@@ -107,7 +109,7 @@ private:
     Error mismatch(std::string_view key, const std::string& found) const;
 
     ArchiveReader& reader_;
-    std::string className_;
+    std::string_view className_;
     CborTree::Index keys_;
 };
 

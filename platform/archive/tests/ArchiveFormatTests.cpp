@@ -255,6 +255,72 @@ TEST(ArchiveFormatTests, AKeyMapOutOfOrderOrWithRepeatedKeysIsReadByKey) {
     EXPECT_EQ(z, 3);
 }
 
+namespace {
+
+// A CBOR map of the entries in the order given, repeated keys included; values below 24.
+Bytes keyMapOf(const std::vector<std::pair<std::string, std::uint8_t>>& entries) {
+    Bytes bytes;
+    if (entries.size() < 24) {
+        bytes.push_back(static_cast<std::uint8_t>(0xA0 + entries.size()));
+    } else {
+        bytes.push_back(0xB8);
+        bytes.push_back(static_cast<std::uint8_t>(entries.size()));
+    }
+    for (const auto& [key, value] : entries) {
+        bytes.push_back(static_cast<std::uint8_t>(0x60 + key.size()));
+        bytes.insert(bytes.end(), key.begin(), key.end());
+        bytes.push_back(value);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A key map sent in order is taken as sent and any other is sorted: the order is that of the
+// keys' bytes read as unsigned (a byte above 0x7F after every ASCII one, a prefix before its
+// extensions), the same key sent twice keeps its last value, and every key is found whether the
+// map is searched entry by entry or by halves.
+TEST(ArchiveFormatTests, KeyMapsAreOrderedByUnsignedBytesWithTheLastOfARepeatedKey) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::uint8_t>> sent;
+        std::vector<std::pair<std::string, std::int64_t>> read;
+    };
+    std::vector<Case> cases = {
+        {"in order, with a prefix and a byte above 0x7F",
+         {{"a", 1}, {"ab", 2}, {"b", 3}, {"\xC3\xA9", 4}},
+         {{"a", 1}, {"ab", 2}, {"b", 3}, {"\xC3\xA9", 4}}},
+        {"a byte above 0x7F sent first", {{"\xC3\xA9", 4}, {"a", 1}}, {{"a", 1}, {"\xC3\xA9", 4}}},
+        {"an extension sent before its prefix", {{"ab", 2}, {"a", 1}}, {{"a", 1}, {"ab", 2}}},
+        {"a key repeated in order", {{"a", 1}, {"a", 2}, {"b", 3}}, {{"a", 2}, {"b", 3}}},
+        {"a key repeated last", {{"a", 1}, {"b", 3}, {"a", 5}}, {{"a", 5}, {"b", 3}}},
+    };
+    // Past the size where maps are searched by halves, in order and reversed.
+    Case large{"40 keys in order", {}, {}};
+    for (int i = 0; i < 40; ++i) {
+        const std::string key = i < 20 ? std::string(1, static_cast<char>('A' + i)) : "\xC3" + std::string(1, static_cast<char>(0x80 + i));
+        large.sent.emplace_back(key, static_cast<std::uint8_t>(i % 24));
+        large.read.emplace_back(key, i % 24);
+    }
+    cases.push_back(large);
+    Case reversed = large;
+    reversed.what = "40 keys reversed";
+    std::reverse(reversed.sent.begin(), reversed.sent.end());
+    cases.push_back(reversed);
+
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        std::vector<std::pair<std::string, std::int64_t>> read;
+        auto o = options({"Test.Bag"});
+        o.context = Probe([&](const Decoder& d) {
+            names = d.keys();
+            for (const auto& name : names) read.emplace_back(name, d.contains(name) ? d.decodeInt64(name).valueOr(-1) : -2);
+        });
+        ASSERT_TRUE(unarchive(bagWith(keyMapOf(c.sent), Place::keyMap), o).ok()) << c.what;
+        EXPECT_EQ(read, c.read) << c.what;
+    }
+}
+
 TEST(ArchiveFormatTests, EveryKeyOfAKeyMapIsFoundAndNoOtherWhateverTheMapsSize) {
     // Small maps are searched one way and large ones another: every size across the change, keys
     // of several lengths written in reverse order, and absent keys that share a present key's
