@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     }
     const double reopenSeconds = secondsSince(reopening);
     const auto fetching = BenchClock::now();
+    const double fetchingCPU = threadCPUSeconds();
     double longestFetchTurn = 0;
     std::size_t fetchedGroups = 0;
     std::size_t fetchedCopies = 0;
@@ -84,10 +85,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double fetchSeconds = secondsSince(fetching);
+    const double fetchCPUSeconds = threadCPUSeconds() - fetchingCPU;
     std::printf("reopen: %.2f s (longest main-loop turn %.1f ms); fetch of %zu groups and %zu copies in slices of %zu groups: %.2f s "
                 "(longest main-loop turn %.1f ms); together %.2f s (goal 5 s, turns 100 ms)\n",
                 reopenSeconds, longestReopenTurn * 1000, fetchedGroups, fetchedCopies, kGroupsPerSlice, fetchSeconds, longestFetchTurn * 1000,
                 reopenSeconds + fetchSeconds);
-    std::printf("start of the fetch, before its first slice: %.1f ms (%.1f ms of CPU)\n", startSeconds * 1000, startCPUSeconds * 1000);
+    std::printf("start of the fetch, before its first slice: %.1f ms (%.1f ms of CPU); the whole fetch: %.2f s of CPU\n", startSeconds * 1000,
+                startCPUSeconds * 1000, fetchCPUSeconds);
     return fetchedCopies == static_cast<std::size_t>(copies) ? 0 : 1;
 }
