@@ -7,8 +7,9 @@
 //
 // Standard output: one line per measure: the write (scan result to results object), the longest
 // main-loop turn while the write ran (what the main thread was kept from the user for), the
-// reopening and the fetch of every group with its copies, with the longest turn of each. Building the scan result itself (nodes,
-// differences, automatic selection) is set-up and not measured. Logs and stores go below a private
+// reopening and the fetch of every group with its copies, with the longest turn of each, and the
+// turn that starts the fetch. Building the scan result itself (nodes, differences, automatic
+// selection) is set-up and not measured. Logs and stores go below a private
 // temporary folder.
 
 #include <algorithm>
@@ -57,23 +58,39 @@ int main(int argc, char** argv) {
     }
     const double reopenSeconds = secondsSince(reopening);
     const auto fetching = BenchClock::now();
+    const double fetchingCPU = threadCPUSeconds();
     double longestFetchTurn = 0;
     std::size_t fetchedGroups = 0;
     std::size_t fetchedCopies = 0;
-    auto fetched = runMainLoopUntilDone((*reopened)->fetchGroupsInSlices(kGroupsPerSlice,
-                                                                         [&](GroupsSlice slice) {
-                                                                             fetchedGroups += slice.size();
-                                                                             for (const auto& group : slice) fetchedCopies += group->duplicates().size();
-                                                                         }),
+    // Started from a turn of the main loop, as a caller on the main thread starts it: what the start
+    // does before the first slice keeps the user waiting too. Its CPU time is shown beside its wall
+    // time, a figure the load of a shared machine hardly moves.
+    double startSeconds = 0;
+    double startCPUSeconds = 0;
+    auto fetched = runMainLoopUntilDone(dispatch::async(dispatch::mainExecutor(),
+                                                        [&] {
+                                                            const auto starting = BenchClock::now();
+                                                            const double startingCPU = threadCPUSeconds();
+                                                            auto slices = (*reopened)->fetchGroupsInSlices(kGroupsPerSlice, [&](GroupsSlice slice) {
+                                                                fetchedGroups += slice.size();
+                                                                for (const auto& group : slice) fetchedCopies += group->duplicates().size();
+                                                            });
+                                                            startSeconds = secondsSince(starting);
+                                                            startCPUSeconds = threadCPUSeconds() - startingCPU;
+                                                            return slices;
+                                                        }),
                                         longestFetchTurn);
     if (!fetched.ok()) {
         std::fprintf(stderr, "fetching failed: %s\n", fetched.error().description().c_str());
         return 1;
     }
     const double fetchSeconds = secondsSince(fetching);
+    const double fetchCPUSeconds = threadCPUSeconds() - fetchingCPU;
     std::printf("reopen: %.2f s (longest main-loop turn %.1f ms); fetch of %zu groups and %zu copies in slices of %zu groups: %.2f s "
                 "(longest main-loop turn %.1f ms); together %.2f s (goal 5 s, turns 100 ms)\n",
                 reopenSeconds, longestReopenTurn * 1000, fetchedGroups, fetchedCopies, kGroupsPerSlice, fetchSeconds, longestFetchTurn * 1000,
                 reopenSeconds + fetchSeconds);
+    std::printf("start of the fetch, before its first slice: %.1f ms (%.1f ms of CPU); the whole fetch: %.2f s of CPU\n", startSeconds * 1000,
+                startCPUSeconds * 1000, fetchCPUSeconds);
     return fetchedCopies == static_cast<std::size_t>(copies) ? 0 : 1;
 }

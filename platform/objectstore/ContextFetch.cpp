@@ -286,9 +286,14 @@ Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDs(const F
     if (!condition) return condition.error();
     auto order = compileOrderBy(*entity, request.sortDescriptors);
     if (!order) return order.error();
+    // In key order, the keys are read in whatever order is cheapest and sorted here: the table's
+    // own order walks every page of its rows (at 400,000 groups, hundreds of megabytes of archived
+    // values, most of a second), where an index on any column holds every key in a few megabytes.
+    const bool inKeyOrder = request.sortDescriptors.empty();
     std::vector<ObjectID> ids;
     auto read = readStore([&](SqlConnection& connection) -> Result<void> {
-        auto stmt = connection.prepare("SELECT pk FROM " + quoted(entity->name()) + " WHERE " + condition->sql + " ORDER BY " + *order);
+        auto stmt = connection.prepare("SELECT pk FROM " + quoted(entity->name()) + " WHERE " + condition->sql +
+                                       (inKeyOrder ? std::string() : " ORDER BY " + *order));
         if (!stmt) return stmt.error();
         (*stmt)->bindAll(condition->params);
         for (;;) {
@@ -300,6 +305,7 @@ Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDs(const F
         return {};
     });
     if (!read) return read.error();
+    if (inKeyOrder) std::sort(ids.begin(), ids.end(), [](const ObjectID& a, const ObjectID& b) { return a.pk() < b.pk(); });
     return ids;
 }
 

@@ -35,11 +35,16 @@ std::filesystem::path normalised(const std::filesystem::path& path) {
 
 const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
 
+// A connection is only ever used under the coordinator's lock for it (its statement cache relies
+// on that already), so SQLite's own lock around every call is not needed: taking and releasing it
+// for each column read was a sixth of the instructions of reading a large store.
+constexpr int kConnectionThreading = SQLITE_OPEN_NOMUTEX;
+
 // A second connection to a WAL store that can only read: SQLite gives it a snapshot of the last
 // commit, so its reads never wait for a transaction on the writer connection.
 Result<std::unique_ptr<SqlConnection>> openReader(const std::filesystem::path& url, int busyTimeoutMilliseconds) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+    int rc = sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READONLY | kConnectionThreading, nullptr);
     if (rc != SQLITE_OK) {
         Error error = sqliteError(rc, "open a reader on " + escapePath(url), db);
         sqlite3_close_v2(db);
@@ -82,12 +87,12 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
     int rc = SQLITE_OK;
     bool readOnly = type == StoreType::sqlite && options.readOnly;
     if (type == StoreType::inMemory) {
-        rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kConnectionThreading, nullptr);
     } else if (readOnly) {
         rc = sqlite3_open_v2(sqliteFileURI(*url, "immutable=1").c_str(), &db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | kConnectionThreading, nullptr);
     } else {
-        rc = sqlite3_open_v2(url->c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        rc = sqlite3_open_v2(url->c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kConnectionThreading, nullptr);
     }
     if (rc != SQLITE_OK) {
         int errnoValue = db ? sqlite3_system_errno(db) : 0;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "TestModel.h"
+#include "platform/objectstore/SqlConnection.h"
 #include "platform/objectstore/StoreError.h"
 
 using namespace testmodel;
@@ -581,6 +583,40 @@ TEST_F(FetchSaveTest, StoredObjectIDsFollowThePredicateAndOrderAndLeaveOutUnsave
 
     someByName.predicate = Predicate::inMemory([](const ManagedObject&) { return true; });
     EXPECT_FALSE(context->fetchStoredObjectIDs(someByName).ok());
+}
+
+TEST_F(FetchSaveTest, StoredObjectIDsComeInKeyOrderWhenAnIndexReadsThemInAnotherOrder) {
+    // An index on the identifier, as the application's model adds, saved one at a time, highest
+    // identifier first: the index holds the keys the other way round, and it is the cheaper place
+    // to read keys from than the rows.
+    ASSERT_TRUE(coordinator->withConnection([](SqlConnection& connection) {
+        return connection.execute("CREATE INDEX \"Equivalence_uniqueIdentifier\" ON \"Equivalence\" (\"uniqueIdentifier\")");
+    }).ok());
+    std::vector<ObjectID> savedInKeyOrder;
+    for (std::int64_t identifier = 5; identifier >= 1; --identifier) {
+        auto g = group(identifier, "g" + std::to_string(identifier));
+        ASSERT_TRUE(context->save().ok());
+        savedInKeyOrder.push_back(g->objectID());
+    }
+    ASSERT_TRUE(std::is_sorted(savedInKeyOrder.begin(), savedInKeyOrder.end(),
+                               [](const ObjectID& a, const ObjectID& b) { return a.pk() < b.pk(); }));
+    FetchRequest byIdentifier;
+    byIdentifier.entityName = "Equivalence";
+    byIdentifier.sortDescriptors = {{"uniqueIdentifier", true}};
+    std::vector<ObjectID> inKeyOrderReversed(savedInKeyOrder.rbegin(), savedInKeyOrder.rend());
+    auto ids = context->fetchStoredObjectIDs(byIdentifier);
+    ASSERT_TRUE(ids.ok());
+    ASSERT_EQ(*ids, inKeyOrderReversed);
+
+    FetchRequest inKeyOrder;
+    inKeyOrder.entityName = "Equivalence";
+    ids = context->fetchStoredObjectIDs(inKeyOrder);
+    ASSERT_TRUE(ids.ok());
+    EXPECT_EQ(*ids, savedInKeyOrder);
+    inKeyOrder.predicate = Key("uniqueIdentifier") < std::int64_t(4);
+    ids = context->fetchStoredObjectIDs(inKeyOrder);
+    ASSERT_TRUE(ids.ok());
+    EXPECT_EQ(*ids, (std::vector<ObjectID>{savedInKeyOrder[2], savedInKeyOrder[3], savedInKeyOrder[4]}));
 }
 
 TEST_F(FetchSaveTest, RoomForStoredRowsMakesNoObjectAndRefusesAnUnknownEntity) {
