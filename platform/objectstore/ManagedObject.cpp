@@ -57,14 +57,17 @@ std::shared_ptr<ManagedObject> ManagedObject::resolvedToOne(std::size_t index) c
 }
 
 std::vector<std::shared_ptr<ManagedObject>> ManagedObject::loadedToMany(std::size_t index) const {
-    if (!toMany_[index].loaded && context_) context_->loadToMany(const_cast<ManagedObject&>(*this), index);
     std::vector<std::shared_ptr<ManagedObject>> out;
-    out.reserve(toMany_[index].targets.size());
+    appendLoadedToMany(index, out);
+    return out;
+}
+
+void ManagedObject::appendLoadedToMany(std::size_t index, std::vector<std::shared_ptr<ManagedObject>>& out) const {
+    if (!toMany_[index].loaded && context_) context_->loadToMany(const_cast<ManagedObject&>(*this), index);
     for (const auto& weak : toMany_[index].targets) {
         auto target = weak.lock();
         if (target && target->state_ != State::unusable && !target->deleted_) out.push_back(std::move(target));
     }
-    return out;
 }
 
 std::pair<const RelationshipDescription*, std::size_t> ManagedObject::relationshipNamed(std::string_view key) const {
