@@ -1,6 +1,9 @@
 #include "platform/objectstore/ManagedObject.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
 #include <unordered_set>
 
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -180,11 +183,28 @@ bool ManagedObject::hasChangedValue(std::string_view key) const {
     return false;
 }
 
+namespace {
+
+// Transient slots are named by a handful of constant keys. Each is copied once for the process's
+// life, so a slot refers to that copy instead of holding its own: keys longer than a short string
+// cost every object of a large store an allocation per slot. Never destroyed, so no object that
+// outlives the statics can be left with a dangling key.
+std::string_view keptTransientKey(std::string_view key) {
+    static std::mutex mutex;
+    static auto* const keys = new std::set<std::string, std::less<>>();
+    const std::lock_guard lock(mutex);
+    auto it = keys->find(key);
+    if (it == keys->end()) it = keys->emplace(key).first;
+    return *it;
+}
+
+}  // namespace
+
 void ManagedObject::setTransient(std::string_view key, std::any value) {
     if (auto it = transients_.find(key); it != transients_.end()) {
         it->second = std::move(value);
     } else {
-        transients_.emplace(std::string(key), std::move(value));
+        transients_.emplace(keptTransientKey(key), std::move(value));
     }
 }
 

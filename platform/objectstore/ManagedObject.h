@@ -193,7 +193,8 @@ private:
     std::vector<Value> committedValues_;
     mutable SlotsOfKind<ToOneSlot> toOne_;
     mutable SlotsOfKind<ToManySlot> toMany_;
-    std::map<std::string, std::any, std::less<>> transients_;  // looked up by view
+    // Looked up by view; the keys are views of the process's copies (see setTransient).
+    std::map<std::string_view, std::any, std::less<>> transients_;
     // The object an undone, saved deletion of this one brought back in its place: relationships
     // that reached this object reach that one instead.
     std::weak_ptr<ManagedObject> replacement_;
