@@ -1,6 +1,7 @@
 // Reading: faults, to-many loads, fetch requests and prefetching.
 
 #include <algorithm>
+#include <memory_resource>
 #include <optional>
 #include <unordered_set>
 
@@ -461,7 +462,9 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
                 if (o->state_ == ManagedObject::State::loaded && !o->toMany_[i].loaded && !o->id_.isTemporary()) owners.push_back(o.get());
             }
             auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
-            std::unordered_map<std::int64_t, ManagedObject*> byPk;
+            // One entry per owner, dropped together at the end of this step.
+            std::pmr::monotonic_buffer_resource byPkEntries;
+            std::pmr::unordered_map<std::int64_t, ManagedObject*> byPk(&byPkEntries);
             for (auto* o : owners) {
                 byPk[o->id_.pk()] = o;
                 o->toMany_[i] = ManagedObject::ToManySlot{true, false, {}};
@@ -524,8 +527,7 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
         for (auto& member : awoken) member->awakeFromFetch();
         if (r.isToMany && !usesJoinTable(r)) {
             for (auto& o : level) {
-                auto members = o->state_ == ManagedObject::State::loaded ? o->loadedToMany(i) : std::vector<std::shared_ptr<ManagedObject>>();
-                next.insert(next.end(), members.begin(), members.end());
+                if (o->state_ == ManagedObject::State::loaded) o->appendLoadedToMany(i, next);
             }
         }
         level = std::move(next);

@@ -290,7 +290,7 @@ void ManagedObjectContext::applySaved(SavePlan& plan) {
     }
     auto settle = [](ManagedObject& o) {
         o.valuesAreCommitted();
-        for (std::size_t i = 0; i < o.toOne_.size(); ++i) {
+        for (std::size_t i = 0; i < o.entity().relationships().size(); ++i) {
             if (o.entity().relationships()[i].isToMany) {
                 o.toMany_[i].changed = false;
                 continue;

@@ -1,6 +1,9 @@
 #include "platform/objectstore/ManagedObject.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
 #include <unordered_set>
 
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -57,14 +60,17 @@ std::shared_ptr<ManagedObject> ManagedObject::resolvedToOne(std::size_t index) c
 }
 
 std::vector<std::shared_ptr<ManagedObject>> ManagedObject::loadedToMany(std::size_t index) const {
-    if (!toMany_[index].loaded && context_) context_->loadToMany(const_cast<ManagedObject&>(*this), index);
     std::vector<std::shared_ptr<ManagedObject>> out;
-    out.reserve(toMany_[index].targets.size());
+    appendLoadedToMany(index, out);
+    return out;
+}
+
+void ManagedObject::appendLoadedToMany(std::size_t index, std::vector<std::shared_ptr<ManagedObject>>& out) const {
+    if (!toMany_[index].loaded && context_) context_->loadToMany(const_cast<ManagedObject&>(*this), index);
     for (const auto& weak : toMany_[index].targets) {
         auto target = weak.lock();
         if (target && target->state_ != State::unusable && !target->deleted_) out.push_back(std::move(target));
     }
-    return out;
 }
 
 std::pair<const RelationshipDescription*, std::size_t> ManagedObject::relationshipNamed(std::string_view key) const {
@@ -177,11 +183,28 @@ bool ManagedObject::hasChangedValue(std::string_view key) const {
     return false;
 }
 
+namespace {
+
+// Transient slots are named by a handful of constant keys. Each is copied once for the process's
+// life, so a slot refers to that copy instead of holding its own: keys longer than a short string
+// cost every object of a large store an allocation per slot. Never destroyed, so no object that
+// outlives the statics can be left with a dangling key.
+std::string_view keptTransientKey(std::string_view key) {
+    static std::mutex mutex;
+    static auto* const keys = new std::set<std::string, std::less<>>();
+    const std::lock_guard lock(mutex);
+    auto it = keys->find(key);
+    if (it == keys->end()) it = keys->emplace(key).first;
+    return *it;
+}
+
+}  // namespace
+
 void ManagedObject::setTransient(std::string_view key, std::any value) {
     if (auto it = transients_.find(key); it != transients_.end()) {
         it->second = std::move(value);
     } else {
-        transients_.emplace(std::string(key), std::move(value));
+        transients_.emplace(keptTransientKey(key), std::move(value));
     }
 }
 

@@ -130,6 +130,26 @@ private:
         bool changed = false;
         ToManyMembers targets;
     };
+    // The slots of one kind of relationship, looked up by relationship index like
+    // entity().relationships(); the relationships of the other kind have none. Most entities of a
+    // large store have only to-ones, and a slot of each kind for every relationship cost each of
+    // their objects an allocation and over a hundred bytes it never used.
+    template <typename Slot>
+    class SlotsOfKind {
+    public:
+        void assign(const EntityDescription& entity, std::size_t count, const Slot& value) {
+            entity_ = &entity;
+            slots_.assign(count, value);
+        }
+        Slot& operator[](std::size_t relationshipIndex) { return slots_[entity_->relationshipSlot(relationshipIndex)]; }
+        const Slot& operator[](std::size_t relationshipIndex) const { return slots_[entity_->relationshipSlot(relationshipIndex)]; }
+        auto begin() { return slots_.begin(); }
+        auto end() { return slots_.end(); }
+
+    private:
+        const EntityDescription* entity_ = nullptr;
+        std::vector<Slot> slots_;
+    };
 
     bool fire() const;  // loads a fault; false when the object cannot be used
     // The relationship named `key` with its index; null when the entity has none of that name.
@@ -139,6 +159,8 @@ private:
     bool relationshipChanged(std::size_t index) const;
     std::shared_ptr<ManagedObject> resolvedToOne(std::size_t index) const;
     std::vector<std::shared_ptr<ManagedObject>> loadedToMany(std::size_t index) const;
+    // The same members, added to the end of `out` (no list of their own per owner).
+    void appendLoadedToMany(std::size_t index, std::vector<std::shared_ptr<ManagedObject>>& out) const;
     // Relationship edits without undo or inverse upkeep.
     void primitiveSetToOne(std::size_t index, const std::shared_ptr<ManagedObject>& target);
     void primitiveAddToMany(std::size_t index, const std::shared_ptr<ManagedObject>& target);
@@ -169,9 +191,10 @@ private:
     std::uint64_t relationshipsChangeCount_ = 0;
     // Empty while the values are the committed ones (see keepCommittedValuesBeforeChange).
     std::vector<Value> committedValues_;
-    mutable std::vector<ToOneSlot> toOne_;    // indexed like entity().relationships()
-    mutable std::vector<ToManySlot> toMany_;  // indexed like entity().relationships()
-    std::map<std::string, std::any, std::less<>> transients_;  // looked up by view
+    mutable SlotsOfKind<ToOneSlot> toOne_;
+    mutable SlotsOfKind<ToManySlot> toMany_;
+    // Looked up by view; the keys are views of the process's copies (see setTransient).
+    std::map<std::string_view, std::any, std::less<>> transients_;
     // The object an undone, saved deletion of this one brought back in its place: relationships
     // that reached this object reach that one instead.
     std::weak_ptr<ManagedObject> replacement_;

@@ -63,8 +63,8 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const Entity
     object->context_ = this;
     object->entity_ = &entity;
     object->id_ = id;
-    object->toOne_.assign(entity.relationships().size(), ManagedObject::ToOneSlot{false, 0, {}, 0});
-    object->toMany_.assign(entity.relationships().size(), ManagedObject::ToManySlot{});
+    object->toOne_.assign(entity, entity.toOneCount(), ManagedObject::ToOneSlot{false, 0, {}, 0});
+    object->toMany_.assign(entity, entity.toManyCount(), ManagedObject::ToManySlot{});
     registered_[id] = object;
     return object;
 }
@@ -514,13 +514,15 @@ void ManagedObjectContext::refresh(const std::shared_ptr<ManagedObject>& object,
             object->values_[i] = value;
             object->storedValueChanged(i);
         }
-        for (std::size_t i = 0; i < toOne.size(); ++i) {
-            if (changed.count(object->entity().relationships()[i].name)) {
+        const auto& relationships = object->entity().relationships();
+        for (std::size_t i = 0; i < relationships.size(); ++i) {
+            if (relationships[i].isToMany) {
+                if (toMany[i].changed) object->toMany_[i] = toMany[i];
+            } else if (changed.count(relationships[i].name)) {
                 object->toOne_[i].resolved = toOne[i].resolved;
                 object->toOne_[i].target = toOne[i].target;
                 object->toOne_[i].pendingPk = toOne[i].pendingPk;
             }
-            if (toMany[i].changed) object->toMany_[i] = toMany[i];
         }
         object->transients_ = std::move(transients);
         if (!changed.empty()) {

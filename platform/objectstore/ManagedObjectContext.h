@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -233,7 +234,11 @@ private:
     std::atomic<bool> mergesAutomatically_{false};
     std::map<std::string, std::any> userInfo_;
 
-    std::unordered_map<ObjectID, std::shared_ptr<ManagedObject>, ObjectIDHash> registered_;
+    // The identity map's entries, one per object the context holds, come from a pool of its own
+    // instead of one malloc each. Entries given back stay in the pool for the next objects until
+    // the context ends; the iteration order is the map's own, whatever the pool.
+    std::pmr::unsynchronized_pool_resource registeredEntries_;
+    std::pmr::unordered_map<ObjectID, std::shared_ptr<ManagedObject>, ObjectIDHash> registered_{&registeredEntries_};
     ChangedObjects inserted_;
     ChangedObjects updated_;
     ChangedObjects deleted_;

@@ -65,12 +65,14 @@ EntityDescription& EntityDescription::transformable(std::string name, std::strin
 
 EntityDescription& EntityDescription::toOne(std::string name, std::string destination, std::string inverse,
                                             DeleteRule rule) {
+    relationshipSlots_.push_back(toOneCount());
     relationships_.push_back({std::move(name), std::move(destination), false, std::move(inverse), rule});
     return *this;
 }
 
 EntityDescription& EntityDescription::toMany(std::string name, std::string destination, std::string inverse,
                                              DeleteRule rule) {
+    relationshipSlots_.push_back(toManyCount_++);
     relationships_.push_back({std::move(name), std::move(destination), true, std::move(inverse), rule});
     return *this;
 }

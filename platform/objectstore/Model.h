@@ -55,6 +55,11 @@ public:
     const std::vector<RelationshipDescription>& relationships() const { return relationships_; }
     const std::vector<FetchedPropertyDescription>& fetchedProperties() const { return fetchedProperties_; }
     std::size_t index() const { return index_; }
+    // Objects keep state for each relationship in a slot of its kind, to-one or to-many, and none
+    // of the other kind: the position of relationship `index` among the relationships of its kind.
+    std::size_t relationshipSlot(std::size_t index) const { return relationshipSlots_[index]; }
+    std::size_t toOneCount() const { return relationships_.size() - toManyCount_; }
+    std::size_t toManyCount() const { return toManyCount_; }
 
     // -1 when absent. Names are looked up as views: a literal key builds no string.
     int attributeIndex(std::string_view name) const;
@@ -86,6 +91,8 @@ private:
     std::size_t index_ = 0;
     std::vector<AttributeDescription> attributes_;
     std::vector<RelationshipDescription> relationships_;
+    std::vector<std::size_t> relationshipSlots_;  // indexed like relationships_
+    std::size_t toManyCount_ = 0;
     std::vector<FetchedPropertyDescription> fetchedProperties_;
     std::function<std::shared_ptr<ManagedObject>()> factory_;
 };

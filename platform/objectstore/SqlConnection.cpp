@@ -64,20 +64,25 @@ std::int64_t Statement::columnInt(int column) const { return sqlite3_column_int6
 bool Statement::columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 Value Statement::column(int column, AttributeType type) const {
-    if (columnIsNull(column)) return {};
+    // Every sqlite3_column_* call takes and gives back the connection's mutex: the column's value
+    // is looked up once and asked its type and contents directly. Reading it without that mutex is
+    // safe because a connection is never used by two threads at once: its statement cache has no
+    // lock of its own, and a store's connections are used only under the coordinator's locks.
+    sqlite3_value* value = sqlite3_column_value(stmt_, column);
+    if (sqlite3_value_type(value) == SQLITE_NULL) return {};
     switch (type) {
-        case AttributeType::integer64: return sqlite3_column_int64(stmt_, column);
-        case AttributeType::boolean: return sqlite3_column_int64(stmt_, column) != 0;
-        case AttributeType::doubleValue: return sqlite3_column_double(stmt_, column);
-        case AttributeType::date: return Date{sqlite3_column_int64(stmt_, column)};
+        case AttributeType::integer64: return sqlite3_value_int64(value);
+        case AttributeType::boolean: return sqlite3_value_int64(value) != 0;
+        case AttributeType::doubleValue: return sqlite3_value_double(value);
+        case AttributeType::date: return Date{sqlite3_value_int64(value)};
         case AttributeType::string: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-            return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
         }
         case AttributeType::binary:
         case AttributeType::transformable: {
-            const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
-            auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+            const auto* blob = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+            auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
             return blob ? Bytes(blob, blob + size) : Bytes();
         }
     }

@@ -6,6 +6,10 @@ namespace quorin::objectstore {
 
 namespace {
 
+// Room made by the first member. Lists of one member are rare (a group holds two copies or more),
+// and growing one slot at a time took two or three allocations for nearly every list.
+constexpr std::size_t kFirstCapacity = 4;
+
 bool sameOwner(const std::weak_ptr<ManagedObject>& member, const std::shared_ptr<ManagedObject>& object) {
     return !member.owner_before(object) && !object.owner_before(member);
 }
@@ -25,6 +29,7 @@ bool ToManyMembers::contains(const std::shared_ptr<ManagedObject>& object) const
 
 bool ToManyMembers::add(const std::shared_ptr<ManagedObject>& object) {
     if (contains(object)) return false;
+    if (members_.capacity() == 0) members_.reserve(kFirstCapacity);
     members_.push_back(object);
     if (!index_.empty()) index_.insert(members_.back());
     return true;

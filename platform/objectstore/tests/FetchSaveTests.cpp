@@ -88,6 +88,42 @@ TEST(ModelTests, EntityNamesComeFromClassNames) {
     EXPECT_FALSE(broken.finish().ok());
 }
 
+TEST(ModelTests, EachRelationshipHasASlotAmongThoseOfItsOwnKind) {
+    const auto model = makeModel();
+    struct Case {
+        const char* entity;
+        const char* relationship;
+        std::size_t slot;
+    };
+    const Case cases[] = {
+        {"Duplicate", "equivalence", 0},         {"Duplicate", "recentDuplicate", 1},
+        {"Equivalence", "duplicates", 0},        {"Equivalence", "duplicatesMonitorState", 0},
+        {"DuplicateMonitorState", "recentDuplicates", 0}, {"DuplicateMonitorState", "equivalences", 1},
+        {"RecentDuplicate", "duplicate", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entity) + "." + c.relationship);
+        const auto* entity = model->findEntity(c.entity);
+        ASSERT_NE(entity, nullptr);
+        const int index = entity->relationshipIndex(c.relationship);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(entity->relationshipSlot(static_cast<std::size_t>(index)), c.slot);
+    }
+    struct Counts {
+        const char* entity;
+        std::size_t toOnes;
+        std::size_t toManys;
+    };
+    const Counts counts[] = {{"Duplicate", 2, 0}, {"Equivalence", 1, 1}, {"DuplicateMonitorState", 0, 2}, {"RawData", 0, 0}};
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.entity);
+        const auto* entity = model->findEntity(c.entity);
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(entity->toOneCount(), c.toOnes);
+        EXPECT_EQ(entity->toManyCount(), c.toManys);
+    }
+}
+
 TEST_F(FetchSaveTest, InsertFetchSaveAndReopenFromDisk) {
     auto g1 = group(10, "beta");
     auto g2 = group(20, "alpha");
@@ -346,6 +382,44 @@ TEST_F(FetchSaveTest, ToManyWithoutInverseAndFetchedProperty) {
     auto groups = items->front()->fetchedProperty("equivalences");
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups.front()->get<std::string>("lastResortName"), "target");
+}
+
+TEST_F(FetchSaveTest, RefreshWithMergeKeepsUnsavedRelationshipEditsOfEitherKind) {
+    // A group's to-one follows its to-many, a state has only to-manys, a copy only to-ones: each
+    // kind of relationship must keep its own edit wherever it stands among the others.
+    auto g = group(1, "g");
+    auto d = duplicate(1, g);
+    auto before = context->insertNewObject<QNDuplicateMonitorState>();
+    auto after = context->insertNewObject<QNDuplicateMonitorState>();
+    auto recent = context->insertNewObject<QNRecentDuplicate>();
+    g->setToOne("duplicatesMonitorState", before);
+    ASSERT_TRUE(context->save().ok());
+
+    g->setToOne("duplicatesMonitorState", after);
+    after->addToMany("recentDuplicates", recent);
+    d->setToOne("recentDuplicate", recent);
+    for (const auto& object : std::vector<std::shared_ptr<ManagedObject>>{g, after, d}) context->refresh(object, true);
+
+    EXPECT_EQ(g->toOne("duplicatesMonitorState"), after);
+    EXPECT_EQ(g->toMany("duplicates"), (std::vector<std::shared_ptr<ManagedObject>>{d}));
+    EXPECT_EQ(after->toMany("recentDuplicates"), (std::vector<std::shared_ptr<ManagedObject>>{recent}));
+    EXPECT_EQ(after->toMany("equivalences"), (std::vector<std::shared_ptr<ManagedObject>>{g}));
+    EXPECT_TRUE(before->toMany("equivalences").empty());
+    EXPECT_EQ(d->toOne("equivalence"), g);
+    EXPECT_EQ(d->toOne("recentDuplicate"), recent);
+
+    ASSERT_TRUE(context->save().ok());
+    open();
+    FetchRequest request;
+    request.entityName = "Equivalence";
+    auto groups = context->execute(request);
+    ASSERT_EQ(groups->size(), 1u);
+    const auto state = groups->front()->toOne("duplicatesMonitorState");
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->toMany("recentDuplicates").size(), 1u);
+    const auto copies = groups->front()->toMany("duplicates");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.front()->toOne("recentDuplicate"), state->toMany("recentDuplicates").front());
 }
 
 TEST_F(FetchSaveTest, ExistingObjectAndIdentityMap) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TestModel.h"
 
@@ -113,4 +114,25 @@ TEST_F(KeyLookupTest, ATransientSlotIsOneSlotWhicheverWayItsKeyIsHeld) {
     copy->setTransient(slice(21, 4), 4);
     EXPECT_EQ(std::any_cast<int>(*copy->transient("view")), 4);
     EXPECT_EQ(std::any_cast<int>(*copy->transient("viewModel")), 3);
+}
+
+TEST_F(KeyLookupTest, ATransientSlotOutlivesTheTextItsKeyWasGivenIn) {
+    auto copy = context->insertNewObject<QNDuplicate>();
+    auto other = context->insertNewObject<QNDuplicate>();
+    const std::vector<std::string> keys = {"vm", "aKeyLongerThanAShortString", "anotherKeyLongerThanAShortString"};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::string held = keys[i];
+        copy->setTransient(held, static_cast<int>(i));
+        // The caller's text changes, then goes: a slot that kept a view of it would now be named
+        // by the changed text.
+        held.assign(held.size(), '#');
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i]);
+        const std::any* slot = copy->transient(keys[i]);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(std::any_cast<int>(*slot), static_cast<int>(i));
+        EXPECT_EQ(copy->transient(std::string(keys[i].size(), '#')), nullptr);
+        EXPECT_EQ(other->transient(keys[i]), nullptr) << "slots are the object's own";
+    }
 }
