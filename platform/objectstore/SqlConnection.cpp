@@ -64,10 +64,10 @@ std::int64_t Statement::columnInt(int column) const { return sqlite3_column_int6
 bool Statement::columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 Value Statement::column(int column, AttributeType type) const {
-    // Every sqlite3_column_* call takes and gives back the connection's mutex: the column's value
-    // is looked up once and asked its type and contents directly. Reading it without that mutex is
-    // safe because a connection is never used by two threads at once: its statement cache has no
-    // lock of its own, and a store's connections are used only under the coordinator's locks.
+    // Each sqlite3_column_* call looks the column up again: it is looked up once and its value asked
+    // its type and contents directly. This relies, like the rest of this class, on a connection
+    // never being used by two threads at once (a store's connections are opened without SQLite's
+    // own lock and used only under the coordinator's locks).
     sqlite3_value* value = sqlite3_column_value(stmt_, column);
     if (sqlite3_value_type(value) == SQLITE_NULL) return {};
     switch (type) {
