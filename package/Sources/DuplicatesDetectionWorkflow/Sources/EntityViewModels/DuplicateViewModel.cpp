@@ -53,10 +53,15 @@ std::shared_ptr<DuplicateViewModel> DuplicateViewModel::sharedSelf() {
     return std::static_pointer_cast<DuplicateViewModel>(shared_from_this());
 }
 
-std::shared_ptr<QNDuplicate> DuplicateViewModel::model() const {
-    auto duplicate = std::dynamic_pointer_cast<QNDuplicate>(baseModel());
+QNDuplicate* DuplicateViewModel::usableModel() const {
+    auto* duplicate = dynamic_cast<QNDuplicate*>(baseModel().get());
     if (!duplicate || !duplicate->managedObjectContext() || duplicate->isDeleted()) return nullptr;
     return duplicate;
+}
+
+std::shared_ptr<QNDuplicate> DuplicateViewModel::model() const {
+    auto* duplicate = usableModel();
+    return duplicate ? std::shared_ptr<QNDuplicate>(baseModel(), duplicate) : nullptr;
 }
 
 std::shared_ptr<EquivalenceViewModelInterface> DuplicateViewModel::equivalence() {
@@ -102,7 +107,7 @@ void DuplicateViewModel::setIgnored(bool ignored) {
 }
 
 std::shared_ptr<QNBaseNode> DuplicateViewModel::node() const {
-    auto duplicate = model();
+    auto* duplicate = usableModel();
     return duplicate ? duplicate->node() : nullptr;
 }
 

@@ -226,6 +226,9 @@ private:
     QString nameWhileNotFetched() const;
     // Empties the five caches (no notices: the caller sends them).
     void resetDisplayValues();
+    // What model() answers, without counting a reference (baseModel() holds it): node() is read
+    // per copy in every arrangement.
+    QNDuplicate* usableModel() const;
 
     std::unique_ptr<DisplayValueSlots> displayValues_;
     std::weak_ptr<EquivalenceViewModelInterface> equivalence_;
