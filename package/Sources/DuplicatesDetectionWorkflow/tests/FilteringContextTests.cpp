@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,53 @@ TEST_F(FilteringContextTest, CategoriesSharingTheGroupsFollowEveryTickAndSearch)
             EXPECT_EQ(made->sizeOfFilteredDuplicates(), step.filteredSize);
             EXPECT_EQ(made->numberOfSelectedDuplicates(), step.selectedCount);
             EXPECT_EQ(made->sizeOfSelectedDuplicates(), step.selectedSize);
+        }
+    }
+}
+
+// Ordered by one of the numbers, groups take the stable order of that number in either direction:
+// groups with the same number stay in the order of the list.
+TEST_F(FilteringContextTest, ArrangingByANumberIsTheStableOrderOfThatNumber) {
+    // Exact bytes 300, 300, 200, 200, 600, 600; copies 3, 2, 4, 2, 3, 2; selected 1, 0, 1, 1, 0, 2.
+    const std::vector<std::vector<CopySpec>> specs = {
+        {{1, "a.jpg", 100, true}, {2, "b.jpg", 100}, {3, "c.jpg", 100}},
+        {{4, "a.jpg", 150}, {5, "b.jpg", 150}},
+        {{6, "a.jpg", 50}, {7, "b.jpg", 50, true}, {8, "c.jpg", 50}, {9, "d.jpg", 50}},
+        {{10, "a.jpg", 100, true}, {11, "b.jpg", 100}},
+        {{12, "a.jpg", 200}, {13, "b.jpg", 200}, {14, "c.jpg", 200}},
+        {{15, "a.jpg", 300, true}, {16, "b.jpg", 300, true}},
+    };
+    std::vector<std::shared_ptr<QNEquivalence>> groups;
+    std::map<OrderingCriterion, std::vector<std::int64_t>> numbers;
+    for (const auto& copies : specs) {
+        groups.push_back(store.group({EquivalenceKind::exactHash, copies, copies.front().identifier}));
+        std::int64_t bytes = 0, selected = 0;
+        for (const auto& copy : copies) {
+            bytes += copy.size;
+            selected += copy.selected ? 1 : 0;
+        }
+        numbers[OrderingCriterion::bySize].push_back(bytes);
+        numbers[OrderingCriterion::byNumberOfDuplicates].push_back(static_cast<std::int64_t>(copies.size()));
+        numbers[OrderingCriterion::byNumberOfSelectedDuplicates].push_back(selected);
+    }
+    for (const auto& [criterion, keys] : numbers) {
+        for (const bool ascending : {true, false}) {
+            SCOPED_TRACE(orderingCriterionIdentifier(criterion) + (ascending ? " ascending" : " descending"));
+            std::vector<std::size_t> expected(groups.size());
+            for (std::size_t position = 0; position < expected.size(); ++position) expected[position] = position;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](std::size_t a, std::size_t b) { return ascending ? keys[a] < keys[b] : keys[a] > keys[b]; });
+            auto source = input(groups);
+            source.orderingCriterion = criterion;
+            source.ascending = ascending;
+            auto arranged = context(C::allDuplicates);
+            arranged->reloadState(source);
+            arranged->buildTreeNodes(C::allDuplicates);
+            std::vector<std::size_t> order;
+            for (const auto& group : arranged->arrangedEquivalenceViewModels()) {
+                order.push_back(static_cast<std::size_t>(std::find(groups.begin(), groups.end(), group->model()) - groups.begin()));
+            }
+            EXPECT_EQ(order, expected);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileServices/Sources/Text/UnicodeText.h"
@@ -28,7 +29,7 @@ struct NeededSortKeys {
     std::array<bool, 4> needed{};
 };
 
-SortKeyValues sortKeyValuesOf(const EquivalenceViewModel& viewModel, const NeededSortKeys& needed, std::optional<std::int64_t> knownExactSize) {
+SortKeyValues sortKeyValuesOf(const EquivalenceViewModel& viewModel, const NeededSortKeys& needed, const std::optional<std::int64_t>& knownExactSize) {
     SortKeyValues values;
     if (needed[OrderingSortKey::exactSize]) values.numbers[0] = knownExactSize ? *knownExactSize : viewModel.exactSize();
     if (needed[OrderingSortKey::name]) {
@@ -68,11 +69,37 @@ std::vector<Pointer> sortedByKeys(std::vector<Pointer> viewModels, const std::ve
     return sorted;
 }
 
+// The order of one numeric descriptor (every ordering criterion but by name has only that): each
+// key paired with its position and stably sorted, which moves 16-byte pairs and compares two
+// numbers instead of running the general comparison over every descriptor.
+template <typename Pointer, typename ValuesOf>
+std::vector<Pointer> sortedByOneNumber(std::vector<Pointer> viewModels, const OrderingSortDescriptor& descriptor, const NeededSortKeys& needed,
+                                       ValuesOf&& valuesOf) {
+    const auto index = static_cast<std::size_t>(descriptor.key);
+    std::vector<std::pair<std::int64_t, std::size_t>> keyed;
+    keyed.reserve(viewModels.size());
+    for (std::size_t position = 0; position < viewModels.size(); ++position) {
+        keyed.emplace_back(valuesOf(*viewModels[position], position, needed).numbers[index], position);
+    }
+    if (descriptor.ascending) {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    }
+    std::vector<Pointer> sorted;
+    sorted.reserve(viewModels.size());
+    for (const auto& [key, position] : keyed) sorted.push_back(std::move(viewModels[position]));
+    return sorted;
+}
+
 // `valuesOf(viewModel, position, needed)` reads the keys of the view model at `position`.
 template <typename Pointer, typename ValuesOf>
 std::vector<Pointer> sortedByKeyValues(std::vector<Pointer> viewModels, const OrderingSortDescriptors& descriptors, ValuesOf&& valuesOf) {
     if (descriptors.empty() || viewModels.size() < 2) return viewModels;
     const NeededSortKeys needed(descriptors);
+    if (descriptors.size() == 1 && descriptors.front().key != OrderingSortKey::name) {
+        return sortedByOneNumber(std::move(viewModels), descriptors.front(), needed, valuesOf);
+    }
     std::vector<SortKeyValues> values;
     values.reserve(viewModels.size());
     for (std::size_t position = 0; position < viewModels.size(); ++position) values.push_back(valuesOf(*viewModels[position], position, needed));
@@ -92,8 +119,8 @@ std::vector<EquivalenceViewModelPtr> sortedByDescriptors(std::vector<Equivalence
                                                          const std::vector<std::optional<std::int64_t>>& knownExactSizes) {
     return sortedByKeyValues(std::move(viewModels), descriptors,
                              [&](const EquivalenceViewModel& viewModel, std::size_t position, const NeededSortKeys& needed) {
-                                 const auto known = position < knownExactSizes.size() ? knownExactSizes[position] : std::nullopt;
-                                 return sortKeyValuesOf(viewModel, needed, known);
+                                 static const std::optional<std::int64_t> unknown;
+                                 return sortKeyValuesOf(viewModel, needed, position < knownExactSizes.size() ? knownExactSizes[position] : unknown);
                              });
 }
 
