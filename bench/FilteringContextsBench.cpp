@@ -1,6 +1,7 @@
 // quorin-filtering-contexts-bench: the 16 result categories of a large results store driven the way
 // the scan results phase drives them. The store is written as a finished scan writes it and
-// reopened on the main queue; view models come from an `EntityViewModelsFactory`.
+// reopened on the main queue; view models come from an `EntityViewModelsFactory`. Each pass over
+// the contexts holds the list's selections unchanged, as the phase's passes do.
 //
 //   quorin-filtering-contexts-bench [COPIES [GROUPS]]     (default 100000 copies in 40000 groups)
 //
@@ -25,6 +26,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/FilteringContext.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionLists.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/ResultGroups.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
@@ -90,10 +92,14 @@ int main(int argc, char** argv) {
     input.filteringCriterion = FilteringCriterion::allDuplicates;
     // A new list every time, as a new fetch gives: its facts are read once, by the first context,
     // or taken from the groups when `anew` is false and they did not change.
+    const auto pushIntoContexts = [&](auto step) {
+        const ResultGroups::SelectionsUnchanged unchanged(input.equivalences);
+        for (const auto& filtering : contexts) step(*filtering);
+    };
     const auto cascadeOver = [&](bool anew) {
         input.equivalences = std::make_shared<ResultGroups>(equivalences);
         if (anew) input.equivalences->forgetFacts();
-        for (const auto& filtering : contexts) filtering->reloadState(input);
+        pushIntoContexts([&](FilteringContext& filtering) { filtering.reloadState(input); });
         contexts[3]->buildTreeNodes(FilteringCriterion::allDuplicates);
     };
     cascadeOver(false);  // the first arrangement also makes every view model
@@ -106,19 +112,17 @@ int main(int argc, char** argv) {
     };
     const double factsMs = medianMilliseconds([&] { readFacts(false); });
     const double factsAnewMs = medianMilliseconds([&] { readFacts(true); });
-    const double rebuildMs = medianMilliseconds([&] {
-        for (const auto& filtering : contexts) filtering->reloadState(input);
-    });
+    const double rebuildMs = medianMilliseconds([&] { pushIntoContexts([&](FilteringContext& filtering) { filtering.reloadState(input); }); });
     const double arrangeMs = medianMilliseconds([&] { contexts[3]->buildTreeNodes(FilteringCriterion::allDuplicates); });
     bool sound = shown.numberOfDuplicates() == store->storedCopies && shown.arrangedEquivalenceViewModels().size() == equivalences.size();
 
     input.filteringString = DuplicateSearch("g1");
     const double searchMs = medianMilliseconds([&] {
-        for (const auto& filtering : contexts) filtering->updateFilteringString(input);
+        pushIntoContexts([&](FilteringContext& filtering) { filtering.updateFilteringString(input); });
         contexts[3]->buildTreeNodes(FilteringCriterion::allDuplicates);
     });
     input.filteringString = DuplicateSearch();
-    for (const auto& filtering : contexts) filtering->updateFilteringString(input);
+    pushIntoContexts([&](FilteringContext& filtering) { filtering.updateFilteringString(input); });
 
     const auto& group = equivalences.front();
     const auto members = group->duplicates();
@@ -131,7 +135,7 @@ int main(int argc, char** argv) {
         if (!selected.erase(identifier)) selected.insert(identifier);
         group->setCurrentSelectionConfiguration(std::make_shared<const SelectionConfiguration>(
             SelectionStrategy::manual, current ? current->originalID() : identifier, std::move(selected)));
-        for (const auto& filtering : contexts) filtering->replaceStatistics(filtering->collectStatistics());
+        pushIntoContexts([&](FilteringContext& filtering) { filtering.replaceStatistics(filtering.collectStatistics()); });
     });
     sound = sound && shown.numberOfSelectedDuplicates() != selectedBefore;
 

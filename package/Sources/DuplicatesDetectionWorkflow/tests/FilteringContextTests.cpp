@@ -249,6 +249,74 @@ TEST_F(FilteringContextTest, CategoriesSharingTheGroupsFollowEveryTickAndSearch)
     }
 }
 
+// A pass over the contexts reads each group's selection once for all of them: what every context
+// counts in a pass is what a context counting live on a list of its own counts, whatever changed
+// before the pass. Inside a pass the selection first read stands; the next pass reads it again.
+TEST_F(FilteringContextTest, APassOverTheContextsCountsEachSelectionAsReadAtItsStart) {
+    auto group = store.group({EquivalenceKind::exactHash, {{1, "a.jpg", 10, true}, {2, "b.jpg", 20}, {3, "c.jpg", 40}}, 1});
+    auto other = store.group({EquivalenceKind::exactHash, {{4, "d.jpg", 80}, {5, "e.jpg", 160, true}}, 4});
+    const std::vector<std::shared_ptr<QNEquivalence>> groups = {group, other};
+    auto source = input(groups);
+    const std::vector<C> criteria = {C::allDuplicates, C::images, C::emptyExact};
+    std::vector<FilteringContextPtr> sharing;
+    for (const auto criterion : criteria) sharing.push_back(context(criterion));
+    auto select = [&](const std::shared_ptr<QNEquivalence>& target, std::set<std::int64_t> identifiers) {
+        target->setCurrentSelectionConfiguration(
+            std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, target->duplicates().front()->identifier(), std::move(identifiers)));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"as made", [] {}},
+        {"two ticked in one group", [&] { select(group, {2, 3}); }},
+        {"the same configuration again", [] {}},
+        {"ticked in both", [&] {
+             select(group, {1});
+             select(other, {4, 5});
+         }},
+        {"a configuration selecting none", [&] { select(other, {}); }},
+        {"no configuration at all", [&] { group->setCurrentSelectionConfiguration(nullptr); }},
+        {"searched", [&] { source.filteringString = DuplicateSearch("b.jpg"); }},
+        {"ticked while searching", [&] { select(group, {2}); }},
+        {"search cleared", [&] { source.filteringString = DuplicateSearch(); }},
+        {"a copy ignored", [&] {
+             store.member(group, 3)->setIgnored(true);
+             source.equivalences->forgetFacts();
+         }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        SCOPED_TRACE(step.what);
+        {
+            const ResultGroups::SelectionsUnchanged pass(source.equivalences);
+            for (const auto& made : sharing) made->reloadState(source);
+            for (const auto& made : sharing) made->replaceStatistics(made->collectStatistics());
+        }
+        for (std::size_t index = 0; index < criteria.size(); ++index) {
+            SCOPED_TRACE(filteringCriterionIdentifier(criteria[index]));
+            auto live = context(criteria[index]);
+            auto own = input(groups);
+            own.filteringString = source.filteringString;
+            live->reloadState(own);
+            EXPECT_EQ(sharing[index]->statistics(), live->statistics());
+        }
+    }
+
+    const auto& shown = *sharing.front();
+    const auto before = shown.statistics();
+    {
+        const ResultGroups::SelectionsUnchanged pass(source.equivalences);
+        EXPECT_EQ(shown.collectStatistics(), before);
+        select(other, {4});
+        EXPECT_EQ(shown.collectStatistics(), before);
+    }
+    const auto after = shown.collectStatistics();
+    EXPECT_EQ(after.numberOfSelectedDuplicates, before.numberOfSelectedDuplicates + 1);
+    EXPECT_EQ(after.sizeOfSelectedDuplicates, before.sizeOfSelectedDuplicates + 80);
+}
+
 // Ordered by one of the numbers, groups take the stable order of that number in either direction:
 // groups with the same number stay in the order of the list.
 TEST_F(FilteringContextTest, ArrangingByANumberIsTheStableOrderOfThatNumber) {
@@ -313,6 +381,11 @@ TEST_F(FilteringContextTest, AContextStillListingForgottenFactsCountsItsOwnCopie
     EXPECT_EQ(first->numberOfSelectedDuplicates(), 0);
     // Nothing was ticked: collected again, the other context's figures stay those of its copies.
     EXPECT_EQ(second->collectStatistics(), second->statistics());
+    // Arranged from what it still lists: all three copies, read from the facts the list forgot.
+    second->buildTreeNodes(C::images);
+    ASSERT_EQ(second->arrangedEquivalenceViewModels().size(), 1u);
+    EXPECT_EQ(identifiersOf(second->arrangedEquivalenceViewModels().front()->nonReorderableDisplayedDuplicates()),
+              (std::vector<std::int64_t>{1, 2, 3}));
     second->rebuildNodes();
     EXPECT_EQ(second->numberOfSelectedDuplicates(), 0);
     EXPECT_EQ(second->sizeOfFilteredDuplicates(), 50);

@@ -105,18 +105,20 @@ bool FilteringContext::keepsSelectedCopiesOnly() const { return filteringCriteri
 void FilteringContext::makeNodes() {
     nodes_.clear();
     selectedCopies_.clear();
+    nodesFacts_.reset();
     if (!state_.equivalences) return;
     const auto criterion = filteringCriterion_->boxed();
     const bool selectedOnly = keepsSelectedCopiesOnly();
-    const auto& groups = state_.equivalences->equivalences();
+    const auto& list = *state_.equivalences;
+    const auto& groups = list.equivalences();
+    nodesFacts_ = list.readFactsKeeper();
     // Under Selected the nodes' lists are spans of selectedCopies_, made once it stops growing.
     std::vector<std::size_t> selectedEnds;
     for (std::size_t position = 0; position < groups.size(); ++position) {
-        if (!groups[position] || !state_.equivalences->holdsGroupAt(position, criterion)) continue;
-        const auto& shared = state_.equivalences->factsAt(position);
-        const auto& facts = *shared;
+        if (!groups[position] || !list.holdsGroupAt(position, criterion)) continue;
+        const auto& facts = *list.factsAt(position);
         if (!selectedOnly) {
-            nodes_.push_back(Node{groups[position], shared, facts.remainingCopies, position});
+            nodes_.push_back(Node{groups[position].get(), &facts, facts.remainingCopies, position});
             continue;
         }
         const auto configuration = groups[position]->currentSelectionConfiguration();
@@ -126,7 +128,7 @@ void FilteringContext::makeNodes() {
             if (configuration->selectedIDs().contains(copy->identifier)) selectedCopies_.push_back(copy);
         }
         if (selectedCopies_.size() == start) continue;
-        nodes_.push_back(Node{groups[position], shared, {}, position});
+        nodes_.push_back(Node{groups[position].get(), &facts, {}, position});
         selectedEnds.push_back(selectedCopies_.size());
     }
     std::size_t start = 0;
@@ -153,12 +155,14 @@ FilteringContext::Statistics FilteringContext::countTotals() const {
     const bool selectedOnly = keepsSelectedCopiesOnly();
     std::array<bool, kFilteringContextStrategyCount> offered{};
     const DuplicateSearch everyCopy;
+    const bool searching = search.isActive();
     for (const auto& node : nodes_) {
         // Every other category holds all remaining copies of its groups, whose figures the groups share.
         const auto all = selectedOnly ? tallySelectedFoundCopies(node.copies, everyCopy, nullptr)
                                       : CopyTally{static_cast<std::int64_t>(node.facts->remaining.size()), node.facts->remainingSize};
         const auto found = selectedOnly ? tallySelectedFoundCopies(node.copies, search, nullptr)
-                                        : state_.equivalences->foundTallyAt(node.position, *node.facts, search);
+                           : searching  ? state_.equivalences->foundTallyAt(node.position, *node.facts, search)
+                                        : all;
         totals.numberOfDuplicates += all.count;
         totals.sizeOfDuplicates += all.size;
         totals.numberOfFilteredDuplicates += found.count;
@@ -222,7 +226,7 @@ void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
         for (const auto& node : nodes_) {
             const auto found = foundCopies(node, scratch);
             if (found.empty()) continue;
-            auto groupViewModel = delegate->viewModelForEquivalence(node.equivalence, *this);
+            auto groupViewModel = delegate->viewModelForEquivalence(state_.equivalences->equivalences()[node.position], *this);
             if (!groupViewModel) continue;
             std::vector<DuplicateViewModelPtr> files;
             files.reserve(found.size());

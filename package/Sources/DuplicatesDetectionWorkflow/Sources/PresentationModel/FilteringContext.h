@@ -18,7 +18,8 @@
 // list (ResultGroups.h), which counts them once for every such category.
 //
 // What does not change with a selection is read from the store once per list of groups and shared
-// by every context given that list (ResultGroups.h); selections are read live.
+// by every context given that list (ResultGroups.h); selections are read live, or once per pass
+// over the contexts when the owner holds the list's selections unchanged for it.
 //
 // Every update replaces the state, rebuilds the nodes and replaces the statistics inside one
 // grouped notice of the six statistic keys. Arranging (buildTreeNodes) asks the delegate for view
@@ -58,9 +59,11 @@ public:
     // The six statistic keys, announced together whenever the statistics are replaced.
     static const std::vector<std::string>& statisticsKeys();
 
+    // Points into what the context holds (the state's groups and the facts they were read with), so
+    // making a node counts no reference.
     struct Node {
-        std::shared_ptr<QNEquivalence> equivalence;
-        std::shared_ptr<const ResultGroupFacts> facts;
+        QNEquivalence* equivalence = nullptr;
+        const ResultGroupFacts* facts = nullptr;
         // The copies that belong to the context, held by `facts`: all its remaining copies, or
         // under the Selected category a list the context keeps until its nodes are made again.
         std::span<const CountedCopy* const> copies;
@@ -156,6 +159,8 @@ private:
     FilteringCriterionBoxPtr filteringCriterion_;
     std::weak_ptr<FilteringContextDelegate> delegate_;
     std::vector<Node> nodes_;
+    // Keeps the facts the nodes point into, also once the list forgot them.
+    std::shared_ptr<const void> nodesFacts_;
     // The copies the nodes of the Selected category list.
     std::vector<const CountedCopy*> selectedCopies_;
     // Kept by collectStatistics until the nodes are made again: the totals, and under the Selected

@@ -48,9 +48,9 @@ std::vector<std::shared_ptr<QNDuplicate>> readGroupFacts(QNEquivalence& group, R
         const auto place = std::lower_bound(facts.strategies.begin(), facts.strategies.end(), strategy);
         if (place == facts.strategies.end() || *place != strategy) facts.strategies.insert(place, strategy);
     }
-    // similarAudio is the last criterion: each criterion has a bit.
+    // similarAudio is the last criterion: each criterion has a bit, below the list's mark of read facts.
     constexpr auto lastCriterion = static_cast<int>(FilteringCriterion::similarAudio);
-    static_assert(lastCriterion < 32);
+    static_assert(lastCriterion < 31);
     if (facts.remaining.size() >= 2) {
         for (int raw = 0; raw <= lastCriterion; ++raw) {
             if (filteringCriterionMatches(static_cast<FilteringCriterion>(raw), facts)) facts.holdingCriteria |= 1u << raw;
@@ -76,7 +76,7 @@ CopyTally tallySelectedFoundCopies(std::span<const CountedCopy* const> copies, c
 }
 
 const std::shared_ptr<const ResultGroupFacts>& ResultGroups::factsAt(std::size_t position) const {
-    auto& slot = facts_.at(position);
+    auto& slot = read_->facts.at(position);
     if (slot) return slot;
     auto& group = *equivalences_[position];
     slot = keptFactsOf(group);
@@ -87,13 +87,13 @@ const std::shared_ptr<const ResultGroupFacts>& ResultGroups::factsAt(std::size_t
         keepFacts(group, facts, std::move(members));
         slot = std::move(facts);
     }
-    holdingCriteria_[position] = slot->holdingCriteria;
+    holdingCriteria_[position] = slot->holdingCriteria | kFactsRead;
     return slot;
 }
 
-bool ResultGroups::holdsGroupAt(std::size_t position, FilteringCriterion criterion) const {
-    if (!facts_.at(position)) factsAt(position);
-    return (holdingCriteria_[position] >> static_cast<int>(criterion)) & 1u;
+std::uint32_t ResultGroups::readHoldingCriteria(std::size_t position) const {
+    factsAt(position);
+    return holdingCriteria_[position];
 }
 
 void ResultGroups::keepTalliesOf(const DuplicateSearch& search) const {
@@ -105,7 +105,7 @@ void ResultGroups::keepTalliesOf(const DuplicateSearch& search) const {
 
 CopyTally ResultGroups::foundTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const {
     if (!search.isActive()) return {static_cast<std::int64_t>(facts.remaining.size()), facts.remainingSize};
-    if (facts_.at(position).get() != &facts) return tallySelectedFoundCopies(facts.remainingCopies, search, nullptr);
+    if (read_->facts.at(position).get() != &facts) return tallySelectedFoundCopies(facts.remainingCopies, search, nullptr);
     keepTalliesOf(search);
     auto& slot = foundTallies_[position];
     if (!slot) slot = tallySelectedFoundCopies(facts.remainingCopies, search, nullptr);
@@ -113,20 +113,38 @@ CopyTally ResultGroups::foundTallyAt(std::size_t position, const ResultGroupFact
 }
 
 CopyTally ResultGroups::selectedTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const {
+    const bool ownFacts = read_->facts.at(position).get() == &facts;
+    if (ownFacts && pass_ != 0) {
+        keepTalliesOf(search);
+        const auto& slot = selectedTallies_[position];
+        if (slot.readInPass == pass_) return slot.tally;
+    }
     auto configuration = equivalences_.at(position)->currentSelectionConfiguration();
-    if (!configuration) return {};
-    if (facts_.at(position).get() != &facts) return tallySelectedFoundCopies(facts.remainingCopies, search, configuration.get());
+    if (!ownFacts) return configuration ? tallySelectedFoundCopies(facts.remainingCopies, search, configuration.get()) : CopyTally{};
     keepTalliesOf(search);
     auto& slot = selectedTallies_[position];
-    if (slot.countedUnder != configuration) {
+    slot.readInPass = pass_;
+    if (!configuration) {
+        slot.countedUnder.reset();
+        slot.tally = {};
+    } else if (slot.countedUnder != configuration) {
         slot.tally = tallySelectedFoundCopies(facts.remainingCopies, search, configuration.get());
         slot.countedUnder = std::move(configuration);
     }
     return slot.tally;
 }
 
+ResultGroups::SelectionsUnchanged::SelectionsUnchanged(std::shared_ptr<const ResultGroups> list) : list_(std::move(list)) {
+    if (list_ && list_->passDepth_++ == 0) list_->pass_ = ++list_->lastPass_;
+}
+
+ResultGroups::SelectionsUnchanged::~SelectionsUnchanged() {
+    if (list_ && --list_->passDepth_ == 0) list_->pass_ = 0;
+}
+
 void ResultGroups::forgetFacts() {
-    for (auto& slot : facts_) slot.reset();
+    read_ = std::make_shared<ReadFacts>(equivalences_.size());
+    std::fill(holdingCriteria_.begin(), holdingCriteria_.end(), 0u);
     for (const auto& group : equivalences_) {
         if (group) forgetKeptFacts(*group);
     }

@@ -4,9 +4,10 @@
 // change with a selection: the group's kind, node type and whether its original is a folder, and
 // its remaining copies (should exist, not ignored) with their identifiers, sizes on disk and
 // hard-link identities, and the strategies of its available configurations (a selection replaces
-// the manual configuration, never the set of strategies). Selections are always read live. A
-// group's facts are also kept on the group for the next list, which takes them while nothing they
-// were read from changed (KeptGroupFacts.h).
+// the manual configuration, never the set of strategies). Selections are read live, or once per
+// group in a pass over the contexts that selects nothing (SelectionsUnchanged). A group's facts are
+// also kept on the group for the next list, which takes them while nothing they were read from
+// changed (KeptGroupFacts.h).
 //
 // The figures every category that holds a group's remaining copies counts alike are kept here too,
 // so the contexts share them: the copies a search finds (how many, and their size with a
@@ -17,7 +18,8 @@
 // The owner makes a new list when the groups change; when copies of the same groups are ignored,
 // put back or cleaned, forgetFacts() drops what was read and counted, and what the groups kept.
 // Facts are held shared, so a context that still arranges facts another context made the list
-// forget keeps reading valid ones until it is rebuilt. Main thread only.
+// forget keeps reading valid ones until it is rebuilt: it holds what the list had read then
+// (readFactsKeeper), once for all its nodes. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -82,7 +84,7 @@ public:
     ResultGroups() = default;
     explicit ResultGroups(Groups equivalences)
         : equivalences_(std::move(equivalences)),
-          facts_(equivalences_.size()),
+          read_(std::make_shared<ReadFacts>(equivalences_.size())),
           holdingCriteria_(equivalences_.size()),
           foundTallies_(equivalences_.size()),
           selectedTallies_(equivalences_.size()) {}
@@ -92,8 +94,16 @@ public:
     const std::shared_ptr<const ResultGroupFacts>& factsAt(std::size_t position) const;
     // Whether the category `criterion` holds the group at `position` (ResultGroupFacts::holdingCriteria),
     // its facts read on first use. Kept apart from the facts in a small list, so a context of a
-    // category that holds few groups looks at few groups' facts.
-    bool holdsGroupAt(std::size_t position, FilteringCriterion criterion) const;
+    // category that holds few groups looks at few groups' facts; inline, as each context asks it of
+    // every group.
+    bool holdsGroupAt(std::size_t position, FilteringCriterion criterion) const {
+        auto criteria = holdingCriteria_[position];
+        if (!(criteria & kFactsRead)) criteria = readHoldingCriteria(position);
+        return (criteria >> static_cast<int>(criterion)) & 1u;
+    }
+    // Keeps every fact the list has read, or reads until it next forgets them, alive while held: a
+    // context holds it instead of one count per fact it lists.
+    std::shared_ptr<const void> readFactsKeeper() const { return read_; }
     // Of the remaining copies in `facts`, read of the group at `position`: those `search` finds,
     // and of them those the group's current configuration selects. Kept only while `facts` are the
     // list's own (a context may still hold facts the list has forgotten).
@@ -101,21 +111,52 @@ public:
     CopyTally selectedTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const;
     void forgetFacts();
 
+    // Held over one pass of every context over the list, in which nothing selects or deselects: each
+    // group's configuration is then read once for all the contexts (16 reads a group otherwise, 32
+    // when the statistics are collected again after the rebuild). Passes may nest; the outermost
+    // decides. Without one, every count reads the configuration live. Holds the list (none: no pass).
+    class SelectionsUnchanged {
+    public:
+        explicit SelectionsUnchanged(std::shared_ptr<const ResultGroups> list);
+        ~SelectionsUnchanged();
+        SelectionsUnchanged(const SelectionsUnchanged&) = delete;
+        SelectionsUnchanged& operator=(const SelectionsUnchanged&) = delete;
+
+    private:
+        std::shared_ptr<const ResultGroups> list_;
+    };
+
 private:
     struct SelectedTally {
         SelectionConfigurationPtr countedUnder;
         CopyTally tally;
+        // The pass the configuration was read in (0: none).
+        std::uint64_t readInPass = 0;
     };
+    // The facts read since the list last forgot them, by position (none where not read yet).
+    struct ReadFacts {
+        explicit ReadFacts(std::size_t count) : facts(count) {}
+        std::vector<std::shared_ptr<const ResultGroupFacts>> facts;
+    };
+    // Set in holdingCriteria_ beside the criteria once the facts are read; no criterion uses it.
+    static constexpr std::uint32_t kFactsRead = 1u << 31;
+
+    std::uint32_t readHoldingCriteria(std::size_t position) const;
     // Drops the figures of another search than `search`.
     void keepTalliesOf(const DuplicateSearch& search) const;
 
     Groups equivalences_;
-    mutable std::vector<std::shared_ptr<const ResultGroupFacts>> facts_;
-    // Each read group's facts' holdingCriteria; what stands where facts_ holds none is not read.
+    // Replaced, not emptied, when forgotten: holders of the last one keep reading valid facts.
+    mutable std::shared_ptr<ReadFacts> read_ = std::make_shared<ReadFacts>(0);
+    // Each read group's facts' holdingCriteria with kFactsRead; 0 where the facts are not read.
     mutable std::vector<std::uint32_t> holdingCriteria_;
     mutable std::string talliedSearchText_;
     mutable std::vector<std::optional<CopyTally>> foundTallies_;
     mutable std::vector<SelectedTally> selectedTallies_;
+    // The current pass while SelectionsUnchanged is held (0 otherwise), and how deep it is held.
+    mutable std::uint64_t pass_ = 0;
+    mutable std::uint64_t lastPass_ = 0;
+    mutable int passDepth_ = 0;
 };
 
 using SharedResultGroups = std::shared_ptr<ResultGroups>;

@@ -5,6 +5,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionLists.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/ResultGroups.h"
 #include "FileModel/Sources/Preferences/CleaningRules.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "base/Sources/GCD+Extensions.h"
@@ -142,8 +143,12 @@ void ScanResultsPhase::rebuildResultsStat() {
 void ScanResultsPhase::pushIntoContexts(ContextStep step, ResultsStat resultsStat) {
     if (resultsStat == ResultsStat::recount) rebuildResultsStat();
     const auto input = contextInput();
-    for (const auto& [criterion, context] : filteringContexts()) (context.get()->*step)(input);
-    updateStatistics(false);
+    {
+        // Pushing into the contexts and counting again select nothing.
+        const ResultGroups::SelectionsUnchanged unchanged(input.equivalences);
+        for (const auto& [criterion, context] : filteringContexts()) (context.get()->*step)(input);
+        updateStatistics(false);
+    }
     updateAvailableScanResultsFilters(true);
     rebuildTreeNodes();
 }
@@ -152,6 +157,7 @@ void ScanResultsPhase::updateStatistics(bool refreshingResultsStat) {
     if (refreshingResultsStat) rebuildResultsStat();
     auto diagram = std::make_shared<DuplicatesStatistician>();
     auto summary = std::make_shared<DuplicatesStatistician>();
+    const ResultGroups::SelectionsUnchanged unchanged(resultGroups_);
     for (const auto& [criterion, context] : filteringContexts()) {
         context->replaceStatistics(context->collectStatistics());
         const auto statistics = std::make_shared<const DuplicatesStatistics>(
