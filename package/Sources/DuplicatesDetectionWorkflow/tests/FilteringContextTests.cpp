@@ -320,24 +320,20 @@ TEST_F(FilteringContextTest, APassOverTheContextsCountsEachSelectionAsReadAtItsS
 // Ordered by one of the numbers, groups take the stable order of that number in either direction:
 // groups with the same number stay in the order of the list.
 TEST_F(FilteringContextTest, ArrangingByANumberIsTheStableOrderOfThatNumber) {
-    // Exact bytes 300, 300, 200, 200, 600, 600; copies 3, 2, 4, 2, 3, 2; selected 1, 0, 1, 1, 0, 2.
-    const std::vector<std::vector<CopySpec>> specs = {
-        {{1, "a.jpg", 100, true}, {2, "b.jpg", 100}, {3, "c.jpg", 100}},
-        {{4, "a.jpg", 150}, {5, "b.jpg", 150}},
-        {{6, "a.jpg", 50}, {7, "b.jpg", 50, true}, {8, "c.jpg", 50}, {9, "d.jpg", 50}},
-        {{10, "a.jpg", 100, true}, {11, "b.jpg", 100}},
-        {{12, "a.jpg", 200}, {13, "b.jpg", 200}, {14, "c.jpg", 200}},
-        {{15, "a.jpg", 300, true}, {16, "b.jpg", 300, true}},
-    };
+    // 24 groups whose numbers take a few values each, so every order has runs of ties longer than a
+    // sort may order by insertion (which keeps them in the list order by chance).
     std::vector<std::shared_ptr<QNEquivalence>> groups;
     std::map<OrderingCriterion, std::vector<std::int64_t>> numbers;
-    for (const auto& copies : specs) {
-        groups.push_back(store.group({EquivalenceKind::exactHash, copies, copies.front().identifier}));
+    for (std::int64_t index = 0; index < 24; ++index) {
+        std::vector<CopySpec> copies;
         std::int64_t bytes = 0, selected = 0;
-        for (const auto& copy : copies) {
-            bytes += copy.size;
-            selected += copy.selected ? 1 : 0;
+        for (std::int64_t copy = 0; copy < 2 + index % 3; ++copy) {
+            const bool ticked = (copy == 0 && index % 2 == 0) || (copy == 1 && index % 5 == 0);
+            copies.push_back(CopySpec{index * 10 + copy + 1, std::string(1, static_cast<char>('a' + copy)) + ".jpg", 60 * (1 + index % 4), ticked});
+            bytes += copies.back().size;
+            selected += ticked ? 1 : 0;
         }
+        groups.push_back(store.group({EquivalenceKind::exactHash, copies, copies.front().identifier}));
         numbers[OrderingCriterion::bySize].push_back(bytes);
         numbers[OrderingCriterion::byNumberOfDuplicates].push_back(static_cast<std::int64_t>(copies.size()));
         numbers[OrderingCriterion::byNumberOfSelectedDuplicates].push_back(selected);
