@@ -96,6 +96,21 @@ protected:
         return made;
     }
 
+    // The positions in `groups` of the groups an All Duplicates context arranges in that order.
+    std::vector<std::size_t> arrangedOrder(const std::vector<std::shared_ptr<QNEquivalence>>& groups, OrderingCriterion criterion, bool ascending) {
+        auto source = input(groups);
+        source.orderingCriterion = criterion;
+        source.ascending = ascending;
+        auto arranged = context(C::allDuplicates);
+        arranged->reloadState(source);
+        arranged->buildTreeNodes(C::allDuplicates);
+        std::vector<std::size_t> order;
+        for (const auto& group : arranged->arrangedEquivalenceViewModels()) {
+            order.push_back(static_cast<std::size_t>(std::find(groups.begin(), groups.end(), group->model()) - groups.begin()));
+        }
+        return order;
+    }
+
     CategoryStore store;
     std::shared_ptr<ContextViewModels> viewModels = std::make_shared<ContextViewModels>();
 };
@@ -345,17 +360,7 @@ TEST_F(FilteringContextTest, ArrangingByANumberIsTheStableOrderOfThatNumber) {
             for (std::size_t position = 0; position < expected.size(); ++position) expected[position] = position;
             std::stable_sort(expected.begin(), expected.end(),
                              [&](std::size_t a, std::size_t b) { return ascending ? keys[a] < keys[b] : keys[a] > keys[b]; });
-            auto source = input(groups);
-            source.orderingCriterion = criterion;
-            source.ascending = ascending;
-            auto arranged = context(C::allDuplicates);
-            arranged->reloadState(source);
-            arranged->buildTreeNodes(C::allDuplicates);
-            std::vector<std::size_t> order;
-            for (const auto& group : arranged->arrangedEquivalenceViewModels()) {
-                order.push_back(static_cast<std::size_t>(std::find(groups.begin(), groups.end(), group->model()) - groups.begin()));
-            }
-            EXPECT_EQ(order, expected);
+            EXPECT_EQ(arrangedOrder(groups, criterion, ascending), expected);
         }
     }
 }
@@ -548,17 +553,8 @@ TEST_F(FilteringContextTest, ArrangingOrdersGroupsByTheirExactBytes) {
                 if (detected) resetDifferencesInfo(*groups.back());
             }
             for (const bool ascending : {true, false}) {
-                auto source = input(groups);
-                source.orderingCriterion = OrderingCriterion::bySize;
-                source.ascending = ascending;
-                auto arranged = context(C::allDuplicates);
-                arranged->reloadState(source);
-                arranged->buildTreeNodes(C::allDuplicates);
-                std::vector<std::size_t> order;
-                for (const auto& group : arranged->arrangedEquivalenceViewModels()) {
-                    order.push_back(static_cast<std::size_t>(std::find(groups.begin(), groups.end(), group->model()) - groups.begin()));
-                }
-                EXPECT_EQ(order, ascending ? c.ascending : c.descending) << (ascending ? "ascending" : "descending");
+                EXPECT_EQ(arrangedOrder(groups, OrderingCriterion::bySize, ascending), ascending ? c.ascending : c.descending)
+                    << (ascending ? "ascending" : "descending");
             }
         }
     }
