@@ -26,6 +26,9 @@ TEST(SelectionStrategyTests, IdsAreExactAndEachStrategyHasItsTexts) {
         {"Automatic", SelectionStrategy::automatic}, {"Manual", SelectionStrategy::manual}, {"None", SelectionStrategy::none},
         {"Newest", SelectionStrategy::newer},        {"Oldest", SelectionStrategy::older}, {"Random", SelectionStrategy::random},
         {"newest", std::nullopt},                    {"Newer", std::nullopt},              {"", std::nullopt},
+        // A prefix, a longer text and a text with a NUL past an id match no strategy.
+        {"Automati", std::nullopt},                  {"Automatic ", std::nullopt},         {std::string("None\0", 5), std::nullopt},
+        {"NoneNone", std::nullopt},
     };
     for (const auto& [id, strategy] : cases) {
         SCOPED_TRACE(id);

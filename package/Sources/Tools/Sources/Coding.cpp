@@ -108,7 +108,7 @@ private:
 
 // The value inside an archived box object (a date, a location), none when absent or nil.
 template <typename Box, typename V>
-Result<std::optional<V>> unboxed(const archive::Decoder& decoder, const std::string& key, const archive::AllowedClasses& allowed,
+Result<std::optional<V>> unboxed(const archive::Decoder& decoder, std::string_view key, const archive::AllowedClasses& allowed,
                                  const V& (Box::*value)() const) {
     auto object = decoder.decodeObjectOf<Box>(key, allowed);
     if (!object.ok()) return object.error();
@@ -117,7 +117,7 @@ Result<std::optional<V>> unboxed(const archive::Decoder& decoder, const std::str
 }
 
 template <typename T>
-Result<T> required(const archive::Decoder& decoder, const std::string& key, Result<std::optional<T>> optional) {
+Result<T> required(const archive::Decoder& decoder, std::string_view key, Result<std::optional<T>> optional) {
     if (!optional.ok()) return optional.error();
     if (!*optional) return tzMissingValueError(decoder, key);
     return std::move(**optional);
@@ -125,10 +125,11 @@ Result<T> required(const archive::Decoder& decoder, const std::string& key, Resu
 
 }  // namespace
 
-Error tzMissingValueError(const archive::Decoder& decoder, const std::string& key) {
+Error tzMissingValueError(const archive::Decoder& decoder, std::string_view key) {
+    std::string name(key);
     Error error = archive::archiveError(archive::kMissingValue,
-                                        "Key \"" + key + "\" of \"" + decoder.className() + "\" has no value");
-    error.setInfo("key", key);
+                                        "Key \"" + name + "\" of \"" + decoder.className() + "\" has no value");
+    error.setInfo("key", std::move(name));
     return error;
 }
 
@@ -136,11 +137,11 @@ void tzEncodeObject(archive::Encoder& encoder, const std::optional<std::string>&
     encoder.encodeItem(key, value ? archive::Item(*value) : archive::Item(archive::Nil{}));
 }
 
-Result<std::optional<std::string>> tzDecodeOptionalString(const archive::Decoder& decoder, const std::string& key) {
+Result<std::optional<std::string>> tzDecodeOptionalString(const archive::Decoder& decoder, std::string_view key) {
     return decoder.decodeString(key);
 }
 
-Result<std::string> tzDecodeString(const archive::Decoder& decoder, const std::string& key) {
+Result<std::string> tzDecodeString(const archive::Decoder& decoder, std::string_view key) {
     return required(decoder, key, decoder.decodeString(key));
 }
 
@@ -148,7 +149,7 @@ void tzEncodeObject(archive::Encoder& encoder, const std::optional<QDateTime>& v
     encoder.encodeObject(key, value ? tzArchivedDate(*value) : nullptr);
 }
 
-Result<std::optional<QDateTime>> tzDecodeOptionalDate(const archive::Decoder& decoder, const std::string& key) {
+Result<std::optional<QDateTime>> tzDecodeOptionalDate(const archive::Decoder& decoder, std::string_view key) {
     static const archive::AllowedClasses allowed{kDateClassName};
     // A node holds two or three dates: reading them in place saves making an object for each.
     if (auto date = decoder.readObjectInPlace<ArchivedDate>(key, kDateClassName, allowed, &ArchivedDate::dateIn)) {
@@ -168,7 +169,7 @@ std::optional<QDateTime> tzDateOfArchivedObject(const archive::CodablePtr& objec
     return date->date();
 }
 
-Result<QDateTime> tzDecodeDate(const archive::Decoder& decoder, const std::string& key) {
+Result<QDateTime> tzDecodeDate(const archive::Decoder& decoder, std::string_view key) {
     return required(decoder, key, tzDecodeOptionalDate(decoder, key));
 }
 
@@ -176,11 +177,11 @@ void tzEncodeObject(archive::Encoder& encoder, const std::optional<archive::Byte
     encoder.encodeItem(key, value ? archive::Item(*value) : archive::Item(archive::Nil{}));
 }
 
-Result<std::optional<archive::Bytes>> tzDecodeOptionalData(const archive::Decoder& decoder, const std::string& key) {
+Result<std::optional<archive::Bytes>> tzDecodeOptionalData(const archive::Decoder& decoder, std::string_view key) {
     return decoder.decodeData(key);
 }
 
-Result<archive::Bytes> tzDecodeData(const archive::Decoder& decoder, const std::string& key) {
+Result<archive::Bytes> tzDecodeData(const archive::Decoder& decoder, std::string_view key) {
     return required(decoder, key, decoder.decodeData(key));
 }
 
@@ -188,12 +189,12 @@ void tzEncodeObject(archive::Encoder& encoder, const std::optional<FileUrl>& val
     encoder.encodeObject(key, value ? std::make_shared<ArchivedURL>(*value) : nullptr);
 }
 
-Result<std::optional<FileUrl>> tzDecodeOptionalURL(const archive::Decoder& decoder, const std::string& key) {
+Result<std::optional<FileUrl>> tzDecodeOptionalURL(const archive::Decoder& decoder, std::string_view key) {
     static const archive::AllowedClasses allowed{kURLClassName};
     return unboxed(decoder, key, allowed, &ArchivedURL::url);
 }
 
-Result<FileUrl> tzDecodeURL(const archive::Decoder& decoder, const std::string& key) {
+Result<FileUrl> tzDecodeURL(const archive::Decoder& decoder, std::string_view key) {
     return required(decoder, key, tzDecodeOptionalURL(decoder, key));
 }
 
@@ -201,7 +202,7 @@ void tzEncodeObject(archive::Encoder& encoder, const std::shared_ptr<const TZURL
     encoder.encodeObject(key, value ? std::make_shared<ArchivedURLResolver>(value) : nullptr);
 }
 
-Result<std::shared_ptr<const TZURLResolver>> tzDecodeURLResolver(const archive::Decoder& decoder, const std::string& key) {
+Result<std::shared_ptr<const TZURLResolver>> tzDecodeURLResolver(const archive::Decoder& decoder, std::string_view key) {
     auto object = decoder.decodeObjectOf<ArchivedURLResolver>(key, {kResolverClassName});
     if (!object.ok()) return object.error();
     if (!*object) return tzMissingValueError(decoder, key);
@@ -217,12 +218,13 @@ std::shared_ptr<const TZURLResolver> tzURLResolverOfArchivedObject(const archive
     return archived ? archived->resolver() : nullptr;
 }
 
-Result<std::int16_t> tzDecodeInt16(const archive::Decoder& decoder, const std::string& key) {
+Result<std::int16_t> tzDecodeInt16(const archive::Decoder& decoder, std::string_view key) {
     auto wide = decoder.decodeInt32(key);
     if (!wide.ok()) return wide.error();
     if (!std::in_range<std::int16_t>(*wide)) {
-        Error error = archive::archiveError(archive::kOutOfRange, "Key \"" + key + "\" holds " + std::to_string(*wide) + ", not an Int16");
-        error.setInfo("key", key);
+        std::string name(key);
+        Error error = archive::archiveError(archive::kOutOfRange, "Key \"" + name + "\" holds " + std::to_string(*wide) + ", not an Int16");
+        error.setInfo("key", std::move(name));
         return error;
     }
     return static_cast<std::int16_t>(*wide);

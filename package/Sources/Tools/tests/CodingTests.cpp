@@ -68,15 +68,26 @@ TEST(CodingTests, OptionalNoneIsNilAndRequiredFormsReportAbsence) {
             EXPECT_FALSE(tzDecodeOptionalDate(d, "date")->has_value());
             EXPECT_FALSE(tzDecodeOptionalData(d, "data")->has_value());
             EXPECT_EQ(*tzDecodeOptionalObject<Probe>(d, "object"), nullptr);
-            const Result<void> required[] = {
-                tzDecodeString(d, "string").ok() ? Result<void>() : tzDecodeString(d, "string").error(),
-                tzDecodeDate(d, "absent").ok() ? Result<void>() : tzDecodeDate(d, "absent").error(),
-                tzDecodeData(d, "data").ok() ? Result<void>() : tzDecodeData(d, "data").error(),
-                tzDecodeObject<Probe>(d, "object").ok() ? Result<void>() : tzDecodeObject<Probe>(d, "object").error(),
+            // Keys are views: one cut from a longer text must be read, and named, as just its part.
+            const std::string_view cutKey = std::string_view("string and more").substr(0, 6);
+            const struct {
+                std::string_view key;
+                Result<void> result;
+            } required[] = {
+                {"string", tzDecodeString(d, "string").ok() ? Result<void>() : tzDecodeString(d, "string").error()},
+                {cutKey, tzDecodeString(d, cutKey).ok() ? Result<void>() : tzDecodeString(d, cutKey).error()},
+                {"absent", tzDecodeDate(d, "absent").ok() ? Result<void>() : tzDecodeDate(d, "absent").error()},
+                {"data", tzDecodeData(d, "data").ok() ? Result<void>() : tzDecodeData(d, "data").error()},
+                {"object", tzDecodeObject<Probe>(d, "object").ok() ? Result<void>() : tzDecodeObject<Probe>(d, "object").error()},
             };
-            for (const auto& r : required) {
+            for (const auto& [key, r] : required) {
+                SCOPED_TRACE(std::string(key));
                 ASSERT_FALSE(r.ok());
                 EXPECT_EQ(r.error().code(), archive::kMissingValue);
+                const auto* named = r.error().info("key");
+                ASSERT_NE(named, nullptr);
+                EXPECT_EQ(*named, ErrorInfoValue(std::string(key)));
+                EXPECT_NE(r.error().description().find("\"" + std::string(key) + "\""), std::string::npos) << r.error().description();
             }
         });
 }
@@ -96,6 +107,8 @@ TEST(CodingTests, ValuesRoundTrip) {
         },
         [&](const archive::Decoder& d) {
             EXPECT_EQ(*tzDecodeString(d, "string"), "text");
+            EXPECT_EQ(*tzDecodeString(d, std::string_view("strings").substr(0, 6)), "text");
+            EXPECT_EQ(*tzDecodeDate(d, std::string_view("dated").substr(0, 4)), date);
             EXPECT_EQ(*tzDecodeDate(d, "date"), date);
             EXPECT_EQ(*tzDecodeData(d, "data"), (archive::Bytes{1, 2}));
             EXPECT_EQ(*tzDecodeInt16(d, "min16"), -32768);
@@ -104,6 +117,8 @@ TEST(CodingTests, ValuesRoundTrip) {
             auto tooWide = tzDecodeInt16(d, "wide");
             ASSERT_FALSE(tooWide.ok());
             EXPECT_EQ(tooWide.error().code(), archive::kOutOfRange);
+            ASSERT_NE(tooWide.error().info("key"), nullptr);
+            EXPECT_EQ(*tooWide.error().info("key"), ErrorInfoValue(std::string("wide")));
             EXPECT_EQ(*tzDecodeFloat(d, "float"), 0.25f);
             EXPECT_EQ(*tzDecodeBool(d, "bool"), true);
             // Absent scalars read as zero and false.

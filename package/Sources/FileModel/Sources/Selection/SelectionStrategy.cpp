@@ -32,10 +32,12 @@ const StrategyTexts& textsOf(SelectionStrategy strategy) {
 }  // namespace
 
 std::optional<SelectionStrategy> selectionStrategyWithID(std::string_view id) {
-    const auto& byId = selectionStrategiesById();
-    auto it = byId.find(id);
-    if (it == byId.end()) return std::nullopt;
-    return it->second;
+    // Read for every stored configuration a group lists: six texts compared by length first cost
+    // less than the map's walk of string comparisons.
+    for (const auto& texts : strategyTexts()) {
+        if (texts.id == id) return texts.strategy;
+    }
+    return std::nullopt;
 }
 
 const std::string& selectionStrategyID(SelectionStrategy strategy) {
