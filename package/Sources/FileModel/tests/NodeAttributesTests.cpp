@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -381,4 +382,118 @@ TEST(NodeAttributesTests, SizesChangeWhileOthersRead) {
     }
     writer.join();
     EXPECT_EQ(attributes->exactSize(), 1000);
+}
+
+namespace {
+
+// The archive the attributes must write for `fields`: each key as the fields give it.
+archive::CodablePtr referenceArchiveOf(const NodeAttributes::Fields& fields) {
+    return std::make_shared<HandWritten>(NodeAttributes::kArchiveClassName, [fields](archive::Encoder& encoder) {
+        encoder.encodeInt32("vnodeType", static_cast<std::int32_t>(fields.vnodeType));
+        tzEncodeObject(encoder, std::optional<QDateTime>(fields.dateOfCreation), "dateOfCreation");
+        tzEncodeObject(encoder, fields.dateOfAccess, "dateOfAccess");
+        tzEncodeObject(encoder, std::optional<QDateTime>(fields.dateOfModification), "dateOfModification");
+        encoder.encodeInt64("diskSize", fields.diskSize);
+        encoder.encodeInt64("exactSize", fields.exactSize);
+        encoder.encodeInt64("numberOfHardlinks", fields.numberOfHardlinks);
+        tzEncodeObject(encoder, fields.fileResourceID, "fileResourceID");
+        encoder.encodeBool("hasBundle", fields.hasBundle);
+        encoder.encodeBool("isHidden", fields.isHidden);
+        tzEncodeObject(encoder, fields.UTIType, "UTIType");
+        encoder.encodeBool("wasReadable", fields.wasReadable);
+        encoder.encodeBool("wasWritable", fields.wasWritable);
+        encoder.encodeBool("wasExecutable", fields.wasExecutable);
+        if (fields.isApplication) {
+            encoder.encodeBool("isApplication", *fields.isApplication);
+        } else {
+            encoder.encodeNil("isApplication");
+        }
+        const std::pair<const char*, std::optional<std::int64_t>> times[] = {{"modificationTime", fields.modificationTime},
+                                                                             {"statusChangeTime", fields.statusChangeTime}};
+        for (const auto& [key, time] : times) {
+            if (time) {
+                encoder.encodeInt64(key, *time);
+            } else {
+                encoder.encodeNil(key);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+TEST(NodeAttributesTests, EveryFieldReadsAndArchivesAsGivenWhetherPresentOrNot) {
+    registerCodingClasses();
+    archive::ClassRegistry::shared().add<NodeAttributes>(NodeAttributes::kArchiveClassName);
+    const auto date = [](std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); };
+    auto sixteen = archive::Bytes(16);
+    for (std::size_t i = 0; i < sixteen.size(); ++i) sixteen[i] = static_cast<std::uint8_t>(0xF0 + i);
+    struct Row {
+        const char* name;
+        std::function<void(NodeAttributes::Fields&)> set;
+    };
+    const Row rows[] = {
+        {"nothing optional", [](auto&) {}},
+        {"a walked file", [&](auto& f) {
+             f.dateOfAccess = date(3000);
+             f.fileResourceID = sixteen;
+             f.UTIType = "public.data";
+             f.modificationTime = -5;
+             f.statusChangeTime = std::numeric_limits<std::int64_t>::max();
+             f.wasReadable = f.wasWritable = true;
+         }},
+        {"every flag", [](auto& f) {
+             f.hasBundle = f.isHidden = f.wasReadable = f.wasWritable = f.wasExecutable = true;
+             f.isApplication = true;
+         }},
+        {"an application answer of no", [](auto& f) { f.isApplication = false; }},
+        {"times of zero", [](auto& f) { f.modificationTime = 0; f.statusChangeTime = 0; }},
+        {"an empty resource ID", [](auto& f) { f.fileResourceID = archive::Bytes{}; }},
+        {"a short resource ID", [](auto& f) { f.fileResourceID = archive::Bytes{1, 2, 3}; }},
+        {"a long resource ID", [](auto& f) { f.fileResourceID = archive::Bytes(40, 0xAB); }},
+        {"an empty type", [](auto& f) { f.UTIType = ""; }},
+        {"a type of other bytes", [](auto& f) { f.UTIType = std::string("dyn.\xff\0x", 7); }},
+        {"an access date before 1970", [&](auto& f) { f.dateOfAccess = date(-86400000); }},
+        {"a folder", [](auto& f) { f.vnodeType = VNodeType::directory; f.numberOfHardlinks = 7; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        NodeAttributes::Fields fields;
+        fields.dateOfCreation = date(1000);
+        fields.dateOfModification = date(2000);
+        fields.diskSize = 4096;
+        fields.exactSize = 12;
+        row.set(fields);
+        const auto attributes = std::make_shared<NodeAttributes>(fields);
+        EXPECT_EQ(attributes->vnodeType(), fields.vnodeType);
+        EXPECT_EQ(attributes->dateOfAccess(), fields.dateOfAccess);
+        EXPECT_EQ(attributes->numberOfHardlinks(), fields.numberOfHardlinks);
+        EXPECT_EQ(attributes->fileResourceID(), fields.fileResourceID);
+        EXPECT_EQ(attributes->UTIType(), fields.UTIType);
+        EXPECT_EQ(attributes->hasBundle(), fields.hasBundle);
+        EXPECT_EQ(attributes->isHidden(), fields.isHidden);
+        EXPECT_EQ(attributes->wasReadable(), fields.wasReadable);
+        EXPECT_EQ(attributes->wasWritable(), fields.wasWritable);
+        EXPECT_EQ(attributes->wasExecutable(), fields.wasExecutable);
+        EXPECT_EQ(attributes->isApplication(), fields.isApplication);
+        EXPECT_EQ(attributes->modificationTime(), fields.modificationTime);
+        EXPECT_EQ(attributes->statusChangeTime(), fields.statusChangeTime);
+        const auto written = archive::archive(attributes);
+        const auto expected = archive::archive(referenceArchiveOf(fields));
+        ASSERT_TRUE(written.ok() && expected.ok());
+        EXPECT_EQ(*written, *expected);
+        auto decoded = roundTrip(attributes);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().description();
+        EXPECT_EQ(archive::archive(*decoded).value(), *expected);
+    }
+}
+
+TEST(NodeAttributesTests, AttributesOfOneTypeShareItsText) {
+    NodeAttributes::Fields fields;
+    fields.UTIType = "public.plain-text-of-some-length";
+    const NodeAttributes first(fields);
+    const NodeAttributes second(fields);
+    EXPECT_EQ(&*first.UTIType(), &*second.UTIType());
+    fields.UTIType = "public.other-text-of-some-length";
+    EXPECT_NE(&*NodeAttributes(fields).UTIType(), &*first.UTIType());
 }

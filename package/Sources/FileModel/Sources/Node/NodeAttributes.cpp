@@ -1,5 +1,7 @@
 #include "FileModel/Sources/Node/NodeAttributes.h"
 
+#include <algorithm>
+
 #include "Tools/Sources/Coding.h"
 #include "platform/archive/Encoder.h"
 
@@ -40,49 +42,72 @@ Result<std::optional<std::int64_t>> decodeOptionalInt64(const archive::Decoder& 
     return std::optional<std::int64_t>(*value);
 }
 
+// Attributes without a type identifier all share this one.
+const InternedTypeIdentifier& noTypeIdentifier() {
+    static const auto none = std::make_shared<const std::optional<std::string>>();
+    return none;
+}
+
 }  // namespace
 
 NodeAttributes::NodeAttributes(Fields fields)
     : stored_{.dateOfCreation = std::move(fields.dateOfCreation),
               .dateOfModification = std::move(fields.dateOfModification),
-              .dateOfAccess = std::move(fields.dateOfAccess),
+              .dateOfAccess = fields.dateOfAccess.value_or(QDateTime()),
               .numberOfHardlinks = fields.numberOfHardlinks,
-              .fileResourceID = std::move(fields.fileResourceID),
-              .UTIType = std::move(fields.UTIType),
-              .modificationTime = fields.modificationTime,
-              .statusChangeTime = fields.statusChangeTime,
+              .modificationTime = fields.modificationTime.value_or(0),
+              .statusChangeTime = fields.statusChangeTime.value_or(0),
+              .UTIType = fields.UTIType ? TypeIdentifierTable::shared().intern(*fields.UTIType) : noTypeIdentifier(),
               .vnodeType = fields.vnodeType,
               .hasBundle = fields.hasBundle,
               .isHidden = fields.isHidden,
               .wasReadable = fields.wasReadable,
               .wasWritable = fields.wasWritable,
               .wasExecutable = fields.wasExecutable,
-              .isApplication = fields.isApplication},
+              .isApplication = fields.isApplication.value_or(false),
+              .hasIsApplication = fields.isApplication.has_value(),
+              .hasDateOfAccess = fields.dateOfAccess.has_value(),
+              .hasModificationTime = fields.modificationTime.has_value(),
+              .hasStatusChangeTime = fields.statusChangeTime.has_value()},
       diskSize_(fields.diskSize),
-      exactSize_(fields.exactSize) {}
+      exactSize_(fields.exactSize) {
+    if (!fields.fileResourceID) return;
+    if (fields.fileResourceID->size() == kInlineResourceIDSize) {
+        std::copy(fields.fileResourceID->begin(), fields.fileResourceID->end(), stored_.inlineResourceID.begin());
+        stored_.hasInlineResourceID = true;
+    } else {
+        stored_.otherResourceID = std::make_unique<const archive::Bytes>(std::move(*fields.fileResourceID));
+    }
+}
+
+std::optional<archive::Bytes> NodeAttributes::fileResourceID() const {
+    if (stored_.hasInlineResourceID) return archive::Bytes(stored_.inlineResourceID.begin(), stored_.inlineResourceID.end());
+    if (stored_.otherResourceID) return *stored_.otherResourceID;
+    return std::nullopt;
+}
 
 Result<void> NodeAttributes::encode(archive::Encoder& encoder) const {
     encoder.encodeInt32(kVnodeTypeKey, static_cast<std::int32_t>(stored_.vnodeType));
     tzEncodeObject(encoder, std::optional<QDateTime>(stored_.dateOfCreation), kDateOfCreationKey);
-    tzEncodeObject(encoder, stored_.dateOfAccess, kDateOfAccessKey);
+    tzEncodeObject(encoder, dateOfAccess(), kDateOfAccessKey);
     tzEncodeObject(encoder, std::optional<QDateTime>(stored_.dateOfModification), kDateOfModificationKey);
     encoder.encodeInt64(kDiskSizeKey, diskSize());
     encoder.encodeInt64(kExactSizeKey, exactSize());
     encoder.encodeInt64(kNumberOfHardlinksKey, stored_.numberOfHardlinks);
-    tzEncodeObject(encoder, stored_.fileResourceID, kFileResourceIDKey);
+    tzEncodeObject(encoder, fileResourceID(), kFileResourceIDKey);
     encoder.encodeBool(kHasBundleKey, stored_.hasBundle);
     encoder.encodeBool(kIsHiddenKey, stored_.isHidden);
-    tzEncodeObject(encoder, stored_.UTIType, kUTITypeKey);
+    tzEncodeObject(encoder, UTIType(), kUTITypeKey);
     encoder.encodeBool(kWasReadableKey, stored_.wasReadable);
     encoder.encodeBool(kWasWritableKey, stored_.wasWritable);
     encoder.encodeBool(kWasExecutableKey, stored_.wasExecutable);
-    if (stored_.isApplication) {
-        encoder.encodeBool(kIsApplicationKey, *stored_.isApplication);
+    if (stored_.hasIsApplication) {
+        encoder.encodeBool(kIsApplicationKey, stored_.isApplication);
     } else {
         encoder.encodeNil(kIsApplicationKey);
     }
-    encodeOptionalInt64(encoder, stored_.modificationTime, kModificationTimeKey);
-    encodeOptionalInt64(encoder, stored_.statusChangeTime, kStatusChangeTimeKey);
+    encodeOptionalInt64(encoder, modificationTime(), kModificationTimeKey);
+    encodeOptionalInt64(encoder, statusChangeTime(), kStatusChangeTimeKey);
     return {};
 }
 

@@ -10,6 +10,7 @@
 // (nanoseconds) of the item, so that a later check can tell an unchanged item from one that was
 // rewritten or replaced within the same millisecond.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include <QDateTime>
 
+#include "FileModel/Sources/Node/TypeIdentifierTable.h"
 #include "FileModel/Sources/Node/VNodeType.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/Decoder.h"
@@ -56,23 +58,24 @@ public:
 
     VNodeType vnodeType() const { return stored_.vnodeType; }
     const QDateTime& dateOfCreation() const { return stored_.dateOfCreation; }
-    const std::optional<QDateTime>& dateOfAccess() const { return stored_.dateOfAccess; }
+    std::optional<QDateTime> dateOfAccess() const { return present(stored_.hasDateOfAccess, stored_.dateOfAccess); }
     const QDateTime& dateOfModification() const { return stored_.dateOfModification; }
     std::int64_t diskSize() const { return diskSize_.load(std::memory_order_relaxed); }
     void setDiskSize(std::int64_t size) { diskSize_.store(size, std::memory_order_relaxed); }
     std::int64_t exactSize() const { return exactSize_.load(std::memory_order_relaxed); }
     void setExactSize(std::int64_t size) { exactSize_.store(size, std::memory_order_relaxed); }
     std::int64_t numberOfHardlinks() const { return stored_.numberOfHardlinks; }
-    const std::optional<archive::Bytes>& fileResourceID() const { return stored_.fileResourceID; }
+    // A copy: the attributes do not keep the ID in this form.
+    std::optional<archive::Bytes> fileResourceID() const;
     bool hasBundle() const { return stored_.hasBundle; }
     bool isHidden() const { return stored_.isHidden; }
-    const std::optional<std::string>& UTIType() const { return stored_.UTIType; }
+    const std::optional<std::string>& UTIType() const { return *stored_.UTIType; }
     bool wasReadable() const { return stored_.wasReadable; }
     bool wasWritable() const { return stored_.wasWritable; }
     bool wasExecutable() const { return stored_.wasExecutable; }
-    const std::optional<bool>& isApplication() const { return stored_.isApplication; }
-    const std::optional<ExactTime>& modificationTime() const { return stored_.modificationTime; }
-    const std::optional<ExactTime>& statusChangeTime() const { return stored_.statusChangeTime; }
+    std::optional<bool> isApplication() const { return present(stored_.hasIsApplication, bool(stored_.isApplication)); }
+    std::optional<ExactTime> modificationTime() const { return present(stored_.hasModificationTime, stored_.modificationTime); }
+    std::optional<ExactTime> statusChangeTime() const { return present(stored_.hasStatusChangeTime, stored_.statusChangeTime); }
 
     std::string archiveClassName() const override { return kArchiveClassName; }
     Result<void> encode(archive::Encoder& encoder) const override;
@@ -80,24 +83,39 @@ public:
     static Result<std::shared_ptr<NodeAttributes>> decode(archive::Decoder& decoder);
 
 private:
-    // The fields but the sizes, ordered so that the small ones share one word: every node of a scan
-    // keeps its attributes.
+    // Every walked file's resource ID has this length; it is held inline.
+    static constexpr std::size_t kInlineResourceIDSize = 16;
+
+    template <typename T>
+    static std::optional<T> present(bool isPresent, const T& value) {
+        return isPresent ? std::optional<T>(value) : std::nullopt;
+    }
+
+    // The fields but the sizes, packed: every node of a scan keeps its attributes. Optional values
+    // are a value and a presence bit; the type identifier is shared (TypeIdentifierTable).
     struct Stored {
         QDateTime dateOfCreation;
         QDateTime dateOfModification;
-        std::optional<QDateTime> dateOfAccess;
+        QDateTime dateOfAccess;
         std::int64_t numberOfHardlinks = 1;
-        std::optional<archive::Bytes> fileResourceID;
-        std::optional<std::string> UTIType;
-        std::optional<ExactTime> modificationTime;
-        std::optional<ExactTime> statusChangeTime;
+        ExactTime modificationTime = 0;
+        ExactTime statusChangeTime = 0;
+        InternedTypeIdentifier UTIType;
+        std::array<std::uint8_t, kInlineResourceIDSize> inlineResourceID{};
+        // A resource ID of another length (decoded from an archive written elsewhere).
+        std::unique_ptr<const archive::Bytes> otherResourceID;
         VNodeType vnodeType = VNodeType::regular;
-        bool hasBundle = false;
-        bool isHidden = false;
-        bool wasReadable = false;
-        bool wasWritable = false;
-        bool wasExecutable = false;
-        std::optional<bool> isApplication;
+        bool hasBundle : 1 = false;
+        bool isHidden : 1 = false;
+        bool wasReadable : 1 = false;
+        bool wasWritable : 1 = false;
+        bool wasExecutable : 1 = false;
+        bool isApplication : 1 = false;
+        bool hasIsApplication : 1 = false;
+        bool hasDateOfAccess : 1 = false;
+        bool hasModificationTime : 1 = false;
+        bool hasStatusChangeTime : 1 = false;
+        bool hasInlineResourceID : 1 = false;
     };
 
     Stored stored_;
@@ -120,7 +138,7 @@ public:
     virtual const std::optional<std::string>& UTIType() const { return attributes().UTIType(); }
     virtual VNodeType vnodeType() const { return attributes().vnodeType(); }
     virtual std::int64_t numberOfHardlinks() const { return attributes().numberOfHardlinks(); }
-    virtual const std::optional<archive::Bytes>& fileResourceID() const { return attributes().fileResourceID(); }
+    virtual std::optional<archive::Bytes> fileResourceID() const { return attributes().fileResourceID(); }
     virtual bool wasWritable() const { return attributes().wasWritable(); }
 };
 

@@ -98,10 +98,9 @@ std::int64_t QNPhotosLibraryItemNode::numberOfHardlinks() const {
     return nodes->empty() ? 1 : nodes->front()->numberOfHardlinks();
 }
 
-const std::optional<archive::Bytes>& QNPhotosLibraryItemNode::fileResourceID() const {
-    static const std::optional<archive::Bytes> none;
+std::optional<archive::Bytes> QNPhotosLibraryItemNode::fileResourceID() const {
     const auto nodes = orderedNodes();
-    return nodes->empty() ? none : nodes->front()->fileResourceID();
+    return nodes->empty() ? std::nullopt : nodes->front()->fileResourceID();
 }
 
 const std::string& QNPhotosLibraryItemNode::relativeName() const {

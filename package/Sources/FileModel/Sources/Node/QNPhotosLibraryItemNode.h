@@ -67,7 +67,7 @@ public:
     std::int64_t diskSize() const override;
     std::int64_t exactSize() const override;
     std::int64_t numberOfHardlinks() const override;
-    const std::optional<archive::Bytes>& fileResourceID() const override;
+    std::optional<archive::Bytes> fileResourceID() const override;
     const std::string& relativeName() const override;
     bool canTakeNameFromURL() const override { return false; }
 
