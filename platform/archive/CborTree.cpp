@@ -8,6 +8,10 @@
 
 namespace quorin::archive {
 
+// The start is kept in the padding after the kind and the boolean: parsed values are many, and a
+// larger one costs every parse.
+static_assert(sizeof(CborTree::Value) == 40);
+
 namespace {
 
 Error notCbor() { return archiveError(kMalformed, "Malformed archive: not valid CBOR or truncated"); }
@@ -50,7 +54,7 @@ public:
     // The stack of the open maps' entries comes from the spares too: one per parse was an
     // allocation for every stored value read.
     Parser(CborTree& tree, const Bytes& data, std::size_t maxDepth)
-        : tree_(tree), next_(data.data()), end_(data.data() + data.size()), maxDepth_(maxDepth),
+        : tree_(tree), begin_(data.data()), next_(data.data()), end_(data.data() + data.size()), maxDepth_(maxDepth),
           pending_(spareTables<Entry>().take()) {
         pending_.reserve(32);
     }
@@ -94,17 +98,20 @@ private:
     }
 
     Index push(Value value) {
+        value.start = start_;
         tree_.values_.push_back(value);
         return tree_.values_.size() - 1;
     }
 
     // A value with nothing inside: it ends where the next one begins.
     void pushLeaf(Value value) {
+        value.start = start_;
         value.end = tree_.values_.size() + 1;
         tree_.values_.push_back(value);
     }
 
     bool parseValue() {
+        start_ = static_cast<std::uint32_t>(next_ - begin_);
         std::uint8_t initial = 0;
         if (!readByte(initial)) return false;
         const std::uint8_t major = initial >> 5;
@@ -336,6 +343,9 @@ private:
     }
 
     CborTree& tree_;
+    const std::uint8_t* begin_;
+    // Where the value being read starts; past 4 GiB it wraps, and the tree then gives no encodings.
+    std::uint32_t start_ = 0;
     const std::uint8_t* next_;
     const std::uint8_t* end_;
     std::size_t maxDepth_;
@@ -350,6 +360,8 @@ CborTree& CborTree::operator=(CborTree&& other) noexcept {
     recycle();
     values_ = std::move(other.values_);
     entries_ = std::move(other.entries_);
+    input_ = other.input_;
+    inputSize_ = other.inputSize_;
     chunked_ = std::move(other.chunked_);
     return *this;
 }
@@ -366,6 +378,8 @@ Result<CborTree> CborTree::parse(const Bytes& data, std::size_t maxDepth) {
     // About one value per eight bytes, and about one map entry per twelve bytes, in the archives written here.
     tree.values_.reserve(data.size() / 8 + 4);
     tree.entries_.reserve(data.size() / 12 + 4);
+    tree.input_ = data.data();
+    tree.inputSize_ = data.size();
     Parser parser(tree, data, maxDepth);
     auto parsed = parser.parseDocument();
     if (!parsed.ok()) return parsed.error();
@@ -405,6 +419,14 @@ double CborTree::doubleValue(Index index) const {
         default:
             return 0;
     }
+}
+
+std::optional<std::span<const std::uint8_t>> CborTree::encodingOf(Index first, Index last) const {
+    if (inputSize_ > std::numeric_limits<std::uint32_t>::max() || last < first) return std::nullopt;
+    const Index after = values_[last].end;
+    const std::size_t end = after < values_.size() ? values_[after].start : inputSize_;
+    const std::size_t begin = values_[first].start;
+    return std::span<const std::uint8_t>(input_ + begin, end - begin);
 }
 
 std::span<const CborTree::Entry> CborTree::entries(Index map) const {

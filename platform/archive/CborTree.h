@@ -2,7 +2,9 @@
 // CborTree: a CBOR document read into one flat table of values, for the archive reader. Texts and
 // byte strings point into the input bytes, which must outlive the tree; only texts and byte strings
 // sent in chunks are copied. Each map's entries are kept sorted by key with one entry per key (the
-// last one sent wins), so lookups, key lists and iteration need no map of strings.
+// last one sent wins), so lookups, key lists and iteration need no map of strings. Each value also
+// records where its encoding starts, so that a run of values can be compared as the bytes it was read
+// from.
 //
 // What it reads is what the archive format admits, as the earlier reader did: integers, floats (half,
 // single, double), texts, byte strings, arrays and maps (also of indefinite length), true, false and
@@ -30,6 +32,9 @@ public:
     struct Value {
         Kind kind = Kind::null;
         bool boolean = false;
+        // Where the value's encoding starts in the input (in the space the two fields above leave
+        // before the next 8-byte field; documents past 4 GiB record none: see encodingOf).
+        std::uint32_t start = 0;
         // unsignedInteger: the number; negativeInteger: n of -1-n; floating: the double's bits; map:
         // the index of its first entry.
         std::uint64_t number = 0;
@@ -68,6 +73,13 @@ public:
     Index firstElement(Index array) const { return array + 1; }
     Index nextElement(Index element) const { return values_[element].end; }
 
+    // The input bytes from the start of `first` to where the value that follows `last` and
+    // everything inside it starts (the document's end when none does): `first` to `last` whole,
+    // with what lies between them and after `last` (map keys, a container's end). Equal bytes at
+    // equal places of two documents read as equal values. None for a document of 4 GiB or more, or
+    // when `last` comes before `first`. O(1).
+    std::optional<std::span<const std::uint8_t>> encodingOf(Index first, Index last) const;
+
 private:
     class Parser;
     // Hands the tables' storage back to this thread's spares for the next parse.
@@ -75,6 +87,8 @@ private:
 
     std::vector<Value> values_;
     std::vector<Entry> entries_;
+    const std::uint8_t* input_ = nullptr;
+    std::size_t inputSize_ = 0;
     // Texts and byte strings sent in chunks, joined. A list: each stays where it is, and an empty
     // one allocates nothing, where a deque allocates when made and again when moved from, and
     // trees are made and moved by the hundred thousand with hardly ever a chunked string.

@@ -197,12 +197,69 @@ TEST(NoteSessionFormTests, TheSameSessionInOtherNotesHasTheSameForm) {
     }
 }
 
+// A note is taken as written from a kept note's bytes only where its form is that note's: the
+// bytes of the session's objects at the same places, under the same version and session object.
+TEST(NoteSessionFormTests, ANoteIsWrittenFromTheBytesOfAnotherOnlyWhereItsFormIsTheirs) {
+    auto cases = differentSessions();
+    const std::vector<FormCase> sameSessionSamePlaces = {
+        {"another note kind, the session's objects where the reference has them",
+         noteArchive({object(CleaningFailedNote::kArchiveClassName, {{CleaningNote::kSessionKey, ref(1)}, {"error", text("gone")}}),
+                      object(CleaningSession::kArchiveClassName, sessionKeys()), object("CleaningRules", rulesKeys())})},
+        {"the reference with an action after the session's objects",
+         noteArchive({object(CleaningSucceededNote::kArchiveClassName,
+                             {{CleaningSucceededNote::kActionsKey, array({ref(3)})}, {CleaningNote::kSessionKey, ref(1)}}),
+                      object(CleaningSession::kArchiveClassName, sessionKeys()), object("CleaningRules", rulesKeys()),
+                      object("CleaningMovedAction", {{"url", text("/trash/a.jpg")}})})},
+    };
+    const std::vector<FormCase> sameSessionElsewhere = {
+        {"the session's objects after the note's action",
+         noteArchive({object(CleaningSucceededNote::kArchiveClassName,
+                             {{CleaningSucceededNote::kActionsKey, array({ref(1)})}, {CleaningNote::kSessionKey, ref(2)}}),
+                      object("CleaningMovedAction", {{"url", text("/trash/a.jpg")}}),
+                      object(CleaningSession::kArchiveClassName, with(sessionKeys(), "rules", ref(3))), object("CleaningRules", rulesKeys())})},
+        {"the rules before the session",
+         noteArchive({object(CleaningSucceededNote::kArchiveClassName, {{CleaningNote::kSessionKey, ref(2)}}), object("CleaningRules", rulesKeys()),
+                      object(CleaningSession::kArchiveClassName, with(sessionKeys(), "rules", ref(1)))})},
+    };
+    const std::size_t firstSamePlaces = cases.size();
+    cases.insert(cases.end(), sameSessionSamePlaces.begin(), sameSessionSamePlaces.end());
+    const std::size_t firstElsewhere = cases.size();
+    cases.insert(cases.end(), sameSessionElsewhere.begin(), sameSessionElsewhere.end());
+    const auto trees = parsed(cases);
+    ASSERT_EQ(trees.size(), cases.size());
+
+    std::vector<NoteSessionForm::Written> written;
+    for (const auto& c : trees) {
+        auto w = NoteSessionForm::of(c.tree)->written();
+        ASSERT_TRUE(w && w->source) << c.name;
+        written.push_back(std::move(*w));
+    }
+    const auto expectedWrittenFrom = [&](std::size_t note, std::size_t source) {
+        if (note == source) return true;
+        const auto sameAsReference = [&](std::size_t i) { return i == 0 || (i >= firstSamePlaces && i < firstElsewhere); };
+        return sameAsReference(note) && sameAsReference(source);
+    };
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        const auto form = NoteSessionForm::of(trees[i].tree);
+        for (std::size_t j = 0; j < trees.size(); ++j) {
+            const bool writtenFrom = form->isWrittenFrom(*written[j].source);
+            EXPECT_EQ(writtenFrom, expectedWrittenFrom(i, j)) << trees[i].name << " from the bytes of " << trees[j].name;
+            if (writtenFrom) {
+                EXPECT_EQ(written[i].text, written[j].text) << trees[i].name << " / " << trees[j].name;
+            }
+        }
+    }
+    // Elsewhere in the table the same session has the same form, found by a walk.
+    for (std::size_t i = firstElsewhere; i < trees.size(); ++i) EXPECT_EQ(written[i].text, written.front().text) << trees[i].name;
+}
+
 TEST(NoteSessionFormTests, AnArchiveWithoutAWritableSessionHasNoFormAndMatchesNothing) {
     const auto referenceBytes = noteWithSession(sessionKeys());
     const auto reference = archive::CborTree::parse(referenceBytes, archive::Limits().maxDepth);
     ASSERT_TRUE(reference.ok());
-    const auto referenceText = NoteSessionForm::of(*reference)->text();
-    ASSERT_TRUE(referenceText);
+    const auto referenceWritten = NoteSessionForm::of(*reference)->written();
+    ASSERT_TRUE(referenceWritten && referenceWritten->source);
+    const auto& referenceText = referenceWritten->text;
 
     const std::vector<FormCase> noSession = {
         {"no session key", noteArchive({object(CleaningSucceededNote::kArchiveClassName, {})})},
@@ -220,8 +277,10 @@ TEST(NoteSessionFormTests, AnArchiveWithoutAWritableSessionHasNoFormAndMatchesNo
     const auto form = NoteSessionForm::of(*missingRules);
     ASSERT_TRUE(form) << "it names a session object";
     EXPECT_FALSE(form->text());
+    EXPECT_FALSE(form->written());
     EXPECT_FALSE(form->hash());
-    EXPECT_FALSE(form->matches(*referenceText));
+    EXPECT_FALSE(form->matches(referenceText));
+    EXPECT_FALSE(form->isWrittenFrom(*referenceWritten->source)) << "its table ends before the rules' place";
 }
 
 // Every session is kept under its form and found again only by an equal one, also when the hashes
@@ -238,28 +297,39 @@ TEST(SharedNoteSessionsTests, ANoteFindsTheSessionKeptUnderAnEqualFormOnly) {
     const auto referenceAgain = archive::CborTree::parse(referenceAgainBytes, archive::Limits().maxDepth);
     ASSERT_TRUE(referenceAgain.ok());
 
-    for (const unsigned hashBits : {64u, 0u}) {
-        SharedNoteSessions shared(hashBits);
-        std::vector<CleaningSessionPtr> sessions;
-        for (const auto& c : trees) {
-            const auto form = NoteSessionForm::of(c.tree);
-            ASSERT_TRUE(form) << c.name;
-            EXPECT_FALSE(shared.find(*form)) << c.name << " before it was kept, hash bits " << hashBits;
-            sessions.push_back(session());
-            shared.keep(*form->text(), sessions.back());
-        }
-        // Forward, then backward: the form found last is tried first, and is the wrong one each time.
-        for (std::size_t pass = 0; pass < 2; ++pass) {
-            for (std::size_t k = 0; k < trees.size(); ++k) {
-                const std::size_t i = pass == 0 ? k : trees.size() - 1 - k;
-                EXPECT_EQ(shared.find(*NoteSessionForm::of(trees[i].tree)), sessions[i]) << trees[i].name << ", hash bits " << hashBits;
+    // Kept with the bytes they were written from (found by those first), and without them (found
+    // by their forms alone).
+    for (const bool withSources : {true, false}) {
+        for (const unsigned hashBits : {64u, 0u}) {
+            const auto context = ::testing::Message() << "hash bits " << hashBits << (withSources ? ", with sources" : ", without sources");
+            const auto written = [withSources](const archive::CborTree& tree) {
+                auto form = *NoteSessionForm::of(tree)->written();
+                if (!withSources) form.source.reset();
+                return form;
+            };
+            SharedNoteSessions shared(hashBits);
+            std::vector<CleaningSessionPtr> sessions;
+            for (const auto& c : trees) {
+                const auto form = NoteSessionForm::of(c.tree);
+                ASSERT_TRUE(form) << c.name;
+                EXPECT_FALSE(shared.find(*form)) << c.name << " before it was kept, " << context;
+                sessions.push_back(session());
+                shared.keep(written(c.tree), sessions.back());
             }
-        }
-        EXPECT_EQ(shared.find(*NoteSessionForm::of(*referenceAgain)), sessions.front()) << "hash bits " << hashBits;
+            // Forward, then backward: the form found last is tried first, and is the wrong one each time.
+            for (std::size_t pass = 0; pass < 2; ++pass) {
+                for (std::size_t k = 0; k < trees.size(); ++k) {
+                    const std::size_t i = pass == 0 ? k : trees.size() - 1 - k;
+                    EXPECT_EQ(shared.find(*NoteSessionForm::of(trees[i].tree)), sessions[i]) << trees[i].name << ", " << context;
+                }
+            }
+            // Its session's objects stand elsewhere in its table: found by its form.
+            EXPECT_EQ(shared.find(*NoteSessionForm::of(*referenceAgain)), sessions.front()) << context;
 
-        // An equal form kept again keeps the first session.
-        shared.keep(*NoteSessionForm::of(trees.front().tree)->text(), session());
-        EXPECT_EQ(shared.find(*NoteSessionForm::of(trees.front().tree)), sessions.front()) << "hash bits " << hashBits;
+            // An equal form kept again keeps the first session.
+            shared.keep(written(trees.front().tree), session());
+            EXPECT_EQ(shared.find(*NoteSessionForm::of(trees.front().tree)), sessions.front()) << context;
+        }
     }
 }
 
@@ -276,7 +346,7 @@ TEST(SharedNoteSessionsTests, PastTheMaximumNewFormsAreNotKept) {
         ASSERT_TRUE(tree.ok());
         trees.push_back(std::move(*tree));
         sessions.push_back(session());
-        shared.keep(*NoteSessionForm::of(trees.back())->text(), sessions.back());
+        shared.keep(*NoteSessionForm::of(trees.back())->written(), sessions.back());
     }
     for (std::size_t i = 0; i < SharedNoteSessions::kMaximumKept; ++i) EXPECT_EQ(shared.find(*NoteSessionForm::of(trees[i])), sessions[i]);
     EXPECT_FALSE(shared.find(*NoteSessionForm::of(trees.back())));

@@ -48,11 +48,11 @@ Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
     if (!parsed.ok()) return parsed.error();
     auto& shared = SharedNoteSessions::of(*context);
     CleaningSessionPtr known;
-    std::optional<std::string> newForm;
+    std::optional<NoteSessionForm::Written> newForm;
     if (const auto form = NoteSessionForm::of(parsed->tree())) {
         known = shared.find(*form);
         // Written out before the decode takes the parsed tree.
-        if (!known) newForm = form->text();
+        if (!known) newForm = form->written();
     }
     if (known) options.context = KnownNoteSession{known};
     auto decoded = presentNote(archive::unarchiveAs<CleaningNote>(std::move(*parsed), options));

@@ -1,7 +1,9 @@
 #include "CleaningService/Sources/Model/NoteSessionForm.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 #include "CleaningService/Sources/Model/CleaningNote.h"
 #include "platform/archive/WireFormat.h"
@@ -21,6 +23,14 @@ public:
 
 private:
     std::string text_;
+};
+
+// Takes nothing: for a walk that is only after the objects it meets.
+class NoSink {
+public:
+    void put(char) {}
+    void put(std::string_view) {}
+    bool stopped() const { return false; }
 };
 
 class HashSink {
@@ -93,11 +103,17 @@ public:
         }
         if (depth_ >= maxReferenceDepth_) return false;
         met_[object] = ++meetings_;
+        firstMet_ = std::min(firstMet_, static_cast<std::size_t>(object));
+        lastMet_ = std::max(lastMet_, static_cast<std::size_t>(object));
         ++depth_;
         const bool written = writeValue(objects_[object]);
         --depth_;
         return written;
     }
+
+    // The first and last objects met, by their place in the table.
+    std::size_t firstMet() const { return firstMet_; }
+    std::size_t lastMet() const { return lastMet_; }
 
 private:
     bool writeValue(CborTree::Index value) {
@@ -159,6 +175,8 @@ private:
     Sink& sink_;
     std::size_t meetings_ = 0;
     std::size_t depth_ = 0;
+    std::size_t firstMet_ = std::numeric_limits<std::size_t>::max();
+    std::size_t lastMet_ = 0;
 };
 
 // The object index a `{"$ref": n}` value names.
@@ -197,16 +215,45 @@ std::optional<NoteSessionForm> NoteSessionForm::of(const CborTree& tree) {
 }
 
 template <typename Sink>
-bool NoteSessionForm::write(Sink& sink) const {
+bool NoteSessionForm::write(Sink& sink, Reached* reached) const {
     putNumber(sink, 'v', version_);
     FormWriter<Sink> writer(*tree_, objects_, archive::Limits().maxDepth, sink);
-    return writer.writeReference(session_);
+    if (!writer.writeReference(session_)) return false;
+    if (reached) *reached = {writer.firstMet(), writer.lastMet()};
+    return true;
 }
 
 std::optional<std::string> NoteSessionForm::text() const {
     TextSink sink;
     if (!write(sink)) return std::nullopt;
     return sink.take();
+}
+
+std::optional<NoteSessionForm::Written> NoteSessionForm::written() const {
+    TextSink sink;
+    Reached reached;
+    if (!write(sink, &reached)) return std::nullopt;
+    return Written{sink.take(), sourceOf(reached)};
+}
+
+std::optional<NoteSessionForm::Source> NoteSessionForm::source() const {
+    NoSink sink;
+    Reached reached;
+    if (!write(sink, &reached)) return std::nullopt;
+    return sourceOf(reached);
+}
+
+std::optional<NoteSessionForm::Source> NoteSessionForm::sourceOf(const Reached& reached) const {
+    const auto bytes = tree_->encodingOf(objects_[reached.firstObject], objects_[reached.lastObject]);
+    if (!bytes) return std::nullopt;
+    return Source{version_, session_, reached.firstObject, reached.lastObject,
+                  std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size())};
+}
+
+bool NoteSessionForm::isWrittenFrom(const Source& source) const {
+    if (source.version != version_ || source.session != session_ || source.lastObject >= objects_.size()) return false;
+    const auto bytes = tree_->encodingOf(objects_[source.firstObject], objects_[source.lastObject]);
+    return bytes && bytes->size() == source.bytes.size() && std::memcmp(bytes->data(), source.bytes.data(), bytes->size()) == 0;
 }
 
 std::optional<std::uint64_t> NoteSessionForm::hash() const {

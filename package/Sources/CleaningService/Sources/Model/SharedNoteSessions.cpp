@@ -28,23 +28,38 @@ SharedNoteSessions& SharedNoteSessions::of(objectstore::ManagedObjectContext& co
 
 CleaningSessionPtr SharedNoteSessions::find(const NoteSessionForm& form) {
     if (kept_.empty()) return nullptr;
-    if (form.matches(kept_[lastFound_].form)) return kept_[lastFound_].session;
+    const Kept& last = kept_[lastFound_];
+    if (std::any_of(last.sources.begin(), last.sources.end(), [&form](const auto& source) { return form.isWrittenFrom(source); })) {
+        return last.session;
+    }
+    if (form.matches(last.form)) return foundByWalk(lastFound_, form);
     const auto hash = form.hash();
     if (!hash) return nullptr;
     for (std::size_t i = 0; i < kept_.size(); ++i) {
         if (i == lastFound_ || !sameBucket(*hash, kept_[i]) || !form.matches(kept_[i].form)) continue;
         lastFound_ = i;
-        return kept_[i].session;
+        return foundByWalk(i, form);
     }
     return nullptr;
 }
 
-void SharedNoteSessions::keep(std::string form, const CleaningSessionPtr& session) {
+CleaningSessionPtr SharedNoteSessions::foundByWalk(std::size_t index, const NoteSessionForm& form) {
+    auto& kept = kept_[index];
+    if (kept.sources.size() < kMaximumSourcesPerForm) {
+        if (auto source = form.source()) kept.sources.push_back(std::move(*source));
+    }
+    return kept.session;
+}
+
+void SharedNoteSessions::keep(NoteSessionForm::Written form, const CleaningSessionPtr& session) {
     if (!session || kept_.size() >= kMaximumKept) return;
-    const auto hash = NoteSessionForm::hashOf(form);
-    const bool known = std::any_of(kept_.begin(), kept_.end(), [&](const Kept& kept) { return sameBucket(hash, kept) && kept.form == form; });
+    const auto hash = NoteSessionForm::hashOf(form.text);
+    const bool known =
+        std::any_of(kept_.begin(), kept_.end(), [&](const Kept& kept) { return sameBucket(hash, kept) && kept.form == form.text; });
     if (known) return;
-    kept_.push_back({std::move(form), hash, session});
+    Kept kept{std::move(form.text), {}, hash, session};
+    if (form.source) kept.sources.push_back(std::move(*form.source));
+    kept_.push_back(std::move(kept));
     lastFound_ = kept_.size() - 1;
 }
 

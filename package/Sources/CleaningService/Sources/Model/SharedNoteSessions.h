@@ -6,9 +6,12 @@
 // has the same form gets the same (immutable) session instead of a new decode: the decode reads
 // nothing else, so it would have given an equal session.
 //
-// Looking a note up costs one walk of its session's graph, compared as it goes with the form found
-// last (the notes of one clean are mostly read one after another); another form costs a walk for
-// its hash and one more per kept form of that hash. Keeping costs the form written out once.
+// The notes of one clean are mostly read one after another, so a note is compared with the form
+// found last first: with the bytes that form was found in before (NoteSessionForm::Source; the
+// notes of one clean are archived alike, each kind of note with the session's objects at a place of
+// its own), a comparison of a few hundred bytes, then by one walk of its session's graph. Another
+// form costs a walk for its hash and one more per kept form of that hash. A note found by a walk
+// adds its bytes to its form's (a few per form). Keeping costs the form written out once.
 //
 // Used on the context's queue, as the notes are.
 
@@ -36,6 +39,8 @@ class SharedNoteSessions {
 public:
     // Enough for every session of a results store; past it new forms are decoded and not kept.
     static constexpr std::size_t kMaximumKept = 256;
+    // Byte sources kept per form: one or two for each kind of note of a clean.
+    static constexpr std::size_t kMaximumSourcesPerForm = 8;
 
     // `hashBits`: how many bits of the forms' hashes tell kept forms apart before they are
     // compared in full (fewer make forms collide, for tests of that).
@@ -47,15 +52,18 @@ public:
     // The session kept under a form equal to `form`'s; none when no form is, or `form` has none.
     CleaningSessionPtr find(const NoteSessionForm& form);
     // Keeps `session` under the written `form`, unless an equal form is kept already.
-    void keep(std::string form, const CleaningSessionPtr& session);
+    void keep(NoteSessionForm::Written form, const CleaningSessionPtr& session);
 
 private:
     struct Kept {
         std::string form;
+        std::vector<NoteSessionForm::Source> sources;
         std::uint64_t hash = 0;
         CleaningSessionPtr session;
     };
     bool sameBucket(std::uint64_t hash, const Kept& kept) const { return ((hash ^ kept.hash) & hashMask_) == 0; }
+    // The session of kept form `index`, which `form` was found equal to by a walk.
+    CleaningSessionPtr foundByWalk(std::size_t index, const NoteSessionForm& form);
 
     std::vector<Kept> kept_;
     std::size_t lastFound_ = 0;
