@@ -62,7 +62,9 @@ TEST(ArchivesAheadTests, EachItemGetsItsArchiveWhoeverMadeIt) {
         }
         manual->dropAll();
         // Without a worker still running, each item was archived exactly once.
-        if (c.workers != Workers::pool && c.step == 1) EXPECT_EQ(calls->load(), static_cast<int>(kItems));
+        if (c.workers != Workers::pool && c.step == 1) {
+            EXPECT_EQ(calls->load(), static_cast<int>(kItems));
+        }
     }
 }
 

@@ -99,6 +99,7 @@ TEST(GroupArchivesAheadTests, AStoreWrittenWithArchivesMadeAheadHoldsWhatArchivi
         ASSERT_TRUE(archived.availableSelectionConfigurations && archived.currentSelectionConfiguration) << index;
         EXPECT_TRUE(objectstore::Value(*archived.availableSelectionConfigurations) ==
                     stored.at(QNEquivalence::kAvailableSelectionConfigurationsKey));
-        EXPECT_TRUE(objectstore::Value(*archived.currentSelectionConfiguration) == stored.at(QNEquivalence::kCurrentSelectionConfigurationKey));
+        EXPECT_TRUE(objectstore::Value(*archived.currentSelectionConfiguration) ==
+                    stored.at(QNEquivalence::kCurrentSelectionConfigurationKey));
     }
 }
