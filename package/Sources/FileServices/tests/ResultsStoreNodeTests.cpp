@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/Node/QNDirectoryNode.h"
 #include "FileModel/Sources/Node/QNFileNode.h"
 #include "FileModel/Sources/Node/QNITunesLibraryItemNode.h"
+#include "FileModel/Sources/Node/StoredNodeCoder.h"
 #include "FileModel/tests/NodeTestSupport.h"
 #include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
@@ -160,4 +163,56 @@ TEST_F(ResultsStoreNodeTests, FolderCopiesAndTheGroupType) {
     EXPECT_EQ(typeOf(*group), NodeType(NodeType::macApplication));
     group->setInitialOriginalDuplicateID(1);
     EXPECT_EQ(typeOf(*group), NodeType(NodeType::other));
+}
+
+TEST_F(ResultsStoreNodeTests, ADetachedEncoderGivesOnAnyThreadWhatTheCoderStoresOrDeclinesTheNode) {
+    ResultsStoreContext writer(*store_.context);
+    writer.setScanLocations({a_, b_});
+    const auto listedLibrary = musicLibrary(b_);
+    writer.rawDataStorage()->setMediaLibraryNodes({listedLibrary});
+    struct Case {
+        const char* name;
+        std::shared_ptr<QNBaseNode> node;
+        bool declined;
+    };
+    const std::vector<Case> cases = {
+        {"file under the first location", std::make_shared<QNFileNode>(partsIn(a_, {"x.mp3"})), false},
+        {"file under an equal second location", std::make_shared<QNFileNode>(partsIn(location("/Volumes/B"), {"y.mp3"})), false},
+        {"file under an unlisted location", std::make_shared<QNFileNode>(partsIn(location("/Volumes/C"), {"z.mp3"})), false},
+        {"folder", std::make_shared<QNDirectoryNode>(partsIn(a_, {"Folder"}, NodeType::other), nullptr), false},
+        {"track of the listed library", track(listedLibrary, b_, "one.mp3"), true},
+        {"track of an unlisted library", track(musicLibrary(a_), a_, "two.mp3"), true},
+        {"the listed library itself", std::const_pointer_cast<QNDirectoryNode>(listedLibrary), true},
+    };
+    const auto resultsCoder = resultsStoreNodeCoder();
+    const auto plainCoder = storedNodeCoder();
+    const auto detached = resultsCoder.detachedEncoder(*store_.context);
+    const auto plainDetached = plainCoder.detachedEncoder(*store_.context);
+    ASSERT_TRUE(detached && plainDetached);
+    auto copy = store_.context->insertNewObject<QNDuplicate>();
+    std::vector<Result<objectstore::Bytes>> stored, plainStored;
+    for (const auto& c : cases) {
+        stored.push_back(resultsCoder.encode(*copy, *c.node));
+        plainStored.push_back(plainCoder.encode(*copy, *c.node));
+    }
+    // A later change of the context's list is not seen: the encoder copied the list it was made from.
+    writer.setScanLocations({b_, a_});
+    std::vector<std::optional<objectstore::Bytes>> made(cases.size()), plainMade(cases.size());
+    std::thread([&] {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            made[i] = detached(*cases[i].node);
+            plainMade[i] = plainDetached(*cases[i].node);
+        }
+    }).join();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(stored[i].ok() && plainStored[i].ok());
+        if (cases[i].declined) {
+            EXPECT_EQ(made[i], std::nullopt);
+        } else {
+            EXPECT_EQ(made[i], std::optional(*stored[i]));
+        }
+        EXPECT_EQ(plainMade[i], std::optional(*plainStored[i]));
+    }
+    EXPECT_NE(*stored[0], *plainStored[0]) << "the scan location is stood in for";
 }

@@ -1,5 +1,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/FreshResultsStore.h"
 
+#include "DuplicatesDetectionWorkflow/Sources/Results/GroupArchivesAhead.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileServices/Sources/ResultsStore/RawDataStorage.h"
@@ -78,9 +79,12 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
     {
         auto writer = objectstore::ManagedObjectContext::create(*fresh, writerQueue);
         installScanValues(*writer, request, result);
-        for (const auto& detected : result.detectionResults) {
+        const auto archivesAhead = archiveGroupsAhead(*writer, result);
+        for (std::size_t index = 0; index < result.detectionResults.size(); ++index) {
             if (flushStep) flushStep();
-            auto group = detected.buildModelOfDetectionResult(*writer);
+            const auto& detected = result.detectionResults[index];
+            auto group = detected.buildModelOfDetectionResult(*writer, archivesAhead ? archivesAhead->take(index)
+                                                                                     : ScanningServiceDetectionResult::Archived());
             if (!group) {
                 logger.logError(group.error(), std::string_view(kWriterAuthor), std::string("Storing a group of duplicates"), url);
                 takeBackCopiesOfRefusedGroup(*writer);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/error/Result.h"
 #include "platform/objectstore/Value.h"
@@ -16,12 +17,25 @@ namespace quorin {
 class QNBaseNode;
 class QNDuplicate;
 
+namespace objectstore {
+class ManagedObjectContext;
+}
+
+// Archives nodes on any thread, each into the bytes `encode` stores for it in a duplicate of the
+// context it was made for. It declines a node (nullopt) whose bytes it cannot make alone, a failed
+// encoding included: that node is archived through `encode` on the context's queue, as before.
+using DetachedNodeEncoder = std::function<std::optional<objectstore::Bytes>(const QNBaseNode&)>;
+
 struct DuplicateNodeCoder {
     // The node archived in the duplicate's `nodeData`; nullptr when it holds no node. An error is
     // passed on to the reader and leaves the duplicate's cache untried, so the next read tries again.
     std::function<Result<std::shared_ptr<QNBaseNode>>(const QNDuplicate&)> decode;
     // The bytes to store in `nodeData` for a node.
     std::function<Result<objectstore::Bytes>(const QNDuplicate&, const QNBaseNode&)> encode;
+    // Made on the context's queue from what `encode` reads of the context, copied then: it gives
+    // the same bytes while the context's values it copied stay unchanged (a writer filling a new
+    // context archives its copies' nodes ahead on other threads). Empty: no detached encoding.
+    std::function<DetachedNodeEncoder(objectstore::ManagedObjectContext&)> detachedEncoder;
 };
 
 void setDuplicateNodeCoder(DuplicateNodeCoder coder);

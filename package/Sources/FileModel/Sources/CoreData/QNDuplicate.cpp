@@ -164,11 +164,15 @@ Result<void> QNDuplicate::setNode(const std::shared_ptr<QNBaseNode>& node) {
     if (!encode) return Error("FileModel.QNDuplicate", 2, "No node coder is registered");
     auto data = encode(*this, *node);
     if (!data) return data.error();
+    setNode(node, std::move(*data));
+    return {};
+}
+
+void QNDuplicate::setNode(const std::shared_ptr<QNBaseNode>& node, objectstore::Bytes archived) {
     // The new bytes empty the cache first; then it holds the node they were made from. Moved in:
     // a scan stores one archive per copy.
-    setValue(kNodeDataKey, std::move(*data));
+    setValue(kNodeDataKey, std::move(archived));
     privateNode_ = FetchableValue<std::shared_ptr<QNBaseNode>>::fetchSucceeded(node);
-    return {};
 }
 
 void QNDuplicate::willTurnIntoFault() {

@@ -90,6 +90,9 @@ public:
     // Archives the node into `nodeData` and caches it; an error (no coder, a failed encoding)
     // leaves both as they were.
     Result<void> setNode(const std::shared_ptr<QNBaseNode>& node);
+    // As setNode, with the bytes the registered coder's detached encoder made of `node` for this
+    // copy's context (DuplicateNodeCoder.h) instead of archiving it again.
+    void setNode(const std::shared_ptr<QNBaseNode>& node, objectstore::Bytes archived);
 
     // Cache slots, filled and read by the subsystems that own them.
     const std::any& privateDifferences() const { return privateDifferences_; }

@@ -200,6 +200,10 @@ void QNEquivalence::setCurrentSelectionConfiguration(const SelectionConfiguratio
     setConfiguration(kCurrentSelectionConfigurationKey, currentConfiguration_, configuration);
 }
 
+void QNEquivalence::setCurrentSelectionConfiguration(const SelectionConfigurationPtr& configuration, ArchivedValue archived) {
+    setConfiguration(kCurrentSelectionConfigurationKey, currentConfiguration_, configuration, std::move(archived));
+}
+
 QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() const { return decodedAvailableConfigurations(); }
 
 const QNEquivalence::Configurations& QNEquivalence::decodedAvailableConfigurations() const {
@@ -222,8 +226,13 @@ const QNEquivalence::Configurations& QNEquivalence::decodedAvailableConfiguratio
 }
 
 void QNEquivalence::setAvailableSelectionConfigurations(const Configurations& configurations) {
+    setAvailableSelectionConfigurations(configurations, std::nullopt);
+}
+
+void QNEquivalence::setAvailableSelectionConfigurations(const Configurations& configurations, ArchivedValue archived) {
     const std::string_view key = kAvailableSelectionConfigurationsKey;
-    auto bytes = archivedConfigurationBytes(key, std::vector<archive::CodablePtr>(configurations.begin(), configurations.end()));
+    auto bytes = archived ? std::optional(objectstore::Value(std::move(*archived)))
+                          : archivedConfigurationBytes(key, std::vector<archive::CodablePtr>(configurations.begin(), configurations.end()));
     if (!bytes) return;
     // Empty elements archive as nothing and read back left out.
     Configurations readBack = configurations;
@@ -233,7 +242,7 @@ void QNEquivalence::setAvailableSelectionConfigurations(const Configurations& co
 }
 
 void QNEquivalence::setConfiguration(std::string_view key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache,
-                                     const SelectionConfigurationPtr& configuration) {
+                                     const SelectionConfigurationPtr& configuration, ArchivedValue archived) {
     if (!configuration) {
         setObservedValue(key, objectstore::Value());
         return;
@@ -255,7 +264,8 @@ void QNEquivalence::setConfiguration(std::string_view key, const DecodedAttribut
         setObservedValue(key, std::move(bytes));
         return;
     }
-    auto bytes = archivedConfigurationBytes(key, archive::CodablePtr(configuration));
+    auto bytes = archived ? std::optional(objectstore::Value(std::move(*archived)))
+                          : archivedConfigurationBytes(key, archive::CodablePtr(configuration));
     if (!bytes) return;
     cache.remember(*bytes, configuration);
     setObservedValue(key, std::move(*bytes));

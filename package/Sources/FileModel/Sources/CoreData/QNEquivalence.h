@@ -106,6 +106,12 @@ public:
     // Elements that are not selection configurations are left out.
     Configurations availableSelectionConfigurations() const;
     void setAvailableSelectionConfigurations(const Configurations& configurations);
+    // As the two setters above, where the value would be archived, with `archived`: the bytes the
+    // attribute's transformer made of the value elsewhere (transformedBytes). None archives here.
+    // A writer of many new groups archives their configurations ahead on other threads.
+    using ArchivedValue = std::optional<objectstore::Bytes>;
+    void setCurrentSelectionConfiguration(const SelectionConfigurationPtr& configuration, ArchivedValue archived);
+    void setAvailableSelectionConfigurations(const Configurations& configurations, ArchivedValue archived);
 
     // The first available configuration of `strategy`; none when there is none.
     SelectionConfigurationPtr configuration(SelectionStrategy strategy) const;
@@ -156,7 +162,7 @@ private:
     // Stores the configuration's bytes (those it was read from when the cache holds it, else its
     // archive) and tells the cache what they read as; none clears the attribute.
     void setConfiguration(std::string_view key, const DecodedAttributeCache<SelectionConfigurationPtr>& cache,
-                          const SelectionConfigurationPtr& configuration);
+                          const SelectionConfigurationPtr& configuration, ArchivedValue archived = std::nullopt);
     // The bytes `value` archives to under `key`; none, logged, when it cannot be stored.
     std::optional<objectstore::Value> archivedConfigurationBytes(std::string_view key, const kv::AnyValue& value) const;
     // Decodes the stored value of a configuration key into its cache.

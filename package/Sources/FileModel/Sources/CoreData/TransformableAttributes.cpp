@@ -9,25 +9,43 @@ namespace {
 
 constexpr const char* kErrorDomain = "FileModel.TransformableAttribute";
 
-const objectstore::AttributeDescription* transformableAttribute(const objectstore::ManagedObject& object, std::string_view key) {
-    const auto* attribute = object.entity().attribute(key);
+const objectstore::AttributeDescription* transformableAttribute(const objectstore::EntityDescription& entity, std::string_view key) {
+    const auto* attribute = entity.attribute(key);
     return attribute && attribute->type == objectstore::AttributeType::transformable ? attribute : nullptr;
 }
 
-Error notTransformable(const objectstore::ManagedObject& object, std::string_view key) {
-    return Error(kErrorDomain, 1, "\"" + std::string(key) + "\" of " + object.entity().name() + " is not a transformable attribute");
+const objectstore::AttributeDescription* transformableAttribute(const objectstore::ManagedObject& object, std::string_view key) {
+    return transformableAttribute(object.entity(), key);
 }
+
+Error notTransformable(const objectstore::EntityDescription& entity, std::string_view key) {
+    return Error(kErrorDomain, 1, "\"" + std::string(key) + "\" of " + entity.name() + " is not a transformable attribute");
+}
+
+Error notTransformable(const objectstore::ManagedObject& object, std::string_view key) { return notTransformable(object.entity(), key); }
 
 Result<std::shared_ptr<const kv::ValueTransformer>> transformerOf(const objectstore::ManagedObject& object,
                                                                   std::string_view key) {
-    const auto* attribute = transformableAttribute(object, key);
-    if (!attribute) return notTransformable(object, key);
+    return attributeTransformer(object.entity(), key);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const kv::ValueTransformer>> attributeTransformer(const objectstore::EntityDescription& entity,
+                                                                         std::string_view key) {
+    const auto* attribute = transformableAttribute(entity, key);
+    if (!attribute) return notTransformable(entity, key);
     auto transformer = kv::ValueTransformer::valueTransformerForName(attribute->valueTransformerName);
     if (!transformer) return Error(kErrorDomain, 2, "No value transformer named \"" + attribute->valueTransformerName + "\"");
     return transformer;
 }
 
-}  // namespace
+Result<objectstore::Bytes> transformedBytes(const kv::ValueTransformer& transformer, std::string_view key, const kv::AnyValue& value) {
+    auto transformed = transformer.transformedValue(value);
+    const auto* bytes = transformed.get<objectstore::Bytes>();
+    if (!bytes) return Error(kErrorDomain, 3, "The value of \"" + std::string(key) + "\" cannot be stored");
+    return *bytes;
+}
 
 kv::AnyValue transformableValue(const objectstore::ManagedObject& object, std::string_view key) {
     auto transformer = transformerOf(object, key);
@@ -46,10 +64,7 @@ Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& ob
                                             const kv::AnyValue& value) {
     auto transformer = transformerOf(object, key);
     if (!transformer.ok()) return transformer.error();
-    auto transformed = (*transformer)->transformedValue(value);
-    const auto* bytes = transformed.get<objectstore::Bytes>();
-    if (!bytes) return Error(kErrorDomain, 3, "The value of \"" + std::string(key) + "\" cannot be stored");
-    return *bytes;
+    return transformedBytes(**transformer, key, value);
 }
 
 Result<void> setTransformableValue(objectstore::ManagedObject& object, std::string_view key, const kv::AnyValue& value) {

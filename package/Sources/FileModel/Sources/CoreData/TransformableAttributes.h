@@ -4,11 +4,13 @@
 // list of them, a set of file locations). A value that cannot be read (no bytes, an unknown
 // transformer, bytes that do not decode) reads as none.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/error/Result.h"
 #include "platform/kv/AnyValue.h"
+#include "platform/kv/ValueTransformer.h"
 #include "platform/objectstore/ManagedObject.h"
 
 namespace quorin {
@@ -18,6 +20,11 @@ kv::AnyValue transformableValue(const objectstore::ManagedObject& object, std::s
 // attribute, an unknown transformer or a value it cannot transform is an error.
 Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& object, std::string_view key,
                                             const kv::AnyValue& value);
+// The same for an object of `entity` before there is one: the transformer is looked up once, and
+// the bytes it makes may be made on any thread (transformers keep no state).
+Result<std::shared_ptr<const kv::ValueTransformer>> attributeTransformer(const objectstore::EntityDescription& entity,
+                                                                         std::string_view key);
+Result<objectstore::Bytes> transformedBytes(const kv::ValueTransformer& transformer, std::string_view key, const kv::AnyValue& value);
 // None clears the attribute. A key that is not a transformable attribute, an unknown transformer or
 // a value it cannot transform is an error and leaves the attribute as it was.
 Result<void> setTransformableValue(objectstore::ManagedObject& object, std::string_view key, const kv::AnyValue& value);

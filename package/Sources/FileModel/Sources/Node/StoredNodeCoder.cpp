@@ -27,6 +27,14 @@ DuplicateNodeCoder storedNodeCoder() {
     DuplicateNodeCoder coder;
     coder.decode = [](const QNDuplicate& duplicate) { return unarchiveNode(duplicate.nodeData()); };
     coder.encode = [](const QNDuplicate&, const QNBaseNode& node) { return archiveNode(node); };
+    // The plain coder reads nothing of the context.
+    coder.detachedEncoder = [](objectstore::ManagedObjectContext&) -> DetachedNodeEncoder {
+        return [](const QNBaseNode& node) -> std::optional<objectstore::Bytes> {
+            auto bytes = archiveNode(node);
+            if (!bytes) return std::nullopt;
+            return std::move(*bytes);
+        };
+    };
     return coder;
 }
 

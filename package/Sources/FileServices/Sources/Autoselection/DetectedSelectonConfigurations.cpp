@@ -11,10 +11,13 @@ SelectionConfigurationPtr DetectedSelectonConfigurations::configuration(Selectio
     return nullptr;
 }
 
-void DetectedSelectonConfigurations::setup(QNEquivalence& equivalence) const {
+void DetectedSelectonConfigurations::setup(QNEquivalence& equivalence) const { setup(equivalence, std::nullopt, std::nullopt); }
+
+void DetectedSelectonConfigurations::setup(QNEquivalence& equivalence, std::optional<objectstore::Bytes> archivedAvailable,
+                                           std::optional<objectstore::Bytes> archivedCurrent) const {
     if (isEmpty()) return;
-    equivalence.setAvailableSelectionConfigurations(availableSelectionConfigurations);
-    equivalence.setCurrentSelectionConfiguration(currentSelectionConfiguration);
+    equivalence.setAvailableSelectionConfigurations(availableSelectionConfigurations, std::move(archivedAvailable));
+    equivalence.setCurrentSelectionConfiguration(currentSelectionConfiguration, std::move(archivedCurrent));
 }
 
 }  // namespace quorin

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
 #include "FileServices/Sources/Differences/DuplicateDifferences.h"
+#include "platform/objectstore/Value.h"
 
 namespace quorin {
 
@@ -34,6 +36,10 @@ struct DetectedSelectonConfigurations {
     // Writes the available list, then the current configuration, onto the stored group; nothing
     // else. Does nothing for an empty value. On the queue of the group's context.
     void setup(QNEquivalence& equivalence) const;
+    // The same with the bytes of the list and of the current configuration archived elsewhere by
+    // their attributes' transformers (QNEquivalence's setters); none archives here.
+    void setup(QNEquivalence& equivalence, std::optional<objectstore::Bytes> archivedAvailable,
+               std::optional<objectstore::Bytes> archivedCurrent) const;
 };
 
 }  // namespace quorin

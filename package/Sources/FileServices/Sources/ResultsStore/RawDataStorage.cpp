@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FileModel/Sources/CoreData/QNRawData.h"
+#include "FileModel/Sources/Node/StoredNodeCoder.h"
 #include "FileServices/Sources/ResultsStore/ArchivedString.h"
 #include "FileServices/Sources/ResultsStore/MediaLibraryNodeSubstitution.h"
 #include "FileServices/Sources/ResultsStore/RawDataSubstitution.h"
@@ -309,19 +310,33 @@ archive::CodablePtr RawDataStorage::substitution(RawDataKind kind, const std::fu
     return nullptr;
 }
 
+namespace {
+
+// The stand-in for the first of `locations` equal to `location`; null when none is.
+archive::CodablePtr scanLocationStandIn(const std::vector<ScanLocationPtr>& locations, const ScanLocation& location) {
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        if (locations[i] && *locations[i] == location) {
+            return std::make_shared<ScanLocationSubstitution>(static_cast<std::int64_t>(i),
+                                                              ScanLocationSubstitution::checkValueOf(*locations[i]));
+        }
+    }
+    return nullptr;
+}
+
+// Whether the storage's own records decide the stand-in for `object` (a media-library folder node,
+// an adopter of RawDataSubstitutionForEncoding).
+bool standsInThroughRecords(const archive::Codable& object) {
+    return mediaLibraryNodeCheckValue(object) || dynamic_cast<const RawDataSubstitutionForEncoding*>(&object);
+}
+
+}  // namespace
+
 archive::CodablePtr RawDataStorage::substitutionForEncoding(const archive::CodablePtr& object) {
     if (!object) return nullptr;
     if (auto location = std::dynamic_pointer_cast<const ScanLocation>(object)) {
         auto context = context_.lock();
         if (!context) return nullptr;
-        const auto locations = ResultsStoreContext(*context).scanLocations();
-        for (std::size_t i = 0; i < locations.size(); ++i) {
-            if (locations[i] && *locations[i] == *location) {
-                return std::make_shared<ScanLocationSubstitution>(static_cast<std::int64_t>(i),
-                                                                  ScanLocationSubstitution::checkValueOf(*locations[i]));
-            }
-        }
-        return nullptr;
+        return scanLocationStandIn(ResultsStoreContext(*context).scanLocations(), *location);
     }
     if (mediaLibraryNodeCheckValue(*object)) {
         return substitution(RawDataKind::MediaLibraryNode, [&](const archive::CodablePtr& node) { return node == object; });
@@ -330,6 +345,30 @@ archive::CodablePtr RawDataStorage::substitutionForEncoding(const archive::Codab
         return adopter->substitutionForEncoding(*this);
     }
     return nullptr;
+}
+
+DetachedNodeEncoder RawDataStorage::detachedNodeEncoder() {
+    auto context = context_.lock();
+    if (!context) return {};
+    // Scan locations are the only stand-ins decided without the records: a node holding anything
+    // the records stand in for is declined, and archived on the context's queue.
+    auto locations = std::make_shared<const std::vector<ScanLocationPtr>>(ResultsStoreContext(*context).scanLocations());
+    return [locations](const QNBaseNode& node) -> std::optional<objectstore::Bytes> {
+        bool declined = false;
+        archive::EncodeOptions options;
+        options.substitute = [&](const archive::CodablePtr& object) -> archive::CodablePtr {
+            if (!object || declined) return object;
+            if (const auto* location = dynamic_cast<const ScanLocation*>(object.get())) {
+                auto standIn = scanLocationStandIn(*locations, *location);
+                return standIn ? standIn : object;
+            }
+            if (standsInThroughRecords(*object)) declined = true;
+            return object;
+        };
+        auto bytes = archiveNode(node, options);
+        if (!bytes || declined) return std::nullopt;
+        return std::move(*bytes);
+    };
 }
 
 archive::EncodeOptions RawDataStorage::nodeEncodeOptions() {

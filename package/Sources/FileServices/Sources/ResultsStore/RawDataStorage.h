@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
 #include "FileModel/Sources/Node/QNDirectoryNode.h"
 #include "FileModel/Sources/Preferences/ExtendedScanRules.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
@@ -110,6 +111,10 @@ public:
     // allowed at the root: made once, as every node of the store is decoded with them.
     const archive::DecodeOptions& nodeDecodeOptions() const { return nodeDecodeOptions_; }
     Result<archive::Bytes> archivedData(const archive::CodablePtr& node);
+    // Gives, on any thread, the bytes the storage's node archiving gives, from the scan locations
+    // as they are now (the list is copied); declines a node holding an object whose stand-in the
+    // records decide (DuplicateNodeCoder.h). Empty once the context is gone.
+    DetachedNodeEncoder detachedNodeEncoder();
     // A node archive whose root is one of `allowedClasses`. A stand-in that does not resolve, or
     // resolves to a class not allowed where it stands, fails the decode of what holds it.
     Result<archive::CodablePtr> unarchiveNode(const archive::Bytes& data, const archive::AllowedClasses& allowedClasses);

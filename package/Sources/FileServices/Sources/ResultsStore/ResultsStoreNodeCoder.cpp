@@ -35,6 +35,9 @@ DuplicateNodeCoder resultsStoreNodeCoder() {
         if (!storage.ok()) return storage.error();
         return archiveNode(node, (*storage)->nodeEncodeOptions());
     };
+    coder.detachedEncoder = [](objectstore::ManagedObjectContext& context) -> DetachedNodeEncoder {
+        return ResultsStoreContext(context).rawDataStorage()->detachedNodeEncoder();
+    };
     return coder;
 }
 

@@ -15,14 +15,20 @@ HardlinkKey hardlinkKey(const ScanningServiceDuplicate& duplicate) {
 }
 
 Result<std::shared_ptr<QNEquivalence>> ScanningServiceDetectionResult::buildModelOfDetectionResult(
-    objectstore::ManagedObjectContext& context) const {
+    objectstore::ManagedObjectContext& context, Archived archived) const {
     QNEquivalence::Duplicates copies;
     copies.reserve(equivalence.duplicates.size());
     for (const auto& duplicate : equivalence.duplicates) {
+        const auto position = copies.size();
         auto copy = context.insertNewObject<QNDuplicate>();
         copy->setIdentifier(duplicate.identifier);
         // Only archived: the stored copy decodes a node of its own whenever it is read.
-        if (auto stored = copy->setNode(std::const_pointer_cast<QNBaseNode>(duplicate.node)); !stored) return stored.error();
+        auto node = std::const_pointer_cast<QNBaseNode>(duplicate.node);
+        if (position < archived.nodes.size() && archived.nodes[position]) {
+            copy->setNode(node, std::move(*archived.nodes[position]));
+        } else if (auto stored = copy->setNode(node); !stored) {
+            return stored.error();
+        }
         setEquivalenceKind(*copy, duplicate.equivalenceKind);
         setDifferences(*copy, *selectionConfigurations.nodeDifferencesInfoByDuplicateID.at(duplicate.identifier));
         copies.push_back(std::move(copy));
@@ -34,7 +40,8 @@ Result<std::shared_ptr<QNEquivalence>> ScanningServiceDetectionResult::buildMode
     group->setDuplicates(members);
     setEquivalenceKind(*group, equivalence.duplicates.front().equivalenceKind);
     setSelectedDifference(*group, EquivalenceDifference::path);
-    selectionConfigurations.setup(*group);
+    selectionConfigurations.setup(*group, std::move(archived.availableSelectionConfigurations),
+                                  std::move(archived.currentSelectionConfiguration));
     group->setInitialSelectionConfiguration(selectionConfigurations.currentSelectionConfiguration);
     if (selectionConfigurations.currentSelectionConfiguration) {
         group->setInitialOriginalDuplicateID(selectionConfigurations.currentSelectionConfiguration->originalID());

@@ -16,6 +16,7 @@
 #include "FileServices/Sources/Equivalence/EquivalenceKind.h"
 #include "platform/archive/Archive.h"
 #include "platform/error/Result.h"
+#include "platform/objectstore/Value.h"
 
 namespace quorin {
 
@@ -47,8 +48,17 @@ struct ScanningServiceDetectionResult {
     // Inserts the group and its copies into the context (on its queue) and returns the group; the
     // caller saves. Needs at least one copy, each with an entry in nodeDifferencesInfoByDuplicateID.
     // A node that cannot be archived fails the call; what was inserted before stays in the context
-    // for the caller to roll back.
-    Result<std::shared_ptr<QNEquivalence>> buildModelOfDetectionResult(objectstore::ManagedObjectContext& context) const;
+    // for the caller to roll back. Archives made elsewhere (see below) are stored as they are;
+    // whatever has none is archived here.
+    struct Archived {
+        // By copy: what the registered coder's detached encoder made of its node for this context.
+        std::vector<std::optional<objectstore::Bytes>> nodes;
+        // What the group's attributes' transformers made of the available list and the current configuration.
+        std::optional<objectstore::Bytes> availableSelectionConfigurations;
+        std::optional<objectstore::Bytes> currentSelectionConfiguration;
+    };
+    Result<std::shared_ptr<QNEquivalence>> buildModelOfDetectionResult(objectstore::ManagedObjectContext& context,
+                                                                       Archived archived = {}) const;
 };
 
 // Which file on disk a copy is. Hard links of one file share the key: the node's file resource
