@@ -1,6 +1,7 @@
 // Reading: faults, to-many loads, fetch requests and prefetching.
 
 #include <algorithm>
+#include <limits>
 #include <memory_resource>
 #include <optional>
 #include <unordered_set>
@@ -310,6 +311,45 @@ Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDs(const F
     return ids;
 }
 
+Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDsInKeyRange(const std::string& entityName, std::int64_t afterKey,
+                                                                                   std::int64_t lastKey, std::size_t limit) {
+    if (!coordinator_) return storeError(StoreErrorCode::storeClosed, "the context has no store");
+    const EntityDescription* entity = coordinator_->model().findEntity(entityName);
+    if (!entity) return storeError(StoreErrorCode::invalidKeyPath, "no entity named \"" + entityName + "\"");
+    std::vector<ObjectID> ids;
+    if (lastKey <= afterKey) return ids;
+    // The key is the table's own order: a seek to the first key after `afterKey`, then one row at a time.
+    const auto rows = static_cast<std::int64_t>(std::clamp<std::size_t>(limit, 1, std::numeric_limits<std::int64_t>::max()));
+    auto read = readStore([&](SqlConnection& connection) -> Result<void> {
+        auto stmt = connection.prepare("SELECT pk FROM " + quoted(entity->name()) + " WHERE pk > ? AND pk <= ? ORDER BY pk LIMIT ?");
+        if (!stmt) return stmt.error();
+        (*stmt)->bind(1, afterKey);
+        (*stmt)->bind(2, lastKey);
+        (*stmt)->bind(3, rows);
+        for (;;) {
+            auto row = (*stmt)->step();
+            if (!row) return row.error();
+            if (!*row) break;
+            ids.push_back(ObjectID::permanent(*entity, (*stmt)->columnInt(0)));
+        }
+        return {};
+    });
+    if (!read) return read.error();
+    return ids;
+}
+
+Result<std::int64_t> ManagedObjectContext::largestStoredKey(const std::string& entityName) {
+    if (!coordinator_) return storeError(StoreErrorCode::storeClosed, "the context has no store");
+    const EntityDescription* entity = coordinator_->model().findEntity(entityName);
+    if (!entity) return storeError(StoreErrorCode::invalidKeyPath, "no entity named \"" + entityName + "\"");
+    std::int64_t largestKey = 0;
+    auto read = readStore([&](SqlConnection& connection) {
+        return readCount(connection, "SELECT coalesce(max(pk), 0) FROM " + quoted(entity->name()), std::nullopt, largestKey);
+    });
+    if (!read) return read.error();
+    return std::max<std::int64_t>(largestKey, 0);
+}
+
 std::shared_ptr<ManagedObject> ManagedObjectContext::materialise(const EntityDescription& entity, Statement& row,
                                                                  std::vector<std::shared_ptr<ManagedObject>>& awoken) {
     auto object = objectForPk(entity, row.columnInt(0));
@@ -386,19 +426,13 @@ Result<std::int64_t> ManagedObjectContext::storedRowCount(const EntityDescriptio
 }
 
 Result<void> ManagedObjectContext::reserveForStoredRowsOf(const std::vector<std::string>& entityNames) {
-    if (!coordinator_) return storeError(StoreErrorCode::storeClosed, "the context has no store");
     std::size_t rows = 0;
     for (const auto& name : entityNames) {
-        const EntityDescription* entity = coordinator_->model().findEntity(name);
-        if (!entity) return storeError(StoreErrorCode::invalidKeyPath, "no entity named \"" + name + "\"");
         // The largest key bounds the rows and is read from the key's tree in a few pages; counting
         // them walked the whole table (2.3 s at a million copies, their node archives inline).
-        std::int64_t largestKey = 0;
-        auto read = readStore([&](SqlConnection& connection) {
-            return readCount(connection, "SELECT coalesce(max(pk), 0) FROM " + quoted(entity->name()), std::nullopt, largestKey);
-        });
-        if (!read) return read.error();
-        rows += static_cast<std::size_t>(std::max<std::int64_t>(largestKey, 0));
+        auto largestKey = largestStoredKey(name);
+        if (!largestKey) return largestKey.error();
+        rows += static_cast<std::size_t>(*largestKey);
     }
     registered_.reserve(registered_.size() + rows);
     return {};

@@ -116,6 +116,15 @@ public:
     // objects: for reading a large store a slice at a time. Pending changes, the window and
     // prefetching play no part; an in-memory predicate is refused.
     Result<std::vector<ObjectID>> fetchStoredObjectIDs(const FetchRequest& request);
+    // The identities of an entity's saved rows whose keys come after `afterKey` and are at most
+    // `lastKey`, in key order, at most `limit` (at least 1) of them, without making objects: a large
+    // store listed a part at a time, each part continuing after the last key of the one before, costs
+    // O(limit) per part however many keys came before. Pending changes play no part.
+    Result<std::vector<ObjectID>> fetchStoredObjectIDsInKeyRange(const std::string& entityName, std::int64_t afterKey,
+                                                                 std::int64_t lastKey, std::size_t limit);
+    // The largest key an entity's saved rows hold, 0 when it has none; read in a few pages. A key
+    // is never given again, even after its row is deleted, so the rows saved later have larger keys.
+    Result<std::int64_t> largestStoredKey(const std::string& entityName);
     // Makes room in the identity map for every stored row of these entities, for a caller about to
     // load most of a large store a slice at a time: the map then never rehashes all it holds inside
     // one slice (about 190 ms at 700,000 objects). An unknown entity name is an error.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "TestModel.h"
@@ -691,6 +692,112 @@ TEST_F(FetchSaveTest, StoredObjectIDsComeInKeyOrderWhenAnIndexReadsThemInAnother
     ids = context->fetchStoredObjectIDs(inKeyOrder);
     ASSERT_TRUE(ids.ok());
     EXPECT_EQ(*ids, (std::vector<ObjectID>{savedInKeyOrder[2], savedInKeyOrder[3], savedInKeyOrder[4]}));
+}
+
+TEST_F(FetchSaveTest, StoredKeysListedAPartAtATimeComeOnceEachInKeyOrder) {
+    // Groups 1…`groups`, each saved on its own so that keys follow identifiers, then `deleted`
+    // removed; the saved keys are listed a part at a time, each part after the last key of the one
+    // before, up to the largest key, until a part comes back empty.
+    struct Case {
+        const char* name;
+        std::int64_t groups;
+        std::vector<std::int64_t> deleted;
+        std::size_t limit;
+        std::vector<std::vector<std::int64_t>> parts;
+    };
+    const std::vector<Case> cases = {
+        {"no rows", 0, {}, 3, {}},
+        {"one row", 1, {}, 3, {{1}}},
+        {"fewer rows than a part", 2, {}, 3, {{1, 2}}},
+        {"an exact multiple of a part", 6, {}, 3, {{1, 2, 3}, {4, 5, 6}}},
+        {"one more than a multiple", 7, {}, 3, {{1, 2, 3}, {4, 5, 6}, {7}}},
+        {"parts of one key", 3, {}, 1, {{1}, {2}, {3}}},
+        {"a limit of zero read as one", 2, {}, 0, {{1}, {2}}},
+        {"keys with gaps", 9, {2, 3, 4, 8}, 2, {{1, 5}, {6, 7}, {9}}},
+        {"the first and largest keys deleted", 5, {1, 5}, 2, {{2, 3}, {4}}},
+        {"every row deleted", 3, {1, 2, 3}, 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        url = dir / (std::string(c.name) + ".db");
+        open();
+        std::map<std::int64_t, std::int64_t> identifierOfKey;
+        std::map<std::int64_t, std::shared_ptr<QNEquivalence>> groupOfIdentifier;
+        for (std::int64_t g = 1; g <= c.groups; ++g) {
+            auto saved = group(g, "g" + std::to_string(g));
+            ASSERT_TRUE(context->save().ok());
+            identifierOfKey[saved->objectID().pk()] = g;
+            groupOfIdentifier[g] = saved;
+        }
+        for (std::int64_t g : c.deleted) ASSERT_TRUE(context->deleteObject(groupOfIdentifier[g]).ok());
+        ASSERT_TRUE(context->save().ok());
+        const std::size_t objectsBefore = context->registeredObjectCount();
+
+        auto last = context->largestStoredKey("Equivalence");
+        ASSERT_TRUE(last.ok()) << describe(last.error());
+        std::vector<std::vector<std::int64_t>> parts;
+        std::int64_t after = 0;
+        for (;;) {
+            auto part = context->fetchStoredObjectIDsInKeyRange("Equivalence", after, *last, c.limit);
+            ASSERT_TRUE(part.ok()) << describe(part.error());
+            if (part->empty()) break;
+            ASSERT_LE(parts.size(), static_cast<std::size_t>(c.groups)) << "the listing does not move on";
+            std::vector<std::int64_t> identifiers;
+            for (const auto& id : *part) identifiers.push_back(identifierOfKey.count(id.pk()) ? identifierOfKey[id.pk()] : -1);
+            parts.push_back(identifiers);
+            after = part->back().pk();
+        }
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(context->registeredObjectCount(), objectsBefore) << "no object is made";
+    }
+}
+
+TEST_F(FetchSaveTest, AKeyRangeListedInPartsLeavesOutRowsDeletedOrSavedMeanwhileAfterItsLastKey) {
+    std::vector<std::shared_ptr<QNEquivalence>> groups;
+    for (std::int64_t g = 1; g <= 6; ++g) {
+        groups.push_back(group(g, "g" + std::to_string(g)));
+        ASSERT_TRUE(context->save().ok());
+    }
+    auto key = [&](std::size_t index) { return groups[index]->objectID(); };
+    auto last = context->largestStoredKey("Equivalence");
+    ASSERT_TRUE(last.ok());
+    EXPECT_EQ(*last, key(5).pk());
+
+    auto part = context->fetchStoredObjectIDsInKeyRange("Equivalence", 0, *last, 2);
+    ASSERT_TRUE(part.ok());
+    EXPECT_EQ(*part, (std::vector<ObjectID>{key(0), key(1)}));
+
+    // Between the parts: the next row in line and the largest are deleted, and a row is saved
+    // after them; it is not given the largest key again.
+    ASSERT_TRUE(context->deleteObject(groups[2]).ok());
+    ASSERT_TRUE(context->deleteObject(groups[5]).ok());
+    ASSERT_TRUE(context->save().ok());
+    auto later = group(7, "g7");
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_GT(later->objectID().pk(), *last);
+    auto largest = context->largestStoredKey("Equivalence");
+    ASSERT_TRUE(largest.ok());
+    EXPECT_EQ(*largest, later->objectID().pk());
+
+    part = context->fetchStoredObjectIDsInKeyRange("Equivalence", key(1).pk(), *last, 2);
+    ASSERT_TRUE(part.ok());
+    EXPECT_EQ(*part, (std::vector<ObjectID>{key(3), key(4)}));
+    part = context->fetchStoredObjectIDsInKeyRange("Equivalence", key(4).pk(), *last, 2);
+    ASSERT_TRUE(part.ok());
+    EXPECT_TRUE(part->empty());
+    part = context->fetchStoredObjectIDsInKeyRange("Equivalence", key(4).pk(), *largest, 2);
+    ASSERT_TRUE(part.ok());
+    EXPECT_EQ(*part, (std::vector<ObjectID>{later->objectID()}));
+    part = context->fetchStoredObjectIDsInKeyRange("Equivalence", *largest, key(0).pk(), 2);
+    ASSERT_TRUE(part.ok());
+    EXPECT_TRUE(part->empty()) << "a range that ends before it starts holds no key";
+
+    auto unknownLargest = context->largestStoredKey("NoSuchEntity");
+    ASSERT_FALSE(unknownLargest.ok());
+    EXPECT_TRUE(unknownLargest.error().is(kStoreErrorDomain, static_cast<int>(StoreErrorCode::invalidKeyPath)));
+    auto unknownRange = context->fetchStoredObjectIDsInKeyRange("NoSuchEntity", 0, 10, 2);
+    ASSERT_FALSE(unknownRange.ok());
+    EXPECT_TRUE(unknownRange.error().is(kStoreErrorDomain, static_cast<int>(StoreErrorCode::invalidKeyPath)));
 }
 
 TEST_F(FetchSaveTest, RoomForStoredRowsMakesNoObjectAndRefusesAnUnknownEntity) {

@@ -15,28 +15,35 @@ struct GroupsSliceFetchState {
     std::size_t groupsPerSlice = 1;
     GroupsSliceHandler onSlice;
     dispatch::Promise<std::size_t> promise;
-    std::vector<objectstore::ObjectID> ids;
-    std::size_t next = 0;
+    // Groups saved after the call have larger keys than any then (keys are never given again): the
+    // read ends at the largest key the call saw.
+    std::int64_t lastKey = 0;
+    std::int64_t lastKeyRead = 0;
     std::size_t handedOver = 0;
 };
 
 void fetchNextGroupsSlice(const std::shared_ptr<GroupsSliceFetchState>& state) {
     if (state->promise.isCompleted()) return;  // cancelled
-    if (state->next >= state->ids.size()) {
+    // Each slice lists only its own keys, after the last one read: no turn lists every group's key.
+    auto ids = state->context->fetchStoredObjectIDsInKeyRange(objectstore::entityName<QNEquivalence>(), state->lastKeyRead,
+                                                              state->lastKey, state->groupsPerSlice);
+    if (!ids) {
+        state->promise.fail(ids.error());
+        return;
+    }
+    if (ids->empty()) {
         state->promise.succeed(state->handedOver);
         return;
     }
-    const std::size_t end = std::min(state->ids.size(), state->next + state->groupsPerSlice);
+    state->lastKeyRead = ids->back().pk();
     objectstore::FetchRequest request;
-    request.predicate = objectstore::Predicate::selfIn({state->ids.begin() + static_cast<std::ptrdiff_t>(state->next),
-                                                        state->ids.begin() + static_cast<std::ptrdiff_t>(end)});
+    request.predicate = objectstore::Predicate::selfIn(std::move(*ids));
     request.relationshipKeyPathsForPrefetching = {QNEquivalence::kDuplicatesKey};
     auto slice = state->context->fetch<QNEquivalence>(request);
     if (!slice) {
         state->promise.fail(slice.error());
         return;
     }
-    state->next = end;
     state->handedOver += slice->size();
     state->onSlice(std::move(*slice));
     dispatch::mainExecutor()->execute([state] { fetchNextGroupsSlice(state); });
@@ -51,14 +58,12 @@ dispatch::Future<std::size_t> fetchGroupsInSlices(std::shared_ptr<objectstore::M
     state->groupsPerSlice = std::max<std::size_t>(groupsPerSlice, 1);
     state->onSlice = std::move(onSlice);
     auto future = state->promise.future();
-    objectstore::FetchRequest all;
-    all.entityName = objectstore::entityName<QNEquivalence>();
-    auto ids = state->context->fetchStoredObjectIDs(all);
-    if (!ids) {
-        state->promise.fail(ids.error());
+    auto lastKey = state->context->largestStoredKey(objectstore::entityName<QNEquivalence>());
+    if (!lastKey) {
+        state->promise.fail(lastKey.error());
         return future;
     }
-    state->ids = std::move(*ids);
+    state->lastKey = *lastKey;
     // The slices together load every group and copy: the identity map grows once, here, instead of
     // rehashing all it holds within one slice's turn of the main loop.
     auto reserved = state->context->reserveForStoredRowsOf(
