@@ -384,7 +384,46 @@ Result<void> ManagedObjectContext::readRowsWhereKeyIn(const EntityDescription& e
     return {};
 }
 
-Result<void> ManagedObjectContext::readMembersWhereOwnerIn(const EntityDescription& entity, const std::string& ownerColumn,
+Result<void> ManagedObjectContext::readMemberRowsWhereOwnerIn(const EntityDescription& entity, std::size_t ownerRelationship,
+                                                            const std::vector<std::int64_t>& owners,
+                                                            std::vector<std::shared_ptr<ManagedObject>>& awoken,
+                                                            const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember) {
+    const int ownerKeyColumn = foreignKeyColumnIndex(entity, ownerRelationship);
+    const auto byKey = [](const ManagedObject& a, const ManagedObject& b) { return a.id_.pk() < b.id_.pk(); };
+    std::vector<std::pair<std::shared_ptr<ManagedObject>, std::int64_t>> members;
+    for (std::size_t start = 0; start < owners.size(); start += kBatchSize) {
+        std::size_t n = std::min(kBatchSize, owners.size() - start);
+        members.clear();
+        const std::size_t firstAwoken = awoken.size();
+        // Whole rows straight from the owner-key index, in its order (owner, then key): asking
+        // SQLite for key order sorted every row, blobs and all, in a temporary tree, and reading
+        // the keys first and the rows by key in a second query looked every member up twice.
+        auto read = readStore([&](SqlConnection& connection) -> Result<void> {
+            auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE " +
+                                           quoted(foreignKeyColumn(entity.relationships()[ownerRelationship])) + " IN (" + placeholders(n) +
+                                           ")");
+            if (!stmt) return stmt.error();
+            for (std::size_t k = 0; k < n; ++k) (*stmt)->bind(static_cast<int>(k + 1), owners[start + k]);
+            for (;;) {
+                auto row = (*stmt)->step();
+                if (!row) return row.error();
+                if (!*row) break;
+                const std::int64_t owner = (*stmt)->columnInt(ownerKeyColumn);
+                members.emplace_back(materialise(entity, **stmt, awoken), owner);
+            }
+            return {};
+        });
+        if (!read) return read;
+        // Members are handed over and woken in key order, as a read in key order gives them.
+        std::sort(members.begin(), members.end(), [&](const auto& a, const auto& b) { return byKey(*a.first, *b.first); });
+        std::sort(awoken.begin() + static_cast<std::ptrdiff_t>(firstAwoken), awoken.end(),
+                  [&](const auto& a, const auto& b) { return byKey(*a, *b); });
+        for (const auto& [member, owner] : members) onMember(member, owner);
+    }
+    return {};
+}
+
+Result<void> ManagedObjectContext::readMembersWhereOwnerIn(const EntityDescription& entity, std::size_t ownerRelationship,
                                                             const std::vector<std::int64_t>& owners,
                                                             std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                                             const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember) {
@@ -392,6 +431,7 @@ Result<void> ManagedObjectContext::readMembersWhereOwnerIn(const EntityDescripti
         std::size_t n = std::min(kBatchSize, owners.size() - start);
         std::vector<std::pair<std::shared_ptr<ManagedObject>, std::int64_t>> members;
         std::vector<std::int64_t> faults;
+        const std::string ownerColumn = quoted(foreignKeyColumn(entity.relationships()[ownerRelationship]));
         auto read = readStore([&](SqlConnection& connection) -> Result<void> {
             auto stmt = connection.prepare("SELECT pk, " + ownerColumn + " FROM " + quoted(entity.name()) + " WHERE " + ownerColumn +
                                            " IN (" + placeholders(n) + ") ORDER BY pk");
@@ -520,8 +560,11 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
             } else {
                 std::vector<std::int64_t> keys;
                 for (auto* o : owners) keys.push_back(o->id_.pk());
-                auto read = readMembersWhereOwnerIn(destination, quoted(foreignKeyColumn(destination.relationships()[inverseIndex])), keys,
-                                                    awoken, addMember);
+                // The members of owners reached from the fetched objects may well be those very
+                // objects, loaded already: their rows are then not read again.
+                const bool membersMayBeLoaded = &objects.front()->entity() == &destination;
+                auto read = membersMayBeLoaded ? readMembersWhereOwnerIn(destination, inverseIndex, keys, awoken, addMember)
+                                               : readMemberRowsWhereOwnerIn(destination, inverseIndex, keys, awoken, addMember);
                 if (!read) return read;
             }
             if (hasChanges()) overlayPendingMembers(owners, i);

@@ -214,13 +214,19 @@ private:
     Result<void> readRowsWhereKeyIn(const EntityDescription& entity, const std::string& keyColumn, const std::vector<std::int64_t>& keys,
                                     std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                     const std::function<void(const std::shared_ptr<ManagedObject>&, Statement&)>& onRow);
-    // The members of a keyed to-many of the owners `owners` (primary keys), with the owner's key of
-    // each, in batches: their keys first (the owner-key index alone answers that), then whole rows
-    // only of members that are still faults. Members the context holds already, often those of
-    // the very fetch being prefetched for, are not read again.
-    Result<void> readMembersWhereOwnerIn(const EntityDescription& entity, const std::string& ownerColumn,
+    // The members of a keyed to-many of the owners `owners` (primary keys), reached by their to-one
+    // `ownerRelationship`, with the owner's key of each, in batches of owners, each batch in the
+    // members' key order; members the context holds loaded stay as they are. This one reads their
+    // keys first (the owner-key index alone answers that), then whole rows only of members that
+    // are still faults: for members the context may well hold already.
+    Result<void> readMembersWhereOwnerIn(const EntityDescription& entity, std::size_t ownerRelationship,
                                          const std::vector<std::int64_t>& owners, std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                          const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember);
+    // The same in one query per batch that reads every member's whole row: for members that are
+    // mostly faults, each looked up once instead of twice.
+    Result<void> readMemberRowsWhereOwnerIn(const EntityDescription& entity, std::size_t ownerRelationship,
+                                            const std::vector<std::int64_t>& owners, std::vector<std::shared_ptr<ManagedObject>>& awoken,
+                                            const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember);
     Result<std::int64_t> storedRowCount(const EntityDescription& entity);
     // Whether `objects` of the entity are at least half of its stored rows.
     Result<bool> isMostOfStoredRows(const EntityDescription& entity, std::size_t objects);

@@ -633,6 +633,68 @@ TEST_F(FetchSaveTest, PrefetchOfTheGroupsOfSomeOrMostCopiesLoadsExactlyTheirGrou
     }
 }
 
+TEST_F(FetchSaveTest, MembersPrefetchedThroughTheirGroupsAreTheSameWhateverWasFetched) {
+    // A few groups' members are read either for the groups fetched or for copies fetched and their
+    // groups (the fetched copies then among the members, loaded already, one with an unsaved
+    // change): each group gets exactly its members in key order, loaded, and a loaded member is
+    // left as it is.
+    constexpr std::int64_t kGroups = 6;
+    insertGroupsOfThreeCopies(kGroups, true);
+    duplicate(99, nullptr);  // a member of no group
+    ASSERT_TRUE(context->save().ok());
+
+    struct Case {
+        const char* name;
+        const char* entity;
+        Predicate predicate;
+        const char* keyPath;
+    };
+    const std::vector<Case> cases = {
+        {"groups", "Equivalence", Key("uniqueIdentifier") < std::int64_t(3), "duplicates"},
+        {"copies", "Duplicate", Key("identifier") < std::int64_t(25), "equivalence.duplicates"},
+        {"some copies of each group", "Duplicate", Key("identifier") == std::int64_t(10) || Key("identifier") == std::int64_t(22),
+         "equivalence.duplicates"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        FetchRequest firstCopy;
+        firstCopy.entityName = "Duplicate";
+        firstCopy.predicate = Key("identifier") == std::int64_t(10);
+        auto early = context->execute(firstCopy);
+        ASSERT_TRUE(early.ok());
+        ASSERT_EQ(early->size(), 1u);
+        auto changed = early->front();
+        changed->setValue("nodeData", Bytes{9, 9});
+
+        FetchRequest request;
+        request.entityName = c.entity;
+        request.predicate = c.predicate;
+        request.relationshipKeyPathsForPrefetching = {c.keyPath};
+        auto found = context->execute(request);
+        ASSERT_TRUE(found.ok()) << describe(found.error());
+        ASSERT_FALSE(found->empty());
+        EXPECT_EQ(context->registeredObjectCount(), 2u * 4) << "groups 1 and 2 with their members, nothing else";
+        for (std::int64_t g = 1; g <= 2; ++g) {
+            FetchRequest groupRequest;
+            groupRequest.entityName = "Equivalence";
+            groupRequest.predicate = Key("uniqueIdentifier") == g;
+            auto groups = context->execute(groupRequest);
+            ASSERT_TRUE(groups.ok());
+            ASSERT_EQ(groups->size(), 1u);
+            const auto& equivalence = groups->front();
+            auto members = equivalence->toMany("duplicates");
+            for (const auto& member : members) {
+                EXPECT_FALSE(member->isFault()) << g;  // loaded by the prefetch, not later
+                EXPECT_EQ(member->toOne("equivalence"), equivalence) << g;
+            }
+            EXPECT_EQ(identifiers(members, "identifier"), (std::vector<std::int64_t>{g * 10 + 2, g * 10 + 1, g * 10})) << g;
+        }
+        EXPECT_EQ(changed->get<Bytes>("nodeData"), (Bytes{9, 9}));
+        EXPECT_EQ(context->registeredObjectCount(), 2u * 4);
+    }
+}
+
 TEST_F(FetchSaveTest, StoredObjectIDsFollowThePredicateAndOrderAndLeaveOutUnsavedObjects) {
     for (std::int64_t g = 1; g <= 4; ++g) group(g, "g" + std::to_string(5 - g));  // names sort the other way round
     ASSERT_TRUE(context->save().ok());
