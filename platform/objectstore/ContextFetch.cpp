@@ -17,6 +17,24 @@ namespace {
 
 constexpr std::size_t kBatchSize = 500;
 
+// The entity `name` of the model of `coordinator`'s store, or why there is none to read.
+Result<const EntityDescription*> storedEntity(const std::shared_ptr<PersistentStoreCoordinator>& coordinator, const std::string& name) {
+    if (!coordinator) return storeError(StoreErrorCode::storeClosed, "the context has no store");
+    const EntityDescription* entity = coordinator->model().findEntity(name);
+    if (!entity) return storeError(StoreErrorCode::invalidKeyPath, "no entity named \"" + name + "\"");
+    return entity;
+}
+
+// Appends the keys `stmt` reads in its first column, as permanent identities of `entity`.
+Result<void> appendStoredKeys(Statement& stmt, const EntityDescription& entity, std::vector<ObjectID>& ids) {
+    for (;;) {
+        auto row = stmt.step();
+        if (!row) return row.error();
+        if (!*row) return {};
+        ids.push_back(ObjectID::permanent(entity, stmt.columnInt(0)));
+    }
+}
+
 // Column of the to-one key of `relationshipIndex` in a row read with selectColumns().
 int foreignKeyColumnIndex(const EntityDescription& entity, std::size_t relationshipIndex) {
     int column = 2 + static_cast<int>(entity.attributes().size());
@@ -279,9 +297,9 @@ Result<std::size_t> ManagedObjectContext::count(const FetchRequest& request) {
 }
 
 Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDs(const FetchRequest& request) {
-    if (!coordinator_) return storeError(StoreErrorCode::storeClosed, "the context has no store");
-    const EntityDescription* entity = coordinator_->model().findEntity(request.entityName);
-    if (!entity) return storeError(StoreErrorCode::invalidKeyPath, "no entity named \"" + request.entityName + "\"");
+    auto found = storedEntity(coordinator_, request.entityName);
+    if (!found) return found.error();
+    const EntityDescription* entity = *found;
     const Predicate predicate = request.predicate.value_or(Predicate());
     if (predicate.hasInMemoryPart()) return storeError(StoreErrorCode::invalidKeyPath, "an in-memory condition cannot select stored identities");
     auto condition = compileCondition(coordinator_->model(), *entity, predicate);
@@ -298,13 +316,7 @@ Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDs(const F
                                        (inKeyOrder ? std::string() : " ORDER BY " + *order));
         if (!stmt) return stmt.error();
         (*stmt)->bindAll(condition->params);
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return row.error();
-            if (!*row) break;
-            ids.push_back(ObjectID::permanent(*entity, (*stmt)->columnInt(0)));
-        }
-        return {};
+        return appendStoredKeys(**stmt, *entity, ids);
     });
     if (!read) return read.error();
     if (inKeyOrder) std::sort(ids.begin(), ids.end(), [](const ObjectID& a, const ObjectID& b) { return a.pk() < b.pk(); });
@@ -313,9 +325,9 @@ Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDs(const F
 
 Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDsInKeyRange(const std::string& entityName, std::int64_t afterKey,
                                                                                    std::int64_t lastKey, std::size_t limit) {
-    if (!coordinator_) return storeError(StoreErrorCode::storeClosed, "the context has no store");
-    const EntityDescription* entity = coordinator_->model().findEntity(entityName);
-    if (!entity) return storeError(StoreErrorCode::invalidKeyPath, "no entity named \"" + entityName + "\"");
+    auto found = storedEntity(coordinator_, entityName);
+    if (!found) return found.error();
+    const EntityDescription* entity = *found;
     std::vector<ObjectID> ids;
     if (lastKey <= afterKey) return ids;
     // The key is the table's own order: a seek to the first key after `afterKey`, then one row at a time.
@@ -326,22 +338,16 @@ Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDsInKeyRan
         (*stmt)->bind(1, afterKey);
         (*stmt)->bind(2, lastKey);
         (*stmt)->bind(3, rows);
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return row.error();
-            if (!*row) break;
-            ids.push_back(ObjectID::permanent(*entity, (*stmt)->columnInt(0)));
-        }
-        return {};
+        return appendStoredKeys(**stmt, *entity, ids);
     });
     if (!read) return read.error();
     return ids;
 }
 
 Result<std::int64_t> ManagedObjectContext::largestStoredKey(const std::string& entityName) {
-    if (!coordinator_) return storeError(StoreErrorCode::storeClosed, "the context has no store");
-    const EntityDescription* entity = coordinator_->model().findEntity(entityName);
-    if (!entity) return storeError(StoreErrorCode::invalidKeyPath, "no entity named \"" + entityName + "\"");
+    auto found = storedEntity(coordinator_, entityName);
+    if (!found) return found.error();
+    const EntityDescription* entity = *found;
     std::int64_t largestKey = 0;
     auto read = readStore([&](SqlConnection& connection) {
         return readCount(connection, "SELECT coalesce(max(pk), 0) FROM " + quoted(entity->name()), std::nullopt, largestKey);
