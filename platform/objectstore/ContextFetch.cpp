@@ -4,6 +4,8 @@
 #include <limits>
 #include <memory_resource>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <unordered_set>
 
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -32,6 +34,22 @@ Result<void> appendStoredKeys(Statement& stmt, const EntityDescription& entity, 
         if (!row) return row.error();
         if (!*row) return {};
         ids.push_back(ObjectID::permanent(entity, stmt.columnInt(0)));
+    }
+}
+
+// Reads the rows of `entity` whose `column` holds one of `keys`, each handed to `onRow`; `tail`
+// ends the statement (an order, or nothing).
+Result<void> readRowsWhereIn(SqlConnection& connection, const EntityDescription& entity, const std::string& column,
+                             std::span<const std::int64_t> keys, std::string_view tail, const std::function<void(Statement&)>& onRow) {
+    auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE " + column + " IN (" +
+                                   placeholders(keys.size()) + ")" + std::string(tail));
+    if (!stmt) return stmt.error();
+    for (std::size_t k = 0; k < keys.size(); ++k) (*stmt)->bind(static_cast<int>(k + 1), keys[k]);
+    for (;;) {
+        auto row = (*stmt)->step();
+        if (!row) return row.error();
+        if (!*row) return {};
+        onRow(**stmt);
     }
 }
 
@@ -372,18 +390,9 @@ Result<void> ManagedObjectContext::readRowsWhereKeyIn(const EntityDescription& e
                                                        const std::function<void(const std::shared_ptr<ManagedObject>&, Statement&)>& onRow) {
     for (std::size_t start = 0; start < keys.size(); start += kBatchSize) {
         std::size_t n = std::min(kBatchSize, keys.size() - start);
-        auto read = readStore([&](SqlConnection& connection) -> Result<void> {
-            auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE " + keyColumn +
-                                           " IN (" + placeholders(n) + ") ORDER BY pk");
-            if (!stmt) return stmt.error();
-            for (std::size_t k = 0; k < n; ++k) (*stmt)->bind(static_cast<int>(k + 1), keys[start + k]);
-            for (;;) {
-                auto row = (*stmt)->step();
-                if (!row) return row.error();
-                if (!*row) break;
-                onRow(materialise(entity, **stmt, awoken), **stmt);
-            }
-            return {};
+        auto read = readStore([&](SqlConnection& connection) {
+            return readRowsWhereIn(connection, entity, keyColumn, {keys.data() + start, n}, " ORDER BY pk",
+                                   [&](Statement& row) { onRow(materialise(entity, row, awoken), row); });
         });
         if (!read) return read;
     }
@@ -395,6 +404,7 @@ Result<void> ManagedObjectContext::readMemberRowsWhereOwnerIn(const EntityDescri
                                                             std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                                             const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember) {
     const int ownerKeyColumn = foreignKeyColumnIndex(entity, ownerRelationship);
+    const std::string ownerColumn = quoted(foreignKeyColumn(entity.relationships()[ownerRelationship]));
     const auto byKey = [](const ManagedObject& a, const ManagedObject& b) { return a.id_.pk() < b.id_.pk(); };
     std::vector<std::pair<std::shared_ptr<ManagedObject>, std::int64_t>> members;
     for (std::size_t start = 0; start < owners.size(); start += kBatchSize) {
@@ -404,20 +414,11 @@ Result<void> ManagedObjectContext::readMemberRowsWhereOwnerIn(const EntityDescri
         // Whole rows straight from the owner-key index, in its order (owner, then key): asking
         // SQLite for key order sorted every row, blobs and all, in a temporary tree, and reading
         // the keys first and the rows by key in a second query looked every member up twice.
-        auto read = readStore([&](SqlConnection& connection) -> Result<void> {
-            auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE " +
-                                           quoted(foreignKeyColumn(entity.relationships()[ownerRelationship])) + " IN (" + placeholders(n) +
-                                           ")");
-            if (!stmt) return stmt.error();
-            for (std::size_t k = 0; k < n; ++k) (*stmt)->bind(static_cast<int>(k + 1), owners[start + k]);
-            for (;;) {
-                auto row = (*stmt)->step();
-                if (!row) return row.error();
-                if (!*row) break;
-                const std::int64_t owner = (*stmt)->columnInt(ownerKeyColumn);
-                members.emplace_back(materialise(entity, **stmt, awoken), owner);
-            }
-            return {};
+        auto read = readStore([&](SqlConnection& connection) {
+            return readRowsWhereIn(connection, entity, ownerColumn, {owners.data() + start, n}, "", [&](Statement& row) {
+                const std::int64_t owner = row.columnInt(ownerKeyColumn);
+                members.emplace_back(materialise(entity, row, awoken), owner);
+            });
         });
         if (!read) return read;
         // Members are handed over and woken in key order, as a read in key order gives them.
