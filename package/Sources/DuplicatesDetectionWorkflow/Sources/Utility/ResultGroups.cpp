@@ -114,14 +114,13 @@ CopyTally ResultGroups::foundTallyAt(std::size_t position, const ResultGroupFact
 
 CopyTally ResultGroups::selectedTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const {
     const bool ownFacts = read_->facts.at(position).get() == &facts;
-    if (ownFacts && pass_ != 0) {
+    if (ownFacts) {
         keepTalliesOf(search);
         const auto& slot = selectedTallies_[position];
-        if (slot.readInPass == pass_) return slot.tally;
+        if (pass_ != 0 && slot.readInPass == pass_) return slot.tally;
     }
     auto configuration = equivalences_.at(position)->currentSelectionConfiguration();
     if (!ownFacts) return configuration ? tallySelectedFoundCopies(facts.remainingCopies, search, configuration.get()) : CopyTally{};
-    keepTalliesOf(search);
     auto& slot = selectedTallies_[position];
     slot.readInPass = pass_;
     if (!configuration) {
