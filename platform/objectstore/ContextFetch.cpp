@@ -41,10 +41,11 @@ Result<void> appendStoredKeys(Statement& stmt, const EntityDescription& entity, 
 // ends the statement (an order, or nothing).
 Result<void> readRowsWhereIn(SqlConnection& connection, const EntityDescription& entity, const std::string& column,
                              std::span<const std::int64_t> keys, std::string_view tail, const std::function<void(Statement&)>& onRow) {
-    auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE " + column + " IN (" +
-                                   placeholders(keys.size()) + ")" + std::string(tail));
+    const auto condition = keysCondition(column, keys);
+    auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE " + condition.sql +
+                                   std::string(tail));
     if (!stmt) return stmt.error();
-    for (std::size_t k = 0; k < keys.size(); ++k) (*stmt)->bind(static_cast<int>(k + 1), keys[k]);
+    for (std::size_t k = 0; k < condition.params.size(); ++k) (*stmt)->bind(static_cast<int>(k + 1), condition.params[k]);
     for (;;) {
         auto row = (*stmt)->step();
         if (!row) return row.error();

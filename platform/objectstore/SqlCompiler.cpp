@@ -45,13 +45,14 @@ public:
                 return "NOT (" + *sql + ")";
             }
             case Node::Kind::selfIn: {
-                std::string list;
+                std::vector<std::int64_t> keys;
                 for (const auto& id : node.objects) {
-                    if (id.isTemporary() || id.entity() != &entity) continue;
-                    list += list.empty() ? "?" : ", ?";
-                    params.push_back(id.pk());
+                    if (!id.isTemporary() && id.entity() == &entity) keys.push_back(id.pk());
                 }
-                return list.empty() ? std::string("0") : "pk IN (" + list + ")";
+                if (keys.empty()) return std::string("0");
+                auto condition = keysCondition("pk", keys);
+                params.insert(params.end(), condition.params.begin(), condition.params.end());
+                return std::move(condition.sql);
             }
             case Node::Kind::comparison:
             case Node::Kind::membership:
@@ -208,6 +209,13 @@ std::string placeholders(std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
     return s;
+}
+
+KeysCondition keysCondition(const std::string& column, std::span<const std::int64_t> keys) {
+    bool isRun = !keys.empty();
+    for (std::size_t i = 1; isRun && i < keys.size(); ++i) isRun = keys[i - 1] < keys[i] && keys[i] - 1 == keys[i - 1];
+    if (isRun) return {column + " BETWEEN ? AND ?", {keys.front(), keys.back()}};
+    return {column + " IN (" + placeholders(keys.size()) + ")", {keys.begin(), keys.end()}};
 }
 
 }  // namespace quorin::objectstore

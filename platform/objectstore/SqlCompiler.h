@@ -2,6 +2,8 @@
 // Turns predicates and sort descriptors into SQL over the tables of StoreSchema.h. Every key path
 // is checked against the model before it names a column; every value becomes a bound parameter.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,5 +28,14 @@ std::string selectColumns(const EntityDescription& entity);
 std::vector<std::string> splitKeyPath(const std::string& keyPath);
 // "?, ?, ?" for n parameters ("" for none).
 std::string placeholders(std::size_t n);
+
+// The condition that `column` holds one of `keys` (at least one), with the keys to bind in the
+// order of its "?". Keys that each are one more than the one before are a range: one seek and a
+// walk instead of a seek per key, and one statement text for every run of keys however long.
+struct KeysCondition {
+    std::string sql;
+    std::vector<std::int64_t> params;
+};
+KeysCondition keysCondition(const std::string& column, std::span<const std::int64_t> keys);
 
 }  // namespace quorin::objectstore

@@ -695,6 +695,94 @@ TEST_F(FetchSaveTest, MembersPrefetchedThroughTheirGroupsAreTheSameWhateverWasFe
     }
 }
 
+TEST_F(FetchSaveTest, GroupsAndMembersReadByKeyAreThoseOfExactlyTheKeysWhetherOrNotTheyRun) {
+    // Groups 1…6 saved one at a time, so that a group's key is its identifier and the copies of
+    // group g have keys 3g-2…3g; an unsaved deletion is dropped with its context by the next case. Keys that follow each other are read as a range, others one by
+    // one: either way exactly the groups named come, in key order, each with exactly its members.
+    constexpr std::int64_t kGroups = 6;
+    for (std::int64_t g = 1; g <= kGroups; ++g) {
+        auto equivalence = group(g, "g" + std::to_string(g));
+        for (std::int64_t i = 0; i < 3; ++i) duplicate(g * 10 + i, equivalence);
+        ASSERT_TRUE(context->save().ok());
+        ASSERT_EQ(equivalence->objectID().pk(), g);
+    }
+    const auto* groups = model->findEntity("Equivalence");
+    const auto* copies = model->findEntity("Duplicate");
+    ASSERT_TRUE(groups && copies);
+    struct Case {
+        const char* name;
+        std::vector<ObjectID> ids;
+        std::int64_t deletedBefore;     // a group deleted and saved before the read; 0: none
+        std::int64_t deletedUnsaved;    // a group deleted in the reading context, not saved; 0: none
+        bool newestFirst;               // fetched in descending identifier order (owners then run backwards)
+        std::vector<std::int64_t> expected;
+    };
+    auto keys = [&](std::vector<std::int64_t> pks) {
+        std::vector<ObjectID> ids;
+        for (auto pk : pks) ids.push_back(ObjectID::permanent(*groups, pk));
+        return ids;
+    };
+    auto withCopyKey = [&](std::vector<ObjectID> ids, std::int64_t pk) {
+        ids.push_back(ObjectID::permanent(*copies, pk));
+        return ids;
+    };
+    const std::vector<Case> cases = {
+        {"a run", keys({2, 3, 4}), 0, 0, false, {2, 3, 4}},
+        {"one key", keys({5}), 0, 0, false, {5}},
+        {"every key", keys({1, 2, 3, 4, 5, 6}), 0, 0, false, {1, 2, 3, 4, 5, 6}},
+        {"a gap", keys({1, 3, 4}), 0, 0, false, {1, 3, 4}},
+        {"a run given backwards", keys({4, 3, 2}), 0, 0, false, {2, 3, 4}},
+        {"a repeated key", keys({2, 3, 3, 4}), 0, 0, false, {2, 3, 4}},
+        {"a run fetched newest first", keys({2, 3, 4}), 0, 0, true, {4, 3, 2}},
+        {"a run over a group deleted unsaved", keys({2, 3, 4}), 0, 3, false, {2, 4}},
+        {"a key beyond the largest", keys({5, 6, 7}), 0, 0, false, {5, 6}},
+        {"the next key of another entity", withCopyKey(keys({1, 2}), 3), 0, 0, false, {1, 2}},
+        // Last: the deletion stays saved for the cases after it.
+        {"a run over a group deleted before", keys({2, 3, 4}), 3, 0, false, {2, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        auto fetchGroup = [&](std::int64_t g) {
+            FetchRequest one;
+            one.entityName = "Equivalence";
+            one.predicate = Key("uniqueIdentifier") == g;
+            auto found = context->execute(one);
+            return found.ok() && found->size() == 1 ? found->front() : nullptr;
+        };
+        if (c.deletedBefore) {
+            auto gone = fetchGroup(c.deletedBefore);
+            ASSERT_TRUE(gone);
+            ASSERT_TRUE(context->deleteObject(gone).ok());
+            ASSERT_TRUE(context->save().ok());
+            open();
+        }
+        if (c.deletedUnsaved) {
+            auto gone = fetchGroup(c.deletedUnsaved);
+            ASSERT_TRUE(gone);
+            ASSERT_TRUE(context->deleteObject(gone).ok());
+        }
+        const std::size_t objectsBefore = context->registeredObjectCount();
+        FetchRequest request;
+        request.entityName = "Equivalence";
+        request.predicate = Predicate::selfIn(c.ids);
+        if (c.newestFirst) request.sortDescriptors = {{"uniqueIdentifier", false}};
+        request.relationshipKeyPathsForPrefetching = {"duplicates"};
+        auto found = context->execute(request);
+        ASSERT_TRUE(found.ok()) << describe(found.error());
+        EXPECT_EQ(identifiers(*found, "uniqueIdentifier"), c.expected);
+        for (const auto& equivalence : *found) {
+            const std::int64_t g = equivalence->get<std::int64_t>("uniqueIdentifier").value_or(0);
+            auto members = equivalence->toMany("duplicates");
+            for (const auto& member : members) EXPECT_FALSE(member->isFault()) << g;
+            EXPECT_EQ(identifiers(members, "identifier"), (std::vector<std::int64_t>{g * 10, g * 10 + 1, g * 10 + 2})) << g;
+        }
+        if (!c.deletedUnsaved) {
+            EXPECT_EQ(context->registeredObjectCount(), objectsBefore + c.expected.size() * 4) << "nothing of other groups is made";
+        }
+    }
+}
+
 TEST_F(FetchSaveTest, StoredObjectIDsFollowThePredicateAndOrderAndLeaveOutUnsavedObjects) {
     for (std::int64_t g = 1; g <= 4; ++g) group(g, "g" + std::to_string(5 - g));  // names sort the other way round
     ASSERT_TRUE(context->save().ok());
