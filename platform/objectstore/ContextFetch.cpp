@@ -98,11 +98,17 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
     // A refreshed or refetched object still holds its values; a fault holds none.
     const bool hadValues = object.values_.size() == attributes.size();
     std::vector<std::size_t> changed;
-    object.values_.resize(attributes.size());
-    for (std::size_t i = 0; i < attributes.size(); ++i) {
-        Value loaded = row.column(2 + static_cast<int>(i), attributes[i].type);
-        if (hadValues && object.values_[i] != loaded) changed.push_back(i);
-        object.values_[i] = std::move(loaded);
+    if (hadValues) {
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+            Value loaded = row.column(2 + static_cast<int>(i), attributes[i].type);
+            if (object.values_[i] != loaded) changed.push_back(i);
+            object.values_[i] = std::move(loaded);
+        }
+    } else {
+        // Each value is made in its place, not assigned over an empty one made first.
+        object.values_.clear();
+        object.values_.reserve(attributes.size());
+        for (std::size_t i = 0; i < attributes.size(); ++i) object.values_.push_back(row.column(2 + static_cast<int>(i), attributes[i].type));
     }
     const auto& relationships = entity.relationships();
     for (std::size_t i = 0; i < relationships.size(); ++i) {
