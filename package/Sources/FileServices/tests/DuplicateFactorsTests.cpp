@@ -15,7 +15,7 @@ using F = DuplicateFactor;
 
 namespace {
 
-std::vector<D> differencesOf(const DuplicateFactors& factors) {
+std::vector<D> keysInOrder(const DuplicateFactors& factors) {
     std::vector<D> differences;
     for (const auto& [difference, factor] : factors) {
         EXPECT_EQ(factor.equivalenceDifference(), difference);
@@ -24,7 +24,7 @@ std::vector<D> differencesOf(const DuplicateFactors& factors) {
     return differences;
 }
 
-std::vector<D> differencesOf(const std::map<D, F>& factors) {
+std::vector<D> keysInOrder(const std::map<D, F>& factors) {
     std::vector<D> differences;
     for (const auto& entry : factors) differences.push_back(entry.first);
     return differences;
@@ -69,7 +69,7 @@ TEST(DuplicateFactorsTests, ReadsAsAMapAfterTheSameEdits) {
                 EXPECT_EQ(factors.erase(edit.difference), reference.erase(edit.difference)) << edit.difference.identifier();
                 break;
         }
-        ASSERT_EQ(differencesOf(factors), differencesOf(reference));
+        ASSERT_EQ(keysInOrder(factors), keysInOrder(reference));
     }
     EXPECT_EQ(factors.size(), reference.size());
     for (auto difference : D::all()) {

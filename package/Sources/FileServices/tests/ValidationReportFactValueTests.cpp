@@ -12,10 +12,10 @@ using namespace quorin;
 
 namespace {
 
-using Mode = ContainerMembershipMode;
-using Fact = ValidationReportFactValue;
+using MembershipMode = ContainerMembershipMode;
+using ReportFact = ValidationReportFactValue;
 
-NodeValidationReport report(bool isIgnored, Mode mode, std::vector<std::string> paths = {}) {
+NodeValidationReport validationReport(bool isIgnored, MembershipMode mode, std::vector<std::string> paths = {}) {
     return NodeValidationReport{isIgnored, mode, std::move(paths)};
 }
 
@@ -30,18 +30,18 @@ TEST(ValidationReportFactValueTests, EveryReportReadsBackAsStored) {
         bool shared;
     };
     const Case cases[] = {
-        {"regular", report(false, Mode::regular), true},
-        {"regular, ignored", report(true, Mode::regular), true},
-        {"transparent", report(false, Mode::transparent), true},
-        {"transparent, ignored", report(true, Mode::transparent), true},
-        {"untouchable", report(false, Mode::untouchable), true},
-        {"untouchable, ignored", report(true, Mode::untouchable), true},
-        {"ignored, paths to walk", report(true, Mode::untouchable, {"/a/b", "/a/\xff\xfe"}), false},
-        {"one path to walk", report(false, Mode::regular, {"/c"}), false},
-        {"unknown mode", report(false, static_cast<Mode>(7)), false},
+        {"regular", validationReport(false, MembershipMode::regular), true},
+        {"regular, ignored", validationReport(true, MembershipMode::regular), true},
+        {"transparent", validationReport(false, MembershipMode::transparent), true},
+        {"transparent, ignored", validationReport(true, MembershipMode::transparent), true},
+        {"untouchable", validationReport(false, MembershipMode::untouchable), true},
+        {"untouchable, ignored", validationReport(true, MembershipMode::untouchable), true},
+        {"ignored, paths to walk", validationReport(true, MembershipMode::untouchable, {"/a/b", "/a/\xff\xfe"}), false},
+        {"one path to walk", validationReport(false, MembershipMode::regular, {"/c"}), false},
+        {"unknown mode", validationReport(false, static_cast<MembershipMode>(7)), false},
     };
     for (const auto& c : cases) {
-        const auto fact = Fact::withFetchedValue(c.stored);
+        const auto fact = ReportFact::withFetchedValue(c.stored);
         EXPECT_FALSE(fact.shouldFetch()) << c.what;
         EXPECT_TRUE(fact.hasValue()) << c.what;
         EXPECT_EQ(fact.value(), c.stored) << c.what;
@@ -50,11 +50,11 @@ TEST(ValidationReportFactValueTests, EveryReportReadsBackAsStored) {
 }
 
 TEST(ValidationReportFactValueTests, NotFetchedAndFailedHoldNoReport) {
-    const Fact notFetched;
+    const ReportFact notFetched;
     EXPECT_TRUE(notFetched.shouldFetch());
     EXPECT_FALSE(notFetched.value());
 
-    const auto failed = Fact::withFetchedValue(std::nullopt);
+    const auto failed = ReportFact::withFetchedValue(std::nullopt);
     EXPECT_FALSE(failed.shouldFetch());
     EXPECT_FALSE(failed.hasValue());
     EXPECT_FALSE(failed.value());
@@ -63,40 +63,40 @@ TEST(ValidationReportFactValueTests, NotFetchedAndFailedHoldNoReport) {
 // An allocated report changes hands on a move and is released by whatever ends it; a shared one is
 // never released (under the address sanitizer a wrong release is a double free or a leak).
 TEST(ValidationReportFactValueTests, MovesResetsAndReplacementsKeepOwnershipStraight) {
-    const auto withPaths = report(true, Mode::transparent, {"/walk/here"});
-    auto fact = Fact::withFetchedValue(withPaths);
-    Fact moved(std::move(fact));
+    const auto withPaths = validationReport(true, MembershipMode::transparent, {"/walk/here"});
+    auto fact = ReportFact::withFetchedValue(withPaths);
+    ReportFact moved(std::move(fact));
     EXPECT_TRUE(fact.shouldFetch());  // a moved-from fact is not fetched
     EXPECT_EQ(moved.value(), withPaths);
 
-    Fact assigned = Fact::withFetchedValue(report(false, Mode::regular));
+    ReportFact assigned = ReportFact::withFetchedValue(validationReport(false, MembershipMode::regular));
     assigned = std::move(moved);
     EXPECT_EQ(assigned.value(), withPaths);
 
-    assigned = Fact::withFetchedValue(report(false, Mode::untouchable));
-    EXPECT_EQ(assigned.value(), report(false, Mode::untouchable));
+    assigned = ReportFact::withFetchedValue(validationReport(false, MembershipMode::untouchable));
+    EXPECT_EQ(assigned.value(), validationReport(false, MembershipMode::untouchable));
     assigned.reset();
     EXPECT_TRUE(assigned.shouldFetch());
 
     // Two facts holding the same shared report: ending one leaves the other intact.
-    auto first = Fact::withFetchedValue(report(true, Mode::regular));
+    auto first = ReportFact::withFetchedValue(validationReport(true, MembershipMode::regular));
     {
-        const auto second = Fact::withFetchedValue(report(true, Mode::regular));
+        const auto second = ReportFact::withFetchedValue(validationReport(true, MembershipMode::regular));
         EXPECT_EQ(second.value(), first.value());
     }
-    EXPECT_EQ(first.value(), report(true, Mode::regular));
+    EXPECT_EQ(first.value(), validationReport(true, MembershipMode::regular));
 }
 
 TEST(ValidationReportFactValueTests, ALazyFactFetchesTheReportOnce) {
-    LazyFact<NodeValidationReport, Fact> fact;
+    LazyFact<NodeValidationReport, ReportFact> fact;
     int fetches = 0;
     const auto fetch = [&] {
         ++fetches;
-        return std::optional(report(false, Mode::regular, {"/x"}));
+        return std::optional(validationReport(false, MembershipMode::regular, {"/x"}));
     };
-    EXPECT_EQ(fact.fetchOnce(fetch), report(false, Mode::regular, {"/x"}));
-    EXPECT_EQ(fact.fetchOnce(fetch), report(false, Mode::regular, {"/x"}));
+    EXPECT_EQ(fact.fetchOnce(fetch), validationReport(false, MembershipMode::regular, {"/x"}));
+    EXPECT_EQ(fact.fetchOnce(fetch), validationReport(false, MembershipMode::regular, {"/x"}));
     EXPECT_EQ(fetches, 1);
-    fact.set(report(true, Mode::untouchable));
-    EXPECT_EQ(fact.peek(), report(true, Mode::untouchable));
+    fact.set(validationReport(true, MembershipMode::untouchable));
+    EXPECT_EQ(fact.peek(), validationReport(true, MembershipMode::untouchable));
 }
