@@ -1,16 +1,10 @@
 #include "FileServices/Sources/Differences/DuplicateDifferences.h"
 
-#include "Tools/Sources/ToolsAssertions.h"
-
 namespace quorin {
 
 DuplicateDifferences::DuplicateDifferences(DuplicateDifferenceFlags flags_, std::vector<PathComponentPattern> patterns,
                                            DuplicateFactors factors)
-    : flags(flags_), pathComponentPatterns(std::move(patterns)), factors_(std::move(factors)) {
-    for (const auto& [difference, factor] : factors_) {
-        if (!(factor.equivalenceDifference() == difference)) assertUnreachable();
-    }
-}
+    : flags(flags_), pathComponentPatterns(std::move(patterns)), factors_(std::move(factors)) {}
 
 std::optional<DuplicateFactor> DuplicateDifferences::factor(EquivalenceDifference difference) const {
     auto found = factors_.find(difference);
@@ -23,7 +17,6 @@ void DuplicateDifferences::setFactor(EquivalenceDifference difference, std::opti
         factors_.erase(difference);
         return;
     }
-    if (!(factor->equivalenceDifference() == difference)) assertUnreachable();
     factors_.insert_or_assign(difference, std::move(*factor));
 }
 

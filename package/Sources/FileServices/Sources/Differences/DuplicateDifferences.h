@@ -71,7 +71,8 @@ private:
 
 class DuplicateDifferences {
 public:
-    // Invariant: the factor stored under a difference is of that difference's case.
+    // Invariant: the factor stored under a difference is of that difference's case (DuplicateFactors
+    // stops the program on one of another case).
     DuplicateDifferences(DuplicateDifferenceFlags flags, std::vector<PathComponentPattern> pathComponentPatterns,
                          DuplicateFactors factors);
 

@@ -23,17 +23,20 @@
 
 namespace quorin {
 
+// The flags follow the texts and the count, so they share one word: every copy in a scan's groups
+// keeps a pattern for each marked component of its path.
 struct PathComponentPattern {
     std::string component;          // exactly as in the path
-    bool isLastComponent = false;   // the copy's own name
     std::string strippedComponent;  // without extension and markers, the thumbnail suffix put back
+    std::int64_t numberOfSuffixMatchingNumberPatterns = 0;
+    bool isLastComponent = false;   // the copy's own name
     bool hasPrefixMatchingCopyPattern = false;
     bool hasSuffixMatchingCopyPattern = false;
-    std::int64_t numberOfSuffixMatchingNumberPatterns = 0;
     bool isAutonamed = false;
 
     friend bool operator==(const PathComponentPattern&, const PathComponentPattern&) = default;
 };
+static_assert(sizeof(PathComponentPattern) <= 2 * sizeof(std::string) + 16);
 
 struct DetectedPathComponentPattern {
     std::optional<PathComponentPattern> pattern;  // none when the component shows no marker

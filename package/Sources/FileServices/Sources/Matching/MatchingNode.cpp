@@ -68,12 +68,14 @@ NodeContentPtr MatchingNode::ownContent() const {
 
 std::optional<ExactFileHash> MatchingNode::exactFileHash() const {
     std::lock_guard lock(exactFileHashMutex_);
-    return exactFileHash_;
+    if (!exactFileHash_) return std::nullopt;
+    return *exactFileHash_;
 }
 
 void MatchingNode::setExactFileHash(std::optional<ExactFileHash> hash) {
+    auto stored = hash ? std::make_unique<const ExactFileHash>(std::move(*hash)) : nullptr;
     std::lock_guard lock(exactFileHashMutex_);
-    exactFileHash_ = std::move(hash);
+    exactFileHash_ = std::move(stored);
 }
 
 std::optional<archive::Bytes> MatchingNode::exactFileHashData() const {

@@ -45,6 +45,7 @@
 #include "FileServices/Sources/Matching/MatchingNodesFactoryInterface.h"
 #include "FileServices/Sources/Matching/NodeValidationReport.h"
 #include "FileServices/Sources/Matching/SparseFactValue.h"
+#include "FileServices/Sources/Matching/ValidationReportFactValue.h"
 #include "platform/dispatch/CompactMutex.h"
 
 namespace quorin {
@@ -181,8 +182,9 @@ private:
     mutable LazyFact<bool> isEnumerationAllowed_;
     mutable LazyFact<bool> isChildOfBundle_;
     std::atomic<Claimers::RawValue> claimers_{0};
-    std::optional<ExactFileHash> exactFileHash_;
-    mutable LazyFact<NodeValidationReport> validationReport_;
+    // Out of line: most files of a scan share their size with no other and are never hashed.
+    std::unique_ptr<const ExactFileHash> exactFileHash_;
+    mutable LazyFact<NodeValidationReport, ValidationReportFactValue> validationReport_;
     mutable RareFact<AudioInfoPtr> audioInfo_;
     mutable ImageFactsState image_;
     mutable RareFact<BundleInfoPtr> bundleInfo_;
