@@ -609,7 +609,7 @@ TEST_F(FilteringContextTest, ArrangingAgainFollowsTheNodeEachCopyHasThen) {
 
     filemodeltest::NodeFixture moved;
     moved.scanLocation = store.location;
-    moved.relative = {"b/d.jpg"};
+    moved.relative = {"b", "d.jpg"};
     ASSERT_TRUE(store.member(group, 1)->setNode(std::make_shared<QNFileNode>(filemodeltest::nodeParts(moved))).ok());
     EXPECT_EQ(listed(), (std::vector<std::int64_t>{2, 3, 1}));
 
@@ -633,7 +633,7 @@ TEST_F(FilteringContextTest, ArrangingAgainListsEachGroupAsAFirstArrangementWoul
     const auto moveFirstCopy = [this](const std::shared_ptr<QNEquivalence>& group, FilteringContext&, std::int64_t first) {
         filemodeltest::NodeFixture moved;
         moved.scanLocation = store.location;
-        moved.relative = {"b/0.jpg"};
+        moved.relative = {"b", "0.jpg"};
         ASSERT_TRUE(store.member(group, first)->setNode(std::make_shared<QNFileNode>(filemodeltest::nodeParts(moved))).ok());
     };
     const auto ignoreFirstCopy = [this](const std::shared_ptr<QNEquivalence>& group, FilteringContext& arranged, std::int64_t first) {
@@ -677,6 +677,110 @@ TEST_F(FilteringContextTest, ArrangingAgainListsEachGroupAsAFirstArrangementWoul
         EXPECT_EQ(identifiersOf(firstViewModels->groups[group.get()]->nonReorderableDisplayedDuplicates()),
                   identifiersOf(viewModels->groups[group.get()]->nonReorderableDisplayedDuplicates()));
     }
+}
+
+// A group's copies are put in path order when its list is first read, not when it is arranged:
+// whatever happens between arranging and reading, the list reads the order the arrangement stands
+// for (its language, its copies found by its search), and a group arranged again reads the new one.
+TEST_F(FilteringContextTest, AListReadAfterArrangingIsInThePathOrderOfItsArrangement) {
+    orderingtest::PinnedLocale english(orderingtest::americanEnglish());
+    // Given the group, the context that arranged it and the identifier of its first copy.
+    using Step = std::function<void(const std::shared_ptr<QNEquivalence>&, FilteringContext&, std::int64_t)>;
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;  // the first one selected
+        std::string search;
+        Step beforeReading;
+        std::vector<std::int64_t> expected;  // positions in `names`, from 1
+    };
+    const Step nothing = [](const std::shared_ptr<QNEquivalence>&, FilteringContext&, std::int64_t) {};
+    const Step arrangeAgain = [](const std::shared_ptr<QNEquivalence>&, FilteringContext& arranged, std::int64_t) {
+        arranged.buildTreeNodes(C::allDuplicates);
+    };
+    const Step readThenArrangeAgain = [this](const std::shared_ptr<QNEquivalence>& group, FilteringContext& arranged, std::int64_t) {
+        viewModels->groups[group.get()]->nonReorderableDisplayedDuplicates();
+        arranged.buildTreeNodes(C::allDuplicates);
+    };
+    const Step ignoreFirstAndArrangeAgain = [this](const std::shared_ptr<QNEquivalence>& group, FilteringContext& arranged, std::int64_t first) {
+        viewModels->groups[group.get()]->nonReorderableDisplayedDuplicates();
+        store.member(group, first)->setIgnored(true);
+        arranged.rebuildNodes();
+        arranged.buildTreeNodes(C::allDuplicates);
+    };
+    const Step pinAnotherLanguage = [](const std::shared_ptr<QNEquivalence>&, FilteringContext&, std::int64_t) {
+        QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    };
+    const Step arrangeTheSelectedCategory = [this](const std::shared_ptr<QNEquivalence>& group, FilteringContext&, std::int64_t first) {
+        auto selected = context(C::selected);
+        selected->reloadState(input({group}));
+        selected->buildTreeNodes(C::selected);
+        ASSERT_EQ(selected->treeNodes().size(), 1u);
+        EXPECT_EQ(selected->arrangedDuplicateViewModels().front()->model()->identifier(), first);
+    };
+    const std::vector<Case> cases{
+        {"a name before the longer names it begins", {"a/xy.jpg", "a/x.jpg", "a/xyz.jpg"}, "", nothing, {2, 1, 3}},
+        {"a folder before the folders its name begins", {"a/xy/b.jpg", "a/x/b.jpg"}, "", nothing, {2, 1}},
+        {"names that are not UTF-8 after the valid one, by bytes", {"a/\xFF.jpg", "a/\xEF\xBF\xBD.jpg", "a/\xFE.jpg"}, "", nothing, {2, 3, 1}},
+        {"no search: every copy", {"a/cb.jpg", "a/zz.jpg", "a/ab.jpg"}, "", nothing, {3, 1, 2}},
+        {"a search: the copies it finds", {"a/cb.jpg", "a/zz.jpg", "a/ab.jpg"}, "b.jp", nothing, {3, 1}},
+        {"arranged again before the first read, the order kept", {"b/z.jpg", "b/\xC3\xA4.jpg", "b/a.jpg"}, "", arrangeAgain, {3, 2, 1}},
+        {"read, then arranged again, the order kept", {"b/z.jpg", "b/\xC3\xA4.jpg", "b/a.jpg"}, "", readThenArrangeAgain, {3, 2, 1}},
+        {"read, then a copy ignored and arranged again", {"b/z.jpg", "b/\xC3\xA4.jpg", "b/a.jpg"}, "", ignoreFirstAndArrangeAgain, {3, 2}},
+        {"the language of the arrangement, not of the read", {"b/z.jpg", "b/\xC3\xA4.jpg", "b/a.jpg"}, "", pinAnotherLanguage, {3, 2, 1}},
+        {"the Selected category arranged before the read", {"b/z.jpg", "b/\xC3\xA4.jpg", "b/a.jpg"}, "", arrangeTheSelectedCategory, {3, 2, 1}},
+    };
+    std::int64_t base = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        base += 10;
+        std::vector<CopySpec> copies;
+        for (std::size_t index = 0; index < c.names.size(); ++index) {
+            copies.push_back({base + 1 + static_cast<std::int64_t>(index), c.names[index], 10, index == 0});
+        }
+        auto group = store.group({EquivalenceKind::exactHash, copies, base + 1});
+        auto arranged = context(C::allDuplicates);
+        arranged->reloadState(input({group}, c.search));
+        arranged->buildTreeNodes(C::allDuplicates);
+        // Restores the language a step may change once the list is read.
+        orderingtest::PinnedLocale restored(orderingtest::americanEnglish());
+        c.beforeReading(group, *arranged, base + 1);
+        auto listed = identifiersOf(viewModels->groups[group.get()]->nonReorderableDisplayedDuplicates());
+        for (auto& identifier : listed) identifier -= base;
+        EXPECT_EQ(listed, c.expected);
+    }
+}
+
+// Arranging reads no copy's node: a group whose row stays closed never decodes its copies' nodes,
+// and the group opened decodes only its own, listed in path order.
+TEST_F(FilteringContextTest, ArrangingDecodesNoNodeUntilAGroupsCopiesAreRead) {
+    orderingtest::PinnedLocale english(orderingtest::americanEnglish());
+    // Names of one component: a stored node's relative path is a list of plain names.
+    auto larger = store.group({EquivalenceKind::exactHash, {{1, "xy.jpg", 20}, {2, "x.jpg", 20}}, 1});
+    auto smaller = store.group({EquivalenceKind::exactHash, {{3, "2.jpg", 10}, {4, "1.jpg", 10}}, 3});
+    auto source = input({smaller, larger});
+    source.orderingCriterion = OrderingCriterion::bySize;
+    source.ascending = false;
+    auto arranged = context(C::allDuplicates);
+    arranged->reloadState(source);
+    ASSERT_TRUE(store.context->save().ok());
+    const std::vector<std::pair<std::shared_ptr<QNEquivalence>, std::int64_t>> copies{{larger, 1}, {larger, 2}, {smaller, 3}, {smaller, 4}};
+    for (const auto& [group, identifier] : copies) store.context->refresh(store.member(group, identifier), false);
+    const auto decoded = [&](const std::shared_ptr<QNEquivalence>& group, std::int64_t identifier) {
+        return store.member(group, identifier)->privateNode().state() == FetchableValue<std::shared_ptr<QNBaseNode>>::State::fetchSucceeded;
+    };
+
+    arranged->buildTreeNodes(C::allDuplicates);
+    arranged->expandFirstGroup(C::allDuplicates);
+    ASSERT_EQ(arranged->arrangedEquivalenceViewModels().size(), 2u);
+    const auto opened = arranged->arrangedEquivalenceViewModels().front();
+    ASSERT_EQ(opened->model(), larger);
+    for (const auto& [group, identifier] : copies) EXPECT_FALSE(decoded(group, identifier)) << identifier;
+
+    EXPECT_EQ(identifiersOf(opened->displayedDuplicates()), (std::vector<std::int64_t>{2, 1}));
+    EXPECT_TRUE(decoded(larger, 1));
+    EXPECT_TRUE(decoded(larger, 2));
+    EXPECT_FALSE(decoded(smaller, 3));
+    EXPECT_FALSE(decoded(smaller, 4));
 }
 
 }  // namespace

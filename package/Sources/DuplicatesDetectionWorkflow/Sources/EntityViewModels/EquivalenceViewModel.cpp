@@ -234,6 +234,11 @@ void EquivalenceViewModel::setNonReorderableDisplayedDuplicates(Members members)
     changeValuesForKeys(nonReorderableOrderKeysOfEquivalenceViewModel(), [&] { orders_.setNonReorderableDisplayedDuplicates(std::move(members)); });
 }
 
+void EquivalenceViewModel::setNonReorderableDisplayedDuplicatesInPathOrder(Members members, std::shared_ptr<const LocalizedTextOrder> texts) {
+    changeValuesForKeys(nonReorderableOrderKeysOfEquivalenceViewModel(),
+                        [&] { orders_.setNonReorderableDisplayedDuplicatesInPathOrder(std::move(members), std::move(texts)); });
+}
+
 const EquivalenceViewModel::Members& EquivalenceViewModel::displayedDuplicates() {
     const auto difference = selectedDifference();
     return orders_.displayedDuplicates(difference ? std::optional<EquivalenceDifference>(difference->boxed()) : std::nullopt);

@@ -33,7 +33,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModelInterface.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/DisplayedDuplicateOrders.h"
-#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/KeptPathOrder.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/SelectedDifferenceChange.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/QNEquivalenceViewModelDelegate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -102,8 +101,9 @@ public:
     // --- display orders
     const Members& nonReorderableDisplayedDuplicates() const { return orders_.nonReorderableDisplayedDuplicates(); }
     void setNonReorderableDisplayedDuplicates(Members members);
-    // How the copies last arranged for the group were put in path order, for the next arrangement.
-    KeptPathOrder& keptPathOrder() { return keptPathOrder_; }
+    // `members` put in path order under `texts` when first read, with the notices of the setter
+    // above: a group that is arranged but never opened never reads its copies' nodes.
+    void setNonReorderableDisplayedDuplicatesInPathOrder(Members members, std::shared_ptr<const LocalizedTextOrder> texts);
     const Members& displayedDuplicates();
     const Members& gridViewDisplayedDuplicates();
     void updateDisplayedDuplicates() override;
@@ -166,7 +166,6 @@ private:
     std::optional<DuplicateViewModelPtr> originalDuplicate_;           // outer: determined or written
     std::optional<DuplicateViewModelPtr> automaticOriginalDuplicate_;  // outer: determined or written
     DisplayedDuplicateOrders<DuplicateViewModelPtr> orders_;
-    KeptPathOrder keptPathOrder_;
     std::optional<WarningInputs> warningsDetectedFor_;
 };
 

@@ -221,7 +221,8 @@ void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
     std::vector<EquivalenceViewModelPtr> groups;
     std::vector<std::optional<std::int64_t>> exactSizes;
     if (auto delegate = delegate_.lock()) {
-        const LocalizedTextOrder texts;
+        // One text order (it holds the collator) serves every group's list, whenever it is read.
+        const auto texts = std::make_shared<const LocalizedTextOrder>();
         std::vector<const CountedCopy*> scratch;
         for (const auto& node : nodes_) {
             const auto found = foundCopies(node, scratch);
@@ -233,7 +234,7 @@ void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
             for (const auto* copy : found) {
                 if (auto viewModel = delegate->viewModelForDuplicate(copy->duplicate, *this)) files.push_back(std::move(viewModel));
             }
-            groupViewModel->setNonReorderableDisplayedDuplicates(inPathOrder(std::move(files), texts, groupViewModel->keptPathOrder()));
+            groupViewModel->setNonReorderableDisplayedDuplicatesInPathOrder(std::move(files), texts);
             groups.push_back(std::move(groupViewModel));
             exactSizes.push_back(node.facts->remainingExactSize);
         }

@@ -23,7 +23,8 @@
 //
 // Every update replaces the state, rebuilds the nodes and replaces the statistics inside one
 // grouped notice of the six statistic keys. Arranging (buildTreeNodes) asks the delegate for view
-// models only of what is shown. Main thread only.
+// models only of what is shown, and hands each group its copies to be put in path order when the
+// group's list is first read. Main thread only.
 
 #include <cstdint>
 #include <functional>

@@ -131,19 +131,4 @@ std::vector<DuplicateViewModelPtr> sortedByDescriptors(std::vector<DuplicateView
     });
 }
 
-std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels, const LocalizedTextOrder& texts,
-                                               KeptPathOrder& kept) {
-    if (viewModels.size() < 2) return viewModels;
-    std::vector<const std::optional<PathOrderKey>*> keys;
-    keys.reserve(viewModels.size());
-    for (const auto& viewModel : viewModels) keys.push_back(&viewModel->pathOrderKey());
-    const auto& positions = kept.positionsInPathOrder(keys, texts);
-    // A list already in path order is answered as it is.
-    if (std::is_sorted(positions.begin(), positions.end())) return viewModels;
-    std::vector<DuplicateViewModelPtr> ordered;
-    ordered.reserve(viewModels.size());
-    for (const auto position : positions) ordered.push_back(std::move(viewModels[position]));
-    return ordered;
-}
-
 }  // namespace quorin

@@ -8,11 +8,6 @@
 //   no counts (both read 0).
 // Names compare by Unicode scalar values. The first descriptor that does not find two view models
 // the same decides; the sort is stable.
-//
-// Copies put in path order (the order of a group's list before its own ordering) use the path
-// order of the copies of a group (DuplicateViewModelsComparator.h), stable, each copy's path read
-// and decoded once per sort, and no sort at all where the order kept for the list still holds
-// (KeptPathOrder.h).
 
 #include <cstdint>
 #include <optional>
@@ -20,8 +15,6 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModel.h"
-#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/DuplicateViewModelsComparator.h"
-#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/KeptPathOrder.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/OrderingCriterion.h"
 
 namespace quorin {
@@ -33,9 +26,5 @@ std::vector<EquivalenceViewModelPtr> sortedByDescriptors(std::vector<Equivalence
                                                          const std::vector<std::optional<std::int64_t>>& knownExactSizes);
 std::vector<DuplicateViewModelPtr> sortedByDescriptors(std::vector<DuplicateViewModelPtr> viewModels,
                                                        const OrderingSortDescriptors& descriptors);
-// One text order serves every group of an arrangement (it holds the collator); `kept` is the order
-// made last time for the same group's list.
-std::vector<DuplicateViewModelPtr> inPathOrder(std::vector<DuplicateViewModelPtr> viewModels, const LocalizedTextOrder& texts,
-                                               KeptPathOrder& kept);
 
 }  // namespace quorin

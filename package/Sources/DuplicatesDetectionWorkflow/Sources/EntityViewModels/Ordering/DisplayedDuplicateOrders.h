@@ -3,12 +3,19 @@
 // on first read and kept until reset: the list order follows the chosen difference, the grid order
 // is always the path order. Every read sets the copies' chain positions again from the order read,
 // because the other order may have changed them meanwhile.
+//
+// Members handed over for the path order are put in it when first read, not when handed over:
+// every arrangement of the results hands each shown group its members, but only the groups whose
+// rows are open have them read, and ordering by path reads every copy's node. The order made is
+// kept (KeptPathOrder) for the next members handed over.
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/DuplicateViewModelSorter.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/KeptPathOrder.h"
 
 namespace quorin {
 
@@ -17,11 +24,19 @@ class DisplayedDuplicateOrders {
 public:
     explicit DisplayedDuplicateOrders(Logger& logger = Logger::instance()) : logger_(&logger) {}
 
-    const std::vector<Pointer>& nonReorderableDisplayedDuplicates() const { return members_; }
-    // Replaces the members and drops both orders.
-    void setNonReorderableDisplayedDuplicates(std::vector<Pointer> members) {
-        members_ = std::move(members);
-        reset();
+    const std::vector<Pointer>& nonReorderableDisplayedDuplicates() const {
+        if (pendingPathOrder_) {
+            members_ = keptPathOrder_.ordered(std::move(members_), *pendingPathOrder_);
+            pendingPathOrder_.reset();
+        }
+        return members_;
+    }
+    // Replaces the members, in the order given, and drops both orders.
+    void setNonReorderableDisplayedDuplicates(std::vector<Pointer> members) { replaceMembers(std::move(members), nullptr); }
+    // Replaces the members with `members` put in path order under `texts` when first read, and
+    // drops both orders.
+    void setNonReorderableDisplayedDuplicatesInPathOrder(std::vector<Pointer> members, std::shared_ptr<const LocalizedTextOrder> texts) {
+        replaceMembers(std::move(members), std::move(texts));
     }
     void reset() {
         listOrder_.reset();
@@ -39,13 +54,22 @@ public:
 private:
     template <typename MakeComparator>
     const std::vector<Pointer>& read(std::optional<std::vector<Pointer>>& cache, MakeComparator makeComparator) {
-        if (!cache) cache = DuplicateViewModelSorter::sortedDuplicates(members_, makeComparator());
+        if (!cache) cache = DuplicateViewModelSorter::sortedDuplicates(nonReorderableDisplayedDuplicates(), makeComparator());
         DuplicateViewModelSorter::setChainPositions(*cache);
         return *cache;
     }
 
+    void replaceMembers(std::vector<Pointer> members, std::shared_ptr<const LocalizedTextOrder> pathOrder) {
+        members_ = std::move(members);
+        pendingPathOrder_ = std::move(pathOrder);
+        reset();
+    }
+
     Logger* logger_;
-    std::vector<Pointer> members_;
+    // Put in path order on their first read while one is pending.
+    mutable std::vector<Pointer> members_;
+    mutable std::shared_ptr<const LocalizedTextOrder> pendingPathOrder_;
+    mutable KeptPathOrder keptPathOrder_;
     std::optional<std::vector<Pointer>> listOrder_;
     std::optional<std::vector<Pointer>> gridOrder_;
 };

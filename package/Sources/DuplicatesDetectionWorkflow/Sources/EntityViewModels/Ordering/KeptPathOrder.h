@@ -6,6 +6,7 @@
 // kept instead. A copy whose node changed answers a key of another identity, so its list is sorted
 // again. Checking costs one look at each key; the sort it saves compares texts with the collator.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include <QLocale>
 
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/LocalizedTextOrder.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/OrderableDuplicate.h"
 
 namespace quorin {
 
@@ -22,6 +24,22 @@ public:
     // The positions in `keys` in path order under `texts`, read until the next call.
     const std::vector<std::uint32_t>& positionsInPathOrder(std::span<const std::optional<PathOrderKey>* const> keys,
                                                            const LocalizedTextOrder& texts);
+
+    // `members` (pointers to OrderableDuplicate) in path order under `texts`, each member's key
+    // read once; a list already in that order is answered as it is.
+    template <typename Pointer>
+    std::vector<Pointer> ordered(std::vector<Pointer> members, const LocalizedTextOrder& texts) {
+        if (members.size() < 2) return members;
+        std::vector<const std::optional<PathOrderKey>*> keys;
+        keys.reserve(members.size());
+        for (const auto& member : members) keys.push_back(&static_cast<const OrderableDuplicate&>(*member).pathOrderKey());
+        const auto& positions = positionsInPathOrder(keys, texts);
+        if (std::is_sorted(positions.begin(), positions.end())) return members;
+        std::vector<Pointer> arranged;
+        arranged.reserve(members.size());
+        for (const auto position : positions) arranged.push_back(std::move(members[position]));
+        return arranged;
+    }
 
 private:
     bool isOrderOf(std::span<const std::optional<PathOrderKey>* const> keys, const LocalizedTextOrder& texts) const;
