@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
 #include "FileModel/Sources/CoreData/FileModelSchema.h"
 #include "FileModel/Sources/CoreData/QNActivityLogItem.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
@@ -10,7 +11,10 @@
 #include "FileModel/Sources/CoreData/QNRawData.h"
 #include "FileModel/Sources/CoreData/QNRecentDuplicate.h"
 #include "FileModel/Sources/FileModelModule.h"
+#include "FileModel/Sources/Node/QNFileNode.h"
+#include "FileModel/Sources/Node/StoredNodeCoder.h"
 #include "FileModel/tests/FileModelTestSupport.h"
+#include "FileModel/tests/NodeTestSupport.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/ManualContextQueue.h"
 
@@ -170,6 +174,54 @@ TEST(FileModelSchemaTests, StoreOpensWithTheSixTablesAndIndexesAndReopens) {
     ASSERT_TRUE(states.ok());
     EXPECT_EQ(states->size(), 2u);
     for (const auto& state : *states) EXPECT_EQ(state->get<std::int64_t>("cachedRecentDuplicatesSize"), std::optional<std::int64_t>(0));
+}
+
+TEST(FileModelSchemaTests, AStoreWrittenBeforeNodeFactsOpensAndCountsFromItsNodes) {
+    filemodeltest::registerClasses();
+    setDuplicateNodeCoder(storedNodeCoder());
+    TempDir temp;
+    const auto file = temp.path() / "duplicates.db";
+    filemodeltest::NodeFixture fixture;
+    fixture.hardlinks = 2;
+    const auto node = std::make_shared<QNFileNode>(filemodeltest::nodeParts(fixture));
+    {
+        auto old = makeFileModel(FileModelRevision::first);
+        ASSERT_TRUE(old.ok());
+        EXPECT_EQ((*old)->findEntity("Duplicate")->attribute(QNDuplicate::kNodeFactsKey), nullptr);
+        auto coordinator = PersistentStoreCoordinator::create(*old);
+        ASSERT_TRUE(coordinator->addPersistentStore(StoreType::sqlite, file, StoreOptions::defaultOptions()).ok());
+        auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualContextQueue>(true));
+        auto copy = context->insertNewObject<QNDuplicate>();
+        auto bytes = archiveNode(*node);
+        ASSERT_TRUE(bytes.ok());
+        copy->setNodeData(*bytes);
+        ASSERT_TRUE(context->save().ok());
+        coordinator->removePersistentStore();
+    }
+    const auto onlyCopy = [](ManagedObjectContext& context) {
+        auto copies = context.fetch<QNDuplicate>(FetchRequest{});
+        EXPECT_TRUE(copies.ok() && copies->size() == 1u);
+        return copies.ok() && copies->size() == 1u ? copies->front() : nullptr;
+    };
+    {
+        auto store = openStore(file);
+        auto copy = onlyCopy(*store.context);
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(objectstore::isNull(copy->valueReference(QNDuplicate::kNodeFactsKey)));
+        ASSERT_NE(copy->countingFacts(), nullptr);
+        EXPECT_EQ(*copy->countingFacts(), NodeCountingFacts::of(*node));
+        // A node written now keeps its facts in the column the opening added.
+        ASSERT_TRUE(copy->setNode(node).ok());
+        ASSERT_TRUE(store.context->save().ok());
+        store.coordinator->removePersistentStore();
+    }
+    auto reopened = openStore(file);
+    auto copy = onlyCopy(*reopened.context);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(objectstore::isNull(copy->valueReference(QNDuplicate::kNodeFactsKey)));
+    ASSERT_NE(copy->countingFacts(), nullptr);
+    EXPECT_EQ(*copy->countingFacts(), NodeCountingFacts::of(*node));
+    setDuplicateNodeCoder({});
 }
 
 TEST(FileModelSchemaTests, DeletingAGroupDeletesItsDuplicatesAndTheirRecords) {

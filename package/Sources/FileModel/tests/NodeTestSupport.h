@@ -28,6 +28,7 @@ struct NodeFixture {
     std::int64_t exactSize = 4000;
     std::int64_t hardlinks = 1;
     std::optional<quorin::archive::Bytes> fileResourceID = quorin::archive::Bytes{1, 2, 3};
+    bool hasBundle = false;
     quorin::ScanLocationPtr scanLocation;  // made from scanPath when null
 };
 
@@ -41,6 +42,7 @@ inline quorin::QNBaseNode::Parts nodeParts(const NodeFixture& fixture = {}) {
     fields.exactSize = fixture.exactSize;
     fields.numberOfHardlinks = fixture.hardlinks;
     fields.fileResourceID = fixture.fileResourceID;
+    fields.hasBundle = fixture.hasBundle;
     fields.UTIType = "public.mp3";
     fields.wasWritable = true;
     std::vector<std::string> abbreviated = {"/", "Volumes", "Data"};

@@ -165,6 +165,68 @@ TEST_F(ResultsStoreNodeTests, FolderCopiesAndTheGroupType) {
     EXPECT_EQ(typeOf(*group), NodeType(NodeType::other));
 }
 
+TEST_F(ResultsStoreNodeTests, CountingDecodesNoNodeWhileTheContextResolvesItsStandInsAlike) {
+    auto coder = resultsStoreNodeCoder();
+    const auto decodes = std::make_shared<int>(0);
+    coder.decode = [decode = coder.decode, decodes](const QNDuplicate& duplicate) {
+        ++*decodes;
+        return decode(duplicate);
+    };
+    setDuplicateNodeCoder(coder);
+    {
+        ResultsStoreContext writer(*store_.context);
+        writer.setScanLocations({a_, b_});
+        const auto library = musicLibrary(b_);
+        writer.rawDataStorage()->setMediaLibraryNodes({library});
+        auto group = store_.context->insertNewObject<QNEquivalence>();
+        addCopy(*store_.context, group, 1, track(library, b_, "one.mp3"));
+        NodeFixture linked;
+        linked.scanLocation = a_;
+        linked.relative = {"x.mp3"};
+        linked.hardlinks = 2;
+        addCopy(*store_.context, group, 2, std::make_shared<QNFileNode>(nodeParts(linked)));
+        ASSERT_TRUE(store_.context->save().ok());
+    }
+    struct Reading {
+        const char* name;
+        std::vector<ScanLocationPtr> locations;
+        std::optional<std::vector<QNDirectoryNodePtr>> libraries;  // none: as stored
+        bool decodesWhileCounting;
+    };
+    // Last: a reading that writes another library list into the store.
+    const std::vector<Reading> readings = {
+        {"the same scan locations", {location("/Volumes/A"), location("/Volumes/B")}, std::nullopt, false},
+        {"the scan locations reordered", {location("/Volumes/B"), location("/Volumes/A")}, std::nullopt, true},
+        {"one scan location more", {location("/Volumes/A"), location("/Volumes/B"), location("/Volumes/C")}, std::nullopt, true},
+        {"another library", {location("/Volumes/A"), location("/Volumes/B")},
+         std::vector<QNDirectoryNodePtr>{musicLibrary(location("/Volumes/C"))}, true},
+    };
+    for (const auto& reading : readings) {
+        SCOPED_TRACE(reading.name);
+        auto reopened = file_.open();
+        ResultsStoreContext reader(*reopened.context);
+        reader.setScanLocations(reading.locations);
+        if (reading.libraries) reader.rawDataStorage()->setMediaLibraryNodes(*reading.libraries);
+        const auto copies = copiesIn(*reopened.context);
+        ASSERT_EQ(copies.size(), 2u);
+        *decodes = 0;
+        std::vector<std::int64_t> counted;
+        for (const auto& copy : copies) counted.insert(counted.end(), {sizeOf(*copy), exactSizeOf(*copy)});
+        const auto type = typeOf(*copies[0]->equivalence());
+        EXPECT_EQ(*decodes > 0, reading.decodesWhileCounting);
+
+        std::vector<std::int64_t> ofNodes;
+        for (const auto& copy : copies) {
+            const auto node = copy->node();
+            ofNodes.insert(ofNodes.end(), {node ? node->diskSize() : 0, node ? node->exactSize() : 0});
+        }
+        EXPECT_EQ(counted, ofNodes);
+        const auto typeMember = copies[0]->equivalence()->duplicates().front()->node();
+        EXPECT_EQ(type, typeMember ? std::optional<NodeType>(typeMember->type()) : std::nullopt);
+    }
+    registerResultsStoreNodeCoder();
+}
+
 TEST_F(ResultsStoreNodeTests, ADetachedEncoderGivesOnAnyThreadWhatTheCoderStoresOrDeclinesTheNode) {
     ResultsStoreContext writer(*store_.context);
     writer.setScanLocations({a_, b_});

@@ -5,18 +5,15 @@
 
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
-#include "FileModel/Sources/Node/QNBaseNode.h"
 #include "FileServices/Sources/Differences/DuplicateDifferences.h"
 
 namespace quorin {
 
 bool isRemainingCopy(QNDuplicate& duplicate) { return shouldExist(duplicate) && !duplicate.ignored(); }
 
-std::optional<archive::Bytes> hardLinkIdentityOf(QNDuplicate& duplicate) { return hardLinkIdentityOf(duplicate.node().get()); }
-
-std::optional<archive::Bytes> hardLinkIdentityOf(const QNBaseNode* node) {
-    if (!node || node->numberOfHardlinks() < 2) return std::nullopt;
-    return node->fileResourceID();
+std::optional<archive::Bytes> hardLinkIdentityOf(QNDuplicate& duplicate) {
+    const auto* facts = duplicate.countingFacts();
+    return facts ? facts->hardLinkIdentity() : std::nullopt;
 }
 
 bool HardLinkTally::countsOnce(const std::optional<archive::Bytes>& identity) {

@@ -15,13 +15,10 @@
 
 namespace quorin {
 
-class QNBaseNode;
 class QNDuplicate;
 
 bool isRemainingCopy(QNDuplicate& duplicate);
 std::optional<archive::Bytes> hardLinkIdentityOf(QNDuplicate& duplicate);
-// The same of a copy's node already read (none without a node).
-std::optional<archive::Bytes> hardLinkIdentityOf(const QNBaseNode* node);
 // Whether the differences of the copy's group were detected for it: it then holds its hard-link
 // group, and those stored groups, not the nodes, say which copies share a file.
 bool hasDetectedDifferences(const QNDuplicate& duplicate);

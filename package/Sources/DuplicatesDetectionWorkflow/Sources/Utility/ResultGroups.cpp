@@ -7,7 +7,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/Utility/KeptGroupFacts.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
-#include "FileModel/Sources/Node/QNBaseNode.h"
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
 #include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
@@ -32,9 +31,10 @@ std::vector<std::shared_ptr<QNDuplicate>> readGroupFacts(QNEquivalence& group, R
         detected = detected || hasDetectedDifferences(*member);
         if (!isRemainingCopy(*member)) continue;
         // Read once for all the copy's figures.
-        const auto node = member->node();
-        if (node && exactlySized.countsOnce(node->fileResourceID())) exactSize += node->exactSize();
-        facts.remaining.push_back(CountedCopy{member, member->identifier(), node ? node->diskSize() : 0, hardLinkIdentityOf(node.get())});
+        const auto* copy = member->countingFacts();
+        if (copy && exactlySized.countsOnce(copy->fileResourceID)) exactSize += copy->exactSize;
+        facts.remaining.push_back(CountedCopy{member, member->identifier(), copy ? copy->diskSize : 0,
+                                              copy ? copy->hardLinkIdentity() : std::nullopt});
     }
     if (!detected) facts.remainingExactSize = exactSize;
     HardLinkTally sized;

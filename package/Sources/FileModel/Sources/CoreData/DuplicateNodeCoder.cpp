@@ -30,4 +30,10 @@ DuplicateNodeCoder duplicateNodeCoder() {
     return slot.coder;
 }
 
+DuplicateNodeCoder::CountingFacts duplicateNodeCountingFacts() {
+    auto& slot = registered();
+    std::lock_guard lock(slot.mutex);
+    return slot.coder.countingFacts;
+}
+
 }  // namespace quorin

@@ -5,6 +5,7 @@
 //
 // The coder is process-wide and may be read from every context's queue; setting it is thread-safe.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@ namespace quorin {
 
 class QNBaseNode;
 class QNDuplicate;
+struct NodeCountingFacts;
 
 namespace objectstore {
 class ManagedObjectContext;
@@ -25,6 +27,9 @@ class ManagedObjectContext;
 // context it was made for. It declines a node (nullopt) whose bytes it cannot make alone, a failed
 // encoding included: that node is archived through `encode` on the context's queue, as before.
 using DetachedNodeEncoder = std::function<std::optional<objectstore::Bytes>(const QNBaseNode&)>;
+
+// Reads what counting needs of a node, on any thread (NodeCountingFacts.h).
+using NodeCountingFactsMaker = NodeCountingFacts (*)(const QNBaseNode&);
 
 struct DuplicateNodeCoder {
     // The node archived in the duplicate's `nodeData`; nullptr when it holds no node. An error is
@@ -36,10 +41,22 @@ struct DuplicateNodeCoder {
     // the same bytes while the context's values it copied stay unchanged (a writer filling a new
     // context archives its copies' nodes ahead on other threads). Empty: no detached encoding.
     std::function<DetachedNodeEncoder(objectstore::ManagedObjectContext&)> detachedEncoder;
+    // How a node's counting facts are stored beside its bytes (NodeCountingFacts.h).
+    struct CountingFacts {
+        // None: the coder's nodes carry no facts, and counting decodes them.
+        NodeCountingFactsMaker make = nullptr;
+        // A value standing for everything `decode` reads of the duplicate's context besides its
+        // bytes; facts stored under another value are never answered. None when no node of the
+        // duplicate can decode there. Empty: decoding reads the bytes alone (a stamp of 0).
+        std::function<std::optional<std::uint64_t>(const QNDuplicate&)> decodingStamp;
+    };
+    CountingFacts countingFacts;
 };
 
 void setDuplicateNodeCoder(DuplicateNodeCoder coder);
 // A copy of the registered coder; empty functions when none is registered.
 DuplicateNodeCoder duplicateNodeCoder();
+// The registered coder's countingFacts alone, without copying the rest (read once per stored copy).
+DuplicateNodeCoder::CountingFacts duplicateNodeCountingFacts();
 
 }  // namespace quorin

@@ -38,20 +38,21 @@ constexpr IndexDescription kIndexes[] = {
 
 }  // namespace
 
-Result<std::shared_ptr<const objectstore::Model>> makeFileModel() {
+Result<std::shared_ptr<const objectstore::Model>> makeFileModel(FileModelRevision revision) {
     auto model = std::make_shared<objectstore::Model>(kFileModelName);
 
-    model->entity(entityName<QNDuplicate>())
-        .objectClass<QNDuplicate>()
-        .attribute("identifier", AttributeType::integer64, kZero)
-        .toOne("equivalence", entityName<QNEquivalence>(), "duplicates", DeleteRule::nullify)
-        .toOne("recentDuplicate", entityName<QNRecentDuplicate>(), "duplicate", DeleteRule::cascade)
-        .attribute("nodeData", AttributeType::binary)
-        .attribute("cleaningNoteData", AttributeType::binary)
-        .transformable("privateEquivalenceInfo", kEquivalenceInfoTransformerName)
-        .attribute("privateEquivalenceKind", AttributeType::string)
-        .attribute("cleanID", AttributeType::integer64, kZero)
-        .attribute("ignored", AttributeType::boolean, kNo);
+    auto& duplicate = model->entity(entityName<QNDuplicate>())
+                          .objectClass<QNDuplicate>()
+                          .attribute("identifier", AttributeType::integer64, kZero)
+                          .toOne("equivalence", entityName<QNEquivalence>(), "duplicates", DeleteRule::nullify)
+                          .toOne("recentDuplicate", entityName<QNRecentDuplicate>(), "duplicate", DeleteRule::cascade)
+                          .attribute(QNDuplicate::kNodeDataKey, AttributeType::binary)
+                          .attribute("cleaningNoteData", AttributeType::binary)
+                          .transformable("privateEquivalenceInfo", kEquivalenceInfoTransformerName)
+                          .attribute("privateEquivalenceKind", AttributeType::string)
+                          .attribute("cleanID", AttributeType::integer64, kZero)
+                          .attribute("ignored", AttributeType::boolean, kNo);
+    if (revision >= FileModelRevision::nodeFacts) duplicate.attribute(QNDuplicate::kNodeFactsKey, AttributeType::binary);
 
     model->entity(entityName<QNEquivalence>())
         .objectClass<QNEquivalence>()

@@ -21,8 +21,18 @@ namespace quorin {
 
 inline constexpr const char* kFileModelName = "FileModel";
 
-// A new finished model; the process keeps one (FileModelModule::managedObjectModel()).
-Result<std::shared_ptr<const objectstore::Model>> makeFileModel();
+// The model's revisions, oldest first. Each adds attributes only, so a store written under an
+// earlier one opens under a later one by automatic migration (the new columns read as none).
+enum class FileModelRevision {
+    first,
+    // Duplicate.nodeFacts: what counting reads of a copy's node (NodeCountingFacts.h).
+    nodeFacts,
+    current = nodeFacts,
+};
+
+// A new finished model; the process keeps one of the current revision
+// (FileModelModule::managedObjectModel()).
+Result<std::shared_ptr<const objectstore::Model>> makeFileModel(FileModelRevision revision = FileModelRevision::current);
 
 // Adds the indexes of the fetches made on these stores (a group's duplicates, cleanID,
 // uniqueIdentifier, rawKind with index) to the coordinator's store; nothing for a read-only store.

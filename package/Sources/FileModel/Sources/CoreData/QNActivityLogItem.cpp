@@ -14,11 +14,6 @@ bool isAlive(const objectstore::ManagedObject& object) {
     return object.canBeUsed() && !object.isDeleted();
 }
 
-SelectionConfigurationPtr asConfiguration(const kv::AnyValue& value) {
-    const auto* object = value.get<archive::CodablePtr>();
-    return object ? std::dynamic_pointer_cast<const SelectionConfiguration>(*object) : nullptr;
-}
-
 // The members of `from` that are not in `without`.
 QNActivityLogItem::Duplicates difference(const QNActivityLogItem::Duplicates& from, const QNActivityLogItem::Duplicates& without) {
     QNActivityLogItem::Duplicates result;
@@ -61,7 +56,7 @@ void QNActivityLogItem::setInteractionType(InteractionType type) { setValue(kRaw
 
 SelectionConfigurationPtr QNActivityLogItem::currentSelectionConfiguration() const {
     return currentConfiguration_.get(*this, kCurrentSelectionConfigurationKey,
-                                     [&] { return asConfiguration(transformableValue(*this, kCurrentSelectionConfigurationKey)); });
+                                     [&] { return archivedObjectAs<SelectionConfiguration>(transformableValue(*this, kCurrentSelectionConfigurationKey)); });
 }
 
 Result<void> QNActivityLogItem::setCurrentSelectionConfiguration(const SelectionConfigurationPtr& configuration) {
@@ -70,7 +65,7 @@ Result<void> QNActivityLogItem::setCurrentSelectionConfiguration(const Selection
 
 SelectionConfigurationPtr QNActivityLogItem::previousSelectionConfiguration() const {
     return previousConfiguration_.get(*this, kPreviousSelectionConfigurationKey,
-                                      [&] { return asConfiguration(transformableValue(*this, kPreviousSelectionConfigurationKey)); });
+                                      [&] { return archivedObjectAs<SelectionConfiguration>(transformableValue(*this, kPreviousSelectionConfigurationKey)); });
 }
 
 Result<void> QNActivityLogItem::setPreviousSelectionConfiguration(const SelectionConfigurationPtr& configuration) {

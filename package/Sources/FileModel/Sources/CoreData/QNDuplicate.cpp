@@ -169,10 +169,58 @@ Result<void> QNDuplicate::setNode(const std::shared_ptr<QNBaseNode>& node) {
 }
 
 void QNDuplicate::setNode(const std::shared_ptr<QNBaseNode>& node, objectstore::Bytes archived) {
-    // The new bytes empty the cache first; then it holds the node they were made from. Moved in:
-    // a scan stores one archive per copy.
+    // The facts are tied to the bytes, so they are made before the bytes move in (a scan stores one
+    // archive per copy). The new values empty the caches first; then they hold what the bytes were
+    // made from.
+    const auto coding = duplicateNodeCountingFacts();
+    std::optional<NodeCountingFacts> facts;
+    std::optional<objectstore::Bytes> storedFacts;
+    if (coding.make) {
+        facts = coding.make(*node);
+        const auto stamp = coding.decodingStamp ? coding.decodingStamp(*this) : std::optional<std::uint64_t>(0);
+        if (stamp) storedFacts = facts->storedWith(archived, *stamp);
+    }
     setValue(kNodeDataKey, std::move(archived));
+    if (storedFacts) {
+        setValue(kNodeFactsKey, std::move(*storedFacts));
+    } else if (!objectstore::isNull(valueReference(kNodeFactsKey))) {
+        // They would no longer match anyway; none keeps the store from holding dead bytes.
+        setValue(kNodeFactsKey, objectstore::Value());
+    }
     privateNode_ = FetchableValue<std::shared_ptr<QNBaseNode>>::fetchSucceeded(node);
+    if (facts) privateCountingFacts_ = FetchableValue<NodeCountingFacts>::fetchSucceeded(std::move(*facts));
+}
+
+std::optional<NodeCountingFacts> QNDuplicate::storedCountingFacts() const {
+    const auto* stored = std::get_if<objectstore::Bytes>(&valueReference(kNodeFactsKey));
+    if (!stored) return std::nullopt;
+    const auto coding = duplicateNodeCountingFacts();
+    if (!coding.make) return std::nullopt;
+    const auto stamp = coding.decodingStamp ? coding.decodingStamp(*this) : std::optional<std::uint64_t>(0);
+    if (!stamp) return std::nullopt;
+    // The stored bytes themselves: the archive is hashed where it lies, never copied.
+    static const objectstore::Bytes kNoBytes;
+    const auto* data = std::get_if<objectstore::Bytes>(&valueReference(kNodeDataKey));
+    return NodeCountingFacts::readStored(*stored, data ? *data : kNoBytes, *stamp);
+}
+
+const NodeCountingFacts* QNDuplicate::countingFacts() {
+    using State = FetchableValue<NodeCountingFacts>::State;
+    if (privateCountingFacts_.state() == State::fetchSucceeded) return &*privateCountingFacts_.value();
+    if (privateCountingFacts_.state() == State::fetchFailed) return nullptr;
+    if (auto stored = storedCountingFacts()) {
+        privateCountingFacts_ = FetchableValue<NodeCountingFacts>::fetchSucceeded(std::move(*stored));
+        return &*privateCountingFacts_.value();
+    }
+    if (auto decoded = node()) {
+        privateCountingFacts_ = FetchableValue<NodeCountingFacts>::fetchSucceeded(NodeCountingFacts::of(*decoded));
+        return &*privateCountingFacts_.value();
+    }
+    // No node is an answer kept like the node's; a failed decoding kept nothing, so it is tried again.
+    if (privateNode_.state() == FetchableValue<std::shared_ptr<QNBaseNode>>::State::fetchFailed) {
+        privateCountingFacts_ = FetchableValue<NodeCountingFacts>::fetchFailed();
+    }
+    return nullptr;
 }
 
 void QNDuplicate::willTurnIntoFault() {
@@ -191,6 +239,7 @@ void QNDuplicate::storedValueDidChange(const std::string& key) {
         privateNode_.reset();
         emptied("node");
     }
+    if (key == kNodeDataKey || key == kNodeFactsKey) privateCountingFacts_.reset();
     if (key == kCleaningNoteDataKey) {
         privateCleaningNote_.reset();
         emptied("cleaningNote");
@@ -210,6 +259,7 @@ void QNDuplicate::didTurnIntoFault() {
         privateViewModel_.reset();
         privateNode_.reset();
         privateCleaningNote_.reset();
+        privateCountingFacts_.reset();
         emptiedCacheKeys_.clear();
     });
 }

@@ -20,6 +20,10 @@
 // refresh), so they never outlive the bytes they came from; observers of "node" and
 // "cleaningNote" are told when the context next posts its changes (the notice carries no old
 // value: read it again). The view model is held weakly: the copy never keeps it alive.
+//
+// `nodeFacts` holds what counting reads of the node (NodeCountingFacts.h), written with the node
+// by setNode and tied to the bytes of `nodeData` it was written with: facts that do not match the
+// current bytes are never answered. Their cache empties with the node's, without a notice.
 
 #include <any>
 #include <cstdint>
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "FileModel/Sources/CoreData/ManagedObjectViewModel.h"
+#include "FileModel/Sources/CoreData/NodeCountingFacts.h"
 #include "FileModel/Sources/CoreData/ObservableManagedObject.h"
 #include "Tools/Sources/FetchableValue.h"
 #include "platform/archive/Archive.h"
@@ -48,6 +53,7 @@ public:
     static constexpr const char* kEquivalenceKey = "equivalence";
     static constexpr const char* kRecentDuplicateKey = "recentDuplicate";
     static constexpr const char* kNodeDataKey = "nodeData";
+    static constexpr const char* kNodeFactsKey = "nodeFacts";
     static constexpr const char* kCleaningNoteDataKey = "cleaningNoteData";
     static constexpr const char* kPrivateEquivalenceKindKey = "privateEquivalenceKind";
     static constexpr const char* kCleanIDKey = "cleanID";
@@ -87,12 +93,17 @@ public:
     // The node decoded from `nodeData` through the registered coder (DuplicateNodeCoder), at most
     // once between faults; none without a coder or when `nodeData` holds no node.
     std::shared_ptr<QNBaseNode> node();
-    // Archives the node into `nodeData` and caches it; an error (no coder, a failed encoding)
-    // leaves both as they were.
+    // Archives the node into `nodeData`, its counting facts into `nodeFacts` (when the coder makes
+    // them) and caches both; an error (no coder, a failed encoding) leaves everything as it was.
     Result<void> setNode(const std::shared_ptr<QNBaseNode>& node);
     // As setNode, with the bytes the registered coder's detached encoder made of `node` for this
     // copy's context (DuplicateNodeCoder.h) instead of archiving it again.
     void setNode(const std::shared_ptr<QNBaseNode>& node, objectstore::Bytes archived);
+    // What counting reads of the node in `nodeData`: the stored facts when they were made with
+    // these very bytes, else the decoded node's (so a store written before the facts existed, or
+    // bytes set through setNodeData, answer as their node does); none when no node decodes. Kept
+    // like the node; a failed decoding is tried again at the next read.
+    const NodeCountingFacts* countingFacts();
 
     // Cache slots, filled and read by the subsystems that own them.
     const std::any& privateDifferences() const { return privateDifferences_; }
@@ -113,11 +124,15 @@ private:
     // setEquivalence, leaving the notice of `announcedGroup`'s "duplicates" to the caller, who
     // sends one around many moves.
     void moveToGroup(const std::shared_ptr<QNEquivalence>& equivalence, const QNEquivalence* announcedGroup);
+    // The facts in `nodeFacts` when they were made with the bytes in `nodeData` under the stamp the
+    // registered coder gives now.
+    std::optional<NodeCountingFacts> storedCountingFacts() const;
 
     std::any privateDifferences_;
     std::weak_ptr<ManagedObjectViewModel> privateViewModel_;
     FetchableValue<std::shared_ptr<QNBaseNode>> privateNode_;
     FetchableValue<archive::CodablePtr> privateCleaningNote_;
+    FetchableValue<NodeCountingFacts> privateCountingFacts_;
     // Cache keys emptied by a change of their bytes, to announce when the context posts it.
     std::vector<std::string> emptiedCacheKeys_;
 };

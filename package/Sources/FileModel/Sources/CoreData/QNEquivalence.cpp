@@ -34,11 +34,6 @@ const std::map<std::string, std::set<std::string>, std::less<>>& equivalenceDepe
     return table;
 }
 
-SelectionConfigurationPtr asConfiguration(const kv::AnyValue& value) {
-    const auto* object = value.get<archive::CodablePtr>();
-    return object ? std::dynamic_pointer_cast<const SelectionConfiguration>(*object) : nullptr;
-}
-
 // The members' keys that follow a key of their group, asked at every change of a group's value
 // (undo and redo included): worked out once per key and thread, as groups live on their
 // context's queue.
@@ -181,7 +176,7 @@ void QNEquivalence::setDuplicatesMonitorState(const std::shared_ptr<QNDuplicateM
 
 SelectionConfigurationPtr QNEquivalence::decodedConfiguration(std::string_view key,
                                                               const DecodedAttributeCache<SelectionConfigurationPtr>& cache) const {
-    return cache.get(*this, key, [&] { return asConfiguration(transformableValue(*this, key)); });
+    return cache.get(*this, key, [&] { return archivedObjectAs<SelectionConfiguration>(transformableValue(*this, key)); });
 }
 
 SelectionConfigurationPtr QNEquivalence::initialSelectionConfiguration() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/archive/Archive.h"
 #include "platform/error/Result.h"
 #include "platform/kv/AnyValue.h"
 #include "platform/kv/ValueTransformer.h"
@@ -16,6 +17,12 @@
 namespace quorin {
 
 kv::AnyValue transformableValue(const objectstore::ManagedObject& object, std::string_view key);
+// The archived object a value read that way holds, when it is a T; none otherwise.
+template <typename T>
+std::shared_ptr<const T> archivedObjectAs(const kv::AnyValue& value) {
+    const auto* object = value.get<archive::CodablePtr>();
+    return object ? std::dynamic_pointer_cast<const T>(*object) : nullptr;
+}
 // The bytes the attribute stores for `value` (which is not none). A key that is not a transformable
 // attribute, an unknown transformer or a value it cannot transform is an error.
 Result<objectstore::Bytes> transformedBytes(const objectstore::ManagedObject& object, std::string_view key,

@@ -27,6 +27,8 @@ DuplicateNodeCoder storedNodeCoder() {
     DuplicateNodeCoder coder;
     coder.decode = [](const QNDuplicate& duplicate) { return unarchiveNode(duplicate.nodeData()); };
     coder.encode = [](const QNDuplicate&, const QNBaseNode& node) { return archiveNode(node); };
+    // Decoding reads the bytes alone: facts need no stamp.
+    coder.countingFacts.make = &NodeCountingFacts::of;
     // The plain coder reads nothing of the context.
     coder.detachedEncoder = [](objectstore::ManagedObjectContext&) -> DetachedNodeEncoder {
         return [](const QNBaseNode& node) -> std::optional<objectstore::Bytes> {

@@ -45,6 +45,7 @@
 #include "FileModel/Sources/Preferences/ExtendedScanRules.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "FileModel/Sources/Preferences/SmartSelectionRuleInfo.h"
+#include "FileServices/Sources/ResultsStore/NodeDecodingStamp.h"
 #include "FileServices/Sources/ResultsStore/RawDataKind.h"
 #include "Tools/Sources/TZURLResolver.h"
 #include "platform/archive/Archive.h"
@@ -118,6 +119,8 @@ public:
     // A node archive whose root is one of `allowedClasses`. A stand-in that does not resolve, or
     // resolves to a class not allowed where it stands, fails the decode of what holds it.
     Result<archive::CodablePtr> unarchiveNode(const archive::Bytes& data, const archive::AllowedClasses& allowedClasses);
+    // What decoding a node here reads besides its bytes, as one value (NodeDecodingStamp.h).
+    std::uint64_t nodeDecodingStamp() { return nodeDecodingStamp_.of(*this); }
     // The stand-in for an object met while archiving a node; null to archive the object itself.
     archive::CodablePtr substitutionForEncoding(const archive::CodablePtr& object);
     // For RawDataSubstitutionForEncoding adopters: the stand-in naming the first object of a kind's
@@ -141,6 +144,7 @@ private:
     std::weak_ptr<objectstore::ManagedObjectContext> context_;
     std::map<RawDataKind, Records> slots_;
     archive::DecodeOptions nodeDecodeOptions_;
+    NodeDecodingStamp nodeDecodingStamp_;
 };
 
 // The value a record's object is recognised by at its position (a media-library folder node's

@@ -38,6 +38,12 @@ DuplicateNodeCoder resultsStoreNodeCoder() {
     coder.detachedEncoder = [](objectstore::ManagedObjectContext& context) -> DetachedNodeEncoder {
         return ResultsStoreContext(context).rawDataStorage()->detachedNodeEncoder();
     };
+    coder.countingFacts.make = &NodeCountingFacts::of;
+    coder.countingFacts.decodingStamp = [](const QNDuplicate& duplicate) -> std::optional<std::uint64_t> {
+        auto storage = storageOf(duplicate);
+        if (!storage.ok()) return std::nullopt;
+        return (*storage)->nodeDecodingStamp();
+    };
     return coder;
 }
 

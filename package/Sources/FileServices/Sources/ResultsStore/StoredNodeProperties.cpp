@@ -18,19 +18,19 @@ std::optional<FileUrl> urlOf(QNDuplicate& duplicate) {
 }
 
 std::int64_t sizeOf(QNDuplicate& duplicate) {
-    auto node = duplicate.node();
-    return node ? node->diskSize() : 0;
+    const auto* facts = duplicate.countingFacts();
+    return facts ? facts->diskSize : 0;
 }
 
 std::int64_t exactSizeOf(QNDuplicate& duplicate) {
-    auto node = duplicate.node();
-    return node ? node->exactSize() : 0;
+    const auto* facts = duplicate.countingFacts();
+    return facts ? facts->exactSize : 0;
 }
 
 bool isFolder(QNDuplicate& duplicate) {
     if (equivalenceKind(duplicate) != EquivalenceKind::directory) return false;
-    auto node = duplicate.node();
-    return node && !node->attributes().hasBundle();
+    const auto* facts = duplicate.countingFacts();
+    return facts && !facts->hasBundle;
 }
 
 std::optional<NodeType> typeOf(QNEquivalence& group) {
@@ -40,8 +40,8 @@ std::optional<NodeType> typeOf(QNEquivalence& group) {
         if (members.empty()) return std::nullopt;
         member = members.front();
     }
-    auto node = member->node();
-    return node ? std::optional<NodeType>(node->type()) : std::nullopt;
+    const auto* facts = member->countingFacts();
+    return facts ? std::optional<NodeType>(facts->type) : std::nullopt;
 }
 
 }  // namespace quorin

@@ -1,7 +1,9 @@
 #pragma once
 // What a stored copy tells from its node (decoded once per realisation of the copy, through its
 // context's storage: ResultsStoreNodeCoder.h), and the node type of a stored group. A copy whose
-// node does not decode answers none, or zero for the sizes.
+// node does not decode answers none, or zero for the sizes. The sizes, the folder test and the
+// type read the copy's counting facts (QNDuplicate::countingFacts), which decode no node when the
+// copy stored them with it.
 
 #include <cstdint>
 #include <optional>

@@ -1,0 +1,62 @@
+#pragma once
+// What the result counts read of a copy's node (its sizes, links, resource identifier, type and
+// bundle flag), kept beside the archived node in the copy's "nodeFacts" so that counting a large
+// store reads a few bytes per copy instead of decoding every node.
+//
+// The stored form is tied to the exact archive it was made with and to what decoding it read
+// besides (the decoding stamp its coder gives: DuplicateNodeCoder.h): it records the archive's
+// length, a 64-bit hash of it and the stamp, and reads back only against those very bytes under
+// that stamp. Facts that meet other bytes (the node replaced by a path that did not write them, a
+// store written before they existed, damaged facts) or another stamp (a context whose stand-ins
+// would resolve otherwise) read as none, and the reader decodes the node instead.
+//
+// Layout, integers little-endian: [0] layout 1, [1] node type, [2] flags (1: bundle, 2: resource
+// identifier present), [3] identifier length n, [4..12) archive length, [12..20) archive hash,
+// [20..28) decoding stamp, [28..36) disk size, [36..44) exact size, [44..52) hard links,
+// [52..52+n) identifier. Reading costs one pass over the archive (the hash, under a cycle per
+// byte) and no allocation beyond the identifier.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "FileModel/Sources/Node/NodeType.h"
+#include "platform/archive/Archive.h"
+#include "platform/objectstore/Value.h"
+
+namespace quorin {
+
+class QNBaseNode;
+
+struct NodeCountingFacts {
+    std::int64_t diskSize = 0;
+    std::int64_t exactSize = 0;
+    std::int64_t numberOfHardlinks = 1;
+    std::optional<archive::Bytes> fileResourceID;
+    NodeType type = NodeType::other;
+    bool hasBundle = false;
+
+    static NodeCountingFacts of(const QNBaseNode& node);
+
+    // The identifier that makes copies one file: the resource identifier of a node with two or
+    // more links, none otherwise.
+    std::optional<archive::Bytes> hardLinkIdentity() const {
+        return numberOfHardlinks >= 2 ? fileResourceID : std::nullopt;
+    }
+
+    // The stored form for the node archived as `archivedNode` under `decodingStamp`; none when the
+    // facts do not fit the layout (an identifier longer than 255 bytes): the node is then decoded.
+    std::optional<objectstore::Bytes> storedWith(std::span<const std::uint8_t> archivedNode, std::uint64_t decodingStamp) const;
+    // The facts `stored` holds when it was made with `archivedNode` under `decodingStamp`; none
+    // otherwise.
+    static std::optional<NodeCountingFacts> readStored(std::span<const std::uint8_t> stored,
+                                                       std::span<const std::uint8_t> archivedNode, std::uint64_t decodingStamp);
+
+    friend bool operator==(const NodeCountingFacts&, const NodeCountingFacts&) = default;
+};
+
+// A 64-bit hash of `bytes` (four independent lanes of eight bytes, then a final mix): fast enough
+// to run on every stored archive when a store opens. Not a cryptographic digest.
+std::uint64_t hashOfArchive(std::span<const std::uint8_t> bytes);
+
+}  // namespace quorin
