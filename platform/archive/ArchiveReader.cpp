@@ -1,6 +1,7 @@
 #include "platform/archive/ArchiveReader.h"
 
 #include <optional>
+#include <string_view>
 
 #include "platform/archive/Decoder.h"
 #include "platform/archive/WireFormat.h"
@@ -10,6 +11,9 @@ namespace quorin::archive {
 namespace {
 
 using Kind = CborTree::Kind;
+
+constexpr std::string_view kClassKey = wire::kClassKey;
+constexpr std::string_view kKeysKey = wire::kKeysKey;
 
 Error malformed(const std::string& what) { return archiveError(kMalformed, "Malformed archive: " + what); }
 
@@ -36,7 +40,7 @@ bool ArchiveReader::isMapWithOnly(Index value, std::string_view key) const {
     return entries.size() == 1 && entries.front().key == key;
 }
 
-Result<void> ArchiveReader::checkEnvelope() {
+Result<CborTree::Index> ArchiveReader::checkEnvelope() {
     const Index top = CborTree::root();
     if (document_.kind(top) != Kind::map) return malformed("the top is not a map");
     auto archiver = document_.find(top, wire::kArchiverKey);
@@ -61,16 +65,27 @@ Result<void> ArchiveReader::checkEnvelope() {
         if (document_.kind(object) != Kind::map || document_.at(object).size != 2) {
             return malformed("an object entry is not a map of two keys");
         }
-        auto className = document_.find(object, wire::kClassKey);
-        auto keys = document_.find(object, wire::kKeysKey);
+        const auto entries = document_.entries(object);
+        std::optional<Index> className;
+        std::optional<Index> keys;
+        // Maps are sorted by key: a written object holds its class and then its keys, which two
+        // comparisons tell; any other object is looked into as a map.
+        if (entries[0].key == kClassKey && entries[1].key == kKeysKey) {
+            className = entries[0].value;
+            keys = entries[1].value;
+        } else {
+            className = document_.find(object, kClassKey);
+            keys = document_.find(object, kKeysKey);
+        }
         if (!className || document_.kind(*className) != Kind::text) return malformed("an object has no class name");
         if (!keys || document_.kind(*keys) != Kind::map) return malformed("an object has no key map");
         slot.className = document_.text(*className);
         slot.keys = *keys;
         object = document_.nextElement(object);
     }
-    if (!document_.find(top, wire::kTopKey)) return malformed("no top value");
-    return {};
+    const auto topValue = document_.find(top, wire::kTopKey);
+    if (!topValue) return malformed("no top value");
+    return *topValue;
 }
 
 Result<CodablePtr> ArchiveReader::read(const Bytes& data) {
@@ -83,7 +98,7 @@ Result<CodablePtr> ArchiveReader::read(CborTree document) {
     document_ = std::move(document);
     auto envelope = checkEnvelope();
     if (!envelope.ok()) return envelope.error();
-    const Index top = *document_.find(CborTree::root(), wire::kTopKey);
+    const Index top = *envelope;
     if (document_.kind(top) == Kind::null) return CodablePtr();
     return objectAt(top, options_.allowedClasses);
 }

@@ -56,7 +56,8 @@ private:
     Result<CodablePtr> decodeObject(std::size_t index, const AllowedClasses& allowed, Containing containing);
     // Whether objects of the class go through the substitution hook.
     bool substitutes(std::string_view className) const;
-    Result<void> checkEnvelope();
+    // The archive's top value, once the envelope and every object entry are of the right shape.
+    Result<Index> checkEnvelope();
     bool isMapWithOnly(Index value, std::string_view key) const;
     Result<nlohmann::ordered_json> jsonOf(Index value) const;
 

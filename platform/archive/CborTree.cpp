@@ -434,18 +434,49 @@ std::span<const CborTree::Entry> CborTree::entries(Index map) const {
     return {entries_.data() + value.number, value.size};
 }
 
+namespace {
+
+template <typename Word>
+Word wordAt(const char* bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Two keys of one length are equal. Keys are a few bytes to a few dozen long and many of one length
+// begin alike ("dateOfCreation", "dateOfAccess"): compared a word at a time in place, the last word
+// overlapping the one before it, where a call of memcmp cost more than the rest of the search.
+bool sameKeyBytes(std::string_view a, std::string_view b) {
+    const std::size_t size = a.size();
+    const char* x = a.data();
+    const char* y = b.data();
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 < size; at += 8) {
+            if (wordAt<std::uint64_t>(x + at) != wordAt<std::uint64_t>(y + at)) return false;
+        }
+        return wordAt<std::uint64_t>(x + size - 8) == wordAt<std::uint64_t>(y + size - 8);
+    }
+    if (size >= 4) {
+        return wordAt<std::uint32_t>(x) == wordAt<std::uint32_t>(y) && wordAt<std::uint32_t>(x + size - 4) == wordAt<std::uint32_t>(y + size - 4);
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+        if (x[at] != y[at]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<CborTree::Index> CborTree::find(Index map, std::string_view key) const {
     const auto all = entries(map);
     // The maps of an archive (objects, references, an object's keys) hold a few dozen entries at
-    // most: comparing each key's length and first byte passes over most entries in a few
-    // instructions and compares bytes only for likely matches, where the ordered search compares
-    // bytes at every step. Keys are unique, so both find the same entry.
+    // most: comparing each key's length passes over most entries in a few instructions and compares
+    // bytes only for keys of the length asked for, where the ordered search compares bytes at every
+    // step. Keys are unique, so both find the same entry.
     constexpr std::size_t kLongestScanned = 32;
     if (all.size() <= kLongestScanned) {
         for (const Entry& entry : all) {
-            if (entry.key.size() != key.size()) continue;
-            if (key.empty()) return entry.value;
-            if (entry.key.front() == key.front() && std::memcmp(entry.key.data(), key.data(), key.size()) == 0) return entry.value;
+            if (entry.key.size() == key.size() && sameKeyBytes(entry.key, key)) return entry.value;
         }
         return std::nullopt;
     }

@@ -180,6 +180,50 @@ TEST(ArchiveFormatTests, HostileDocumentsAreErrors) {
     }
 }
 
+// An object entry is read by its keys whatever order they were sent in; an entry that lacks one of
+// them, or holds a near miss of one, is refused as lacking that one.
+TEST(ArchiveFormatTests, AnObjectEntryIsReadByItsTwoKeysInAnyOrder) {
+    using ordered = nlohmann::ordered_json;
+    const auto entry = [](std::initializer_list<std::pair<const char*, ordered>> members) {
+        ordered object = ordered::object();
+        for (const auto& [key, value] : members) object[key] = value;
+        return object;
+    };
+    const ordered keys = {{"name", "a"}};
+    struct Case {
+        const char* what;
+        ordered object;
+        const char* refusal;  // nullptr: decodes as the leaf "a"
+    };
+    const Case cases[] = {
+        {"class, then keys", entry({{"$class", "Test.Leaf"}, {"$keys", keys}}), nullptr},
+        {"keys, then class", entry({{"$keys", keys}, {"$class", "Test.Leaf"}}), nullptr},
+        {"a key that sorts before the class", entry({{"$a", "Test.Leaf"}, {"$keys", keys}}), "an object has no class name"},
+        {"a key that sorts between", entry({{"$class", "Test.Leaf"}, {"$d", keys}}), "an object has no key map"},
+        {"a key that sorts after both", entry({{"$class", "Test.Leaf"}, {"$z", keys}}), "an object has no key map"},
+        {"the class key one byte short", entry({{"$clas", "Test.Leaf"}, {"$keys", keys}}), "an object has no class name"},
+        {"the keys key one byte long", entry({{"$class", "Test.Leaf"}, {"$keyss", keys}}), "an object has no key map"},
+        {"neither key", entry({{"$b", "Test.Leaf"}, {"$c", keys}}), "an object has no class name"},
+        {"a third key", entry({{"$class", "Test.Leaf"}, {"$keys", keys}, {"$more", 1}}), "an object entry is not a map of two keys"},
+        {"a class that is not text, keys first", entry({{"$keys", keys}, {"$class", 1}}), "an object has no class name"},
+        {"keys that are not a map, keys first", entry({{"$keys", "a"}, {"$class", "Test.Leaf"}}), "an object has no key map"},
+    };
+    for (const auto& c : cases) {
+        const ordered archived = {{"$archiver", "QuorinKeyedArchive"}, {"$version", 1}, {"$top", {{"$ref", 0}}}, {"$objects", {c.object}}};
+        const auto decoded = unarchive(ordered::to_cbor(archived), options({"Test.Leaf"}));
+        if (!c.refusal) {
+            ASSERT_TRUE(decoded.ok()) << c.what << ": " << decoded.error().description();
+            const auto* leaf = dynamic_cast<const Leaf*>(decoded->get());
+            ASSERT_TRUE(leaf) << c.what;
+            EXPECT_EQ(leaf->name, "a") << c.what;
+            continue;
+        }
+        ASSERT_FALSE(decoded.ok()) << c.what;
+        EXPECT_EQ(decoded.error().code(), kMalformed) << c.what;
+        EXPECT_EQ(decoded.error().description(), std::string("Malformed archive: ") + c.refusal) << c.what;
+    }
+}
+
 namespace {
 
 // A bag archive whose `place` (its key "v", or its whole key map) holds the raw CBOR given.
@@ -352,6 +396,41 @@ TEST(ArchiveFormatTests, EveryKeyOfAKeyMapIsFoundAndNoOtherWhateverTheMapsSize) 
         ASSERT_TRUE(unarchive(bagWith(keys, Place::keyMap), o).ok());
         std::vector<std::int64_t> expected;
         for (std::size_t i = size; i-- > 0;) expected.push_back(static_cast<std::int64_t>(i + 100));
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(foundAbsent, std::vector<std::string>{});
+    }
+}
+
+TEST(ArchiveFormatTests, AKeyIsToldApartFromKeysOfItsLengthThatDifferInAnyOneByte) {
+    // Keys of one length are compared a word at a time, the last word overlapping: for every length
+    // up to three words, a key and its variants changed in one byte at each place are each found
+    // with their own value, and variants changed otherwise are not found.
+    for (std::size_t length = 1; length <= 25; ++length) {
+        SCOPED_TRACE("keys of " + std::to_string(length) + " bytes");
+        std::string key;
+        for (std::size_t i = 0; i < length; ++i) key.push_back(static_cast<char>('a' + i % 26));
+        std::vector<std::string> present = {key};
+        std::vector<std::string> absent;
+        for (std::size_t at = 0; at < length; ++at) {
+            present.push_back(key);
+            present.back()[at] = 'Z';
+            absent.push_back(key);
+            absent.back()[at] = 'Y';
+        }
+        nlohmann::ordered_json keyMap = nlohmann::ordered_json::object();
+        for (std::size_t i = 0; i < present.size(); ++i) keyMap[present[i]] = i;
+        std::vector<std::int64_t> found;
+        std::vector<std::string> foundAbsent;
+        auto o = options({"Test.Bag"});
+        o.context = Probe([&](const Decoder& d) {
+            for (const auto& name : present) found.push_back(d.contains(name) ? d.decodeInt64(name).valueOr(-2) : -1);
+            for (const auto& name : absent) {
+                if (d.contains(name)) foundAbsent.push_back(name);
+            }
+        });
+        ASSERT_TRUE(unarchive(bagWith(nlohmann::ordered_json::to_cbor(keyMap), Place::keyMap), o).ok());
+        std::vector<std::int64_t> expected;
+        for (std::size_t i = 0; i < present.size(); ++i) expected.push_back(static_cast<std::int64_t>(i));
         EXPECT_EQ(found, expected);
         EXPECT_EQ(foundAbsent, std::vector<std::string>{});
     }

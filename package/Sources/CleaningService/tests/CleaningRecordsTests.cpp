@@ -145,6 +145,34 @@ TEST_F(CleaningRecordsTests, NotesReadBackShareASessionOnlyWhereItsArchiveIsTheS
     EXPECT_TRUE(cleaningError(*copy(5)));
 }
 
+// A stored note whose session was read before is decoded with that session handed over; a note
+// decoded after it with no session known reads the session its own bytes name, not the one handed
+// to the decode before.
+TEST_F(CleaningRecordsTests, ANoteDecodedOnItsOwnAfterAStoredNoteReadsItsOwnSession) {
+    const auto policy = std::make_shared<DefaultCleaningPolicy>();
+    auto equivalence = group({{1, fileNode(scanLocation, {{"a.jpg"}, 1, 1})},
+                              {2, fileNode(scanLocation, {{"b.jpg"}, 1, 2}), true},
+                              {3, fileNode(scanLocation, {{"c.jpg"}, 1, 3}), true}},
+                             1);
+    const auto copy = [&](std::int64_t identifier) { return equivalence->duplicateWithIdentifier(identifier); };
+    for (const std::int64_t identifier : {2, 3}) ASSERT_TRUE(setCleaningNote(*copy(identifier), succeeded({}, session(policy, false, true))).ok());
+    ASSERT_TRUE(store.context->save().ok());
+    for (const std::int64_t identifier : {2, 3}) copy(identifier)->privateCleaningNote().reset();
+    const auto first = cleaningNote(*copy(2));
+    const auto second = cleaningNote(*copy(3));
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(second->session(), first->session()) << "the second stored note is decoded with the session of the first";
+
+    const auto otherBytes = archive::archive(succeeded({}, session(policy, false, false)));
+    ASSERT_TRUE(otherBytes.ok());
+    const auto other = decodeCleaningNote(*otherBytes);
+    ASSERT_TRUE(other.ok()) << other.error().description();
+    ASSERT_TRUE(*other);
+    EXPECT_NE((*other)->session(), first->session());
+    EXPECT_FALSE((*other)->session()->rules()->removeEmptyDirectories());
+    EXPECT_TRUE(first->session()->rules()->removeEmptyDirectories());
+}
+
 // Bytes that do not parse, and bytes that parse and name a session a note read before decoded, but
 // that are not an archive the reader takes.
 TEST_F(CleaningRecordsTests, UndecodableNoteDataIsKeptApartNeverOverwrittenAndNeverFetched) {

@@ -1,5 +1,7 @@
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 
+#include <any>
+#include <utility>
 #include <variant>
 
 #include "CleaningService/Sources/CleaningServiceArchiveClasses.h"
@@ -22,14 +24,37 @@ public:
     }
 };
 
-archive::DecodeOptions noteDecodeOptions() {
-    registerCleaningServiceArchiveClasses();
-    archive::DecodeOptions options;
-    options.allowedClasses = CleaningNote::classNames();
+// The options of every note decode, made once per thread: an allow-list copied and freed again
+// for each note was a tenth of reading one. Only their context changes, for one decode at a time
+// (decodeNote).
+archive::DecodeOptions& noteDecodeOptions() {
+    thread_local archive::DecodeOptions options = [] {
+        registerCleaningServiceArchiveClasses();
+        archive::DecodeOptions made;
+        made.allowedClasses = CleaningNote::classNames();
+        return made;
+    }();
     return options;
 }
 
-Result<CleaningNotePtr> presentNote(Result<std::shared_ptr<const CleaningNote>> note) {
+// Gives the note options the context of one decode and puts back the one they had, so that a note
+// decoded while another is being decoded leaves the outer decode its own.
+class NoteDecodeContext {
+public:
+    explicit NoteDecodeContext(std::any context) : previous_(std::exchange(noteDecodeOptions().context, std::move(context))) {}
+    ~NoteDecodeContext() { noteDecodeOptions().context = std::move(previous_); }
+    NoteDecodeContext(const NoteDecodeContext&) = delete;
+    NoteDecodeContext& operator=(const NoteDecodeContext&) = delete;
+
+private:
+    std::any previous_;
+};
+
+// Bytes or a parsed archive decoded as a note, with the session it names when that is known.
+template <typename Archived>
+Result<CleaningNotePtr> decodeNote(Archived&& archived, CleaningSessionPtr knownSession) {
+    const NoteDecodeContext context(knownSession ? std::any(KnownNoteSession{std::move(knownSession)}) : std::any());
+    auto note = archive::unarchiveAs<CleaningNote>(std::forward<Archived>(archived), noteDecodeOptions());
     if (!note.ok()) return note.error();
     if (!*note) return archive::archiveError(archive::kMissingValue, "cleaning note data holds nil");
     return CleaningNotePtr(*note);
@@ -42,9 +67,8 @@ Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
     const auto* data = std::get_if<archive::Bytes>(&duplicate.valueReference(QNDuplicate::kCleaningNoteDataKey));
     if (!data) return CleaningNotePtr();
     auto* context = duplicate.managedObjectContext();
-    if (!context) return presentNote(archive::unarchiveAs<CleaningNote>(*data, noteDecodeOptions()));
-    auto options = noteDecodeOptions();
-    auto parsed = archive::ParsedArchive::parse(*data, options.limits);
+    if (!context) return decodeNote(*data, nullptr);
+    auto parsed = archive::ParsedArchive::parse(*data, noteDecodeOptions().limits);
     if (!parsed.ok()) return parsed.error();
     auto& shared = SharedNoteSessions::of(*context);
     CleaningSessionPtr known;
@@ -54,8 +78,7 @@ Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
         // Written out before the decode takes the parsed tree.
         if (!known) newForm = form->written();
     }
-    if (known) options.context = KnownNoteSession{known};
-    auto decoded = presentNote(archive::unarchiveAs<CleaningNote>(std::move(*parsed), options));
+    auto decoded = decodeNote(std::move(*parsed), known);
     if (newForm && decoded.ok() && *decoded) shared.keep(std::move(*newForm), (*decoded)->session());
     return decoded;
 }
@@ -80,7 +103,7 @@ archive::CodablePtr cachedNoteObject(QNDuplicate& duplicate) {
 
 Result<CleaningNotePtr> decodeCleaningNote(const std::optional<archive::Bytes>& data) {
     if (!data) return CleaningNotePtr();
-    return presentNote(archive::unarchiveAs<CleaningNote>(*data, noteDecodeOptions()));
+    return decodeNote(*data, nullptr);
 }
 
 CleaningNotePtr cleaningNote(QNDuplicate& duplicate) {
