@@ -5,12 +5,13 @@
 //
 //   quorin-results-store-bench [COPIES [GROUPS]]     (default 1000000 copies in 400000 groups)
 //
-// Standard output: one line per measure: the write (scan result to results object), the longest
-// main-loop turn while the write ran (what the main thread was kept from the user for), the
-// reopening and the fetch of every group with its copies, with the longest turn of each, and the
-// turn that starts the fetch. Building the scan result itself (nodes, differences, automatic
-// selection) is set-up and not measured. Logs and stores go below a private
-// temporary folder.
+// Standard output: one line per measure: the write (scan result to results object) and each of its
+// steps, letting go of what the write was given and gave back, the longest main-loop turn while the
+// write ran (what the main thread was kept from the user for), the reopening and the fetch of every
+// group with its copies, with the longest turn of each, the turn that starts the fetch, and the time
+// until the program ends (what a run takes beyond it is its exit). Building the scan result itself
+// (nodes, differences, automatic selection) is set-up and not measured. Logs and stores go below a
+// private temporary folder.
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     }
     using namespace quorin;
     using namespace quorin::bench;
+    const auto started = BenchClock::now();
     const auto root = prepareBenchEnvironment("quorin-results-store-bench", argv);
     auto store = writeLargeResultsStore(root, copies, groups);
     if (!store.ok()) {
@@ -46,6 +48,11 @@ int main(int argc, char** argv) {
     std::printf("set-up (scan result of %lld copies in %lld groups): %.2f s\n", static_cast<long long>(copies),
                 static_cast<long long>(groups), store->setUpSeconds);
     std::printf("write into a fresh store and open the results: %.2f s (goal 20 s)\n", store->writeSeconds);
+    std::printf("  of which: groups inserted %.2f s, saved %.2f s, put in place (indexes, checkpoint, fsync, rename) %.2f s, "
+                "reopened %.2f s, results made on the main thread %.2f s\n",
+                store->writeStepSeconds[0], store->writeStepSeconds[1], store->writeStepSeconds[2], store->writeStepSeconds[3],
+                store->writeStepSeconds[4]);
+    std::printf("letting go of the written results and the scan result: %.2f s\n", store->lettingGoSeconds);
     std::printf("longest main-loop turn while writing: %.1f ms (goal 100 ms)\n", store->longestWriteTurnSeconds * 1000);
     std::printf("stored copies counted: %lld\n", static_cast<long long>(store->storedCopies));
 
@@ -92,5 +99,6 @@ int main(int argc, char** argv) {
                 reopenSeconds + fetchSeconds);
     std::printf("start of the fetch, before its first slice: %.1f ms (%.1f ms of CPU); the whole fetch: %.2f s of CPU\n", startSeconds * 1000,
                 startCPUSeconds * 1000, fetchCPUSeconds);
+    std::printf("the program until here: %.2f s (what it takes beyond that is its exit)\n", secondsSince(started));
     return fetchedCopies == static_cast<std::size_t>(copies) ? 0 : 1;
 }

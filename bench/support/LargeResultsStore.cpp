@@ -106,12 +106,23 @@ Result<LargeResultsStore> writeLargeResultsStore(const std::filesystem::path& ro
     store.spec = std::make_shared<const DuplicatesDetectionSpec>(root, nullptr, nullptr, nullptr, nullptr,
                                                                  nullptr, store.locator, std::nullopt);
     const auto writing = BenchClock::now();
-    auto written = runMainLoopUntilDone(writeFreshResults(store.spec, request, result, [] {}), store.longestWriteTurnSeconds);
+    // Each step's end, heard on the writer's thread; read once the write's future completed.
+    std::array<BenchClock::time_point, 4> stepEnds{};
+    const auto noteStep = [&](ResultsWriteStep step) { stepEnds[static_cast<std::size_t>(step)] = BenchClock::now(); };
+    auto written = runMainLoopUntilDone(writeFreshResults(store.spec, request, result, [] {}, {}, noteStep), store.longestWriteTurnSeconds);
     if (!written.ok()) return written.error();
     store.writeSeconds = secondsSince(writing);
+    auto stepStart = writing;
+    for (std::size_t step = 0; step < stepEnds.size(); ++step) {
+        store.writeStepSeconds[step] = std::chrono::duration<double>(stepEnds[step] - stepStart).count();
+        stepStart = stepEnds[step];
+    }
+    store.writeStepSeconds.back() = secondsSince(stepStart);
     store.storedCopies = written->second.existingCount();
+    const auto lettingGo = BenchClock::now();
     written->first.reset();
     result.reset();
+    store.lettingGoSeconds = secondsSince(lettingGo);
     // A restored session opens the store at a new launch: let the written results' delayed save
     // run and their store close first.
     dispatch::MainLoop::shared().runUntil([] { return false; }, std::chrono::milliseconds(3500));

@@ -3,6 +3,7 @@
 // scan writes it: a scan result of many image copies in exact-hash groups, built off the main
 // thread, written into a fresh store below a private temporary folder, its delayed save let run.
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <cstdint>
@@ -54,6 +55,9 @@ struct LargeResultsStore {
     std::int64_t storedCopies = 0;
     double setUpSeconds = 0;         // building the scan result (not a measure)
     double writeSeconds = 0;         // writing it into a fresh store and opening the results
+    // The write's steps (ResultsWriteStep order), then the results made on the main thread.
+    std::array<double, 5> writeStepSeconds{};
+    double lettingGoSeconds = 0;     // of the written results and the scan result, on the main thread
     double longestWriteTurnSeconds = 0;
 };
 

@@ -126,6 +126,30 @@ TEST_F(ResultsFixture, TheNewFileHasItsIndexesWhenItTakesTheStoresPlace) {
     EXPECT_TRUE(hasFileModelIndexes(atRename, folder.folder.path()));
 }
 
+// The writer's steps are heard in order, each once the files are as it says, and the write hands
+// back its context saved (nothing left that freeing it later could lose) for the caller to free.
+TEST_F(ResultsFixture, AWriteTellsItsStepsInOrderAndHandsBackItsContextSaved) {
+    const auto freshURL = freshStoreURL(storeURL());
+    std::vector<ResultsWriteStep> steps;
+    std::vector<std::pair<bool, bool>> filesAtStep;  // the new file, the store
+    const auto result = scanResultOf({{"a.mp3", "a copy.mp3"}, {"b.mp3", "b 2.mp3", "b 3.mp3"}}, request);
+    auto written = writeResultsStore(*folder.spec(), request, result, std::make_shared<objectstore::ManualContextQueue>(false), {}, {},
+                                     [&](ResultsWriteStep step) {
+                                         steps.push_back(step);
+                                         filesAtStep.emplace_back(std::filesystem::exists(freshURL), std::filesystem::exists(storeURL()));
+                                     });
+    ASSERT_TRUE(written.ok()) << written.error().description();
+    EXPECT_EQ(steps, (std::vector<ResultsWriteStep>{ResultsWriteStep::groupsInserted, ResultsWriteStep::saved,
+                                                    ResultsWriteStep::putInPlace, ResultsWriteStep::reopened}));
+    EXPECT_EQ(filesAtStep, (std::vector<std::pair<bool, bool>>{{true, false}, {true, false}, {false, true}, {false, true}}));
+
+    ASSERT_TRUE(written->writer);
+    EXPECT_FALSE(written->writer->hasChanges());
+    EXPECT_GE(written->writer->registeredObjectCount(), 7u) << "five copies and two groups, held until the caller lets go";
+    auto context = DuplicatesDetectionResults::makeMainContext(written->coordinator);
+    EXPECT_EQ(groupNamesIn(*context), (std::multiset<std::string>{"a.mp3", "b.mp3"}));
+}
+
 TEST_F(ResultsFixture, AScanWithoutGroupsStillGivesAStoreAndStatistics) {
     const auto [results, stat] = scan(std::vector<std::vector<std::string>>{});
     ASSERT_TRUE(results);

@@ -65,7 +65,11 @@ void countStoredGroup(const ScanningServiceDetectionResult& detected, GroupedSta
 Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spec, const ScanningServiceRequest& request,
                                               const ScanningServiceResult& result,
                                               const std::shared_ptr<objectstore::ContextQueue>& writerQueue,
-                                              const std::function<void()>& flushStep, const StoreReplacementObserver& observer) {
+                                              const std::function<void()>& flushStep, const StoreReplacementObserver& observer,
+                                              const ResultsWriteObserver& progress) {
+    const auto reached = [&](ResultsWriteStep step) {
+        if (progress) progress(step);
+    };
     auto& logger = Logger::instance();
     const auto& url = spec.urlOfStateDB();
     const auto freshURL = freshStoreURL(url);
@@ -76,9 +80,9 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
     if (!fresh) return fresh.error();
 
     GroupedStatistic all;
+    auto writer = objectstore::ManagedObjectContext::create(*fresh, writerQueue);
+    installScanValues(*writer, request, result);
     {
-        auto writer = objectstore::ManagedObjectContext::create(*fresh, writerQueue);
-        installScanValues(*writer, request, result);
         const auto archivesAhead = archiveGroupsAhead(*writer, result);
         for (std::size_t index = 0; index < result.detectionResults.size(); ++index) {
             if (flushStep) flushStep();
@@ -92,24 +96,32 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
             }
             countStoredGroup(detected, all);
         }
-        if (auto saved = writer->save(); !saved) return saved.error();
     }
+    reached(ResultsWriteStep::groupsInserted);
+    if (auto saved = writer->save(); !saved) return saved.error();
+    reached(ResultsWriteStep::saved);
     if (auto replaced = replaceStoreWithFreshStore(**fresh, url, observer); !replaced) return replaced.error();
+    reached(ResultsWriteStep::putInPlace);
     auto reopened = openResultsStore(url);
     if (!reopened) return reopened.error();
+    reached(ResultsWriteStep::reopened);
     DuplicatesDetectionStat stat({{FilteringCriterion::all, all}}, scanLocationsOf(request), result.scannedNodesCount,
                                  result.scannedNodesSize);
-    return WrittenResultsStore{std::move(*reopened), std::move(stat)};
+    return WrittenResultsStore{std::move(*reopened), std::move(stat), std::move(writer)};
 }
 
 dispatch::Future<FreshResults> writeFreshResults(DuplicatesDetectionSpecPtr spec, ScanningServiceRequest request,
                                                  std::shared_ptr<const ScanningServiceResult> result, std::function<void()> flushStep,
-                                                 StoreReplacementObserver observer) {
+                                                 StoreReplacementObserver observer, ResultsWriteObserver progress) {
     auto writerQueue = dispatch::SerialQueue::create("com.tervex.duplicates-detection.results-writer");
     auto written = dispatch::async(writerQueue, [spec, request, result, writerQueue, flushStep = std::move(flushStep),
-                                                 observer = std::move(observer)]() {
+                                                 observer = std::move(observer), progress = std::move(progress)]() {
         if (flushStep) flushStep();
-        return writeResultsStore(*spec, request, *result, objectstore::privateContextQueue(writerQueue), flushStep, observer);
+        auto store = writeResultsStore(*spec, request, *result, objectstore::privateContextQueue(writerQueue), flushStep, observer, progress);
+        // Freed on the writer's queue once this write has completed its future: the results open
+        // meanwhile, and the main thread's allocator is not the one the objects came from.
+        if (store) writerQueue->execute([writer = std::move(store->writer)]() mutable { writer.reset(); });
+        return store;
     });
     return written.map(dispatch::mainExecutor(), [spec, request, result](const WrittenResultsStore& store) -> FreshResults {
         auto context = DuplicatesDetectionResults::makeMainContext(store.coordinator);

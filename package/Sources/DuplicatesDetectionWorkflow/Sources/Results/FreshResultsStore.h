@@ -5,14 +5,16 @@
 // libraries) and one group per detection result are written into a new file beside the store,
 // saved in one transaction, and the file is put in place of the store (ResultsStoreFiles.h); the
 // store is then opened again. On the main thread: a main-queue context over the reopened store with
-// the scan's locations and rules, and the results object.
+// the scan's locations and rules, and the results object. The objects the writer made are freed on
+// the writer queue after the write completed its future, while the results open.
 //
 // A group the store refuses (a copy whose node does not archive) is logged and left out, its
 // copies taken back out of the store, and the statistics count only stored groups. Any failure
 // to save or to put the file in place fails the future, and the previous store stays whole.
 //
 // The flush step is called on the writer's thread before the first group and once per group; it
-// must be thread-safe and should not block.
+// must be thread-safe and should not block. The progress observer, also called on the writer's
+// thread, hears each step of the write as it ends: for a benchmark that times them.
 
 #include <functional>
 #include <memory>
@@ -27,19 +29,28 @@ namespace quorin {
 
 using FreshResults = std::pair<std::shared_ptr<DuplicatesDetectionResults>, DuplicatesDetectionStat>;
 
+// The steps of a write, in order.
+enum class ResultsWriteStep { groupsInserted, saved, putInPlace, reopened };
+using ResultsWriteObserver = std::function<void(ResultsWriteStep)>;
+
 // The writer's part alone, on the calling thread, its context on `writerQueue` (which must be
 // current or run its work inline): the store written, put in place and opened again.
 struct WrittenResultsStore {
     std::shared_ptr<objectstore::PersistentStoreCoordinator> coordinator;
     DuplicatesDetectionStat stat;
+    // The context the store was written with, done with but still holding every object the write
+    // made: freeing those takes seconds for a large scan (a fifth of writing 200,000 copies), so
+    // the holder lets go of it where that keeps nobody waiting. Used on the writer's queue only.
+    std::shared_ptr<objectstore::ManagedObjectContext> writer;
 };
 Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spec, const ScanningServiceRequest& request,
                                               const ScanningServiceResult& result,
                                               const std::shared_ptr<objectstore::ContextQueue>& writerQueue,
-                                              const std::function<void()>& flushStep, const StoreReplacementObserver& observer = {});
+                                              const std::function<void()>& flushStep, const StoreReplacementObserver& observer = {},
+                                              const ResultsWriteObserver& progress = {});
 
 dispatch::Future<FreshResults> writeFreshResults(DuplicatesDetectionSpecPtr spec, ScanningServiceRequest request,
                                                  std::shared_ptr<const ScanningServiceResult> result, std::function<void()> flushStep,
-                                                 StoreReplacementObserver observer = {});
+                                                 StoreReplacementObserver observer = {}, ResultsWriteObserver progress = {});
 
 }  // namespace quorin
