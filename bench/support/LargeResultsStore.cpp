@@ -107,7 +107,7 @@ Result<LargeResultsStore> writeLargeResultsStore(const std::filesystem::path& ro
                                                                  nullptr, store.locator, std::nullopt);
     const auto writing = BenchClock::now();
     // Each step's end, heard on the writer's thread; read once the write's future completed.
-    std::array<BenchClock::time_point, 4> stepEnds{};
+    std::array<BenchClock::time_point, 5> stepEnds{};
     const auto noteStep = [&](ResultsWriteStep step) { stepEnds[static_cast<std::size_t>(step)] = BenchClock::now(); };
     auto written = runMainLoopUntilDone(writeFreshResults(store.spec, request, result, [] {}, {}, noteStep), store.longestWriteTurnSeconds);
     if (!written.ok()) return written.error();

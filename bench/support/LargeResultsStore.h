@@ -56,7 +56,7 @@ struct LargeResultsStore {
     double setUpSeconds = 0;         // building the scan result (not a measure)
     double writeSeconds = 0;         // writing it into a fresh store and opening the results
     // The write's steps (ResultsWriteStep order), then the results made on the main thread.
-    std::array<double, 5> writeStepSeconds{};
+    std::array<double, 6> writeStepSeconds{};
     double lettingGoSeconds = 0;     // of the written results and the scan result, on the main thread
     double longestWriteTurnSeconds = 0;
 };

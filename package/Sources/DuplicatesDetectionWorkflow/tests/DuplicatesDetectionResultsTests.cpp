@@ -128,7 +128,7 @@ TEST_F(ResultsFixture, TheNewFileHasItsIndexesWhenItTakesTheStoresPlace) {
 
 // The writer's steps are heard in order, each once the files are as it says, and the write hands
 // back its context saved (nothing left that freeing it later could lose) for the caller to free.
-TEST_F(ResultsFixture, AWriteTellsItsStepsInOrderAndHandsBackItsContextSaved) {
+TEST_F(ResultsFixture, AWriteTellsItsStepsInOrder) {
     const auto freshURL = freshStoreURL(storeURL());
     std::vector<ResultsWriteStep> steps;
     std::vector<std::pair<bool, bool>> filesAtStep;  // the new file, the store
@@ -139,13 +139,9 @@ TEST_F(ResultsFixture, AWriteTellsItsStepsInOrderAndHandsBackItsContextSaved) {
                                          filesAtStep.emplace_back(std::filesystem::exists(freshURL), std::filesystem::exists(storeURL()));
                                      });
     ASSERT_TRUE(written.ok()) << written.error().description();
-    EXPECT_EQ(steps, (std::vector<ResultsWriteStep>{ResultsWriteStep::groupsInserted, ResultsWriteStep::saved,
+    EXPECT_EQ(steps, (std::vector<ResultsWriteStep>{ResultsWriteStep::groupsInserted, ResultsWriteStep::saved, ResultsWriteStep::writerFreed,
                                                     ResultsWriteStep::putInPlace, ResultsWriteStep::reopened}));
-    EXPECT_EQ(filesAtStep, (std::vector<std::pair<bool, bool>>{{true, false}, {true, false}, {false, true}, {false, true}}));
-
-    ASSERT_TRUE(written->writer);
-    EXPECT_FALSE(written->writer->hasChanges());
-    EXPECT_GE(written->writer->registeredObjectCount(), 7u) << "five copies and two groups, held until the caller lets go";
+    EXPECT_EQ(filesAtStep, (std::vector<std::pair<bool, bool>>{{true, false}, {true, false}, {true, false}, {false, true}, {false, true}}));
     auto context = DuplicatesDetectionResults::makeMainContext(written->coordinator);
     EXPECT_EQ(groupNamesIn(*context), (std::multiset<std::string>{"a.mp3", "b.mp3"}));
 }

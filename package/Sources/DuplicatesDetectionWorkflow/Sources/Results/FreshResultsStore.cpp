@@ -80,9 +80,9 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
     if (!fresh) return fresh.error();
 
     GroupedStatistic all;
-    auto writer = objectstore::ManagedObjectContext::create(*fresh, writerQueue);
-    installScanValues(*writer, request, result);
     {
+        auto writer = objectstore::ManagedObjectContext::create(*fresh, writerQueue);
+        installScanValues(*writer, request, result);
         const auto archivesAhead = archiveGroupsAhead(*writer, result);
         for (std::size_t index = 0; index < result.detectionResults.size(); ++index) {
             if (flushStep) flushStep();
@@ -96,10 +96,14 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
             }
             countStoredGroup(detected, all);
         }
+        reached(ResultsWriteStep::groupsInserted);
+        if (auto saved = writer->save(); !saved) return saved.error();
+        reached(ResultsWriteStep::saved);
+        // Every object the write made is freed here, before the results open: freed later, on this
+        // queue while the main thread fetches, the allocator's returns of memory held the main
+        // thread's page faults up for 100-250 ms at a time on a million copies.
     }
-    reached(ResultsWriteStep::groupsInserted);
-    if (auto saved = writer->save(); !saved) return saved.error();
-    reached(ResultsWriteStep::saved);
+    reached(ResultsWriteStep::writerFreed);
     if (auto replaced = replaceStoreWithFreshStore(**fresh, url, observer); !replaced) return replaced.error();
     reached(ResultsWriteStep::putInPlace);
     auto reopened = openResultsStore(url);
@@ -107,7 +111,7 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
     reached(ResultsWriteStep::reopened);
     DuplicatesDetectionStat stat({{FilteringCriterion::all, all}}, scanLocationsOf(request), result.scannedNodesCount,
                                  result.scannedNodesSize);
-    return WrittenResultsStore{std::move(*reopened), std::move(stat), std::move(writer)};
+    return WrittenResultsStore{std::move(*reopened), std::move(stat)};
 }
 
 dispatch::Future<FreshResults> writeFreshResults(DuplicatesDetectionSpecPtr spec, ScanningServiceRequest request,
@@ -117,11 +121,7 @@ dispatch::Future<FreshResults> writeFreshResults(DuplicatesDetectionSpecPtr spec
     auto written = dispatch::async(writerQueue, [spec, request, result, writerQueue, flushStep = std::move(flushStep),
                                                  observer = std::move(observer), progress = std::move(progress)]() {
         if (flushStep) flushStep();
-        auto store = writeResultsStore(*spec, request, *result, objectstore::privateContextQueue(writerQueue), flushStep, observer, progress);
-        // Freed on the writer's queue once this write has completed its future: the results open
-        // meanwhile, and the main thread's allocator is not the one the objects came from.
-        if (store) writerQueue->execute([writer = std::move(store->writer)]() mutable { writer.reset(); });
-        return store;
+        return writeResultsStore(*spec, request, *result, objectstore::privateContextQueue(writerQueue), flushStep, observer, progress);
     });
     return written.map(dispatch::mainExecutor(), [spec, request, result](const WrittenResultsStore& store) -> FreshResults {
         auto context = DuplicatesDetectionResults::makeMainContext(store.coordinator);

@@ -5,8 +5,7 @@
 // libraries) and one group per detection result are written into a new file beside the store,
 // saved in one transaction, and the file is put in place of the store (ResultsStoreFiles.h); the
 // store is then opened again. On the main thread: a main-queue context over the reopened store with
-// the scan's locations and rules, and the results object. The objects the writer made are freed on
-// the writer queue after the write completed its future, while the results open.
+// the scan's locations and rules, and the results object.
 //
 // A group the store refuses (a copy whose node does not archive) is logged and left out, its
 // copies taken back out of the store, and the statistics count only stored groups. Any failure
@@ -30,7 +29,7 @@ namespace quorin {
 using FreshResults = std::pair<std::shared_ptr<DuplicatesDetectionResults>, DuplicatesDetectionStat>;
 
 // The steps of a write, in order.
-enum class ResultsWriteStep { groupsInserted, saved, putInPlace, reopened };
+enum class ResultsWriteStep { groupsInserted, saved, writerFreed, putInPlace, reopened };
 using ResultsWriteObserver = std::function<void(ResultsWriteStep)>;
 
 // The writer's part alone, on the calling thread, its context on `writerQueue` (which must be
@@ -38,10 +37,6 @@ using ResultsWriteObserver = std::function<void(ResultsWriteStep)>;
 struct WrittenResultsStore {
     std::shared_ptr<objectstore::PersistentStoreCoordinator> coordinator;
     DuplicatesDetectionStat stat;
-    // The context the store was written with, done with but still holding every object the write
-    // made: freeing those takes seconds for a large scan (a fifth of writing 200,000 copies), so
-    // the holder lets go of it where that keeps nobody waiting. Used on the writer's queue only.
-    std::shared_ptr<objectstore::ManagedObjectContext> writer;
 };
 Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spec, const ScanningServiceRequest& request,
                                               const ScanningServiceResult& result,
