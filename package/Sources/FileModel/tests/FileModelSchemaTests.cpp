@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "FileModel/Sources/CoreData/AvailableConfigurationsFacts.h"
 #include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
 #include "FileModel/Sources/CoreData/FileModelSchema.h"
 #include "FileModel/Sources/CoreData/QNActivityLogItem.h"
@@ -222,6 +223,53 @@ TEST(FileModelSchemaTests, AStoreWrittenBeforeNodeFactsOpensAndCountsFromItsNode
     ASSERT_NE(copy->countingFacts(), nullptr);
     EXPECT_EQ(*copy->countingFacts(), NodeCountingFacts::of(*node));
     setDuplicateNodeCoder({});
+}
+
+TEST(FileModelSchemaTests, AStoreWrittenBeforeConfigurationsFactsOpensAndReadsItsLists) {
+    filemodeltest::registerClasses();
+    TempDir temp;
+    const auto file = temp.path() / "duplicates.db";
+    const QNEquivalence::Configurations written = {
+        std::make_shared<const SelectionConfiguration>(SelectionStrategy::automatic, 1, SelectionConfiguration::IdentifierSet{2}),
+        std::make_shared<const SelectionConfiguration>(SelectionStrategy::older, 2, SelectionConfiguration::IdentifierSet{1})};
+    const auto expectWritten = [&](const QNEquivalence& group) {
+        const auto read = group.availableSelectionConfigurations();
+        ASSERT_EQ(read.size(), written.size());
+        for (std::size_t index = 0; index < read.size(); ++index) EXPECT_TRUE(sameConfiguration(read[index], written[index])) << index;
+    };
+    {
+        auto old = makeFileModel(FileModelRevision::nodeFacts);
+        ASSERT_TRUE(old.ok());
+        EXPECT_EQ((*old)->findEntity("Equivalence")->attribute(kAvailableConfigurationsFactsKey), nullptr);
+        auto coordinator = PersistentStoreCoordinator::create(*old);
+        ASSERT_TRUE(coordinator->addPersistentStore(StoreType::sqlite, file, StoreOptions::defaultOptions()).ok());
+        auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualContextQueue>(true));
+        auto group = context->insertNewObject<QNEquivalence>();
+        group->setAvailableSelectionConfigurations(written);
+        ASSERT_TRUE(context->save().ok());
+        coordinator->removePersistentStore();
+    }
+    const auto onlyGroup = [](ManagedObjectContext& context) {
+        auto groups = context.fetch<QNEquivalence>(FetchRequest{});
+        EXPECT_TRUE(groups.ok() && groups->size() == 1u);
+        return groups.ok() && groups->size() == 1u ? groups->front() : nullptr;
+    };
+    {
+        auto store = openStore(file);
+        auto group = onlyGroup(*store.context);
+        ASSERT_TRUE(group);
+        EXPECT_TRUE(objectstore::isNull(group->valueReference(kAvailableConfigurationsFactsKey)));
+        expectWritten(*group);
+        // A list written now keeps its facts in the column the opening added.
+        group->setAvailableSelectionConfigurations(written);
+        ASSERT_TRUE(store.context->save().ok());
+        store.coordinator->removePersistentStore();
+    }
+    auto reopened = openStore(file);
+    auto group = onlyGroup(*reopened.context);
+    ASSERT_TRUE(group);
+    EXPECT_FALSE(objectstore::isNull(group->valueReference(kAvailableConfigurationsFactsKey)));
+    expectWritten(*group);
 }
 
 TEST(FileModelSchemaTests, DeletingAGroupDeletesItsDuplicatesAndTheirRecords) {

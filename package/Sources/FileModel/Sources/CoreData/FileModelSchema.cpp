@@ -1,5 +1,6 @@
 #include "FileModel/Sources/CoreData/FileModelSchema.h"
 
+#include "FileModel/Sources/CoreData/AvailableConfigurationsFacts.h"
 #include "FileModel/Sources/CoreData/FileModelValueTransformers.h"
 #include "FileModel/Sources/CoreData/QNActivityLogItem.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
@@ -54,20 +55,23 @@ Result<std::shared_ptr<const objectstore::Model>> makeFileModel(FileModelRevisio
                           .attribute("ignored", AttributeType::boolean, kNo);
     if (revision >= FileModelRevision::nodeFacts) duplicate.attribute(QNDuplicate::kNodeFactsKey, AttributeType::binary);
 
-    model->entity(entityName<QNEquivalence>())
-        .objectClass<QNEquivalence>()
-        .attribute("uniqueIdentifier", AttributeType::integer64, kZero)
-        .attribute("expanded", AttributeType::boolean, kNo)
-        .attribute("lastResortName", AttributeType::string, kEmptyText)
-        .toMany("duplicates", entityName<QNDuplicate>(), "equivalence", DeleteRule::cascade)
-        .toOne("duplicatesMonitorState", entityName<QNDuplicateMonitorState>(), "equivalences", DeleteRule::nullify)
-        .transformable("initialSelectionConfiguration", kSelectionConfigurationTransformerName)
-        .transformable("currentSelectionConfiguration", kSelectionConfigurationTransformerName)
-        .transformable("availableSelectionConfigurations", kSelectionConfigurationTransformerName)
-        .attribute("initialOriginalDuplicateID", AttributeType::integer64, kZero)
-        .transformable("privateEquivalenceInfo", kEquivalenceInfoTransformerName)
-        .attribute("privateEquivalenceKind", AttributeType::string)
-        .attribute("rawSelectedDifference", AttributeType::string, kEmptyText);
+    auto& equivalence = model->entity(entityName<QNEquivalence>())
+                            .objectClass<QNEquivalence>()
+                            .attribute("uniqueIdentifier", AttributeType::integer64, kZero)
+                            .attribute("expanded", AttributeType::boolean, kNo)
+                            .attribute("lastResortName", AttributeType::string, kEmptyText)
+                            .toMany("duplicates", entityName<QNDuplicate>(), "equivalence", DeleteRule::cascade)
+                            .toOne("duplicatesMonitorState", entityName<QNDuplicateMonitorState>(), "equivalences", DeleteRule::nullify)
+                            .transformable("initialSelectionConfiguration", kSelectionConfigurationTransformerName)
+                            .transformable("currentSelectionConfiguration", kSelectionConfigurationTransformerName)
+                            .transformable("availableSelectionConfigurations", kSelectionConfigurationTransformerName)
+                            .attribute("initialOriginalDuplicateID", AttributeType::integer64, kZero)
+                            .transformable("privateEquivalenceInfo", kEquivalenceInfoTransformerName)
+                            .attribute("privateEquivalenceKind", AttributeType::string)
+                            .attribute("rawSelectedDifference", AttributeType::string, kEmptyText);
+    if (revision >= FileModelRevision::configurationsFacts) {
+        equivalence.attribute(kAvailableConfigurationsFactsKey, AttributeType::binary);
+    }
 
     model->entity(entityName<QNActivityLogItem>())
         .objectClass<QNActivityLogItem>()

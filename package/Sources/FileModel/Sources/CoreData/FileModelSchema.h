@@ -27,7 +27,10 @@ enum class FileModelRevision {
     first,
     // Duplicate.nodeFacts: what counting reads of a copy's node (NodeCountingFacts.h).
     nodeFacts,
-    current = nodeFacts,
+    // Equivalence.availableConfigurationsFacts: what its available configurations hold
+    // (AvailableConfigurationsFacts.h).
+    configurationsFacts,
+    current = configurationsFacts,
 };
 
 // A new finished model; the process keeps one of the current revision

@@ -1,8 +1,8 @@
 #include "FileModel/Sources/CoreData/NodeCountingFacts.h"
 
 #include <bit>
-#include <cstring>
 
+#include "FileModel/Sources/CoreData/LittleEndianWords.h"
 #include "FileModel/Sources/Node/QNBaseNode.h"
 
 namespace quorin {
@@ -21,17 +21,9 @@ constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ull;
 constexpr std::uint64_t kPrime4 = 0x85EBCA77C2B2AE63ull;
 constexpr std::uint64_t kPrime5 = 0x27D4EB2F165667C5ull;
 
-std::uint64_t load64(const std::uint8_t* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
-}
+std::uint64_t load64(const std::uint8_t* at) { return loadLittleEndian<std::uint64_t>(at); }
 
-void store64(std::uint8_t* at, std::uint64_t word) {
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    std::memcpy(at, &word, sizeof word);
-}
+void store64(std::uint8_t* at, std::uint64_t word) { storeLittleEndian(at, word); }
 
 std::uint64_t mixed(std::uint64_t lane, std::uint64_t word) { return std::rotl(lane + word * kPrime2, 31) * kPrime1; }
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "FileModel/Sources/CoreData/AvailableConfigurationsFacts.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNDuplicateMonitorState.h"
 #include "FileModel/Sources/CoreData/TransformableAttributes.h"
@@ -55,6 +56,24 @@ void sortByIdentifier(QNEquivalence::Duplicates& duplicates) {
     for (auto& duplicate : duplicates) keyed.emplace_back(duplicate->identifier(), std::move(duplicate));
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < keyed.size(); ++i) duplicates[i] = std::move(keyed[i].second);
+}
+
+// Keeps beside a group's list archive what it holds, so that a reader need not decode it, or
+// clears facts of earlier bytes when none can be made. They change with the list in one undo step:
+// undo restores the facts of the bytes it restores.
+void storeAvailableConfigurationsFacts(objectstore::ManagedObject& group, const QNEquivalence::Configurations& configurations,
+                                       const objectstore::Value& archivedList) {
+    const std::string_view key = kAvailableConfigurationsFactsKey;
+    // A store of a model from before the facts has nowhere to keep them.
+    if (!group.entity().attribute(key)) return;
+    const auto* list = std::get_if<objectstore::Bytes>(&archivedList);
+    auto facts = list ? storedConfigurationsFacts(configurations, *list) : std::nullopt;
+    if (facts) {
+        group.setValue(key, std::move(*facts));
+    } else if (!objectstore::isNull(group.valueReference(key))) {
+        // They would no longer match anyway; none keeps the store from holding dead bytes.
+        group.setValue(key, objectstore::Value());
+    }
 }
 
 }  // namespace
@@ -204,6 +223,11 @@ QNEquivalence::Configurations QNEquivalence::availableSelectionConfigurations() 
 const QNEquivalence::Configurations& QNEquivalence::decodedAvailableConfigurations() const {
     const std::string_view key = kAvailableSelectionConfigurationsKey;
     return availableConfigurations_.get(*this, key, [&] {
+        const auto* archived = std::get_if<objectstore::Bytes>(&valueReference(key));
+        const auto* facts = std::get_if<objectstore::Bytes>(&valueReference(kAvailableConfigurationsFactsKey));
+        if (archived && facts) {
+            if (auto configurations = readStoredConfigurationsFacts(*facts, *archived)) return std::move(*configurations);
+        }
         Configurations configurations;
         auto value = transformableValue(*this, key);
         const auto* objects = value.get<std::vector<archive::CodablePtr>>();
@@ -232,6 +256,7 @@ void QNEquivalence::setAvailableSelectionConfigurations(const Configurations& co
     // Empty elements archive as nothing and read back left out.
     Configurations readBack = configurations;
     std::erase(readBack, nullptr);
+    storeAvailableConfigurationsFacts(*this, readBack, *bytes);
     availableConfigurations_.remember(*bytes, std::move(readBack));
     setObservedValue(key, std::move(*bytes));
 }

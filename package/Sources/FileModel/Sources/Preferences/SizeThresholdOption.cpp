@@ -8,8 +8,8 @@ namespace quorin {
 
 namespace {
 
-constexpr const char* kComment = "Size Threshold Option";
-constexpr const char* kKindKey = "kind";
+constexpr const char* kThresholdComment = "Size Threshold Option";
+constexpr const char* kThresholdKindKey = "kind";
 constexpr const char* kSizeKey = "size";
 constexpr const char* kAutomaticKind = "automatic";
 constexpr const char* kSizeKind = "size";
@@ -17,8 +17,8 @@ constexpr const char* kSizeKind = "size";
 }  // namespace
 
 std::string SizeThresholdOption::description() const {
-    if (isAutomatic_) return localizedRuleText("Pick Automatically", kComment);
-    if (size_ == 0) return localizedRuleText("All Files", kComment);
+    if (isAutomatic_) return localizedRuleText("Pick Automatically", kThresholdComment);
+    if (size_ == 0) return localizedRuleText("All Files", kThresholdComment);
     return fileStyleByteCountText(size_);
 }
 
@@ -60,12 +60,12 @@ const std::vector<SizeThresholdOption>& SizeThresholdOption::optionsAvailableToU
 
 Result<JSONObject> SizeThresholdOption::exportJSONObject() const {
     JSONObject object;
-    if (isAutomatic_) return object.set(kKindKey, kAutomaticKind);
-    return object.set(kKindKey, kSizeKind).set(kSizeKey, size_);
+    if (isAutomatic_) return object.set(kThresholdKindKey, kAutomaticKind);
+    return object.set(kThresholdKindKey, kSizeKind).set(kSizeKey, size_);
 }
 
 Result<SizeThresholdOption> SizeThresholdOption::importJSONObject(const JSONObject& object) {
-    auto kind = importValue<SizeThresholdOption, std::string>(object, kKindKey);
+    auto kind = importValue<SizeThresholdOption, std::string>(object, kThresholdKindKey);
     if (!kind) return kind.error();
     if (*kind == kSizeKind) {
         auto size = importValue<SizeThresholdOption, std::int64_t>(object, kSizeKey);
