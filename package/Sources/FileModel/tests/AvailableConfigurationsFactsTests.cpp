@@ -90,7 +90,8 @@ TEST_F(AvailableConfigurationsFactsTests, AGroupReadsWhatDecodingItsListGives) {
         {"auto-selected", autoselected, {}, true},
         {"manual", manual, {}, true},
         {"empty list", {}, {}, true},
-        {"an empty element left out", {nullptr, manual[1]}, {}, true},
+        // Its archive does not decode: no facts may answer for it.
+        {"an empty element", {nullptr, manual[1]}, {}, false},
         {"damaged list",
          autoselected,
          [](QNEquivalence& group, const QNEquivalence&) { group.setValue(kAvailableListKey, objectstore::Bytes{1, 2, 3}); },
@@ -170,7 +171,7 @@ TEST_F(AvailableConfigurationsFactsTests, UndoAndRedoOfAListReadAsTheListTheyRes
 TEST(AvailableConfigurationsFactsLayoutTests, FactsReadBackOnlyWithTheirOwnArchive) {
     constexpr auto kLargest = std::numeric_limits<std::int64_t>::max();
     constexpr auto kSmallest = std::numeric_limits<std::int64_t>::min();
-    const std::vector<Configurations> lists = {
+    const std::vector<ConfigurationList> lists = {
         {},
         {configuration(SelectionStrategy::automatic, 1, {2, 3})},
         {configuration(SelectionStrategy::manual, -5, {}), configuration(SelectionStrategy::random, kLargest, {kSmallest, -1, 0, kLargest})},
