@@ -53,10 +53,10 @@ public:
         Index value;
     };
 
+    class Parser;
     // Elements of the array under `arrayKey` of a top map, from the one at `firstElement` on, as
     // read from `bytes` under a depth limit of `maxDepth`. Texts and keys point into its own bytes,
     // which stay where they are when the run is moved; it is not copied.
-    class Parser;
     class ParsedRun {
     public:
         ParsedRun(ParsedRun&&) noexcept = default;
