@@ -19,12 +19,12 @@ Error malformed(const std::string& what) { return archiveError(kMalformed, "Malf
 
 }  // namespace
 
-Result<CborTree> parseBoundedCbor(const Bytes& data, const Limits& limits) {
+Result<CborTree> parseBoundedCbor(const Bytes& data, const Limits& limits, std::span<const CborTree::ParsedRun> runs) {
     if (data.size() > limits.maxBytes) {
         return archiveError(kTooLarge, "Archive of " + std::to_string(data.size()) + " bytes is over the limit of " +
                                            std::to_string(limits.maxBytes));
     }
-    auto parsed = CborTree::parse(data, limits.maxDepth + wire::kEnvelopeDepth);
+    auto parsed = CborTree::parse(data, limits.maxDepth + wire::kEnvelopeDepth, runs);
     if (!parsed.ok() && parsed.error().code() == kTooDeep) {
         return archiveError(kTooDeep, "Archive nests deeper than " + std::to_string(limits.maxDepth));
     }

@@ -69,6 +69,6 @@ private:
 };
 
 // Parses CBOR with the size and nesting limits; never throws.
-Result<CborTree> parseBoundedCbor(const Bytes& data, const Limits& limits);
+Result<CborTree> parseBoundedCbor(const Bytes& data, const Limits& limits, std::span<const CborTree::ParsedRun> runs = {});
 
 }  // namespace quorin::archive

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace quorin::archive {
 
@@ -53,9 +54,9 @@ class CborTree::Parser {
 public:
     // The stack of the open maps' entries comes from the spares too: one per parse was an
     // allocation for every stored value read.
-    Parser(CborTree& tree, const Bytes& data, std::size_t maxDepth)
+    Parser(CborTree& tree, const Bytes& data, std::size_t maxDepth, std::span<const ParsedRun> runs)
         : tree_(tree), begin_(data.data()), next_(data.data()), end_(data.data() + data.size()), maxDepth_(maxDepth),
-          pending_(spareTables<Entry>().take()) {
+          runs_(runs), pending_(spareTables<Entry>().take()) {
         pending_.reserve(32);
     }
     ~Parser() { spareTables<Entry>().give(pending_); }
@@ -111,6 +112,7 @@ private:
     }
 
     bool parseValue() {
+        const bool mayHoldRuns = std::exchange(nextMayHoldRuns_, false);
         start_ = static_cast<std::uint32_t>(next_ - begin_);
         std::uint8_t initial = 0;
         if (!readByte(initial)) return false;
@@ -139,7 +141,7 @@ private:
                 return true;
             }
             case 4:
-                return parseArray(shape, argument);
+                return parseArray(shape, argument, mayHoldRuns);
             case 5:
                 return parseMap(shape, argument);
             default:  // tags
@@ -264,16 +266,25 @@ private:
         return Member::end;
     }
 
-    bool parseArray(Argument shape, std::uint64_t count) {
+    // `mayHoldRuns`: the array is the value of a key of the top map that runs were read under.
+    bool parseArray(Argument shape, std::uint64_t count, bool mayHoldRuns) {
         if (!enter()) return false;
         Value value;
         value.kind = Kind::array;
         const Index index = push(value);
+        const std::string_view key = runKey_;
         std::uint64_t read = 0;
         for (;;) {
             const Member member = nextMember(shape, count, read);
             if (member == Member::broken) return false;
             if (member == Member::end) break;
+            if (mayHoldRuns) {
+                const std::uint64_t room = shape == Argument::value ? count - read : std::numeric_limits<std::uint64_t>::max();
+                if (const std::size_t copied = copyRunAt(key, read, room)) {
+                    read += copied;
+                    continue;
+                }
+            }
             if (!parseValue()) return false;
             ++read;
         }
@@ -297,6 +308,10 @@ private:
             std::string_view key;
             if (!readKey(key)) return false;
             const Index member = tree_.values_.size();
+            if (depth_ == 1 && hasRunsUnder(key)) {
+                nextMayHoldRuns_ = true;
+                runKey_ = key;
+            }
             if (!parseValue()) return false;
             pending_.push_back(Entry{key, member});
             ++read;
@@ -304,6 +319,54 @@ private:
         --depth_;
         settleEntries(index, base);
         tree_.values_[index].end = tree_.values_.size();
+        return true;
+    }
+
+    bool hasRunsUnder(std::string_view key) const {
+        return std::any_of(runs_.begin(), runs_.end(), [key](const ParsedRun& run) { return run.arrayKey() == key; });
+    }
+
+    // How many elements a run gave from element `element` of the array under `key` on; 0 when
+    // none did. A definite array has `room` elements left, and a run must fit in them.
+    std::size_t copyRunAt(std::string_view key, std::uint64_t element, std::uint64_t room) {
+        for (const ParsedRun& run : runs_) {
+            if (run.firstElement() == element && run.elementCount() <= room && run.arrayKey() == key && copyRun(run)) {
+                return run.elementCount();
+            }
+        }
+        return 0;
+    }
+
+    // Appends the values of `run` as read from the next bytes, when those are the run's bytes and
+    // the limit is the one it was read under (its array stands where the run's stood: under a key of
+    // the top map, at the same depth).
+    bool copyRun(const ParsedRun& run) {
+        const auto& bytes = run.bytes_;
+        if (run.maxDepth_ != maxDepth_ || bytes.size() > static_cast<std::size_t>(end_ - next_) ||
+            std::memcmp(next_, bytes.data(), bytes.size()) != 0) {
+            return false;
+        }
+        const auto start = static_cast<std::uint32_t>(next_ - begin_);
+        const Index valueBase = tree_.values_.size();
+        const std::size_t entryBase = tree_.entries_.size();
+        const std::uint8_t* runBytes = bytes.data();
+        // Copied whole, then moved to their places: one copy of the table instead of a push per value.
+        tree_.values_.insert(tree_.values_.end(), run.values_.begin(), run.values_.end());
+        for (auto value = tree_.values_.begin() + static_cast<std::ptrdiff_t>(valueBase); value != tree_.values_.end(); ++value) {
+            value->start += start;
+            value->end += valueBase;
+            if (value->kind == Kind::map) value->number += entryBase;
+            if (value->kind == Kind::text || value->kind == Kind::bytes) value->data = next_ + (value->data - runBytes);
+        }
+        tree_.entries_.insert(tree_.entries_.end(), run.entries_.begin(), run.entries_.end());
+        const auto* keys = reinterpret_cast<const char*>(next_);
+        const auto* runKeys = reinterpret_cast<const char*>(runBytes);
+        for (auto entry = tree_.entries_.begin() + static_cast<std::ptrdiff_t>(entryBase); entry != tree_.entries_.end(); ++entry) {
+            entry->key = std::string_view(keys + (entry->key.data() - runKeys), entry->key.size());
+            entry->value += valueBase;
+        }
+        next_ += bytes.size();
+        ++tree_.runsReused_;
         return true;
     }
 
@@ -351,6 +414,10 @@ private:
     std::size_t maxDepth_;
     std::size_t depth_ = 0;
     bool tooDeep_ = false;
+    std::span<const ParsedRun> runs_;
+    // Set from a key of the top map that runs were read under to the start of its value.
+    bool nextMayHoldRuns_ = false;
+    std::string_view runKey_;
     std::vector<Entry> pending_;
 };
 
@@ -360,6 +427,8 @@ CborTree& CborTree::operator=(CborTree&& other) noexcept {
     recycle();
     values_ = std::move(other.values_);
     entries_ = std::move(other.entries_);
+    runsReused_ = other.runsReused_;
+    maxDepth_ = other.maxDepth_;
     input_ = other.input_;
     inputSize_ = other.inputSize_;
     chunked_ = std::move(other.chunked_);
@@ -371,7 +440,7 @@ void CborTree::recycle() {
     spareTables<Entry>().give(entries_);
 }
 
-Result<CborTree> CborTree::parse(const Bytes& data, std::size_t maxDepth) {
+Result<CborTree> CborTree::parse(const Bytes& data, std::size_t maxDepth, std::span<const ParsedRun> runs) {
     CborTree tree;
     tree.values_ = spareTables<Value>().take();
     tree.entries_ = spareTables<Entry>().take();
@@ -380,7 +449,8 @@ Result<CborTree> CborTree::parse(const Bytes& data, std::size_t maxDepth) {
     tree.entries_.reserve(data.size() / 12 + 4);
     tree.input_ = data.data();
     tree.inputSize_ = data.size();
-    Parser parser(tree, data, maxDepth);
+    tree.maxDepth_ = maxDepth;
+    Parser parser(tree, data, maxDepth, runs);
     auto parsed = parser.parseDocument();
     if (!parsed.ok()) return parsed.error();
     return tree;

@@ -10,6 +10,12 @@
 // single, double), texts, byte strings, arrays and maps (also of indefinite length), true, false and
 // null. Tags, other simple values, map keys that are not texts, bytes after the top value, truncated
 // input and containers nested deeper than the limit are errors; parsing never throws.
+//
+// Documents written alike (the notes of one clean) repeat long runs of the same bytes. A run of the
+// elements of an array under a key of the top map, as one parse read it (ParsedRun), stands in for
+// reading the same bytes again at the same place of that array: its values are copied, not parsed.
+// What is read from the same bytes at the same depth under the same limit is the same, so a tree
+// made with runs equals the tree made without them, whatever the runs hold.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,8 +53,38 @@ public:
         Index value;
     };
 
-    // Reads `data`; containers may nest `maxDepth` deep. Errors: kMalformed, kTooDeep.
-    static Result<CborTree> parse(const Bytes& data, std::size_t maxDepth);
+    class Parser;
+    // Elements of the array under `arrayKey` of a top map, from the one at `firstElement` on, as
+    // read from `bytes` under a depth limit of `maxDepth`. Texts and keys point into its own bytes,
+    // which stay where they are when the run is moved; it is not copied.
+    class ParsedRun {
+    public:
+        ParsedRun(ParsedRun&&) noexcept = default;
+        ParsedRun& operator=(ParsedRun&&) noexcept = default;
+
+        const std::string& arrayKey() const { return arrayKey_; }
+        std::size_t firstElement() const { return firstElement_; }
+        std::size_t elementCount() const { return elementCount_; }
+
+    private:
+        friend class CborTree;
+        friend class CborTree::Parser;
+        ParsedRun() = default;
+
+        std::string arrayKey_;
+        std::size_t firstElement_ = 0;
+        std::size_t elementCount_ = 0;
+        std::size_t maxDepth_ = 0;
+        std::vector<std::uint8_t> bytes_;
+        // Values with their ends and first entries counted from the run's first value, and their
+        // starts from the run's first byte; entries with their values counted the same way.
+        std::vector<Value> values_;
+        std::vector<Entry> entries_;
+    };
+
+    // Reads `data`; containers may nest `maxDepth` deep. Errors: kMalformed, kTooDeep. A run whose
+    // bytes stand at its place is copied instead of read; the result is the same.
+    static Result<CborTree> parse(const Bytes& data, std::size_t maxDepth, std::span<const ParsedRun> runs = {});
 
     CborTree() = default;
     CborTree(CborTree&&) noexcept = default;
@@ -80,13 +116,25 @@ public:
     // when `last` comes before `first`. O(1).
     std::optional<std::span<const std::uint8_t>> encodingOf(Index first, Index last) const;
 
+    // Elements `first` to `last` of the array under `arrayKey` of the top map, as a run for later
+    // parses under the depth limit this one was read under. None when there is no such array or
+    // elements, a text or key inside them was sent in chunks, or the document is 4 GiB or more.
+    // O(size of the run).
+    std::optional<ParsedRun> runOf(std::string_view arrayKey, std::size_t first, std::size_t last) const;
+    // How many runs this tree was made with.
+    std::size_t runsReused() const { return runsReused_; }
+
 private:
-    class Parser;
     // Hands the tables' storage back to this thread's spares for the next parse.
     void recycle();
 
+    // Where the encoding of `value` and everything inside it ends; none for one sent in chunks.
+    std::optional<std::size_t> encodingEnd(Index value) const;
+
     std::vector<Value> values_;
     std::vector<Entry> entries_;
+    std::size_t runsReused_ = 0;
+    std::size_t maxDepth_ = 0;
     const std::uint8_t* input_ = nullptr;
     std::size_t inputSize_ = 0;
     // Texts and byte strings sent in chunks, joined. A list: each stays where it is, and an empty

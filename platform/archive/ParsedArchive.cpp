@@ -11,8 +11,8 @@ bool parsesAlike(const Limits& a, const Limits& b) { return a.maxBytes == b.maxB
 
 }  // namespace
 
-Result<ParsedArchive> ParsedArchive::parse(const Bytes& data, const Limits& limits) {
-    auto tree = parseBoundedCbor(data, limits);
+Result<ParsedArchive> ParsedArchive::parse(const Bytes& data, const Limits& limits, std::span<const CborTree::ParsedRun> runs) {
+    auto tree = parseBoundedCbor(data, limits, runs);
     if (!tree.ok()) return tree.error();
     return ParsedArchive(data, limits, std::move(*tree));
 }

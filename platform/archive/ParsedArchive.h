@@ -14,8 +14,9 @@ namespace quorin::archive {
 class ParsedArchive {
 public:
     // Parses `data`, which must outlive the result, under `limits` (those of the decode to come);
-    // the errors are those unarchive() gives for such bytes.
-    static Result<ParsedArchive> parse(const Bytes& data, const Limits& limits);
+    // the errors are those unarchive() gives for such bytes. `runs` are copied where their bytes
+    // stand (CborTree::parse), which changes nothing parsed.
+    static Result<ParsedArchive> parse(const Bytes& data, const Limits& limits, std::span<const CborTree::ParsedRun> runs = {});
 
     const CborTree& tree() const { return tree_; }
 

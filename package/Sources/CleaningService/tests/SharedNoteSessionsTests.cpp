@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "CleaningService/Sources/Model/SharedNoteSessions.h"
 #include "CleaningService/tests/CleaningTestSupport.h"
 #include "platform/archive/CborOutput.h"
+#include "platform/archive/ParsedArchive.h"
 #include "platform/archive/WireFormat.h"
 
 using namespace cleaningtest;
@@ -350,4 +353,67 @@ TEST(SharedNoteSessionsTests, PastTheMaximumNewFormsAreNotKept) {
     }
     for (std::size_t i = 0; i < SharedNoteSessions::kMaximumKept; ++i) EXPECT_EQ(shared.find(*NoteSessionForm::of(trees[i])), sessions[i]);
     EXPECT_FALSE(shared.find(*NoteSessionForm::of(trees.back())));
+}
+
+// The objects of a kept session, parsed once, stand in for reading them again in later notes:
+// every note then reads, and decodes or is refused, exactly as it does parsed alone.
+TEST(SharedNoteSessionsTests, ANoteParsedWithTheRunsOfAnotherReadsAsParsedAlone) {
+    registerCleaningServiceArchiveClasses();
+    archive::DecodeOptions options;
+    options.allowedClasses = CleaningNote::classNames();
+    const auto outcome = [&options](archive::ParsedArchive parsed) {
+        const auto decoded = archive::unarchive(std::move(parsed), options);
+        if (!decoded.ok()) return "error " + std::to_string(decoded.error().code());
+        return *decoded ? (*decoded)->archiveClassName() : std::string("nil");
+    };
+    const Keys noteKeys{{CleaningNote::kSessionKey, ref(1)}};
+    const Bytes reference = noteWithSession(sessionKeys());
+    SharedNoteSessions shared;
+    const auto referenceTree = archive::CborTree::parse(reference, options.limits.maxDepth + archive::wire::kEnvelopeDepth);
+    ASSERT_TRUE(referenceTree.ok());
+    shared.keepParsedRun(*referenceTree, *NoteSessionForm::of(*referenceTree)->source());
+    ASSERT_EQ(shared.parsedRuns().size(), 1u);
+
+    struct Case {
+        const char* name;
+        Bytes archive;
+        std::size_t expectedRuns;
+    };
+    std::vector<Case> cases;
+    // The session's objects stand where the reference's do only in these: its own, and another
+    // archive version of it (which reads as another form all the same).
+    const std::set<std::string_view> sameObjects{"the reference", "another archive version"};
+    for (auto& c : differentSessions()) cases.push_back({c.name, std::move(c.archive), sameObjects.contains(c.name) ? 1u : 0u});
+    cases.push_back({"a damaged envelope",
+                     map({{archive::wire::kArchiverKey, text("SomeOtherArchiver")},
+                          {archive::wire::kVersionKey, integer(archive::wire::kVersion)},
+                          {archive::wire::kTopKey, ref(0)},
+                          {archive::wire::kObjectsKey, array({object(CleaningSucceededNote::kArchiveClassName, noteKeys),
+                                                              object(CleaningSession::kArchiveClassName, sessionKeys()),
+                                                              object("CleaningRules", rulesKeys())})}}),
+                     1});
+    cases.push_back({"a root class not allowed",
+                     noteArchive({object("Test.NotAllowed", noteKeys), object(CleaningSession::kArchiveClassName, sessionKeys()),
+                                  object("CleaningRules", rulesKeys())}),
+                     1});
+    cases.push_back({"an object entry of three keys after the session's",
+                     noteArchive({object(CleaningSucceededNote::kArchiveClassName, noteKeys), object(CleaningSession::kArchiveClassName, sessionKeys()),
+                                  object("CleaningRules", rulesKeys()), map({{"a", null()}, {"b", null()}, {"c", null()}})}),
+                     1});
+    cases.push_back({"a session of a class not allowed",
+                     noteArchive({object(CleaningSucceededNote::kArchiveClassName, noteKeys), object("Test.NotAllowed", sessionKeys()),
+                                  object("CleaningRules", rulesKeys())}),
+                     0});
+    for (const auto& c : cases) {
+        auto alone = archive::ParsedArchive::parse(c.archive, options.limits);
+        auto withRuns = archive::ParsedArchive::parse(c.archive, options.limits, shared.parsedRuns());
+        ASSERT_EQ(alone.ok(), withRuns.ok()) << c.name;
+        if (!alone.ok()) continue;
+        EXPECT_EQ(withRuns->tree().runsReused(), c.expectedRuns) << c.name;
+        const auto aloneForm = NoteSessionForm::of(alone->tree());
+        const auto runsForm = NoteSessionForm::of(withRuns->tree());
+        ASSERT_EQ(aloneForm.has_value(), runsForm.has_value()) << c.name;
+        if (aloneForm) EXPECT_EQ(aloneForm->text(), runsForm->text()) << c.name;
+        EXPECT_EQ(outcome(std::move(*withRuns)), outcome(std::move(*alone))) << c.name;
+    }
 }

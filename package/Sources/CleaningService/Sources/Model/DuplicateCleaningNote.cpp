@@ -60,23 +60,26 @@ Result<CleaningNotePtr> decodeNote(Archived&& archived, CleaningSessionPtr known
     return CleaningNotePtr(*note);
 }
 
-// The copies of one clean share the session their notes archived alike (SharedNoteSessions.h).
-// The note's bytes are read in place and parsed once, for both the session's form and the decode:
-// nothing changes the copy's values meanwhile.
+// The copies of one clean share the session their notes archived alike, and the parse of its
+// objects (SharedNoteSessions.h). The note's bytes are read in place and parsed once, for both the
+// session's form and the decode: nothing changes the copy's values meanwhile.
 Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
     const auto* data = std::get_if<archive::Bytes>(&duplicate.valueReference(QNDuplicate::kCleaningNoteDataKey));
     if (!data) return CleaningNotePtr();
     auto* context = duplicate.managedObjectContext();
     if (!context) return decodeNote(*data, nullptr);
-    auto parsed = archive::ParsedArchive::parse(*data, noteDecodeOptions().limits);
-    if (!parsed.ok()) return parsed.error();
     auto& shared = SharedNoteSessions::of(*context);
+    auto parsed = archive::ParsedArchive::parse(*data, noteDecodeOptions().limits, shared.parsedRuns());
+    if (!parsed.ok()) return parsed.error();
     CleaningSessionPtr known;
     std::optional<NoteSessionForm::Written> newForm;
     if (const auto form = NoteSessionForm::of(parsed->tree())) {
-        known = shared.find(*form);
+        const NoteSessionForm::Source* foundFrom = nullptr;
+        known = shared.find(*form, &foundFrom);
         // Written out before the decode takes the parsed tree.
         if (!known) newForm = form->written();
+        const NoteSessionForm::Source* stretch = known ? foundFrom : (newForm && newForm->source ? &*newForm->source : nullptr);
+        if (stretch && parsed->tree().runsReused() == 0) shared.keepParsedRun(parsed->tree(), *stretch);
     }
     auto decoded = decodeNote(std::move(*parsed), known);
     if (newForm && decoded.ok() && *decoded) shared.keep(std::move(*newForm), (*decoded)->session());

@@ -13,10 +13,16 @@
 // form costs a walk for its hash and one more per kept form of that hash. A note found by a walk
 // adds its bytes to its form's (a few per form). Keeping costs the form written out once.
 //
+// Most of a note's parse is its session's objects, read again for every note. The objects a session
+// was found or kept from are therefore also kept as parsed (CborTree::ParsedRun, a few per context),
+// and a later note whose object table holds the same bytes at the same place copies them instead of
+// reading them: the same parse for less, whatever the note holds.
+//
 // Used on the context's queue, as the notes are.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +47,8 @@ public:
     static constexpr std::size_t kMaximumKept = 256;
     // Byte sources kept per form: one or two for each kind of note of a clean.
     static constexpr std::size_t kMaximumSourcesPerForm = 8;
+    // Parsed runs kept: one for each kind of note of a clean; each is tried at every parse.
+    static constexpr std::size_t kMaximumParsedRuns = 4;
 
     // `hashBits`: how many bits of the forms' hashes tell kept forms apart before they are
     // compared in full (fewer make forms collide, for tests of that).
@@ -50,9 +58,17 @@ public:
     static SharedNoteSessions& of(objectstore::ManagedObjectContext& context);
 
     // The session kept under a form equal to `form`'s; none when no form is, or `form` has none.
-    CleaningSessionPtr find(const NoteSessionForm& form);
+    // `foundFrom`, when given, is set to the stretch of the note's object table the session was
+    // found from (until the next find), or null when it is not known.
+    CleaningSessionPtr find(const NoteSessionForm& form, const NoteSessionForm::Source** foundFrom = nullptr);
     // Keeps `session` under the written `form`, unless an equal form is kept already.
     void keep(NoteSessionForm::Written form, const CleaningSessionPtr& session);
+
+    // The runs to parse the next note with (CborTree::parse).
+    std::span<const archive::CborTree::ParsedRun> parsedRuns() const { return runs_; }
+    // Keeps the stretch `source` names of `note`'s object table as parsed, in place of the oldest
+    // run when there are as many as kept.
+    void keepParsedRun(const archive::CborTree& note, const NoteSessionForm::Source& source);
 
 private:
     struct Kept {
@@ -63,10 +79,12 @@ private:
     };
     bool sameBucket(std::uint64_t hash, const Kept& kept) const { return ((hash ^ kept.hash) & hashMask_) == 0; }
     // The session of kept form `index`, which `form` was found equal to by a walk.
-    CleaningSessionPtr foundByWalk(std::size_t index, const NoteSessionForm& form);
+    CleaningSessionPtr foundByWalk(std::size_t index, const NoteSessionForm& form, const NoteSessionForm::Source** foundFrom);
 
     std::vector<Kept> kept_;
     std::size_t lastFound_ = 0;
+    std::vector<archive::CborTree::ParsedRun> runs_;
+    std::size_t nextRunReplaced_ = 0;
     std::uint64_t hashMask_;
 };
 
