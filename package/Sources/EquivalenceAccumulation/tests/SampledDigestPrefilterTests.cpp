@@ -241,6 +241,60 @@ TEST_F(SampledDigestPrefilterTests, AForgottenOrReplacedEntryNoLongerStandsForIt
     EXPECT_TRUE(lateDigests().empty());
 }
 
+// An entry moves with its node: asked again with other bytes, the node stands for its new sample
+// only, and the old sample's other holder still answers for itself until it is forgotten.
+TEST_F(SampledDigestPrefilterTests, AnEntryFollowsItsNodeFromSampleToSample) {
+    const std::string first = audio::fixtures::filler(6 * MiB, 12);
+    const std::string second = audio::fixtures::filler(6 * MiB, 13);
+    const auto a = dir_.write("a.bin", first);
+    const auto b = dir_.write("b.bin", first);
+    ASSERT_FALSE(prefilter_.digest(requestFor(b)).value().has_value());
+    ASSERT_TRUE(prefilter_.digest(requestFor(a)).value().has_value());
+    executor_->runAll();  // b's full digest
+
+    dir_.write("a.bin", second);
+    ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());  // its new sample is its own
+    prefilter_.forget(b);
+    // The first sample has no holder left; the second has a, waiting for a node to share it.
+    const auto c = dir_.write("c.bin", first);
+    EXPECT_FALSE(prefilter_.digest(requestFor(c)).value().has_value());
+    const auto d = dir_.write("d.bin", second);
+    auto shared = prefilter_.digest(requestFor(d));
+    ASSERT_TRUE(shared.ok());
+    ASSERT_TRUE(shared->has_value());
+    EXPECT_EQ((*shared)->hexDigest(), referenceSha1(second));
+    EXPECT_EQ(executor_->pending(), 1u);
+    executor_->runAll();
+    EXPECT_TRUE(isEmpty(group_));
+
+    // b heard the first sample's digest and a the second's; c, alone with its sample, nothing.
+    const auto late = lateDigests();
+    ASSERT_EQ(late.size(), 2u);
+    ASSERT_TRUE(late.at("b.bin").ok());
+    EXPECT_EQ(late.at("b.bin").value().hexDigest(), referenceSha1(first));
+    ASSERT_TRUE(late.at("a.bin").ok());
+    EXPECT_EQ(late.at("a.bin").value().hexDigest(), referenceSha1(second));
+}
+
+// A holder's full digest opens its file as its request said: beneath the scan root it was found
+// below, so a folder swapped for a link on the way fails it, where opening the path as it is would
+// follow the link to the very same file.
+TEST_F(SampledDigestPrefilterTests, AnEarlierHolderIsReadBeneathItsScanRoot) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 14);
+    std::filesystem::create_directory(dir_.path() / "folder");
+    const auto a = dir_.write("folder/a.bin", bytes);
+    const auto b = dir_.write("b.bin", bytes);
+    auto request = requestFor(a);
+    request.subject.identity.scanRoot = dir_.path();
+    ASSERT_FALSE(prefilter_.digest(std::move(request)).value().has_value());
+
+    std::filesystem::rename(dir_.path() / "folder", dir_.path() / "moved");
+    std::filesystem::create_directory_symlink("moved", dir_.path() / "folder");
+    ASSERT_TRUE(prefilter_.digest(requestFor(b)).value().has_value());
+    executor_->runAll();
+    EXPECT_TRUE(failsWith(lateDigests().at("a.bin"), ExactHashingError::exactHashingFailedToRead));
+}
+
 TEST_F(SampledDigestPrefilterTests, ForgettingAllEntriesKeepsDigestsInFlightAndTheStatistics) {
     const std::string bytes = audio::fixtures::filler(6 * MiB, 10);
     const auto a = dir_.write("a.bin", bytes);

@@ -103,7 +103,9 @@ TEST(EquivalenceDifferenceTests, InfosFromBoxesOrDifferencesAreEqual) {
     const EquivalenceDifferencesInfo fromDifferences(EquivalenceDifferenceSet{D::path});
     EXPECT_EQ(fromBoxes, fromDifferences);
     EXPECT_EQ(fromBoxes.hash(), fromDifferences.hash());
-    EXPECT_EQ(fromDifferences.differenceBoxes().size(), 1u);
+    EXPECT_EQ(fromDifferences.differenceBoxes(), fromBoxes.differenceBoxes());
+    EXPECT_EQ(EquivalenceDifferencesInfo(EquivalenceDifferenceSet{D::path, D::size}).differenceBoxes(),
+              (std::unordered_set<EquivalenceDifferenceBox>{EquivalenceDifferenceBox(D::size), EquivalenceDifferenceBox(D::path)}));
     EXPECT_NE(fromDifferences, EquivalenceDifferencesInfo(EquivalenceDifferenceSet{D::path, D::name}));
     EXPECT_TRUE(EquivalenceDifferencesInfo().differences().empty());
 }

@@ -42,28 +42,35 @@ struct NodeKeyHash {
     }
 };
 
-// What starting a holder's full digest needs. Most holders wait to the end of the scan (their
-// sample stays unique), so the scan root waits as text: a std::filesystem::path also keeps a list
-// of its components. It is put back when the digest starts. The URLs share one text.
+// What starting a holder's full digest needs, kept while the holder waits. Most holders wait to
+// the end of the scan (their sample stays unique), so the table holds one per node: it keeps no
+// second copy of what the holder's entry has already (the node's URL and the kind), and the scan
+// root waits as text, since a std::filesystem::path also keeps a list of its components. The
+// request is put together again when the digest starts.
 class WaitingHolder {
 public:
     WaitingHolder(SampledDigestPrefilter::Request request, std::optional<ExactFileHash> wholeSample)
-        : wholeSample(std::move(wholeSample)), scanRoot_(request.subject.identity.scanRoot.native()) {
+        : wholeSample(std::move(wholeSample)),
+          subject_(std::move(request.subject)),
+          audioContentSize_(request.audioContentSize),
+          handler_(std::move(request.onLaterFullDigest)),
+          scanRoot_(subject_.identity.scanRoot.native()) {
         // Assigned an empty path, not cleared: clear() keeps the text's and the components' storage.
-        request.subject.identity.scanRoot = std::filesystem::path();
-        request_ = std::move(request);
+        subject_.identity.scanRoot = std::filesystem::path();
     }
 
-    const SampledDigestPrefilter::Request& restored() {
-        if (!scanRoot_.empty()) request_.subject.identity.scanRoot = std::exchange(scanRoot_, std::string());
-        return request_;
+    // The request as it was given, for the holder of the entry `key`.
+    SampledDigestPrefilter::Request restored(const NodeKey& key) && {
+        subject_.identity.scanRoot = std::move(scanRoot_);
+        return {key.url, std::move(subject_), audioContentSize_, key.kind, std::move(handler_)};
     }
-    const SampledDigestPrefilter::FullDigestHandler& handler() const { return request_.onLaterFullDigest; }
 
     std::optional<ExactFileHash> wholeSample;  // the sample, when it read every byte
 
 private:
-    SampledDigestPrefilter::Request request_;
+    ExactHashingSubject subject_;
+    std::optional<std::int64_t> audioContentSize_;
+    SampledDigestPrefilter::FullDigestHandler handler_;
     std::string scanRoot_;
 };
 
@@ -73,6 +80,24 @@ struct Holder {
     // and keeps nothing the handler holds alive.
     std::optional<WaitingHolder> waiting;
 };
+
+// The waiting part of a holder, taken out of the table under its lock to start its full digest;
+// the request is put together after the lock is released, since that allocates.
+struct TakenHolder {
+    NodeKey key;
+    WaitingHolder waiting;
+};
+
+// A holder's full digest, ready to start: its request as it was given.
+struct StartingHolder {
+    explicit StartingHolder(TakenHolder taken)
+        : wholeSample(std::move(taken.waiting.wholeSample)), request(std::move(taken.waiting).restored(taken.key)) {}
+
+    std::optional<ExactFileHash> wholeSample;
+    SampledDigestPrefilter::Request request;
+};
+
+TakenHolder taken(Holder& holder) { return {holder.key, std::move(*std::exchange(holder.waiting, std::nullopt))}; }
 
 }  // namespace
 
@@ -100,7 +125,7 @@ struct SampledDigestPrefilter::State {
     void removeEntryLocked(const NodeKey& key) {
         const auto found = sampleByNode.find(key);
         if (found == sampleByNode.end()) return;
-        const auto holders = holdersBySample.find(found->second);
+        const auto holders = holdersBySample.find(*found->second);
         if (holders != holdersBySample.end()) {
             std::erase_if(holders->second, [&](const Holder& holder) { return holder.key == key; });
             if (holders->second.empty()) holdersBySample.erase(holders);
@@ -114,7 +139,9 @@ struct SampledDigestPrefilter::State {
 
     mutable std::mutex mutex;
     std::unordered_map<SampleKey, std::vector<Holder>, SampleKeyHash> holdersBySample;
-    std::unordered_map<NodeKey, SampleKey, NodeKeyHash> sampleByNode;
+    // The node's sample is the key of its holders' entry, which stays in place while the node has
+    // an entry here: a copy would cost a second allocation of the sample per node.
+    std::unordered_map<NodeKey, const SampleKey*, NodeKeyHash> sampleByNode;
     Statistics statistics;
 };
 
@@ -125,7 +152,7 @@ namespace {
 // digest, or the cancellation error when the executor drops the task without running it.
 class PendingFullDigest {
 public:
-    PendingFullDigest(std::shared_ptr<SampledDigestPrefilter::State> state, WaitingHolder holder)
+    PendingFullDigest(std::shared_ptr<SampledDigestPrefilter::State> state, StartingHolder holder)
         : state_(std::move(state)), holder_(std::move(holder)) {
         state_->group.enter();
     }
@@ -141,17 +168,17 @@ public:
         state_->group.leave();
     }
 
-    void run() { deliver(state_->fullDigest(holder_.restored(), holder_.wholeSample)); }
+    void run() { deliver(state_->fullDigest(holder_.request, holder_.wholeSample)); }
 
 private:
     void deliver(const Result<ExactFileHash>& result) {
         if (delivered_) return;
         delivered_ = true;
-        if (holder_.handler()) holder_.handler()(result);
+        if (holder_.request.onLaterFullDigest) holder_.request.onLaterFullDigest(result);
     }
 
     std::shared_ptr<SampledDigestPrefilter::State> state_;
-    WaitingHolder holder_;
+    StartingHolder holder_;
     bool delivered_ = false;
 };
 
@@ -175,31 +202,32 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     // What the table keeps is made before the lock is taken: every scan thread passes through this
     // lock, and allocating under it would queue them all behind the allocator's own locks.
     SampleKey sampleKey{sample->kind, sample->size, sample->data};
-    SampleKey nodeSampleKey = sampleKey;
     NodeKey nodeKey = key;
     Holder own{std::move(key), WaitingHolder{std::move(request), sample->fullDigest()}};
-    std::vector<WaitingHolder> earlierHolders;
-    std::optional<WaitingHolder> ownRequest;  // taken back when the sample is shared
+    std::vector<TakenHolder> earlierHolders;
+    std::optional<TakenHolder> ownRequest;  // taken back when the sample is shared
     {
         std::lock_guard lock(state_->mutex);
         state_->removeEntryLocked(own.key);  // the node's earlier sample no longer stands for it
         ++state_->statistics.sampledDigests;
         state_->statistics.sampledBytes += sample->sampledByteCount;
 
-        auto& holders = state_->holdersBySample.try_emplace(std::move(sampleKey)).first->second;
+        const auto entry = state_->holdersBySample.try_emplace(std::move(sampleKey)).first;
+        auto& holders = entry->second;
         for (auto& holder : holders) {
-            if (holder.waiting) earlierHolders.push_back(std::move(*std::exchange(holder.waiting, std::nullopt)));
+            if (holder.waiting) earlierHolders.push_back(taken(holder));
         }
-        if (!holders.empty()) ownRequest = std::exchange(own.waiting, std::nullopt);
+        if (!holders.empty()) ownRequest = taken(own);
         holders.push_back(std::move(own));
-        state_->sampleByNode.emplace(std::move(nodeKey), std::move(nodeSampleKey));
+        state_->sampleByNode.emplace(std::move(nodeKey), &entry->first);
     }
     for (auto& holder : earlierHolders) {
-        PendingFullDigest pending(state_, std::move(holder));
+        PendingFullDigest pending(state_, StartingHolder(std::move(holder)));
         state_->executor->execute([pending = std::move(pending)]() mutable { pending.run(); });
     }
     if (!ownRequest) return std::optional<ExactFileHash>();
-    auto full = state_->fullDigest(ownRequest->restored(), ownRequest->wholeSample);
+    const StartingHolder starting(std::move(*ownRequest));
+    auto full = state_->fullDigest(starting.request, starting.wholeSample);
     if (!full) return full.error();
     return std::optional<ExactFileHash>(std::move(*full));
 }

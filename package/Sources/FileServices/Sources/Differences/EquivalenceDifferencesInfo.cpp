@@ -5,13 +5,16 @@
 namespace quorin {
 
 EquivalenceDifferencesInfo::EquivalenceDifferencesInfo(EquivalenceDifferenceSet differences)
-    : differences_(std::move(differences)) {
-    for (auto difference : differences_) boxes_.emplace(difference);
+    : differences_(std::move(differences)) {}
+
+EquivalenceDifferencesInfo::EquivalenceDifferencesInfo(std::unordered_set<EquivalenceDifferenceBox> boxes) {
+    for (const auto& box : boxes) differences_.insert(box.boxed());
 }
 
-EquivalenceDifferencesInfo::EquivalenceDifferencesInfo(std::unordered_set<EquivalenceDifferenceBox> boxes)
-    : boxes_(std::move(boxes)) {
-    for (const auto& box : boxes_) differences_.insert(box.boxed());
+std::unordered_set<EquivalenceDifferenceBox> EquivalenceDifferencesInfo::differenceBoxes() const {
+    std::unordered_set<EquivalenceDifferenceBox> boxes;
+    for (auto difference : differences_) boxes.emplace(difference);
+    return boxes;
 }
 
 std::size_t EquivalenceDifferencesInfo::hash() const {

@@ -31,7 +31,9 @@ public:
     explicit EquivalenceDifferencesInfo(std::unordered_set<EquivalenceDifferenceBox> boxes);
 
     const EquivalenceDifferenceSet& differences() const { return differences_; }
-    const std::unordered_set<EquivalenceDifferenceBox>& differenceBoxes() const { return boxes_; }
+    // The differences as boxes, made on each call: a scan keeps an info for every group, and a
+    // second set beside the differences would cost as much again.
+    std::unordered_set<EquivalenceDifferenceBox> differenceBoxes() const;
     bool contains(EquivalenceDifference difference) const { return differences_.count(difference) > 0; }
 
     std::size_t hash() const;
@@ -49,7 +51,6 @@ public:
 
 private:
     EquivalenceDifferenceSet differences_;
-    std::unordered_set<EquivalenceDifferenceBox> boxes_;
 };
 
 void registerEquivalenceDifferencesInfoArchiveClass(archive::ClassRegistry& registry = archive::ClassRegistry::shared());
