@@ -90,8 +90,8 @@ TEST_F(AvailableConfigurationsFactsTests, AGroupReadsWhatDecodingItsListGives) {
         {"auto-selected", autoselected, {}, true},
         {"manual", manual, {}, true},
         {"empty list", {}, {}, true},
-        // Its archive does not decode: no facts may answer for it.
-        {"an empty element", {nullptr, manual[1]}, {}, false},
+        // Stored without the empty element, which an archive cannot hold.
+        {"an empty element", {nullptr, manual[1]}, {}, true},
         {"damaged list",
          autoselected,
          [](QNEquivalence& group, const QNEquivalence&) { group.setValue(kAvailableListKey, objectstore::Bytes{1, 2, 3}); },
@@ -129,6 +129,11 @@ TEST_F(AvailableConfigurationsFactsTests, AGroupReadsWhatDecodingItsListGives) {
         const auto expected = decodedAvailableList(*g);
         const auto read = readElsewhere(2);
         EXPECT_EQ(describedList(read.configurations), describedList(expected));
+        if (!testCase.change) {
+            auto kept = testCase.written;
+            std::erase(kept, nullptr);
+            EXPECT_EQ(describedList(read.configurations), describedList(kept));
+        }
         const auto automatic = std::find_if(expected.begin(), expected.end(),
                                             [](const auto& c) { return c->strategy() == SelectionStrategy::automatic; });
         std::vector<bool> chosen;

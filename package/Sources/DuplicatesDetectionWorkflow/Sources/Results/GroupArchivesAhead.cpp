@@ -56,8 +56,10 @@ std::unique_ptr<GroupArchivesAhead> archiveGroupsAhead(objectstore::ManagedObjec
         for (const auto& duplicate : detected.equivalence.duplicates) values.nodes.push_back(duplicate.node);
         const auto& configurations = detected.selectionConfigurations;
         if (configurations.isEmpty()) continue;
-        values.availableConfigurations.assign(configurations.availableSelectionConfigurations.begin(),
-                                              configurations.availableSelectionConfigurations.end());
+        // Archived as the group stores them: without empty elements.
+        for (const auto& configuration : configurations.availableSelectionConfigurations) {
+            if (configuration) values.availableConfigurations.push_back(configuration);
+        }
         values.currentConfiguration = configurations.currentSelectionConfiguration;
     }
     auto archiveGroup = [groups, nodeEncoder = std::move(nodeEncoder), available = std::move(available),

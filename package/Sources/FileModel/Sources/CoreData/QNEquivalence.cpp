@@ -66,11 +66,8 @@ void storeAvailableConfigurationsFacts(objectstore::ManagedObject& group, const 
     const std::string_view key = kAvailableConfigurationsFactsKey;
     // A store of a model from before the facts has nowhere to keep them.
     if (!group.entity().attribute(key)) return;
-    // An empty element makes an archive that does not decode as a list at all: facts of the other
-    // elements would answer otherwise than the stored bytes, so such a list is left to decoding.
-    const bool hasEmptyElement = std::find(configurations.begin(), configurations.end(), nullptr) != configurations.end();
     const auto* list = std::get_if<objectstore::Bytes>(&archivedList);
-    auto facts = list && !hasEmptyElement ? storedConfigurationsFacts(configurations, *list) : std::nullopt;
+    auto facts = list ? storedConfigurationsFacts(configurations, *list) : std::nullopt;
     if (facts) {
         group.setValue(key, std::move(*facts));
     } else if (!objectstore::isNull(group.valueReference(key))) {
@@ -253,14 +250,15 @@ void QNEquivalence::setAvailableSelectionConfigurations(const Configurations& co
 
 void QNEquivalence::setAvailableSelectionConfigurations(const Configurations& configurations, ArchivedValue archived) {
     const std::string_view key = kAvailableSelectionConfigurationsKey;
+    // An empty element would make an archive that does not decode as a list at all: the group would
+    // read back none of its configurations once reopened. So the list is stored without them.
+    Configurations kept = configurations;
+    std::erase(kept, nullptr);
     auto bytes = archived ? std::optional(objectstore::Value(std::move(*archived)))
-                          : archivedConfigurationBytes(key, std::vector<archive::CodablePtr>(configurations.begin(), configurations.end()));
+                          : archivedConfigurationBytes(key, std::vector<archive::CodablePtr>(kept.begin(), kept.end()));
     if (!bytes) return;
-    // Empty elements archive as nothing and read back left out.
-    storeAvailableConfigurationsFacts(*this, configurations, *bytes);
-    Configurations readBack = configurations;
-    std::erase(readBack, nullptr);
-    availableConfigurations_.remember(*bytes, std::move(readBack));
+    storeAvailableConfigurationsFacts(*this, kept, *bytes);
+    availableConfigurations_.remember(*bytes, std::move(kept));
     setObservedValue(key, std::move(*bytes));
 }
 
