@@ -31,12 +31,14 @@ const Value& ManagedObject::valueReference(std::string_view key) const {
 Value ManagedObject::committedValue(std::string_view key) const {
     int index = entity_->attributeIndex(key);
     if (index < 0 || !fire()) return {};
-    const auto& committed = hasCommittedSnapshot() ? committedValues_ : values_;
-    return committed[static_cast<std::size_t>(index)];
+    const auto i = static_cast<std::size_t>(index);
+    return hasCommittedSnapshot() ? committedValues_[i] : values_[i];
 }
 
 void ManagedObject::keepCommittedValuesBeforeChange() {
-    if (!hasCommittedSnapshot()) committedValues_ = values_;
+    if (hasCommittedSnapshot()) return;
+    committedValues_ = std::make_unique<Value[]>(values_.size());
+    std::copy(values_.begin(), values_.end(), committedValues_.get());
 }
 
 void ManagedObject::setValue(std::string_view key, Value value) {
@@ -201,15 +203,17 @@ std::string_view keptTransientKey(std::string_view key) {
 }  // namespace
 
 void ManagedObject::setTransient(std::string_view key, std::any value) {
-    if (auto it = transients_.find(key); it != transients_.end()) {
-        it->second = std::move(value);
-    } else {
-        transients_.emplace(keptTransientKey(key), std::move(value));
+    for (auto& [slotKey, slotValue] : transients_) {
+        if (slotKey == key) {
+            slotValue = std::move(value);
+            return;
+        }
     }
+    transients_.emplace_back(keptTransientKey(key), std::move(value));
 }
 
 const std::any* ManagedObject::transient(std::string_view key) const {
-    auto it = transients_.find(key);
+    auto it = std::find_if(transients_.begin(), transients_.end(), [key](const auto& slot) { return slot.first == key; });
     return it == transients_.end() ? nullptr : &it->second;
 }
 
@@ -269,11 +273,11 @@ void ManagedObject::storedValueChanged(std::size_t index) {
 void ManagedObject::clearLoadedState() {
     values_.clear();
     valuesChanged();
-    committedValues_.clear();
+    committedValues_.reset();
     for (auto& slot : toOne_) slot = ToOneSlot{false, 0, {}, 0};
     for (auto& slot : toMany_) slot = ToManySlot{};
     relationshipsChanged();
-    transients_.clear();
+    transients_ = {};
 }
 
 }  // namespace quorin::objectstore

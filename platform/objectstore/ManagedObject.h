@@ -10,6 +10,7 @@
 // Entity classes derive from ManagedObject, declare `static constexpr const char* className`
 // and are named to the model with EntityDescription::objectClass<T>().
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <map>
@@ -131,24 +132,45 @@ private:
         ToManyMembers targets;
     };
     // The slots of one kind of relationship, looked up by relationship index like
-    // entity().relationships(); the relationships of the other kind have none. Most entities of a
-    // large store have only to-ones, and a slot of each kind for every relationship cost each of
-    // their objects an allocation and over a hundred bytes it never used.
-    template <typename Slot>
+    // entity().relationships(); the relationships of the other kind have none, and an entity with
+    // none of a kind costs its objects no allocation for it. Most entities of a large store have
+    // only to-ones, and a slot of each kind for every relationship cost each of their objects an
+    // allocation and over a hundred bytes it never used. The count comes from the entity, so a
+    // block is a pointer and no more: every object of a store carries two.
+    template <typename Slot, std::size_t (EntityDescription::*countOfKind)() const>
     class SlotsOfKind {
     public:
-        void assign(const EntityDescription& entity, std::size_t count, const Slot& value) {
+        SlotsOfKind() = default;
+        SlotsOfKind(const SlotsOfKind& other) : entity_(other.entity_), slots_(other.copiedSlots()) {}
+        SlotsOfKind& operator=(const SlotsOfKind& other) {
+            if (this != &other) {
+                slots_ = other.copiedSlots();
+                entity_ = other.entity_;
+            }
+            return *this;
+        }
+        void assign(const EntityDescription& entity, const Slot& value) {
             entity_ = &entity;
-            slots_.assign(count, value);
+            const std::size_t count = (entity.*countOfKind)();
+            slots_.reset(count == 0 ? nullptr : new Slot[count]);
+            std::fill(begin(), end(), value);
         }
         Slot& operator[](std::size_t relationshipIndex) { return slots_[entity_->relationshipSlot(relationshipIndex)]; }
         const Slot& operator[](std::size_t relationshipIndex) const { return slots_[entity_->relationshipSlot(relationshipIndex)]; }
-        auto begin() { return slots_.begin(); }
-        auto end() { return slots_.end(); }
+        Slot* begin() { return slots_.get(); }
+        Slot* end() { return slots_.get() + size(); }
 
     private:
+        std::size_t size() const { return entity_ ? (entity_->*countOfKind)() : 0; }
+        std::unique_ptr<Slot[]> copiedSlots() const {
+            if (!slots_) return nullptr;
+            std::unique_ptr<Slot[]> copy(new Slot[size()]);
+            std::copy(slots_.get(), slots_.get() + size(), copy.get());
+            return copy;
+        }
+
         const EntityDescription* entity_ = nullptr;
-        std::vector<Slot> slots_;
+        std::unique_ptr<Slot[]> slots_;
     };
 
     bool fire() const;  // loads a fault; false when the object cannot be used
@@ -169,9 +191,11 @@ private:
     // The committed values are kept apart only once a value changes after a load or save: most
     // objects are read and never changed, and a second copy of every row (node archives are
     // hundreds of bytes each) doubled the cost of fetching and saving many objects.
-    bool hasCommittedSnapshot() const { return !committedValues_.empty(); }
+    bool hasCommittedSnapshot() const { return committedValues_ != nullptr; }
     void keepCommittedValuesBeforeChange();
-    void valuesAreCommitted() { committedValues_.clear(); }
+    // A new object: every committed value is none, whatever it is given.
+    void committedValuesAreNone() { committedValues_ = std::make_unique<Value[]>(entity_->attributes().size()); }
+    void valuesAreCommitted() { committedValues_.reset(); }
     // Counted after values_ changed as a whole (a load, a restore, a turn into a fault); after one
     // value changed, storedValueChanged also tells the entity class (storedValueDidChange).
     void valuesChanged() { ++valuesChangeCount_; }
@@ -189,12 +213,14 @@ private:
     std::vector<Value> values_;
     std::uint64_t valuesChangeCount_ = 0;
     std::uint64_t relationshipsChangeCount_ = 0;
-    // Empty while the values are the committed ones (see keepCommittedValuesBeforeChange).
-    std::vector<Value> committedValues_;
-    mutable SlotsOfKind<ToOneSlot> toOne_;
-    mutable SlotsOfKind<ToManySlot> toMany_;
-    // Looked up by view; the keys are views of the process's copies (see setTransient).
-    std::map<std::string_view, std::any, std::less<>> transients_;
+    // None while the values are the committed ones (see keepCommittedValuesBeforeChange); else one
+    // value for each attribute, like values_.
+    std::unique_ptr<Value[]> committedValues_;
+    mutable SlotsOfKind<ToOneSlot, &EntityDescription::toOneCount> toOne_;
+    mutable SlotsOfKind<ToManySlot, &EntityDescription::toManyCount> toMany_;
+    // Looked up by view, among a handful at most; the keys are views of the process's copies (see
+    // setTransient). A list, not a tree: an empty map was 48 bytes in every object of a store.
+    std::vector<std::pair<std::string_view, std::any>> transients_;
     // The object an undone, saved deletion of this one brought back in its place: relationships
     // that reached this object reach that one instead.
     std::weak_ptr<ManagedObject> replacement_;

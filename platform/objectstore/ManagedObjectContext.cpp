@@ -63,8 +63,8 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const Entity
     object->context_ = this;
     object->entity_ = &entity;
     object->id_ = id;
-    object->toOne_.assign(entity, entity.toOneCount(), ManagedObject::ToOneSlot{false, 0, {}, 0});
-    object->toMany_.assign(entity, entity.toManyCount(), ManagedObject::ToManySlot{});
+    object->toOne_.assign(entity, ManagedObject::ToOneSlot{false, 0, {}, 0});
+    object->toMany_.assign(entity, ManagedObject::ToManySlot{});
     registered_[id] = object;
     return object;
 }
@@ -178,7 +178,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(const std::
     object->state_ = ManagedObject::State::loaded;
     object->values_.reserve(entity->attributes().size());
     for (const auto& a : entity->attributes()) object->values_.push_back(a.defaultValue);
-    object->committedValues_.assign(entity->attributes().size(), Value());
+    object->committedValuesAreNone();
     for (auto& slot : object->toOne_) slot.resolved = true;
     for (auto& slot : object->toMany_) slot.loaded = true;
     object->inserted_ = true;

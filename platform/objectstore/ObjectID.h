@@ -37,8 +37,11 @@ private:
     std::uint64_t temporaryTag_ = 0;
 };
 
+// noexcept, and cheap enough to compute again: a hash table then keeps no copy of it beside each
+// key, and an identity map's entry (one per object a context holds) takes 48 bytes from its pool
+// instead of 56 rounded up to 64.
 struct ObjectIDHash {
-    std::size_t operator()(const ObjectID& id) const {
+    std::size_t operator()(const ObjectID& id) const noexcept {
         return std::hash<const void*>()(id.entity()) ^ (std::hash<std::int64_t>()(id.pk()) * 31) ^
                (std::hash<std::uint64_t>()(id.temporaryTag()) * 131);
     }

@@ -415,6 +415,63 @@ TEST_F(ContextTest, EveryChangeOfAStoredValueMovesTheChangeCount) {
 }
 
 // The one-key and any-key questions answer as changedValues() does, in every state it tells apart.
+// An object read from the store keeps one copy of its values until one changes: whatever changes
+// them afterwards (a setter, undo, redo, a save), its committed values stay those of the last read
+// or save, and a value changed back is no change.
+TEST_F(ContextTest, CommittedValuesOfAFetchedObjectFollowItsChangesUndoRedoAndSaves) {
+    savedGroup(main, 1);
+    main->reset();
+    undo->removeAllActions();
+    const auto g = fetchOne(main, 1);
+    ASSERT_NE(g, nullptr);
+    struct Expected {
+        const char* step;
+        std::function<void()> act;
+        std::string value;
+        std::string committed;
+        bool changed;
+    };
+    const auto rename = [&](const std::string& name) {
+        return [&, name] {
+            quorin::undo::performActionNamed(*undo, "Rename", [&](UndoManager&) { g->setValue("lastResortName", name); });
+            mainQueue->endTurn();
+        };
+    };
+    const std::vector<Expected> steps = {
+        {"fetched", [] {}, "name", "name", false},
+        {"renamed", rename("new"), "new", "name", true},
+        {"undone", [&] { undo->undo(); }, "name", "name", false},
+        {"redone", [&] { undo->redo(); }, "new", "name", true},
+        {"renamed back", rename("name"), "name", "name", false},
+        {"renamed again", rename("newer"), "newer", "name", true},
+        {"saved", [&] { ASSERT_TRUE(main->save().ok()); }, "newer", "newer", false},
+        {"undone after the save", [&] { undo->undo(); }, "name", "newer", true},
+        {"saved again", [&] { ASSERT_TRUE(main->save().ok()); }, "name", "name", false},
+    };
+    for (const auto& expected : steps) {
+        SCOPED_TRACE(expected.step);
+        expected.act();
+        EXPECT_EQ(g->value("lastResortName"), Value(expected.value));
+        EXPECT_EQ(g->committedValue("lastResortName"), Value(expected.committed));
+        EXPECT_EQ(g->hasChangedValue("lastResortName"), expected.changed);
+        EXPECT_EQ(g->changedValues().count("lastResortName"), expected.changed ? 1u : 0u);
+        // Values never set stay committed as read.
+        EXPECT_EQ(g->committedValue("uniqueIdentifier"), Value(std::int64_t(1)));
+    }
+}
+
+// A new object has no committed values, whatever it was given, until its first save.
+TEST_F(ContextTest, CommittedValuesOfANewObjectAreNoneUntilItIsSaved) {
+    auto g = main->insertNewObject("Equivalence");
+    g->setValue("lastResortName", std::string("name"));
+    EXPECT_EQ(g->value("lastResortName"), Value(std::string("name")));
+    EXPECT_EQ(g->committedValue("lastResortName"), Value());
+    EXPECT_EQ(g->committedValue("expanded"), Value());
+    ASSERT_TRUE(main->save().ok());
+    EXPECT_EQ(g->committedValue("lastResortName"), Value(std::string("name")));
+    EXPECT_EQ(g->committedValue("expanded"), Value(false));
+}
+
 TEST_F(ContextTest, ChangedValueQuestionsAnswerAsChangedValues) {
     auto g = savedGroup(main, 1);
     auto copy = main->insertNewObject("Duplicate");

@@ -460,9 +460,16 @@ TEST_F(FetchSaveTest, RefreshTurnsIntoFaultAndDropsTransients) {
     EXPECT_FALSE(context->hasChanges());
 
     d->setValue("privateEquivalenceKind", std::string("mine"));
+    d->setTransient("viewModel", 8);
+    d->setTransient("cache", 9);
     context->refresh(d, true);
     EXPECT_EQ(d->get<std::string>("privateEquivalenceKind"), "mine");
     EXPECT_TRUE(context->hasChanges());
+    // A refresh that keeps the unsaved changes keeps every transient slot too, each its own.
+    ASSERT_NE(d->transient("viewModel"), nullptr);
+    ASSERT_NE(d->transient("cache"), nullptr);
+    EXPECT_EQ(std::any_cast<int>(*d->transient("viewModel")), 8);
+    EXPECT_EQ(std::any_cast<int>(*d->transient("cache")), 9);
 
     context->reset();
     EXPECT_FALSE(d->canBeUsed());
