@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
     std::printf("set-up (scan result of %lld copies in %lld groups): %.2f s\n", static_cast<long long>(copies),
                 static_cast<long long>(groups), store->setUpSeconds);
     std::printf("write into a fresh store and open the results: %.2f s (goal 20 s)\n", store->writeSeconds);
-    std::printf("  of which: groups inserted %.2f s, saved %.2f s, writer's objects freed %.2f s, put in place (indexes, checkpoint, "
-                "fsync, rename) %.2f s, reopened %.2f s, results made on the main thread %.2f s\n",
+    std::printf("  of which: groups inserted (every slice but the last saved) %.2f s, last slice saved %.2f s, writer's objects freed "
+                "%.2f s, put in place (indexes, checkpoint, fsync, rename) %.2f s, reopened %.2f s, results made on the main thread "
+                "%.2f s\n",
                 store->writeStepSeconds[0], store->writeStepSeconds[1], store->writeStepSeconds[2], store->writeStepSeconds[3],
                 store->writeStepSeconds[4], store->writeStepSeconds[5]);
     std::printf("letting go of the written results and the scan result: %.2f s\n", store->lettingGoSeconds);

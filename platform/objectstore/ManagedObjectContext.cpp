@@ -160,8 +160,7 @@ void ManagedObjectContext::notePendingMembership(ManagedObject& member) {
     }
 }
 
-void ManagedObjectContext::registerUndo(ManagedObject& object, std::function<void(ManagedObject&)> action) {
-    if (!undoManager_ || !undoManager_->isUndoRegistrationEnabled()) return;
+void ManagedObjectContext::registerUndoAction(ManagedObject& object, std::function<void(ManagedObject&)> action) {
     // An object whose saved deletion was undone has a successor: its changes apply to that.
     std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
     undoManager_->registerUndo<ManagedObject>(object.shared_from_this(), [weakSelf, action = std::move(action)](ManagedObject& o) {
@@ -354,8 +353,7 @@ void ManagedObjectContext::setValueOf(ManagedObject& object, std::size_t index, 
     if (object.values_[index].index() == value.index() && compareValues(object.values_[index], value) == 0) return;
     object.keepCommittedValuesBeforeChange();
     Value& current = object.values_[index];
-    Value old = std::exchange(current, std::move(value));
-    registerUndo(object, [index, old](ManagedObject& o) {
+    registerUndo(object, [index, old = std::exchange(current, std::move(value))](ManagedObject& o) {
         if (o.context_ && o.fire()) o.context_->setValueOf(o, index, old);
     });
     noteUpdated(object);
@@ -556,6 +554,18 @@ void ManagedObjectContext::reset() {
     pending_ = PendingChanges();
     pending_.invalidatedAll = true;
     processPendingChanges();
+}
+
+void ManagedObjectContext::forgetSavedObjects(const std::vector<std::shared_ptr<ManagedObject>>& objects) {
+    if (undoManager_) return;
+    for (const auto& object : objects) {
+        if (!object || object->context_ != this || object->hasChanges() || object->id_.isTemporary()) continue;
+        noteRelatedObjectsOf(*object);
+        object->clearLoadedState();
+        object->state_ = ManagedObject::State::unusable;
+        unregister(*object);
+        object->context_ = nullptr;
+    }
 }
 
 ManagedObjectContext::Subscription ManagedObjectContext::onObjectsDidChange(ObjectsDidChangeListener listener) {

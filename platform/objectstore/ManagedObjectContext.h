@@ -32,6 +32,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/error/Result.h"
@@ -147,6 +148,12 @@ public:
     void refreshAllObjects();
     // Forgets every object (they stop being usable) and all undo actions.
     void reset();
+    // Lets go of saved objects the caller needs no more: each stops being usable, as when its
+    // context ends (no fault hooks run), and the context holds it no longer, so a large insert saved a part at a
+    // time holds one part. An object with unsaved changes or of another context stays as it is, and
+    // a context with an undo manager forgets nothing (its actions may name the objects). Nothing
+    // stored changes, so nobody is told. O(objects).
+    void forgetSavedObjects(const std::vector<std::shared_ptr<ManagedObject>>& objects);
     void processPendingChanges();
 
     // Takes another context's save in: updated objects are refreshed with merge, deleted ones stop
@@ -177,7 +184,13 @@ private:
     // an inverse (they see it come or go), as it is deleted, undeleted or ends. Only the links it
     // holds loaded are followed: a fault holds none.
     void noteRelatedObjectsOf(ManagedObject& object);
-    void registerUndo(ManagedObject& object, std::function<void(ManagedObject&)> action);
+    // The action is made into an undo action only while undo is registered: a context without an
+    // undo manager (a scan's writer, millions of setters) builds none.
+    template <typename Action>
+    void registerUndo(ManagedObject& object, Action&& action) {
+        if (undoManager_ && undoManager_->isUndoRegistrationEnabled()) registerUndoAction(object, std::forward<Action>(action));
+    }
+    void registerUndoAction(ManagedObject& object, std::function<void(ManagedObject&)> action);
     void setValueOf(ManagedObject& object, std::size_t index, Value value);
     void setToOneOf(ManagedObject& object, std::size_t index, const std::shared_ptr<ManagedObject>& target);
     void changeToManyOf(ManagedObject& object, std::size_t index, const std::shared_ptr<ManagedObject>& target, bool add);

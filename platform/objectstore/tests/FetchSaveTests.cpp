@@ -1014,3 +1014,49 @@ TEST_F(FetchSaveTest, InsertsOfALaterSaveReachEachOtherByTheirNewKeys) {
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->get<std::int64_t>("identifier"), 22);
 }
+
+// A writer that saves a large insert a part at a time lets go of each saved part; what it lets go
+// of stays stored as saved, and nothing unsaved is let go.
+TEST_F(FetchSaveTest, ForgettingSavedObjectsLetsGoOfThemAndOfNothingUnsaved) {
+    struct Case {
+        const char* name;
+        bool withUndoManager;
+        bool forgotten;  // whether the saved, unchanged group and its copies are let go
+    };
+    const Case cases[] = {{"a context without undo", false, true}, {"a context whose undo actions may name them", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        url = dir / (std::string(c.name) + ".db");
+        open();
+        if (c.withUndoManager) context->setUndoManager(std::make_shared<quorin::undo::UndoManager>());
+        auto saved = group(1, "saved");
+        std::vector<std::shared_ptr<ManagedObject>> savedPart = {saved, duplicate(10, saved), duplicate(11, saved)};
+        auto changed = group(2, "changed");
+        ASSERT_TRUE(context->save().ok());
+        changed->setValue("lastResortName", "changed after the save");
+        auto inserted = group(3, "inserted");
+        const auto registered = context->registeredObjectCount();
+
+        std::vector<std::weak_ptr<ManagedObject>> watched(savedPart.begin(), savedPart.end());
+        context->forgetSavedObjects({saved, savedPart[1], savedPart[2], changed, inserted});
+        savedPart.clear();
+        saved.reset();
+        EXPECT_EQ(context->registeredObjectCount(), registered - (c.forgotten ? 3 : 0));
+        for (const auto& weak : watched) EXPECT_EQ(weak.expired(), c.forgotten);
+        EXPECT_TRUE(changed->canBeUsed() && changed->isUpdated());
+        EXPECT_TRUE(inserted->canBeUsed() && inserted->isInserted());
+
+        ASSERT_TRUE(context->save().ok());
+        open();
+        FetchRequest byIdentifier;
+        byIdentifier.entityName = "Equivalence";
+        byIdentifier.sortDescriptors = {{"uniqueIdentifier", true}};
+        auto groups = context->execute(byIdentifier);
+        ASSERT_TRUE(groups.ok());
+        ASSERT_EQ(groups->size(), 3u);
+        EXPECT_EQ((*groups)[0]->get<std::string>("lastResortName"), "saved");
+        EXPECT_EQ(identifiers((*groups)[0]->toMany("duplicates"), "identifier"), (std::vector<std::int64_t>{10, 11}));
+        EXPECT_EQ((*groups)[1]->get<std::string>("lastResortName"), "changed after the save");
+        EXPECT_EQ((*groups)[2]->get<std::string>("lastResortName"), "inserted");
+    }
+}

@@ -47,6 +47,23 @@ void takeBackCopiesOfRefusedGroup(objectstore::ManagedObjectContext& context) {
     }
 }
 
+bool isGroupObject(const std::shared_ptr<objectstore::ManagedObject>& object) {
+    return dynamic_cast<const QNDuplicate*>(object.get()) || dynamic_cast<const QNEquivalence*>(object.get());
+}
+
+// Saves what the writer inserted since its last save and lets go of the groups and copies in it:
+// no later group links to a saved one. The scan's values stay (their raw-data records, which node
+// archives name by identity, even while a failed save of theirs leaves them pending). Inserting,
+// saving and freeing then all reuse the memory of one slice, which the allocator and the processor
+// keep warm, instead of touching gigabytes of fresh pages once each.
+Result<void> saveSlice(objectstore::ManagedObjectContext& writer) {
+    auto slice = writer.insertedObjects();
+    std::erase_if(slice, [](const auto& object) { return !isGroupObject(object); });
+    if (auto saved = writer.save(); !saved) return saved;
+    writer.forgetSavedObjects(slice);
+    return {};
+}
+
 void countStoredGroup(const ScanningServiceDetectionResult& detected, GroupedStatistic& all) {
     const auto& current = detected.selectionConfigurations.currentSelectionConfiguration;
     for (const auto& duplicate : detected.equivalence.duplicates) {
@@ -66,7 +83,7 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
                                               const ScanningServiceResult& result,
                                               const std::shared_ptr<objectstore::ContextQueue>& writerQueue,
                                               const std::function<void()>& flushStep, const StoreReplacementObserver& observer,
-                                              const ResultsWriteObserver& progress) {
+                                              const ResultsWriteObserver& progress, std::size_t copiesPerSlice) {
     const auto reached = [&](ResultsWriteStep step) {
         if (progress) progress(step);
     };
@@ -84,6 +101,7 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
         auto writer = objectstore::ManagedObjectContext::create(*fresh, writerQueue);
         installScanValues(*writer, request, result);
         const auto archivesAhead = archiveGroupsAhead(*writer, result);
+        std::size_t copiesInSlice = 0;
         for (std::size_t index = 0; index < result.detectionResults.size(); ++index) {
             if (flushStep) flushStep();
             const auto& detected = result.detectionResults[index];
@@ -95,9 +113,14 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
                 continue;
             }
             countStoredGroup(detected, all);
+            copiesInSlice += detected.equivalence.duplicates.size();
+            if (copiesInSlice >= copiesPerSlice) {
+                if (auto saved = saveSlice(*writer); !saved) return saved.error();
+                copiesInSlice = 0;
+            }
         }
         reached(ResultsWriteStep::groupsInserted);
-        if (auto saved = writer->save(); !saved) return saved.error();
+        if (auto saved = saveSlice(*writer); !saved) return saved.error();
         reached(ResultsWriteStep::saved);
         // Every object the write made is freed here, before the results open: freed later, on this
         // queue while the main thread fetches, the allocator's returns of memory held the main
