@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "FileModel/Sources/CoreData/AvailableConfigurationsFacts.h"
@@ -49,6 +50,28 @@ Store openStore(const std::optional<std::filesystem::path>& file) {
     EXPECT_TRUE(built.ok()) << describe(built.error());
     store.context = ManagedObjectContext::create(store.coordinator, std::make_shared<ManualContextQueue>(true));
     return store;
+}
+
+// A store written by the model of an earlier revision, which has no `absentKey` on `entity` yet:
+// it holds what `write` inserts.
+void writeStoreOfRevision(FileModelRevision revision, const std::filesystem::path& file, const char* entity, std::string_view absentKey,
+                          const std::function<void(ManagedObjectContext&)>& write) {
+    auto old = makeFileModel(revision);
+    ASSERT_TRUE(old.ok());
+    EXPECT_EQ((*old)->findEntity(entity)->attribute(absentKey), nullptr);
+    auto coordinator = PersistentStoreCoordinator::create(*old);
+    ASSERT_TRUE(coordinator->addPersistentStore(StoreType::sqlite, file, StoreOptions::defaultOptions()).ok());
+    auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualContextQueue>(true));
+    write(*context);
+    ASSERT_TRUE(context->save().ok());
+    coordinator->removePersistentStore();
+}
+
+template <typename T>
+std::shared_ptr<T> onlyObjectIn(ManagedObjectContext& context) {
+    auto objects = context.fetch<T>(FetchRequest{});
+    EXPECT_TRUE(objects.ok() && objects->size() == 1u);
+    return objects.ok() && objects->size() == 1u ? objects->front() : nullptr;
 }
 
 std::set<std::string> namesIn(PersistentStoreCoordinator& coordinator, const std::string& type) {
@@ -185,25 +208,13 @@ TEST(FileModelSchemaTests, AStoreWrittenBeforeNodeFactsOpensAndCountsFromItsNode
     filemodeltest::NodeFixture fixture;
     fixture.hardlinks = 2;
     const auto node = std::make_shared<QNFileNode>(filemodeltest::nodeParts(fixture));
-    {
-        auto old = makeFileModel(FileModelRevision::first);
-        ASSERT_TRUE(old.ok());
-        EXPECT_EQ((*old)->findEntity("Duplicate")->attribute(QNDuplicate::kNodeFactsKey), nullptr);
-        auto coordinator = PersistentStoreCoordinator::create(*old);
-        ASSERT_TRUE(coordinator->addPersistentStore(StoreType::sqlite, file, StoreOptions::defaultOptions()).ok());
-        auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualContextQueue>(true));
-        auto copy = context->insertNewObject<QNDuplicate>();
+    writeStoreOfRevision(FileModelRevision::first, file, "Duplicate", QNDuplicate::kNodeFactsKey, [&](ManagedObjectContext& context) {
+        auto copy = context.insertNewObject<QNDuplicate>();
         auto bytes = archiveNode(*node);
         ASSERT_TRUE(bytes.ok());
         copy->setNodeData(*bytes);
-        ASSERT_TRUE(context->save().ok());
-        coordinator->removePersistentStore();
-    }
-    const auto onlyCopy = [](ManagedObjectContext& context) {
-        auto copies = context.fetch<QNDuplicate>(FetchRequest{});
-        EXPECT_TRUE(copies.ok() && copies->size() == 1u);
-        return copies.ok() && copies->size() == 1u ? copies->front() : nullptr;
-    };
+    });
+    const auto onlyCopy = onlyObjectIn<QNDuplicate>;
     {
         auto store = openStore(file);
         auto copy = onlyCopy(*store.context);
@@ -237,23 +248,11 @@ TEST(FileModelSchemaTests, AStoreWrittenBeforeConfigurationsFactsOpensAndReadsIt
         ASSERT_EQ(read.size(), written.size());
         for (std::size_t index = 0; index < read.size(); ++index) EXPECT_TRUE(sameConfiguration(read[index], written[index])) << index;
     };
-    {
-        auto old = makeFileModel(FileModelRevision::nodeFacts);
-        ASSERT_TRUE(old.ok());
-        EXPECT_EQ((*old)->findEntity("Equivalence")->attribute(kAvailableConfigurationsFactsKey), nullptr);
-        auto coordinator = PersistentStoreCoordinator::create(*old);
-        ASSERT_TRUE(coordinator->addPersistentStore(StoreType::sqlite, file, StoreOptions::defaultOptions()).ok());
-        auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualContextQueue>(true));
-        auto group = context->insertNewObject<QNEquivalence>();
-        group->setAvailableSelectionConfigurations(written);
-        ASSERT_TRUE(context->save().ok());
-        coordinator->removePersistentStore();
-    }
-    const auto onlyGroup = [](ManagedObjectContext& context) {
-        auto groups = context.fetch<QNEquivalence>(FetchRequest{});
-        EXPECT_TRUE(groups.ok() && groups->size() == 1u);
-        return groups.ok() && groups->size() == 1u ? groups->front() : nullptr;
-    };
+    writeStoreOfRevision(FileModelRevision::nodeFacts, file, "Equivalence", kAvailableConfigurationsFactsKey,
+                         [&](ManagedObjectContext& context) {
+                             context.insertNewObject<QNEquivalence>()->setAvailableSelectionConfigurations(written);
+                         });
+    const auto onlyGroup = onlyObjectIn<QNEquivalence>;
     {
         auto store = openStore(file);
         auto group = onlyGroup(*store.context);
