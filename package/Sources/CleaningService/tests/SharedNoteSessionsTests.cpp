@@ -413,7 +413,9 @@ TEST(SharedNoteSessionsTests, ANoteParsedWithTheRunsOfAnotherReadsAsParsedAlone)
         const auto aloneForm = NoteSessionForm::of(alone->tree());
         const auto runsForm = NoteSessionForm::of(withRuns->tree());
         ASSERT_EQ(aloneForm.has_value(), runsForm.has_value()) << c.name;
-        if (aloneForm) EXPECT_EQ(aloneForm->text(), runsForm->text()) << c.name;
+        if (aloneForm) {
+            EXPECT_EQ(aloneForm->text(), runsForm->text()) << c.name;
+        }
         EXPECT_EQ(outcome(std::move(*withRuns)), outcome(std::move(*alone))) << c.name;
     }
 }
