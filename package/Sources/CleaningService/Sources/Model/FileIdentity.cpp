@@ -1,34 +1,20 @@
 #include "CleaningService/Sources/Model/FileIdentity.h"
 
+#include "FileModel/Sources/CoreData/LittleEndianWords.h"
 #include "FileModel/Sources/Node/QNBaseNode.h"
 
 namespace quorin {
 
-namespace {
-
-void appendLittleEndian(archive::Bytes& out, std::uint64_t value) {
-    for (int byte = 0; byte < 8; ++byte) out.push_back(static_cast<std::uint8_t>(value >> (8 * byte)));
-}
-
-std::uint64_t readLittleEndian(const archive::Bytes& data, std::size_t offset) {
-    std::uint64_t value = 0;
-    for (int byte = 7; byte >= 0; --byte) value = (value << 8) | data[offset + static_cast<std::size_t>(byte)];
-    return value;
-}
-
-}  // namespace
-
 archive::Bytes FileID::bytes() const {
-    archive::Bytes data;
-    data.reserve(16);
-    appendLittleEndian(data, device);
-    appendLittleEndian(data, inode);
+    archive::Bytes data(16);
+    storeLittleEndian(data.data(), device);
+    storeLittleEndian(data.data() + 8, inode);
     return data;
 }
 
 std::optional<FileID> FileID::fromBytes(const archive::Bytes& data) {
     if (data.size() != 16) return std::nullopt;
-    return FileID{readLittleEndian(data, 0), readLittleEndian(data, 8)};
+    return FileID{loadLittleEndian<std::uint64_t>(data.data()), loadLittleEndian<std::uint64_t>(data.data() + 8)};
 }
 
 std::optional<FileIdentity> FileIdentity::ofNode(const QNBaseNode& node) {
