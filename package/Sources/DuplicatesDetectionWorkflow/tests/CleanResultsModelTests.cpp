@@ -75,6 +75,49 @@ TEST_F(CleanResultsModelTests, OneWalkTalliesEachKindOfNoteAndTheSelection) {
     }
 }
 
+// Notes read back from the store count the same whether the facts stored with them answer or the
+// notes are decoded, and a shown copy's note is decoded when the window reads it.
+TEST_F(CleanResultsModelTests, NotesReadBackCountTheSameFromTheirFactsAsDecoded) {
+    struct Case {
+        const char* name;
+        std::function<void(QNDuplicate&)> facts;
+    };
+    const Case cases[] = {
+        {"the facts written with each note", [](QNDuplicate&) {}},
+        {"no facts, as in a store written before them", [](QNDuplicate& copy) { copy.setValue(kCleaningNoteFactsKey, objectstore::Value()); }},
+        {"damaged facts", [](QNDuplicate& copy) { copy.setValue(kCleaningNoteFactsKey, objectstore::Bytes{1, 3}); }},
+    };
+    showStoredScan(kTwoGroups);
+    for (const auto& c : cases) {
+        note(2, NoteKind::cleaned);
+        note(3, NoteKind::failed);
+        note(4, NoteKind::revertFailed);
+        // Note data that does not decode counts as no note.
+        copy(5)->setCleaningNoteData(objectstore::Bytes{0xa1, 0x00, 0xff, 0x13});
+        for (std::int64_t identifier = 2; identifier <= 4; ++identifier) c.facts(*copy(identifier));
+        select({2, 3, 4, 5, 6});
+        ASSERT_TRUE(context->save().ok()) << c.name;
+        context->refreshAllObjects();
+        cleanResults()->reloadCleanResults();
+
+        const auto& m = *cleanResults();
+        EXPECT_EQ(m.selectedSize(), 2 + 4 + 8 + 16 + 32) << c.name;
+        EXPECT_EQ(identifiersOf(m.cleanedDuplicates()), (std::vector<std::int64_t>{2, 4})) << c.name;
+        EXPECT_EQ(m.totalSizeOfSuccessfulyCleanedDuplicates(), 2 + 8) << c.name;
+        EXPECT_EQ(identifiersOf(m.failedToCleanDuplicates()), std::vector<std::int64_t>{3}) << c.name;
+        EXPECT_EQ(m.totalSizeOfFailedToCleanDuplicates(), 4) << c.name;
+        EXPECT_EQ(identifiersOf(m.failedToRevertDuplicates()), std::vector<std::int64_t>{4}) << c.name;
+        EXPECT_EQ(m.totalSizeOfFailedToRevertDuplicates(), 8) << c.name;
+        ASSERT_EQ(m.cleanedDuplicates().size(), 2u) << c.name;
+        EXPECT_TRUE(std::dynamic_pointer_cast<const CleaningSucceededNote>(m.cleanedDuplicates()[0]->cleaningNote())) << c.name;
+        ASSERT_EQ(m.failedToCleanDuplicates().size(), 1u) << c.name;
+        EXPECT_TRUE(std::dynamic_pointer_cast<const CleaningFailedNote>(m.failedToCleanDuplicates()[0]->cleaningNote())) << c.name;
+        ASSERT_EQ(m.failedToRevertDuplicates().size(), 1u) << c.name;
+        EXPECT_TRUE(std::dynamic_pointer_cast<const RevertingFailedCleaningNote>(m.failedToRevertDuplicates()[0]->cleaningNote())) << c.name;
+        copy(5)->setCleaningNoteData(std::nullopt);
+    }
+}
+
 TEST_F(CleanResultsModelTests, AttachingComputesFromTheSessionAndEachViewModelIsTheFactorysOwn) {
     showStoredScan(kTwoGroups);
     note(2, NoteKind::cleaned);

@@ -271,6 +271,32 @@ TEST(FileModelSchemaTests, AStoreWrittenBeforeConfigurationsFactsOpensAndReadsIt
     expectWritten(*group);
 }
 
+TEST(FileModelSchemaTests, AStoreWrittenBeforeCleaningNoteFactsOpensAndKeepsItsNotes) {
+    TempDir temp;
+    const auto file = temp.path() / "results.sqlite";
+    const objectstore::Bytes note = {0x0a, 0x0b, 0x0c, 0x0d};
+    writeStoreOfRevision(FileModelRevision::configurationsFacts, file, "Duplicate", kCleaningNoteFactsKey,
+                         [&](ManagedObjectContext& context) { context.insertNewObject<QNDuplicate>()->setCleaningNoteData(note); });
+    const auto onlyCopy = onlyObjectIn<QNDuplicate>;
+    {
+        auto store = openStore(file);
+        auto copy = onlyCopy(*store.context);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->cleaningNoteData(), note);
+        EXPECT_TRUE(objectstore::isNull(copy->valueReference(kCleaningNoteFactsKey)));
+        EXPECT_EQ(copy->storedCleaningNoteOutcome(), std::nullopt);
+        // A note written now keeps its facts in the column the opening added.
+        copy->setCleaningNoteData(note, CleaningNoteOutcome::failedToRevert);
+        ASSERT_TRUE(store.context->save().ok());
+        store.coordinator->removePersistentStore();
+    }
+    auto reopened = openStore(file);
+    auto copy = onlyCopy(*reopened.context);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->cleaningNoteData(), note);
+    EXPECT_EQ(copy->storedCleaningNoteOutcome(), CleaningNoteOutcome::failedToRevert);
+}
+
 TEST(FileModelSchemaTests, DeletingAGroupDeletesItsDuplicatesAndTheirRecords) {
     auto store = openStore(std::nullopt);
     auto f = makeFixture(*store.context);

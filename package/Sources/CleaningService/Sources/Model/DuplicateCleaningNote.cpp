@@ -1,6 +1,7 @@
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 
 #include <any>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 
@@ -61,15 +62,12 @@ Result<CleaningNotePtr> decodeNote(Archived&& archived, CleaningSessionPtr known
 }
 
 // The copies of one clean share the session their notes archived alike, and the parse of its
-// objects (SharedNoteSessions.h). The note's bytes are read in place and parsed once, for both the
-// session's form and the decode: nothing changes the copy's values meanwhile.
-Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
-    const auto* data = std::get_if<archive::Bytes>(&duplicate.valueReference(QNDuplicate::kCleaningNoteDataKey));
-    if (!data) return CleaningNotePtr();
-    auto* context = duplicate.managedObjectContext();
-    if (!context) return decodeNote(*data, nullptr);
+// objects (SharedNoteSessions.h). The note's bytes are parsed once, for both the session's form and
+// the decode.
+Result<CleaningNotePtr> decodeCleaningNoteOfContext(const archive::Bytes& data, objectstore::ManagedObjectContext* context) {
+    if (!context) return decodeNote(data, nullptr);
     auto& shared = SharedNoteSessions::of(*context);
-    auto parsed = archive::ParsedArchive::parse(*data, noteDecodeOptions().limits, shared.parsedRuns());
+    auto parsed = archive::ParsedArchive::parse(data, noteDecodeOptions().limits, shared.parsedRuns());
     if (!parsed.ok()) return parsed.error();
     CleaningSessionPtr known;
     std::optional<NoteSessionForm::Written> newForm;
@@ -84,6 +82,22 @@ Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
     auto decoded = decodeNote(std::move(*parsed), known);
     if (newForm && decoded.ok() && *decoded) shared.keep(std::move(*newForm), (*decoded)->session());
     return decoded;
+}
+
+// The copy's note bytes are read in place: nothing changes the copy's values meanwhile.
+Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
+    const auto* data = std::get_if<archive::Bytes>(&duplicate.valueReference(QNDuplicate::kCleaningNoteDataKey));
+    if (!data) return CleaningNotePtr();
+    return decodeCleaningNoteOfContext(*data, duplicate.managedObjectContext());
+}
+
+// What the result counts tell of a note. The note classes are final below the success note, so
+// the exact type tells what a cast would, without the cast's search of the notes' class graph.
+std::optional<CleaningNoteOutcome> outcomeOf(const CleaningNotePtr& note) {
+    if (!note) return std::nullopt;
+    if (!note->isSuccessful()) return CleaningNoteOutcome::failedToClean;
+    if (typeid(*note) == typeid(RevertingFailedCleaningNote)) return CleaningNoteOutcome::failedToRevert;
+    return CleaningNoteOutcome::cleaned;
 }
 
 archive::CodablePtr cachedNoteObject(QNDuplicate& duplicate) {
@@ -123,6 +137,7 @@ Result<void> setCleaningNote(QNDuplicate& duplicate, const CleaningNotePtr& note
                      "The stored cleaning note does not decode and is kept as it is");
     }
     std::optional<archive::Bytes> data;
+    std::optional<CleaningNoteOutcome> decodedOutcome;
     if (note) {
         auto archived = archive::archive(note);
         if (!archived.ok()) {
@@ -131,8 +146,15 @@ Result<void> setCleaningNote(QNDuplicate& duplicate, const CleaningNotePtr& note
             return error;
         }
         data = std::move(*archived);
+        // The facts tell what a later read of these bytes will decode, so they are taken from the
+        // bytes decoded, not from the note: bytes that do not decode get none, and count as they
+        // always did. The copies of one clean share their session's decode, so this costs the
+        // note's own parts.
+        if (auto decoded = decodeCleaningNoteOfContext(*data, duplicate.managedObjectContext()); decoded.ok()) {
+            decodedOutcome = outcomeOf(*decoded);
+        }
     }
-    duplicate.setCleaningNoteData(data);
+    duplicate.setCleaningNoteData(data, decodedOutcome);
     // Setting the data empties the slot; the note is its decoded form.
     duplicate.privateCleaningNote() = FetchableValue<archive::CodablePtr>::fetchSucceeded(archive::CodablePtr(note));
     return {};
@@ -157,6 +179,14 @@ bool isCleaned(QNDuplicate& duplicate) {
 bool shouldExist(QNDuplicate& duplicate) { return !isCleaned(duplicate); }
 
 bool didTryToClean(QNDuplicate& duplicate) { return cachedNoteObject(duplicate) != nullptr; }
+
+std::optional<CleaningNoteOutcome> cleaningNoteOutcome(QNDuplicate& duplicate) {
+    // A note already in memory answers without hashing its bytes.
+    if (duplicate.privateCleaningNote().shouldFetch()) {
+        if (auto stored = duplicate.storedCleaningNoteOutcome()) return stored;
+    }
+    return outcomeOf(cleaningNote(duplicate));
+}
 
 bool canPutBack(QNDuplicate& duplicate) {
     auto note = std::dynamic_pointer_cast<const CleaningSucceededNote>(cleaningNote(duplicate));

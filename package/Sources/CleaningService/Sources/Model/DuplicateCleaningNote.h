@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "CleaningService/Sources/Model/CleaningNote.h"
+#include "FileModel/Sources/CoreData/CleaningNoteFacts.h"
 #include "platform/error/Result.h"
 
 namespace quorin {
@@ -41,6 +42,11 @@ bool isCleaned(QNDuplicate& duplicate);
 bool shouldExist(QNDuplicate& duplicate);
 // The copy has note data, decodable or not.
 bool didTryToClean(QNDuplicate& duplicate);
+// What cleaningNote() would tell of the clean: none without a (decodable) note, else whether it
+// failed, succeeded, or succeeded and then failed to be put back. Answered from the copy's stored
+// facts (CleaningNoteFacts.h) when they were written with its note's bytes, without decoding the
+// note; else from the note, decoded as cleaningNote() decodes it.
+std::optional<CleaningNoteOutcome> cleaningNoteOutcome(QNDuplicate& duplicate);
 // A success note whose session can undo every action of it.
 bool canPutBack(QNDuplicate& duplicate);
 

@@ -1,7 +1,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/CleanResultsModel.h"
 
 #include <cassert>
-#include <typeinfo>
 
 #include "CleaningService/Sources/Model/CleaningRecords.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
@@ -67,20 +66,20 @@ void CleanResultsModel::reloadCleanResults() {
         tally.viewModels.push_back(factory->viewModelForDuplicate(duplicate));
     };
     for (const auto& duplicate : **duplicates) {
-        const auto note = cleaningNote(*duplicate);
+        // The outcome alone, from the copy's stored facts where it can: the note itself is decoded
+        // when someone reads it.
+        const auto outcome = cleaningNoteOutcome(*duplicate);
         const bool selected = duplicate->selected();
-        if (!note && !selected) continue;
+        if (!outcome && !selected) continue;
         const std::int64_t size = sizeOf(*duplicate);
         if (selected) selectedSize += size;
-        if (!note) continue;
-        if (!note->isSuccessful()) {
+        if (!outcome) continue;
+        if (*outcome == CleaningNoteOutcome::failedToClean) {
             count(failedToClean, duplicate, size);
             continue;
         }
         count(cleaned, duplicate, size);
-        // The class is final, so its exact type tells what a cast would, without the cast's search
-        // of the notes' class graph at every noted copy.
-        if (typeid(*note) == typeid(RevertingFailedCleaningNote)) count(failedToRevert, duplicate, size);
+        if (*outcome == CleaningNoteOutcome::failedToRevert) count(failedToRevert, duplicate, size);
     }
     auto sessions = quorin::cleaningSessions(*context);
     RulesPtr rules = sessions.empty() ? nullptr : std::const_pointer_cast<CleaningRules>(sessions.back()->rules());

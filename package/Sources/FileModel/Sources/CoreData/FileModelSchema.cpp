@@ -54,6 +54,7 @@ Result<std::shared_ptr<const objectstore::Model>> makeFileModel(FileModelRevisio
                           .attribute("cleanID", AttributeType::integer64, kZero)
                           .attribute("ignored", AttributeType::boolean, kNo);
     if (revision >= FileModelRevision::nodeFacts) duplicate.attribute(QNDuplicate::kNodeFactsKey, AttributeType::binary);
+    if (revision >= FileModelRevision::cleaningNoteFacts) duplicate.attribute(kCleaningNoteFactsKey, AttributeType::binary);
 
     auto& equivalence = model->entity(entityName<QNEquivalence>())
                             .objectClass<QNEquivalence>()

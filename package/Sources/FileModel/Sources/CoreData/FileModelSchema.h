@@ -30,7 +30,10 @@ enum class FileModelRevision {
     // Equivalence.availableConfigurationsFacts: what its available configurations hold
     // (AvailableConfigurationsFacts.h).
     configurationsFacts,
-    current = configurationsFacts,
+    // Duplicate.cleaningNoteFacts: what counting reads of a copy's cleaning note
+    // (CleaningNoteFacts.h).
+    cleaningNoteFacts,
+    current = cleaningNoteFacts,
 };
 
 // A new finished model; the process keeps one of the current revision

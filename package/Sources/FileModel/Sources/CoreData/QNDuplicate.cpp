@@ -101,8 +101,25 @@ void QNDuplicate::setNodeData(const objectstore::Bytes& data) { setValue(kNodeDa
 
 std::optional<objectstore::Bytes> QNDuplicate::cleaningNoteData() const { return get<objectstore::Bytes>(kCleaningNoteDataKey); }
 
-void QNDuplicate::setCleaningNoteData(const std::optional<objectstore::Bytes>& data) {
+void QNDuplicate::setCleaningNoteData(const std::optional<objectstore::Bytes>& data) { setCleaningNoteData(data, std::nullopt); }
+
+void QNDuplicate::setCleaningNoteData(const std::optional<objectstore::Bytes>& data, std::optional<CleaningNoteOutcome> decodedOutcome) {
+    std::optional<objectstore::Bytes> facts;
+    if (data && decodedOutcome) facts = storedCleaningNoteFacts(*decodedOutcome, *data);
     setValue(kCleaningNoteDataKey, data ? objectstore::Value(*data) : objectstore::Value());
+    if (facts) {
+        setValue(kCleaningNoteFactsKey, std::move(*facts));
+    } else if (!objectstore::isNull(valueReference(kCleaningNoteFactsKey))) {
+        // They would no longer match anyway; none keeps the store from holding dead bytes.
+        setValue(kCleaningNoteFactsKey, objectstore::Value());
+    }
+}
+
+std::optional<CleaningNoteOutcome> QNDuplicate::storedCleaningNoteOutcome() const {
+    const auto* facts = std::get_if<objectstore::Bytes>(&valueReference(kCleaningNoteFactsKey));
+    const auto* data = std::get_if<objectstore::Bytes>(&valueReference(kCleaningNoteDataKey));
+    // The stored bytes themselves: the note is hashed where it lies, never copied.
+    return facts && data ? readStoredCleaningNoteFacts(*facts, *data) : std::nullopt;
 }
 
 std::optional<std::string> QNDuplicate::privateEquivalenceKind() const { return get<std::string>(kPrivateEquivalenceKindKey); }

@@ -24,6 +24,8 @@
 // `nodeFacts` holds what counting reads of the node (NodeCountingFacts.h), written with the node
 // by setNode and tied to the bytes of `nodeData` it was written with: facts that do not match the
 // current bytes are never answered. Their cache empties with the node's, without a notice.
+// `cleaningNoteFacts` likewise holds the outcome of the note in `cleaningNoteData`
+// (CleaningNoteFacts.h), written with the note's bytes and answered only against them.
 
 #include <any>
 #include <cstdint>
@@ -34,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FileModel/Sources/CoreData/CleaningNoteFacts.h"
 #include "FileModel/Sources/CoreData/ManagedObjectViewModel.h"
 #include "FileModel/Sources/CoreData/NodeCountingFacts.h"
 #include "FileModel/Sources/CoreData/ObservableManagedObject.h"
@@ -78,7 +81,14 @@ public:
     objectstore::Bytes nodeData() const;
     void setNodeData(const objectstore::Bytes& data);
     std::optional<objectstore::Bytes> cleaningNoteData() const;
+    // Replaces the note's bytes; facts kept for the bytes before are removed.
     void setCleaningNoteData(const std::optional<objectstore::Bytes>& data);
+    // Replaces the note's bytes and, with an outcome, keeps its facts in the same change. The caller
+    // vouches that `data` decodes to a note of `decodedOutcome`.
+    void setCleaningNoteData(const std::optional<objectstore::Bytes>& data, std::optional<CleaningNoteOutcome> decodedOutcome);
+    // The outcome in `cleaningNoteFacts` when the facts were made with the bytes in
+    // `cleaningNoteData`; none otherwise (no note, no facts, facts of other bytes, damaged facts).
+    std::optional<CleaningNoteOutcome> storedCleaningNoteOutcome() const;
     std::optional<std::string> privateEquivalenceKind() const;
     void setPrivateEquivalenceKind(const std::optional<std::string>& rawValue);
     std::int64_t cleanID() const;
