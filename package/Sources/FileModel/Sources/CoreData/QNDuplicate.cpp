@@ -115,11 +115,13 @@ void QNDuplicate::setCleaningNoteData(const std::optional<objectstore::Bytes>& d
     }
 }
 
-std::optional<CleaningNoteOutcome> QNDuplicate::storedCleaningNoteOutcome() const {
+std::optional<CleaningNoteOutcome> QNDuplicate::storedCleaningNoteOutcome() {
+    if (storedNoteOutcome_) return *storedNoteOutcome_;
     const auto* facts = std::get_if<objectstore::Bytes>(&valueReference(kCleaningNoteFactsKey));
     const auto* data = std::get_if<objectstore::Bytes>(&valueReference(kCleaningNoteDataKey));
     // The stored bytes themselves: the note is hashed where it lies, never copied.
-    return facts && data ? readStoredCleaningNoteFacts(*facts, *data) : std::nullopt;
+    storedNoteOutcome_ = facts && data ? readStoredCleaningNoteFacts(*facts, *data) : std::nullopt;
+    return *storedNoteOutcome_;
 }
 
 std::optional<std::string> QNDuplicate::privateEquivalenceKind() const { return get<std::string>(kPrivateEquivalenceKindKey); }
@@ -257,6 +259,7 @@ void QNDuplicate::storedValueDidChange(const std::string& key) {
         emptied("node");
     }
     if (key == kNodeDataKey || key == kNodeFactsKey) privateCountingFacts_.reset();
+    if (key == kCleaningNoteDataKey || key == kCleaningNoteFactsKey) storedNoteOutcome_.reset();
     if (key == kCleaningNoteDataKey) {
         privateCleaningNote_.reset();
         emptied("cleaningNote");
@@ -277,6 +280,7 @@ void QNDuplicate::didTurnIntoFault() {
         privateNode_.reset();
         privateCleaningNote_.reset();
         privateCountingFacts_.reset();
+        storedNoteOutcome_.reset();
         emptiedCacheKeys_.clear();
     });
 }

@@ -88,7 +88,8 @@ public:
     void setCleaningNoteData(const std::optional<objectstore::Bytes>& data, std::optional<CleaningNoteOutcome> decodedOutcome);
     // The outcome in `cleaningNoteFacts` when the facts were made with the bytes in
     // `cleaningNoteData`; none otherwise (no note, no facts, facts of other bytes, damaged facts).
-    std::optional<CleaningNoteOutcome> storedCleaningNoteOutcome() const;
+    // Kept until either attribute changes, so reading it again hashes no bytes.
+    std::optional<CleaningNoteOutcome> storedCleaningNoteOutcome();
     std::optional<std::string> privateEquivalenceKind() const;
     void setPrivateEquivalenceKind(const std::optional<std::string>& rawValue);
     std::int64_t cleanID() const;
@@ -143,6 +144,8 @@ private:
     FetchableValue<std::shared_ptr<QNBaseNode>> privateNode_;
     FetchableValue<archive::CodablePtr> privateCleaningNote_;
     FetchableValue<NodeCountingFacts> privateCountingFacts_;
+    // What storedCleaningNoteOutcome() answered, once read.
+    std::optional<std::optional<CleaningNoteOutcome>> storedNoteOutcome_;
     // Cache keys emptied by a change of their bytes, to announce when the context posts it.
     std::vector<std::string> emptiedCacheKeys_;
 };
