@@ -54,8 +54,10 @@ std::filesystem::path prepareBenchEnvironment(const std::string& name, char* con
     for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), describe(refused).c_str());
     }
-    // Held to the end of the program and left for the system to clean.
+    // Held to the end of the program and removed when main returns: a store of a million copies
+    // takes gigabytes, and nothing else cleans the temporary folder. A crashed run leaves it to look at.
     static const auto* root = new xdg::TemporaryFolder(name);
+    std::atexit([] { delete root; });
     xdg::Directories::setCurrent(xdg::Directories::underRoot(root->path()));
     Globals::setBaseIdentifier("com.tervex.site.Quorin2");
     registerFileModelArchiveClasses();
