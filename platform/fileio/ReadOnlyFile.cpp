@@ -68,17 +68,23 @@ int openRetryingOnInterrupt(const std::function<int()>& open) {
 }
 
 // Opens `path` below `root` without following a link below the root. The root itself is resolved
-// once, as the walk resolved it; a root that is the file itself is opened as the walk saw it.
-int openBelowRoot(const std::filesystem::path& root, const std::filesystem::path& path) {
+// once, as the walk resolved it (by `roots` when given, which keeps it open for the next file); a
+// root that is the file itself is opened as the walk saw it.
+int openBelowRoot(const std::filesystem::path& root, const std::filesystem::path& path, OpenedRoots* roots) {
     const auto relative = relativePathBelow(root, path);
     if (!relative) {
         errno = EXDEV;
         return -1;
     }
     if (relative->empty()) return openRetryingOnInterrupt([&] { return ::open(root.c_str(), kFileOpenFlags & ~O_NOFOLLOW); });
+    static const fs::BeneathOpener opener;
+    if (roots) {
+        const int rootFd = roots->descriptorOf(root);
+        if (rootFd < 0) return -1;
+        return openRetryingOnInterrupt([&] { return opener.open(rootFd, *relative, kFileOpenFlags); });
+    }
     const int rootFd = openRetryingOnInterrupt([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
     if (rootFd < 0) return -1;
-    static const fs::BeneathOpener opener;
     const int fd = openRetryingOnInterrupt([&] { return opener.open(rootFd, *relative, kFileOpenFlags); });
     const int openErrno = errno;
     ::close(rootFd);
@@ -115,16 +121,21 @@ Error readOnlyFileError(ReadOnlyFileError code, const std::filesystem::path& pat
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path,
                                         const std::optional<ExpectedIdentity>& expected) {
-    return open(path, expected ? expected->scanRoot : std::filesystem::path(), expected);
+    return open(path, expected ? expected->scanRoot : std::filesystem::path(), expected, nullptr);
+}
+
+Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, const std::optional<ExpectedIdentity>& expected,
+                                        OpenedRoots& roots) {
+    return open(path, expected ? expected->scanRoot : std::filesystem::path(), expected, &roots);
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path) {
-    return open(path, scanRoot, std::nullopt);
+    return open(path, scanRoot, std::nullopt, nullptr);
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, const std::filesystem::path& scanRoot,
-                                        const std::optional<ExpectedIdentity>& expected) {
-    const int fd = !scanRoot.empty() ? openBelowRoot(scanRoot, path)
+                                        const std::optional<ExpectedIdentity>& expected, OpenedRoots* roots) {
+    const int fd = !scanRoot.empty() ? openBelowRoot(scanRoot, path, roots)
                                      : openRetryingOnInterrupt([&] { return ::open(path.c_str(), kFileOpenFlags); });
     if (fd < 0) {
         const int openErrno = errno;

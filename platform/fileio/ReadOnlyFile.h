@@ -23,6 +23,7 @@
 #include <span>
 
 #include "platform/error/Result.h"
+#include "platform/fileio/OpenedRoots.h"
 
 namespace quorin::fileio {
 
@@ -70,6 +71,10 @@ class ReadOnlyFile {
 public:
     static Result<ReadOnlyFile> open(const std::filesystem::path& path,
                                      const std::optional<ExpectedIdentity>& expected = std::nullopt);
+    // The same, with the scan root's folder taken from `roots` (opened there once) rather than
+    // opened for this file alone.
+    static Result<ReadOnlyFile> open(const std::filesystem::path& path, const std::optional<ExpectedIdentity>& expected,
+                                     OpenedRoots& roots);
     // A file found below `scanRoot` whose identity the walk did not record (a bundle's property
     // list): opened beneath the root as ExpectedIdentity::scanRoot tells, with no identity check.
     static Result<ReadOnlyFile> openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path);
@@ -99,7 +104,7 @@ public:
 private:
     ReadOnlyFile(int fd, std::filesystem::path path, FileIdentity identity);
     static Result<ReadOnlyFile> open(const std::filesystem::path& path, const std::filesystem::path& scanRoot,
-                                     const std::optional<ExpectedIdentity>& expected);
+                                     const std::optional<ExpectedIdentity>& expected, OpenedRoots* roots);
 
     int fd_ = -1;
     std::filesystem::path path_;

@@ -34,7 +34,7 @@ std::uint64_t totalLength(const std::vector<FileByteRange>& ranges) {
 Result<OpenedPayload> openPayload(const ExactAudioHashingServiceRequest& request, DiskAdmission& admission) {
     auto session = admission.beginManagedAccessing(FileUrl(request.url, false), kAudioPurpose);
     if (!session) return audioHashingError(ExactHashingError::exactAudioHashingFailedToGainAccess, request.url);
-    auto file = fileio::ReadOnlyFile::open(request.url, request.expectedIdentity);
+    auto file = openRequestedFile(request);
     if (!file) return audioHashingError(ExactHashingError::exactAudioHashingFailedToOpen, request.url, file.error());
 
     // An empty payload is an audio file with nothing to digest, not a file that cannot be opened.

@@ -49,7 +49,7 @@ bool allCached(const fileio::ReadOnlyFile& file, std::span<const FileByteRange> 
 Result<std::vector<std::uint8_t>> digestFile(const ExactFileHashingServiceRequest& request, std::int64_t size,
                                              std::span<const FileByteRange> ranges, const char* purpose,
                                              ReadPattern pattern, DiskAdmission& admission) {
-    auto file = fileio::ReadOnlyFile::open(request.url, request.expectedIdentity);
+    auto file = openRequestedFile(request);
     if (!file) return readError(request.url, file.error());
     if (file->identity().size != size) {
         return readError(request.url, fileio::readOnlyFileError(fileio::ReadOnlyFileError::identityMismatch, request.url,

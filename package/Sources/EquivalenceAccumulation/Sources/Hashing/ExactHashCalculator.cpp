@@ -5,36 +5,39 @@
 namespace quorin {
 
 ExactFileHashingServiceRequest ExactHashCalculator::fileRequest(const std::filesystem::path& url,
-                                                                const ExactHashingSubject& subject) {
-    return {url, kFileChunksPerFile, kFileChunkSizeMultiplier, subject.exactSize, subject.identity};
+                                                                const ExactHashingSubject& subject, fileio::OpenedRoots* roots) {
+    return {url, kFileChunksPerFile, kFileChunkSizeMultiplier, subject.exactSize, subject.identity, roots};
 }
 
 ExactAudioHashingServiceRequest ExactHashCalculator::audioRequest(const std::filesystem::path& url,
                                                                   const ExactHashingSubject& subject,
-                                                                  std::optional<std::int64_t> audioContentSize) {
-    return {url, kAudioChunksPerFile, kAudioChunkSizeMultiplier, audioContentSize, subject.identity};
+                                                                  std::optional<std::int64_t> audioContentSize,
+                                                                  fileio::OpenedRoots* roots) {
+    return {url, kAudioChunksPerFile, kAudioChunkSizeMultiplier, audioContentSize, subject.identity, roots};
 }
 
 Result<ExactFileHash> ExactHashCalculator::createExactFileHash(const ExactHashingSubject& subject,
                                                                std::optional<std::int64_t> audioContentSize,
-                                                               HashKind kind, DiskAdmission& admission) {
+                                                               HashKind kind, DiskAdmission& admission,
+                                                               fileio::OpenedRoots* roots) {
     if (!subject.url) return dispatch::cancellationError();
     switch (kind) {
-        case HashKind::exact: return calculateExactFileHash(fileRequest(subject.url->path(), subject), admission);
+        case HashKind::exact: return calculateExactFileHash(fileRequest(subject.url->path(), subject, roots), admission);
         case HashKind::exactAudioContent:
-            return calculateExactAudioHash(audioRequest(subject.url->path(), subject, audioContentSize), admission);
+            return calculateExactAudioHash(audioRequest(subject.url->path(), subject, audioContentSize, roots), admission);
     }
     return dispatch::cancellationError();
 }
 
 Result<SampledDigest> ExactHashCalculator::createSampledDigest(const ExactHashingSubject& subject,
                                                                std::optional<std::int64_t> audioContentSize,
-                                                               HashKind kind, DiskAdmission& admission) {
+                                                               HashKind kind, DiskAdmission& admission,
+                                                               fileio::OpenedRoots* roots) {
     if (!subject.url) return dispatch::cancellationError();
     switch (kind) {
-        case HashKind::exact: return calculateSampledExactFileHash(fileRequest(subject.url->path(), subject), admission);
+        case HashKind::exact: return calculateSampledExactFileHash(fileRequest(subject.url->path(), subject, roots), admission);
         case HashKind::exactAudioContent:
-            return calculateSampledExactAudioHash(audioRequest(subject.url->path(), subject, audioContentSize), admission);
+            return calculateSampledExactAudioHash(audioRequest(subject.url->path(), subject, audioContentSize, roots), admission);
     }
     return dispatch::cancellationError();
 }

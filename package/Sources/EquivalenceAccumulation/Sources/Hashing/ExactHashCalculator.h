@@ -38,19 +38,24 @@ public:
     // of every byte of the audio payload (size `audioContentSize`, located in the file when absent)
     // for `exactAudioContent`. A subject without a URL fails with the dispatch cancellation error
     // before any file is touched. Errors are those of calculateExactFileHash and
-    // calculateExactAudioHash.
+    // calculateExactAudioHash. `roots`, when given, keeps the scan roots' folders open for the
+    // next digest.
     static Result<ExactFileHash> createExactFileHash(const ExactHashingSubject& subject,
                                                      std::optional<std::int64_t> audioContentSize, HashKind kind,
-                                                     DiskAdmission& admission = defaultDiskAdmission());
+                                                     DiskAdmission& admission = defaultDiskAdmission(),
+                                                     fileio::OpenedRoots* roots = nullptr);
 
     // The sampled digest of the same bytes, for the prefilter only; the same errors.
     static Result<SampledDigest> createSampledDigest(const ExactHashingSubject& subject,
                                                      std::optional<std::int64_t> audioContentSize, HashKind kind,
-                                                     DiskAdmission& admission = defaultDiskAdmission());
+                                                     DiskAdmission& admission = defaultDiskAdmission(),
+                                                     fileio::OpenedRoots* roots = nullptr);
 
-    static ExactFileHashingServiceRequest fileRequest(const std::filesystem::path& url, const ExactHashingSubject& subject);
+    static ExactFileHashingServiceRequest fileRequest(const std::filesystem::path& url, const ExactHashingSubject& subject,
+                                                      fileio::OpenedRoots* roots = nullptr);
     static ExactAudioHashingServiceRequest audioRequest(const std::filesystem::path& url, const ExactHashingSubject& subject,
-                                                        std::optional<std::int64_t> audioContentSize);
+                                                        std::optional<std::int64_t> audioContentSize,
+                                                        fileio::OpenedRoots* roots = nullptr);
 };
 
 }  // namespace quorin

@@ -113,7 +113,7 @@ struct SampledDigestPrefilter::State {
             return *wholeSample;
         }
         auto full = ExactHashCalculator::createExactFileHash(request.subject, request.audioContentSize, request.kind,
-                                                              admission);
+                                                              admission, &roots);
         if (full) {
             std::lock_guard lock(mutex);
             ++statistics.fullDigests;
@@ -136,6 +136,8 @@ struct SampledDigestPrefilter::State {
     const dispatch::ExecutorPtr executor;
     const dispatch::DispatchGroup group;
     DiskAdmission& admission;
+    // The scan's roots stay open while its digests are taken: the prefilter lives for one scan.
+    fileio::OpenedRoots roots;
 
     mutable std::mutex mutex;
     std::unordered_map<SampleKey, std::vector<Holder>, SampleKeyHash> holdersBySample;
@@ -193,7 +195,7 @@ SampledDigestPrefilter::~SampledDigestPrefilter() = default;
 Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request request) {
     NodeKey key{request.kind, request.nodeURL};
     auto sample = ExactHashCalculator::createSampledDigest(request.subject, request.audioContentSize, request.kind,
-                                                           state_->admission);
+                                                           state_->admission, &state_->roots);
     if (!sample) {
         std::lock_guard lock(state_->mutex);
         state_->removeEntryLocked(key);  // the node's earlier sample no longer stands for it

@@ -179,35 +179,47 @@ bool hasMalformedAudioCause(const Error& error) {
     return cause && cause->is(audio::kAudioErrorDomain, static_cast<std::int64_t>(audio::AudioError::malformedStructure));
 }
 
+// The facts of a file the image reader does not read: none, and no hashes left to decide.
+ImageFactsFetch noImageFileFacts() { return {nullptr, true, std::nullopt}; }
+
 }  // namespace
 
+// Every file's audio and image facts are asked for when its group is stored: most files are of
+// neither type, have nothing to read, and such a fetch cannot hang, so it is not logged.
 AudioInfoPtr MatchingNodesFactory::fetchAudioInfo(const MatchingNode& node) {
+    const auto& uti = node.attributes().UTIType();
+    if (!uti || !AudioInfo::acceptsUTIType(*uti)) return nullptr;
+    const auto url = node.url();
+    if (!url) return nullptr;
     didStartFetching("Audio", node);
     AudioInfoPtr info;
-    const auto url = node.url();
-    const auto& uti = node.attributes().UTIType();
-    if (url && uti && AudioInfo::acceptsUTIType(*uti)) {
-        auto read = AudioInfo::read(*url, walkedIdentity(node.attributes(), node.location()));
-        if (read) {
-            info = std::move(*read);
-        } else if (Globals::isDebugMode() || hasMalformedAudioCause(read.error())) {
-            logError(read.error(), {LoggingContextTag::location(*url)});
-        }
+    auto read = AudioInfo::read(*url, walkedIdentity(node.attributes(), node.location()));
+    if (read) {
+        info = std::move(*read);
+    } else if (Globals::isDebugMode() || hasMalformedAudioCause(read.error())) {
+        logError(read.error(), {LoggingContextTag::location(*url)});
     }
     didFinishFetching(node);
     return info;
 }
 
 ImageFactsFetch MatchingNodesFactory::fetchImageInfo(const MatchingNode& node, bool wantsHash, ImageInfoPtr knownImageInfo) {
+    const auto* item = dynamic_cast<const MatchingPhotosItemNode*>(&node);
+    if (!item && !readsImageFile(node)) return noImageFileFacts();
     didStartFetching("Image", node);
     ImageFactsFetch fetched;
-    if (const auto* item = dynamic_cast<const MatchingPhotosItemNode*>(&node)) {
+    if (item) {
         fetched = fetchPhotosItemImageInfo(*item);
     } else {
         fetched = fetchFileImageInfo(node, wantsHash, std::move(knownImageInfo));
     }
     didFinishFetching(node);
     return fetched;
+}
+
+bool MatchingNodesFactory::readsImageFile(const MatchingNode& node) const {
+    const auto& uti = node.attributes().UTIType();
+    return uti && ImageInfo::acceptsUTIType(*uti) && readers_.images;
 }
 
 ImageFactsFetch MatchingNodesFactory::fetchPhotosItemImageInfo(const MatchingPhotosItemNode& item) const {
@@ -230,10 +242,9 @@ ImageFactsFetch MatchingNodesFactory::fetchPhotosItemImageInfo(const MatchingPho
 }
 
 ImageFactsFetch MatchingNodesFactory::fetchFileImageInfo(const MatchingNode& node, bool wantsHash, ImageInfoPtr knownImageInfo) const {
-    ImageFactsFetch failed{nullptr, true, std::nullopt};
+    const ImageFactsFetch failed = noImageFileFacts();
     const auto url = node.url();
-    const auto& uti = node.attributes().UTIType();
-    if (!url || !uti || !ImageInfo::acceptsUTIType(*uti) || !readers_.images) return failed;
+    if (!url || !readsImageFile(node)) return failed;
 
     const bool logsProcessing = Globals::shouldLogImageProcessing();
     if (logsProcessing) log("Did start image processing", std::optional<std::filesystem::path>(url->path()));

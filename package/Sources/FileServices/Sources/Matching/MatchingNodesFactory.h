@@ -140,6 +140,8 @@ private:
     bool mayBeAbbreviated(std::string_view name) const;
     ImageFactsFetch fetchPhotosItemImageInfo(const MatchingPhotosItemNode& item) const;
     ImageFactsFetch fetchFileImageInfo(const MatchingNode& node, bool wantsHash, ImageInfoPtr knownImageInfo) const;
+    // Whether the node's file is of a type the image reader reads.
+    bool readsImageFile(const MatchingNode& node) const;
 
     const std::shared_ptr<dispatch::SerialQueue> internalQueue_;
     dispatch::ReleasePool releasePool_;

@@ -149,7 +149,10 @@ void FileSystemFastEnumeration::enumerate(EnumerationRequest request) {
     const auto folder = std::dynamic_pointer_cast<MatchingDirectoryNode>(request.node);
     std::vector<EnumerationRequest> files;
     if (folder && isListable(*folder)) {
-        for (auto& child : listChildren(request, folder)) {
+        auto children = listChildren(request, folder);
+        // Most entries are files: grown one by one, a large folder's requests would be moved many times.
+        files.reserve(children.size());
+        for (auto& child : children) {
             if (std::dynamic_pointer_cast<MatchingDirectoryNode>(child.node)) {
                 addOperation(std::move(child));
             } else {

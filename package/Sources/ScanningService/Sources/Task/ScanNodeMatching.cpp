@@ -204,8 +204,21 @@ Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const Matchin
 dispatch::Future<void> ScanningTask::calculateHash(const MatchingNodePtr& node, HashKind hashKind, EquivalenceCandidatesProvider&) {
     if (cancellation_.mode()) return dispatch::makeSucceededFuture();
     nodesProcessingGroup_.enter();
+    const auto& matchNodes = node->exactMatchNodes();
+    // A file is its own one match node, and adding its key is safe from the worker that read it:
+    // no gathering of one digest, no hop through the task's queue, for every file that shares a size.
+    if (matchNodes.size() == 1) {
+        auto added = dispatch::async(workExecutor_, [self = shared_from_this(), node, matchNode = matchNodes.front(),
+                                                     hashKind]() -> Result<void> {
+            auto info = self->digestInfo(node, matchNode, hashKind);
+            if (!info.ok()) return info.error();
+            if (*info) self->addInfo(node, **info);
+            return {};
+        });
+        return leavingGroupWhenDone(std::move(added));
+    }
     std::vector<dispatch::Future<std::optional<EquivalenceInfoPtr>>> digests;
-    for (const auto& matchNode : node->exactMatchNodes()) {
+    for (const auto& matchNode : matchNodes) {
         digests.push_back(dispatch::async(workExecutor_, [self = shared_from_this(), node, matchNode, hashKind] {
             return self->digestInfo(node, matchNode, hashKind);
         }));

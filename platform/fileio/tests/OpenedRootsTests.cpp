@@ -1,0 +1,164 @@
+#include "platform/fileio/OpenedRoots.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fileio/ReadOnlyFile.h"
+#include "platform/fileio/tests/OpenWatch.h"
+#include "platform/fileio/tests/TempDir.h"
+
+using quorin::fileio::ExpectedIdentity;
+using quorin::fileio::kReadOnlyFileErrorDomain;
+using quorin::fileio::OpenedRoots;
+using quorin::fileio::ReadOnlyFile;
+using quorin::fileio::ReadOnlyFileError;
+using quorin::testing::makeFifo;
+using quorin::testing::TempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<ReadOnlyFileError> failureOf(const quorin::Result<ReadOnlyFile>& result) {
+    if (result.ok()) return std::nullopt;
+    if (result.error().domain() != kReadOnlyFileErrorDomain) return std::nullopt;
+    return static_cast<ReadOnlyFileError>(result.error().code());
+}
+
+ExpectedIdentity expectedBelow(const fs::path& root, const fs::path& file) {
+    auto seen = ReadOnlyFile::open(file);
+    if (!seen.ok()) throw std::runtime_error("cannot open " + file.string());
+    auto expected = ExpectedIdentity::of(seen->identity());
+    expected.scanRoot = root;
+    return expected;
+}
+
+std::size_t openDescriptorCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+}  // namespace
+
+// Whatever opening beneath a root refuses or allows, it refuses or allows the same way when the
+// root's folder comes from kept roots.
+TEST(OpenedRootsTests, FilesOpenBeneathKeptRootsAsBeneathRootsOpenedPerFile) {
+    TempDir dir;
+    const auto root = dir.path() / "root";
+    const auto outside = dir.path() / "outside";
+    fs::create_directories(root / "folder");
+    fs::create_directories(outside);
+    dir.write("root/folder/file", "scanned");
+    dir.write("root/single", "single");
+    dir.write("outside/file", "elsewhere");
+    makeFifo(root / "fifo");
+    const auto file = root / "folder" / "file";
+    const auto below = expectedBelow(root, file);
+    auto otherFile = below;
+    otherFile.inode += 1;
+    auto missingRoot = below;
+    missingRoot.scanRoot = dir.path() / "missing";
+    const auto rootIsTheFile = expectedBelow(root / "single", root / "single");
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        ExpectedIdentity expected;
+        std::function<void()> before;
+        std::optional<ReadOnlyFileError> failure;
+    };
+    const std::vector<Case> cases = {
+        {"the file the walk saw", file, below, {}, std::nullopt},
+        {"another file than the walk saw", file, otherFile, {}, ReadOnlyFileError::identityMismatch},
+        {"a root that is the file itself", root / "single", rootIsTheFile, {}, std::nullopt},
+        {"a path outside the root", outside / "file", below, {}, ReadOnlyFileError::openFailed},
+        {"a root that is missing", dir.path() / "missing" / "file", missingRoot, {}, ReadOnlyFileError::openFailed},
+        {"a FIFO below the root", root / "fifo", below, {}, ReadOnlyFileError::notRegularFile},
+        {"a folder swapped for a link",
+         file,
+         below,
+         [&] {
+             fs::rename(root / "folder", root / "moved");
+             fs::create_directory_symlink(outside, root / "folder");
+         },
+         ReadOnlyFileError::openFailed},
+    };
+    OpenedRoots roots;
+    for (const auto& c : cases) {
+        if (c.before) c.before();
+        const auto perFile = ReadOnlyFile::open(c.path, c.expected);
+        const auto kept = ReadOnlyFile::open(c.path, c.expected, roots);
+        EXPECT_EQ(failureOf(perFile), c.failure) << c.name << " (root opened per file)";
+        EXPECT_EQ(failureOf(kept), c.failure) << c.name << " (kept root)";
+        EXPECT_EQ(perFile.ok(), kept.ok()) << c.name;
+    }
+}
+
+TEST(OpenedRootsTests, ARootIsResolvedOnceAndAFailedOneIsTriedAgain) {
+    TempDir dir;
+    const auto root = dir.path() / "root";
+    fs::create_directories(root);
+    const auto file = dir.write("root/file", "first");
+    const auto expected = expectedBelow(root, file);
+    OpenedRoots roots;
+
+    // Nothing stands at the root yet: refused, and not remembered as refused.
+    const auto later = dir.path() / "later";
+    auto laterExpected = expected;
+    laterExpected.scanRoot = later;
+    EXPECT_EQ(failureOf(ReadOnlyFile::open(later / "file", laterExpected, roots)), ReadOnlyFileError::openFailed);
+    fs::create_directories(later);
+    const auto laterFile = dir.write("later/file", "later");
+    laterExpected = expectedBelow(later, laterFile);
+    EXPECT_TRUE(ReadOnlyFile::open(later / "file", laterExpected, roots).ok());
+
+    // Once opened, the root is the folder first opened, even after another takes its name.
+    ASSERT_TRUE(ReadOnlyFile::open(file, expected, roots).ok());
+    fs::rename(root, dir.path() / "renamed");
+    fs::create_directories(root);
+    dir.write("root/file", "other");
+    const auto kept = ReadOnlyFile::open(file, expected, roots);
+    ASSERT_TRUE(kept.ok()) << quorin::describe(kept.error());
+    EXPECT_EQ(kept->identity().inode, expected.inode);
+    EXPECT_EQ(failureOf(ReadOnlyFile::open(file, expected)), ReadOnlyFileError::identityMismatch)
+        << "opened per file, the root is the new folder";
+}
+
+TEST(OpenedRootsTests, ThreadsShareOneDescriptorPerRootUntilTheRootsGo) {
+    TempDir dir;
+    constexpr int kFilesPerRoot = 16;
+    const std::vector<fs::path> rootPaths = {dir.path() / "a", dir.path() / "b"};
+    std::vector<std::pair<fs::path, ExpectedIdentity>> files;
+    for (const auto& root : rootPaths) {
+        fs::create_directories(root / "sub");
+        for (int i = 0; i < kFilesPerRoot; ++i) {
+            const auto name = root.filename().string() + "/sub/" + std::to_string(i);
+            const auto path = dir.write(name, name);
+            files.emplace_back(path, expectedBelow(root, path));
+        }
+    }
+    const auto before = openDescriptorCount();
+    {
+        OpenedRoots roots;
+        std::vector<int> failures(4, 0);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < failures.size(); ++t) {
+            threads.emplace_back([&, t] {
+                for (const auto& [path, expected] : files) {
+                    if (!ReadOnlyFile::open(path, expected, roots).ok()) ++failures[t];
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        for (std::size_t t = 0; t < failures.size(); ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+        EXPECT_EQ(openDescriptorCount(), before + rootPaths.size());
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+}
