@@ -8,10 +8,11 @@
 // Standard output: one line per measure: the write (scan result to results object) and each of its
 // steps, letting go of what the write was given and gave back, the longest main-loop turn while the
 // write ran (what the main thread was kept from the user for), the reopening and the fetch of every
-// group with its copies, with the longest turn of each, the turn that starts the fetch, and the time
-// until the program ends (what a run takes beyond it is its exit). Building the scan result itself
-// (nodes, differences, automatic selection) is set-up and not measured. Logs and stores go below a
-// private temporary folder.
+// group with its copies, with the longest turn of each, the turn that starts the fetch, the memory
+// resident around them, the pages the fetch touched first and the heap it left in use, and the
+// time until the program ends (what a run takes beyond it is its exit). Building the scan result
+// itself (nodes, differences, automatic selection) is set-up and not measured. Logs and stores go
+// below a private temporary folder.
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     std::printf("longest main-loop turn while writing: %.1f ms (goal 100 ms)\n", store->longestWriteTurnSeconds * 1000);
     std::printf("stored copies counted: %lld\n", static_cast<long long>(store->storedCopies));
 
+    const double residentBeforeReopen = processStatusMiB("VmRSS");
     const auto reopening = BenchClock::now();
     double longestReopenTurn = 0;
     auto reopened = reopenLargeResultsStore(*store, longestReopenTurn);
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
     const double reopenSeconds = secondsSince(reopening);
     const auto fetching = BenchClock::now();
     const double fetchingCPU = threadCPUSeconds();
+    const long fetchingFaults = threadMinorPageFaults();
+    const std::size_t heapBeforeFetch = heapBytesInUse();
     double longestFetchTurn = 0;
     std::size_t fetchedGroups = 0;
     std::size_t fetchedCopies = 0;
@@ -94,12 +98,18 @@ int main(int argc, char** argv) {
     }
     const double fetchSeconds = secondsSince(fetching);
     const double fetchCPUSeconds = threadCPUSeconds() - fetchingCPU;
+    const long fetchFaults = threadMinorPageFaults() - fetchingFaults;
+    const double fetchHeapMiB = (static_cast<double>(heapBytesInUse()) - static_cast<double>(heapBeforeFetch)) / (1024.0 * 1024.0);
     std::printf("reopen: %.2f s (longest main-loop turn %.1f ms); fetch of %zu groups and %zu copies in slices of %zu groups: %.2f s "
                 "(longest main-loop turn %.1f ms); together %.2f s (goal 5 s, turns 100 ms)\n",
                 reopenSeconds, longestReopenTurn * 1000, fetchedGroups, fetchedCopies, kGroupsPerSlice, fetchSeconds, longestFetchTurn * 1000,
                 reopenSeconds + fetchSeconds);
     std::printf("start of the fetch, before its first slice: %.1f ms (%.1f ms of CPU); the whole fetch: %.2f s of CPU\n", startSeconds * 1000,
                 startCPUSeconds * 1000, fetchCPUSeconds);
+    std::printf("memory: resident %.0f MiB before the reopening, %.0f MiB after the fetch, peak %.0f MiB; the fetch took %ld page faults "
+                "(pages first touched) and left %.1f MiB more in use on the heap (%.0f bytes per copy)\n",
+                residentBeforeReopen, processStatusMiB("VmRSS"), processStatusMiB("VmHWM"), fetchFaults, fetchHeapMiB,
+                fetchHeapMiB * 1024.0 * 1024.0 / static_cast<double>(std::max<std::size_t>(fetchedCopies, 1)));
     std::printf("the program until here: %.2f s (what it takes beyond that is its exit)\n", secondsSince(started));
     return fetchedCopies == static_cast<std::size_t>(copies) ? 0 : 1;
 }

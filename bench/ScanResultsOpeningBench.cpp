@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,15 +26,6 @@ namespace {
 
 using namespace quorin;
 using namespace quorin::bench;
-
-double processStatusMiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-    }
-    return -1;
-}
 
 double monotonicSeconds() {
     timespec now{};

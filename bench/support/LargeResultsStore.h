@@ -13,6 +13,9 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/FreshResultsStore.h"
 #include "platform/dispatch/MainLoop.h"
@@ -32,6 +35,21 @@ inline double threadCPUSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
+
+// The page faults the calling thread took so far without reading a disk: each is a page of memory
+// it touched first (or a shared page it mapped), the cost that bounds large fetches on this machine.
+inline long threadMinorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Bytes the C library's allocator has handed out and not yet been given back, all arenas together:
+// unlike the resident size, a figure that neither huge pages nor memory freed earlier move.
+inline std::size_t heapBytesInUse() { return mallinfo2().uordblks; }
+
+// A size field of /proc/self/status ("VmRSS", "VmHWM") in MiB; -1 when it cannot be read.
+double processStatusMiB(const std::string& field);
 
 // Runs the main loop until `future` completes; the longest turn that ran something goes into
 // `longestTurnSeconds`.

@@ -117,7 +117,7 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
             continue;
         }
         std::int64_t pk = row.columnInt(foreignKeyColumnIndex(entity, i));
-        object.toOne_[i] = ManagedObject::ToOneSlot{false, pk, {}, pk};
+        object.toOne_[i] = ManagedObject::ToOneSlot{pk, {}, pk};
     }
     object.relationshipsChanged();
     object.state_ = ManagedObject::State::loaded;
@@ -129,9 +129,12 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
 }
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::objectForPk(const EntityDescription& entity, std::int64_t pk) {
-    ObjectID id = ObjectID::permanent(entity, pk);
-    if (auto existing = objectRegistered(id)) return existing;
-    return registerObject(entity, id);
+    const ObjectID id = ObjectID::permanent(entity, pk);
+    // One lookup of the identity map for a new object as for a known one: a fetch of a large store
+    // makes most of its objects here.
+    auto [entry, added] = registered_.try_emplace(id);
+    if (added) entry->second = madeObject(entity, id);
+    return entry->second;
 }
 
 Result<void> ManagedObjectContext::readStore(const std::function<Result<void>(SqlConnection&)>& work) {

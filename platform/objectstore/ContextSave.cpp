@@ -296,7 +296,7 @@ void ManagedObjectContext::applySaved(SavePlan& plan) {
                 continue;
             }
             auto& slot = o.toOne_[i];
-            if (slot.resolved) {
+            if (slot.isResolved()) {
                 auto target = slot.target.lock();
                 slot.committedPk = target && !target->deleted_ ? target->id_.pk() : 0;
             } else {
@@ -318,7 +318,7 @@ void ManagedObjectContext::applySaved(SavePlan& plan) {
             for (std::size_t i = 0; i < update.storeToOnePks.size(); ++i) {
                 if (o.entity().relationships()[i].isToMany) continue;
                 if (std::find(update.toOnes.begin(), update.toOnes.end(), i) == update.toOnes.end()) {
-                    o.toOne_[i] = ManagedObject::ToOneSlot{false, update.storeToOnePks[i], {}, update.storeToOnePks[i]};
+                    o.toOne_[i] = ManagedObject::ToOneSlot{update.storeToOnePks[i], {}, update.storeToOnePks[i]};
                     o.relationshipsChanged();
                 }
             }

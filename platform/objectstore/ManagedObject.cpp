@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <unordered_set>
 
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -49,12 +50,9 @@ void ManagedObject::setValue(std::string_view key, Value value) {
 
 std::shared_ptr<ManagedObject> ManagedObject::resolvedToOne(std::size_t index) const {
     ToOneSlot& slot = toOne_[index];
-    if (!slot.resolved) {
-        slot.resolved = true;
-        slot.target = slot.pendingPk == 0 ? std::weak_ptr<ManagedObject>()
-                                          : context_->objectForPk(*context_->coordinator_->model().findEntity(
-                                                                      entity_->relationships()[index].destinationEntity),
-                                                                  slot.pendingPk);
+    if (!slot.isResolved()) {
+        const std::int64_t pk = std::exchange(slot.pendingPk, 0);
+        slot.target = context_->objectForPk(*context_->coordinator_->model().findEntity(entity_->relationships()[index].destinationEntity), pk);
     }
     auto target = slot.target.lock();
     if (target && target->state_ == State::unusable) return nullptr;
@@ -146,7 +144,7 @@ bool ManagedObject::attributeChanged(std::size_t index) const {
 bool ManagedObject::relationshipChanged(std::size_t index) const {
     if (entity_->relationships()[index].isToMany) return toMany_[index].changed;
     const ToOneSlot& slot = toOne_[index];
-    if (!slot.resolved) return false;
+    if (!slot.isResolved()) return false;
     auto target = slot.target.lock();
     std::int64_t pk = target ? target->id_.pk() : 0;
     bool targetIsNew = target && target->id_.isTemporary();
@@ -246,7 +244,6 @@ std::vector<Value> ManagedObject::valuesAlongKeyPath(const std::vector<std::stri
 
 void ManagedObject::primitiveSetToOne(std::size_t index, const std::shared_ptr<ManagedObject>& target) {
     ToOneSlot& slot = toOne_[index];
-    slot.resolved = true;
     slot.pendingPk = 0;
     slot.target = target;
     relationshipsChanged();
@@ -274,7 +271,7 @@ void ManagedObject::clearLoadedState() {
     values_.clear();
     valuesChanged();
     committedValues_.reset();
-    for (auto& slot : toOne_) slot = ToOneSlot{false, 0, {}, 0};
+    for (auto& slot : toOne_) slot = ToOneSlot{};
     for (auto& slot : toMany_) slot = ToManySlot{};
     relationshipsChanged();
     transients_ = {};

@@ -120,11 +120,14 @@ private:
     friend class ManagedObjectContext;
     enum class State { fault, loaded, unusable };
 
+    // A target read from a row is looked up only when first asked for. Until then its key waits in
+    // pendingPk; once looked up (or set), pendingPk is 0 and `target` alone tells. A flag for this
+    // cost every slot 8 bytes, two slots in every copy of a large store.
     struct ToOneSlot {
-        bool resolved = true;           // target is set; otherwise the pk below still waits to be looked up
-        std::int64_t pendingPk = 0;     // from the row, 0: none
+        std::int64_t pendingPk = 0;     // from the row, still to be looked up; 0: none waits
         std::weak_ptr<ManagedObject> target;
         std::int64_t committedPk = 0;   // as of the last save or fetch, 0: none
+        bool isResolved() const { return pendingPk == 0; }
     };
     struct ToManySlot {
         bool loaded = false;

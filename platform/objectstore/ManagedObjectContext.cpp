@@ -59,13 +59,18 @@ void ManagedObjectContext::setUndoManager(std::shared_ptr<undo::UndoManager> und
 }
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const EntityDescription& entity, const ObjectID& id) {
+    auto object = madeObject(entity, id);
+    registered_[id] = object;
+    return object;
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::madeObject(const EntityDescription& entity, const ObjectID& id) {
     auto object = entity.makeObject();
     object->context_ = this;
     object->entity_ = &entity;
     object->id_ = id;
-    object->toOne_.assign(entity, ManagedObject::ToOneSlot{false, 0, {}, 0});
+    object->toOne_.assign(entity, ManagedObject::ToOneSlot{});
     object->toMany_.assign(entity, ManagedObject::ToManySlot{});
-    registered_[id] = object;
     return object;
 }
 
@@ -126,7 +131,7 @@ void ManagedObjectContext::noteRelatedObjectsOf(ManagedObject& object) {
         }
         const auto& slot = object.toOne_[i];
         std::shared_ptr<ManagedObject> target;
-        if (slot.resolved) {
+        if (slot.isResolved()) {
             target = slot.target.lock();
         } else if (slot.pendingPk != 0) {
             target = objectRegistered(ObjectID::permanent(*coordinator_->model().findEntity(r.destinationEntity), slot.pendingPk));
@@ -152,7 +157,7 @@ void ManagedObjectContext::notePendingMembership(ManagedObject& member) {
         const auto& r = relationships[i];
         if (r.isToMany || r.inverseName.empty()) continue;
         const auto& slot = member.toOne_[i];
-        if (slot.resolved) {
+        if (slot.isResolved()) {
             if (auto owner = slot.target.lock()) pendingMembership_.note(owner->id_, &member);
         } else if (slot.pendingPk != 0) {
             pendingMembership_.note(ObjectID::permanent(*coordinator_->model().findEntity(r.destinationEntity), slot.pendingPk), &member);
@@ -178,7 +183,6 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(const std::
     object->values_.reserve(entity->attributes().size());
     for (const auto& a : entity->attributes()) object->values_.push_back(a.defaultValue);
     object->committedValuesAreNone();
-    for (auto& slot : object->toOne_) slot.resolved = true;
     for (auto& slot : object->toMany_) slot.loaded = true;
     object->inserted_ = true;
     inserted_.insert(object.get());
@@ -517,7 +521,6 @@ void ManagedObjectContext::refresh(const std::shared_ptr<ManagedObject>& object,
             if (relationships[i].isToMany) {
                 if (toMany[i].changed) object->toMany_[i] = toMany[i];
             } else if (changed.count(relationships[i].name)) {
-                object->toOne_[i].resolved = toOne[i].resolved;
                 object->toOne_[i].target = toOne[i].target;
                 object->toOne_[i].pendingPk = toOne[i].pendingPk;
             }

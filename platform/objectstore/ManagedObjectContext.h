@@ -173,6 +173,8 @@ private:
 
     // Objects and change tracking (ManagedObjectContext.cpp).
     std::shared_ptr<ManagedObject> registerObject(const EntityDescription& entity, const ObjectID& id);
+    // A new object of `entity` in this context under `id`, not yet in the identity map.
+    std::shared_ptr<ManagedObject> madeObject(const EntityDescription& entity, const ObjectID& id);
     void unregister(ManagedObject& object);
     void makeUnusable(ManagedObject& object);
     void turnIntoFault(ManagedObject& object);

@@ -423,6 +423,87 @@ TEST_F(FetchSaveTest, RefreshWithMergeKeepsUnsavedRelationshipEditsOfEitherKind)
     EXPECT_EQ(copies.front()->toOne("recentDuplicate"), state->toMany("recentDuplicates").front());
 }
 
+// A copy's to-one is read from its row as a key and looked up when first asked for. Whether it was
+// looked up before an edit must not change what the edit does: the target read, whether the copy
+// tells a change, and the group stored by the next save.
+TEST_F(FetchSaveTest, AToOneReadFromItsRowActsTheSameWhetherOrNotItWasLookedUpFirst) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> storedGroup;  // the copy's group as saved: 1, 2 or none
+        std::function<void(ManagedObject& copy, const std::shared_ptr<ManagedObject>& one, const std::shared_ptr<ManagedObject>& two)> edit;
+        std::optional<std::int64_t> expectedGroup;
+        bool changed;
+    };
+    const auto groupNamed = [&](std::int64_t id) {
+        FetchRequest request;
+        request.entityName = "Equivalence";
+        request.predicate = Key("uniqueIdentifier") == id;
+        auto groups = context->execute(request);
+        return groups.ok() && groups->size() == 1 ? groups->front() : nullptr;
+    };
+    const std::vector<Case> cases = {
+        {"no edit", 1, [](auto&, auto&, auto&) {}, 1, false},
+        {"no edit, stored without a group", std::nullopt, [](auto&, auto&, auto&) {}, std::nullopt, false},
+        {"moved to another group", 1, [](auto& copy, auto&, auto& two) { copy.setToOne("equivalence", two); }, 2, true},
+        {"taken out of its group", 1, [](auto& copy, auto&, auto&) { copy.setToOne("equivalence", nullptr); }, std::nullopt, true},
+        {"set to the group it had", 1, [](auto& copy, auto& one, auto&) { copy.setToOne("equivalence", one); }, 1, false},
+        {"moved and moved back", 1,
+         [](auto& copy, auto& one, auto& two) {
+             copy.setToOne("equivalence", two);
+             copy.setToOne("equivalence", one);
+         },
+         1, false},
+        {"put in a group, stored without one", std::nullopt, [](auto& copy, auto&, auto& two) { copy.setToOne("equivalence", two); }, 2, true},
+        {"left without a group, stored without one", std::nullopt, [](auto& copy, auto&, auto&) { copy.setToOne("equivalence", nullptr); },
+         std::nullopt, false},
+        {"another to-one edited", 1,
+         [](auto& copy, auto&, auto&) {
+             auto* context = copy.managedObjectContext();
+             copy.setToOne("recentDuplicate", context->template insertNewObject<QNRecentDuplicate>());
+         },
+         1, false},
+    };
+    const auto groupOf = [](const std::shared_ptr<ManagedObject>& copy) -> std::optional<std::int64_t> {
+        auto g = copy->toOne("equivalence");
+        if (!g) return std::nullopt;
+        return g->get<std::int64_t>("uniqueIdentifier");
+    };
+    int stores = 0;
+    for (const auto& c : cases) {
+        for (const bool lookedUpFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (lookedUpFirst ? ", looked up first" : ", not looked up first"));
+            url = dir / ("store" + std::to_string(++stores) + ".db");
+            open();
+            auto one = group(1, "one");
+            auto two = group(2, "two");
+            duplicate(7, c.storedGroup == 1 ? one : (c.storedGroup == 2 ? two : nullptr));
+            ASSERT_TRUE(context->save().ok());
+            open();
+
+            FetchRequest request;
+            request.entityName = "Duplicate";
+            auto copies = context->execute(request);
+            ASSERT_TRUE(copies.ok());
+            ASSERT_EQ(copies->size(), 1u);
+            const auto copy = copies->front();
+            if (lookedUpFirst) EXPECT_EQ(groupOf(copy), c.storedGroup);
+            c.edit(*copy, groupNamed(1), groupNamed(2));
+            EXPECT_EQ(copy->hasChangedValue("equivalence"), c.changed);
+            EXPECT_EQ(copy->changedValues().count("equivalence"), c.changed ? 1u : 0u);
+            EXPECT_EQ(groupOf(copy), c.expectedGroup);
+
+            ASSERT_TRUE(context->save().ok());
+            EXPECT_FALSE(copy->hasChangedValue("equivalence"));
+            EXPECT_EQ(groupOf(copy), c.expectedGroup);
+            open();
+            copies = context->execute(request);
+            ASSERT_TRUE(copies.ok());
+            ASSERT_EQ(copies->size(), 1u);
+            EXPECT_EQ(groupOf(copies->front()), c.expectedGroup);
+        }
+    }
+}
+
 TEST_F(FetchSaveTest, ExistingObjectAndIdentityMap) {
     auto g = group(5, "g");
     ASSERT_TRUE(context->save().ok());

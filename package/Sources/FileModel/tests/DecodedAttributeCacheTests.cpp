@@ -125,3 +125,64 @@ TEST_F(DecodedAttributeCacheTests, EveryWayAStoredValueChangesIsSeen) {
         EXPECT_EQ(decodes - decodesBefore, step.decodes);
     }
 }
+
+// A cache keeps nothing until its first value, and nothing again after reset: what it answers
+// before and at its first read must be the same however it came to hold nothing, or what it was
+// told ahead of the read.
+TEST_F(DecodedAttributeCacheTests, ACacheHoldingNothingAnswersAsEmptyAndKeepsWhatItIsToldFirst) {
+    struct Case {
+        const char* name;
+        std::function<void(DecodedAttributeCache<std::string>& fresh, const std::function<void()>& read)> before;
+        bool bytesKnownBeforeTheRead;
+        int decodesAtTheRead;
+    };
+    const objectstore::Value saved = std::string("saved");
+    const std::vector<Case> cases = {
+        {"nothing kept yet", [](auto&, auto&) {}, false, 1},
+        {"remembered before any read", [&](auto& fresh, auto&) { fresh.remember(saved, "saved"); }, true, 0},
+        {"remembered for other bytes", [](auto& fresh, auto&) { fresh.remember(std::string("other"), "other"); }, false, 1},
+        {"frozen before any read", [](auto& fresh, auto&) { fresh.setFrozen(true); }, false, 1},
+        {"read, then reset",
+         [](auto& fresh, auto& read) {
+             read();
+             fresh.reset();
+         },
+         false, 1},
+        {"remembered, then reset",
+         [&](auto& fresh, auto&) {
+             fresh.remember(saved, "saved");
+             fresh.reset();
+         },
+         false, 1},
+        {"reset, then remembered",
+         [&](auto& fresh, auto&) {
+             fresh.reset();
+             fresh.remember(saved, "saved");
+         },
+         true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedAttributeCache<std::string> fresh;
+        int freshDecodes = 0;
+        const auto readFresh = [&]() -> const std::string& {
+            return fresh.get(*g, kKey, [&] {
+                ++freshDecodes;
+                return g->get<std::string>(kKey).value_or("");
+            });
+        };
+        c.before(fresh, [&] { (void)readFresh(); });
+        EXPECT_FALSE(fresh.isStale(*g, kKey));
+        EXPECT_EQ(fresh.bytesOf("saved") != nullptr, c.bytesKnownBeforeTheRead);
+        EXPECT_EQ(fresh.bytesOf(""), nullptr);
+
+        const int decodesBefore = freshDecodes;
+        EXPECT_EQ(readFresh(), "saved");
+        EXPECT_EQ(freshDecodes - decodesBefore, c.decodesAtTheRead);
+        EXPECT_EQ(readFresh(), "saved");
+        EXPECT_EQ(freshDecodes - decodesBefore, c.decodesAtTheRead);
+        ASSERT_NE(fresh.bytesOf("saved"), nullptr);
+        EXPECT_EQ(*fresh.bytesOf("saved"), saved);
+        EXPECT_FALSE(fresh.isStale(*g, kKey));
+    }
+}

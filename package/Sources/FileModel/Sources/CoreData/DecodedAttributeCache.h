@@ -13,6 +13,7 @@
 // decode to, so a read answers the same as decoding the stored bytes would.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -27,72 +28,81 @@ public:
     // `decode` turns the attribute's current bytes into T (an empty T for bytes that do not decode).
     template <typename Decode>
     const T& get(const objectstore::ManagedObject& object, std::string_view key, Decode&& decode) const {
-        if (frozen_ && current_) return current_->value;
-        if (holdsStoredValue(object, key)) return current_->value;
+        if (frozen_ && current()) return kept_->current->value;
+        if (holdsStoredValue(object, key)) return kept_->current->value;
         const objectstore::Value& stored = object.valueReference(key);
-        if (other_ && stored == other_->stored) {
-            std::swap(current_, other_);
+        Kept& kept = keptMade();
+        if (kept.other && stored == kept.other->stored) {
+            std::swap(kept.current, kept.other);
         } else {
             Entry fresh{stored, std::forward<Decode>(decode)()};
-            other_ = std::move(current_);
-            current_ = std::move(fresh);
+            kept.other = std::move(kept.current);
+            kept.current = std::move(fresh);
         }
-        checkedAtCount_ = object.valuesChangeCount();
-        return current_->value;
+        kept.checkedAtCount = object.valuesChangeCount();
+        return kept.current->value;
     }
 
     // Whether a value was decoded from bytes that are no longer the stored ones.
     bool isStale(const objectstore::ManagedObject& object, std::string_view key) const {
-        return current_ && !holdsStoredValue(object, key);
+        return current() && !holdsStoredValue(object, key);
     }
     void setFrozen(bool frozen) { frozen_ = frozen; }
 
     // Announces that `stored` decodes to `value`, ahead of writing those bytes: the read after the
     // write takes it. The caller guarantees that decoding `stored` gives `value`.
     void remember(objectstore::Value stored, T value) const {
-        if (current_ && current_->stored == stored) return;
-        other_ = Entry{std::move(stored), std::move(value)};
+        if (current() && kept_->current->stored == stored) return;
+        keptMade().other = Entry{std::move(stored), std::move(value)};
     }
 
     // The bytes a kept value was decoded from or archived to; none when `value` is not kept. Kept
     // values are compared by identity (the same objects), never decoded or archived for it.
     const objectstore::Value* bytesOf(const T& value) const {
         // An empty value is also what bytes that do not decode give: never answered with bytes.
-        if (value == T{}) return nullptr;
-        for (const auto* entry : {&current_, &other_}) {
+        if (value == T{} || !kept_) return nullptr;
+        for (const auto* entry : {&kept_->current, &kept_->other}) {
             if (*entry && (*entry)->value == value) return &(*entry)->stored;
         }
         return nullptr;
     }
 
-    void reset() {
-        current_.reset();
-        other_.reset();
-    }
+    void reset() { kept_.reset(); }
 
 private:
-    // Whether current_ was decoded from the stored bytes. The bytes are compared only when the
-    // object's values changed since the last check: reads between changes (every member of a group
-    // reads its selection) then make no pass over the archive. A fault is always read, which loads
-    // it (a load counts as a change).
-    bool holdsStoredValue(const objectstore::ManagedObject& object, std::string_view key) const {
-        if (!current_) return false;
-        if (!object.isFault() && object.valuesChangeCount() == checkedAtCount_) return true;
-        if (object.valueReference(key) != current_->stored) return false;
-        checkedAtCount_ = object.valuesChangeCount();
-        return true;
-    }
-
     struct Entry {
         objectstore::Value stored;
         T value;
     };
+    struct Kept {
+        std::optional<Entry> current;
+        std::optional<Entry> other;
+        // The object's change count when `current` was last found to hold the stored bytes.
+        std::uint64_t checkedAtCount = 0;
+    };
+
+    const Entry* current() const { return kept_ && kept_->current ? &*kept_->current : nullptr; }
+    Kept& keptMade() const {
+        if (!kept_) kept_ = std::make_unique<Kept>();
+        return *kept_;
+    }
+    // Whether the current value was decoded from the stored bytes. The bytes are compared only when
+    // the object's values changed since the last check: reads between changes (every member of a
+    // group reads its selection) then make no pass over the archive. A fault is always read, which
+    // loads it (a load counts as a change).
+    bool holdsStoredValue(const objectstore::ManagedObject& object, std::string_view key) const {
+        if (!current()) return false;
+        if (!object.isFault() && object.valuesChangeCount() == kept_->checkedAtCount) return true;
+        if (object.valueReference(key) != kept_->current->stored) return false;
+        kept_->checkedAtCount = object.valuesChangeCount();
+        return true;
+    }
 
     bool frozen_ = false;
-    mutable std::optional<Entry> current_;
-    mutable std::optional<Entry> other_;
-    // The object's change count when current_ was last found to hold the stored bytes.
-    mutable std::uint64_t checkedAtCount_ = 0;
+    // Made at the first value kept: most groups of a large store are fetched and never have their
+    // configurations read, and two empty entries inline took over a hundred bytes of each cache,
+    // three caches in every group.
+    mutable std::unique_ptr<Kept> kept_;
 };
 
 }  // namespace quorin
