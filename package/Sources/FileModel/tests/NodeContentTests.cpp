@@ -44,6 +44,32 @@ TEST(NodeContentTests, InfosAndDigestRoundTrip) {
     EXPECT_FALSE(roundTrip<NodeContent>(wrong).ok());
 }
 
+TEST(NodeContentTests, EachFactIsAnsweredAsGivenWhateverTheOthers) {
+    const auto audio = std::make_shared<const AudioInfo>(12.5, "Artist", std::nullopt, "Song", 320000, 4096);
+    const auto bundle = BundleInfo::make({"com.x", "X", Version({1}), "1", nullptr});
+    ImageInfo::Facts imageFacts;
+    imageFacts.size = ImageSize(10, 20);
+    const auto image = *ImageInfo::make(imageFacts);
+    for (int present = 0; present < 8; ++present) {
+        SCOPED_TRACE(present);
+        const std::shared_ptr<const AudioInfo> givenAudio = present & 1 ? audio : nullptr;
+        const BundleInfoPtr givenBundle = present & 2 ? bundle : nullptr;
+        const ImageInfoPtr givenImage = present & 4 ? image : nullptr;
+        const auto digest = present % 3 ? std::optional<archive::Bytes>(archive::Bytes{1, 2}) : std::nullopt;
+        const NodeContent content(givenAudio, givenBundle, givenImage, digest);
+        EXPECT_EQ(content.audioInfo(), givenAudio);
+        EXPECT_EQ(content.bundleInfo(), givenBundle);
+        EXPECT_EQ(content.imageInfo(), givenImage);
+        EXPECT_EQ(content.exactFileHashData(), digest);
+        const auto decoded = roundTrip<NodeContent>(std::make_shared<NodeContent>(givenAudio, givenBundle, givenImage, digest));
+        ASSERT_TRUE(decoded.ok()) << decoded.error().description();
+        EXPECT_EQ(bool((*decoded)->audioInfo()), bool(givenAudio));
+        EXPECT_EQ(bool((*decoded)->bundleInfo()), bool(givenBundle));
+        EXPECT_EQ(bool((*decoded)->imageInfo()), bool(givenImage));
+        EXPECT_EQ((*decoded)->exactFileHashData(), digest);
+    }
+}
+
 TEST(NodeContentTests, DigestIsStoredWhileOthersRead) {
     auto content = std::make_shared<NodeContent>(nullptr, nullptr, nullptr, std::nullopt);
     std::thread writer([&] {

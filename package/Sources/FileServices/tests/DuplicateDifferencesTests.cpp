@@ -56,7 +56,7 @@ TEST(DuplicateDifferencesTests, CopiesAreIndependent) {
     copied.flags.insert(Flags::smartRandom);
     copied.setFactor(D::name, F::name("other"));
     EXPECT_FALSE(copy->differences.flags.contains(Flags::smartRandom));
-    EXPECT_EQ(*copy->differences.factor(D::name)->payload<std::string>(), "file");
+    EXPECT_EQ(copy->differences.factor(D::name)->text(), "file");
 }
 
 TEST(DuplicateDifferencesDeathTests, AFactorUnderAnotherDifferenceStopsTheProgram) {

@@ -122,36 +122,57 @@ TEST(DuplicateFactorFetchingTests, AudioFilesAndBundlesAndPhotosItems) {
     EXPECT_EQ(*text(factors, D::photosUUID), "UUID-1");
 }
 
-TEST(DuplicateFactorFetchingTests, APathFactorReadFromFactsComparesAsTheTextOfItsPath) {
-    // Fetched from shared facts, the path is read from them when compared; a factor made from the
-    // text of the same path (canonically equivalent forms included) is the same factor.
-    const auto facts = std::make_shared<FakeNodeFacts>();
-    facts->fullPath = "/data/caf\xC3\xA9";  // precomposed
-    const auto fetched = fetchDuplicateFactor(D::path, facts);
-    ASSERT_TRUE(fetched);
-    EXPECT_FALSE(fetched->payload<std::string>()) << "the path is not kept as text";
-    EXPECT_EQ(fetched->text(), "/data/caf\xC3\xA9");
-
+TEST(DuplicateFactorFetchingTests, ATextFactorReadFromFactsComparesAsItsText) {
+    // Fetched from shared facts, the path, the name and the extension are read from them when
+    // compared; a factor made from the same text (canonically equivalent forms included) is the
+    // same factor, and bytes that are not UTF-8 are read back as they are.
+    struct Kind {
+        D difference;
+        F (*fromText)(std::string);
+        void (*give)(FakeNodeFacts&, std::string);
+    };
+    const Kind kinds[] = {
+        {D::path, [](std::string t) { return F::path(std::move(t)); }, [](FakeNodeFacts& f, std::string t) { f.fullPath = std::move(t); }},
+        {D::name, [](std::string t) { return F::name(std::move(t)); }, [](FakeNodeFacts& f, std::string t) { f.name = std::move(t); }},
+        {D::extension, [](std::string t) { return F::extension(std::move(t)); },
+         [](FakeNodeFacts& f, std::string t) { f.extension = std::move(t); }},
+    };
+    const auto factsGiving = [](const Kind& kind, std::string text) {
+        auto facts = std::make_shared<FakeNodeFacts>();
+        kind.give(*facts, std::move(text));
+        return std::shared_ptr<const DuplicateNodeFacts>(std::move(facts));
+    };
     struct Case {
         const char* name;
-        DuplicateFactor other;
+        std::string otherText;
+        bool otherFromFacts;
         bool equal;
     };
-    const auto decomposed = std::make_shared<FakeNodeFacts>();
-    decomposed->fullPath = "/data/cafe\xCC\x81";
-    const auto elsewhere = std::make_shared<FakeNodeFacts>();
-    elsewhere->fullPath = "/data/cafe";
     const Case cases[] = {
-        {"the same text", F::path("/data/caf\xC3\xA9"), true},
-        {"decomposed text", F::path("/data/cafe\xCC\x81"), true},
-        {"decomposed facts", *fetchDuplicateFactor(D::path, decomposed), true},
-        {"another path's facts", *fetchDuplicateFactor(D::path, elsewhere), false},
-        {"another path's text", F::path("/data/Caf\xC3\xA9"), false},
+        {"the same text", "caf\xC3\xA9", false, true},
+        {"decomposed text", "cafe\xCC\x81", false, true},
+        {"decomposed facts", "cafe\xCC\x81", true, true},
+        {"another text's facts", "cafe", true, false},
+        {"another text", "Caf\xC3\xA9", false, false},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(*fetched == c.other, c.equal) << c.name;
-        EXPECT_EQ(c.other == *fetched, c.equal) << c.name;
-        if (c.equal) { EXPECT_EQ(fetched->hash(), c.other.hash()) << c.name; }
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.difference.identifier());
+        const auto fetched = fetchDuplicateFactor(kind.difference, factsGiving(kind, "caf\xC3\xA9"));  // precomposed
+        ASSERT_TRUE(fetched);
+        EXPECT_EQ(fetched->equivalenceDifference(), kind.difference);
+        EXPECT_FALSE(fetched->payload<std::string>()) << "the text is not kept";
+        EXPECT_EQ(fetched->text(), "caf\xC3\xA9");
+        for (const auto& c : cases) {
+            const F other = c.otherFromFacts ? *fetchDuplicateFactor(kind.difference, factsGiving(kind, c.otherText))
+                                             : kind.fromText(c.otherText);
+            EXPECT_EQ(*fetched == other, c.equal) << c.name;
+            EXPECT_EQ(other == *fetched, c.equal) << c.name;
+            if (c.equal) { EXPECT_EQ(fetched->hash(), other.hash()) << c.name; }
+        }
+        const auto bytes = fetchDuplicateFactor(kind.difference, factsGiving(kind, "a\xff\xfe"));
+        EXPECT_EQ(bytes->text(), "a\xff\xfe");
+        EXPECT_EQ(*bytes, kind.fromText("a\xff\xfe"));
+        EXPECT_NE(*bytes, kind.fromText("a\xfe\xff"));
     }
     EXPECT_EQ(F::name("file").text(), "file");
     EXPECT_FALSE(F::size(1, 1).text());

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileServices/Sources/Differences/DuplicateFactor.h"
@@ -13,6 +14,7 @@
 using namespace quorin;
 using differencestest::dateAt;
 using F = DuplicateFactor;
+using D = EquivalenceDifference;
 
 namespace {
 
@@ -155,6 +157,78 @@ TEST(DuplicateFactorTests, EveryPayloadKeptOutOfLineSurvivesCopiesAndAnswersOnly
     EXPECT_EQ(F::name("x").payload<F::HardLinkedGroup>(), nullptr);
     EXPECT_EQ(F::geoLocation({48.85, 2.35, std::nullopt}).payload<F::AppVersion>(), nullptr);
     EXPECT_EQ(F::appVersion(std::nullopt, "").payload<ImageLocation>(), nullptr);
+}
+
+TEST(DuplicateFactorTests, EveryKeptTextSurvivesCopiesAndAnswersOnlyAsText) {
+    struct Case {
+        D difference;
+        F (*make)(std::string);
+    };
+    const Case cases[] = {
+        {D::album, [](std::string t) { return F::album(std::move(t)); }},
+        {D::artist, [](std::string t) { return F::artist(std::move(t)); }},
+        {D::extension, [](std::string t) { return F::extension(std::move(t)); }},
+        {D::name, [](std::string t) { return F::name(std::move(t)); }},
+        {D::path, [](std::string t) { return F::path(std::move(t)); }},
+        {D::photosUUID, [](std::string t) { return F::photosUUID(std::move(t)); }},
+        {D::title, [](std::string t) { return F::title(std::move(t)); }},
+    };
+    // Longer than any text kept inline, and bytes that are not UTF-8.
+    const std::string text = "a text longer than sixteen bytes \xff\xfe";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.difference.identifier());
+        F original = c.make(text);
+        const F copy = original;
+        original = F::size(1, 1);  // the copy must not depend on what it was copied from
+        EXPECT_EQ(copy.equivalenceDifference(), c.difference);
+        ASSERT_NE(copy.payload<std::string>(), nullptr);
+        EXPECT_EQ(*copy.payload<std::string>(), text);
+        EXPECT_EQ(copy.text(), text);
+        EXPECT_EQ(copy, c.make(text));
+        EXPECT_EQ(copy.hash(), c.make(text).hash());
+        EXPECT_NE(copy, c.make(text + "x"));
+        EXPECT_EQ(copy.payload<F::UTIType>(), nullptr);
+        EXPECT_EQ(copy.payload<Date>(), nullptr);
+    }
+}
+
+TEST(DuplicateFactorTests, FactorsOfOneTypeShareOnePayloadMadeOnceFromAnyThread) {
+    struct Case {
+        const char* type;
+        const char* processable;
+    };
+    const Case cases[] = {
+        {"public.jpeg", "public.jpeg"},
+        {"com.canon.cr2-raw-image", "public.camera-raw-image"},
+        {"com.nikon.raw-image", "public.camera-raw-image"},
+        {"dyn.a\xff", "dyn.a\xff"},
+    };
+    constexpr int kThreads = 4;
+    std::vector<std::vector<F>> made(kThreads);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 50; ++round) {
+                    for (const auto& c : cases) made[t].push_back(F::utiType(c.type));
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].type);
+        const auto* first = made[0][i].payload<F::UTIType>();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->displayable, cases[i].type);
+        EXPECT_EQ(first->processable, cases[i].processable);
+        for (const auto& factors : made) {
+            for (std::size_t j = i; j < factors.size(); j += std::size(cases)) {
+                EXPECT_EQ(factors[j].payload<F::UTIType>(), first) << "one payload per type";
+            }
+        }
+    }
+    EXPECT_NE(made[0][1].payload<F::UTIType>(), made[0][2].payload<F::UTIType>()) << "two raw types stay two types";
 }
 
 TEST(DuplicateFactorTests, EveryArrangementIsKeptAsSet) {

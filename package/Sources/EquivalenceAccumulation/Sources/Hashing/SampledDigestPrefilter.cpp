@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashing.h"
+#include "EquivalenceAccumulation/Sources/Hashing/WaitingDigestRequest.h"
 #include "platform/dispatch/DispatchError.h"
 
 namespace quorin {
@@ -42,56 +44,27 @@ struct NodeKeyHash {
     }
 };
 
-// What starting a holder's full digest needs, kept while the holder waits. Most holders wait to
-// the end of the scan (their sample stays unique), so the table holds one per node: it keeps no
-// second copy of what the holder's entry has already (the node's URL and the kind), and the scan
-// root waits as text, since a std::filesystem::path also keeps a list of its components. The
-// request is put together again when the digest starts.
-class WaitingHolder {
-public:
-    WaitingHolder(SampledDigestPrefilter::Request request, std::optional<ExactFileHash> wholeSample)
-        : wholeSample(std::move(wholeSample)),
-          subject_(std::move(request.subject)),
-          audioContentSize_(request.audioContentSize),
-          handler_(std::move(request.onLaterFullDigest)),
-          scanRoot_(subject_.identity.scanRoot.native()) {
-        // Assigned an empty path, not cleared: clear() keeps the text's and the components' storage.
-        subject_.identity.scanRoot = std::filesystem::path();
-    }
-
-    // The request as it was given, for the holder of the entry `key`.
-    SampledDigestPrefilter::Request restored(const NodeKey& key) && {
-        subject_.identity.scanRoot = std::move(scanRoot_);
-        return {key.url, std::move(subject_), audioContentSize_, key.kind, std::move(handler_)};
-    }
-
-    std::optional<ExactFileHash> wholeSample;  // the sample, when it read every byte
-
-private:
-    ExactHashingSubject subject_;
-    std::optional<std::int64_t> audioContentSize_;
-    SampledDigestPrefilter::FullDigestHandler handler_;
-    std::string scanRoot_;
-};
-
 struct Holder {
     NodeKey key;
     // Until the holder's full digest starts; afterwards the holder only marks its sample as shared
     // and keeps nothing the handler holds alive.
-    std::optional<WaitingHolder> waiting;
+    std::optional<WaitingDigestRequest> waiting;
 };
 
 // The waiting part of a holder, taken out of the table under its lock to start its full digest;
 // the request is put together after the lock is released, since that allocates.
 struct TakenHolder {
     NodeKey key;
-    WaitingHolder waiting;
+    WaitingDigestRequest waiting;
 };
 
-// A holder's full digest, ready to start: its request as it was given.
+// A holder's full digest, ready to start: its request as it was given, and its sample when that
+// read every byte. Every holder of one entry has the entry's sample, which is `sample`.
 struct StartingHolder {
-    explicit StartingHolder(TakenHolder taken)
-        : wholeSample(std::move(taken.waiting.wholeSample)), request(std::move(taken.waiting).restored(taken.key)) {}
+    StartingHolder(TakenHolder taken, const SampledDigest& sample)
+        : wholeSample(taken.waiting.sampleIsWhole() ? std::optional<ExactFileHash>(ExactFileHash{sample.data, sample.size, sample.kind})
+                                                    : std::nullopt),
+          request(std::move(taken.waiting).restored(taken.key.url, taken.key.kind)) {}
 
     std::optional<ExactFileHash> wholeSample;
     SampledDigestPrefilter::Request request;
@@ -138,6 +111,7 @@ struct SampledDigestPrefilter::State {
     DiskAdmission& admission;
     // The scan's roots stay open while its digests are taken: the prefilter lives for one scan.
     fileio::OpenedRoots roots;
+    ScanRootTable scanRoots;
 
     mutable std::mutex mutex;
     std::unordered_map<SampleKey, std::vector<Holder>, SampleKeyHash> holdersBySample;
@@ -205,7 +179,7 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     // lock, and allocating under it would queue them all behind the allocator's own locks.
     SampleKey sampleKey{sample->kind, sample->size, sample->data};
     NodeKey nodeKey = key;
-    Holder own{std::move(key), WaitingHolder{std::move(request), sample->fullDigest()}};
+    Holder own{std::move(key), WaitingDigestRequest{std::move(request), sample->coversWholeContent, state_->scanRoots}};
     std::vector<TakenHolder> earlierHolders;
     std::optional<TakenHolder> ownRequest;  // taken back when the sample is shared
     {
@@ -224,11 +198,11 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
         state_->sampleByNode.emplace(std::move(nodeKey), &entry->first);
     }
     for (auto& holder : earlierHolders) {
-        PendingFullDigest pending(state_, StartingHolder(std::move(holder)));
+        PendingFullDigest pending(state_, StartingHolder(std::move(holder), *sample));
         state_->executor->execute([pending = std::move(pending)]() mutable { pending.run(); });
     }
     if (!ownRequest) return std::optional<ExactFileHash>();
-    const StartingHolder starting(std::move(*ownRequest));
+    const StartingHolder starting(std::move(*ownRequest), *sample);
     auto full = state_->fullDigest(starting.request, starting.wholeSample);
     if (!full) return full.error();
     return std::optional<ExactFileHash>(std::move(*full));

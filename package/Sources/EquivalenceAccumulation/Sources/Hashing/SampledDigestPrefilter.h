@@ -13,8 +13,9 @@
 // A sampled digest never leaves this unit; what it hands out always covers every byte.
 //
 // Cost: the table holds one entry per requested node, which refers to the request's URL instead of
-// copying its path; digest() does O(1) table work plus, for a shared sample, one pass over that
-// sample's holders. All methods are safe from several threads.
+// copying its path and keeps the rest of the request packed (WaitingDigestRequest); digest() does
+// O(1) table work plus, for a shared sample, one pass over that sample's holders. All methods are
+// safe from several threads.
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +42,8 @@ public:
         // The node's URL: a later request under the same path replaces this node's entry. The
         // table keeps this URL (whose text copies share), not a copy of its path.
         FileUrl nodeURL;
+        // Its URL, when it has the node URL's location, is kept as the node's URL: give a copy of
+        // nodeURL, so that both share one property record.
         ExactHashingSubject subject;
         std::optional<std::int64_t> audioContentSize;  // exactAudioContent only
         HashKind kind = HashKind::exact;

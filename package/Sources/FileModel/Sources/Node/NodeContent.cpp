@@ -7,10 +7,15 @@ namespace quorin {
 
 NodeContent::NodeContent(std::shared_ptr<const AudioInfo> audioInfo, BundleInfoPtr bundleInfo, ImageInfoPtr imageInfo,
                          std::optional<archive::Bytes> exactFileHashData)
-    : audioInfo_(std::move(audioInfo)),
-      bundleInfo_(std::move(bundleInfo)),
-      imageInfo_(std::move(imageInfo)),
+    : facts_(audioInfo || bundleInfo || imageInfo
+                 ? std::make_unique<const Facts>(Facts{std::move(audioInfo), std::move(bundleInfo), std::move(imageInfo)})
+                 : nullptr),
       exactFileHashData_(std::move(exactFileHashData)) {}
+
+const NodeContent::Facts& NodeContent::noFacts() {
+    static const Facts none;
+    return none;
+}
 
 std::mutex& NodeContent::digestLock() const { return sharedLockForObject(this); }
 
@@ -25,9 +30,9 @@ void NodeContent::setExactFileHashData(std::optional<archive::Bytes> data) {
 }
 
 Result<void> NodeContent::encode(archive::Encoder& encoder) const {
-    encoder.encodeObject(kAudioInfoKey, audioInfo_);
-    encoder.encodeObject(kBundleInfoKey, bundleInfo_);
-    encoder.encodeObject(kImageInfoKey, imageInfo_);
+    encoder.encodeObject(kAudioInfoKey, audioInfo());
+    encoder.encodeObject(kBundleInfoKey, bundleInfo());
+    encoder.encodeObject(kImageInfoKey, imageInfo());
     tzEncodeObject(encoder, exactFileHashData(), kExactFileHashDataKey);
     return {};
 }

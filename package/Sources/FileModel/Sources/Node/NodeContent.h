@@ -29,9 +29,9 @@ public:
     NodeContent(std::shared_ptr<const AudioInfo> audioInfo, BundleInfoPtr bundleInfo, ImageInfoPtr imageInfo,
                 std::optional<archive::Bytes> exactFileHashData);
 
-    const std::shared_ptr<const AudioInfo>& audioInfo() const { return audioInfo_; }
-    const BundleInfoPtr& bundleInfo() const { return bundleInfo_; }
-    const ImageInfoPtr& imageInfo() const { return imageInfo_; }
+    const std::shared_ptr<const AudioInfo>& audioInfo() const { return facts().audioInfo; }
+    const BundleInfoPtr& bundleInfo() const { return facts().bundleInfo; }
+    const ImageInfoPtr& imageInfo() const { return facts().imageInfo; }
 
     // A copy: the digest may be replaced at any time.
     std::optional<archive::Bytes> exactFileHashData() const;
@@ -42,9 +42,17 @@ public:
     static Result<std::shared_ptr<NodeContent>> decode(archive::Decoder& decoder);
 
 private:
-    const std::shared_ptr<const AudioInfo> audioInfo_;
-    const BundleInfoPtr bundleInfo_;
-    const ImageInfoPtr imageInfo_;
+    struct Facts {
+        std::shared_ptr<const AudioInfo> audioInfo;
+        BundleInfoPtr bundleInfo;
+        ImageInfoPtr imageInfo;
+    };
+    const Facts& facts() const { return facts_ ? *facts_ : noFacts(); }
+    static const Facts& noFacts();
+
+    // Out of line and only when there is one: a content is kept for every copy in a scan's groups,
+    // and most items have none of the three facts.
+    const std::unique_ptr<const Facts> facts_;
 
     std::mutex& digestLock() const;
 

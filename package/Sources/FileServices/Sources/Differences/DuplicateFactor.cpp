@@ -1,6 +1,9 @@
 #include "FileServices/Sources/Differences/DuplicateFactor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 #include "FileServices/Sources/Differences/DuplicateNodeFacts.h"
 #include "FileServices/Sources/Text/UnicodeText.h"
@@ -38,6 +41,39 @@ std::size_t combine(std::size_t seed, std::size_t value) {
 // -0.0 and 0.0 compare equal and must hash alike.
 std::size_t hashDouble(double value) { return std::hash<double>()(value == 0.0 ? 0.0 : value); }
 
+// One type payload for each distinct type in use: every copy in a scan's groups has a type factor,
+// and a scan's files have few distinct types. Held weakly; expired entries are dropped when the
+// table has doubled since they last were, so it stays within twice the types in use. Payloads are
+// never changed, so sharing one cannot be seen. Safe from any thread.
+class SharedTypePayloads {
+public:
+    static SharedTypePayloads& shared() {
+        static SharedTypePayloads payloads;
+        return payloads;
+    }
+
+    std::shared_ptr<const DuplicateFactor::UTIType> payload(const std::string& type) {
+        std::lock_guard lock(mutex_);
+        auto& slot = payloads_[type];
+        if (auto kept = slot.lock()) return kept;
+        const bool isRaw = TZUTType::isType(type, DuplicateFactor::rawImageUTIType());
+        auto made = std::make_shared<const DuplicateFactor::UTIType>(
+            DuplicateFactor::UTIType{isRaw ? DuplicateFactor::rawImageUTIType() : type, type});
+        slot = made;
+        if (payloads_.size() >= sweepAt_) {
+            std::erase_if(payloads_, [](const auto& entry) { return entry.second.expired(); });
+            sweepAt_ = std::max(kSweepFloor, 2 * payloads_.size());
+        }
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kSweepFloor = 64;
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::weak_ptr<const DuplicateFactor::UTIType>> payloads_;
+    std::size_t sweepAt_ = kSweepFloor;
+};
+
 std::size_t hashBytes(const std::optional<DuplicateFactor::Bytes>& bytes) {
     if (!bytes) return std::hash<std::string_view>()(std::string_view());
     return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -50,11 +86,11 @@ const std::string& DuplicateFactor::rawImageUTIType() {
     return type;
 }
 
-DuplicateFactor DuplicateFactor::album(std::string value) { return {D::album, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::album(std::string value) { return {D::album, boxed(std::move(value))}; }
 DuplicateFactor DuplicateFactor::appVersion(std::optional<Version> value, std::string stringRepresentation) {
     return {D::appVersion, boxed(AppVersion{std::move(value), std::move(stringRepresentation)})};
 }
-DuplicateFactor DuplicateFactor::artist(std::string value) { return {D::artist, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::artist(std::string value) { return {D::artist, boxed(std::move(value))}; }
 DuplicateFactor DuplicateFactor::audioBitrate(std::uint32_t value) {
     return {D::audioBitrate, Payload(std::in_place_type<std::uint32_t>, value)};
 }
@@ -68,7 +104,7 @@ DuplicateFactor DuplicateFactor::dateOfModification(Date value) { return {D::dat
 DuplicateFactor DuplicateFactor::duration(double seconds) {
     return {D::duration, Payload(std::in_place_type<double>, seconds)};
 }
-DuplicateFactor DuplicateFactor::extension(std::string value) { return {D::extension, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::extension(std::string value) { return {D::extension, boxed(std::move(value))}; }
 DuplicateFactor DuplicateFactor::favorite(bool value) { return {D::favorite, Payload(std::in_place_type<bool>, value)}; }
 DuplicateFactor DuplicateFactor::geoLocation(ImageLocation value) { return {D::geoLocation, boxed(std::move(value))}; }
 DuplicateFactor DuplicateFactor::hardLinkedGroup(std::optional<Bytes> fileResourceID, std::optional<std::int64_t> groupID) {
@@ -79,19 +115,40 @@ DuplicateFactor DuplicateFactor::imageISO(double value) {
 }
 DuplicateFactor DuplicateFactor::imageSize(ImageSize value) { return {D::imageSize, Payload(value)}; }
 DuplicateFactor DuplicateFactor::loved(bool value) { return {D::loved, Payload(std::in_place_type<bool>, value)}; }
-DuplicateFactor DuplicateFactor::name(std::string value) { return {D::name, Payload(std::move(value))}; }
-DuplicateFactor DuplicateFactor::path(std::string value) { return {D::path, Payload(std::move(value))}; }
-DuplicateFactor DuplicateFactor::path(std::shared_ptr<const DuplicateNodeFacts> node) {
+DuplicateFactor DuplicateFactor::name(std::string value) { return {D::name, boxed(std::move(value))}; }
+DuplicateFactor DuplicateFactor::path(std::string value) { return {D::path, boxed(std::move(value))}; }
+DuplicateFactor DuplicateFactor::path(std::shared_ptr<const DuplicateNodeFacts> node) { return fromFacts(D::path, std::move(node)); }
+DuplicateFactor DuplicateFactor::name(std::shared_ptr<const DuplicateNodeFacts> node) { return fromFacts(D::name, std::move(node)); }
+DuplicateFactor DuplicateFactor::extension(std::shared_ptr<const DuplicateNodeFacts> node) {
+    return fromFacts(D::extension, std::move(node));
+}
+
+DuplicateFactor DuplicateFactor::fromFacts(EquivalenceDifference difference, std::shared_ptr<const DuplicateNodeFacts> node) {
     if (!node) assertUnreachable();
-    return {D::path, Payload(NodePath{std::move(node)})};
+    return {difference, Payload(NodeText{std::move(node)})};
+}
+
+std::string DuplicateFactor::readText() const {
+    const auto* facts = std::get_if<NodeText>(&payload_);
+    if (!facts) return {};
+    switch (difference_.value()) {
+        case D::path:
+            return facts->node->path();
+        case D::name:
+            return facts->node->relativeName();
+        case D::extension:
+            return facts->node->pathExtension().value_or(std::string());
+        default:
+            assertUnreachable();
+    }
 }
 
 std::optional<std::string> DuplicateFactor::text() const {
     if (const auto* text = payload<std::string>()) return *text;
-    if (const auto* path = payload<NodePath>()) return path->node->path();
+    if (std::holds_alternative<NodeText>(payload_)) return readText();
     return std::nullopt;
 }
-DuplicateFactor DuplicateFactor::photosUUID(std::string value) { return {D::photosUUID, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::photosUUID(std::string value) { return {D::photosUUID, boxed(std::move(value))}; }
 DuplicateFactor DuplicateFactor::playCount(std::int64_t value) {
     return {D::playCount, Payload(std::in_place_type<std::int64_t>, value)};
 }
@@ -100,10 +157,9 @@ DuplicateFactor DuplicateFactor::rating(float value) { return {D::rating, Payloa
 DuplicateFactor DuplicateFactor::size(std::int64_t diskSize, std::int64_t exactSize) {
     return {D::size, Payload(Size{diskSize, exactSize})};
 }
-DuplicateFactor DuplicateFactor::title(std::string value) { return {D::title, Payload(std::move(value))}; }
+DuplicateFactor DuplicateFactor::title(std::string value) { return {D::title, boxed(std::move(value))}; }
 DuplicateFactor DuplicateFactor::utiType(const std::string& type) {
-    const bool isRaw = TZUTType::isType(type, rawImageUTIType());
-    return {D::utiType, boxed(UTIType{isRaw ? rawImageUTIType() : type, type})};
+    return {D::utiType, Payload(Boxed<UTIType>{SharedTypePayloads::shared().payload(type)})};
 }
 DuplicateFactor DuplicateFactor::software(std::string name, std::set<std::string> sameInstantSoftware,
                                           std::set<std::string> groupSoftware) {
@@ -118,9 +174,11 @@ void DuplicateFactor::setArrangementFactor(ArrangementFactor arrangement) {
 bool operator==(const DuplicateFactor& a, const DuplicateFactor& b) {
     if (!(a.difference_ == b.difference_)) return false;
     using F = DuplicateFactor;
-    // The text cases and the date cases are told by their payload; a path may be text or facts.
-    if (a.difference_ == D::path) return canonicallyEqual(*a.text(), *b.text());
-    if (const auto* text = a.payload<std::string>()) return canonicallyEqual(*text, part<std::string>(b));
+    // The text cases and the date cases are told by their payload; a text may be kept or read from facts.
+    if (a.holdsText()) {
+        if (!b.holdsText()) assertUnreachable();
+        return a.withText([&](std::string_view x) { return b.withText([&](std::string_view y) { return canonicallyEqual(x, y); }); });
+    }
     if (const auto* date = a.payload<Date>()) return *date == part<Date>(b);
     switch (a.difference_.value()) {
         case D::appVersion: {
@@ -195,8 +253,7 @@ bool operator<(const DuplicateFactor& a, const DuplicateFactor& b) {
 
 std::size_t DuplicateFactor::hash() const {
     const std::size_t seed = std::hash<int>()(difference_.rawValue());
-    if (difference_ == D::path) return combine(seed, canonicalHash(*text()));
-    if (const auto* text = payload<std::string>()) return combine(seed, canonicalHash(*text));
+    if (holdsText()) return combine(seed, withText([](std::string_view text) { return canonicalHash(text); }));
     if (const auto* date = payload<Date>()) return combine(seed, std::hash<Date::rep>()(date->time_since_epoch().count()));
     switch (difference_.value()) {
         case D::appVersion:

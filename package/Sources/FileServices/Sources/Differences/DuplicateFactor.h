@@ -3,9 +3,10 @@
 // EquivalenceDifference, in the same order. The twelve orderable cases (isArrangable) also carry
 // an ArrangementFactor, which never takes part in equality, order or hash.
 //
-// A path factor made from a copy's facts keeps the facts and puts the path together whenever it is
-// compared or read (text()): a deep file's path is thousands of bytes, and every copy of every group
-// has a path factor. The facts give the same answers for as long as they are shared.
+// A path, name or extension factor made from a copy's facts keeps the facts and reads its text from
+// them whenever it is compared or read (text()): every copy of every group has these three factors,
+// a deep file's path is thousands of bytes, and the facts hold the name already. The facts give the
+// same answers for as long as they are shared.
 //
 // Equality (only between factors of one case):
 //   texts                  the same Unicode text up to canonical equivalence; letter case matters
@@ -36,6 +37,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -93,6 +95,8 @@ public:
     static DuplicateFactor dateOfModification(Date value);
     static DuplicateFactor duration(double seconds);
     static DuplicateFactor extension(std::string value);
+    // The extension the facts give (they must give one), read from them when needed.
+    static DuplicateFactor extension(std::shared_ptr<const DuplicateNodeFacts> node);
     static DuplicateFactor favorite(bool value);
     static DuplicateFactor geoLocation(ImageLocation value);
     static DuplicateFactor hardLinkedGroup(std::optional<Bytes> fileResourceID, std::optional<std::int64_t> groupID);
@@ -100,6 +104,8 @@ public:
     static DuplicateFactor imageSize(ImageSize value);
     static DuplicateFactor loved(bool value);
     static DuplicateFactor name(std::string value);
+    // The name the facts give, read from them when needed instead of kept.
+    static DuplicateFactor name(std::shared_ptr<const DuplicateNodeFacts> node);
     static DuplicateFactor path(std::string value);
     // The path the facts give, read from them when needed instead of kept.
     static DuplicateFactor path(std::shared_ptr<const DuplicateNodeFacts> node);
@@ -109,7 +115,7 @@ public:
     static DuplicateFactor rating(float value);
     static DuplicateFactor size(std::int64_t diskSize, std::int64_t exactSize);
     static DuplicateFactor title(std::string value);
-    // `processable` is derived from the type as described above.
+    // `processable` is derived from the type as described above; factors of one type share one payload.
     static DuplicateFactor utiType(const std::string& type);
     static DuplicateFactor software(std::string name, std::set<std::string> sameInstantSoftware = {},
                                     std::set<std::string> groupSoftware = {});
@@ -133,7 +139,7 @@ public:
             return std::get_if<T>(&payload_);
         }
     }
-    // The text of a text case, a path read from facts included; none for every other case.
+    // The text of a text case, one read from facts included; none for every other case.
     std::optional<std::string> text() const;
 
     friend bool operator==(const DuplicateFactor& a, const DuplicateFactor& b);
@@ -146,25 +152,26 @@ public:
     std::size_t hash() const;
 
 private:
-    // The facts a path is read from.
-    struct NodePath {
+    // The facts a path, name or extension is read from; the case says which.
+    struct NodeText {
         std::shared_ptr<const DuplicateNodeFacts> node;
     };
-    // Every payload larger than a string is kept out of line, so a factor is no larger than a
-    // string and two small fields: a scan keeps eight or more factors for each copy in its groups
-    // (56 bytes each with their keys, where the largest payload inline made them 104). Never
-    // changed once made, so copies of a factor share them.
+    // Every payload larger than two words is kept out of line, texts included, so a factor is four
+    // words: a scan keeps nine or more factors for each copy in its groups, and the common texts
+    // (path, name, extension) are read from the facts. Never changed once made, so copies of a
+    // factor share them.
     template <typename T>
     struct Boxed {
         std::shared_ptr<const T> value;
     };
     template <typename T>
-    static constexpr bool isBoxed = std::is_same_v<T, AppVersion> || std::is_same_v<T, CameraInfo> ||
-                                    std::is_same_v<T, ImageLocation> || std::is_same_v<T, HardLinkedGroup> ||
-                                    std::is_same_v<T, UTIType> || std::is_same_v<T, Software>;
-    using Payload = std::variant<std::string, bool, Date, double, std::int64_t, float, std::uint32_t, Boxed<AppVersion>,
+    static constexpr bool isBoxed = std::is_same_v<T, std::string> || std::is_same_v<T, AppVersion> ||
+                                    std::is_same_v<T, CameraInfo> || std::is_same_v<T, ImageLocation> ||
+                                    std::is_same_v<T, HardLinkedGroup> || std::is_same_v<T, UTIType> ||
+                                    std::is_same_v<T, Software>;
+    using Payload = std::variant<Boxed<std::string>, bool, Date, double, std::int64_t, float, std::uint32_t, Boxed<AppVersion>,
                                  Boxed<CameraInfo>, CloudService, Boxed<ImageLocation>, Boxed<HardLinkedGroup>, ImageSize, Size,
-                                 Boxed<UTIType>, Boxed<Software>, NodePath>;
+                                 Boxed<UTIType>, Boxed<Software>, NodeText>;
     // The arrangement's raw values (1, 2, 3 and -100) fit a byte, which packs beside the difference.
     using PackedArrangement = std::int8_t;
 
@@ -173,6 +180,18 @@ private:
     static Payload boxed(T value) {
         return Payload(Boxed<T>{std::make_shared<const T>(std::move(value))});
     }
+    static DuplicateFactor fromFacts(EquivalenceDifference difference, std::shared_ptr<const DuplicateNodeFacts> node);
+    bool holdsText() const { return payload<std::string>() || std::holds_alternative<NodeText>(payload_); }
+    // The text of a text case handed to `use` as a view: a kept text is not copied, one read from
+    // the facts lives for the call.
+    template <typename Use>
+    auto withText(Use&& use) const {
+        if (const auto* text = payload<std::string>()) return use(std::string_view(*text));
+        const std::string read = readText();
+        return use(std::string_view(read));
+    }
+    // The text of a case read from facts; "" for every other case.
+    std::string readText() const;
 
     Payload payload_;
     EquivalenceDifference difference_;

@@ -69,7 +69,8 @@ std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference differ
             return std::nullopt;
         }
         case D::extension:
-            return mapped(node.pathExtension(), F::extension);
+            if (!node.pathExtension()) return std::nullopt;
+            return F::extension(facts);
         case D::favorite: {
             auto photos = node.photosItemInfo();
             if (!photos) return std::nullopt;
@@ -98,7 +99,7 @@ std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference differ
         case D::loved:
             return mapped(trackValue<bool>(node, &Track::loved), F::loved);
         case D::name:
-            return F::name(node.relativeName());
+            return F::name(facts);
         case D::path:
             return F::path(facts);
         case D::photosUUID: {
