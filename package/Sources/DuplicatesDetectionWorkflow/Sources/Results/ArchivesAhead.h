@@ -9,10 +9,15 @@
 // needs again itself. So the archiving function must be pure: the same archive for an item on any
 // thread, however often it is called.
 //
+// Workers stay within a window ahead of the writer: at most `chunksAhead` chunks past the one it
+// holds. A worker that meets the end of the window leaves, and the writer starts workers again as
+// it moves on, so what waits here is a few chunks, made moments before they are taken, instead of
+// the whole set (gigabytes for a million items, each page touched fresh and then freed by another
+// thread). Nobody waits on the window: the writer only ever starts tasks, and a worker leaving
+// looks once more whether the writer moved on meanwhile.
+//
 // Workers read only what this object hands them (the function and what it holds): they may finish
-// after the writer is done. Destroying the object stops them before their next chunk. Archives
-// made ahead of the writer wait here until it takes them; at most the whole set, which the
-// writer's context would hold a moment later anyway.
+// after the writer is done. Destroying the object stops them before their next chunk.
 
 #include <algorithm>
 #include <atomic>
@@ -32,14 +37,12 @@ class ArchivesAhead {
 public:
     using ArchiveItem = std::function<Archive(std::size_t item)>;
 
-    // Starts up to `workerCount` tasks on `workers` (none without workers).
+    // Starts up to `workerCount` tasks on `workers` (none without workers), each archiving chunks
+    // no more than `chunksAhead` (at least one) past the writer's.
     ArchivesAhead(std::size_t itemCount, ArchiveItem archiveItem, const dispatch::ExecutorPtr& workers, std::size_t workerCount,
-                  std::size_t chunkSize)
-        : state_(std::make_shared<State>(itemCount, std::move(archiveItem), chunkSize)) {
-        if (!workers) return;
-        for (std::size_t i = 0; i < std::min(workerCount, state_->chunkCount); ++i) {
-            workers->execute([state = state_] { state->work(); });
-        }
+                  std::size_t chunkSize, std::size_t chunksAhead)
+        : state_(std::make_shared<State>(itemCount, std::move(archiveItem), chunkSize, chunksAhead, workerCount)), workers_(workers) {
+        startWorkers();
     }
     ~ArchivesAhead() { state_->stopped.store(true, std::memory_order_relaxed); }
     ArchivesAhead(const ArchivesAhead&) = delete;
@@ -52,6 +55,8 @@ public:
         if (chunk != heldChunk_) {
             held_ = state_->archivesFor(chunk);
             heldChunk_ = chunk;
+            state_->moveWindowPast(chunk);
+            startWorkers();
         }
         return std::move(held_[item - chunk * state_->chunkSize]);
     }
@@ -67,33 +72,69 @@ private:
     };
 
     struct State {
-        State(std::size_t count, ArchiveItem archiveItem, std::size_t size)
+        State(std::size_t count, ArchiveItem archiveItem, std::size_t size, std::size_t ahead, std::size_t workers)
             : itemCount(count),
               archiveOf(std::move(archiveItem)),
               chunkSize(std::max<std::size_t>(1, size)),
               chunkCount((itemCount + chunkSize - 1) / chunkSize),
+              chunksAhead(std::max<std::size_t>(1, ahead)),
+              workerCount(workers),
               chunks(std::make_unique<Chunk[]>(chunkCount)) {}
 
         const std::size_t itemCount;
         const ArchiveItem archiveOf;
         const std::size_t chunkSize;
         const std::size_t chunkCount;
+        const std::size_t chunksAhead;
+        const std::size_t workerCount;
         const std::unique_ptr<Chunk[]> chunks;
         std::atomic<std::size_t> nextToTake{0};
         std::atomic<bool> stopped{false};
+        // The first chunk past the one the writer holds. It and `running` are sequentially
+        // consistent: a worker leaving and the writer moving on each write one and read the other,
+        // so at least one of them sees that the window has work and nobody to do it.
+        std::atomic<std::size_t> windowStart{0};
+        std::atomic<std::size_t> running{0};
+
+        std::size_t windowEnd() const { return std::min(chunkCount, windowStart.load() + chunksAhead); }
+        std::size_t untakenInWindow() const {
+            const auto end = windowEnd();
+            const auto next = nextToTake.load();
+            return next < end ? end - next : 0;
+        }
+
+        // The writer holds `chunk`: nobody needs the chunks before it any more, skipped ones included.
+        void moveWindowPast(std::size_t chunk) {
+            windowStart.store(chunk + 1);
+            auto next = nextToTake.load();
+            while (next <= chunk && !nextToTake.compare_exchange_weak(next, chunk + 1)) {
+            }
+        }
 
         bool claim(std::size_t chunk) {
             int expected = untaken;
             return chunks[chunk].phase.compare_exchange_strong(expected, taken, std::memory_order_acq_rel);
         }
 
-        // The next chunk nobody took, now taken; kNoChunk when none is left.
+        // The next chunk within the window nobody took, now taken; kNoChunk when none is left.
         std::size_t takeNext() {
+            auto chunk = nextToTake.load();
             for (;;) {
-                const auto chunk = nextToTake.fetch_add(1, std::memory_order_relaxed);
-                if (chunk >= chunkCount) return kNoChunk;
+                if (chunk >= windowEnd()) return kNoChunk;
+                if (!nextToTake.compare_exchange_weak(chunk, chunk + 1)) continue;
                 if (claim(chunk)) return chunk;
+                ++chunk;
             }
+        }
+
+        // One more worker, unless as many as allowed are at work or as there are chunks in the
+        // window nobody took: a task started for nothing still costs the pool a wake-up.
+        bool join() {
+            auto count = running.load();
+            do {
+                if (count >= std::min(workerCount, untakenInWindow())) return false;
+            } while (!running.compare_exchange_weak(count, count + 1));
+            return true;
         }
 
         std::vector<Archive> archive(std::size_t chunk) const {
@@ -110,11 +151,18 @@ private:
             chunks[chunk].phase.store(archived, std::memory_order_release);
         }
 
+        // Runs as one of the `running` workers.
         void work() {
-            while (!stopped.load(std::memory_order_relaxed)) {
-                const auto chunk = takeNext();
-                if (chunk == kNoChunk) return;
-                archiveTaken(chunk);
+            for (;;) {
+                while (!stopped.load(std::memory_order_relaxed)) {
+                    const auto chunk = takeNext();
+                    if (chunk == kNoChunk) break;
+                    archiveTaken(chunk);
+                }
+                running.fetch_sub(1);
+                // The writer may have moved the window on while this worker still counted, and so
+                // started nobody: look again rather than leave the window idle.
+                if (stopped.load(std::memory_order_relaxed) || !join()) return;
             }
         }
 
@@ -131,7 +179,16 @@ private:
         }
     };
 
+    // Tops the workers up to their count while the window has chunks nobody took.
+    void startWorkers() {
+        if (!workers_) return;
+        while (state_->join()) {
+            workers_->execute([state = state_] { state->work(); });
+        }
+    }
+
     std::shared_ptr<State> state_;
+    const dispatch::ExecutorPtr workers_;
     std::size_t heldChunk_ = kNoChunk;
     std::vector<Archive> held_;
 };

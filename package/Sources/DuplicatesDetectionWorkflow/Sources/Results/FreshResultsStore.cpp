@@ -1,5 +1,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/FreshResultsStore.h"
 
+#include "DuplicatesDetectionWorkflow/Sources/Results/FreshStoreWriteback.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/GroupArchivesAhead.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -98,6 +99,18 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
 
     GroupedStatistic all;
     {
+        // Writing back early only saves time: without it the fsync before the rename writes the
+        // whole file, and a failure to write reaches that fsync either way. So a failure is logged
+        // once and the write goes on without.
+        std::unique_ptr<FreshStoreWriteback> writeback;
+        const auto logWritebackFailure = [&](const Error& error) {
+            logger.logError(error, std::string_view(kWriterAuthor), std::string("Writing back a fresh store"), freshURL);
+        };
+        if (auto opened = FreshStoreWriteback::open(freshURL); opened) {
+            writeback = std::move(*opened);
+        } else {
+            logWritebackFailure(opened.error());
+        }
         auto writer = objectstore::ManagedObjectContext::create(*fresh, writerQueue);
         installScanValues(*writer, request, result);
         const auto archivesAhead = archiveGroupsAhead(*writer, result);
@@ -117,6 +130,10 @@ Result<WrittenResultsStore> writeResultsStore(const DuplicatesDetectionSpec& spe
             if (copiesInSlice >= copiesPerSlice) {
                 if (auto saved = saveSlice(*writer); !saved) return saved.error();
                 copiesInSlice = 0;
+                if (auto started = writeback ? writeback->start() : Result<void>(); !started) {
+                    logWritebackFailure(started.error());
+                    writeback.reset();
+                }
             }
         }
         reached(ResultsWriteStep::groupsInserted);

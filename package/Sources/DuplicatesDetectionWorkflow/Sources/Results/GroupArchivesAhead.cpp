@@ -14,6 +14,10 @@ namespace {
 
 // Groups per chunk: a few hundred copies' archives, small against the work of a whole scan.
 constexpr std::size_t kGroupsPerChunk = 128;
+// Chunks archived ahead of the writer: two for each worker, so a worker finding the next chunk
+// still has one to archive while the writer inserts (archiving a copy costs a fraction of inserting
+// and saving it), and a few megabytes held instead of the archives of the whole scan.
+constexpr std::size_t kChunksAheadPerWorker = 2;
 
 using Transformer = std::shared_ptr<const kv::ValueTransformer>;
 
@@ -77,8 +81,9 @@ std::unique_ptr<GroupArchivesAhead> archiveGroupsAhead(objectstore::ManagedObjec
         return archived;
     };
     auto& pool = dispatch::primaryBackgroundPool();
-    return std::make_unique<GroupArchivesAhead>(groups->size(), std::move(archiveGroup), pool.executor(),
-                                                std::max<std::size_t>(1, pool.threadCount() - 1), kGroupsPerChunk);
+    const auto workerCount = std::max<std::size_t>(1, pool.threadCount() - 1);
+    return std::make_unique<GroupArchivesAhead>(groups->size(), std::move(archiveGroup), pool.executor(), workerCount, kGroupsPerChunk,
+                                                kChunksAheadPerWorker * workerCount);
 }
 
 }  // namespace quorin
