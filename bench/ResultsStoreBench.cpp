@@ -20,6 +20,7 @@
 
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "support/LargeResultsStore.h"
+#include "support/ProcessMemory.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     std::printf("longest main-loop turn while writing: %.1f ms (goal 100 ms)\n", store->longestWriteTurnSeconds * 1000);
     std::printf("stored copies counted: %lld\n", static_cast<long long>(store->storedCopies));
 
-    const double residentBeforeReopen = processStatusMiB("VmRSS");
+    const auto beforeReopen = currentMemoryFigures();
     const auto reopening = BenchClock::now();
     double longestReopenTurn = 0;
     auto reopened = reopenLargeResultsStore(*store, longestReopenTurn);
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     const auto fetching = BenchClock::now();
     const double fetchingCPU = threadCPUSeconds();
     const long fetchingFaults = threadMinorPageFaults();
-    const std::size_t heapBeforeFetch = heapBytesInUse();
+    const auto beforeFetch = currentMemoryFigures();
     double longestFetchTurn = 0;
     std::size_t fetchedGroups = 0;
     std::size_t fetchedCopies = 0;
@@ -99,7 +100,13 @@ int main(int argc, char** argv) {
     const double fetchSeconds = secondsSince(fetching);
     const double fetchCPUSeconds = threadCPUSeconds() - fetchingCPU;
     const long fetchFaults = threadMinorPageFaults() - fetchingFaults;
-    const double fetchHeapMiB = (static_cast<double>(heapBytesInUse()) - static_cast<double>(heapBeforeFetch)) / (1024.0 * 1024.0);
+    const auto afterFetch = currentMemoryFigures();
+    if (!beforeReopen || !beforeFetch || !afterFetch) {
+        const auto& failed = !beforeReopen ? beforeReopen : !beforeFetch ? beforeFetch : afterFetch;
+        std::fprintf(stderr, "reading the memory figures failed: %s\n", failed.error().description().c_str());
+        return 1;
+    }
+    const double fetchHeapMiB = mebibytes(afterFetch->heapInUse) - mebibytes(beforeFetch->heapInUse);
     std::printf("reopen: %.2f s (longest main-loop turn %.1f ms); fetch of %zu groups and %zu copies in slices of %zu groups: %.2f s "
                 "(longest main-loop turn %.1f ms); together %.2f s (goal 5 s, turns 100 ms)\n",
                 reopenSeconds, longestReopenTurn * 1000, fetchedGroups, fetchedCopies, kGroupsPerSlice, fetchSeconds, longestFetchTurn * 1000,
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
                 startCPUSeconds * 1000, fetchCPUSeconds);
     std::printf("memory: resident %.0f MiB before the reopening, %.0f MiB after the fetch, peak %.0f MiB; the fetch took %ld page faults "
                 "(pages first touched) and left %.1f MiB more in use on the heap (%.0f bytes per copy)\n",
-                residentBeforeReopen, processStatusMiB("VmRSS"), processStatusMiB("VmHWM"), fetchFaults, fetchHeapMiB,
+                mebibytes(beforeReopen->resident), mebibytes(afterFetch->resident), mebibytes(afterFetch->peakResident), fetchFaults, fetchHeapMiB,
                 fetchHeapMiB * 1024.0 * 1024.0 / static_cast<double>(std::max<std::size_t>(fetchedCopies, 1)));
     std::printf("the program until here: %.2f s (what it takes beyond that is its exit)\n", secondsSince(started));
     return fetchedCopies == static_cast<std::size_t>(copies) ? 0 : 1;

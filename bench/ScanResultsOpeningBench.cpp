@@ -21,6 +21,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "support/LargeResultsStore.h"
+#include "support/ProcessMemory.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     const auto reopened = reopenedLargeResultsForBench(argc, argv, "quorin-scan-results-opening-bench", exitStatus);
     if (!reopened) return exitStatus;
     const auto& store = reopened->store;
-    const double residentBefore = processStatusMiB("VmRSS");
+    const auto before = currentMemoryFigures();
 
     const double openingMonotonic = monotonicSeconds();
     const auto opening = BenchClock::now();
@@ -74,8 +75,13 @@ int main(int argc, char** argv) {
     const bool agrees = !phase->treeNodes().empty() && phase->treeNodes().size() == groups && found == store.storedCopies;
     std::printf("opened %lld copies in %zu groups to the first outline (%zu rows) in %.3f s (goal 2 s), longest turn %.3f s\n",
                 static_cast<long long>(store.storedCopies), groups, phase->treeNodes().size(), openSeconds, longestTurn);
-    std::printf("memory: resident %.0f MiB before, %.0f MiB after, peak %.0f MiB (%s)\n", residentBefore, processStatusMiB("VmRSS"),
-                processStatusMiB("VmHWM"), agrees ? "as expected" : "WRONG");
+    const auto after = currentMemoryFigures();
+    if (!before || !after) {
+        std::fprintf(stderr, "reading the memory figures failed: %s\n", (!before ? before : after).error().description().c_str());
+        return 1;
+    }
+    std::printf("memory: resident %.0f MiB before, %.0f MiB after, peak %.0f MiB (%s)\n", mebibytes(before->resident),
+                mebibytes(after->resident), mebibytes(after->peakResident), agrees ? "as expected" : "WRONG");
     std::printf("timed section on CLOCK_MONOTONIC: %.6f,%.6f\n", openingMonotonic, openedMonotonic);
     return agrees ? 0 : 1;
 }

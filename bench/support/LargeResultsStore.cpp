@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include <QTimeZone>
@@ -50,15 +49,6 @@ QNBaseNodePtr largeStoreFileNode(const ScanLocationPtr& location, std::int64_t i
 }
 
 }  // namespace
-
-double processStatusMiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-    }
-    return -1;
-}
 
 std::filesystem::path prepareBenchEnvironment(const std::string& name, char* const argv[]) {
     for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {

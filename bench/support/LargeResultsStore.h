@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
@@ -43,13 +42,6 @@ inline long threadMinorPageFaults() {
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
 }
-
-// Bytes the C library's allocator has handed out and not yet been given back, all arenas together:
-// unlike the resident size, a figure that neither huge pages nor memory freed earlier move.
-inline std::size_t heapBytesInUse() { return mallinfo2().uordblks; }
-
-// A size field of /proc/self/status ("VmRSS", "VmHWM") in MiB; -1 when it cannot be read.
-double processStatusMiB(const std::string& field);
 
 // Runs the main loop until `future` completes; the longest turn that ran something goes into
 // `longestTurnSeconds`.

@@ -56,9 +56,9 @@ Result<std::size_t> requiredField(std::string_view text, std::string_view name, 
     return Error(kDomain, 1, std::string(path) + " has no line " + std::string(name));
 }
 
-double mebibytes(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
-
 }  // namespace
+
+double mebibytes(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 Result<MemoryFigures> currentMemoryFigures() {
     constexpr const char* kStatus = "/proc/self/status";

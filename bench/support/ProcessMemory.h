@@ -26,6 +26,9 @@ struct MemoryFigures {
 // Fails (a POSIX error) when /proc/self cannot be read, or names the line it could not find.
 Result<MemoryFigures> currentMemoryFigures();
 
+// `bytes` in MiB.
+double mebibytes(std::size_t bytes);
+
 // "heap in use 12.3 MiB (free 4.5), resident 20.1 MiB: anonymous 17.0 (huge pages 16.0), files 3.1; peak 21.0 MiB"
 std::string describe(const MemoryFigures& figures);
 
