@@ -2,12 +2,15 @@
 // equivalences export with the scan's automatic selection as "autoselect". A tool for comparing
 // the scan with other duplicate finders (bench/scan-vs-peers.sh), not a product feature.
 //
-//   quorin-scan-bench [--min-size BYTES|auto] [--exact-only] --json OUT.json FOLDER...
+//   quorin-scan-bench [--min-size BYTES|auto] [--exact-only] [--memory] --json OUT.json FOLDER...
 //
 // The scan uses the default scan rules except the size threshold: 0 (every file takes part) unless
 // --min-size gives a byte count or "auto" (the rules' automatic threshold). --exact-only leaves
 // only exact matching of file contents: no folders, applications, media libraries, similar images
-// or audio. The shared services write their logs and settings below a private temporary folder.
+// or audio. --memory adds a line on standard error where each phase starts, where the scan ends and
+// after the export, telling the heap in use beside the resident memory (bench/support/ProcessMemory.h):
+// the peak at the scan's end is the scan's own, the export's records come after it. The shared
+// services write their logs and settings below a private temporary folder.
 //
 // A location that could not be walked is named on standard error; when none could be, the scan fails.
 // Exit status: 0 after writing the export, 1 when the scan or the writing failed, 2 for bad
@@ -47,6 +50,7 @@
 #include "platform/dispatch/ThreadPool.h"
 #include "platform/xdg/Directories.h"
 #include "platform/xdg/TemporaryFolder.h"
+#include "support/ProcessMemory.h"
 
 namespace {
 
@@ -55,11 +59,13 @@ using namespace quorin;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr const char* kUsage = "usage: quorin-scan-bench [--min-size BYTES|auto] [--exact-only] --json OUT.json FOLDER...\n";
+constexpr const char* kUsage =
+    "usage: quorin-scan-bench [--min-size BYTES|auto] [--exact-only] [--memory] --json OUT.json FOLDER...\n";
 
 struct Arguments {
     std::optional<std::int64_t> minSize = 0;  // none: automatic
     bool exactOnly = false;
+    bool reportsMemory = false;
     fs::path jsonPath;
     std::vector<fs::path> folders;
 };
@@ -95,6 +101,8 @@ std::variant<Arguments, UsageError> parseArguments(int argc, char** argv) {
             optionsEnded = true;
         } else if (argument == "--exact-only") {
             arguments.exactOnly = true;
+        } else if (argument == "--memory") {
+            arguments.reportsMemory = true;
         } else if (argument == "--min-size") {
             const auto text = value();
             if (!text) return UsageError{"--min-size needs a byte count or \"auto\""};
@@ -171,15 +179,26 @@ const char* phaseName(ScanningPhase phase) {
     return "?";
 }
 
-// One line on standard error whenever the phase changes.
+// The memory line of --memory, `moment` naming when it was taken.
+void reportMemory(const std::string& moment) {
+    const auto figures = bench::currentMemoryFigures();
+    if (!figures) {
+        std::fprintf(stderr, "quorin-scan-bench: memory %s: %s\n", moment.c_str(), describe(figures.error()).c_str());
+        return;
+    }
+    std::fprintf(stderr, "quorin-scan-bench: memory %s: %s\n", moment.c_str(), bench::describe(*figures).c_str());
+}
+
+// One line on standard error whenever the phase changes, with the memory line after it when asked.
 class PhaseReporter {
 public:
-    explicit PhaseReporter(const ScanningTask& task) {
-        task.resultContainer().onUpdate(dispatch::immediateExecutor(), [this](const ScanningStatusSnapshot& status) {
+    PhaseReporter(const ScanningTask& task, bool reportsMemory) {
+        task.resultContainer().onUpdate(dispatch::immediateExecutor(), [this, reportsMemory](const ScanningStatusSnapshot& status) {
             std::lock_guard lock(mutex_);
             if (status->phase() == lastPhase_) return;
             lastPhase_ = status->phase();
             std::fprintf(stderr, "quorin-scan-bench: %s (%.1fs)\n", phaseName(lastPhase_), elapsed());
+            if (reportsMemory) reportMemory(std::string("at phase ") + phaseName(lastPhase_));
         });
     }
     double elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
@@ -292,7 +311,7 @@ Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& 
                                    ExtendedAutoselectionRules::buildStorageOfDefaultValues(), TZURLResolver::shared()};
     ScanningService service(nullptr);
     auto task = service.perform(std::move(request));
-    PhaseReporter reporter(*task);
+    PhaseReporter reporter(*task, arguments.reportsMemory);
 
     // The result is read where the completed future keeps it (alive with `completion`): a copy of
     // every group would cost a noticeable part of the scan.
@@ -306,6 +325,7 @@ Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& 
         fail();
     }
     const double scanned = reporter.elapsed();
+    if (arguments.reportsMemory) reportMemory("at the scan's end");
     for (const auto& location : result->unscannedLocations) {
         std::fprintf(stderr, "quorin-scan-bench: not scanned: %s: %s\n", location.path.c_str(), describe(location.reason).c_str());
     }
@@ -313,6 +333,7 @@ Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& 
         std::fprintf(stderr, "quorin-scan-bench: %s\n", describe(written.error()).c_str());
         fail();
     }
+    if (arguments.reportsMemory) reportMemory("after the export");
     std::fprintf(stderr, "quorin-scan-bench: %zu groups, %lld nodes scanned, threshold %lld bytes; scan %.2fs, export %.2fs\n",
                  result->detectionResults.size(), static_cast<long long>(result->scannedNodesCount),
                  static_cast<long long>(result->usedSizeThreshold), scanned, reporter.elapsed() - scanned);

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Smoke test of quorin-scan-bench: scans a tiny tree and checks the exported groups, the automatic
-selection flags, the size threshold and the refusals of bad arguments.
+selection flags, the size threshold, the memory lines and the refusals of bad arguments.
 
     scan_bench_smoke.py PATH/TO/quorin-scan-bench
 """
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -112,6 +113,34 @@ def exact_groups(export, root):
     return groups, flags
 
 
+MEMORY_LINE = re.compile(rb"^quorin-scan-bench: memory (.+): heap in use ([0-9.]+) MiB \(free ([0-9.]+)\), "
+                         rb"resident ([0-9.]+) MiB: anonymous ([0-9.]+) \(huge pages ([0-9.]+)\), files ([0-9.]+); "
+                         rb"peak ([0-9.]+) MiB$")
+
+
+def check_memory_lines(stderr):
+    """One line per moment, in order, each with figures that can hold together."""
+    moments = []
+    for line in stderr.splitlines():
+        if not line.startswith(b"quorin-scan-bench: memory "):
+            continue
+        match = MEMORY_LINE.match(line)
+        check(match is not None, f"a memory line has every figure: {line!r}")
+        if match is None:
+            continue
+        moments.append(match.group(1))
+        heap, _, resident, anonymous, huge, files, peak = (float(x) for x in match.groups()[1:])
+        check(heap > 0 and resident > 0, f"the heap and resident memory are measured: {line!r}")
+        check(huge <= anonymous and anonymous + files <= resident + 0.1, f"the parts fit in the whole: {line!r}")
+        check(peak >= resident, f"the peak is at least what is resident: {line!r}")
+    # A phase passed between two status updates is never seen, so only the order of the phases is
+    # certain; the last two moments are told whatever the scan reported.
+    phases = [b"at phase walking", b"at phase matching", b"at phase building results", b"at phase finished"]
+    seen = [phases.index(moment) if moment in phases else -1 for moment in moments[:-2]]
+    check(moments[-2:] == [b"at the scan's end", b"after the export"] and -1 not in seen and seen == sorted(set(seen)),
+          f"memory is told at phases in their order, at the scan's end and after the export: {moments}")
+
+
 def main(binary):
     parent = os.environ.get("QUORIN_TEST_TMP")
     if parent:
@@ -121,21 +150,29 @@ def main(binary):
         make_tree(root)
         out = os.path.join(temp, "out.json")
 
+        exact = {frozenset({b"a.txt", b"a-link.txt", b"dir1/a-copy.txt"}), frozenset({b"big1", b"big3"}),
+                 frozenset({b"\xff\xfe.dat", b"dir2/\xff\xfe-copy.dat"}),
+                 frozenset({b"hostile/beside.bin", b"hostile/beside-copy.bin"})}
         done = run(binary, "--exact-only", "--json", out, root)
         check(done.returncode == 0, f"an exact scan succeeds: {done.stderr!r}")
         if done.returncode == 0:
             with open(out, "rb") as f:
                 export = json.loads(f.read())
             groups, flags = exact_groups(export, root)
-            expected = {frozenset({b"a.txt", b"a-link.txt", b"dir1/a-copy.txt"}), frozenset({b"big1", b"big3"}),
-                        frozenset({b"\xff\xfe.dat", b"dir2/\xff\xfe-copy.dat"}),
-                        frozenset({b"hostile/beside.bin", b"hostile/beside-copy.bin"})}
-            check(groups == expected, f"exact groups {groups} are the true copies")
+            check(groups == exact, f"exact groups {groups} are the true copies")
             check(all(t == "exact hash" for t in (e["type"] for e in export["equivalences"])),
                   "an exact-only scan reports exact groups only")
             for group in flags:
                 check(all(isinstance(flag, bool) for flag in group), f"every copy carries its selection: {group}")
                 check(not all(group), f"the automatic selection keeps a copy: {group}")
+
+        # --memory tells the heap beside the resident memory at each moment, and changes no group.
+        done = run(binary, "--exact-only", "--memory", "--json", out, root)
+        check(done.returncode == 0, f"an exact scan reporting memory succeeds: {done.stderr!r}")
+        if done.returncode == 0:
+            with open(out, "rb") as f:
+                check(exact_groups(json.loads(f.read()), root)[0] == exact, "reporting memory changes no group")
+            check_memory_lines(done.stderr)
 
         # Files smaller than the threshold take no part.
         done = run(binary, "--exact-only", "--min-size", "4000", "--json", out, root)
