@@ -1,18 +1,20 @@
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashCalculator.h"
 
+#include <utility>
+
 #include "platform/dispatch/DispatchError.h"
 
 namespace quorin {
 
-ExactFileHashingServiceRequest ExactHashCalculator::fileRequest(const std::filesystem::path& url,
+ExactFileHashingServiceRequest ExactHashCalculator::fileRequest(std::filesystem::path url,
                                                                 const ExactHashingSubject& subject) {
-    return {url, kFileChunksPerFile, kFileChunkSizeMultiplier, subject.exactSize, subject.identity};
+    return {std::move(url), kFileChunksPerFile, kFileChunkSizeMultiplier, subject.exactSize, subject.identity};
 }
 
-ExactAudioHashingServiceRequest ExactHashCalculator::audioRequest(const std::filesystem::path& url,
+ExactAudioHashingServiceRequest ExactHashCalculator::audioRequest(std::filesystem::path url,
                                                                   const ExactHashingSubject& subject,
                                                                   std::optional<std::int64_t> audioContentSize) {
-    return {url, kAudioChunksPerFile, kAudioChunkSizeMultiplier, audioContentSize, subject.identity};
+    return {std::move(url), kAudioChunksPerFile, kAudioChunkSizeMultiplier, audioContentSize, subject.identity};
 }
 
 Result<ExactFileHash> ExactHashCalculator::createExactFileHash(const ExactHashingSubject& subject,

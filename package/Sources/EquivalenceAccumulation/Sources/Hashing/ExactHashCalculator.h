@@ -48,8 +48,9 @@ public:
                                                      std::optional<std::int64_t> audioContentSize, HashKind kind,
                                                      DiskAdmission& admission = defaultDiskAdmission());
 
-    static ExactFileHashingServiceRequest fileRequest(const std::filesystem::path& url, const ExactHashingSubject& subject);
-    static ExactAudioHashingServiceRequest audioRequest(const std::filesystem::path& url, const ExactHashingSubject& subject,
+    // The request keeps `url` itself: a path made for it is moved in, not copied with its components.
+    static ExactFileHashingServiceRequest fileRequest(std::filesystem::path url, const ExactHashingSubject& subject);
+    static ExactAudioHashingServiceRequest audioRequest(std::filesystem::path url, const ExactHashingSubject& subject,
                                                         std::optional<std::int64_t> audioContentSize);
 };
 

@@ -21,7 +21,7 @@ struct SampleKey {
 
 struct SampleKeyHash {
     std::size_t operator()(const SampleKey& key) const noexcept {
-        return std::hash<ExactFileHash>{}(ExactFileHash{key.data, key.size, key.kind});
+        return exactFileHashValue(key.data, key.size, key.kind);
     }
 };
 
@@ -201,9 +201,10 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     }
     // What the table keeps is made before the lock is taken: every scan thread passes through this
     // lock, and allocating under it would queue them all behind the allocator's own locks.
-    SampleKey sampleKey{sample->kind, sample->size, sample->data};
+    auto wholeSample = sample->fullDigest();
+    SampleKey sampleKey{sample->kind, sample->size, std::move(sample->data)};
     NodeKey nodeKey = key;
-    Holder own{std::move(key), WaitingHolder{std::move(request), sample->fullDigest()}};
+    Holder own{std::move(key), WaitingHolder{std::move(request), std::move(wholeSample)}};
     std::vector<TakenHolder> earlierHolders;
     std::optional<TakenHolder> ownRequest;  // taken back when the sample is shared
     {
