@@ -16,14 +16,29 @@ namespace {
     std::abort();
 }
 
+// Fetched once: initialising with EVP_sha1() looks the implementation up again, allocating, every time.
+const EVP_MD* sha1() {
+    static const EVP_MD* const fetched = [] {
+        const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+        return md != nullptr ? md : EVP_sha1();
+    }();
+    return fetched;
+}
+
 }  // namespace
 
 QNExactHashingHelper::QNExactHashingHelper() : context_(EVP_MD_CTX_new()) {
     if (context_ == nullptr) throw std::bad_alloc();
-    if (EVP_DigestInit_ex(context_, EVP_sha1(), nullptr) != 1) {
+    if (EVP_DigestInit_ex(context_, sha1(), nullptr) != 1) {
         EVP_MD_CTX_free(context_);
         throw std::bad_alloc();  // SHA-1 is built into libcrypto: only a failed allocation stops its set-up
     }
+}
+
+void QNExactHashingHelper::restart() {
+    valid_ = false;  // a failed start leaves no half-fed computation to digest
+    if (EVP_DigestInit_ex(context_, sha1(), nullptr) != 1) throw std::bad_alloc();
+    valid_ = true;
 }
 
 QNExactHashingHelper::~QNExactHashingHelper() { EVP_MD_CTX_free(context_); }
@@ -43,14 +58,14 @@ void QNExactHashingHelper::updateWithBuffer(const void* buffer, std::uint64_t si
 
 std::vector<std::uint8_t> QNExactHashingHelper::buildDigest() {
     requireValid();
-    std::vector<std::uint8_t> digest(EVP_MAX_MD_SIZE);
+    // Finished on the stack: the vector a key keeps for the rest of a scan holds the digest exactly.
+    unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_, digest.data(), &length) != 1 || length != kDigestLength) {
+    if (EVP_DigestFinal_ex(context_, digest, &length) != 1 || length != kDigestLength) {
         stop(description() + ": SHA-1 completion failed");
     }
-    digest.resize(length);
     valid_ = false;
-    return digest;
+    return {digest, digest + length};
 }
 
 std::string QNExactHashingHelper::description() const {

@@ -1,7 +1,9 @@
 #pragma once
-// One SHA-1 computation: feed bytes in any number of updates, then take the 20-byte digest once.
-// A helper is owned by one computation on one thread; it is never shared or reset. Updating it, or
-// building its digest, after the digest was built is a programming error that stops the program.
+// SHA-1 computations: feed bytes in any number of updates, then take the 20-byte digest once.
+// A helper is owned by one thread and never shared; restart() begins its next computation in the
+// same context, so a thread that digests file after file makes one context, not one per file.
+// Updating it, or building its digest, after the digest was built and before a restart is a
+// programming error that stops the program.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,9 @@ public:
 
     // True from creation until the digest is built.
     bool isValid() const { return valid_; }
+
+    // Drops whatever was fed and starts again from the SHA-1 initial hash value; valid afterwards.
+    void restart();
 
     // Feeds all `size` bytes into the digest.
     void updateWithBuffer(const void* buffer, std::uint64_t size);

@@ -57,6 +57,26 @@ TEST(FileRangeDigestTests, AFileThatShrinksWhileReadFails) {
     EXPECT_FALSE(verifyUnchangedSinceOpening(*file).ok());
 }
 
+TEST(FileRangeDigestTests, ADigestAfterOneThatFailedHalfwayOnTheSameThreadIsUnaffected) {
+    TempDir dir;
+    const std::string shrinking = audio::fixtures::filler(2 * kDigestBufferSize, 8);
+    const auto shrinkingPath = dir.write("shrinking", shrinking);
+    const std::string steady = audio::fixtures::filler(kDigestBufferSize + 5, 9);
+    const auto steadyPath = dir.write("steady", steady);
+    auto failing = fileio::ReadOnlyFile::open(shrinkingPath);
+    auto file = fileio::ReadOnlyFile::open(steadyPath);
+    ASSERT_TRUE(failing.ok());
+    ASSERT_TRUE(file.ok());
+    ASSERT_EQ(::truncate(shrinkingPath.c_str(), kDigestBufferSize + 10), 0);
+
+    const FileByteRange failingWhole{0, shrinking.size()};
+    ASSERT_FALSE(digestFileRanges(*failing, {&failingWhole, 1}).ok());  // a buffer's worth was digested first
+    const FileByteRange steadyWhole{0, steady.size()};
+    auto digest = digestFileRanges(*file, {&steadyWhole, 1});
+    ASSERT_TRUE(digest.ok());
+    EXPECT_EQ(hexOf(*digest), referenceSha1(steady));
+}
+
 TEST(FileRangeDigestTests, AFileThatChangesWhileReadIsNoticedAfterReading) {
     TempDir dir;
     const auto path = dir.write("f", "original bytes");

@@ -10,18 +10,23 @@ namespace {
 
 std::string hexOf(const std::vector<std::uint8_t>& digest) { return ExactFileHash{digest, 0}.hexDigest(); }
 
-TEST(QNExactHashingHelperTests, DigestsMatchTheStandardVectorsInOneOrManyUpdates) {
-    struct Case {
-        std::string input;
-        std::string sha1;
-    };
-    const std::vector<Case> cases = {
+struct StandardVector {
+    std::string input;
+    std::string sha1;
+};
+
+const std::vector<StandardVector>& standardVectors() {
+    static const std::vector<StandardVector> vectors = {
         {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
         {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {std::string(1'000'000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
     };
-    for (const auto& c : cases) {
+    return vectors;
+}
+
+TEST(QNExactHashingHelperTests, DigestsMatchTheStandardVectorsInOneOrManyUpdates) {
+    for (const auto& c : standardVectors()) {
         QNExactHashingHelper whole;
         whole.updateWithBuffer(c.input.data(), c.input.size());
         EXPECT_EQ(hexOf(whole.buildDigest()), c.sha1) << c.input.size() << " bytes in one update";
@@ -32,6 +37,24 @@ TEST(QNExactHashingHelperTests, DigestsMatchTheStandardVectorsInOneOrManyUpdates
             sliced.updateWithBuffer(c.input.data() + at, std::min<std::size_t>(37, c.input.size() - at));
         }
         EXPECT_EQ(hexOf(sliced.buildDigest()), c.sha1) << c.input.size() << " bytes in slices";
+    }
+}
+
+TEST(QNExactHashingHelperTests, ARestartedHelperDigestsOnlyWhatCameAfterTheRestart) {
+    QNExactHashingHelper helper;
+    for (const auto& c : standardVectors()) {
+        // After a built digest.
+        helper.restart();
+        helper.updateWithBuffer(c.input.data(), c.input.size());
+        EXPECT_EQ(hexOf(helper.buildDigest()), c.sha1) << c.input.size() << " bytes after a built digest";
+
+        // After a computation abandoned halfway through a block.
+        helper.restart();
+        helper.updateWithBuffer("abandoned", 9);
+        helper.restart();
+        EXPECT_TRUE(helper.isValid());
+        helper.updateWithBuffer(c.input.data(), c.input.size());
+        EXPECT_EQ(hexOf(helper.buildDigest()), c.sha1) << c.input.size() << " bytes after an abandoned computation";
     }
 }
 

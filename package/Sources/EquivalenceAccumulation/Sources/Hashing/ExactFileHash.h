@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct ExactFileHash {
 
     friend bool operator==(const ExactFileHash&, const ExactFileHash&) = default;
 };
+
+// std::hash of the key made of these parts, for tables that keep the parts without an ExactFileHash.
+std::size_t exactFileHashValue(std::span<const std::uint8_t> digest, std::int64_t size, HashKind kind) noexcept;
 
 }  // namespace quorin
 

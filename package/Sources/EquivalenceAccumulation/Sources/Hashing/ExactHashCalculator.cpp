@@ -1,19 +1,21 @@
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashCalculator.h"
 
+#include <utility>
+
 #include "platform/dispatch/DispatchError.h"
 
 namespace quorin {
 
-ExactFileHashingServiceRequest ExactHashCalculator::fileRequest(const std::filesystem::path& url,
-                                                                const ExactHashingSubject& subject, fileio::OpenedRoots* roots) {
-    return {url, kFileChunksPerFile, kFileChunkSizeMultiplier, subject.exactSize, subject.identity, roots};
+ExactFileHashingServiceRequest ExactHashCalculator::fileRequest(std::filesystem::path url, const ExactHashingSubject& subject,
+                                                                fileio::OpenedRoots* roots) {
+    return {std::move(url), kFileChunksPerFile, kFileChunkSizeMultiplier, subject.exactSize, subject.identity, roots};
 }
 
-ExactAudioHashingServiceRequest ExactHashCalculator::audioRequest(const std::filesystem::path& url,
+ExactAudioHashingServiceRequest ExactHashCalculator::audioRequest(std::filesystem::path url,
                                                                   const ExactHashingSubject& subject,
                                                                   std::optional<std::int64_t> audioContentSize,
                                                                   fileio::OpenedRoots* roots) {
-    return {url, kAudioChunksPerFile, kAudioChunkSizeMultiplier, audioContentSize, subject.identity, roots};
+    return {std::move(url), kAudioChunksPerFile, kAudioChunkSizeMultiplier, audioContentSize, subject.identity, roots};
 }
 
 Result<ExactFileHash> ExactHashCalculator::createExactFileHash(const ExactHashingSubject& subject,

@@ -51,9 +51,10 @@ public:
                                                      DiskAdmission& admission = defaultDiskAdmission(),
                                                      fileio::OpenedRoots* roots = nullptr);
 
-    static ExactFileHashingServiceRequest fileRequest(const std::filesystem::path& url, const ExactHashingSubject& subject,
+    // The request keeps `url` itself: a path made for it is moved in, not copied with its components.
+    static ExactFileHashingServiceRequest fileRequest(std::filesystem::path url, const ExactHashingSubject& subject,
                                                       fileio::OpenedRoots* roots = nullptr);
-    static ExactAudioHashingServiceRequest audioRequest(const std::filesystem::path& url, const ExactHashingSubject& subject,
+    static ExactAudioHashingServiceRequest audioRequest(std::filesystem::path url, const ExactHashingSubject& subject,
                                                         std::optional<std::int64_t> audioContentSize,
                                                         fileio::OpenedRoots* roots = nullptr);
 };

@@ -47,6 +47,7 @@ std::optional<ExactHashingAnalytics> analyzeExactHashing(const std::filesystem::
     ExactHashingAnalytics plan;
     plan.chunkSize = chunkSize;
     plan.size = *size;
+    plan.ranges.reserve(static_cast<std::size_t>(chunkCount));
     // Index i is i × (totalChunks − 1) / (chunkCount − 1), rounded down: the first and the last
     // chunk are always read (files that differ only near their end are common: appended logs,
     // interrupted copies), and as chunkCount ≤ totalChunks the indices rise strictly, so the ranges

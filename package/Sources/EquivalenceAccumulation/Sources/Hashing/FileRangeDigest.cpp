@@ -20,6 +20,13 @@ std::span<std::byte> threadDigestBuffer(std::size_t size) {
     return {buffer.get(), size};
 }
 
+// Restarted for each digest: a new one would make a new libcrypto context per file.
+QNExactHashingHelper& threadDigestHelper() {
+    thread_local QNExactHashingHelper helper;
+    helper.restart();
+    return helper;
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> digestFileRanges(const fileio::ReadOnlyFile& file,
@@ -29,7 +36,7 @@ Result<std::vector<std::uint8_t>> digestFileRanges(const fileio::ReadOnlyFile& f
     const auto bufferSize = static_cast<std::size_t>(std::min<std::uint64_t>(largest, kDigestBufferSize));
     const auto buffer = threadDigestBuffer(std::max<std::size_t>(bufferSize, 1));
 
-    QNExactHashingHelper helper;
+    auto& helper = threadDigestHelper();
     for (const auto& range : ranges) {
         std::uint64_t done = 0;
         while (done < range.length) {

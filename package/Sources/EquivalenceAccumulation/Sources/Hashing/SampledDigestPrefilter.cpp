@@ -23,7 +23,7 @@ struct SampleKey {
 
 struct SampleKeyHash {
     std::size_t operator()(const SampleKey& key) const noexcept {
-        return std::hash<ExactFileHash>{}(ExactFileHash{key.data, key.size, key.kind});
+        return exactFileHashValue(key.data, key.size, key.kind);
     }
 };
 
@@ -177,6 +177,8 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     }
     // What the table keeps is made before the lock is taken: every scan thread passes through this
     // lock, and allocating under it would queue them all behind the allocator's own locks.
+    // The sample's bytes are copied, not moved: a holder whose sample read every byte takes its
+    // full digest from them below.
     SampleKey sampleKey{sample->kind, sample->size, sample->data};
     NodeKey nodeKey = key;
     Holder own{std::move(key), WaitingDigestRequest{std::move(request), sample->coversWholeContent, state_->scanRoots}};

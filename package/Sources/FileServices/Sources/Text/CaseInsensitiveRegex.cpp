@@ -16,15 +16,41 @@ CaseInsensitiveRegex::CaseInsensitiveRegex(std::string_view utf8Pattern, std::so
 
 CaseInsensitiveRegex::~CaseInsensitiveRegex() = default;
 
-std::optional<CaseInsensitiveRegex::Match> CaseInsensitiveRegex::firstMatch(const icu::UnicodeString& text) const {
+std::unique_ptr<icu::RegexMatcher> CaseInsensitiveRegex::takeIdleMatcher() const {
+    {
+        std::lock_guard lock(idleMatchersMutex_);
+        if (!idleMatchers_.empty()) {
+            auto matcher = std::move(idleMatchers_.back());
+            idleMatchers_.pop_back();
+            return matcher;
+        }
+    }
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->matcher(text, status));
-    if (U_FAILURE(status) || !matcher) return std::nullopt;
-    if (!matcher->find(0, status) || U_FAILURE(status)) return std::nullopt;
-    const int32_t start = matcher->start(status);
-    const int32_t end = matcher->end(status);
-    if (U_FAILURE(status) || end <= start) return std::nullopt;
-    return Match{start, end - start};
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->matcher(status));
+    if (U_FAILURE(status)) return nullptr;
+    return matcher;
+}
+
+void CaseInsensitiveRegex::keepIdleMatcher(std::unique_ptr<icu::RegexMatcher> matcher) const {
+    // The matcher still points at the text it last searched; it is reset to a new text before
+    // it reads anything again.
+    std::lock_guard lock(idleMatchersMutex_);
+    idleMatchers_.push_back(std::move(matcher));
+}
+
+std::optional<CaseInsensitiveRegex::Match> CaseInsensitiveRegex::firstMatch(const icu::UnicodeString& text) const {
+    auto matcher = takeIdleMatcher();
+    if (!matcher) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    matcher->reset(text);
+    std::optional<Match> match;
+    if (matcher->find(0, status) && U_SUCCESS(status)) {
+        const int32_t start = matcher->start(status);
+        const int32_t end = matcher->end(status);
+        if (U_SUCCESS(status) && end > start) match = Match{start, end - start};
+    }
+    keepIdleMatcher(std::move(matcher));
+    return match;
 }
 
 bool CaseInsensitiveRegex::removeFirstMatch(icu::UnicodeString& text) const {

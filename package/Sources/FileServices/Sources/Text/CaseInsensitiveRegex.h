@@ -1,7 +1,10 @@
 #pragma once
 // A regular expression in ICU syntax, compiled once with case-insensitive matching and no other
-// option, and then only read: one instance may be searched from any number of threads at once
-// (each search makes its own matcher).
+// option: one instance may be searched from any number of threads at once. An ICU matcher holds
+// the state of one search, so no two searches share one; building a matcher allocates its
+// backtracking stack and frames, so a finished search leaves its matcher idle for the next one
+// (on any thread) to reset to its own text. There are never more matchers than searches that ran
+// at the same time.
 //
 // Searching finds the first match over the whole text, in UTF-16 units. Case-insensitive matching
 // follows Unicode case folding, so Cyrillic, Greek and the other cased scripts match in either
@@ -10,9 +13,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -42,8 +47,13 @@ public:
     bool removeFirstMatch(icu::UnicodeString& text) const;
 
 private:
+    std::unique_ptr<icu::RegexMatcher> takeIdleMatcher() const;
+    void keepIdleMatcher(std::unique_ptr<icu::RegexMatcher> matcher) const;
+
     std::string pattern_;
     std::unique_ptr<icu::RegexPattern> compiled_;
+    mutable std::mutex idleMatchersMutex_;
+    mutable std::vector<std::unique_ptr<icu::RegexMatcher>> idleMatchers_;
 };
 
 }  // namespace quorin
