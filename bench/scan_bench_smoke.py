@@ -131,7 +131,9 @@ def check_memory_lines(stderr):
         moments.append(match.group(1))
         heap, _, resident, anonymous, huge, files, peak = (float(x) for x in match.groups()[1:])
         check(heap > 0 and resident > 0, f"the heap and resident memory are measured: {line!r}")
-        check(huge <= anonymous and anonymous + files <= resident + 0.1, f"the parts fit in the whole: {line!r}")
+        # Each figure is printed rounded to 0.1 MiB, so two parts may sum to 0.1 above the whole
+        # (and a hair more in floating point).
+        check(huge <= anonymous and anonymous + files <= resident + 0.1 + 1e-6, f"the parts fit in the whole: {line!r}")
         check(peak >= resident, f"the peak is at least what is resident: {line!r}")
     # A phase passed between two status updates is never seen, so only the order of the phases is
     # certain; the last two moments are told whatever the scan reported.
