@@ -486,7 +486,9 @@ TEST_F(FetchSaveTest, AToOneReadFromItsRowActsTheSameWhetherOrNotItWasLookedUpFi
             ASSERT_TRUE(copies.ok());
             ASSERT_EQ(copies->size(), 1u);
             const auto copy = copies->front();
-            if (lookedUpFirst) EXPECT_EQ(groupOf(copy), c.storedGroup);
+            if (lookedUpFirst) {
+                EXPECT_EQ(groupOf(copy), c.storedGroup);
+            }
             c.edit(*copy, groupNamed(1), groupNamed(2));
             EXPECT_EQ(copy->hasChangedValue("equivalence"), c.changed);
             EXPECT_EQ(copy->changedValues().count("equivalence"), c.changed ? 1u : 0u);
