@@ -1,4 +1,5 @@
 #include "platform/fileio/OpenedRoots.h"
+#include "platform/fileio/RootFolder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,6 +7,14 @@
 #include <cerrno>
 
 namespace quorin::fileio {
+
+int openRootFolder(const std::filesystem::path& root) {
+    int fd = -1;
+    do {
+        fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
 OpenedRoots::~OpenedRoots() {
     for (const auto& root : roots_) ::close(root.fd);
@@ -16,10 +25,7 @@ int OpenedRoots::descriptorOf(const std::filesystem::path& root) {
     for (const auto& held : roots_) {
         if (held.path.native() == root.native()) return held.fd;
     }
-    int fd = -1;
-    do {
-        fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openRootFolder(root);
     if (fd >= 0) roots_.push_back({root, fd});
     return fd;
 }

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
+#include "platform/fileio/RootFolder.h"
 #include "platform/fs/BeneathOpener.h"
 
 namespace quorin::fileio {
@@ -40,26 +41,50 @@ bool matches(const FileIdentity& actual, const ExpectedIdentity& expected) {
 
 constexpr int kFileOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
+// The components of a path's text in order, as path iteration gives them but without the empty
+// and "." ones: a leading "/" is a component of its own. Views into the text, so walking a path
+// allocates nothing (a path iterator makes a path per component).
+class PathComponents {
+public:
+    explicit PathComponents(std::string_view text) : rest_(text), atStart_(true) {}
+
+    std::optional<std::string_view> next() {
+        if (std::exchange(atStart_, false) && !rest_.empty() && rest_.front() == '/') {
+            rest_.remove_prefix(1);
+            return std::string_view("/");
+        }
+        while (!rest_.empty()) {
+            const auto end = std::min(rest_.find('/'), rest_.size());
+            const auto component = rest_.substr(0, end);
+            rest_.remove_prefix(std::min(end + 1, rest_.size()));
+            if (!component.empty() && component != ".") return component;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::string_view rest_;
+    bool atStart_;
+};
+
 // The components of `path` below `root` joined by "/" ("" for the root itself); none when the path
 // does not lie below the root.
 std::optional<std::string> relativePathBelow(const std::filesystem::path& root, const std::filesystem::path& path) {
-    auto inPath = path.begin();
-    for (const auto& component : root) {
-        if (component.empty() || component == ".") continue;
-        while (inPath != path.end() && (inPath->empty() || *inPath == ".")) ++inPath;
-        if (inPath == path.end() || *inPath != component) return std::nullopt;
-        ++inPath;
+    PathComponents inRoot(root.native());
+    PathComponents inPath(path.native());
+    while (const auto component = inRoot.next()) {
+        if (inPath.next() != component) return std::nullopt;
     }
     std::string relative;
-    for (; inPath != path.end(); ++inPath) {
-        if (inPath->empty() || *inPath == ".") continue;
+    while (const auto component = inPath.next()) {
         if (!relative.empty()) relative += '/';
-        relative += inPath->native();
+        relative += *component;
     }
     return relative;
 }
 
-int openRetryingOnInterrupt(const std::function<int()>& open) {
+template <typename Open>
+int openRetryingOnInterrupt(const Open& open) {
     int fd = -1;
     do {
         fd = open();
@@ -83,7 +108,7 @@ int openBelowRoot(const std::filesystem::path& root, const std::filesystem::path
         if (rootFd < 0) return -1;
         return openRetryingOnInterrupt([&] { return opener.open(rootFd, *relative, kFileOpenFlags); });
     }
-    const int rootFd = openRetryingOnInterrupt([&] { return ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    const int rootFd = openRootFolder(root);
     if (rootFd < 0) return -1;
     const int fd = openRetryingOnInterrupt([&] { return opener.open(rootFd, *relative, kFileOpenFlags); });
     const int openErrno = errno;

@@ -207,3 +207,39 @@ TEST(ReadOnlyFileTests, AFileWhosePathIsLongerThanTheKernelTakesOpensBeneathItsR
     ASSERT_TRUE(opened.ok()) << quorin::describe(opened.error());
     EXPECT_EQ(readString(*opened, 0, 4), "deep");
 }
+
+TEST(ReadOnlyFileTests, APathBelowItsRootIsComparedComponentWiseWhateverItsSpelling) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "root" / "folder");
+    std::filesystem::create_directories(dir.path() / "rootless");
+    dir.write("root/folder/file", "scanned");
+    dir.write("rootless/file", "elsewhere");
+    const std::string base = dir.path().native();
+    auto seen = ReadOnlyFile::open(dir.path() / "root" / "folder" / "file");
+    ASSERT_TRUE(seen.ok());
+    struct Case {
+        const char* name;
+        std::string root;
+        std::string path;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"plain", base + "/root", base + "/root/folder/file", true},
+        {"dots and doubled slashes in the path", base + "/root", base + "/./root//folder/./file", true},
+        {"root with a trailing slash", base + "/root/", base + "/root/folder/file", true},
+        {"root ending in a dot", base + "/root/.", base + "/root/folder/file", true},
+        {"doubled leading slash", "/" + base + "/root", base + "/root/folder/file", true},
+        {"a sibling whose name starts with the root's", base + "/root", base + "/rootless/file", false},
+        {"a relative root for an absolute path", base.substr(1) + "/root", base + "/root/folder/file", false},
+    };
+    for (const auto& [name, root, path, opens] : cases) {
+        SCOPED_TRACE(name);
+        auto opened = ReadOnlyFile::open(path, beneath(root, *seen));
+        if (opens) {
+            ASSERT_TRUE(opened.ok()) << quorin::describe(opened.error());
+            EXPECT_EQ(readString(*opened, 0, 7), "scanned");
+        } else {
+            EXPECT_TRUE(failsWith(opened, ReadOnlyFileError::openFailed));
+        }
+    }
+}
