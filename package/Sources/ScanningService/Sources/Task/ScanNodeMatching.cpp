@@ -201,22 +201,23 @@ Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const Matchin
     return std::optional<EquivalenceInfoPtr>(digestInfoOfKind(kind, std::move(**digest)));
 }
 
+void ScanningTask::addDigestInfo(const MatchingNodePtr& node, const MatchingNodePtr& matchNode, HashKind kind) {
+    auto info = digestInfo(node, matchNode, kind);
+    if (!info.ok()) {
+        if (!dispatch::isCancellation(info.error())) logErrorAt(info.error(), *node);
+        return;
+    }
+    if (*info) addInfo(node, **info);
+}
+
 dispatch::Future<void> ScanningTask::calculateHash(const MatchingNodePtr& node, HashKind hashKind, EquivalenceCandidatesProvider&) {
     if (cancellation_.mode()) return dispatch::makeSucceededFuture();
-    nodesProcessingGroup_.enter();
-    const auto& matchNodes = node->exactMatchNodes();
+    const auto matchNodes = node->exactMatchNodes();
     // A file is its own one match node, and adding its key is safe from the worker that read it:
     // no gathering of one digest, no hop through the task's queue, for every file that shares a size.
-    if (matchNodes.size() == 1) {
-        auto added = dispatch::async(workExecutor_, [self = shared_from_this(), node, matchNode = matchNodes.front(),
-                                                     hashKind]() -> Result<void> {
-            auto info = self->digestInfo(node, matchNode, hashKind);
-            if (!info.ok()) return info.error();
-            if (*info) self->addInfo(node, **info);
-            return {};
-        });
-        return leavingGroupWhenDone(std::move(added));
-    }
+    // The slots count the request in the processing group themselves.
+    if (matchNodes.size() == 1) return hashingSlots_->submit(node, matchNodes.front(), hashKind);
+    nodesProcessingGroup_.enter();
     std::vector<dispatch::Future<std::optional<EquivalenceInfoPtr>>> digests;
     for (const auto& matchNode : matchNodes) {
         digests.push_back(dispatch::async(workExecutor_, [self = shared_from_this(), node, matchNode, hashKind] {

@@ -93,6 +93,12 @@ void ScanningTask::setUp() {
         impl_.request().scanRules, nullptr, weak_from_this(), EquivalenceCandidatesAccumulationMode::finite,
         nodesProcessingGroup_, {EquivalenceKind::allValues().begin(), EquivalenceKind::allValues().end()});
     prefilter_ = std::make_unique<SampledDigestPrefilter>(workExecutor_, nodesProcessingGroup_);
+    // Two requests per worker keep every worker busy while the next request waits in the queue.
+    hashingSlots_ = std::make_unique<HashingSlots>(workExecutor_, 2 * maxConcurrentOperationCount_, nodesProcessingGroup_,
+                                                   [weak = weak_from_this()](const MatchingNodePtr& node,
+                                                                             const MatchingNodePtr& matchNode, HashKind kind) {
+                                                       if (auto self = weak.lock()) self->addDigestInfo(node, matchNode, kind);
+                                                   });
 }
 
 // --- Status

@@ -50,6 +50,7 @@
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
 #include "ScanningService/Sources/Results/ScanningServiceResult.h"
 #include "ScanningService/Sources/Status/ScanningStatus.h"
+#include "ScanningService/Sources/Task/HashingSlots.h"
 #include "ScanningService/Sources/Task/MediaLibraryWeight.h"
 #include "ScanningService/Sources/Task/ScanningServiceRequest.h"
 #include "SpecificTools/Sources/Logging/LoggingContextTag.h"
@@ -174,6 +175,8 @@ private:
     dispatch::Future<void> imageStep(const MatchingNodePtr& node);
     // The node's digest through the prefilter: its info, none while no other file could equal it.
     Result<std::optional<EquivalenceInfoPtr>> digestInfo(const MatchingNodePtr& asked, const MatchingNodePtr& node, HashKind kind);
+    // A node of one exact-match node: adds the digest's info, or logs why there is none.
+    void addDigestInfo(const MatchingNodePtr& node, const MatchingNodePtr& matchNode, HashKind kind);
     static void updateURL(MutableScanningStatus& status, const MatchingNode& node);
     // Leaves the node-processing group (entered by the caller) when the work completes, however.
     dispatch::Future<void> leavingGroupWhenDone(dispatch::Future<void> work) const;
@@ -212,6 +215,8 @@ private:
     const dispatch::DispatchGroup nodesProcessingGroup_;
     std::shared_ptr<EquivalenceCandidatesProviderImpl> equivalenceCandidatesProvider_;
     std::unique_ptr<SampledDigestPrefilter> prefilter_;
+    // Digest requests of nodes with one exact-match node (every file).
+    std::unique_ptr<HashingSlots> hashingSlots_;
     const std::shared_ptr<MediaLibraryEnumerationService> mediaLibraryEnumerationService_;
     Logger* const logger_;
     CancellationState cancellation_;

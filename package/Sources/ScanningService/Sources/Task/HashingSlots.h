@@ -1,0 +1,56 @@
+#pragma once
+// HashingSlots: the scan's digest requests, started on the work executor with at most `width` of
+// them there at once (queued or running); the others wait here, in order, as two nodes and a kind.
+// A request in the executor holds a task, a promise and its callbacks, hundreds of bytes; when the
+// walk finds colliding sizes faster than the disk reads them, tens of thousands of requests wait,
+// and a waiting record costs 56 bytes instead.
+//
+// Each request is inside the processing group from submit() until its digest has run (or its task
+// was dropped). Requests share their futures in batches of consecutive requests: a batch's future
+// completes once every request of it has finished, so it never completes before the request it
+// was returned for (it may complete later). A request whose task the executor dropped without
+// running it (a queue going away) drops every waiting request with it, and their batches complete
+// with the cancellation error; none is left waiting for a task that will not come.
+//
+// Threads: submit() from any thread; the digest runs on the executor's threads and never waits on
+// other requests. A finished request starts the next waiting one as a new task of the executor, so
+// other work on it keeps its turn.
+//
+// Cost: submit() is O(1) with one lock; a waiting request is one record in a deque.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "EquivalenceAccumulation/Sources/Hashing/HashKind.h"
+#include "FileServices/Sources/Matching/MatchingNode.h"
+#include "platform/dispatch/DispatchGroup.h"
+#include "platform/dispatch/Executor.h"
+#include "platform/dispatch/Future.h"
+
+namespace quorin {
+
+class HashingSlots {
+public:
+    // Reads the digest of the kind of `matchNode`'s file and hands it on as `node`'s info; runs
+    // once per started request.
+    using Digest = std::function<void(const MatchingNodePtr& node, const MatchingNodePtr& matchNode, HashKind kind)>;
+
+    static constexpr std::size_t kBatchSize = 256;
+
+    // A width of 0 is taken as 1.
+    HashingSlots(dispatch::ExecutorPtr executor, std::size_t width, dispatch::DispatchGroup processingGroup, Digest digest);
+
+    // Starts the request, or queues it while `width` requests are in the executor.
+    dispatch::Future<void> submit(MatchingNodePtr node, MatchingNodePtr matchNode, HashKind kind);
+
+    // Requests waiting for a slot (not yet handed to the executor).
+    std::size_t waitingCount() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace quorin
