@@ -1,5 +1,6 @@
 #include "platform/dispatch/DispatchGroup.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -9,28 +10,35 @@
 namespace quorin::dispatch {
 
 struct DispatchGroup::State {
+    // Counted without the lock: a scan enters and leaves its groups several times per file from
+    // every thread, and a lock taken each time queued them behind one another. The lock guards the
+    // waiters and the notifications; a leave that takes the count to zero takes it and looks again.
+    std::atomic<std::size_t> count{0};
     std::mutex mutex;
     std::condition_variable emptied;
-    std::size_t count = 0;
     std::vector<std::pair<ExecutorPtr, Task>> notifications;
 };
 
 DispatchGroup::DispatchGroup() : state_(std::make_shared<State>()) {}
 
 void DispatchGroup::enter() const {
-    std::lock_guard lock(state_->mutex);
-    ++state_->count;
+    state_->count.fetch_add(1);
 }
 
 void DispatchGroup::leave() const {
-    std::vector<std::pair<ExecutorPtr, Task>> ready;
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->count == 0) {
+    auto count = state_->count.load();
+    do {
+        if (count == 0) {
             std::fprintf(stderr, "DispatchGroup: leave() without a matching enter() ignored\n");
             return;
         }
-        if (--state_->count != 0) return;
+    } while (!state_->count.compare_exchange_weak(count, count - 1));
+    if (count != 1) return;
+    std::vector<std::pair<ExecutorPtr, Task>> ready;
+    {
+        std::lock_guard lock(state_->mutex);
+        // Entered again meanwhile: the leave that empties it next runs the notifications.
+        if (state_->count.load() != 0) return;
         ready.swap(state_->notifications);
         state_->emptied.notify_all();
     }
@@ -39,18 +47,18 @@ void DispatchGroup::leave() const {
 
 void DispatchGroup::wait() const {
     std::unique_lock lock(state_->mutex);
-    state_->emptied.wait(lock, [&] { return state_->count == 0; });
+    state_->emptied.wait(lock, [&] { return state_->count.load() == 0; });
 }
 
 bool DispatchGroup::waitFor(std::chrono::nanoseconds timeout) const {
     std::unique_lock lock(state_->mutex);
-    return state_->emptied.wait_for(lock, timeout, [&] { return state_->count == 0; });
+    return state_->emptied.wait_for(lock, timeout, [&] { return state_->count.load() == 0; });
 }
 
 void DispatchGroup::notify(ExecutorPtr executor, Task task) const {
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->count != 0) {
+        if (state_->count.load() != 0) {
             state_->notifications.emplace_back(std::move(executor), std::move(task));
             return;
         }

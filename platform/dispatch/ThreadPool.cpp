@@ -1,6 +1,7 @@
 #include "platform/dispatch/ThreadPool.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -69,12 +70,40 @@ void relaxCpu() {
 constexpr auto kSpinDuration = std::chrono::microseconds(50);
 constexpr std::size_t kMaxSpinning = 2;
 
-// Returns whether work arrived while watching.
-bool spinForWork(ThreadPool::State& state) {
+// How many workers of all pools together may watch at once: half the cores the process may run on,
+// at least one. A watcher holds a core, and the pools' watchers together outnumbered the cores of
+// a small machine (or a process kept to a few cores), taking them from the workers with work.
+std::size_t spinningBudget() {
+    static const std::size_t budget = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const std::size_t cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                                      ? static_cast<std::size_t>(CPU_COUNT(&allowed))
+                                      : std::thread::hardware_concurrency();
+        return std::max<std::size_t>(1, cores / 2);
+    }();
+    return budget;
+}
+
+std::atomic<std::size_t> spinningInAllPools{0};
+
+// Counts the caller in as a watcher of its pool and of all pools when both have room for it.
+bool startSpinning(ThreadPool::State& state) {
     if (state.spinning.fetch_add(1, std::memory_order_relaxed) >= kMaxSpinning) {
         state.spinning.fetch_sub(1, std::memory_order_relaxed);
         return false;
     }
+    if (spinningInAllPools.fetch_add(1, std::memory_order_relaxed) >= spinningBudget()) {
+        spinningInAllPools.fetch_sub(1, std::memory_order_relaxed);
+        state.spinning.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+
+// Returns whether work arrived while watching.
+bool spinForWork(ThreadPool::State& state) {
+    if (!startSpinning(state)) return false;
     const auto deadline = std::chrono::steady_clock::now() + kSpinDuration;
     bool arrived = false;
     for (unsigned round = 1; !(arrived = state.queued.load(std::memory_order_relaxed) > 0); ++round) {
@@ -82,6 +111,7 @@ bool spinForWork(ThreadPool::State& state) {
         if (round % 32 == 0 && std::chrono::steady_clock::now() >= deadline) break;
         relaxCpu();
     }
+    spinningInAllPools.fetch_sub(1, std::memory_order_relaxed);
     state.spinning.fetch_sub(1, std::memory_order_relaxed);
     return arrived;
 }

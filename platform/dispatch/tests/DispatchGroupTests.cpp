@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/MainLoop.h"
@@ -65,6 +67,43 @@ TEST(DispatchGroupTests, DroppingAnEnteredGroupReleasesItsNotificationsUnrun) {
     }
     EXPECT_FALSE(ran);
     EXPECT_TRUE(watch.expired());
+}
+
+// Threads that enter and leave at once, emptying the group over and over while notifications
+// are registered: each notification runs exactly once, and never while the group is entered.
+TEST(DispatchGroupTests, ConcurrentEntersAndLeavesRunEachNotificationOnceAndOnlyWhenEmpty) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    const auto churn = [](const DispatchGroup& group) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&group] {
+                for (int i = 0; i < kRounds; ++i) {
+                    group.enter();
+                    group.leave();
+                }
+            });
+        }
+        return threads;
+    };
+
+    DispatchGroup held;
+    held.enter();
+    std::atomic<int> ranWhileHeld{0};
+    held.notify(immediateExecutor(), [&] { ++ranWhileHeld; });
+    for (auto& thread : churn(held)) thread.join();
+    EXPECT_EQ(ranWhileHeld.load(), 0);
+    held.leave();
+    EXPECT_EQ(ranWhileHeld.load(), 1);
+
+    DispatchGroup emptying;
+    std::atomic<int> ran{0};
+    int registered = 0;
+    auto threads = churn(emptying);
+    for (; registered < 2000; ++registered) emptying.notify(immediateExecutor(), [&] { ++ran; });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(ran.load(), registered);
+    EXPECT_TRUE(emptying.waitFor(std::chrono::seconds(0)));
 }
 
 TEST(DispatchGroupTests, WorkDroppedByItsExecutorStillLeaves) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "AccumulationTestSupport.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/BaseDuplicateCandidate.h"
@@ -315,6 +316,55 @@ TEST_F(EquivalenceCandidatesProviderTests, WithoutDelegateRequestsCompleteAtOnce
     auto request = provider->calculateHash(nodes_.file("a"), HashKind::exact);
     EXPECT_TRUE(request.isCompleted());
     EXPECT_TRUE(finishing_.waitFor(std::chrono::seconds(0)));
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, ABatchHandsItsAddsOnInOrderWhenItEndsAndCountsThemMeanwhile) {
+    auto provider = makeProvider({EquivalenceKind::exactHash});
+    dispatch::DispatchGroup processing;
+    {
+        const EquivalenceCandidatesProviderImpl::AddBatch batch(provider);
+        for (auto name : {"a", "b", "c"}) {
+            provider->add(nodes_.file(name, {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)), processing);
+        }
+        ASSERT_TRUE(provider->internalQueue()->sync([] {}).ok());
+        EXPECT_TRUE(delegate_->matches().empty());
+        EXPECT_FALSE(finishing_.waitFor(std::chrono::seconds(0)));
+        EXPECT_FALSE(processing.waitFor(std::chrono::seconds(0)));
+    }
+    settle();
+    EXPECT_TRUE(processing.waitFor(std::chrono::seconds(0)));
+    EXPECT_EQ(delegate_->matches(), (std::vector<Match>{{"exactHash", 20, {"a", "b"}}, {"exactHash", 10, {"c"}}}));
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, CallsDuringABatchReachTheQueueAfterTheAddsBeforeThem) {
+    auto provider = makeProvider({EquivalenceKind::exactHash});
+    {
+        const EquivalenceCandidatesProviderImpl::AddBatch batch(provider);
+        provider->add(nodes_.file("a", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+        provider->removeNodes({Nodes::pathOf("a")});
+        provider->add(nodes_.file("b", {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+    }
+    settle();
+    // Had the removal overtaken a's add, a would have stayed and matched b.
+    EXPECT_TRUE(delegate_->matches().empty());
+    EXPECT_EQ(provider->nodeByPath().count(Nodes::pathOf("a")), 0u);
+    EXPECT_TRUE(finish(*provider).empty());
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, ABatchCollectsOnlyItsOwnProvidersAddsOnItsOwnThread) {
+    auto provider = makeProvider({EquivalenceKind::exactHash});
+    auto other = makeProvider({EquivalenceKind::exactHash});
+    const auto addPair = [&](EquivalenceCandidatesProviderImpl& to, const char* first, const char* second) {
+        for (auto name : {first, second}) to.add(nodes_.file(name, {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+    };
+    const EquivalenceCandidatesProviderImpl::AddBatch batch(provider);
+    addPair(*other, "a", "b");
+    std::thread([&] { addPair(*provider, "c", "d"); }).join();
+    settle();
+    auto matches = delegate_->matches();
+    ASSERT_EQ(matches.size(), 2u);
+    if (matches[0].names.front() != "a") std::swap(matches[0], matches[1]);
+    EXPECT_EQ(matches, (std::vector<Match>{{"exactHash", 20, {"a", "b"}}, {"exactHash", 20, {"c", "d"}}}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesProviderImpl.h"
 
-#include "EquivalenceAccumulation/Sources/Accumulation/GroupEntries.h"
+#include <utility>
+
 #include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
 #include "base/Sources/GCD+Extensions.h"
 
@@ -59,22 +60,67 @@ void EquivalenceCandidatesProviderImpl::add(const MatchingNodePtr& node, const E
                                             const std::optional<dispatch::DispatchGroup>& processingGroup) {
     auto accumulator = acceptingAccumulator(equivalenceInfo);
     if (!accumulator || !node) return;
+    if (auto* batch = AddBatch::collectingFor(*this)) {
+        if (batch->adds_.empty()) batch->entries_.enter(finishingReadyGroup_);
+        if (processingGroup) batch->entries_.enter(*processingGroup);
+        batch->adds_.push_back({std::move(accumulator), node, equivalenceInfo});
+        return;
+    }
     GroupEntries entries;
     entries.enter(finishingReadyGroup_);
     if (processingGroup) entries.enter(*processingGroup);
     // The work holds no provider: dropped with the queue, it releases everything and leaves the groups.
-    const bool countsInParent = matchesDirectories_;
-    internalQueue_->execute([accumulator, node, equivalenceInfo, countsInParent, entries = std::move(entries)]() mutable {
-        if (countsInParent) insertChildHashIntoParent(*node, *equivalenceInfo);
-        accumulator->add(node, equivalenceInfo);
+    internalQueue_->execute([add = PendingAdd{std::move(accumulator), node, equivalenceInfo}, countsInParent = matchesDirectories_,
+                             entries = std::move(entries)]() mutable {
+        handle(add, countsInParent);
         entries.leave();
     });
+}
+
+void EquivalenceCandidatesProviderImpl::handle(const PendingAdd& add, bool countsInParent) {
+    if (countsInParent) insertChildHashIntoParent(*add.node, *add.equivalenceInfo);
+    add.accumulator->add(add.node, add.equivalenceInfo);
+}
+
+// --- Batches of adds
+
+namespace {
+// The innermost AddBatch of the thread. A plain pointer: it needs no destruction.
+thread_local EquivalenceCandidatesProviderImpl::AddBatch* innermostAddBatch = nullptr;
+}  // namespace
+
+EquivalenceCandidatesProviderImpl::AddBatch::AddBatch(std::shared_ptr<EquivalenceCandidatesProviderImpl> provider)
+    : provider_(std::move(provider)), outer_(std::exchange(innermostAddBatch, this)) {}
+
+EquivalenceCandidatesProviderImpl::AddBatch::~AddBatch() {
+    handOn();
+    innermostAddBatch = outer_;
+}
+
+EquivalenceCandidatesProviderImpl::AddBatch* EquivalenceCandidatesProviderImpl::AddBatch::collectingFor(
+    const EquivalenceCandidatesProviderImpl& provider) {
+    return innermostAddBatch && innermostAddBatch->provider_.get() == &provider ? innermostAddBatch : nullptr;
+}
+
+void EquivalenceCandidatesProviderImpl::AddBatch::handOn() {
+    if (adds_.empty()) return;
+    // Like a single add's work, the batch's holds no provider.
+    provider_->internalQueue_->execute([adds = std::exchange(adds_, {}), countsInParent = provider_->matchesDirectories_,
+                                        entries = std::move(entries_)]() mutable {
+        for (const auto& add : adds) handle(add, countsInParent);
+        entries.leave();
+    });
+}
+
+void EquivalenceCandidatesProviderImpl::handOnCollectedAdds() const {
+    if (auto* batch = AddBatch::collectingFor(*this)) batch->handOn();
 }
 
 void EquivalenceCandidatesProviderImpl::update(const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo,
                                                bool addIfAbsent, const std::optional<dispatch::DispatchGroup>& processingGroup) {
     auto accumulator = acceptingAccumulator(equivalenceInfo);
     if (!accumulator || !node) return;
+    handOnCollectedAdds();
     GroupEntries entries;
     entries.enter(finishingReadyGroup_);
     if (processingGroup) entries.enter(*processingGroup);
@@ -94,6 +140,7 @@ void EquivalenceCandidatesProviderImpl::insertChildHashIntoParent(const Matching
 }
 
 void EquivalenceCandidatesProviderImpl::removeNodes(const NodePathSet& paths) {
+    handOnCollectedAdds();
     internalQueue_->execute([weakSelf = weak_from_this(), paths] {
         auto self = weakSelf.lock();
         if (!self) return;
@@ -102,6 +149,7 @@ void EquivalenceCandidatesProviderImpl::removeNodes(const NodePathSet& paths) {
 }
 
 void EquivalenceCandidatesProviderImpl::cancelAccumulation(CancellationMode mode) {
+    handOnCollectedAdds();
     internalQueue_->execute([weakSelf = weak_from_this(), mode] {
         auto self = weakSelf.lock();
         if (!self || !self->cancellation_.cancel(mode)) return;

@@ -21,7 +21,8 @@
 // - Finishing holds no thread while it waits: each accumulator's finishing runs on the queue as a
 //   continuation once the group has emptied, and the last one completes the future.
 //
-// Cost: each call is a table lookup and one dispatch; all grouping runs on one serial queue.
+// Cost: each call is a table lookup and one dispatch, or, inside an AddBatch, a table lookup and
+// an append; all grouping runs on one serial queue.
 
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@
 
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesAccumulatorFactory.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesProvider.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/GroupEntries.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/error/Error.h"
 
@@ -51,7 +53,40 @@ class EquivalenceCandidatesProviderImpl final : public EquivalenceCandidatesProv
                                                 public std::enable_shared_from_this<EquivalenceCandidatesProviderImpl> {
     struct Key {};
 
+    // An accepted add on its way to its accumulator.
+    struct PendingAdd {
+        EquivalenceCandidatesAccumulatorBridgePtr accumulator;
+        MatchingNodePtr node;
+        EquivalenceInfoPtr equivalenceInfo;
+    };
+
 public:
+    // While it lives, collects the adds its provider is given on the constructing thread, and
+    // hands them to the queue as one piece of work when it ends, in the order given: a walk adds
+    // one info per file, and a dispatch per add cost more than the add. Each add still enters the
+    // groups when it is given (and leaves them when the whole batch has been handled), so
+    // finishing waits for it. An update, removal or cancellation given on the thread meanwhile
+    // first hands on the adds collected so far, so the queue sees the calls in the order they
+    // were made. Batches on one thread nest: the innermost collects, and only its provider's adds.
+    class AddBatch {
+    public:
+        explicit AddBatch(std::shared_ptr<EquivalenceCandidatesProviderImpl> provider);
+        ~AddBatch();
+        AddBatch(const AddBatch&) = delete;
+        AddBatch& operator=(const AddBatch&) = delete;
+
+    private:
+        friend class EquivalenceCandidatesProviderImpl;
+        // The innermost batch of the calling thread when it collects for `provider`; null otherwise.
+        static AddBatch* collectingFor(const EquivalenceCandidatesProviderImpl& provider);
+        void handOn();
+
+        const std::shared_ptr<EquivalenceCandidatesProviderImpl> provider_;
+        AddBatch* const outer_;
+        std::vector<PendingAdd> adds_;
+        GroupEntries entries_;
+    };
+
     // One accumulator per kind, in the given order (a kind given twice makes two; its infos go to
     // the later one; a kind `makeAccumulator` has none for is dropped). Without `internalQueue`
     // the provider makes its own serial queue.
@@ -100,8 +135,12 @@ public:
 private:
     // The accumulator of the kind, when the provider still accepts work for it; null otherwise.
     EquivalenceCandidatesAccumulatorBridgePtr acceptingAccumulator(const EquivalenceInfoPtr& equivalenceInfo) const;
+    // Runs on the queue: hands the add to its accumulator, after counting it in the parent folder.
+    static void handle(const PendingAdd& add, bool countsInParent);
     // A child's digest or link target also counts in its parent folder's digest.
     static void insertChildHashIntoParent(const MatchingNode& node, const EquivalenceInfo& equivalenceInfo);
+    // Hands on the adds the calling thread's batch collected for this provider, if any.
+    void handOnCollectedAdds() const;
     void reportMatchedDuplicates(const std::vector<DuplicateCandidateBridgePtr>& duplicates,
                                  const EquivalenceCandidateBridgePtr& group);
     // Asks the delegate, when it lives, with the request counted in the finishing-ready group

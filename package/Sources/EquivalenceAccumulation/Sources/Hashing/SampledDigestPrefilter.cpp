@@ -38,10 +38,23 @@ struct NodeKey {
     }
 };
 
-struct NodeKeyHash {
-    std::size_t operator()(const NodeKey& key) const noexcept {
-        return std::hash<std::string>()(key.url.native()) * 31 + static_cast<std::size_t>(key.kind);
-    }
+// The table's key of a node: its entry's key with the hash of its path, taken once per request and
+// outside the table's lock. Every request looks its node up twice (its earlier entry, then its new
+// one) and the table rehashes its keys as it grows: hashing the path each time cost more than
+// the rest of the table's work.
+struct HashedNodeKey {
+    explicit HashedNodeKey(NodeKey nodeKey)
+        : key(std::move(nodeKey)),
+          hash(std::hash<std::string>()(key.url.native()) * 31 + static_cast<std::size_t>(key.kind)) {}
+
+    NodeKey key;
+    std::size_t hash;
+
+    friend bool operator==(const HashedNodeKey& a, const HashedNodeKey& b) { return a.hash == b.hash && a.key == b.key; }
+};
+
+struct HashedNodeKeyHash {
+    std::size_t operator()(const HashedNodeKey& key) const noexcept { return key.hash; }
 };
 
 struct Holder {
@@ -95,12 +108,12 @@ struct SampledDigestPrefilter::State {
         return full;
     }
 
-    void removeEntryLocked(const NodeKey& key) {
+    void removeEntryLocked(const HashedNodeKey& key) {
         const auto found = sampleByNode.find(key);
         if (found == sampleByNode.end()) return;
         const auto holders = holdersBySample.find(*found->second);
         if (holders != holdersBySample.end()) {
-            std::erase_if(holders->second, [&](const Holder& holder) { return holder.key == key; });
+            std::erase_if(holders->second, [&](const Holder& holder) { return holder.key == key.key; });
             if (holders->second.empty()) holdersBySample.erase(holders);
         }
         sampleByNode.erase(found);
@@ -117,7 +130,7 @@ struct SampledDigestPrefilter::State {
     std::unordered_map<SampleKey, std::vector<Holder>, SampleKeyHash> holdersBySample;
     // The node's sample is the key of its holders' entry, which stays in place while the node has
     // an entry here: a copy would cost a second allocation of the sample per node.
-    std::unordered_map<NodeKey, const SampleKey*, NodeKeyHash> sampleByNode;
+    std::unordered_map<HashedNodeKey, const SampleKey*, HashedNodeKeyHash> sampleByNode;
     Statistics statistics;
 };
 
@@ -167,12 +180,12 @@ SampledDigestPrefilter::SampledDigestPrefilter(dispatch::ExecutorPtr executor, d
 SampledDigestPrefilter::~SampledDigestPrefilter() = default;
 
 Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request request) {
-    NodeKey key{request.kind, request.nodeURL};
+    HashedNodeKey nodeKey(NodeKey{request.kind, request.nodeURL});
     auto sample = ExactHashCalculator::createSampledDigest(request.subject, request.audioContentSize, request.kind,
                                                            state_->admission, &state_->roots);
     if (!sample) {
         std::lock_guard lock(state_->mutex);
-        state_->removeEntryLocked(key);  // the node's earlier sample no longer stands for it
+        state_->removeEntryLocked(nodeKey);  // the node's earlier sample no longer stands for it
         return sample.error();
     }
     // What the table keeps is made before the lock is taken: every scan thread passes through this
@@ -180,13 +193,12 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     // The sample's bytes are copied, not moved: a holder whose sample read every byte takes its
     // full digest from them below.
     SampleKey sampleKey{sample->kind, sample->size, sample->data};
-    NodeKey nodeKey = key;
-    Holder own{std::move(key), WaitingDigestRequest{std::move(request), sample->coversWholeContent, state_->scanRoots}};
+    Holder own{nodeKey.key, WaitingDigestRequest{std::move(request), sample->coversWholeContent, state_->scanRoots}};
     std::vector<TakenHolder> earlierHolders;
     std::optional<TakenHolder> ownRequest;  // taken back when the sample is shared
     {
         std::lock_guard lock(state_->mutex);
-        state_->removeEntryLocked(own.key);  // the node's earlier sample no longer stands for it
+        state_->removeEntryLocked(nodeKey);  // the node's earlier sample no longer stands for it
         ++state_->statistics.sampledDigests;
         state_->statistics.sampledBytes += sample->sampledByteCount;
 
@@ -212,8 +224,10 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
 
 void SampledDigestPrefilter::forget(const std::filesystem::path& nodePath) {
     const FileUrl url(nodePath);
+    const HashedNodeKey keys[] = {HashedNodeKey(NodeKey{HashKind::exact, url}),
+                                  HashedNodeKey(NodeKey{HashKind::exactAudioContent, url})};
     std::lock_guard lock(state_->mutex);
-    for (HashKind kind : {HashKind::exact, HashKind::exactAudioContent}) state_->removeEntryLocked(NodeKey{kind, url});
+    for (const auto& key : keys) state_->removeEntryLocked(key);
 }
 
 void SampledDigestPrefilter::forgetAll() {

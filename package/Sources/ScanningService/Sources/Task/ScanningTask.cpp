@@ -8,6 +8,7 @@
 #include "FileServices/Sources/Walk/MatchingNodesEnumerator.h"
 #include "ScanningService/Sources/Results/ConcurrentChunks.h"
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
+#include "ScanningService/Sources/Task/AddBatchingEnumerationQueue.h"
 #include "ScanningService/Sources/Task/WorkQueueExecutor.h"
 #include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
 #include "platform/dispatch/DispatchError.h"
@@ -222,7 +223,7 @@ void ScanningTask::finish(Result<ScanningServiceResult> outcome, const std::vect
 void ScanningTask::walk(const std::vector<EnumerationSpecification>& accessed) {
     auto self = shared_from_this();
     MatchingNodesEnumerator::enumerate(
-        accessed, matchingNodesFactory_, std::make_shared<PlatformEnumerationOperationQueue>(enumerationQueue_), true, true, true,
+        accessed, matchingNodesFactory_, std::make_shared<AddBatchingEnumerationQueue>(enumerationQueue_, equivalenceCandidatesProvider_), true, true, true,
         true,
         [self] {
             return self->cancellation_.mode() ? FileSystemEnumerationStatus::canceled : FileSystemEnumerationStatus::allowed;
