@@ -25,6 +25,20 @@ private:
 
 }  // namespace
 
+std::unique_ptr<DiskAdmission::Session> DiskAdmission::beginReading(const FileUrl& url, std::string_view purpose,
+                                                                   const fileio::ReadOnlyFile& file,
+                                                                   std::span<const FileByteRange> ranges) {
+    const auto device = file.identity().device;
+    std::unique_ptr<Session> session;
+    {
+        // Taken down once admitted: the digest reads its bytes itself at once.
+        const auto posting = readAhead_.post(file.descriptor(), device, ranges);
+        session = beginManagedAccessing(url, purpose);
+    }
+    if (session) readAhead_.startReadsOfWaiting(device);
+    return session;
+}
+
 std::unique_ptr<DiskAdmission::Session> DiskAccessManagerAdmission::beginManagedAccessing(const FileUrl& url,
                                                                                           std::string_view purpose) {
     const bool enableSecureScopedAccess = url.secureAccessURL().has_value();

@@ -4,9 +4,12 @@
 // does not know how admission is decided (how many readers per disk, in what order).
 
 #include <memory>
+#include <span>
 #include <string_view>
 
+#include "EquivalenceAccumulation/Sources/Hashing/ReadAheadBoard.h"
 #include "base/Sources/FileUrl.h"
+#include "platform/fileio/ReadOnlyFile.h"
 
 namespace quorin {
 
@@ -25,6 +28,16 @@ public:
     // Blocks until the file's disk admits the caller, without time-out; null when it refuses.
     // `purpose` names the reading operation. Safe to call from several threads at once.
     virtual std::unique_ptr<Session> beginManagedAccessing(const FileUrl& url, std::string_view purpose) = 0;
+
+    // beginManagedAccessing for a digest that will read `ranges` of the opened `file`. While it
+    // waits, a reader this admission admits on the file's device starts those reads; once admitted,
+    // it starts the reads of the digests still waiting there (ReadAheadBoard). So the disk gets as
+    // many requests at once as digests are under way, and only the admitted threads make them.
+    std::unique_ptr<Session> beginReading(const FileUrl& url, std::string_view purpose, const fileio::ReadOnlyFile& file,
+                                          std::span<const FileByteRange> ranges);
+
+private:
+    ReadAheadBoard readAhead_;
 };
 
 // Admits every request at once and holds nothing.

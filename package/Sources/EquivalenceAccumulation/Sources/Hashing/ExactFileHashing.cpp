@@ -57,7 +57,7 @@ Result<std::vector<std::uint8_t>> digestFile(const ExactFileHashingServiceReques
     }
     std::unique_ptr<DiskAdmission::Session> session;
     if (!allCached(*file, ranges)) {
-        session = admission.beginManagedAccessing(FileUrl(request.url, false), purpose);
+        session = admission.beginReading(FileUrl(request.url, false), purpose, *file, ranges);
         if (!session) return exactHashingError(ExactHashingError::exactHashingFailedToGainAccess, request.url);
         if (pattern == ReadPattern::sequential) {
             // Only a hint for read-ahead; a refusal changes nothing about the result.
