@@ -1,5 +1,7 @@
 #include "FileModel/Sources/CoreData/ObservableManagedObject.h"
 
+#include <optional>
+
 #include "platform/objectstore/ManagedObjectContext.h"
 
 namespace quorin {
@@ -12,24 +14,17 @@ const std::string kChangeRelayKey = "FileModel.ObservableManagedObject.changeRel
 
 }  // namespace
 
-void ObservableManagedObject::changeValues(const KeysOfObjects& keys, const std::function<void()>& change) {
-    for (const auto& entry : keys) entry.object->willChangeValueForKey(entry.key);
-    change();
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) it->object->didChangeValueForKey(it->key);
-}
-
 void ObservableManagedObject::setObservedValue(std::string_view key, objectstore::Value newValue) {
     if (!canBeUsed() || isDeleted()) return;
-    objectstore::Value old = ManagedObject::value(key);
-    const bool changed = old != newValue;
-    KeysOfObjects notices{{selfObject(), std::string(key)}};
-    auto related = relatedNotices(key);
-    notices.insert(notices.end(), related.begin(), related.end());
-    changeValues(notices, [&] {
+    // What an undo writes back, kept only where an undo manager may take it: a scan's writer has
+    // none and writes millions of values.
+    std::optional<objectstore::Value> undoValue;
+    if (contextUndoManager() && valueReference(key) != newValue) undoValue = valueReference(key);
+    changeOwnValue(key, relatedNotices(key), [&] {
         withoutContextUndo([&] { ManagedObject::setValue(key, std::move(newValue)); });
         observedValueDidChange(key);
-        if (changed) {
-            registerUndoAction<ObservableManagedObject>([key = std::string(key), old = std::move(old)](ObservableManagedObject& self) {
+        if (undoValue) {
+            registerUndoAction<ObservableManagedObject>([key = std::string(key), old = std::move(*undoValue)](ObservableManagedObject& self) {
                 self.setObservedValue(key, old);
             });
         }
@@ -63,27 +58,17 @@ void ObservableManagedObject::attachChangeRelay() {
     context->userInfo()[kChangeRelayKey] = std::move(relay);
 }
 
-void ObservableManagedObject::withoutContextUndo(const std::function<void()>& change) {
+undo::UndoManager* ObservableManagedObject::contextUndoManager() const {
     auto* context = managedObjectContext();
-    auto* undoManager = context ? context->undoManager() : nullptr;
-    if (undoManager) undoManager->disableUndoRegistration();
-    change();
-    if (undoManager) undoManager->enableUndoRegistration();
+    return context ? context->undoManager() : nullptr;
 }
 
-void ObservableManagedObject::registerUndoOnSelf(std::function<void(ObservableManagedObject&)> action) {
-    auto* context = managedObjectContext();
-    auto* undoManager = context ? context->undoManager() : nullptr;
-    if (!undoManager || !undoManager->isUndoRegistrationEnabled()) return;
+void ObservableManagedObject::registerUndoOnSelf(undo::UndoManager& undoManager, std::function<void(ObservableManagedObject&)> action) {
     std::weak_ptr<ManagedObject> weakSelf = shared_from_this();
-    undoManager->registerUndo(std::weak_ptr<const void>(weakSelf), [weakSelf, action = std::move(action)] {
+    undoManager.registerUndo(std::weak_ptr<const void>(weakSelf), [weakSelf, action = std::move(action)] {
         auto self = std::dynamic_pointer_cast<ObservableManagedObject>(weakSelf.lock());
         if (self && self->canBeUsed()) action(*self);
     });
-}
-
-std::shared_ptr<kv::Object> ObservableManagedObject::selfObject() {
-    return std::dynamic_pointer_cast<kv::Object>(shared_from_this());
 }
 
 }  // namespace quorin

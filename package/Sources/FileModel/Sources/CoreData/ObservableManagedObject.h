@@ -24,6 +24,7 @@
 
 #include "platform/kv/Object.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "platform/undo/UndoManager.h"
 
 namespace quorin {
 
@@ -39,11 +40,28 @@ public:
     using objectstore::ManagedObject::value;
 
     // Sends will-change for every entry in order, runs `change`, then did-change in reverse order.
-    static void changeValues(const KeysOfObjects& keys, const std::function<void()>& change);
+    // A template, not a std::function: a scan's writer makes millions of changes, and wrapping each
+    // one cost an allocation.
+    template <typename Change>
+    static void changeValues(const KeysOfObjects& keys, Change&& change) {
+        for (const auto& entry : keys) entry.object->willChangeValueForKey(entry.key);
+        std::forward<Change>(change)();
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) it->object->didChangeValueForKey(it->key);
+    }
 
 protected:
     // An observed write of an attribute; nothing for an object that is deleted or cannot be used.
     void setObservedValue(std::string_view key, objectstore::Value value);
+    // changeValues with `key` of this object first (its did-change comes last), then `related`.
+    // This object is told directly: an object nobody observes answers its own notices at once,
+    // without the cast and the list entry its notices as a key of an object took.
+    template <typename Change>
+    void changeOwnValue(std::string_view key, const KeysOfObjects& related, Change&& change) {
+        const auto keepAlive = shared_from_this();
+        willChangeValueForKey(key);
+        changeValues(related, std::forward<Change>(change));
+        didChangeValueForKey(key);
+    }
     // The keys of other objects that depend on `key` of this one (the base has none).
     virtual KeysOfObjects relatedNotices(std::string_view key) const;
     // Called inside an observed write, after the value was stored.
@@ -55,23 +73,31 @@ protected:
     void awakeFromFetch() override;
 
     // Runs `change` with the context's own undo registration off.
-    void withoutContextUndo(const std::function<void()>& change);
-    // Registers `action` (run with this object) as the undo of the change being made, when the
-    // context has an undo manager that takes registrations; skipped once the object is gone.
-    template <typename Self>
-    void registerUndoAction(std::function<void(Self&)> action) {
-        registerUndoOnSelf([action = std::move(action)](ObservableManagedObject& self) {
+    template <typename Change>
+    void withoutContextUndo(Change&& change) {
+        auto* undoManager = contextUndoManager();
+        if (undoManager) undoManager->disableUndoRegistration();
+        std::forward<Change>(change)();
+        if (undoManager) undoManager->enableUndoRegistration();
+    }
+    // Registers `action` (called with this object as a Self&) as the undo of the change being
+    // made, when the context has an undo manager that takes registrations; skipped once the object
+    // is gone. Without one the action is never wrapped, so it costs nothing.
+    template <typename Self, typename Action>
+    void registerUndoAction(Action&& action) {
+        auto* undoManager = contextUndoManager();
+        if (!undoManager || !undoManager->isUndoRegistrationEnabled()) return;
+        registerUndoOnSelf(*undoManager, [action = std::forward<Action>(action)](ObservableManagedObject& self) {
             action(static_cast<Self&>(self));
         });
     }
 
-    // This object as a key-value object that stays alive during a change.
-    std::shared_ptr<kv::Object> selfObject();
-
 private:
+    // The undo manager of the object's context; none without a context or a manager.
+    undo::UndoManager* contextUndoManager() const;
     // Makes sure the context relays its objects-did-change to postChangesMadeElsewhere.
     void attachChangeRelay();
-    void registerUndoOnSelf(std::function<void(ObservableManagedObject&)> action);
+    void registerUndoOnSelf(undo::UndoManager& undoManager, std::function<void(ObservableManagedObject&)> action);
 };
 
 }  // namespace quorin

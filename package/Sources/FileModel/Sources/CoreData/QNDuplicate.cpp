@@ -78,11 +78,11 @@ void QNDuplicate::moveToGroup(const std::shared_ptr<QNEquivalence>& equivalence,
     if (!canBeUsed() || isDeleted()) return;
     auto old = this->equivalence();
     if (old == equivalence) return;
-    KeysOfObjects notices{{selfObject(), kEquivalenceKey}};
+    KeysOfObjects groups;
     for (const auto& group : {old, equivalence}) {
-        if (group && group.get() != announcedGroup) notices.push_back({group, QNEquivalence::kDuplicatesKey});
+        if (group && group.get() != announcedGroup) groups.push_back({group, QNEquivalence::kDuplicatesKey});
     }
-    changeValues(notices, [&] {
+    changeOwnValue(kEquivalenceKey, groups, [&] {
         withoutContextUndo([&] { setToOne(kEquivalenceKey, equivalence); });
         if (old) old->invalidateDuplicatesByID();
         if (equivalence) equivalence->invalidateDuplicatesByID();

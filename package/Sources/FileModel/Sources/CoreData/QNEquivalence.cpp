@@ -175,7 +175,7 @@ void QNEquivalence::setDuplicates(const Duplicates& members) {
         return set;
     }();
     const auto self = model();
-    changeValues({{selfObject(), kDuplicatesKey}}, [&] {
+    changeOwnValue(kDuplicatesKey, {}, [&] {
         for (const auto& current : duplicates()) {
             if (!wanted.count(current.get())) current->moveToGroup(nullptr, this);
         }
@@ -405,6 +405,17 @@ ObservableManagedObject::KeysOfObjects QNEquivalence::relatedNotices(std::string
     const auto& memberKeys = memberKeysFollowingEquivalenceKey(key);
     if (memberKeys.empty()) return notices;
     // Only members someone observes need the notice; computing the others' old values is wasted.
+    // Most groups have none (every group a scan writes): that is found without sorting the members.
+    const auto observed = [&](const QNDuplicate& member) {
+        return std::any_of(memberKeys.begin(), memberKeys.end(), [&](const auto& memberKey) { return member.observationCount(memberKey) > 0; });
+    };
+    const auto members = toMany(kDuplicatesKey);
+    if (std::none_of(members.begin(), members.end(), [&](const auto& object) {
+            const auto* member = dynamic_cast<const QNDuplicate*>(object.get());
+            return member && observed(*member);
+        })) {
+        return notices;
+    }
     for (const auto& member : duplicates()) {
         for (const auto& memberKey : memberKeys) {
             if (member->observationCount(memberKey) > 0) notices.push_back({member, memberKey});
@@ -432,12 +443,9 @@ void QNEquivalence::postChangesMadeElsewhere() {
     if (isFault() || !canBeUsed()) return;
     auto announce = [&](std::string_view key, auto& cache) {
         if (!cache.isStale(*this, key)) return;
-        KeysOfObjects notices{{selfObject(), std::string(key)}};
-        auto related = relatedNotices(key);
-        notices.insert(notices.end(), related.begin(), related.end());
         // The will-notices read the cached value from before the change; the did-notices the new one.
         cache.setFrozen(true);
-        changeValues(notices, [&] { cache.setFrozen(false); });
+        changeOwnValue(key, relatedNotices(key), [&] { cache.setFrozen(false); });
     };
     announce(kInitialSelectionConfigurationKey, initialConfiguration_);
     announce(kCurrentSelectionConfigurationKey, currentConfiguration_);
