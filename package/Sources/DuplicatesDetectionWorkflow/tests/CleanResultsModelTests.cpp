@@ -118,6 +118,41 @@ TEST_F(CleanResultsModelTests, NotesReadBackCountTheSameFromTheirFactsAsDecoded)
     }
 }
 
+// Each recomputation checks the facts stored with the copies' nodes against the context as it
+// stands then: after the scan locations moved, the copies count as their nodes now decode (no
+// node: no size), and once they are back, at their stored sizes again.
+TEST_F(CleanResultsModelTests, EachRecomputationCountsTheSizesTheNodesDecodeToThen) {
+    showStoredScan(kTwoGroups);
+    note(2, NoteKind::cleaned);
+    note(5, NoteKind::failed);
+    select({2, 5, 6});
+    ASSERT_TRUE(context->save().ok());
+    const auto stored = ResultsStoreContext(*context).scanLocations();
+    auto moved = stored;
+    moved.insert(moved.begin(), resultsstoretest::location("/Volumes/Elsewhere"));
+    struct Step {
+        const char* name;
+        std::vector<ScanLocationPtr> locations;
+        std::int64_t cleanedSize, failedSize, selectedSize;
+    };
+    const Step steps[] = {
+        {"as stored", stored, 2, 16, 2 + 16 + 32},
+        {"moved", moved, 0, 0, 0},
+        {"back as stored", stored, 2, 16, 2 + 16 + 32},
+    };
+    for (const auto& step : steps) {
+        ResultsStoreContext(*context).setScanLocations(step.locations);
+        context->refreshAllObjects();
+        cleanResults()->reloadCleanResults();
+        const auto& m = *cleanResults();
+        EXPECT_EQ(identifiersOf(m.cleanedDuplicates()), std::vector<std::int64_t>{2}) << step.name;
+        EXPECT_EQ(identifiersOf(m.failedToCleanDuplicates()), std::vector<std::int64_t>{5}) << step.name;
+        EXPECT_EQ(m.totalSizeOfSuccessfulyCleanedDuplicates(), step.cleanedSize) << step.name;
+        EXPECT_EQ(m.totalSizeOfFailedToCleanDuplicates(), step.failedSize) << step.name;
+        EXPECT_EQ(m.selectedSize(), step.selectedSize) << step.name;
+    }
+}
+
 TEST_F(CleanResultsModelTests, AttachingComputesFromTheSessionAndEachViewModelIsTheFactorysOwn) {
     showStoredScan(kTwoGroups);
     note(2, NoteKind::cleaned);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
+#include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/Node/QNDirectoryNode.h"
@@ -42,6 +44,19 @@ std::shared_ptr<QNBaseNode> track(const QNDirectoryNodePtr& library, const ScanL
 class ResultsStoreNodeTests : public ::testing::Test {
 protected:
     void SetUp() override { registerResultsStoreNodeCoder(); }
+    void TearDown() override { registerResultsStoreNodeCoder(); }
+
+    // Registers the results store's coder counting its decodes in the answer.
+    static std::shared_ptr<int> countDecodes() {
+        auto coder = resultsStoreNodeCoder();
+        auto decodes = std::make_shared<int>(0);
+        coder.decode = [decode = coder.decode, decodes](const QNDuplicate& duplicate) {
+            ++*decodes;
+            return decode(duplicate);
+        };
+        setDuplicateNodeCoder(coder);
+        return decodes;
+    }
 
     std::shared_ptr<QNDuplicate> addCopy(ManagedObjectContext& context, const std::shared_ptr<QNEquivalence>& group,
                                          std::int64_t identifier, const std::shared_ptr<QNBaseNode>& node) {
@@ -166,13 +181,7 @@ TEST_F(ResultsStoreNodeTests, FolderCopiesAndTheGroupType) {
 }
 
 TEST_F(ResultsStoreNodeTests, CountingDecodesNoNodeWhileTheContextResolvesItsStandInsAlike) {
-    auto coder = resultsStoreNodeCoder();
-    const auto decodes = std::make_shared<int>(0);
-    coder.decode = [decode = coder.decode, decodes](const QNDuplicate& duplicate) {
-        ++*decodes;
-        return decode(duplicate);
-    };
-    setDuplicateNodeCoder(coder);
+    const auto decodes = countDecodes();
     {
         ResultsStoreContext writer(*store_.context);
         writer.setScanLocations({a_, b_});
@@ -224,7 +233,55 @@ TEST_F(ResultsStoreNodeTests, CountingDecodesNoNodeWhileTheContextResolvesItsSta
         const auto typeMember = copies[0]->equivalence()->duplicates().front()->node();
         EXPECT_EQ(type, typeMember ? std::optional<NodeType>(typeMember->type()) : std::nullopt);
     }
-    registerResultsStoreNodeCoder();
+}
+
+// A walk takes one check for all its copies; a copy must never be answered under a stamp other
+// than its own context's as it stands when the check is taken.
+TEST_F(ResultsStoreNodeTests, StoredFactsAnswerOnlyUnderTheStampOfTheCopysContextWhenChecked) {
+    const auto decodes = countDecodes();
+    {
+        ResultsStoreContext(*store_.context).setScanLocations({a_, b_});
+        auto group = store_.context->insertNewObject<QNEquivalence>();
+        addCopy(*store_.context, group, 1, std::make_shared<QNFileNode>(partsIn(b_, {"x.mp3"})));
+        ASSERT_TRUE(store_.context->save().ok());
+    }
+    using CheckOf = std::function<std::optional<NodeFactsCheck>(ManagedObjectContext& reader)>;
+    const CheckOf noCheck = [](ManagedObjectContext&) { return std::nullopt; };
+    const CheckOf checkTakenNow = [](ManagedObjectContext& reader) { return nodeFactsCheck(&reader); };
+    struct Reading {
+        const char* name;
+        bool reordered;  // the reader's scan locations: reordered, so that no stand-in resolves
+        CheckOf check;
+        bool decodes;
+    };
+    const std::vector<Reading> readings = {
+        {"a check of the context as stored", false, checkTakenNow, false},
+        {"no check, the locations reordered", true, noCheck, true},
+        {"a check taken after the locations were reordered", true, checkTakenNow, true},
+        {"the check of another context whose locations are as stored", true,
+         [this](ManagedObjectContext&) {
+             auto other = StoreFile::newContext(store_.coordinator);
+             ResultsStoreContext(*other).setScanLocations({location("/Volumes/A"), location("/Volumes/B")});
+             return std::optional(nodeFactsCheck(other.get()));
+         },
+         true},
+    };
+    for (const auto& reading : readings) {
+        SCOPED_TRACE(reading.name);
+        auto reopened = file_.open();
+        ResultsStoreContext reader(*reopened.context);
+        reader.setScanLocations({location("/Volumes/A"), location("/Volumes/B")});
+        if (reading.reordered) reader.setScanLocations({location("/Volumes/B"), location("/Volumes/A")});
+        const auto copies = copiesIn(*reopened.context);
+        ASSERT_EQ(copies.size(), 1u);
+        const auto check = reading.check(*reopened.context);
+        *decodes = 0;
+        const auto size = check ? sizeOf(*copies[0], *check) : sizeOf(*copies[0]);
+        EXPECT_EQ(*decodes > 0, reading.decodes);
+        const auto node = copies[0]->node();
+        EXPECT_EQ(size, node ? node->diskSize() : 0);
+        EXPECT_EQ(size, reading.reordered ? 0 : NodeFixture().diskSize);
+    }
 }
 
 TEST_F(ResultsStoreNodeTests, ADetachedEncoderGivesOnAnyThreadWhatTheCoderStoresOrDeclinesTheNode) {

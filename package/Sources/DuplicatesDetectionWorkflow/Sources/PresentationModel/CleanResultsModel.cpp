@@ -6,6 +6,7 @@
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
+#include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
 #include "platform/dispatch/MainLoop.h"
@@ -65,13 +66,15 @@ void CleanResultsModel::reloadCleanResults() {
         tally.size += size;
         tally.viewModels.push_back(factory->viewModelForDuplicate(duplicate));
     };
+    // The walk changes nothing its copies' nodes decode with: one check serves every copy.
+    const auto factsCheck = nodeFactsCheck(context.get());
     for (const auto& duplicate : **duplicates) {
         // The outcome alone, from the copy's stored facts where it can: the note itself is decoded
         // when someone reads it.
         const auto outcome = cleaningNoteOutcome(*duplicate);
         const bool selected = duplicate->selected();
         if (!outcome && !selected) continue;
-        const std::int64_t size = sizeOf(*duplicate);
+        const std::int64_t size = sizeOf(*duplicate, factsCheck);
         if (selected) selectedSize += size;
         if (!outcome) continue;
         if (*outcome == CleaningNoteOutcome::failedToClean) {

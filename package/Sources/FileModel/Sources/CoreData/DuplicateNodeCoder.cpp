@@ -30,10 +30,22 @@ DuplicateNodeCoder duplicateNodeCoder() {
     return slot.coder;
 }
 
-DuplicateNodeCoder::CountingFacts duplicateNodeCountingFacts() {
-    auto& slot = registered();
-    std::lock_guard lock(slot.mutex);
-    return slot.coder.countingFacts;
+NodeFactsCheck nodeFactsCheck(objectstore::ManagedObjectContext* context) {
+    DuplicateNodeCoder::CountingFacts coding;
+    {
+        // The counting facts alone, without copying the rest of the coder.
+        auto& slot = registered();
+        std::lock_guard lock(slot.mutex);
+        coding = slot.coder.countingFacts;
+    }
+    NodeFactsCheck check{coding.make, context, std::nullopt};
+    if (!coding.make) return check;
+    if (!coding.decodingStamp) {
+        check.stamp = 0;
+    } else if (context) {
+        check.stamp = coding.decodingStamp(*context);
+    }
+    return check;
 }
 
 }  // namespace quorin

@@ -45,18 +45,32 @@ struct DuplicateNodeCoder {
     struct CountingFacts {
         // None: the coder's nodes carry no facts, and counting decodes them.
         NodeCountingFactsMaker make = nullptr;
-        // A value standing for everything `decode` reads of the duplicate's context besides its
-        // bytes; facts stored under another value are never answered. None when no node of the
-        // duplicate can decode there. Empty: decoding reads the bytes alone (a stamp of 0).
-        std::function<std::optional<std::uint64_t>(const QNDuplicate&)> decodingStamp;
+        // A value standing for everything `decode` reads of a duplicate's context besides its
+        // bytes; facts stored under another value are never answered. None when no node can
+        // decode there. Empty: decoding reads the bytes alone (a stamp of 0).
+        std::function<std::optional<std::uint64_t>(objectstore::ManagedObjectContext&)> decodingStamp;
     };
     CountingFacts countingFacts;
+};
+
+// What checking a copy's stored counting facts reads besides the copy: the registered coder's
+// counting facts and the decoding stamp of the copy's context. Taking it costs a lock and a look at
+// everything the stamp stands for, so a walk over many copies of one context takes it once and
+// hands it to each copy (QNDuplicate::countingFacts). It stands for the context as it was taken: a
+// walk that changes the context's scan locations or records on its way takes it again.
+struct NodeFactsCheck {
+    // The registered coder's; none when its nodes carry no facts.
+    NodeCountingFactsMaker make = nullptr;
+    // The context the stamp was taken of; copies of another context take their own.
+    const objectstore::ManagedObjectContext* context = nullptr;
+    // None: no stored facts are answered (no facts made, or no node decodes in the context).
+    std::optional<std::uint64_t> stamp;
 };
 
 void setDuplicateNodeCoder(DuplicateNodeCoder coder);
 // A copy of the registered coder; empty functions when none is registered.
 DuplicateNodeCoder duplicateNodeCoder();
-// The registered coder's countingFacts alone, without copying the rest (read once per stored copy).
-DuplicateNodeCoder::CountingFacts duplicateNodeCountingFacts();
+// The check of the copies of `context` (none: of copies outside any context) as things stand now.
+NodeFactsCheck nodeFactsCheck(objectstore::ManagedObjectContext* context);
 
 }  // namespace quorin

@@ -191,13 +191,12 @@ void QNDuplicate::setNode(const std::shared_ptr<QNBaseNode>& node, objectstore::
     // The facts are tied to the bytes, so they are made before the bytes move in (a scan stores one
     // archive per copy). The new values empty the caches first; then they hold what the bytes were
     // made from.
-    const auto coding = duplicateNodeCountingFacts();
+    const auto check = nodeFactsCheck(managedObjectContext());
     std::optional<NodeCountingFacts> facts;
     std::optional<objectstore::Bytes> storedFacts;
-    if (coding.make) {
-        facts = coding.make(*node);
-        const auto stamp = coding.decodingStamp ? coding.decodingStamp(*this) : std::optional<std::uint64_t>(0);
-        if (stamp) storedFacts = facts->storedWith(archived, *stamp);
+    if (check.make) {
+        facts = check.make(*node);
+        if (check.stamp) storedFacts = facts->storedWith(archived, *check.stamp);
     }
     setValue(kNodeDataKey, std::move(archived));
     if (storedFacts) {
@@ -210,12 +209,11 @@ void QNDuplicate::setNode(const std::shared_ptr<QNBaseNode>& node, objectstore::
     if (facts) privateCountingFacts_ = FetchableValue<NodeCountingFacts>::fetchSucceeded(std::move(*facts));
 }
 
-std::optional<NodeCountingFacts> QNDuplicate::storedCountingFacts() const {
+std::optional<NodeCountingFacts> QNDuplicate::storedCountingFacts(const NodeFactsCheck* walkCheck) const {
     const auto* stored = std::get_if<objectstore::Bytes>(&valueReference(kNodeFactsKey));
     if (!stored) return std::nullopt;
-    const auto coding = duplicateNodeCountingFacts();
-    if (!coding.make) return std::nullopt;
-    const auto stamp = coding.decodingStamp ? coding.decodingStamp(*this) : std::optional<std::uint64_t>(0);
+    const bool walkChecksThisContext = walkCheck && walkCheck->context == managedObjectContext();
+    const auto stamp = walkChecksThisContext ? walkCheck->stamp : nodeFactsCheck(managedObjectContext()).stamp;
     if (!stamp) return std::nullopt;
     // The stored bytes themselves: the archive is hashed where it lies, never copied.
     static const objectstore::Bytes kNoBytes;
@@ -223,11 +221,15 @@ std::optional<NodeCountingFacts> QNDuplicate::storedCountingFacts() const {
     return NodeCountingFacts::readStored(*stored, data ? *data : kNoBytes, *stamp);
 }
 
-const NodeCountingFacts* QNDuplicate::countingFacts() {
+const NodeCountingFacts* QNDuplicate::countingFacts() { return readCountingFacts(nullptr); }
+
+const NodeCountingFacts* QNDuplicate::countingFacts(const NodeFactsCheck& check) { return readCountingFacts(&check); }
+
+const NodeCountingFacts* QNDuplicate::readCountingFacts(const NodeFactsCheck* walkCheck) {
     using State = FetchableValue<NodeCountingFacts>::State;
     if (privateCountingFacts_.state() == State::fetchSucceeded) return &*privateCountingFacts_.value();
     if (privateCountingFacts_.state() == State::fetchFailed) return nullptr;
-    if (auto stored = storedCountingFacts()) {
+    if (auto stored = storedCountingFacts(walkCheck)) {
         privateCountingFacts_ = FetchableValue<NodeCountingFacts>::fetchSucceeded(std::move(*stored));
         return &*privateCountingFacts_.value();
     }

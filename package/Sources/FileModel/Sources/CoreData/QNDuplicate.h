@@ -48,6 +48,7 @@ namespace quorin {
 class QNBaseNode;
 class QNEquivalence;
 class QNRecentDuplicate;
+struct NodeFactsCheck;
 
 class QNDuplicate : public ObservableManagedObject {
 public:
@@ -115,6 +116,9 @@ public:
     // bytes set through setNodeData, answer as their node does); none when no node decodes. Kept
     // like the node; a failed decoding is tried again at the next read.
     const NodeCountingFacts* countingFacts();
+    // As countingFacts(), checking stored facts with `check` when it was taken of this copy's
+    // context (a walk over many copies takes one check for all: DuplicateNodeCoder.h).
+    const NodeCountingFacts* countingFacts(const NodeFactsCheck& check);
 
     // Cache slots, filled and read by the subsystems that own them.
     const std::any& privateDifferences() const { return privateDifferences_; }
@@ -135,9 +139,12 @@ private:
     // setEquivalence, leaving the notice of `announcedGroup`'s "duplicates" to the caller, who
     // sends one around many moves.
     void moveToGroup(const std::shared_ptr<QNEquivalence>& equivalence, const QNEquivalence* announcedGroup);
-    // The facts in `nodeFacts` when they were made with the bytes in `nodeData` under the stamp the
-    // registered coder gives now.
-    std::optional<NodeCountingFacts> storedCountingFacts() const;
+    // countingFacts, checking stored facts with `walkCheck` when it is one of this copy's context.
+    const NodeCountingFacts* readCountingFacts(const NodeFactsCheck* walkCheck);
+    // The facts in `nodeFacts` when they were made with the bytes in `nodeData` under the stamp of
+    // this copy's context: `walkCheck`'s when it is one of this context, else one taken now (only
+    // when there are stored facts to check).
+    std::optional<NodeCountingFacts> storedCountingFacts(const NodeFactsCheck* walkCheck) const;
 
     std::any privateDifferences_;
     std::weak_ptr<ManagedObjectViewModel> privateViewModel_;

@@ -39,10 +39,8 @@ DuplicateNodeCoder resultsStoreNodeCoder() {
         return ResultsStoreContext(context).rawDataStorage()->detachedNodeEncoder();
     };
     coder.countingFacts.make = &NodeCountingFacts::of;
-    coder.countingFacts.decodingStamp = [](const QNDuplicate& duplicate) -> std::optional<std::uint64_t> {
-        auto storage = storageOf(duplicate);
-        if (!storage.ok()) return std::nullopt;
-        return (*storage)->nodeDecodingStamp();
+    coder.countingFacts.decodingStamp = [](objectstore::ManagedObjectContext& context) -> std::optional<std::uint64_t> {
+        return ResultsStoreContext(context).rawDataStorage()->nodeDecodingStamp();
     };
     return coder;
 }

@@ -17,10 +17,15 @@ std::optional<FileUrl> urlOf(QNDuplicate& duplicate) {
     return node ? node->url() : std::nullopt;
 }
 
-std::int64_t sizeOf(QNDuplicate& duplicate) {
-    const auto* facts = duplicate.countingFacts();
-    return facts ? facts->diskSize : 0;
-}
+namespace {
+
+std::int64_t diskSizeIn(const NodeCountingFacts* facts) { return facts ? facts->diskSize : 0; }
+
+}  // namespace
+
+std::int64_t sizeOf(QNDuplicate& duplicate) { return diskSizeIn(duplicate.countingFacts()); }
+
+std::int64_t sizeOf(QNDuplicate& duplicate, const NodeFactsCheck& check) { return diskSizeIn(duplicate.countingFacts(check)); }
 
 std::int64_t exactSizeOf(QNDuplicate& duplicate) {
     const auto* facts = duplicate.countingFacts();

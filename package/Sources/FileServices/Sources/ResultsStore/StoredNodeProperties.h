@@ -16,11 +16,14 @@ namespace quorin {
 
 class QNDuplicate;
 class QNEquivalence;
+struct NodeFactsCheck;
 
 ScanLocationPtr scanLocationOf(QNDuplicate& duplicate);
 std::optional<FileUrl> urlOf(QNDuplicate& duplicate);
 // The size on disk.
 std::int64_t sizeOf(QNDuplicate& duplicate);
+// As sizeOf(duplicate), in a walk that took `check` once for its copies (DuplicateNodeCoder.h).
+std::int64_t sizeOf(QNDuplicate& duplicate, const NodeFactsCheck& check);
 std::int64_t exactSizeOf(QNDuplicate& duplicate);
 // A copy of a duplicate-folders group whose node is a folder, not a bundle. Copies of other kinds
 // answer false without reading their node.
