@@ -199,14 +199,17 @@ bool ManagedObjectContext::fulfillFault(ManagedObject& object) {
 bool ManagedObjectContext::loadLeftOutValue(ManagedObject& object, std::size_t index) {
     const auto& entity = object.entity();
     const auto& attribute = entity.attributes()[index];
-    // A walk over fetched objects reads the bytes of one after another, mostly in key order (a
-    // group's copies were saved together): the bytes of the objects with the next keys come in the
-    // same query, so a walk costs a query per batch, and a single read loads a bounded few more.
+    // A walk over fetched objects reads the bytes of one after another, mostly in key order, up or
+    // down (a group's copies were saved together): the bytes of the objects with the nearest keys
+    // on either side come in the same query, so a walk costs a query per half batch whichever way
+    // it goes, and a single read loads a bounded few more. At most half a batch of rows lie below
+    // the key, so the object's own row is always among those read.
     auto read = readStore([&](SqlConnection& connection) -> Result<void> {
         auto stmt = connection.prepare("SELECT pk, _version, " + quoted(attribute.name) + " FROM " + quoted(entity.name()) +
                                        " WHERE pk >= ? ORDER BY pk LIMIT ?");
         if (!stmt) return stmt.error();
-        (*stmt)->bind(1, object.id_.pk());
+        const auto half = static_cast<std::int64_t>(kBatchSize / 2);
+        (*stmt)->bind(1, std::max<std::int64_t>(object.id_.pk() - half, 0));
         (*stmt)->bind(2, static_cast<std::int64_t>(kBatchSize));
         for (;;) {
             auto row = (*stmt)->step();

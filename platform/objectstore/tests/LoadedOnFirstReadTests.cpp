@@ -252,7 +252,7 @@ TEST_F(LoadedOnFirstReadTest, ARefetchTellsOfBytesLeftOutOnlyWhenTheirRowChanged
     }
 }
 
-TEST_F(LoadedOnFirstReadTest, AReadLoadsTheBytesOfTheNextObjectsTooOnlyFromTheVersionsTheyRead) {
+TEST_F(LoadedOnFirstReadTest, AReadLoadsTheBytesOfTheNearestObjectsTooOnlyFromTheVersionsTheyRead) {
     auto writer = ManagedObjectContext::create(coordinator, mainQueue);
     for (std::uint8_t id = 1; id <= 3; ++id) {
         auto copy = writer->insertNewObject("Duplicate");
@@ -275,11 +275,11 @@ TEST_F(LoadedOnFirstReadTest, AReadLoadsTheBytesOfTheNextObjectsTooOnlyFromTheVe
         },
         2);
 
-    EXPECT_EQ(copies[0]->get<Bytes>("nodeData"), Bytes{1});
-    overwriteStoredBytesKeepingTheVersion(Bytes{9});
-    // The third came with the first; the second's row is newer than its values, so it was left
-    // out of that read and is read whole when asked for.
     EXPECT_EQ(copies[2]->get<Bytes>("nodeData"), Bytes{3});
+    overwriteStoredBytesKeepingTheVersion(Bytes{9});
+    // The first came with the last, from below its key; the second's row is newer than its values,
+    // so it was left out of that read and is read whole when asked for.
+    EXPECT_EQ(copies[0]->get<Bytes>("nodeData"), Bytes{1});
     EXPECT_TRUE(isNull(copies[1]->value("privateEquivalenceKind")));
     EXPECT_EQ(copies[1]->get<Bytes>("nodeData"), Bytes{9});
     EXPECT_EQ(copies[1]->get<std::string>("privateEquivalenceKind"), "theirs");
