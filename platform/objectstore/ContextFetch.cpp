@@ -87,11 +87,22 @@ Result<void> readCount(SqlConnection& connection, const std::string& sql, std::o
     return {};
 }
 
+// Whether bytes a fault load left out (`leftOut`: their fingerprint, or none) may differ from
+// those its row holds now (`stored`): never within one version of the row; by their fingerprint
+// where the model keeps one, which is all that state derived from bytes left out can rest on.
+bool leftOutValueMayDiffer(const AttributeDescription& attribute, const Value& leftOut, const Value& stored, bool sameVersion) {
+    if (sameVersion) return false;
+    const auto* bytes = std::get_if<Bytes>(&stored);
+    if (!attribute.fingerprint || !bytes) return true;
+    return static_cast<std::uint64_t>(std::get<std::int64_t>(leftOut)) != attribute.fingerprint(*bytes);
+}
+
 }  // namespace
 
 void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool overwriteChanges) {
     if (object.state_ == ManagedObject::State::loaded && !overwriteChanges) return;
     const auto& entity = object.entity();
+    const bool sameVersion = object.version_ == row.columnInt(1);
     object.version_ = row.columnInt(1);
     const auto& attributes = entity.attributes();
     object.valuesAreCommitted();
@@ -99,16 +110,32 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
     const bool hadValues = object.values_.size() == attributes.size();
     std::vector<std::size_t> changed;
     if (hadValues) {
+        // Held values are compared with the row's, so the row is taken whole, bytes left out
+        // before included.
         for (std::size_t i = 0; i < attributes.size(); ++i) {
             Value loaded = row.column(2 + static_cast<int>(i), attributes[i].type);
-            if (object.values_[i] != loaded) changed.push_back(i);
+            const bool differs = object.isLeftOut(i) ? leftOutValueMayDiffer(attributes[i], object.values_[i], loaded, sameVersion)
+                                                     : object.values_[i] != loaded;
+            if (differs) changed.push_back(i);
             object.values_[i] = std::move(loaded);
         }
+        object.leftOut_ = 0;
     } else {
         // Each value is made in its place, not assigned over an empty one made first.
         object.values_.clear();
         object.values_.reserve(attributes.size());
-        for (std::size_t i = 0; i < attributes.size(); ++i) object.values_.push_back(row.column(2 + static_cast<int>(i), attributes[i].type));
+        object.leftOut_ = 0;
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+            const int column = 2 + static_cast<int>(i);
+            if (!attributes[i].loadsOnFirstRead || row.columnIsNull(column)) {
+                object.values_.push_back(row.column(column, attributes[i].type));
+                continue;
+            }
+            // The bytes stay in the row; a fingerprint is made where they lie, never copied.
+            object.markLeftOut(i);
+            const auto& fingerprint = attributes[i].fingerprint;
+            object.values_.push_back(fingerprint ? Value(static_cast<std::int64_t>(fingerprint(row.columnBytes(column)))) : Value());
+        }
     }
     const auto& relationships = entity.relationships();
     for (std::size_t i = 0; i < relationships.size(); ++i) {
@@ -169,6 +196,53 @@ bool ManagedObjectContext::fulfillFault(ManagedObject& object) {
     return true;
 }
 
+bool ManagedObjectContext::loadLeftOutValue(ManagedObject& object, std::size_t index) {
+    const auto& entity = object.entity();
+    const auto& attribute = entity.attributes()[index];
+    // A walk over fetched objects reads the bytes of one after another, mostly in key order, up or
+    // down (a group's copies were saved together): the bytes of the objects with the nearest keys
+    // on either side come in the same query, so a walk costs a query per half batch whichever way
+    // it goes, and a single read loads a bounded few more. At most half a batch of rows lie below
+    // the key, so the object's own row is always among those read.
+    auto read = readStore([&](SqlConnection& connection) -> Result<void> {
+        auto stmt = connection.prepare("SELECT pk, _version, " + quoted(attribute.name) + " FROM " + quoted(entity.name()) +
+                                       " WHERE pk >= ? ORDER BY pk LIMIT ?");
+        if (!stmt) return stmt.error();
+        const auto half = static_cast<std::int64_t>(kBatchSize / 2);
+        (*stmt)->bind(1, std::max<std::int64_t>(object.id_.pk() - half, 0));
+        (*stmt)->bind(2, static_cast<std::int64_t>(kBatchSize));
+        for (;;) {
+            auto row = (*stmt)->step();
+            if (!row) return row.error();
+            if (!*row) return {};
+            auto registered = registered_.find(ObjectID::permanent(entity, (*stmt)->columnInt(0)));
+            if (registered == registered_.end()) continue;
+            ManagedObject& neighbour = *registered->second;
+            // Only bytes of the very version of the row the object read: never a newer one under
+            // older values.
+            if (neighbour.state_ != ManagedObject::State::loaded || !neighbour.isLeftOut(index) ||
+                neighbour.version_ != (*stmt)->columnInt(1)) {
+                continue;
+            }
+            neighbour.markLoaded(index);
+            neighbour.values_[index] = (*stmt)->column(2, attribute.type);
+            if (neighbour.hasCommittedSnapshot()) neighbour.committedValues_[index] = neighbour.values_[index];
+        }
+    });
+    if (!read) return false;  // the store cannot be read now: the bytes stay left out
+    if (!object.isLeftOut(index)) return true;
+    // Another save changed or deleted the row since the object read it: the bytes it read then
+    // are gone, so the object takes the row as a merge of that save would.
+    refresh(object.shared_from_this(), true);
+    return object.state_ == ManagedObject::State::loaded && !object.isLeftOut(index);
+}
+
+bool ManagedObjectContext::loadEveryLeftOutValue(ManagedObject& object) {
+    for (std::size_t i = 0; object.leftOut_ != 0 && i < object.entity().attributes().size(); ++i) {
+        if (object.isLeftOut(i) && !loadLeftOutValue(object, i)) return false;
+    }
+    return true;
+}
 
 void ManagedObjectContext::overlayPendingMembers(const std::vector<ManagedObject*>& owners, std::size_t index) {
     // Unsaved changes of the members' to-one keys win over the rows just read. Only the changed

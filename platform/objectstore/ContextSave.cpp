@@ -311,7 +311,10 @@ void ManagedObjectContext::applySaved(SavePlan& plan) {
         if (update.tookStoreValues) {
             for (std::size_t i = 0; i < update.storeValues.size(); ++i) {
                 if (std::find(update.attributes.begin(), update.attributes.end(), i) != update.attributes.end()) continue;
-                if (o.values_[i] == update.storeValues[i]) continue;
+                // Bytes left out may differ: the row holds another save's values now.
+                const bool wasLeftOut = o.isLeftOut(i);
+                o.markLoaded(i);
+                if (!wasLeftOut && o.values_[i] == update.storeValues[i]) continue;
                 o.values_[i] = update.storeValues[i];
                 o.storedValueChanged(i);
             }

@@ -22,18 +22,38 @@ bool ManagedObject::fire() const {
 
 Value ManagedObject::value(std::string_view key) const { return valueReference(key); }
 
+namespace {
+const Value kNone;
+}  // namespace
+
+const Value& ManagedObject::loadedValue(std::size_t index) const {
+    if (isLeftOut(index) && !context_->loadLeftOutValue(const_cast<ManagedObject&>(*this), index)) return kNone;
+    return values_[index];
+}
+
 const Value& ManagedObject::valueReference(std::string_view key) const {
-    static const Value none;
     int index = entity_->attributeIndex(key);
-    if (index < 0 || !fire()) return none;
-    return values_[static_cast<std::size_t>(index)];
+    if (index < 0 || !fire()) return kNone;
+    return loadedValue(static_cast<std::size_t>(index));
 }
 
 Value ManagedObject::committedValue(std::string_view key) const {
     int index = entity_->attributeIndex(key);
     if (index < 0 || !fire()) return {};
     const auto i = static_cast<std::size_t>(index);
-    return hasCommittedSnapshot() ? committedValues_[i] : values_[i];
+    const Value& value = loadedValue(i);
+    return hasCommittedSnapshot() ? committedValues_[i] : value;
+}
+
+std::optional<std::uint64_t> ManagedObject::fingerprint(std::string_view key) const {
+    const auto* attribute = entity_->attribute(key);
+    if (!attribute || !attribute->fingerprint || !fire()) return std::nullopt;
+    const auto i = static_cast<std::size_t>(entity_->attributeIndex(key));
+    // Left out with the bytes in the row, the value is their fingerprint, made as the row was read.
+    if (isLeftOut(i)) return static_cast<std::uint64_t>(std::get<std::int64_t>(values_[i]));
+    const auto* bytes = std::get_if<Bytes>(&values_[i]);
+    if (!bytes) return std::nullopt;
+    return attribute->fingerprint(*bytes);
 }
 
 void ManagedObject::keepCommittedValuesBeforeChange() {
@@ -135,7 +155,7 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObject::fetchedProperty(std::
 
 bool ManagedObject::attributeChanged(std::size_t index) const {
     if (inserted_) return true;
-    if (!hasCommittedSnapshot()) return false;
+    if (!hasCommittedSnapshot() || isLeftOut(index)) return false;
     const Value& value = values_[index];
     const Value& committed = committedValues_[index];
     return value.index() != committed.index() || compareValues(value, committed) != 0;
@@ -269,6 +289,7 @@ void ManagedObject::storedValueChanged(std::size_t index) {
 
 void ManagedObject::clearLoadedState() {
     values_.clear();
+    leftOut_ = 0;
     valuesChanged();
     committedValues_.reset();
     for (auto& slot : toOne_) slot = ToOneSlot{};

@@ -7,6 +7,15 @@
 // Every change goes through the context, which tracks it for saving, for objects-did-change and
 // on its undo manager. Relationships keep their inverses in step.
 //
+// The bytes of an attribute the model loads on first read are left out when the object is read
+// from its row; the first read of the attribute (its value, its committed value, a change of it,
+// a copy of every value for undo) loads them from that row, by its key and row version, so the
+// object never holds values of two versions of its row. When another context's save changed or
+// deleted the row since, the object first takes the store's row as a merge of that save would
+// (refresh with merge: its unsaved changes stay), or stops being usable when the row is gone, as
+// a fault of a deleted row does. A value left out is unchanged by definition: a change loads it
+// first, and nothing loaded ever replaces a changed value.
+//
 // Entity classes derive from ManagedObject, declare `static constexpr const char* className`
 // and are named to the model with EntityDescription::objectClass<T>().
 
@@ -53,7 +62,8 @@ public:
     // views: a read with a literal key builds no string (reads of stored values are the hot path of
     // every change to the results).
     Value value(std::string_view key) const;
-    // The stored value itself, without a copy: valid until the object's values next change.
+    // The stored value itself, without a copy: valid until the object's values next change (a
+    // first read of bytes left out may be such a change: see above).
     const Value& valueReference(std::string_view key) const;
     // Grows whenever an attribute value of the object may have changed: a setter, undo or redo, a
     // merge, a refresh, a load or a turn into a fault. Equal counts mean unchanged values, so state
@@ -66,6 +76,10 @@ public:
         return std::nullopt;
     }
     void setValue(std::string_view key, Value value);
+    // The fingerprint the model names for the bytes attribute `key` holds (AttributeDescription::
+    // fingerprint), without loading bytes the fetch left out; none when it holds no bytes, the
+    // model names no fingerprint for it or the object cannot be used.
+    std::optional<std::uint64_t> fingerprint(std::string_view key) const;
 
     // Relationships.
     std::shared_ptr<ManagedObject> toOne(std::string_view key) const;
@@ -118,7 +132,7 @@ protected:
 
 private:
     friend class ManagedObjectContext;
-    enum class State { fault, loaded, unusable };
+    enum class State : std::uint8_t { fault, loaded, unusable };
 
     // A target read from a row is looked up only when first asked for. Until then its key waits in
     // pendingPk; once looked up (or set), pendingPk is 0 and `target` alone tells. A flag for this
@@ -177,6 +191,12 @@ private:
     };
 
     bool fire() const;  // loads a fault; false when the object cannot be used
+    // The value of attribute `index` of a loaded object, its bytes loaded first when they were left
+    // out; none when the object cannot be used once they are asked for.
+    const Value& loadedValue(std::size_t index) const;
+    bool isLeftOut(std::size_t index) const { return (leftOut_ >> index) & 1u; }
+    void markLeftOut(std::size_t index) { leftOut_ |= std::uint32_t(1) << index; }
+    void markLoaded(std::size_t index) { leftOut_ &= ~(std::uint32_t(1) << index); }
     // The relationship named `key` with its index; null when the entity has none of that name.
     std::pair<const RelationshipDescription*, std::size_t> relationshipNamed(std::string_view key) const;
     // Changed since the last save (or fetch), as changedValues() tells; on a loaded object only.
@@ -212,6 +232,9 @@ private:
     bool inserted_ = false;
     bool deleted_ = false;
     bool updated_ = false;
+    // One bit per attribute (by index) whose bytes the row read left out; its value meanwhile is
+    // the fingerprint of the bytes (an integer), or none without one. Kept in what was padding.
+    std::uint32_t leftOut_ = 0;
     std::int64_t version_ = 0;
     std::vector<Value> values_;
     std::uint64_t valuesChangeCount_ = 0;

@@ -225,6 +225,10 @@ Result<void> ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObj
 Result<void> ManagedObjectContext::checkDeletable(ManagedObject& object, std::set<const ManagedObject*>& visited) {
     if (object.deleted_ || !visited.insert(&object).second) return {};
     if (!object.fire()) return storeError(StoreErrorCode::objectNotUsable, "the object's row no longer exists");
+    // Undo of the deletion brings back every value, so none may stay in the row that goes.
+    if (undoManager_ && undoManager_->isUndoRegistrationEnabled() && !loadEveryLeftOutValue(object)) {
+        return storeError(StoreErrorCode::objectNotUsable, "the object's stored values cannot be read");
+    }
     for (const auto& r : object.entity().relationships()) {
         if (r.deleteRule == DeleteRule::deny) {
             bool hasRelated = r.isToMany ? !object.toMany(r.name).empty() : object.toOne(r.name) != nullptr;
@@ -354,6 +358,8 @@ void ManagedObjectContext::undelete(const std::shared_ptr<ManagedObject>& object
 }
 
 void ManagedObjectContext::setValueOf(ManagedObject& object, std::size_t index, Value value) {
+    // The value replaced is compared with, kept as the committed one and kept for undo.
+    if (object.isLeftOut(index) && !loadLeftOutValue(object, index)) return;
     if (object.values_[index].index() == value.index() && compareValues(object.values_[index], value) == 0) return;
     object.keepCommittedValuesBeforeChange();
     Value& current = object.values_[index];

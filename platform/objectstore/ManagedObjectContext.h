@@ -214,6 +214,12 @@ private:
     // Main-queue contexts read through the store's read connection, so they never wait for a save.
     Result<void> readStore(const std::function<Result<void>(SqlConnection&)>& work);
     bool fulfillFault(ManagedObject& object);
+    // Loads the bytes of attribute `index` a row read left out, from the same version of the row
+    // (see ManagedObject.h for a row changed or deleted since). False when the value is not there
+    // after all: the object stopped being usable, or the store could not be read.
+    bool loadLeftOutValue(ManagedObject& object, std::size_t index);
+    // The same for every value left out, before all of them are copied.
+    bool loadEveryLeftOutValue(ManagedObject& object);
     void loadToMany(ManagedObject& object, std::size_t index);
     void overlayPendingMembers(const std::vector<ManagedObject*>& owners, std::size_t index);
     std::shared_ptr<ManagedObject> objectForPk(const EntityDescription& entity, std::int64_t pk);

@@ -63,6 +63,18 @@ EntityDescription& EntityDescription::transformable(std::string name, std::strin
     return *this;
 }
 
+EntityDescription& EntityDescription::loadedOnFirstRead(std::string_view name, BytesFingerprint fingerprint) {
+    // An unknown name is refused by finish(): marked here, it would name no attribute.
+    for (auto& a : attributes_) {
+        if (a.name != name) continue;
+        a.loadsOnFirstRead = true;
+        a.fingerprint = std::move(fingerprint);
+        return *this;
+    }
+    unknownLoadedOnFirstRead_.emplace_back(name);
+    return *this;
+}
+
 EntityDescription& EntityDescription::toOne(std::string name, std::string destination, std::string inverse,
                                             DeleteRule rule) {
     relationshipSlots_.push_back(toOneCount());
@@ -113,8 +125,20 @@ Result<void> Model::finish() {
             if (!names.insert(n).second) return modelError("duplicate property " + e->name() + "." + n);
             return {};
         };
-        for (const auto& a : e->attributes()) {
+        if (!e->unknownLoadedOnFirstRead_.empty()) {
+            return modelError("no attribute to load on first read: " + e->name() + "." + e->unknownLoadedOnFirstRead_.front());
+        }
+        for (std::size_t i = 0; i < e->attributes().size(); ++i) {
+            const auto& a = e->attributes()[i];
             if (auto r = checkName(a.name); !r) return r;
+            if (!a.loadsOnFirstRead) continue;
+            // Objects mark the values still to load in one word.
+            if (i >= EntityDescription::kMostAttributesLoadedOnFirstRead) {
+                return modelError("too late an attribute to load on first read: " + e->name() + "." + a.name);
+            }
+            if (a.type != AttributeType::binary && a.type != AttributeType::transformable) {
+                return modelError("only bytes load on first read: " + e->name() + "." + a.name);
+            }
         }
         for (const auto& r : e->relationships()) {
             if (auto c = checkName(r.name); !c) return c;

@@ -6,9 +6,11 @@
 // Names of entities and properties become SQL identifiers: finish() accepts only plain
 // identifiers ([A-Za-z][A-Za-z0-9_]*), so no name can change what a statement does.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +27,20 @@ enum class AttributeType { integer64, boolean, doubleValue, string, date, binary
 
 enum class DeleteRule { nullify, cascade, deny, noAction };
 
+// A hash of an attribute's bytes, chosen by the model: what a check against the bytes compares.
+using BytesFingerprint = std::function<std::uint64_t(std::span<const std::uint8_t>)>;
+
 struct AttributeDescription {
     std::string name;
     AttributeType type = AttributeType::integer64;
     Value defaultValue;  // monostate: no default
     std::string valueTransformerName;  // transformable attributes: how callers encode the bytes
+    // Bytes a fetch leaves out of the object: the first read of the attribute loads them from the
+    // row the object was read from (see ManagedObject). A stored none is known at once.
+    bool loadsOnFirstRead = false;
+    // With loadsOnFirstRead: kept in place of the bytes left out, so that comparing them with a
+    // fingerprint made before loads nothing (ManagedObject::fingerprint).
+    BytesFingerprint fingerprint;
 };
 
 struct RelationshipDescription {
@@ -71,6 +82,12 @@ public:
     // Builder steps (before the model is finished).
     EntityDescription& attribute(std::string name, AttributeType type, Value defaultValue = {});
     EntityDescription& transformable(std::string name, std::string valueTransformerName);
+    // Makes the binary or transformable attribute `name`, declared before, one whose bytes load on
+    // their first read; a fingerprint is kept of the bytes left out when one is given. For large
+    // bytes most reads of an object never need: a fetch of many objects then neither copies nor
+    // holds them. At most kMostAttributesLoadedOnFirstRead attributes of an entity's first ones.
+    EntityDescription& loadedOnFirstRead(std::string_view name, BytesFingerprint fingerprint = {});
+    static constexpr std::size_t kMostAttributesLoadedOnFirstRead = 32;
     EntityDescription& toOne(std::string name, std::string destination, std::string inverse = {},
                              DeleteRule rule = DeleteRule::nullify);
     EntityDescription& toMany(std::string name, std::string destination, std::string inverse = {},
@@ -95,6 +112,7 @@ private:
     std::size_t toManyCount_ = 0;
     std::vector<FetchedPropertyDescription> fetchedProperties_;
     std::function<std::shared_ptr<ManagedObject>()> factory_;
+    std::vector<std::string> unknownLoadedOnFirstRead_;  // refused by Model::finish()
 };
 
 class Model {

@@ -89,6 +89,12 @@ Value Statement::column(int column, AttributeType type) const {
     return {};
 }
 
+std::span<const std::uint8_t> Statement::columnBytes(int column) const {
+    sqlite3_value* value = sqlite3_column_value(stmt_, column);
+    const auto* blob = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+    return blob ? std::span<const std::uint8_t>(blob, static_cast<std::size_t>(sqlite3_value_bytes(value))) : std::span<const std::uint8_t>();
+}
+
 SqlConnection::~SqlConnection() {
     cache_.clear();
     sqlite3_close_v2(db_);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     std::int64_t columnInt(int column) const;
     bool columnIsNull(int column) const;
     Value column(int column, AttributeType type) const;
+    // The bytes of a column where SQLite holds them: valid until the statement steps or resets.
+    std::span<const std::uint8_t> columnBytes(int column) const;
 
 private:
     sqlite3* db_;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "TestModel.h"
+#include "TwoContextsTest.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/undo/UndoGrouping.h"
 
@@ -13,17 +14,11 @@ using quorin::undo::UndoManager;
 
 namespace {
 
-class ContextTest : public ::testing::Test {
+class ContextTest : public TwoContextsTest {
 protected:
     void SetUp() override {
-        coordinator = PersistentStoreCoordinator::create(model);
-        ASSERT_TRUE(coordinator->addPersistentStore(StoreType::inMemory, std::nullopt, StoreOptions::defaultOptions()).ok());
-        main = ManagedObjectContext::create(coordinator, mainQueue);
-        background = ManagedObjectContext::create(coordinator, privateQueue);
+        TwoContextsTest::SetUp();
         main->setAutomaticallyMergesChangesFromStore(true);
-        undo = std::make_shared<UndoManager>();
-        undo->setEndOfTurnScheduler([this](std::function<void()> f) { mainQueue->atEndOfTurn(std::move(f)); });
-        main->setUndoManager(undo);
     }
     std::shared_ptr<ManagedObject> savedGroup(const std::shared_ptr<ManagedObjectContext>& context, std::int64_t id) {
         auto g = context->insertNewObject("Equivalence");
@@ -39,13 +34,6 @@ protected:
         auto found = context->execute(request);
         return found.ok() && found->size() == 1 ? found->front() : nullptr;
     }
-
-    std::shared_ptr<const Model> model = makeModel();
-    std::shared_ptr<ManualQueue> mainQueue = std::make_shared<ManualQueue>(true);
-    std::shared_ptr<ManualQueue> privateQueue = std::make_shared<ManualQueue>(false);
-    std::shared_ptr<PersistentStoreCoordinator> coordinator;
-    std::shared_ptr<ManagedObjectContext> main, background;
-    std::shared_ptr<UndoManager> undo;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,16 @@ struct QNActivityLogItem : ManagedObject {
     static constexpr const char* className = "QNActivityLogItem";
 };
 
-// `extraAttribute` adds an attribute to Duplicate, as a later model version would.
+// A fingerprint of bytes loaded on first read: any hash of them serves (FNV-1a).
+inline std::uint64_t testFingerprint(std::span<const std::uint8_t> bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (auto byte : bytes) hash = (hash ^ byte) * 0x100000001b3ull;
+    return hash;
+}
+
+// `extraAttribute` adds an attribute to Duplicate, as a later model version would. The copies'
+// node bytes (with a fingerprint) and the groups' configuration (without) load on first read, as
+// the application's large bytes do, so every test here also reads them that way.
 inline std::shared_ptr<const Model> makeModel(bool extraAttribute = false, bool dropCleanID = false) {
     auto model = std::make_shared<Model>("FileModel");
     auto& duplicate = model->entity(entityName<QNDuplicate>()).objectClass<QNDuplicate>();
@@ -47,7 +57,8 @@ inline std::shared_ptr<const Model> makeModel(bool extraAttribute = false, bool 
         .attribute("privateEquivalenceKind", AttributeType::string)
         .attribute("ignored", AttributeType::boolean, false)
         .toOne("equivalence", "Equivalence", "duplicates")
-        .toOne("recentDuplicate", "RecentDuplicate", "duplicate");
+        .toOne("recentDuplicate", "RecentDuplicate", "duplicate")
+        .loadedOnFirstRead("nodeData", testFingerprint);
     if (!dropCleanID) duplicate.attribute("cleanID", AttributeType::integer64, std::int64_t(0));
     if (extraAttribute) duplicate.attribute("note", AttributeType::string, std::string("none"));
     model->entity(entityName<QNEquivalence>())
@@ -57,7 +68,8 @@ inline std::shared_ptr<const Model> makeModel(bool extraAttribute = false, bool 
         .attribute("lastResortName", AttributeType::string)
         .transformable("currentSelectionConfiguration", "SelectionConfigurationFromDataTransformer")
         .toMany("duplicates", "Duplicate", "equivalence", DeleteRule::cascade)
-        .toOne("duplicatesMonitorState", "DuplicateMonitorState", "equivalences");
+        .toOne("duplicatesMonitorState", "DuplicateMonitorState", "equivalences")
+        .loadedOnFirstRead("currentSelectionConfiguration");
     model->entity(entityName<QNRecentDuplicate>())
         .objectClass<QNRecentDuplicate>()
         .attribute("foundDate", AttributeType::date)

@@ -28,12 +28,14 @@ objectstore::Bytes storedCleaningNoteFacts(CleaningNoteOutcome outcome, std::spa
 
 std::optional<CleaningNoteOutcome> readStoredCleaningNoteFacts(std::span<const std::uint8_t> stored,
                                                                std::span<const std::uint8_t> archivedNote) {
-    if (stored.size() != kStoredSize || stored[0] != kLayout || !isOutcome(stored[1])) return std::nullopt;
     // Facts of other bytes describe another note: the length rules most out without hashing.
-    if (loadLittleEndian<std::uint64_t>(&stored[2]) != archivedNote.size() ||
-        loadLittleEndian<std::uint64_t>(&stored[10]) != hashOfArchive(archivedNote)) {
-        return std::nullopt;
-    }
+    if (stored.size() == kStoredSize && loadLittleEndian<std::uint64_t>(&stored[2]) != archivedNote.size()) return std::nullopt;
+    return readStoredCleaningNoteFacts(stored, hashOfArchive(archivedNote));
+}
+
+std::optional<CleaningNoteOutcome> readStoredCleaningNoteFacts(std::span<const std::uint8_t> stored, std::uint64_t archiveHash) {
+    if (stored.size() != kStoredSize || stored[0] != kLayout || !isOutcome(stored[1])) return std::nullopt;
+    if (loadLittleEndian<std::uint64_t>(&stored[10]) != archiveHash) return std::nullopt;
     return static_cast<CleaningNoteOutcome>(stored[1]);
 }
 

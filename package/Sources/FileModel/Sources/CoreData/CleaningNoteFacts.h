@@ -37,5 +37,8 @@ objectstore::Bytes storedCleaningNoteFacts(CleaningNoteOutcome outcome, std::spa
 // The outcome `stored` holds when it was made with `archivedNote`; none otherwise.
 std::optional<CleaningNoteOutcome> readStoredCleaningNoteFacts(std::span<const std::uint8_t> stored,
                                                                std::span<const std::uint8_t> archivedNote);
+// The same for a note known by the hash of its archive (hashOfArchive, which covers its length)
+// alone: for a reader that holds the hash its store made of the archive, and not the archive.
+std::optional<CleaningNoteOutcome> readStoredCleaningNoteFacts(std::span<const std::uint8_t> stored, std::uint64_t archiveHash);
 
 }  // namespace quorin

@@ -2,6 +2,7 @@
 
 #include "FileModel/Sources/CoreData/AvailableConfigurationsFacts.h"
 #include "FileModel/Sources/CoreData/FileModelValueTransformers.h"
+#include "FileModel/Sources/CoreData/NodeCountingFacts.h"
 #include "FileModel/Sources/CoreData/QNActivityLogItem.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNDuplicateMonitorState.h"
@@ -52,7 +53,11 @@ Result<std::shared_ptr<const objectstore::Model>> makeFileModel(FileModelRevisio
                           .transformable("privateEquivalenceInfo", kEquivalenceInfoTransformerName)
                           .attribute("privateEquivalenceKind", AttributeType::string)
                           .attribute("cleanID", AttributeType::integer64, kZero)
-                          .attribute("ignored", AttributeType::boolean, kNo);
+                          .attribute("ignored", AttributeType::boolean, kNo)
+                          // Hundreds of bytes per copy that counting and selection never read: the
+                          // facts kept of them are checked against the hash kept in their place.
+                          .loadedOnFirstRead(QNDuplicate::kNodeDataKey, hashOfArchive)
+                          .loadedOnFirstRead(QNDuplicate::kCleaningNoteDataKey, hashOfArchive);
     if (revision >= FileModelRevision::nodeFacts) duplicate.attribute(QNDuplicate::kNodeFactsKey, AttributeType::binary);
     if (revision >= FileModelRevision::cleaningNoteFacts) duplicate.attribute(kCleaningNoteFactsKey, AttributeType::binary);
 

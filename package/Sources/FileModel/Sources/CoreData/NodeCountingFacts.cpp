@@ -77,16 +77,19 @@ std::optional<objectstore::Bytes> NodeCountingFacts::storedWith(std::span<const 
 
 std::optional<NodeCountingFacts> NodeCountingFacts::readStored(std::span<const std::uint8_t> stored,
                                                                std::span<const std::uint8_t> archivedNode, std::uint64_t decodingStamp) {
+    // Facts of other bytes describe another node: the length rules most out without hashing.
+    if (stored.size() >= kFixedSize && load64(&stored[4]) != archivedNode.size()) return std::nullopt;
+    return readStored(stored, hashOfArchive(archivedNode), decodingStamp);
+}
+
+std::optional<NodeCountingFacts> NodeCountingFacts::readStored(std::span<const std::uint8_t> stored, std::uint64_t archiveHash,
+                                                               std::uint64_t decodingStamp) {
     if (stored.size() < kFixedSize || stored[0] != kLayout || stored[1] >= NodeType::kCount) return std::nullopt;
     const std::uint8_t flags = stored[2];
     const std::size_t identifierSize = stored[3];
     if ((flags & ~(kBundleFlag | kResourceIDFlag)) != 0 || (!(flags & kResourceIDFlag) && identifierSize != 0)) return std::nullopt;
     if (stored.size() != kFixedSize + identifierSize) return std::nullopt;
-    // Facts of other bytes describe another node: the length and the stamp rule most out without hashing.
-    if (load64(&stored[4]) != archivedNode.size() || load64(&stored[20]) != decodingStamp ||
-        load64(&stored[12]) != hashOfArchive(archivedNode)) {
-        return std::nullopt;
-    }
+    if (load64(&stored[20]) != decodingStamp || load64(&stored[12]) != archiveHash) return std::nullopt;
     NodeCountingFacts facts;
     facts.type = static_cast<NodeType::Case>(stored[1]);
     facts.hasBundle = (flags & kBundleFlag) != 0;

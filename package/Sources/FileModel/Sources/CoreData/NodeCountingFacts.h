@@ -51,6 +51,10 @@ struct NodeCountingFacts {
     // otherwise.
     static std::optional<NodeCountingFacts> readStored(std::span<const std::uint8_t> stored,
                                                        std::span<const std::uint8_t> archivedNode, std::uint64_t decodingStamp);
+    // The same for an archive known by its hash (hashOfArchive, which covers its length) alone:
+    // for a reader that holds the hash its store made of the archive, and not the archive.
+    static std::optional<NodeCountingFacts> readStored(std::span<const std::uint8_t> stored, std::uint64_t archiveHash,
+                                                       std::uint64_t decodingStamp);
 
     friend bool operator==(const NodeCountingFacts&, const NodeCountingFacts&) = default;
 };

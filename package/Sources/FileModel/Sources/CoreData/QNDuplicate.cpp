@@ -118,9 +118,10 @@ void QNDuplicate::setCleaningNoteData(const std::optional<objectstore::Bytes>& d
 std::optional<CleaningNoteOutcome> QNDuplicate::storedCleaningNoteOutcome() {
     if (storedNoteOutcome_) return *storedNoteOutcome_;
     const auto* facts = std::get_if<objectstore::Bytes>(&valueReference(kCleaningNoteFactsKey));
-    const auto* data = std::get_if<objectstore::Bytes>(&valueReference(kCleaningNoteDataKey));
-    // The stored bytes themselves: the note is hashed where it lies, never copied.
-    storedNoteOutcome_ = facts && data ? readStoredCleaningNoteFacts(*facts, *data) : std::nullopt;
+    // The hash the store keeps of the note's archive (the schema names hashOfArchive as its
+    // fingerprint): a note the fetch left in its row is neither loaded nor hashed again.
+    const auto noteHash = fingerprint(kCleaningNoteDataKey);
+    storedNoteOutcome_ = facts && noteHash ? readStoredCleaningNoteFacts(*facts, *noteHash) : std::nullopt;
     return *storedNoteOutcome_;
 }
 
@@ -215,10 +216,11 @@ std::optional<NodeCountingFacts> QNDuplicate::storedCountingFacts(const NodeFact
     const bool walkChecksThisContext = walkCheck && walkCheck->context == managedObjectContext();
     const auto stamp = walkChecksThisContext ? walkCheck->stamp : nodeFactsCheck(managedObjectContext()).stamp;
     if (!stamp) return std::nullopt;
-    // The stored bytes themselves: the archive is hashed where it lies, never copied.
-    static const objectstore::Bytes kNoBytes;
-    const auto* data = std::get_if<objectstore::Bytes>(&valueReference(kNodeDataKey));
-    return NodeCountingFacts::readStored(*stored, data ? *data : kNoBytes, *stamp);
+    // The hash the store keeps of the archive (the schema names hashOfArchive as its fingerprint):
+    // an archive the fetch left in its row is neither loaded nor hashed again. No archive is an
+    // empty one, as the facts of a node that archives to nothing were made with.
+    const auto archiveHash = fingerprint(kNodeDataKey);
+    return NodeCountingFacts::readStored(*stored, archiveHash ? *archiveHash : hashOfArchive({}), *stamp);
 }
 
 const NodeCountingFacts* QNDuplicate::countingFacts() { return readCountingFacts(nullptr); }
