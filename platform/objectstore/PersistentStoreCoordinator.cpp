@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <system_error>
 
 #include "platform/error/EscapedText.h"
@@ -107,6 +108,11 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
 
     auto configure = [&]() -> Result<void> {
         if (type == StoreType::sqlite && !readOnly) {
+            // Before the journal mode: a database in WAL mode has its page size for good.
+            if (options.pageSizeOfNewFile > 0) {
+                const auto pageSize = "PRAGMA page_size=" + std::to_string(options.pageSizeOfNewFile);
+                if (auto r = connection->execute(pageSize); !r) return r;
+            }
             if (auto r = connection->execute("PRAGMA journal_mode=WAL"); !r) return r;
             if (auto r = connection->execute("PRAGMA synchronous=NORMAL"); !r) return r;
         }

@@ -32,6 +32,9 @@ struct StoreOptions {
     bool inferMappingModelAutomatically = false;
     bool readOnly = false;
     int busyTimeoutMilliseconds = 5000;
+    // The size of the pages a file store made new here is laid out in (a power of two from 512 to
+    // 65536 bytes); 0 keeps SQLite's default. A file that already holds a database keeps its own.
+    int pageSizeOfNewFile = 0;
 
     // Additive automatic migration: new entities and attributes are added to an existing store.
     static StoreOptions defaultOptions();

@@ -200,6 +200,53 @@ TEST_F(StoreFileTest, AdditiveMigrationAddsAttributesAndRefusesRemovals) {
     EXPECT_TRUE(isStoreError(removed.error(), StoreErrorCode::migration));
 }
 
+// A page size asked for lays out a file made new, which keeps it when opened again without one; a
+// file that already holds a database keeps its own. Either way its rows read back.
+TEST_F(StoreFileTest, APageSizeLaysOutANewFileOnly) {
+    const auto pageSizeOf = [](PersistentStoreCoordinator& coordinator) {
+        std::int64_t pageSize = 0;
+        EXPECT_TRUE(coordinator
+                        .withConnection([&](SqlConnection& connection) -> Result<void> {
+                            auto statement = connection.prepare("PRAGMA page_size");
+                            if (!statement) return statement.error();
+                            auto row = (*statement)->step();
+                            if (!row) return row.error();
+                            if (*row) pageSize = (*statement)->columnInt(0);
+                            (*statement)->reset();
+                            return {};
+                        })
+                        .ok());
+        return pageSize;
+    };
+    const auto storedRows = [&](const std::shared_ptr<PersistentStoreCoordinator>& coordinator) {
+        auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(true));
+        FetchRequest request;
+        request.entityName = "Duplicate";
+        return context->execute(request)->size();
+    };
+    StoreOptions asking = StoreOptions::defaultOptions();
+    asking.pageSizeOfNewFile = 16384;
+    std::shared_ptr<PersistentStoreCoordinator> coordinator;
+    ASSERT_TRUE(openStore(coordinator, model, asking).ok());
+    EXPECT_EQ(pageSizeOf(*coordinator), 16384);
+    auto context = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(true));
+    context->insertNewObject<QNDuplicate>()->setValue("identifier", std::int64_t(1));
+    ASSERT_TRUE(context->save().ok());
+    coordinator->removePersistentStore();
+    ASSERT_TRUE(openStore(coordinator, model).ok());
+    EXPECT_EQ(pageSizeOf(*coordinator), 16384);
+    EXPECT_EQ(storedRows(coordinator), 1u);
+    coordinator->removePersistentStore();
+
+    ASSERT_TRUE(PersistentStoreCoordinator::destroyPersistentStore(url).ok());
+    writeOneRow(model);
+    std::shared_ptr<PersistentStoreCoordinator> existing;
+    asking.pageSizeOfNewFile = 65536;
+    ASSERT_TRUE(openStore(existing, model, asking).ok());
+    EXPECT_EQ(pageSizeOf(*existing), 4096);
+    EXPECT_EQ(storedRows(existing), 1u);
+}
+
 TEST_F(StoreFileTest, ReadOnlyStoreNeverWrites) {
     writeOneRow(model);
     std::filesystem::remove(side("-wal"));

@@ -64,11 +64,13 @@ std::filesystem::path freshStoreURL(const std::filesystem::path& storeURL) { ret
 
 namespace {
 
-Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openResultsStoreFile(const std::filesystem::path& url) {
+Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openResultsStoreFile(const std::filesystem::path& url,
+                                                                                      int pageSizeOfNewFile = 0) {
     auto coordinator = objectstore::PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
     objectstore::StoreOptions options = objectstore::StoreOptions::defaultOptions();
     options.migratePersistentStoresAutomatically = true;
     options.inferMappingModelAutomatically = true;
+    options.pageSizeOfNewFile = pageSizeOfNewFile;
     if (auto added = coordinator->addPersistentStore(objectstore::StoreType::sqlite, url, options); !added) return added.error();
     return coordinator;
 }
@@ -90,7 +92,7 @@ Result<void> writeFreshStoreStraightIntoItsFile(objectstore::PersistentStoreCoor
 }  // namespace
 
 Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openFreshResultsStore(const std::filesystem::path& url) {
-    auto coordinator = openResultsStoreFile(url);
+    auto coordinator = openResultsStoreFile(url, kFreshResultsStorePageSize);
     if (!coordinator) return coordinator;
     if (auto straight = writeFreshStoreStraightIntoItsFile(**coordinator); !straight) return straight.error();
     return coordinator;

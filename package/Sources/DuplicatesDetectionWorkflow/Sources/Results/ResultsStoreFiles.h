@@ -43,7 +43,11 @@ std::filesystem::path freshStoreURL(const std::filesystem::path& storeURL);
 // automatically) and its indexes created.
 Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openResultsStore(const std::filesystem::path& url);
 // As openResultsStore(), without the file model's indexes: for the new file a scan is written
-// into, which gains them in replaceStoreWithFreshStore() once its rows are in.
+// into, which gains them in replaceStoreWithFreshStore() once its rows are in. A file made new here
+// is laid out in pages of kFreshResultsStorePageSize bytes, which it keeps in place: a copy's row
+// (its archived node and facts) takes about a kilobyte, and pages of 4 KB split every few rows
+// while a scan's results went in. Readers take the page size from the file.
+inline constexpr int kFreshResultsStorePageSize = 16384;
 Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openFreshResultsStore(const std::filesystem::path& url);
 
 // Named moments of the replacement, for a test that stops the process there.
