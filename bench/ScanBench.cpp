@@ -209,14 +209,18 @@ private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// The groups as exported records, in the result's order. The groups are independent, so chunks of
-// them are converted at once on the background pool.
-std::vector<Equivalence> exportedEquivalences(const ScanningServiceResult& result) {
+// Groups converted to export records at a time: enough to keep the pool's threads busy, few
+// enough that their records cost little beside the scan's own.
+constexpr std::size_t kExportChunkGroups = 4096;
+
+// The groups [begin, end) as exported records, in the result's order. The groups are independent,
+// so chunks of them are converted at once on the background pool.
+std::vector<Equivalence> exportedEquivalences(const ScanningServiceResult& result, std::size_t begin, std::size_t end) {
     const auto& groups = result.detectionResults;
-    std::vector<std::optional<Equivalence>> converted(groups.size());
-    forEachChunk({groups.size(), 512, std::max(1u, std::thread::hardware_concurrency()) - 1, dispatch::backgroundExecutor()},
-                 [&](std::size_t begin, std::size_t end) {
-                     for (std::size_t i = begin; i < end; ++i) converted[i] = exportedEquivalence(groups[i]);
+    std::vector<std::optional<Equivalence>> converted(end - begin);
+    forEachChunk({converted.size(), 512, std::max(1u, std::thread::hardware_concurrency()) - 1, dispatch::backgroundExecutor()},
+                 [&](std::size_t first, std::size_t last) {
+                     for (std::size_t i = first; i < last; ++i) converted[i] = exportedEquivalence(groups[begin + i]);
                  });
     std::vector<Equivalence> equivalences;
     equivalences.reserve(converted.size());
@@ -256,17 +260,15 @@ Result<void> writeAll(const OutputFile& output, std::string_view text) {
     return {};
 }
 
-// The export is written a group at a time through a buffer: the whole text of deep paths would
-// take several times the memory of the scan's own records of them. The export's records are left
-// for the process exit to release, like the scan (see exitNow()): freeing them one by one would
-// only delay it.
+// The export is written a group at a time through a buffer, its records made a chunk of groups
+// at a time: the whole text of deep paths, or the records of every group at once, would take
+// several times the memory of the scan's own records of them.
 Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& output) {
     constexpr std::size_t kBufferSize = std::size_t(1) << 20;
-    auto& exportable = *new ExportableOutput;
-    exportable.equivalences = exportedEquivalences(result);
     if (::ftruncate(output.fd, 0) != 0) return posixError(errno, "cannot write " + output.path.native());
     std::string buffer;
-    const auto written = exportable.writeJSONText(
+    buffer.reserve(2 * kBufferSize);
+    ExportTextWriter writer(
         [&](std::string_view piece) -> Result<void> {
             buffer += piece;
             if (buffer.size() < kBufferSize) return {};
@@ -275,7 +277,14 @@ Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& 
             return flushed;
         },
         2, *TZURLResolver::shared());
-    if (!written) return written.error();
+    const auto groupCount = result.detectionResults.size();
+    for (std::size_t begin = 0; begin < groupCount; begin += kExportChunkGroups) {
+        const auto chunk = exportedEquivalences(result, begin, std::min(groupCount, begin + kExportChunkGroups));
+        for (const auto& equivalence : chunk) {
+            if (auto written = writer.append(equivalence); !written) return written.error();
+        }
+    }
+    if (auto written = writer.finish(); !written) return written.error();
     buffer += '\n';
     if (auto flushed = writeAll(output, buffer); !flushed) return flushed.error();
     if (::close(output.fd) != 0) return posixError(errno, "cannot write " + output.path.native());

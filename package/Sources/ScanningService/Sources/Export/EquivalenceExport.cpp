@@ -10,6 +10,26 @@
 
 namespace quorin {
 
+// The exported texts of the scan locations, each worked out once per export: the copies of a
+// scan share a few, and each costs a look at the disk (whether it is a folder).
+class ScanLocationTexts {
+public:
+    explicit ScanLocationTexts(const TZURLResolver& resolver) : resolver_(resolver) {}
+
+    const std::string& text(const FileUrl& scanLocation) {
+        const auto& path = scanLocation.native();
+        auto found = texts_.find(path);
+        if (found == texts_.end()) {
+            found = texts_.emplace(path, exportPathText(resolver_.abbreviatedPathForURL(scanLocation).value_or(""))).first;
+        }
+        return found->second;
+    }
+
+private:
+    const TZURLResolver& resolver_;
+    std::unordered_map<std::string, std::string> texts_;
+};
+
 namespace {
 
 constexpr const char* kEquivalencesKey = "equivalences";
@@ -34,26 +54,6 @@ std::string relativePath(const FileUrl& location, const FileUrl& scanLocation) {
     }
     return joined;
 }
-
-// The exported texts of the scan locations, each worked out once per export: the copies of a
-// scan share a few, and each costs a look at the disk (whether it is a folder).
-class ScanLocationTexts {
-public:
-    explicit ScanLocationTexts(const TZURLResolver& resolver) : resolver_(resolver) {}
-
-    const std::string& text(const FileUrl& scanLocation) {
-        const auto& path = scanLocation.native();
-        auto found = texts_.find(path);
-        if (found == texts_.end()) {
-            found = texts_.emplace(path, exportPathText(resolver_.abbreviatedPathForURL(scanLocation).value_or(""))).first;
-        }
-        return found->second;
-    }
-
-private:
-    const TZURLResolver& resolver_;
-    std::unordered_map<std::string, std::string> texts_;
-};
 
 JSONObject exportedCopy(const Equivalence::Duplicate& duplicate, ScanLocationTexts& scanLocationTexts) {
     JSONObject object;
@@ -191,45 +191,60 @@ Result<JSONObject> ExportableOutput::exportJSONObject(const TZURLResolver& resol
 Result<JSONObject> ExportableOutput::exportJSONObject() const { return exportJSONObject(*TZURLResolver::shared()); }
 
 Result<void> ExportableOutput::writeJSONText(const TextSink& write, int indent, const TZURLResolver& resolver) const {
-    // The frame around the groups, and the text between two of them, are cut out of the dumps of
-    // the same object holding one and two placeholders, so they are what dump() writes there.
-    const auto frameOf = [indent](std::size_t placeholders) {
-        auto groups = Value::array();
-        for (std::size_t i = 0; i < placeholders; ++i) groups.append(Value(0));
-        JSONObject object;
-        object.set(kEquivalencesKey, std::move(groups));
-        return object.dump(indent);
-    };
-    if (equivalences.empty()) return write(frameOf(0));
-    const std::string one = frameOf(1);
-    const std::string two = frameOf(2);
-    const std::size_t placeholder = one.find('0');
-    const std::string_view opening = std::string_view(one).substr(0, placeholder);
-    const std::string_view closing = std::string_view(one).substr(placeholder + 1);
-    const std::string_view between = std::string_view(two).substr(placeholder + 1, two.rfind('0') - placeholder - 1);
-    // A group dumped on its own starts at the left margin; inside the array each of its lines is
-    // indented as the array's elements are (JSON text holds no raw line break inside a string).
-    const std::string lineBreak = "\n" + std::string(opening.substr(opening.rfind('\n') + 1));
+    ExportTextWriter writer(write, indent, resolver);
+    for (const auto& equivalence : equivalences) {
+        if (auto written = writer.append(equivalence); !written) return written.error();
+    }
+    return writer.finish();
+}
 
-    ScanLocationTexts scanLocationTexts(resolver);
-    for (std::size_t i = 0; i < equivalences.size(); ++i) {
-        std::string text(i == 0 ? opening : between);
-        const std::string group = exportedGroup(equivalences[i], scanLocationTexts).dump(indent);
-        if (indent < 0) {
-            text += group;
-        } else {
-            for (const char c : group) {
-                if (c == '\n') {
-                    text += lineBreak;
-                } else {
-                    text += c;
-                }
+// --- ExportTextWriter
+
+namespace {
+
+// The root object's text around `placeholders` groups written as 0.
+std::string exportFrame(std::size_t placeholders, int indent) {
+    auto groups = Value::array();
+    for (std::size_t i = 0; i < placeholders; ++i) groups.append(Value(0));
+    JSONObject object;
+    object.set(kEquivalencesKey, std::move(groups));
+    return object.dump(indent);
+}
+
+}  // namespace
+
+ExportTextWriter::ExportTextWriter(ExportableOutput::TextSink write, int indent, const TZURLResolver& resolver)
+    : write_(std::move(write)), indent_(indent), scanLocationTexts_(std::make_unique<ScanLocationTexts>(resolver)) {
+    const std::string one = exportFrame(1, indent);
+    const std::string two = exportFrame(2, indent);
+    const std::size_t placeholder = one.find('0');
+    opening_ = one.substr(0, placeholder);
+    closing_ = one.substr(placeholder + 1);
+    between_ = two.substr(placeholder + 1, two.rfind('0') - placeholder - 1);
+    lineBreak_ = "\n" + opening_.substr(opening_.rfind('\n') + 1);
+}
+
+ExportTextWriter::~ExportTextWriter() = default;
+
+Result<void> ExportTextWriter::append(const Equivalence& equivalence) {
+    std::string text(appended_ == 0 ? opening_ : between_);
+    ++appended_;
+    const std::string group = exportedGroup(equivalence, *scanLocationTexts_).dump(indent_);
+    if (indent_ < 0) {
+        text += group;
+    } else {
+        for (const char c : group) {
+            if (c == '\n') {
+                text += lineBreak_;
+            } else {
+                text += c;
             }
         }
-        if (auto written = write(text); !written) return written.error();
     }
-    return write(closing);
+    return write_(text);
 }
+
+Result<void> ExportTextWriter::finish() { return write_(appended_ == 0 ? exportFrame(0, indent_) : closing_); }
 
 Result<ExportableOutput> ExportableOutput::importJSON(const Value& json, const TZURLResolver& resolver) {
     auto object = JSONObject::from(json);

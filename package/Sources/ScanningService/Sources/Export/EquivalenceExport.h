@@ -17,6 +17,7 @@
 #include <compare>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,7 +56,7 @@ struct Equivalence {
 
     EquivalenceKind equivalenceKind;
     std::vector<Duplicate> duplicates;
-    std::unordered_set<EquivalenceDifference> differences;
+    EquivalenceDifferenceSet differences;
 
     Result<JSONObject> exportJSONObject(const TZURLResolver& resolver) const;
     Result<JSONObject> exportJSONObject() const;
@@ -88,6 +89,38 @@ struct ExportableOutput {
     static Result<ExportableOutput> importJSON(const Value& json, const TZURLResolver& resolver);
     static Result<ExportableOutput> importJSONObject(const JSONObject& object, const TZURLResolver& resolver);
     static Result<ExportableOutput> importJSONObject(const JSONObject& object);
+};
+
+class ScanLocationTexts;
+
+// The text of an export written a group at a time as the caller makes the groups, so that no more
+// than the groups at hand need be held: append() hands `write` a piece per group, finish() the
+// closing piece (without a group, the whole text). For the same groups the text is the one
+// ExportableOutput::writeJSONText writes. After an error of `write`, which the call returns, the
+// text is incomplete and the writer must not be used again.
+class ExportTextWriter {
+public:
+    ExportTextWriter(ExportableOutput::TextSink write, int indent, const TZURLResolver& resolver);
+    ~ExportTextWriter();
+    ExportTextWriter(const ExportTextWriter&) = delete;
+    ExportTextWriter& operator=(const ExportTextWriter&) = delete;
+
+    Result<void> append(const Equivalence& equivalence);
+    Result<void> finish();
+
+private:
+    ExportableOutput::TextSink write_;
+    int indent_;
+    // Cut out of the dumps of the root object holding one and two placeholder groups, so they are
+    // what dump() writes there.
+    std::string opening_;
+    std::string between_;
+    std::string closing_;
+    // A group dumped on its own starts at the left margin; inside the array each of its lines is
+    // indented as the array's elements are (JSON text holds no raw line break inside a string).
+    std::string lineBreak_;
+    std::size_t appended_ = 0;
+    std::unique_ptr<ScanLocationTexts> scanLocationTexts_;
 };
 
 }  // namespace quorin
