@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "FileModel/Sources/Archiving/StringArrayCoding.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -83,6 +84,48 @@ TEST(EquivalenceDifferenceTests, LookupByIdentifierIsExactWithTheDiskSizeAlias) 
     EXPECT_FALSE(D::fromIdentifier(""));
     EXPECT_EQ(D::differences({"Name", "DiskSize", "Nothing", "Size"}), (EquivalenceDifferenceSet{D::name, D::size}));
     EXPECT_EQ(sorted(D::strings({D::name, D::size})), (std::vector<std::string>{"Name", "Size"}));
+}
+
+TEST(EquivalenceDifferenceTests, SetsHoldEachDifferenceOnceAndIterateInRawValueOrder) {
+    struct Case {
+        const char* name;
+        std::vector<D> inserted;
+        std::vector<D> members;  // in iteration order
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"the first and the last", {D::software, D::album}, {D::album, D::software}},
+        {"repeats collapse", {D::size, D::name, D::size, D::name}, {D::name, D::size}},
+        {"all", {D::all().rbegin(), D::all().rend()}, {D::all().begin(), D::all().end()}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EquivalenceDifferenceSet set;
+        std::size_t added = 0;
+        for (const auto difference : test.inserted) added += set.insert(difference) ? 1 : 0;
+        EXPECT_EQ(added, test.members.size());
+        EXPECT_EQ(std::vector<D>(set.begin(), set.end()), test.members);
+        EXPECT_EQ(set.size(), test.members.size());
+        EXPECT_EQ(set.empty(), test.members.empty());
+        for (const auto difference : D::all()) {
+            const bool member = std::find(test.members.begin(), test.members.end(), difference) != test.members.end();
+            EXPECT_EQ(set.contains(difference), member) << difference.identifier();
+            EXPECT_EQ(set.count(difference), member ? 1u : 0u) << difference.identifier();
+        }
+    }
+}
+
+TEST(EquivalenceDifferenceTests, SetsEraseOnlyTheirMembersAndCompareByMembers) {
+    EquivalenceDifferenceSet set{D::album, D::path, D::software};
+    EXPECT_EQ(set.erase(D::name), 0u);
+    EXPECT_EQ(set.erase(D::path), 1u);
+    EXPECT_EQ(set.erase(D::path), 0u);
+    EXPECT_EQ(set, (EquivalenceDifferenceSet{D::software, D::album}));
+    EXPECT_NE(set, (EquivalenceDifferenceSet{D::album}));
+    EXPECT_FALSE(set.insert(D::album));
+    set.clear();
+    EXPECT_TRUE(set.empty());
+    EXPECT_EQ(set.begin(), set.end());
 }
 
 TEST(EquivalenceDifferenceTests, BoxesCompareByTheirDifference) {

@@ -200,7 +200,7 @@ TEST_F(EquivalenceExportTests, ImportSkipsUnknownDifferencesAndReadsTheOldSizeNa
     ASSERT_TRUE(json.ok());
     auto imported = Equivalence::importJSONObject(*JSONObject::from(*json), resolver_);
     ASSERT_TRUE(imported.ok());
-    EXPECT_EQ(imported->differences, (std::unordered_set<EquivalenceDifference>{EquivalenceDifference::size}));
+    EXPECT_EQ(imported->differences, (EquivalenceDifferenceSet{EquivalenceDifference::size}));
     EXPECT_EQ(imported->equivalenceKind, EquivalenceKind::exactSize);
 }
 

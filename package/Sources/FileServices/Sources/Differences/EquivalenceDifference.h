@@ -8,8 +8,12 @@
 // earlier versions, reads as "Size" everywhere.
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +21,8 @@
 #include <vector>
 
 namespace quorin {
+
+class EquivalenceDifferenceSet;
 
 class EquivalenceDifference {
 public:
@@ -61,9 +67,9 @@ public:
     // Every difference, in raw-value order.
     static const std::array<EquivalenceDifference, kCount>& all();
     // Each text resolved as by fromIdentifier; unknown texts are skipped, repeats collapse.
-    static std::unordered_set<EquivalenceDifference> differences(const std::vector<std::string>& identifiers);
-    // The identifiers of the set, in its iteration order.
-    static std::vector<std::string> strings(const std::unordered_set<EquivalenceDifference>& differences);
+    static EquivalenceDifferenceSet differences(const std::vector<std::string>& identifiers);
+    // The identifiers of the set, in raw-value order.
+    static std::vector<std::string> strings(const EquivalenceDifferenceSet& differences);
 
     constexpr Case value() const { return value_; }
     constexpr int rawValue() const { return static_cast<int>(value_); }
@@ -79,7 +85,77 @@ private:
     Case value_;
 };
 
-using EquivalenceDifferenceSet = std::unordered_set<EquivalenceDifference>;
+// A set of differences held in one word, one bit per raw value: a scan keeps a set for every group
+// it found, where a hash set would allocate a node for each member. Iterates in raw-value order;
+// every operation is O(1) except iteration, O(members).
+class EquivalenceDifferenceSet {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = EquivalenceDifference;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const EquivalenceDifference*;
+        using reference = EquivalenceDifference;
+
+        const_iterator() = default;
+        explicit const_iterator(std::uint32_t remaining) : remaining_(remaining) {}
+
+        EquivalenceDifference operator*() const {
+            return EquivalenceDifference(static_cast<EquivalenceDifference::Case>(std::countr_zero(remaining_)));
+        }
+        const_iterator& operator++() {
+            remaining_ &= remaining_ - 1;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const auto before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const_iterator, const_iterator) = default;
+
+    private:
+        std::uint32_t remaining_ = 0;  // the members not yet visited
+    };
+    using iterator = const_iterator;
+    using value_type = EquivalenceDifference;
+    using size_type = std::size_t;
+
+    EquivalenceDifferenceSet() = default;
+    EquivalenceDifferenceSet(std::initializer_list<EquivalenceDifference> differences) {
+        for (auto difference : differences) insert(difference);
+    }
+
+    const_iterator begin() const { return const_iterator(bits_); }
+    const_iterator end() const { return const_iterator(); }
+    size_type size() const { return static_cast<size_type>(std::popcount(bits_)); }
+    bool empty() const { return bits_ == 0; }
+    bool contains(EquivalenceDifference difference) const { return (bits_ & bit(difference)) != 0; }
+    size_type count(EquivalenceDifference difference) const { return contains(difference) ? 1 : 0; }
+
+    // Whether it was added (it was not a member).
+    bool insert(EquivalenceDifference difference) {
+        const bool added = !contains(difference);
+        bits_ |= bit(difference);
+        return added;
+    }
+    // How many were removed: 0 or 1.
+    size_type erase(EquivalenceDifference difference) {
+        const auto removed = count(difference);
+        bits_ &= ~bit(difference);
+        return removed;
+    }
+    void clear() { bits_ = 0; }
+
+    friend bool operator==(EquivalenceDifferenceSet, EquivalenceDifferenceSet) = default;
+
+private:
+    static std::uint32_t bit(EquivalenceDifference difference) { return std::uint32_t(1) << difference.rawValue(); }
+    static_assert(EquivalenceDifference::kCount <= 32);
+
+    std::uint32_t bits_ = 0;
+};
 
 }  // namespace quorin
 

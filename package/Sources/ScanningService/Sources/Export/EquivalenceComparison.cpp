@@ -19,8 +19,8 @@ constexpr std::pair<AutoselectionComparisonResult, std::string_view> kRawValues[
 };
 
 // The differences of `a` that `b` lacks and that matter for a test, by identifier.
-std::vector<EquivalenceDifference> missingDifferences(const std::unordered_set<EquivalenceDifference>& a,
-                                                      const std::unordered_set<EquivalenceDifference>& b) {
+std::vector<EquivalenceDifference> missingDifferences(const EquivalenceDifferenceSet& a,
+                                                      const EquivalenceDifferenceSet& b) {
     std::vector<EquivalenceDifference> missing;
     for (const auto difference : a) {
         if (!b.contains(difference) && mattersForTest(difference)) missing.push_back(difference);
