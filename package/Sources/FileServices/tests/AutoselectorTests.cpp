@@ -39,7 +39,6 @@ void expectSound(const DetectedSelectonConfigurations& result, std::size_t copie
         currentIsListed = currentIsListed || configuration == result.currentSelectionConfiguration;
     }
     EXPECT_TRUE(currentIsListed);
-    EXPECT_EQ(result.nodeDifferencesInfoByDuplicateID.size(), copies);
 }
 
 bool marked(const DuplicateDifferences& differences, Flags::Member flag) { return differences.flags.contains(flag); }
@@ -66,9 +65,6 @@ TEST(AutoselectorTests, EqualCopiesWithoutRandomPickKeepTheFirstAndOfferTheSmall
         EXPECT_TRUE(marked(group.differencesOf(1), Flags::randomAmongEqual));
         EXPECT_FALSE(marked(group.differencesOf(2), Flags::smartRandom));
         EXPECT_FALSE(marked(group.differencesOf(2), Flags::randomAmongEqual));
-        // The differences handed back are the copies' own objects, marks included.
-        EXPECT_EQ(result.nodeDifferencesInfoByDuplicateID.at(1).get(), &group.records[0]->differences);
-        EXPECT_EQ(result.nodeDifferencesInfoByDuplicateID.at(2).get(), &group.records[1]->differences);
     }
 }
 
@@ -318,7 +314,6 @@ TEST(AutoselectorTests, AnEmptyGroupGivesAnEmptyResult) {
     const auto result = selector.detectSelectionConfigurations({}, EquivalenceDifferencesInfo());
     EXPECT_TRUE(result.isEmpty());
     EXPECT_TRUE(result.availableSelectionConfigurations.empty());
-    EXPECT_TRUE(result.nodeDifferencesInfoByDuplicateID.empty());
     const auto selection = selector.selectDuplicates({}, EquivalenceDifferencesInfo());
     EXPECT_FALSE(selection.scoresDiffer);
     EXPECT_TRUE(selection.all.empty());

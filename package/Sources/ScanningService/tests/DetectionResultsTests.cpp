@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreNodeCoder.h"
+#include "FileServices/Sources/ResultsStore/StoredDifferences.h"
 #include "FileServices/tests/ResultsStoreTestSupport.h"
 #include "ScanningService/Sources/Results/DetectionResultsBuilding.h"
 #include "ScanningService/Sources/Results/SizeThresholdFiltering.h"
@@ -114,7 +116,6 @@ TEST(DetectionResults, KeptGroupsGetDifferencesAndASelection) {
     EXPECT_TRUE(group.equivalenceDifferences.contains(EquivalenceDifference::name));
     EXPECT_EQ(group.duplicateDifferences.size(), 2u);
     EXPECT_FALSE(group.selectionConfigurations.isEmpty());
-    EXPECT_EQ(group.selectionConfigurations.nodeDifferencesInfoByDuplicateID.size(), 2u);
 }
 
 TEST(DetectionResults, AutomaticThresholdKeepsGroupsWhole) {
@@ -156,8 +157,23 @@ TEST(DetectionResults, StoredGroupTakesItsFirstIdentifierAndSelection) {
     const auto original = (*group)->originalDuplicate();
     ASSERT_TRUE(original);
     EXPECT_EQ((*group)->lastResortName(), original->node()->relativeName());
+    // Each copy stores its own differences, with the marks the auto-selector left on them.
+    ASSERT_EQ(detected.duplicateDifferences.size(), detected.equivalence.duplicates.size());
+    std::size_t markedRandom = 0;
     for (const auto& member : (*group)->duplicates()) {
         EXPECT_TRUE(member->node());
         EXPECT_EQ(equivalenceKind(*member), EquivalenceKind::exactHash);
+        const auto& copies = detected.equivalence.duplicates;
+        const auto position = static_cast<std::size_t>(
+            std::find_if(copies.begin(), copies.end(), [&](const auto& copy) { return copy.identifier == member->identifier(); }) -
+            copies.begin());
+        ASSERT_LT(position, copies.size());
+        const auto& own = *detected.duplicateDifferences[position];
+        const auto stored = differences(*member);
+        EXPECT_EQ(stored.flags, own.flags) << member->identifier();
+        EXPECT_EQ(stored.factor(EquivalenceDifference::name)->text(), own.factor(EquivalenceDifference::name)->text());
+        EXPECT_EQ(stored.factor(EquivalenceDifference::name)->text(), copies[position].node->relativeName());
+        if (stored.flags.contains(DuplicateDifferenceFlags::randomAmongEqual)) ++markedRandom;
     }
+    EXPECT_EQ(markedRandom, 1u);
 }

@@ -311,7 +311,6 @@ DetectedSelectonConfigurations Autoselector::detectSelectionConfigurations(const
     result.availableSelectionConfigurations = availableConfigurations(infos, selection, differencesInfo);
     result.currentSelectionConfiguration = selection.scoresDiffer ? result.configuration(SelectionStrategy::automatic) : nullptr;
     if (!result.currentSelectionConfiguration) result.currentSelectionConfiguration = result.configuration(SelectionStrategy::none);
-    for (const auto& info : infos) result.nodeDifferencesInfoByDuplicateID[info->identifier()] = info->sharedDifferences();
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The auto-selector's decision for one group: the selection the group starts with, the selections
-// the user may switch it to, and each copy's differences object as the auto-selector left it.
+// The auto-selector's decision for one group: the selection the group starts with and the
+// selections the user may switch it to. The marks it leaves on the copies are on their differences
+// objects, which the caller handed in with the copies' infos and holds already.
 //
 // `availableSelectionConfigurations` lists, in this order and only where they apply: none,
 // automatic, manual, newer, older, random; none and manual are always there. The current
@@ -8,16 +9,14 @@
 // none entry. No configuration selects its own original, and none selects every copy.
 //
 // An empty group gives an empty value (no configurations, no current one): callers skip it.
-// Copying the value shares the configurations and the differences objects.
+// Copying the value shares the configurations.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
-#include "FileServices/Sources/Differences/DuplicateDifferences.h"
 #include "platform/objectstore/Value.h"
 
 namespace quorin {
@@ -27,7 +26,6 @@ class QNEquivalence;
 struct DetectedSelectonConfigurations {
     SelectionConfigurationPtr currentSelectionConfiguration;
     std::vector<SelectionConfigurationPtr> availableSelectionConfigurations;
-    std::map<std::int64_t, std::shared_ptr<DuplicateDifferences>> nodeDifferencesInfoByDuplicateID;
 
     bool isEmpty() const { return !currentSelectionConfiguration; }
     // The entry of the available list made by `strategy`; none when it is not offered.

@@ -30,7 +30,7 @@ Result<std::shared_ptr<QNEquivalence>> ScanningServiceDetectionResult::buildMode
             return stored.error();
         }
         setEquivalenceKind(*copy, duplicate.equivalenceKind);
-        setDifferences(*copy, *selectionConfigurations.nodeDifferencesInfoByDuplicateID.at(duplicate.identifier));
+        setDifferences(*copy, *duplicateDifferences.at(position));
         copies.push_back(std::move(copy));
     }
     auto group = context.insertNewObject<QNEquivalence>();

@@ -42,11 +42,12 @@ struct ScanningServiceEquivalence {
 struct ScanningServiceDetectionResult {
     ScanningServiceEquivalence equivalence;
     EquivalenceDifferencesInfo equivalenceDifferences;
-    std::vector<std::shared_ptr<DuplicateDifferences>> duplicateDifferences;  // in duplicate order
+    // In duplicate order, as the auto-selector marked them.
+    std::vector<std::shared_ptr<DuplicateDifferences>> duplicateDifferences;
     DetectedSelectonConfigurations selectionConfigurations;
 
     // Inserts the group and its copies into the context (on its queue) and returns the group; the
-    // caller saves. Needs at least one copy, each with an entry in nodeDifferencesInfoByDuplicateID.
+    // caller saves. Needs at least one copy, and differences for each.
     // A node that cannot be archived fails the call; what was inserted before stays in the context
     // for the caller to roll back. Archives made elsewhere (see below) are stored as they are;
     // whatever has none is archived here.

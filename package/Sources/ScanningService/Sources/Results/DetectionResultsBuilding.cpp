@@ -86,19 +86,21 @@ ScanningServiceResult buildScanningServiceResult(std::vector<ScanningServiceEqui
         keepWholeGroups = option.isAutomatic();
         threshold = keepWholeGroups ? automaticSizeThreshold(equivalences, scanRules) : option.size();
     }
-    auto kept = filterEquivalences(std::move(equivalences), threshold, keepWholeGroups);
-
-    // Groups are independent: chunks of them run at once, each with an auto-selector of its own
-    // (one serves one thread at a time), and land in their places, so the order stays.
-    std::vector<std::optional<ScanningServiceDetectionResult>> detected(kept.size());
-    const std::size_t helpers = concurrency.executor ? concurrency.width - std::min<std::size_t>(concurrency.width, 1) : 0;
-    forEachChunk({kept.size(), kDetectionChunkSize, helpers, concurrency.executor}, [&](std::size_t begin, std::size_t end) {
-        Autoselector autoselector(resolver, autoselectionRules);
-        for (std::size_t i = begin; i < end; ++i) detected[i] = detectionResult(std::move(kept[i]), autoselector);
-    });
     ScanningServiceResult result;
-    result.detectionResults.reserve(detected.size());
-    for (auto& group : detected) result.detectionResults.push_back(std::move(*group));
+    {
+        auto kept = filterEquivalences(std::move(equivalences), threshold, keepWholeGroups);
+        result.detectionResults.reserve(kept.size());
+        for (auto& equivalence : kept) result.detectionResults.push_back({std::move(equivalence), {}, {}, {}});
+    }
+    // Groups are independent: chunks of them run at once, each with an auto-selector of its own
+    // (one serves one thread at a time), and each group's result replaces it in its place, so the
+    // order stays and the results are never held twice.
+    auto& detected = result.detectionResults;
+    const std::size_t helpers = concurrency.executor ? concurrency.width - std::min<std::size_t>(concurrency.width, 1) : 0;
+    forEachChunk({detected.size(), kDetectionChunkSize, helpers, concurrency.executor}, [&](std::size_t begin, std::size_t end) {
+        Autoselector autoselector(resolver, autoselectionRules);
+        for (std::size_t i = begin; i < end; ++i) detected[i] = detectionResult(std::move(detected[i].equivalence), autoselector);
+    });
     result.mediaLibraries = std::move(mediaLibraries);
     result.usedSizeThreshold = threshold;
     result.scannedNodesCount = scannedNodes.count;
