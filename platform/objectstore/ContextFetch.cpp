@@ -356,6 +356,8 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::execut
     if (!fetched) return fetched.error();
     std::vector<std::shared_ptr<ManagedObject>> objects = std::move(*fetched);
     if (inMemory) {
+        // The pending objects kept from the rows: only pending objects are looked for below, and
+        // a set of every row's object cost an allocation each.
         std::unordered_set<const ManagedObject*> present;
         std::vector<std::shared_ptr<ManagedObject>> kept;
         for (auto& object : objects) {
@@ -363,7 +365,9 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::execut
             if (request.includesPendingChanges && object->deleted_) continue;
             bool changedHere = object->updated_ && request.includesPendingChanges;
             if ((changedHere || predicate.hasInMemoryPart()) && !predicate.evaluate(*object)) continue;
-            present.insert(object.get());
+            if (request.includesPendingChanges && (inserted_.contains(object.get()) || updated_.contains(object.get()))) {
+                present.insert(object.get());
+            }
             kept.push_back(std::move(object));
         }
         if (request.includesPendingChanges) {
@@ -376,9 +380,10 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::execut
                 }
             }
         }
-        std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
-            return compareForSort(*a, *b, request.sortDescriptors) < 0;
-        });
+        const auto before = [&](const auto& a, const auto& b) { return compareForSort(*a, *b, request.sortDescriptors) < 0; };
+        // The rows come in the order asked for, and pending changes seldom move one: a check in one
+        // pass spares sorting them all again (the sort would leave sorted objects as they are).
+        if (!std::is_sorted(kept.begin(), kept.end(), before)) std::stable_sort(kept.begin(), kept.end(), before);
         std::size_t begin = std::min(request.fetchOffset, kept.size());
         std::size_t end = request.fetchLimit == 0 ? kept.size() : std::min(kept.size(), begin + request.fetchLimit);
         objects.assign(kept.begin() + static_cast<std::ptrdiff_t>(begin), kept.begin() + static_cast<std::ptrdiff_t>(end));
@@ -664,8 +669,13 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
             std::vector<std::shared_ptr<ManagedObject>> targets;
             for (auto& o : level) {
                 if (o->state_ != ManagedObject::State::loaded) continue;
-                auto reached = r.isToMany ? o->toMany(component) : std::vector<std::shared_ptr<ManagedObject>>{o->resolvedToOne(i)};
-                for (auto& t : reached) {
+                // A to-one target is taken as it is: a list made for each of many objects cost
+                // more than reading their rows' keys.
+                if (!r.isToMany) {
+                    if (auto t = o->resolvedToOne(i)) targets.push_back(std::move(t));
+                    continue;
+                }
+                for (auto& t : o->toMany(component)) {
                     if (t) targets.push_back(std::move(t));
                 }
             }

@@ -46,14 +46,16 @@ Value ManagedObject::committedValue(std::string_view key) const {
 }
 
 std::optional<std::uint64_t> ManagedObject::fingerprint(std::string_view key) const {
-    const auto* attribute = entity_->attribute(key);
-    if (!attribute || !attribute->fingerprint || !fire()) return std::nullopt;
-    const auto i = static_cast<std::size_t>(entity_->attributeIndex(key));
+    const int index = entity_->attributeIndex(key);
+    if (index < 0) return std::nullopt;
+    const auto i = static_cast<std::size_t>(index);
+    const auto& attribute = entity_->attributes()[i];
+    if (!attribute.fingerprint || !fire()) return std::nullopt;
     // Left out with the bytes in the row, the value is their fingerprint, made as the row was read.
     if (isLeftOut(i)) return static_cast<std::uint64_t>(std::get<std::int64_t>(values_[i]));
     const auto* bytes = std::get_if<Bytes>(&values_[i]);
     if (!bytes) return std::nullopt;
-    return attribute->fingerprint(*bytes);
+    return attribute.fingerprint(*bytes);
 }
 
 void ManagedObject::keepCommittedValuesBeforeChange() {

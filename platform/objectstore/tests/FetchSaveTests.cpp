@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -271,6 +272,57 @@ TEST_F(FetchSaveTest, FetchesIncludePendingInsertsAndLeaveOutPendingDeletes) {
     request.predicate.reset();
     EXPECT_EQ(identifiers(*context->execute(request), "identifier"), (std::vector<std::int64_t>{7, 2}));
     EXPECT_EQ(g->toMany("duplicates").size(), 2u);
+}
+
+// With changes not saved yet, a fetch sorts the objects its rows gave and those changed here
+// together: each once, in the order asked, ties in the order of their keys, new objects after
+// stored ones, deleted ones left out.
+TEST_F(FetchSaveTest, AFetchWithPendingChangesListsEachObjectOnceInTheOrderAsked) {
+    using Copies = std::vector<std::shared_ptr<ManagedObject>>;
+    struct Case {
+        const char* name;
+        bool ascending;
+        // Given the stored copies of identifiers base+1 … base+4, their group and base; may add one.
+        std::function<void(Copies&, const std::shared_ptr<QNEquivalence>&, std::int64_t)> change;
+        std::vector<std::size_t> expected;  // positions in the copies
+    };
+    const auto renumber = [](std::size_t position, std::int64_t offset) {
+        return [position, offset](Copies& copies, const std::shared_ptr<QNEquivalence>&, std::int64_t base) {
+            copies[position]->setValue("identifier", base + offset);
+        };
+    };
+    const Case cases[] = {
+        {"a change that moves nothing", true, [](Copies& copies, auto&, std::int64_t) { copies[1]->setValue("ignored", true); }, {0, 1, 2, 3}},
+        {"a copy moved to the front", true, renumber(3, 0), {3, 0, 1, 2}},
+        {"a copy moved to the end", true, renumber(0, 5), {1, 2, 3, 0}},
+        {"a copy tied with a later one comes first by its key", true, renumber(0, 3), {1, 0, 2, 3}},
+        {"a new copy comes after a stored one of its identifier", true,
+         [this](Copies& copies, const std::shared_ptr<QNEquivalence>& g, std::int64_t base) { copies.push_back(duplicate(base + 2, g)); },
+         {0, 1, 4, 2, 3}},
+        {"a copy deleted", true, [this](Copies& copies, auto&, std::int64_t) { ASSERT_TRUE(context->deleteObject(copies[2]).ok()); }, {0, 1, 3}},
+        {"descending, a copy moved to the front", false, renumber(0, 5), {0, 3, 2, 1}},
+    };
+    std::int64_t base = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base += 100;
+        auto g = group(base, c.name);
+        Copies copies;
+        for (std::int64_t i = 1; i <= 4; ++i) copies.push_back(duplicate(base + i, g));
+        ASSERT_TRUE(context->save().ok());
+        c.change(copies, g, base);
+
+        FetchRequest request;
+        request.entityName = "Duplicate";
+        request.predicate = Key("identifier") >= base && Key("identifier") < base + 10;
+        request.sortDescriptors = {{"identifier", c.ascending}};
+        auto fetched = context->execute(request);
+        ASSERT_TRUE(fetched.ok());
+        Copies expected;
+        for (auto position : c.expected) expected.push_back(copies[position]);
+        EXPECT_EQ(*fetched, expected);
+        context->reset();
+    }
 }
 
 TEST_F(FetchSaveTest, ChangedValuesCountFromTheLastSave) {

@@ -55,6 +55,11 @@ TEST_F(KeyLookupTest, APropertyIsFoundByExactlyTheBytesOfItsNameHoweverTheNameIs
         {"a name with a character more", slice(0, 11), -1, -1},
         {"a name and a zero byte", std::string_view("identifier\0", 11), -1, -1},
         {"an empty name", std::string_view(), -1, -1},
+        // "ignored" and "cleanID" are the same length: each is found as itself, not as the other.
+        {"the first of two names of one length", "ignored", 3, -1},
+        {"the second of two names of one length", "cleanID", 4, -1},
+        {"neither of two names of its length", "ignoreD", -1, -1},
+        {"a name longer than any", "privateEquivalenceKindAndMore", -1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
 #include "FileModel/Sources/CoreData/TransformableAttributes.h"
@@ -13,7 +14,31 @@ namespace {
 
 using IDs = std::vector<std::int64_t>;
 
-class QNEquivalenceTests : public filemodeltest::EntityStore {};
+class QNEquivalenceTests : public filemodeltest::EntityStore {
+protected:
+    // The group of `uniqueIdentifier` as `from` fetches it; none when it has none.
+    static std::shared_ptr<QNEquivalence> fetchedGroup(objectstore::ManagedObjectContext& from, std::int64_t uniqueIdentifier) {
+        auto groups = from.fetch<QNEquivalence>(objectstore::FetchRequest{});
+        EXPECT_TRUE(groups.ok());
+        if (!groups.ok()) return nullptr;
+        for (const auto& group : *groups) {
+            if (group->uniqueIdentifier() == uniqueIdentifier) return group;
+        }
+        return nullptr;
+    }
+    // Changes the group of `uniqueIdentifier` in another context of the store, saves it there and
+    // ends the turn (a merge of the save is then posted here).
+    void changedElsewhere(std::int64_t uniqueIdentifier, const std::function<void(QNEquivalence&)>& change) {
+        auto elsewhere = objectstore::ManagedObjectContext::create(coordinator, std::make_shared<objectstore::ManualContextQueue>(false));
+        elsewhere->performAndWait([&] {
+            auto there = fetchedGroup(*elsewhere, uniqueIdentifier);
+            ASSERT_TRUE(there);
+            change(*there);
+            ASSERT_TRUE(elsewhere->save().ok());
+        });
+        endTurn();
+    }
+};
 
 }  // namespace
 
@@ -211,6 +236,67 @@ TEST_F(QNEquivalenceTests, ConfigurationsSurviveSaveAndRefetch) {
     EXPECT_EQ(g->valueForKeyPath("model.currentSelectionStrategyID"), kv::AnyValue(std::string("Random")));
 }
 
+// A group fetched afresh leaves its first and available configurations in its row until they are
+// first read: they read then as stored, whatever happened to the group in between.
+TEST_F(QNEquivalenceTests, ConfigurationsLeftInTheRowReadAsStoredWhateverCameBeforeTheirFirstRead) {
+    context->setAutomaticallyMergesChangesFromStore(true);
+    using Group = std::shared_ptr<QNEquivalence>;
+    const auto initial = configuration(SelectionStrategy::older, 1, {2});
+    const auto automatic = configuration(SelectionStrategy::automatic, 2, {1});
+    const auto replacement = configuration(SelectionStrategy::random, 1, {2});
+    struct Case {
+        const char* name;
+        std::function<void(const Group&)> before;
+        QNEquivalence::Configurations available;
+    };
+    const Case cases[] = {
+        {"nothing", [](const Group&) {}, {initial, automatic}},
+        {"its current configuration changed and saved",
+         [&](const Group& g) {
+             g->setCurrentSelectionConfiguration(replacement);
+             ASSERT_TRUE(context->save().ok());
+             endTurn();
+         },
+         {initial, automatic}},
+        {"its list replaced by another context's save",
+         [&](const Group& g) {
+             changedElsewhere(g->uniqueIdentifier(), [&](QNEquivalence& there) { there.setAvailableSelectionConfigurations({replacement}); });
+         },
+         {replacement}},
+        // Undo brings back every value of the row deleted, those never read included.
+        {"deleted, saved and the deletion undone",
+         [&](const Group& g) {
+             ASSERT_TRUE(context->deleteObject(g).ok());
+             endTurn();
+             ASSERT_TRUE(context->save().ok());
+             undo->undo();
+             endTurn();
+         },
+         {initial, automatic}},
+        {"refreshed", [&](const Group& g) { context->refresh(g, false); }, {initial, automatic}},
+    };
+    std::int64_t uniqueIdentifier = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        group(++uniqueIdentifier, {1, 2}, initial, {initial, automatic});
+        context->reset();
+        const auto before = fetchedGroup(*context, uniqueIdentifier);
+        ASSERT_TRUE(before);
+        c.before(before);
+
+        // The group as a fetch finds it now: after a saved deletion undone, another object holds it.
+        const auto g = fetchedGroup(*context, uniqueIdentifier);
+        ASSERT_TRUE(g);
+        EXPECT_TRUE(sameConfiguration(g->initialSelectionConfiguration(), initial));
+        const auto available = g->availableSelectionConfigurations();
+        ASSERT_EQ(available.size(), c.available.size());
+        for (std::size_t i = 0; i < available.size(); ++i) EXPECT_TRUE(sameConfiguration(available[i], c.available[i]));
+        const bool offersAutomatic = g->configuration(SelectionStrategy::automatic) != nullptr;
+        EXPECT_EQ(offersAutomatic, c.available.back() == automatic);
+        EXPECT_EQ(member(g, 1)->wasAutoselected(), offersAutomatic);
+    }
+}
+
 TEST_F(QNEquivalenceTests, ConfigurationsChangedElsewhereAreAnnouncedAtTheEndOfTheTurn) {
     context->setAutomaticallyMergesChangesFromStore(true);
     auto g = group(1, {1, 2}, configuration(SelectionStrategy::older, 1, {2}));
@@ -250,6 +336,27 @@ TEST_F(QNEquivalenceTests, ConfigurationsChangedElsewhereAreAnnouncedAtTheEndOfT
     EXPECT_EQ(selectedOfFirst.count(), 3);
     EXPECT_EQ(selectedOfFirst.last().newValue, kv::AnyValue(true));
     EXPECT_EQ(current.count(), 3);
+}
+
+// Contexts made one after another (a later one may take the address of one gone) each announce to
+// their own objects what another context's save changed.
+TEST_F(QNEquivalenceTests, EachNewContextAnnouncesChangesMadeElsewhereToItsObjects) {
+    group(1, {1, 2}, configuration(SelectionStrategy::older, 1, {2}));
+    const SelectionConfigurationPtr written[] = {configuration(SelectionStrategy::manual, 2, {1}),
+                                                 configuration(SelectionStrategy::older, 1, {2}),
+                                                 configuration(SelectionStrategy::random, 2, {1})};
+    for (const auto& next : written) {
+        auto reader = objectstore::ManagedObjectContext::create(coordinator, queue);
+        reader->setAutomaticallyMergesChangesFromStore(true);
+        const auto g = fetchedGroup(*reader, 1);
+        ASSERT_TRUE(g);
+        g->currentSelectionConfiguration();
+        NoticeCounter current(*g, QNEquivalence::kCurrentSelectionConfigurationKey);
+
+        changedElsewhere(1, [&](QNEquivalence& there) { there.setCurrentSelectionConfiguration(next); });
+        EXPECT_EQ(current.count(), 1);
+        EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), next));
+    }
 }
 
 TEST_F(QNEquivalenceTests, ReplacingTheMembersIsOneNoticeForTheGroupAndOneForTheGroupLeft) {
@@ -301,14 +408,7 @@ TEST_F(QNEquivalenceTests, ReadsAnswerTheStoredBytesAfterEveryKindOfWrite) {
         EXPECT_EQ(g->availableSelectionConfigurations().size(), available);
     };
     auto saveElsewhere = [&](const SelectionConfigurationPtr& written) {
-        auto background = objectstore::ManagedObjectContext::create(coordinator, std::make_shared<objectstore::ManualContextQueue>(false));
-        background->performAndWait([&] {
-            auto groups = background->fetch<QNEquivalence>(objectstore::FetchRequest{});
-            ASSERT_TRUE(groups.ok());
-            groups->front()->setCurrentSelectionConfiguration(written);
-            ASSERT_TRUE(background->save().ok());
-        });
-        endTurn();
+        changedElsewhere(1, [&](QNEquivalence& there) { there.setCurrentSelectionConfiguration(written); });
     };
 
     expectReadsMatchStore("as saved", first, 1);

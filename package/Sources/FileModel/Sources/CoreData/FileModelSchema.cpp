@@ -74,9 +74,14 @@ Result<std::shared_ptr<const objectstore::Model>> makeFileModel(FileModelRevisio
                             .attribute("initialOriginalDuplicateID", AttributeType::integer64, kZero)
                             .transformable("privateEquivalenceInfo", kEquivalenceInfoTransformerName)
                             .attribute("privateEquivalenceKind", AttributeType::string)
-                            .attribute("rawSelectedDifference", AttributeType::string, kEmptyText);
+                            .attribute("rawSelectedDifference", AttributeType::string, kEmptyText)
+                            // Most of a group's bytes, which neither whether a copy is selected nor
+                            // the counting of the results reads: a fetch of every group for them
+                            // copied and freed them all.
+                            .loadedOnFirstRead(QNEquivalence::kInitialSelectionConfigurationKey)
+                            .loadedOnFirstRead(QNEquivalence::kAvailableSelectionConfigurationsKey);
     if (revision >= FileModelRevision::configurationsFacts) {
-        equivalence.attribute(kAvailableConfigurationsFactsKey, AttributeType::binary);
+        equivalence.attribute(kAvailableConfigurationsFactsKey, AttributeType::binary).loadedOnFirstRead(kAvailableConfigurationsFactsKey);
     }
 
     model->entity(entityName<QNActivityLogItem>())

@@ -47,7 +47,14 @@ void ObservableManagedObject::awakeFromFetch() {
 
 void ObservableManagedObject::attachChangeRelay() {
     auto* context = managedObjectContext();
-    if (!context || context->userInfo().count(kChangeRelayKey)) return;
+    if (!context) return;
+    // Every object a fetch wakes asks, and finding the key among the context's long string keys
+    // cost more than the rest of waking it: the context found relaying last answers at once. Held
+    // weakly, as a context made later may take the address of one gone.
+    thread_local std::weak_ptr<objectstore::ManagedObjectContext> relayingLast;
+    if (relayingLast.lock().get() == context) return;
+    relayingLast = context->weak_from_this();
+    if (context->userInfo().count(kChangeRelayKey)) return;
     auto relay = context->onObjectsDidChange([](const objectstore::ObjectsDidChange& notice) {
         for (const auto* objects : {&notice.updated, &notice.refreshed}) {
             for (const auto& object : *objects) {
