@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <optional>
 
 #include "platform/fs/SmallFiles.h"
 
@@ -124,6 +126,9 @@ MountTable::MountTable(std::vector<MountEntry> entries) : entries_(std::move(ent
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         indexByMountPoint_[mountPointKey(entries_[i].mountPoint)] = i;  // later entries are on top
     }
+    for (const auto& [key, index] : indexByMountPoint_) keyLengths_.push_back(key.size());
+    std::sort(keyLengths_.begin(), keyLengths_.end(), std::greater<>());
+    keyLengths_.erase(std::unique(keyLengths_.begin(), keyLengths_.end()), keyLengths_.end());
 }
 
 Result<MountTable> MountTable::read(const SystemRoots& roots) {
@@ -140,16 +145,19 @@ Result<MountTable> MountTable::read(const SystemRoots& roots) {
 
 const MountEntry* MountTable::mountContaining(const std::filesystem::path& path) const {
     if (!path.is_absolute()) return nullptr;
-    // Up the key's folders as text: a trash move asks this for every file, and a path object per
-    // step cost more than the lookups.
-    std::string candidate = isMountPointKey(path.native()) ? path.native() : mountPointKey(path);
-    for (;;) {
-        const auto found = indexByMountPoint_.find(candidate);
+    // Only the prefixes as long as some mount point are looked up, rather than one per folder up
+    // the path: disk admission asks this for every file a digest reads and a trash move for every
+    // file it moves, and a deep path's folders outnumber the lengths of mount points.
+    const auto normalised = isMountPointKey(path.native()) ? std::nullopt : std::optional<std::string>(mountPointKey(path));
+    const std::string_view key = normalised ? std::string_view(*normalised) : std::string_view(path.native());
+    for (const auto length : keyLengths_) {
+        if (length > key.size()) continue;
+        // A prefix that ends inside a name is no folder of the path; the root ("/") holds every path.
+        if (length < key.size() && key[length] != '/' && length != 1) continue;
+        const auto found = indexByMountPoint_.find(key.substr(0, length));
         if (found != indexByMountPoint_.end()) return &entries_[found->second];
-        const auto slash = candidate.rfind('/');
-        if (candidate == "/" || slash == std::string::npos) return nullptr;
-        candidate.resize(slash == 0 ? 1 : slash);
     }
+    return nullptr;
 }
 
 }  // namespace quorin::fs

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,7 +55,8 @@ public:
     const std::vector<MountEntry>& entries() const { return entries_; }
 
     // The mount holding `path` (absolute; lexically normalised here), or null when `path` is relative
-    // or no mount holds it. Costs one hash lookup per component of the path.
+    // or no mount holds it. Costs a look at one byte of the path per distinct length of mount point,
+    // and a hash lookup for those lengths that end a folder of the path.
     const MountEntry* mountContaining(const std::filesystem::path& path) const;
 
     // The form mount points are compared in: lexically normal, without a trailing separator.
@@ -65,8 +67,15 @@ public:
     static bool isMountPointKey(std::string_view path);
 
 private:
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>()(key); }
+    };
+
     std::vector<MountEntry> entries_;
-    std::unordered_map<std::string, std::size_t> indexByMountPoint_;
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> indexByMountPoint_;
+    // The lengths of the mount points' keys, longest first, each once.
+    std::vector<std::size_t> keyLengths_;
 };
 
 }  // namespace quorin::fs

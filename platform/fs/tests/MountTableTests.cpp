@@ -77,6 +77,8 @@ TEST(MountTableTests, TheVolumeIsTheLongestMountPointPrefixByWholeComponents) {
         {"/a/b/file", "/a/b"},      {"/a/bc/file", "/"},     {"/a/b", "/a/b"},   {"/a/b/", "/a/b"},
         {"/a/b/c/d/e", "/a/b/c"},   {"/a/b/cd", "/a/b"},     {"/", "/"},         {"/a/b/../x", "/"},
         {"/a/./b/f", "/a/b"},       {"relative/a/b", nullptr}, {"", nullptr},
+        // As long as a mount point, and ending a folder there, without being it.
+        {"/a/x/file", "/"},         {"/stackfile", "/"},     {"/stack/", "/stack"},
     };
     for (const auto& c : cases) {
         const MountEntry* mount = table.mountContaining(c.path);

@@ -13,18 +13,29 @@
 namespace quorin {
 namespace {
 
+// A sample's key carries its hash, in the room beside the kind. The table keeps no hash of its own:
+// walking a bucket, it hashed each next entry again, reading that entry's sample bytes from another
+// block, and compared samples byte by byte; with hundreds of thousands of entries each such read
+// missed the processor's caches while every digest thread waited for the table's lock.
 struct SampleKey {
-    HashKind kind = HashKind::exact;
-    std::int64_t size = 0;
+    SampleKey(HashKind kind, std::int64_t size, std::vector<std::uint8_t> data)
+        : kind(kind),
+          hash(static_cast<std::uint32_t>(exactFileHashValue(data, size, kind))),
+          size(size),
+          data(std::move(data)) {}
+
+    HashKind kind;
+    std::uint32_t hash;
+    std::int64_t size;
     std::vector<std::uint8_t> data;
 
-    friend bool operator==(const SampleKey&, const SampleKey&) = default;
+    friend bool operator==(const SampleKey& a, const SampleKey& b) {
+        return a.hash == b.hash && a.kind == b.kind && a.size == b.size && a.data == b.data;
+    }
 };
 
 struct SampleKeyHash {
-    std::size_t operator()(const SampleKey& key) const noexcept {
-        return exactFileHashValue(key.data, key.size, key.kind);
-    }
+    std::size_t operator()(const SampleKey& key) const noexcept { return key.hash; }
 };
 
 // A node's entry: the kind of digest and the node's URL, compared by the URL's path. The URL's
@@ -111,12 +122,29 @@ struct SampledDigestPrefilter::State {
     void removeEntryLocked(const HashedNodeKey& key) {
         const auto found = sampleByNode.find(key);
         if (found == sampleByNode.end()) return;
-        const auto holders = holdersBySample.find(*found->second);
-        if (holders != holdersBySample.end()) {
-            std::erase_if(holders->second, [&](const Holder& holder) { return holder.key == key.key; });
-            if (holders->second.empty()) holdersBySample.erase(holders);
-        }
+        removeHolderLocked(found->second, key.key);
         sampleByNode.erase(found);
+    }
+
+    // The node's slot in sampleByNode, its sample still to be filled in, after dropping the node's
+    // earlier entry, which no longer stands for it. One lookup for a node asked about the first time,
+    // as nearly every node is.
+    const SampleKey*& freshSlotLocked(HashedNodeKey key) {
+        auto [slot, fresh] = sampleByNode.try_emplace(std::move(key), nullptr);
+        if (fresh) return slot->second;
+        // The later request's key replaces the earlier one, so the entry keeps the later URL.
+        removeHolderLocked(slot->second, slot->first.key);
+        sampleByNode.erase(slot);
+        return sampleByNode.try_emplace(std::move(key), nullptr).first->second;
+    }
+
+    // Null when the node's sample was never filled in (an allocation failed in between).
+    void removeHolderLocked(const SampleKey* sample, const NodeKey& key) {
+        if (!sample) return;
+        const auto holders = holdersBySample.find(*sample);
+        if (holders == holdersBySample.end()) return;
+        std::erase_if(holders->second, [&](const Holder& holder) { return holder.key == key; });
+        if (holders->second.empty()) holdersBySample.erase(holders);
     }
 
     const dispatch::ExecutorPtr executor;
@@ -192,13 +220,13 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     // lock, and allocating under it would queue them all behind the allocator's own locks.
     // The sample's bytes are copied, not moved: a holder whose sample read every byte takes its
     // full digest from them below.
-    SampleKey sampleKey{sample->kind, sample->size, sample->data};
+    SampleKey sampleKey(sample->kind, sample->size, sample->data);
     Holder own{nodeKey.key, WaitingDigestRequest{std::move(request), sample->coversWholeContent, state_->scanRoots}};
     std::vector<TakenHolder> earlierHolders;
     std::optional<TakenHolder> ownRequest;  // taken back when the sample is shared
     {
         std::lock_guard lock(state_->mutex);
-        state_->removeEntryLocked(nodeKey);  // the node's earlier sample no longer stands for it
+        const SampleKey*& nodeSample = state_->freshSlotLocked(std::move(nodeKey));
         ++state_->statistics.sampledDigests;
         state_->statistics.sampledBytes += sample->sampledByteCount;
 
@@ -209,7 +237,7 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
         }
         if (!holders.empty()) ownRequest = taken(own);
         holders.push_back(std::move(own));
-        state_->sampleByNode.emplace(std::move(nodeKey), &entry->first);
+        nodeSample = &entry->first;
     }
     for (auto& holder : earlierHolders) {
         PendingFullDigest pending(state_, StartingHolder(std::move(holder), *sample));
