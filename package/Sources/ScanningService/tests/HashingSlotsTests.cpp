@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FileServices/tests/MatchingTestSupport.h"
@@ -172,6 +175,125 @@ TEST_F(HashingSlotsTest, ADroppedTaskDropsTheWaitingRequestsAndEmptiesTheGroup) 
     executor_->runAll();
     EXPECT_TRUE(later.isCompleted());
     EXPECT_TRUE(later.result()->ok());
+}
+
+// Slots whose waiting requests are read ahead on a second manual executor; a read-ahead records the
+// file's name and reports `bytesPerFile` started.
+class HashingSlotsReadAheadTest : public HashingSlotsTest {
+protected:
+    HashingSlots makeSlots(std::size_t width, std::size_t files, std::uint64_t bytes) {
+        HashingSlots::ReadAhead readAhead{readAheadExecutor_,
+                                          [this](const MatchingNodePtr&, const MatchingNodePtr& matchNode, HashKind) {
+                                              readAhead_.push_back(matchNode->location().path());
+                                              if (duringReadAhead_) std::exchange(duringReadAhead_, nullptr)();
+                                              return bytesPerFile_;
+                                          },
+                                          files, bytes};
+        return HashingSlots(executor_, width, group_, [](const MatchingNodePtr&, const MatchingNodePtr&, HashKind) {},
+                            std::move(readAhead));
+    }
+    // Runs read-ahead steps until none is left to run.
+    void readAheadUntilIdle() {
+        while (readAheadExecutor_->pending() > 0) readAheadExecutor_->runAll();
+    }
+    std::vector<std::string> namesOf(std::initializer_list<std::size_t> indices) const {
+        std::vector<std::string> names;
+        for (auto index : indices) names.push_back(names_[index]);
+        return names;
+    }
+
+    // Tasks left pending hold the slots' state, which holds the executors: a cycle to break.
+    void TearDown() override {
+        executor_->dropAll();
+        readAheadExecutor_->dropAll();
+    }
+
+    std::shared_ptr<ManualExecutor> readAheadExecutor_ = std::make_shared<ManualExecutor>();
+    std::vector<std::string> readAhead_;
+    std::uint64_t bytesPerFile_ = 10;
+    std::function<void()> duringReadAhead_;  // run once, inside the next read-ahead
+};
+
+TEST_F(HashingSlotsReadAheadTest, WaitingRequestsAreReadAheadInOrderWithinTheWindow) {
+    // One slot and six requests: f0 in the executor, f1 to f5 waiting, 10 bytes read ahead a file.
+    struct Case {
+        const char* name;
+        std::size_t files;
+        std::uint64_t bytes;
+        std::size_t readAheadAtFirst;      // files read ahead before any digest ran
+        std::size_t readAheadAfterDigest;  // files read ahead in all once f0's digest ran
+    };
+    const std::vector<Case> cases = {
+        {"the file count bounds it", 3, 1000, 3, 4},
+        {"the byte count bounds it", 10, 25, 3, 4},  // the third file reaches 30 bytes
+        {"every waiting request fits", 10, 1000, 5, 5},
+        {"a window of no file reads nothing ahead", 0, 1000, 0, 0},
+    };
+    for (const auto& [name, files, bytes, readAheadAtFirst, readAheadAfterDigest] : cases) {
+        SCOPED_TRACE(name);
+        executor_ = std::make_shared<ManualExecutor>();
+        readAheadExecutor_ = std::make_shared<ManualExecutor>();
+        names_.clear();
+        readAhead_.clear();
+        auto hashing = makeSlots(1, files, bytes);
+        for (std::size_t i = 0; i < 6; ++i) ask(hashing, file("f" + std::to_string(i)), HashKind::exact);
+        EXPECT_LE(readAheadExecutor_->pending(), 1u) << "one read-ahead step at a time";
+        readAheadUntilIdle();
+        // The request in the executor is not read ahead: its digest reads it already.
+        const auto first = names_.begin() + 1;
+        EXPECT_EQ(readAhead_, std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(readAheadAtFirst)));
+        EXPECT_EQ(hashing.readAheadCount(), readAheadAtFirst);
+        EXPECT_EQ(hashing.readAheadBytes(), 10 * readAheadAtFirst);
+
+        // f0's digest hands its slot to f1, whose place in the window goes to the next waiting request.
+        executor_->runAll();
+        readAheadUntilIdle();
+        EXPECT_EQ(readAhead_, std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(readAheadAfterDigest)));
+        const auto stillWaiting = readAheadAfterDigest > 0 ? readAheadAfterDigest - 1 : 0;
+        EXPECT_EQ(hashing.readAheadCount(), stillWaiting);
+        EXPECT_EQ(hashing.readAheadBytes(), 10 * stillWaiting);
+
+        while (executor_->pending() > 0) executor_->runAll();
+        readAheadUntilIdle();
+        EXPECT_EQ(hashing.readAheadCount(), 0u);
+        EXPECT_EQ(hashing.readAheadBytes(), 0u) << "started digests hold no bytes ahead";
+        EXPECT_TRUE(groupIsEmpty());
+    }
+}
+
+TEST_F(HashingSlotsReadAheadTest, ARequestWhoseDigestStartsDuringItsReadAheadHoldsNoBytesAhead) {
+    auto hashing = makeSlots(1, 10, 1000);
+    ask(hashing, file("a"), HashKind::exact);
+    ask(hashing, file("b"), HashKind::exact);
+    ask(hashing, file("c"), HashKind::exact);
+    // While b is read ahead, a's digest finishes and b's starts.
+    duringReadAhead_ = [this] { executor_->runAll(); };
+    readAheadExecutor_->runAll();
+    EXPECT_EQ(readAhead_, namesOf({1}));
+    EXPECT_EQ(hashing.waitingCount(), 1u);
+    EXPECT_EQ(hashing.readAheadBytes(), 0u);
+    readAheadUntilIdle();
+    EXPECT_EQ(readAhead_, namesOf({1, 2}));
+    EXPECT_EQ(hashing.readAheadBytes(), 10u);
+}
+
+TEST_F(HashingSlotsReadAheadTest, ADroppedStepOrDroppedDigestsLeaveTheReadAheadServing) {
+    auto hashing = makeSlots(1, 10, 1000);
+    ask(hashing, file("a"), HashKind::exact);
+    ask(hashing, file("b"), HashKind::exact);
+    readAheadExecutor_->dropAll();
+    ask(hashing, file("c"), HashKind::exact);
+    readAheadUntilIdle();
+    EXPECT_EQ(readAhead_, namesOf({1, 2})) << "a later request posts a new step";
+
+    executor_->dropAll();  // drops the waiting requests with the running one
+    EXPECT_EQ(hashing.readAheadCount(), 0u);
+    EXPECT_EQ(hashing.readAheadBytes(), 0u);
+    EXPECT_TRUE(groupIsEmpty());
+    ask(hashing, file("d"), HashKind::exact);
+    ask(hashing, file("e"), HashKind::exact);
+    readAheadUntilIdle();
+    EXPECT_EQ(readAhead_, namesOf({1, 2, 4}));
 }
 
 }  // namespace

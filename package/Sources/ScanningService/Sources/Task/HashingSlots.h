@@ -16,11 +16,21 @@
 // other requests. A finished request starts the next waiting one as a new task of the executor, so
 // other work on it keeps its turn.
 //
-// Cost: submit() is O(1) with one lock; a waiting request is one record in a deque.
+// Read-ahead (optional): the waiting requests' files are started into the page cache ahead of
+// their digests, in order, one request at a time on the read-ahead executor, at most `files`
+// requests and about `bytes` bytes ahead. On a cold cache a digest's few admitted readers leave the
+// disk one or two requests at once, while a disk (a virtual or solid-state one most of all) serves
+// many small files several times faster when it has dozens in its queue; the digests then find their
+// bytes cached. A read-ahead only starts reads: the digest still opens, checks and reads its file.
+//
+// Cost: submit() is O(1) with one lock; a waiting request is one record in a deque. A read-ahead
+// step is O(1) under the lock plus the caller's start().
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "EquivalenceAccumulation/Sources/Hashing/HashKind.h"
 #include "FileServices/Sources/Matching/MatchingNode.h"
@@ -38,14 +48,28 @@ public:
 
     static constexpr std::size_t kBatchSize = 256;
 
+    struct ReadAhead {
+        // Runs the read-ahead steps, one at a time; each step posts the next.
+        dispatch::ExecutorPtr executor;
+        // Starts reading what the digest of the request will read, without waiting for it: the
+        // bytes it started (0 when they were cached already or the file could not be opened).
+        std::function<std::uint64_t(const MatchingNodePtr& node, const MatchingNodePtr& matchNode, HashKind kind)> start;
+        std::size_t files = 0;    // waiting requests read ahead at most; 0 reads none ahead
+        std::uint64_t bytes = 0;  // no request is read ahead while those ahead hold this many bytes
+    };
+
     // A width of 0 is taken as 1.
-    HashingSlots(dispatch::ExecutorPtr executor, std::size_t width, dispatch::DispatchGroup processingGroup, Digest digest);
+    HashingSlots(dispatch::ExecutorPtr executor, std::size_t width, dispatch::DispatchGroup processingGroup, Digest digest,
+                 std::optional<ReadAhead> readAhead = std::nullopt);
 
     // Starts the request, or queues it while `width` requests are in the executor.
     dispatch::Future<void> submit(MatchingNodePtr node, MatchingNodePtr matchNode, HashKind kind);
 
     // Requests waiting for a slot (not yet handed to the executor).
     std::size_t waitingCount() const;
+    // Of those, the ones whose read-ahead was started, and the bytes it started for them.
+    std::size_t readAheadCount() const;
+    std::uint64_t readAheadBytes() const;
 
     struct State;
 
