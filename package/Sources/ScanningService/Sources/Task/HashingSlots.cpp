@@ -60,6 +60,8 @@ struct HashingSlots::State : std::enable_shared_from_this<HashingSlots::State> {
     Request takeFrontLocked();
     std::size_t readAheadCountLocked() const { return static_cast<std::size_t>(readAheadEnd - leftWaiting); }
     bool mayReadAheadLocked() const;
+    // Under the lock, with room to read ahead: passes over what toPassOver asks, as far as the room goes.
+    void passOverLocked();
     // Under the lock: whether a read-ahead step is to be posted; it is then counted as posted.
     bool claimReadAheadLocked();
     void postReadAhead();
@@ -82,6 +84,8 @@ struct HashingSlots::State : std::enable_shared_from_this<HashingSlots::State> {
     std::uint64_t readAheadEnd = 0;
     std::uint64_t readAheadBytesWaiting = 0;  // the read-ahead bytes of the waiting requests
     bool readAheadPosted = false;             // a step is in the read-ahead executor or running
+    std::uint64_t toPassOver = 0;             // requests the next steps are to pass over
+    std::uint64_t nextPassOver = 1;           // after the next read-ahead that starts nothing
 };
 
 namespace {
@@ -144,8 +148,16 @@ bool HashingSlots::State::mayReadAheadLocked() const {
     return readAhead && ahead < waiting.size() && ahead < readAhead->files && readAheadBytesWaiting < readAhead->bytes;
 }
 
+void HashingSlots::State::passOverLocked() {
+    const auto ahead = readAheadCountLocked();
+    const auto passed = std::min<std::uint64_t>({toPassOver, waiting.size() - ahead, readAhead->files - ahead});
+    readAheadEnd += passed;
+    toPassOver -= passed;
+}
+
 bool HashingSlots::State::claimReadAheadLocked() {
     if (readAheadPosted || !mayReadAheadLocked()) return false;
+    if (2 * readAheadCountLocked() > readAhead->files || 2 * readAheadBytesWaiting > readAhead->bytes) return false;
     readAheadPosted = true;
     return true;
 }
@@ -161,6 +173,7 @@ void HashingSlots::State::readAheadStep() {
     HashKind kind = HashKind::exact;
     {
         std::lock_guard lock(mutex);
+        if (mayReadAheadLocked()) passOverLocked();
         if (!mayReadAheadLocked()) {
             readAheadPosted = false;
             return;
@@ -176,6 +189,12 @@ void HashingSlots::State::readAheadStep() {
         std::min<std::uint64_t>(readAhead->start(node, matchNode, kind), std::numeric_limits<std::uint32_t>::max()));
     {
         std::lock_guard lock(mutex);
+        if (started == 0) {
+            toPassOver = nextPassOver;
+            nextPassOver = std::min(2 * nextPassOver, kMostPassedOver);
+        } else {
+            nextPassOver = 1;
+        }
         // A request that started its digest meanwhile no longer holds its bytes ahead.
         if (number >= leftWaiting) {
             waiting[static_cast<std::size_t>(number - leftWaiting)].readAheadBytes = started;

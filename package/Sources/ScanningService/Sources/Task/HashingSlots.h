@@ -18,10 +18,15 @@
 //
 // Read-ahead (optional): the waiting requests' files are started into the page cache ahead of
 // their digests, in order, one request at a time on the read-ahead executor, at most `files`
-// requests and about `bytes` bytes ahead. On a cold cache a digest's few admitted readers leave the
+// requests and about `bytes` bytes ahead; once the digests have taken half of either, the
+// read-ahead fills the window again (a step per started digest would wake a thread per file). On a cold cache a digest's few admitted readers leave the
 // disk one or two requests at once, while a disk (a virtual or solid-state one most of all) serves
 // many small files several times faster when it has dozens in its queue; the digests then find their
 // bytes cached. A read-ahead only starts reads: the digest still opens, checks and reads its file.
+//
+// A read-ahead that started nothing (its bytes were cached, most likely the whole tree is) passes
+// over the next 1, 2, 4 ... up to kMostPassedOver requests: on a warm cache each read-ahead would
+// cost an open and a cache look-up for nothing. One that starts reads ends the passing over.
 //
 // Cost: submit() is O(1) with one lock; a waiting request is one record in a deque. A read-ahead
 // step is O(1) under the lock plus the caller's start().
@@ -47,6 +52,7 @@ public:
     using Digest = std::function<void(const MatchingNodePtr& node, const MatchingNodePtr& matchNode, HashKind kind)>;
 
     static constexpr std::size_t kBatchSize = 256;
+    static constexpr std::uint64_t kMostPassedOver = 64;
 
     struct ReadAhead {
         // Runs the read-ahead steps, one at a time; each step posts the next.
