@@ -193,6 +193,14 @@ protected:
         return HashingSlots(executor_, width, group_, [](const MatchingNodePtr&, const MatchingNodePtr&, HashKind) {},
                             std::move(readAhead));
     }
+    // Fresh executors and records for the next case of a table.
+    void startCase() {
+        executor_ = std::make_shared<ManualExecutor>();
+        readAheadExecutor_ = std::make_shared<ManualExecutor>();
+        names_.clear();
+        readAhead_.clear();
+        cached_.clear();
+    }
     // Runs read-ahead steps until none is left to run.
     void readAheadUntilIdle() {
         while (readAheadExecutor_->pending() > 0) readAheadExecutor_->runAll();
@@ -232,10 +240,7 @@ TEST_F(HashingSlotsReadAheadTest, WaitingRequestsAreReadAheadInOrderWithinTheWin
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        executor_ = std::make_shared<ManualExecutor>();
-        readAheadExecutor_ = std::make_shared<ManualExecutor>();
-        names_.clear();
-        readAhead_.clear();
+        startCase();
         auto hashing = makeSlots(1, c.files, c.bytes);
         for (std::size_t i = 0; i < 8; ++i) ask(hashing, file("f" + std::to_string(i)), HashKind::exact);
         EXPECT_LE(readAheadExecutor_->pending(), 1u) << "one read-ahead step at a time";
@@ -289,11 +294,7 @@ TEST_F(HashingSlotsReadAheadTest, AfterReadAheadsThatStartNothingTheNextRequests
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        executor_ = std::make_shared<ManualExecutor>();
-        readAheadExecutor_ = std::make_shared<ManualExecutor>();
-        names_.clear();
-        readAhead_.clear();
-        cached_.clear();
+        startCase();
         auto hashing = makeSlots(1, 100, 1000);
         for (std::size_t i = 0; i < 25; ++i) ask(hashing, file("f" + std::to_string(i)), HashKind::exact);
         for (const auto index : c.cached) cached_.insert(names_[index]);
