@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashing.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashingPlanner.h"
@@ -23,6 +26,20 @@ using testing::TempDir;
 
 Result<ExactFileHash> fullDigestOf(const ExactHashingSubject& subject, DiskAdmission& admission = defaultDiskAdmission()) {
     return ExactHashCalculator::createExactFileHash(subject, std::nullopt, HashKind::exact, admission);
+}
+
+// The ranges a read-ahead of the subject's sample hinted, as (offset, length), and what it returned.
+struct ReadAheadRecord {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> hints;
+    Result<std::uint64_t> started = std::uint64_t{0};
+};
+
+ReadAheadRecord readAheadOf(const ExactHashingSubject& subject) {
+    ReadAheadRecord record;
+    record.started = startSampledExactFileReads(
+        ExactHashCalculator::fileRequest(subject.url->path(), subject),
+        [&](int, std::uint64_t offset, std::uint64_t length) { record.hints.emplace_back(offset, length); });
+    return record;
 }
 
 TEST(ExactFileHashingTests, TheDigestCoversEveryByteOfTheFile) {
@@ -151,6 +168,45 @@ TEST(ExactFileHashingTests, OnlyTheRegularFileTheWalkSawIsDigested) {
                               ExactHashingError::exactHashingFailedToRead))
             << c.name;
         EXPECT_EQ(admission.openSessions(), 0) << c.name;
+        const auto readAhead = readAheadOf(subject);
+        EXPECT_TRUE(failsWith(readAhead.started, ExactHashingError::exactHashingFailedToRead)) << c.name;
+        EXPECT_TRUE(readAhead.hints.empty()) << c.name << ": nothing of another file is read ahead";
+    }
+}
+
+TEST(ExactFileHashingTests, AReadAheadStartsTheFirstMebibyteOfEachPlannedRangeUnlessAllAreCached) {
+    using Hints = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    constexpr std::uint64_t kMiB = kMebibyte;
+    constexpr std::size_t kEvery = std::numeric_limits<std::size_t>::max();
+    struct Case {
+        const char* name;
+        std::int64_t size;
+        std::size_t cachedBytes;  // of the file's start; kEvery: the file as written, all cached
+        Hints hints;
+    };
+    // Files of several mebibytes: checking that a file left the cache reads its first pages again.
+    const std::vector<Case> cases = {
+        {"a file of up to four chunks, whole", 2 * kMebibyte + 5, 0, {{0, kMiB}, {kMiB, kMiB}, {2 * kMiB, 5}}},
+        {"a sampled file: the first, last and two chunks between", 10 * kMebibyte + 7, 0,
+         {{0, kMiB}, {3 * kMiB, kMiB}, {6 * kMiB, kMiB}, {10 * kMiB, 7}}},
+        {"a file cached in part, whole", 3 * kMebibyte, 4096, {{0, kMiB}, {kMiB, kMiB}, {2 * kMiB, kMiB}}},
+        {"a cached file: nothing", 3 * kMebibyte, kEvery, {}},
+    };
+    TempDir dir;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const auto path = dir.write("f" + std::to_string(i), audio::fixtures::filler(static_cast<std::size_t>(c.size), 4));
+        if (c.cachedBytes != kEvery) {
+            testing::evictFromPageCache(path);
+            if (c.cachedBytes > 0) testing::cacheBytes(path, 0, c.cachedBytes);
+        }
+        const auto readAhead = readAheadOf(subjectOf(path));
+        ASSERT_TRUE(readAhead.started.ok()) << describe(readAhead.started.error());
+        EXPECT_EQ(readAhead.hints, c.hints);
+        std::uint64_t hinted = 0;
+        for (const auto& hint : c.hints) hinted += hint.second;
+        EXPECT_EQ(*readAhead.started, hinted);
     }
 }
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FileServices/tests/MatchingTestSupport.h"
@@ -172,6 +175,155 @@ TEST_F(HashingSlotsTest, ADroppedTaskDropsTheWaitingRequestsAndEmptiesTheGroup) 
     executor_->runAll();
     EXPECT_TRUE(later.isCompleted());
     EXPECT_TRUE(later.result()->ok());
+}
+
+// Slots whose waiting requests are read ahead on a second manual executor; a read-ahead records the
+// file's name and reports `bytesPerFile` started, or none for a file named in `cached_`.
+class HashingSlotsReadAheadTest : public HashingSlotsTest {
+protected:
+    HashingSlots makeSlots(std::size_t width, std::size_t files, std::uint64_t bytes) {
+        HashingSlots::ReadAhead readAhead{readAheadExecutor_,
+                                          [this](const MatchingNodePtr&, const MatchingNodePtr& matchNode, HashKind) {
+                                              const auto& name = matchNode->location().path();
+                                              readAhead_.push_back(name);
+                                              if (duringReadAhead_) std::exchange(duringReadAhead_, nullptr)();
+                                              return cached_.count(name) > 0 ? 0 : bytesPerFile_;
+                                          },
+                                          files, bytes};
+        return HashingSlots(executor_, width, group_, [](const MatchingNodePtr&, const MatchingNodePtr&, HashKind) {},
+                            std::move(readAhead));
+    }
+    // Fresh executors and records for the next case of a table.
+    void startCase() {
+        executor_ = std::make_shared<ManualExecutor>();
+        readAheadExecutor_ = std::make_shared<ManualExecutor>();
+        names_.clear();
+        readAhead_.clear();
+        cached_.clear();
+    }
+    // Runs read-ahead steps until none is left to run.
+    void readAheadUntilIdle() {
+        while (readAheadExecutor_->pending() > 0) readAheadExecutor_->runAll();
+    }
+    std::vector<std::string> namesOf(std::initializer_list<std::size_t> indices) const {
+        std::vector<std::string> names;
+        for (auto index : indices) names.push_back(names_[index]);
+        return names;
+    }
+
+    // Tasks left pending hold the slots' state, which holds the executors: a cycle to break.
+    void TearDown() override {
+        executor_->dropAll();
+        readAheadExecutor_->dropAll();
+    }
+
+    std::shared_ptr<ManualExecutor> readAheadExecutor_ = std::make_shared<ManualExecutor>();
+    std::vector<std::string> readAhead_;
+    std::uint64_t bytesPerFile_ = 10;
+    std::set<std::string> cached_;
+    std::function<void()> duringReadAhead_;  // run once, inside the next read-ahead
+};
+
+TEST_F(HashingSlotsReadAheadTest, WaitingRequestsAreReadAheadInOrderWithinTheWindowRefilledAtHalf) {
+    // One slot and eight requests: f0 in the executor, f1 to f7 waiting, 10 bytes read ahead a file.
+    struct Case {
+        const char* name;
+        std::size_t files;
+        std::uint64_t bytes;
+        std::vector<std::size_t> readAhead;  // files read ahead in all after 0, 1 and 2 digests ran
+    };
+    const std::vector<Case> cases = {
+        {"the file count bounds it", 4, 1000, {4, 4, 6}},
+        {"the byte count bounds it", 10, 40, {4, 4, 6}},  // the fourth file reaches 40 bytes
+        {"every waiting request fits", 10, 1000, {7, 7, 7}},
+        {"a window of no file reads nothing ahead", 0, 1000, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCase();
+        auto hashing = makeSlots(1, c.files, c.bytes);
+        for (std::size_t i = 0; i < 8; ++i) ask(hashing, file("f" + std::to_string(i)), HashKind::exact);
+        EXPECT_LE(readAheadExecutor_->pending(), 1u) << "one read-ahead step at a time";
+        for (std::size_t digests = 0; digests < c.readAhead.size(); ++digests) {
+            SCOPED_TRACE(std::to_string(digests) + " digests ran");
+            if (digests > 0) executor_->runAll();  // hands the slot to the next waiting request
+            readAheadUntilIdle();
+            // The request in the executor at first is not read ahead: its digest reads it already.
+            const auto total = c.readAhead[digests];
+            const auto first = names_.begin() + 1;
+            EXPECT_EQ(readAhead_, std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(total)));
+            const auto stillWaiting = total > digests ? total - digests : 0;
+            EXPECT_EQ(hashing.readAheadCount(), stillWaiting);
+            EXPECT_EQ(hashing.readAheadBytes(), 10 * stillWaiting);
+        }
+        while (executor_->pending() > 0) executor_->runAll();
+        readAheadUntilIdle();
+        EXPECT_EQ(hashing.readAheadCount(), 0u);
+        EXPECT_EQ(hashing.readAheadBytes(), 0u) << "started digests hold no bytes ahead";
+        EXPECT_TRUE(groupIsEmpty());
+    }
+}
+
+TEST_F(HashingSlotsReadAheadTest, ARequestWhoseDigestStartsDuringItsReadAheadHoldsNoBytesAhead) {
+    auto hashing = makeSlots(1, 10, 1000);
+    ask(hashing, file("a"), HashKind::exact);
+    ask(hashing, file("b"), HashKind::exact);
+    ask(hashing, file("c"), HashKind::exact);
+    // While b is read ahead, a's digest finishes and b's starts.
+    duringReadAhead_ = [this] { executor_->runAll(); };
+    readAheadExecutor_->runAll();
+    EXPECT_EQ(readAhead_, namesOf({1}));
+    EXPECT_EQ(hashing.waitingCount(), 1u);
+    EXPECT_EQ(hashing.readAheadBytes(), 0u);
+    readAheadUntilIdle();
+    EXPECT_EQ(readAhead_, namesOf({1, 2}));
+    EXPECT_EQ(hashing.readAheadBytes(), 10u);
+}
+
+TEST_F(HashingSlotsReadAheadTest, AfterReadAheadsThatStartNothingTheNextRequestsArePassedOverMoreAndMore) {
+    struct Case {
+        const char* name;
+        std::set<std::size_t> cached;           // of f1 to f24, waiting behind f0
+        std::vector<std::size_t> readAhead;     // the files read ahead, in order
+    };
+    const std::vector<Case> cases = {
+        {"nothing cached: every file", {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
+        {"all cached: passing over 1, 2, 4, 8, then 16", {1, 3, 6, 11, 20}, {1, 3, 6, 11, 20}},
+        // f6 is not cached: f7 passes over one file again, not four.
+        {"a file not cached ends the passing over", {1, 3, 7, 9}, {1, 3, 6, 7, 9, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCase();
+        auto hashing = makeSlots(1, 100, 1000);
+        for (std::size_t i = 0; i < 25; ++i) ask(hashing, file("f" + std::to_string(i)), HashKind::exact);
+        for (const auto index : c.cached) cached_.insert(names_[index]);
+        readAheadUntilIdle();
+        std::vector<std::string> expected;
+        for (const auto index : c.readAhead) expected.push_back(names_[index]);
+        EXPECT_EQ(readAhead_, expected);
+        EXPECT_EQ(hashing.readAheadBytes(), 10 * (c.readAhead.size() - c.cached.size()));
+        executor_->dropAll();
+    }
+}
+
+TEST_F(HashingSlotsReadAheadTest, ADroppedStepOrDroppedDigestsLeaveTheReadAheadServing) {
+    auto hashing = makeSlots(1, 10, 1000);
+    ask(hashing, file("a"), HashKind::exact);
+    ask(hashing, file("b"), HashKind::exact);
+    readAheadExecutor_->dropAll();
+    ask(hashing, file("c"), HashKind::exact);
+    readAheadUntilIdle();
+    EXPECT_EQ(readAhead_, namesOf({1, 2})) << "a later request posts a new step";
+
+    executor_->dropAll();  // drops the waiting requests with the running one
+    EXPECT_EQ(hashing.readAheadCount(), 0u);
+    EXPECT_EQ(hashing.readAheadBytes(), 0u);
+    EXPECT_TRUE(groupIsEmpty());
+    ask(hashing, file("d"), HashKind::exact);
+    ask(hashing, file("e"), HashKind::exact);
+    readAheadUntilIdle();
+    EXPECT_EQ(readAhead_, namesOf({1, 2, 4}));
 }
 
 }  // namespace

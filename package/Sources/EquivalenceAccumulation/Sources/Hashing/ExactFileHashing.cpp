@@ -38,6 +38,25 @@ Error readError(const std::filesystem::path& url, Error cause) {
     return exactHashingError(ExactHashingError::exactHashingFailedToRead, url, std::move(cause));
 }
 
+std::vector<FileByteRange> byteRanges(const ExactHashingAnalytics& analytics) {
+    std::vector<FileByteRange> ranges;
+    ranges.reserve(analytics.ranges.size());
+    for (const auto& range : analytics.ranges) {
+        ranges.push_back({static_cast<std::uint64_t>(range.lower), static_cast<std::uint64_t>(range.length())});
+    }
+    return ranges;
+}
+
+Result<fileio::ReadOnlyFile> openPlannedFile(const ExactFileHashingServiceRequest& request, std::int64_t size) {
+    auto file = openRequestedFile(request);
+    if (!file) return readError(request.url, file.error());
+    if (file->identity().size != size) {
+        return readError(request.url, fileio::readOnlyFileError(fileio::ReadOnlyFileError::identityMismatch, request.url,
+                                                               "The file is no longer the size it was planned for."));
+    }
+    return file;
+}
+
 bool allCached(const fileio::ReadOnlyFile& file, std::span<const FileByteRange> ranges) {
     return std::all_of(ranges.begin(), ranges.end(),
                        [&](const FileByteRange& range) { return file.isCached(range.offset, range.length); });
@@ -49,12 +68,8 @@ bool allCached(const fileio::ReadOnlyFile& file, std::span<const FileByteRange> 
 Result<std::vector<std::uint8_t>> digestFile(const ExactFileHashingServiceRequest& request, std::int64_t size,
                                              std::span<const FileByteRange> ranges, const char* purpose,
                                              ReadPattern pattern, DiskAdmission& admission) {
-    auto file = openRequestedFile(request);
-    if (!file) return readError(request.url, file.error());
-    if (file->identity().size != size) {
-        return readError(request.url, fileio::readOnlyFileError(fileio::ReadOnlyFileError::identityMismatch, request.url,
-                                                               "The file is no longer the size it was planned for."));
-    }
+    auto file = openPlannedFile(request, size);
+    if (!file) return file.error();
     std::unique_ptr<DiskAdmission::Session> session;
     if (!allCached(*file, ranges)) {
         session = admission.beginReading(FileUrl(request.url, false), purpose, *file, ranges);
@@ -93,11 +108,7 @@ Result<ExactFileHash> calculateFullExactFileHash(const ExactFileHashingServiceRe
 
 Result<SampledDigest> calculatePartialExactFileHash(const ExactFileHashingServiceRequest& request,
                                                     const ExactHashingAnalytics& analytics, DiskAdmission& admission) {
-    std::vector<FileByteRange> ranges;
-    ranges.reserve(analytics.ranges.size());
-    for (const auto& range : analytics.ranges) {
-        ranges.push_back({static_cast<std::uint64_t>(range.lower), static_cast<std::uint64_t>(range.length())});
-    }
+    const auto ranges = byteRanges(analytics);
     const auto pattern = analytics.coversWholeContent() ? ReadPattern::sequential : ReadPattern::scattered;
     auto digest = digestFile(request, analytics.size, ranges, kPartialPurpose, pattern, admission);
     if (!digest) return digest.error();
@@ -110,6 +121,17 @@ Result<SampledDigest> calculateSampledExactFileHash(const ExactFileHashingServic
     const auto plan = planFileDigest(request);
     if (!plan) return plan.error();
     return calculatePartialExactFileHash(request, *plan, admission);
+}
+
+Result<std::uint64_t> startSampledExactFileReads(const ExactFileHashingServiceRequest& request,
+                                                 const ReadAheadBoard::Hint& hint) {
+    const auto plan = planFileDigest(request);
+    if (!plan) return plan.error();
+    auto file = openPlannedFile(request, plan->size);
+    if (!file) return file.error();
+    const auto ranges = byteRanges(*plan);
+    if (allCached(*file, ranges)) return std::uint64_t{0};
+    return hintReadAhead(hint ? hint : ReadAheadBoard::Hint(adviseWillNeed), file->descriptor(), ranges);
 }
 
 }  // namespace quorin

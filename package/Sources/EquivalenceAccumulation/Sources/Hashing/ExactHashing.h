@@ -17,6 +17,7 @@
 #include "EquivalenceAccumulation/Sources/Hashing/DiskAdmission.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactFileHash.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashingRequests.h"
+#include "EquivalenceAccumulation/Sources/Hashing/ReadAheadBoard.h"
 #include "platform/error/Result.h"
 
 namespace quorin {
@@ -50,6 +51,13 @@ Result<SampledDigest> calculatePartialExactFileHash(const ExactFileHashingServic
 // Plans the file's sample (−31022 without a size) and digests it.
 Result<SampledDigest> calculateSampledExactFileHash(const ExactFileHashingServiceRequest& request,
                                                     DiskAdmission& admission = defaultDiskAdmission());
+
+// Starts reading into the page cache, without waiting, what calculateSampledExactFileHash of the
+// request will read (the first kReadAheadPerRange bytes of each planned range) by giving `hint`
+// (null: adviseWillNeed) the ranges: the bytes started, 0 when every one was cached already. The
+// file is opened as the digest opens it, with the same errors; nothing is read or digested.
+Result<std::uint64_t> startSampledExactFileReads(const ExactFileHashingServiceRequest& request,
+                                                 const ReadAheadBoard::Hint& hint = nullptr);
 
 // Full audio payload digest: −31071 without admission; −31072 when the file is not the expected
 // regular file or holds no audio container this reader understands; −31073 when the request has

@@ -6,14 +6,21 @@
 #include <utility>
 
 namespace quorin {
-namespace {
 
 void adviseWillNeed(int descriptor, std::uint64_t offset, std::uint64_t length) {
-    // Only a hint: a refusal leaves the digest to read its bytes itself.
     (void)::posix_fadvise(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
 }
 
-}  // namespace
+std::uint64_t hintReadAhead(const ReadAheadBoard::Hint& hint, int descriptor, std::span<const FileByteRange> ranges) {
+    std::uint64_t hinted = 0;
+    for (const auto& range : ranges) {
+        if (range.length == 0) continue;
+        const auto length = std::min(range.length, kReadAheadPerRange);
+        hint(descriptor, range.offset, length);
+        hinted += length;
+    }
+    return hinted;
+}
 
 ReadAheadBoard::Posting::Posting(Posting&& other) noexcept
     : board_(std::exchange(other.board_, nullptr)), id_(other.id_) {}
@@ -43,9 +50,7 @@ void ReadAheadBoard::startReadsOfWaiting(std::uint64_t device) {
     for (auto& entry : entries_) {
         if (entry.started || entry.device != device) continue;
         entry.started = true;
-        for (const auto& range : entry.ranges) {
-            if (range.length > 0) hint_(entry.descriptor, range.offset, std::min(range.length, kReadAheadPerRange));
-        }
+        hintReadAhead(hint_, entry.descriptor, entry.ranges);
     }
 }
 

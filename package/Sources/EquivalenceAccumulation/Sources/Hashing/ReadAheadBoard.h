@@ -78,4 +78,12 @@ private:
     std::uint64_t nextID_ = 0;
 };
 
+// posix_fadvise(POSIX_FADV_WILLNEED): starts reading the bytes into the cache without waiting; only
+// a hint, whose refusal leaves the digest to read its bytes itself.
+void adviseWillNeed(int descriptor, std::uint64_t offset, std::uint64_t length);
+
+// Gives `hint` the first kReadAheadPerRange bytes of each non-empty range of the open file: the
+// bytes it was given.
+std::uint64_t hintReadAhead(const ReadAheadBoard::Hint& hint, int descriptor, std::span<const FileByteRange> ranges);
+
 }  // namespace quorin

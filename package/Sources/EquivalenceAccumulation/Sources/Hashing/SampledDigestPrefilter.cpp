@@ -250,6 +250,11 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     return std::optional<ExactFileHash>(std::move(*full));
 }
 
+Result<std::uint64_t> SampledDigestPrefilter::startSampleReads(const ExactHashingSubject& subject, HashKind kind) {
+    if (kind != HashKind::exact || !subject.url) return std::uint64_t{0};
+    return startSampledExactFileReads(ExactHashCalculator::fileRequest(subject.url->path(), subject, &state_->roots));
+}
+
 void SampledDigestPrefilter::forget(const std::filesystem::path& nodePath) {
     const FileUrl url(nodePath);
     const HashedNodeKey keys[] = {HashedNodeKey(NodeKey{HashKind::exact, url}),

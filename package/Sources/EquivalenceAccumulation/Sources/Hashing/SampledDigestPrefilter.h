@@ -68,6 +68,11 @@ public:
     // sample; none when its sample is unique so far; an error of the sampled or full digest.
     Result<std::optional<ExactFileHash>> digest(Request request);
 
+    // Starts reading into the page cache, without waiting, the bytes digest() will read first for a
+    // request of `subject` and `kind` (startSampledExactFileReads): the bytes started. An audio
+    // payload's place is known only from reading its container: none is read ahead (0).
+    Result<std::uint64_t> startSampleReads(const ExactHashingSubject& subject, HashKind kind);
+
     // Drops the node's entry (a removed or changed file); a full digest in flight still completes.
     void forget(const std::filesystem::path& nodePath);
     // Drops every entry, for a caller that asks for no more digests: the table costs hundreds of

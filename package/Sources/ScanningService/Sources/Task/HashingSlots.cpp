@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -25,6 +26,7 @@ struct Request {
     MatchingNodePtr matchNode;
     std::shared_ptr<Batch> batch;
     HashKind kind = HashKind::exact;
+    std::uint32_t readAheadBytes = 0;  // what its read-ahead started (in the record's padding)
 };
 
 // A batch completes outside the lock: its callbacks may submit again.
@@ -39,8 +41,13 @@ void complete(const std::shared_ptr<Batch>& batch) {
 }  // namespace
 
 struct HashingSlots::State : std::enable_shared_from_this<HashingSlots::State> {
-    State(dispatch::ExecutorPtr executor, std::size_t width, dispatch::DispatchGroup group, Digest digest)
-        : executor(std::move(executor)), width(std::max<std::size_t>(width, 1)), group(std::move(group)), digest(std::move(digest)) {}
+    State(dispatch::ExecutorPtr executor, std::size_t width, dispatch::DispatchGroup group, Digest digest,
+          std::optional<ReadAhead> readAhead)
+        : executor(std::move(executor)),
+          width(std::max<std::size_t>(width, 1)),
+          group(std::move(group)),
+          digest(std::move(digest)),
+          readAhead(std::move(readAhead)) {}
 
     void start(Request request);
     // Under the lock: counts the request as finished in its batch, adding the batch to `completed`
@@ -49,15 +56,36 @@ struct HashingSlots::State : std::enable_shared_from_this<HashingSlots::State> {
     void finished(Request request);
     void dropped(Request request);
 
+    // Under the lock: takes the request at the front of `waiting` out of it.
+    Request takeFrontLocked();
+    std::size_t readAheadCountLocked() const { return static_cast<std::size_t>(readAheadEnd - leftWaiting); }
+    bool mayReadAheadLocked() const;
+    // Under the lock, with room to read ahead: passes over what toPassOver asks, as far as the room goes.
+    void passOverLocked();
+    // Under the lock: whether a read-ahead step is to be posted; it is then counted as posted.
+    bool claimReadAheadLocked();
+    void postReadAhead();
+    void readAheadStep();
+    void readAheadStepDropped();
+
     const dispatch::ExecutorPtr executor;
     const std::size_t width;
     const dispatch::DispatchGroup group;
     const Digest digest;
+    const std::optional<ReadAhead> readAhead;
 
     mutable std::mutex mutex;
     std::deque<Request> waiting;
     std::shared_ptr<Batch> openBatch;  // the batch new requests join; null once it completed
     std::size_t inExecutor = 0;
+    // Requests are numbered in the order they wait: the front of `waiting` is number leftWaiting.
+    // Those from leftWaiting to readAheadEnd were read ahead (the last one maybe still being).
+    std::uint64_t leftWaiting = 0;
+    std::uint64_t readAheadEnd = 0;
+    std::uint64_t readAheadBytesWaiting = 0;  // the read-ahead bytes of the waiting requests
+    bool readAheadPosted = false;             // a step is in the read-ahead executor or running
+    std::uint64_t toPassOver = 0;             // requests the next steps are to pass over
+    std::uint64_t nextPassOver = 1;           // after the next read-ahead that starts nothing
 };
 
 namespace {
@@ -86,7 +114,104 @@ private:
     Request request_;
 };
 
+// A read-ahead step, owned by its task: a step dropped without running lets the next request post another.
+class ReadAheadStep {
+public:
+    explicit ReadAheadStep(std::shared_ptr<HashingSlots::State> state) : state_(std::move(state)) {}
+    ReadAheadStep(ReadAheadStep&& other) noexcept = default;
+    ReadAheadStep(const ReadAheadStep&) = delete;
+    ReadAheadStep& operator=(const ReadAheadStep&) = delete;
+    ReadAheadStep& operator=(ReadAheadStep&&) = delete;
+    ~ReadAheadStep() {
+        if (state_) state_->readAheadStepDropped();
+    }
+
+    void run() { std::exchange(state_, nullptr)->readAheadStep(); }
+
+private:
+    std::shared_ptr<HashingSlots::State> state_;  // null once run or moved from
+};
+
 }  // namespace
+
+Request HashingSlots::State::takeFrontLocked() {
+    Request request = std::move(waiting.front());
+    waiting.pop_front();
+    ++leftWaiting;
+    readAheadEnd = std::max(readAheadEnd, leftWaiting);
+    readAheadBytesWaiting -= request.readAheadBytes;
+    return request;
+}
+
+bool HashingSlots::State::mayReadAheadLocked() const {
+    const auto ahead = readAheadCountLocked();
+    return readAhead && ahead < waiting.size() && ahead < readAhead->files && readAheadBytesWaiting < readAhead->bytes;
+}
+
+void HashingSlots::State::passOverLocked() {
+    const auto ahead = readAheadCountLocked();
+    const auto passed = std::min<std::uint64_t>({toPassOver, waiting.size() - ahead, readAhead->files - ahead});
+    readAheadEnd += passed;
+    toPassOver -= passed;
+}
+
+bool HashingSlots::State::claimReadAheadLocked() {
+    if (readAheadPosted || !mayReadAheadLocked()) return false;
+    if (2 * readAheadCountLocked() > readAhead->files || 2 * readAheadBytesWaiting > readAhead->bytes) return false;
+    readAheadPosted = true;
+    return true;
+}
+
+void HashingSlots::State::postReadAhead() {
+    readAhead->executor->execute([step = ReadAheadStep(shared_from_this())]() mutable { step.run(); });
+}
+
+void HashingSlots::State::readAheadStep() {
+    std::uint64_t number = 0;
+    MatchingNodePtr node;
+    MatchingNodePtr matchNode;
+    HashKind kind = HashKind::exact;
+    {
+        std::lock_guard lock(mutex);
+        if (mayReadAheadLocked()) passOverLocked();
+        if (!mayReadAheadLocked()) {
+            readAheadPosted = false;
+            return;
+        }
+        number = readAheadEnd++;
+        const auto& request = waiting[static_cast<std::size_t>(number - leftWaiting)];
+        node = request.node;
+        matchNode = request.matchNode;
+        kind = request.kind;
+    }
+    // Started outside the lock: it opens a file and may wait for a place in the disk's queue.
+    const auto started = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(readAhead->start(node, matchNode, kind), std::numeric_limits<std::uint32_t>::max()));
+    {
+        std::lock_guard lock(mutex);
+        if (started == 0) {
+            toPassOver = nextPassOver;
+            nextPassOver = std::min(2 * nextPassOver, kMostPassedOver);
+        } else {
+            nextPassOver = 1;
+        }
+        // A request that started its digest meanwhile no longer holds its bytes ahead.
+        if (number >= leftWaiting) {
+            waiting[static_cast<std::size_t>(number - leftWaiting)].readAheadBytes = started;
+            readAheadBytesWaiting += started;
+        }
+        if (!mayReadAheadLocked()) {
+            readAheadPosted = false;
+            return;
+        }
+    }
+    postReadAhead();
+}
+
+void HashingSlots::State::readAheadStepDropped() {
+    std::lock_guard lock(mutex);
+    readAheadPosted = false;
+}
 
 void HashingSlots::State::start(Request request) {
     executor->execute([started = StartedRequest(shared_from_this(), std::move(request))]() mutable { started.run(); });
@@ -101,19 +226,21 @@ void HashingSlots::State::countFinishedLocked(Request& request, std::vector<std:
 void HashingSlots::State::finished(Request request) {
     std::vector<std::shared_ptr<Batch>> completed;
     std::optional<Request> next;
+    bool readsAhead = false;
     {
         std::lock_guard lock(mutex);
         countFinishedLocked(request, completed);
         if (waiting.empty()) {
             --inExecutor;
         } else {
-            next = std::move(waiting.front());  // takes over the finished request's slot
-            waiting.pop_front();
+            next = takeFrontLocked();  // takes over the finished request's slot
+            readsAhead = claimReadAheadLocked();
         }
     }
     for (const auto& batch : completed) complete(batch);
     group.leave();
     if (next) start(std::move(*next));
+    if (readsAhead) postReadAhead();
 }
 
 void HashingSlots::State::dropped(Request request) {
@@ -123,7 +250,7 @@ void HashingSlots::State::dropped(Request request) {
     {
         std::lock_guard lock(mutex);
         --inExecutor;
-        droppedRequests.swap(waiting);
+        while (!waiting.empty()) droppedRequests.push_back(takeFrontLocked());
         droppedRequests.push_front(std::move(request));
         for (auto& each : droppedRequests) {
             each.batch->hadDroppedRequest = true;
@@ -135,13 +262,15 @@ void HashingSlots::State::dropped(Request request) {
 }
 
 HashingSlots::HashingSlots(dispatch::ExecutorPtr executor, std::size_t width, dispatch::DispatchGroup processingGroup,
-                           Digest digest)
-    : state_(std::make_shared<State>(std::move(executor), width, std::move(processingGroup), std::move(digest))) {}
+                           Digest digest, std::optional<ReadAhead> readAhead)
+    : state_(std::make_shared<State>(std::move(executor), width, std::move(processingGroup), std::move(digest),
+                                     std::move(readAhead))) {}
 
 dispatch::Future<void> HashingSlots::submit(MatchingNodePtr node, MatchingNodePtr matchNode, HashKind kind) {
     state_->group.enter();
     std::shared_ptr<Batch> batch;
     std::optional<Request> startNow;
+    bool readsAhead = false;
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->openBatch || state_->openBatch->size == kBatchSize) state_->openBatch = std::make_shared<Batch>();
@@ -154,16 +283,28 @@ dispatch::Future<void> HashingSlots::submit(MatchingNodePtr node, MatchingNodePt
             startNow = std::move(request);
         } else {
             state_->waiting.push_back(std::move(request));
+            readsAhead = state_->claimReadAheadLocked();
         }
     }
     auto future = batch->done.future();
     if (startNow) state_->start(std::move(*startNow));
+    if (readsAhead) state_->postReadAhead();
     return future;
 }
 
 std::size_t HashingSlots::waitingCount() const {
     std::lock_guard lock(state_->mutex);
     return state_->waiting.size();
+}
+
+std::size_t HashingSlots::readAheadCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->readAheadCountLocked();
+}
+
+std::uint64_t HashingSlots::readAheadBytes() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->readAheadBytesWaiting;
 }
 
 }  // namespace quorin

@@ -172,15 +172,21 @@ dispatch::Future<void> ScanningTask::imageStep(const MatchingNodePtr& node) {
 
 // --- The engine's requests
 
+std::optional<ExactHashingSubject> ScanningTask::digestSubject(const MatchingNode& node) {
+    const auto identity = walkedIdentity(node.attributes(), node.location());
+    auto url = node.url();
+    if (!identity || !url) return std::nullopt;
+    return ExactHashingSubject{std::move(url), node.attributes().exactSize(), *identity};
+}
+
 Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const MatchingNodePtr& asked, const MatchingNodePtr& node,
                                                                    HashKind kind) {
-    const auto identity = walkedIdentity(node->attributes(), node->location());
-    const auto url = node->url();
+    auto subject = digestSubject(*node);
     // Without what the walk saw of the file, a replaced file could not be told apart: no key.
-    if (!identity || !url) return std::optional<EquivalenceInfoPtr>();
+    if (!subject) return std::optional<EquivalenceInfoPtr>();
     SampledDigestPrefilter::Request request;
-    request.nodeURL = *url;
-    request.subject = ExactHashingSubject{url, node->attributes().exactSize(), *identity};
+    request.nodeURL = *subject->url;
+    request.subject = std::move(*subject);
     // Audio facts are fetched (and logged as a fetch) only for the digests that use them.
     if (kind == HashKind::exactAudioContent) {
         if (const auto audioInfo = asked->audioInfo()) request.audioContentSize = audioInfo->contentSize();

@@ -28,6 +28,12 @@ constexpr std::size_t kModelChunkSize = 64;
 
 std::size_t activeProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// How far the waiting digests' files are read ahead. A cold virtual disk read 96,000 small files in
+// 29 s with one request at a time, 4.8 s with 256 read ahead and 4.5 s with 1,024; the byte bound
+// keeps the cache from filling with large files' chunks that wait long for their digests.
+constexpr std::size_t kReadAheadFiles = 512;
+constexpr std::uint64_t kReadAheadBytes = std::uint64_t{64} << 20;
+
 // Images are read from their files unless the creator gives another reader.
 MatchingNodesFactory::Readers withImageReader(MatchingNodesFactory::Readers readers) {
     if (!readers.images) readers.images = std::make_shared<ImageFileFactsReader>();
@@ -95,11 +101,27 @@ void ScanningTask::setUp() {
         nodesProcessingGroup_, {EquivalenceKind::allValues().begin(), EquivalenceKind::allValues().end()});
     prefilter_ = std::make_unique<SampledDigestPrefilter>(workExecutor_, nodesProcessingGroup_);
     // Two requests per worker keep every worker busy while the next request waits in the queue.
-    hashingSlots_ = std::make_unique<HashingSlots>(workExecutor_, 2 * maxConcurrentOperationCount_, nodesProcessingGroup_,
-                                                   [weak = weak_from_this()](const MatchingNodePtr& node,
-                                                                             const MatchingNodePtr& matchNode, HashKind kind) {
-                                                       if (auto self = weak.lock()) self->addDigestInfo(node, matchNode, kind);
-                                                   });
+    hashingSlots_ = std::make_unique<HashingSlots>(
+        workExecutor_, 2 * maxConcurrentOperationCount_, nodesProcessingGroup_,
+        [weak = weak_from_this()](const MatchingNodePtr& node, const MatchingNodePtr& matchNode, HashKind kind) {
+            if (auto self = weak.lock()) self->addDigestInfo(node, matchNode, kind);
+        },
+        HashingSlots::ReadAhead{dispatch::backgroundExecutor(dispatch::QoS::utility),
+                                [weak = weak_from_this()](const MatchingNodePtr&, const MatchingNodePtr& matchNode, HashKind kind) {
+                                    auto self = weak.lock();
+                                    return self ? self->startDigestReads(*matchNode, kind) : 0;
+                                },
+                                kReadAheadFiles, kReadAheadBytes});
+}
+
+std::uint64_t ScanningTask::startDigestReads(const MatchingNode& node, HashKind kind) const {
+    // A scan in background mode asks the disk for as little at once as it can.
+    if (DiskAccessManager::shared().isBackgroundMode()) return 0;
+    const auto subject = digestSubject(node);
+    if (!subject) return 0;
+    auto started = prefilter_->startSampleReads(*subject, kind);
+    // A file that cannot be opened now fails its digest too, which logs why.
+    return started.ok() ? *started : 0;
 }
 
 // --- Status

@@ -173,6 +173,10 @@ private:
     void matchApplication(const MatchingNodePtr& node);
     dispatch::Future<void> audioStep(const MatchingNodePtr& node);
     dispatch::Future<void> imageStep(const MatchingNodePtr& node);
+    // What a digest of the node's file needs; none without what the walk saw of the file.
+    static std::optional<ExactHashingSubject> digestSubject(const MatchingNode& node);
+    // Starts reading ahead what the digest of the node's file will read first: the bytes started.
+    std::uint64_t startDigestReads(const MatchingNode& node, HashKind kind) const;
     // The node's digest through the prefilter: its info, none while no other file could equal it.
     Result<std::optional<EquivalenceInfoPtr>> digestInfo(const MatchingNodePtr& asked, const MatchingNodePtr& node, HashKind kind);
     // A node of one exact-match node: adds the digest's info, or logs why there is none.
