@@ -199,6 +199,50 @@ TEST_F(ExactAccumulatorTests, PublishedApplicationsAddTheirSizeToTheirParentFold
     EXPECT_TRUE(folder->childHashesAccumulator().childHashes().empty());
 }
 
+TEST_F(ExactAccumulatorTests, MembersShareTheirGroupsInfoOnlyWhereTheInfoIsItsCriterion) {
+    // Infos of each member, in the order added, as the members keep them.
+    const auto infosOf = [](const auto& group) {
+        std::vector<const EquivalenceInfo*> infos;
+        for (const auto& member : group->duplicates()) infos.push_back(member->typedEquivalenceInfo().get());
+        return infos;
+    };
+
+    auto sizes = make<SizeEquivalenceCandidatesAccumulator>();
+    sizes->add(nodes_.file("a"), size(100));
+    sizes->add(nodes_.file("small"), size(7));
+    sizes->add(nodes_.file("b"), size(100));
+    sizes->add(nodes_.file("a"), size(100));  // again: leaves and rejoins its group
+    const auto hundred = sizes->equivalenceCandidate(100);
+    const auto seven = sizes->equivalenceCandidate(7);
+    ASSERT_TRUE(hundred && seven);
+    EXPECT_EQ(infosOf(hundred), (std::vector<const EquivalenceInfo*>{hundred->equivalenceInfo().get(), hundred->equivalenceInfo().get()}));
+    EXPECT_EQ(hundred->equivalenceInfo()->size(), 100);
+    EXPECT_EQ(infosOf(seven), std::vector<const EquivalenceInfo*>{seven->equivalenceInfo().get()});
+    EXPECT_EQ(seven->equivalenceInfo()->size(), 7);
+
+    auto digests = make<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>();
+    digests->add(nodes_.file("a"), digest(1));
+    digests->add(nodes_.file("b"), digest(2));
+    digests->add(nodes_.file("c"), digest(1));
+    const auto one = digests->equivalenceCandidate(digestOf(1, 100));
+    const auto two = digests->equivalenceCandidate(digestOf(2, 100));
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(infosOf(one), (std::vector<const EquivalenceInfo*>{one->equivalenceInfo().get(), one->equivalenceInfo().get()}));
+    EXPECT_EQ(one->equivalenceInfo()->fileHash(), digestOf(1, 100));
+    EXPECT_EQ(two->equivalenceInfo()->fileHash(), digestOf(2, 100));
+
+    // Application texts match under canonical equivalence, so equal criteria may be other bytes:
+    // each member keeps the info it came with.
+    auto applications = make<ApplicationsEquivalenceCandidatesAccumulator<ExactApplicationEquivalenceInfo>>();
+    const auto composed = ExactApplicationEquivalenceInfo::make("caf\u00e9.app", "1", 300);
+    const auto decomposed = ExactApplicationEquivalenceInfo::make("cafe\u0301.app", "1", 300);
+    applications->add(nodes_.file("One.app", {.size = 300}), composed);
+    applications->add(nodes_.file("Two.app", {.size = 300}), decomposed);
+    const auto apps = applications->equivalenceCandidate(composed->criterion());
+    ASSERT_TRUE(apps);
+    EXPECT_EQ(infosOf(apps), (std::vector<const EquivalenceInfo*>{composed.get(), decomposed.get()}));
+}
+
 TEST_F(ExactAccumulatorTests, ContinuousAccumulationIsNeverMarkedFinished) {
     delegate_->mode = EquivalenceCandidatesAccumulationMode::continuous;
     auto accumulator = make<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>();

@@ -58,8 +58,8 @@ TEST(NodePathKeyTests, KeysOfOnePathAreOneEntryWhateverLocationObjectHoldsThem) 
         {"names that differ in a byte that is not UTF-8", notUtf8, walkedLocation(scan, {"caf\xE8", "\xFF\xFE.dat"}), false},
     };
     for (const auto& c : cases) {
-        const NodePathKey a(c.a);
-        const NodePathKey b(c.b);
+        const NodePathKey a(*c.a);
+        const NodePathKey b(*c.b);
         EXPECT_EQ(a == b, c.equal) << c.what;
         if (c.equal) { EXPECT_EQ(a.hash(), b.hash()) << c.what; }
         EXPECT_EQ(a.path(), c.a->path()) << c.what;
@@ -67,11 +67,11 @@ TEST(NodePathKeyTests, KeysOfOnePathAreOneEntryWhateverLocationObjectHoldsThem) 
 
     // A path's text finds the key of its location, and the key it was stored under is replaced.
     Index index;
-    index.emplace(NodePathKey(deep), 1);
-    index.emplace(NodePathKey(walked), 2);
-    index.emplace(NodePathKey(notUtf8), 5);
-    EXPECT_FALSE(index.emplace(NodePathKey(deepAgain), 3).second);
-    EXPECT_FALSE(index.emplace(NodePathKey(made), 4).second);
+    index.emplace(NodePathKey(*deep), 1);
+    index.emplace(NodePathKey(*walked), 2);
+    index.emplace(NodePathKey(*notUtf8), 5);
+    EXPECT_FALSE(index.emplace(NodePathKey(*deepAgain), 3).second);
+    EXPECT_FALSE(index.emplace(NodePathKey(*made), 4).second);
     EXPECT_EQ(index.size(), 3u);
     const auto found = index.find(deepAgain->path());
     ASSERT_NE(found, index.end());

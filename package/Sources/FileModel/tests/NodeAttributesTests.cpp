@@ -455,6 +455,21 @@ TEST(NodeAttributesTests, EveryFieldReadsAndArchivesAsGivenWhetherPresentOrNot) 
         {"a type of other bytes", [](auto& f) { f.UTIType = std::string("dyn.\xff\0x", 7); }},
         {"an access date before 1970", [&](auto& f) { f.dateOfAccess = date(-86400000); }},
         {"a folder", [](auto& f) { f.vnodeType = VNodeType::directory; f.numberOfHardlinks = 7; }},
+        // Hard-link counts are held in 32 bits beside the flags, and any other kept aside whole.
+        {"the most hard links 32 bits hold", [&](auto& f) {
+             f.numberOfHardlinks = std::numeric_limits<std::uint32_t>::max();
+             f.fileResourceID = sixteen;
+         }},
+        {"hard links past 32 bits", [&](auto& f) {
+             f.numberOfHardlinks = (std::int64_t{1} << 32) + 3;
+             f.fileResourceID = sixteen;
+         }},
+        {"a negative hard-link count", [](auto& f) { f.numberOfHardlinks = -1; }},
+        {"hard links past 32 bits and a short resource ID", [](auto& f) {
+             f.numberOfHardlinks = std::numeric_limits<std::int64_t>::max();
+             f.fileResourceID = archive::Bytes{9};
+         }},
+        {"no hard links and no resource ID", [](auto& f) { f.numberOfHardlinks = 0; }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

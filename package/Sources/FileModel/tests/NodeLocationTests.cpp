@@ -175,6 +175,8 @@ TEST(NodeLocationTests, ALocationSeveralFoldersBelowItsFirstChildIsTheLocationMa
     EXPECT_EQ(location->relativePath(), "top/b/c.D/e");
     EXPECT_EQ(location->relativeName(), "e");
     EXPECT_FALSE(location->pathExtension());
+    // Every level answers the scan location the top was made in, the object itself.
+    EXPECT_EQ(location->scanLocation(), scan);
     EXPECT_EQ(*location, *made);
     EXPECT_EQ(location->hash(), made->hash());
     // Archived as the components it stands for.

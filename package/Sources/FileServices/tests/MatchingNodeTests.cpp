@@ -34,8 +34,8 @@ TEST(MatchingNodeTests, ANodeWithoutAParentIsNoBundleChildAndMayBeModelled) {
     EXPECT_TRUE(node->isProcessingAllowed());
     EXPECT_TRUE(node->isMatchingAllowed());
     EXPECT_FALSE(node->isEnumerationAllowed());
-    EXPECT_EQ(raw(node->exactMatchNodes()), std::vector<MatchingNode*>{node.get()});
-    EXPECT_EQ(raw(node->similarMatchNodes()), std::vector<MatchingNode*>{node.get()});
+    EXPECT_EQ(raw(exactMatchNodes(node)), std::vector<MatchingNode*>{node.get()});
+    EXPECT_EQ(raw(similarMatchNodes(node)), std::vector<MatchingNode*>{node.get()});
     EXPECT_EQ(node->previewURL(), node->url());
     ASSERT_TRUE(node->url());
     EXPECT_EQ(node->url()->path(), "/home/u/scan/a.txt");
@@ -297,6 +297,11 @@ TEST(MatchingNodeTests, PhotosItemMembers) {
         EXPECT_EQ(raw(item.childNodes()), c.children) << c.what;
         EXPECT_EQ(raw(item.similarMatchNodes()), c.similar) << c.what;
         EXPECT_EQ(raw(item.exactMatchNodes()), c.exact) << c.what;
+        // Read as any node, the way the scan reads it, the item answers its members, never itself.
+        const MatchingNodePtr asNode = std::make_shared<MatchingPhotosItemNode>(
+            *factory, locationOf("L.photoslibrary/item"), fileAttributes(), library, photosInfo(), c.master, c.preview, c.thumbnails);
+        EXPECT_EQ(raw(exactMatchNodes(asNode)), c.exact) << c.what;
+        EXPECT_EQ(raw(similarMatchNodes(asNode)), c.similar) << c.what;
         EXPECT_EQ(item.type(), c.representative->type()) << c.what;
         EXPECT_EQ(item.previewURL(), c.representative->previewURL()) << c.what;
         EXPECT_EQ(item.libraryNode(), library);

@@ -81,11 +81,11 @@ public:
     }
 
     void add(const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo, bool notifyingDelegate) {
-        NodePathKey key(node->locationPtr());
+        NodePathKey key(node->location());
         if (auto earlier = registeredMember(key)) {
             if (auto group = groupOf(*earlier)) removeDuplicates(key.path(), group, true);
         }
-        auto member = Duplicate::make(node, equivalenceInfo);
+        auto member = Duplicate::make(node, infoToKeep(equivalenceInfo));
         registerUnder(std::move(key), member);
         addDuplicate(member, equivalenceCandidate(*member), notifyingDelegate);
     }
@@ -203,8 +203,19 @@ private:
         return found == duplicateCandidatesByNodePath_.end() ? nullptr : found->second;
     }
 
-    // The member under the key, replacing any earlier entry of its path together with that
-    // entry's key, so the index keeps the current node's location alive, not an earlier one's.
+    // The info a new member keeps: for a kind whose info is its criterion and nothing more, the one
+    // its group already holds, so the members of a group share one info instead of each keeping an
+    // equal one (a scan adds a size info for every file, and a digest info for every file it reads).
+    std::shared_ptr<const Info> infoToKeep(const std::shared_ptr<const Info>& equivalenceInfo) const {
+        if constexpr (requires { requires Info::kIsItsCriterion; }) {
+            if (auto group = equivalenceCandidate(equivalenceInfo->criterion())) return group->equivalenceInfo();
+        }
+        return equivalenceInfo;
+    }
+
+    // The member under the key, which must refer to the location of the member's node (the entry's
+    // member keeps the key's location alive), replacing any earlier entry of its path together with
+    // that entry's key, so no key outlives its member.
     void registerUnder(NodePathKey key, const DuplicatePtr& member) {
         if (auto found = duplicateCandidatesByNodePath_.find(key); found != duplicateCandidatesByNodePath_.end()) {
             duplicateCandidatesByNodePath_.erase(found);
@@ -260,7 +271,7 @@ private:
     // Registers a member arriving by merge; an earlier member of its path in another group leaves
     // that group silently, so the path stays in one group.
     void register_(const DuplicatePtr& member, const GroupPtr& target) {
-        NodePathKey key(member->node()->locationPtr());
+        NodePathKey key(member->node()->location());
         if (auto earlier = registeredMember(key)) {
             auto group = groupOf(*earlier);
             if (group && group != target) removeDuplicates(key.path(), group, false);

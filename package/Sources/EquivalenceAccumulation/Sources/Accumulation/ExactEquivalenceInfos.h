@@ -36,6 +36,8 @@ class FileHashEquivalenceInfo final : public EquivalenceInfo, public DirectoryMa
 public:
     static constexpr EquivalenceKind::Case staticKind = K;
     using Criterion = ExactFileHash;
+    // The info is its criterion and nothing more.
+    static constexpr bool kIsItsCriterion = true;
 
     explicit FileHashEquivalenceInfo(ExactFileHash fileHash) : fileHash_(std::move(fileHash)) {}
     static std::shared_ptr<const FileHashEquivalenceInfo> make(ExactFileHash fileHash) {
@@ -67,6 +69,8 @@ class ByteSizeEquivalenceInfo final : public EquivalenceInfo {
 public:
     static constexpr EquivalenceKind::Case staticKind = K;
     using Criterion = std::int64_t;
+    // The info is its criterion and nothing more.
+    static constexpr bool kIsItsCriterion = true;
 
     explicit ByteSizeEquivalenceInfo(std::int64_t size) : size_(size) {}
     static std::shared_ptr<const ByteSizeEquivalenceInfo> make(std::int64_t size) {

@@ -1,10 +1,14 @@
 #pragma once
-// NodePathKey: a node's path as a hash-table key that keeps the node's location instead of a copy
-// of the path's text. A location below a folder keeps only a link to the folder and its own name,
-// so an index by path would otherwise hold the one full copy of every path, thousands of bytes for
-// a deep file. The hash is the path's, taken once without allocating; equality compares the paths
-// only when the hashes meet, without putting them together (the same location object is equal at
-// once).
+// NodePathKey: a node's path as a hash-table key that refers to the node's location instead of
+// keeping a copy of the path's text. A location below a folder keeps only a link to the folder and
+// its own name, so an index by path would otherwise hold the one full copy of every path, thousands
+// of bytes for a deep file. The hash is the path's, taken once without allocating; equality compares
+// the paths only when the hashes meet, without putting them together (the same location object is
+// equal at once).
+//
+// The key does not own the location: whoever keeps the key keeps the location alive for as long
+// (an index keeps it beside the node the location belongs to, and so saves a counted pointer in
+// every entry).
 //
 // The hash and equality below are transparent: a table of these keys is also searched with a
 // path's text (std::string or std::string_view), which hashes the same way.
@@ -13,7 +17,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "FileModel/Sources/Node/NodeLocation.h"
 
@@ -21,8 +24,7 @@ namespace quorin {
 
 class NodePathKey {
 public:
-    explicit NodePathKey(NodeLocationPtr location)
-        : location_(std::move(location)), hash_(location_->pathHash()) {}
+    explicit NodePathKey(const NodeLocation& location) : location_(&location), hash_(location.pathHash()) {}
 
     std::string path() const { return location_->path(); }
     std::size_t hash() const { return hash_; }
@@ -35,7 +37,7 @@ public:
     }
 
 private:
-    NodeLocationPtr location_;
+    const NodeLocation* location_;
     std::size_t hash_;
 };
 

@@ -6,7 +6,7 @@ void SizeEquivalenceCandidatesAccumulator::requestExactHashes(const Duplicate& m
     auto delegate = this->delegate().lock();
     if (!delegate) return;
     // The request always names the member's node; its exact-match nodes only decide which one.
-    for (const auto& matchNode : member.node()->exactMatchNodes()) {
+    for (const auto& matchNode : exactMatchNodes(member.node())) {
         switch (matchNode->attributes().vnodeType()) {
         case VNodeType::regular:
             delegate->calculateHash(member.node(), HashKind::exact);

@@ -1,6 +1,7 @@
 #include "FileModel/Sources/Node/NodeAttributes.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "Tools/Sources/Coding.h"
 #include "platform/archive/Encoder.h"
@@ -54,11 +55,10 @@ NodeAttributes::NodeAttributes(Fields fields)
     : stored_{.dateOfCreation = std::move(fields.dateOfCreation),
               .dateOfModification = std::move(fields.dateOfModification),
               .dateOfAccess = fields.dateOfAccess.value_or(QDateTime()),
-              .numberOfHardlinks = fields.numberOfHardlinks,
               .modificationTime = fields.modificationTime.value_or(0),
               .statusChangeTime = fields.statusChangeTime.value_or(0),
               .UTIType = fields.UTIType ? TypeIdentifierTable::shared().intern(*fields.UTIType) : noTypeIdentifier(),
-              .vnodeType = fields.vnodeType,
+              .vnodeType = static_cast<std::uint8_t>(fields.vnodeType),
               .hasBundle = fields.hasBundle,
               .isHidden = fields.isHidden,
               .wasReadable = fields.wasReadable,
@@ -71,29 +71,38 @@ NodeAttributes::NodeAttributes(Fields fields)
               .hasStatusChangeTime = fields.statusChangeTime.has_value()},
       diskSize_(fields.diskSize),
       exactSize_(fields.exactSize) {
-    if (!fields.fileResourceID) return;
-    if (fields.fileResourceID->size() == kInlineResourceIDSize) {
-        std::copy(fields.fileResourceID->begin(), fields.fileResourceID->end(), stored_.inlineResourceID.begin());
-        stored_.hasInlineResourceID = true;
-    } else {
-        stored_.otherResourceID = std::make_unique<const archive::Bytes>(std::move(*fields.fileResourceID));
+    const bool hardlinksFit = fields.numberOfHardlinks >= 0 && fields.numberOfHardlinks <= std::numeric_limits<std::uint32_t>::max();
+    const bool resourceIDFits = !fields.fileResourceID || fields.fileResourceID->size() == kInlineResourceIDSize;
+    if (!hardlinksFit || !resourceIDFits) {
+        stored_.identity.unusual = new Unusual{std::move(fields.fileResourceID), fields.numberOfHardlinks};
+        stored_.isUnusual = true;
+        return;
     }
+    stored_.numberOfHardlinks = static_cast<std::uint32_t>(fields.numberOfHardlinks);
+    if (!fields.fileResourceID) return;
+    std::copy(fields.fileResourceID->begin(), fields.fileResourceID->end(), stored_.identity.inlineResourceID.begin());
+    stored_.hasInlineResourceID = true;
+}
+
+NodeAttributes::~NodeAttributes() {
+    if (stored_.isUnusual) delete stored_.identity.unusual;
 }
 
 std::optional<archive::Bytes> NodeAttributes::fileResourceID() const {
-    if (stored_.hasInlineResourceID) return archive::Bytes(stored_.inlineResourceID.begin(), stored_.inlineResourceID.end());
-    if (stored_.otherResourceID) return *stored_.otherResourceID;
-    return std::nullopt;
+    if (stored_.isUnusual) return stored_.identity.unusual->resourceID;
+    if (!stored_.hasInlineResourceID) return std::nullopt;
+    const auto& inlineID = stored_.identity.inlineResourceID;
+    return archive::Bytes(inlineID.begin(), inlineID.end());
 }
 
 Result<void> NodeAttributes::encode(archive::Encoder& encoder) const {
-    encoder.encodeInt32(kVnodeTypeKey, static_cast<std::int32_t>(stored_.vnodeType));
+    encoder.encodeInt32(kVnodeTypeKey, static_cast<std::int32_t>(vnodeType()));
     tzEncodeObject(encoder, std::optional<QDateTime>(stored_.dateOfCreation), kDateOfCreationKey);
     tzEncodeObject(encoder, dateOfAccess(), kDateOfAccessKey);
     tzEncodeObject(encoder, std::optional<QDateTime>(stored_.dateOfModification), kDateOfModificationKey);
     encoder.encodeInt64(kDiskSizeKey, diskSize());
     encoder.encodeInt64(kExactSizeKey, exactSize());
-    encoder.encodeInt64(kNumberOfHardlinksKey, stored_.numberOfHardlinks);
+    encoder.encodeInt64(kNumberOfHardlinksKey, numberOfHardlinks());
     tzEncodeObject(encoder, fileResourceID(), kFileResourceIDKey);
     encoder.encodeBool(kHasBundleKey, stored_.hasBundle);
     encoder.encodeBool(kIsHiddenKey, stored_.isHidden);

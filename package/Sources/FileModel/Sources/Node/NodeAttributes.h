@@ -55,8 +55,11 @@ public:
 
     // Stores the values unchanged.
     explicit NodeAttributes(Fields fields);
+    ~NodeAttributes() override;
+    NodeAttributes(const NodeAttributes&) = delete;
+    NodeAttributes& operator=(const NodeAttributes&) = delete;
 
-    VNodeType vnodeType() const { return stored_.vnodeType; }
+    VNodeType vnodeType() const { return static_cast<VNodeType>(stored_.vnodeType); }
     const QDateTime& dateOfCreation() const { return stored_.dateOfCreation; }
     std::optional<QDateTime> dateOfAccess() const { return present(stored_.hasDateOfAccess, stored_.dateOfAccess); }
     const QDateTime& dateOfModification() const { return stored_.dateOfModification; }
@@ -64,7 +67,9 @@ public:
     void setDiskSize(std::int64_t size) { diskSize_.store(size, std::memory_order_relaxed); }
     std::int64_t exactSize() const { return exactSize_.load(std::memory_order_relaxed); }
     void setExactSize(std::int64_t size) { exactSize_.store(size, std::memory_order_relaxed); }
-    std::int64_t numberOfHardlinks() const { return stored_.numberOfHardlinks; }
+    std::int64_t numberOfHardlinks() const {
+        return stored_.isUnusual ? stored_.identity.unusual->numberOfHardlinks : stored_.numberOfHardlinks;
+    }
     // A copy: the attributes do not keep the ID in this form.
     std::optional<archive::Bytes> fileResourceID() const;
     bool hasBundle() const { return stored_.hasBundle; }
@@ -91,20 +96,33 @@ private:
         return isPresent ? std::optional<T>(value) : std::nullopt;
     }
 
+    // What few attributes hold and all walked files fit in less: a resource ID of another length
+    // (decoded from an archive written elsewhere), or a hard-link count beyond 32 bits.
+    struct Unusual {
+        std::optional<archive::Bytes> resourceID;
+        std::int64_t numberOfHardlinks = 1;
+    };
+    // The inline resource ID, or, when the attributes are unusual, the record holding the resource ID
+    // and the hard-link count instead.
+    union Identity {
+        std::array<std::uint8_t, kInlineResourceIDSize> inlineResourceID;
+        const Unusual* unusual;
+    };
+
     // The fields but the sizes, packed: every node of a scan keeps its attributes. Optional values
     // are a value and a presence bit; the type identifier is shared (TypeIdentifierTable).
     struct Stored {
         QDateTime dateOfCreation;
         QDateTime dateOfModification;
         QDateTime dateOfAccess;
-        std::int64_t numberOfHardlinks = 1;
         ExactTime modificationTime = 0;
         ExactTime statusChangeTime = 0;
         InternedTypeIdentifier UTIType;
-        std::array<std::uint8_t, kInlineResourceIDSize> inlineResourceID{};
-        // A resource ID of another length (decoded from an archive written elsewhere).
-        std::unique_ptr<const archive::Bytes> otherResourceID;
-        VNodeType vnodeType = VNodeType::regular;
+        Identity identity{};
+        // Beside the flags, in what would be padding; the unusual record's count when isUnusual.
+        std::uint32_t numberOfHardlinks = 1;
+        // The kind's raw value (1, 2 or 5) in a byte.
+        std::uint8_t vnodeType = static_cast<std::uint8_t>(VNodeType::regular);
         bool hasBundle : 1 = false;
         bool isHidden : 1 = false;
         bool wasReadable : 1 = false;
@@ -116,12 +134,17 @@ private:
         bool hasModificationTime : 1 = false;
         bool hasStatusChangeTime : 1 = false;
         bool hasInlineResourceID : 1 = false;
+        bool isUnusual : 1 = false;
     };
 
     Stored stored_;
     std::atomic<std::int64_t> diskSize_;
     std::atomic<std::int64_t> exactSize_;
 };
+
+// A scan keeps the attributes of each of its files: with their shared count they must stay within a
+// 128-byte heap block.
+static_assert(sizeof(NodeAttributes) <= 104);
 
 using NodeAttributesPtr = std::shared_ptr<NodeAttributes>;
 

@@ -151,8 +151,7 @@ const LocationComponentSpan kNoComponents;
 }  // namespace
 
 NodeLocation::NodeLocation(ScanLocationPtr scanLocation, Components relativePathComponents, Components abbreviatedPathComponents)
-    : scanLocation_(std::move(scanLocation)),
-      form_(std::in_place_type<OwnComponents>, std::move(abbreviatedPathComponents), nullptr,
+    : form_(std::in_place_type<OwnComponents>, std::move(scanLocation), std::move(abbreviatedPathComponents), nullptr,
             static_cast<std::uint32_t>(relativePathComponents.size())) {
     auto& own = std::get<OwnComponents>(form_);
     if (!abbreviatedEndWithRelative(own.abbreviated, relativePathComponents)) {
@@ -161,8 +160,13 @@ NodeLocation::NodeLocation(ScanLocationPtr scanLocation, Components relativePath
 }
 
 NodeLocation::NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name, bool isDirectory)
-    : scanLocation_(folder->scanLocation_),
-      form_(std::in_place_type<Entry>, std::move(folder), std::string(name), isDirectory) {}
+    : form_(std::in_place_type<Entry>, std::move(folder), std::string(name), isDirectory) {}
+
+const ScanLocationPtr& NodeLocation::scanLocation() const {
+    const NodeLocation* base = this;
+    while (const Entry* link = base->entry()) base = link->folder.get();
+    return std::get<OwnComponents>(base->form_).scanLocation;
+}
 
 std::span<const std::string> NodeLocation::ownAbbreviatedComponents() const {
     const auto* own = std::get_if<OwnComponents>(&form_);
@@ -214,7 +218,7 @@ private:
 };
 
 const std::string* NodeLocation::firstPathComponent() const {
-    const auto& scan = scanLocation_->pathComponents();
+    const auto& scan = scanLocation()->pathComponents();
     if (!scan.empty()) return &scan.front();
     const NameChain chain(*this);
     if (const auto relative = chain.base().ownRelativeComponents(); !relative.empty()) return &relative.front();
@@ -233,18 +237,18 @@ NodeLocation::Components NodeLocation::abbreviatedPathComponents() const {
 
 NodeLocation::Components NodeLocation::pathComponents() const {
     const NameChain chain(*this);
-    return joinedComponents(scanLocation_->pathComponents(), chain.base().ownRelativeComponents(), chain.names());
+    return joinedComponents(chain.base().scanLocation()->pathComponents(), chain.base().ownRelativeComponents(), chain.names());
 }
 
 std::string NodeLocation::path() const {
     const NameChain chain(*this);
-    return joinedPath(scanLocation_->pathComponents(), chain.base().ownRelativeComponents(), chain.names());
+    return joinedPath(chain.base().scanLocation()->pathComponents(), chain.base().ownRelativeComponents(), chain.names());
 }
 
 template <typename Sink>
 void NodeLocation::writePath(Sink&& sink) const {
     const NameChain chain(*this);
-    joinPath(scanLocation_->pathComponents(), chain.base().ownRelativeComponents(), chain.names(), sink);
+    joinPath(chain.base().scanLocation()->pathComponents(), chain.base().ownRelativeComponents(), chain.names(), sink);
 }
 
 std::size_t NodeLocation::pathHash() const {
@@ -271,7 +275,7 @@ const std::string& NodeLocation::relativeName() const {
     static const std::string kNone = "<none>";
     if (const Entry* own = entry()) return own->name;
     if (const auto relative = ownRelativeComponents(); !relative.empty()) return relative.back();
-    if (!scanLocation_->pathComponents().empty()) return scanLocation_->pathComponents().back();
+    if (!scanLocation()->pathComponents().empty()) return scanLocation()->pathComponents().back();
     return kNone;
 }
 
@@ -283,7 +287,7 @@ std::string NodeLocation::relativePath() const {
 std::optional<std::string> NodeLocation::pathExtension() const {
     if (const Entry* own = entry()) return extensionOf(&own->name);
     if (const auto relative = ownRelativeComponents(); !relative.empty()) return extensionOf(&relative.back());
-    const auto& scan = scanLocation_->pathComponents();
+    const auto& scan = scanLocation()->pathComponents();
     return extensionOf(scan.empty() ? nullptr : &scan.back());
 }
 
@@ -334,7 +338,7 @@ std::shared_ptr<NodeLocation> NodeLocation::make(ScanLocationPtr scanLocation, c
 }
 
 std::optional<FileUrl> NodeLocation::withSecureAccess(FileUrl url) const {
-    if (!url.secureAccessURL() && scanLocation_->url()) url.setSecureAccessURL(scanLocation_->url());
+    if (!url.secureAccessURL() && scanLocation()->url()) url.setSecureAccessURL(scanLocation()->url());
     return url;
 }
 
@@ -374,15 +378,15 @@ std::optional<FileUrl> NodeLocation::bookmarkedURL() const {
 }
 
 std::size_t NodeLocation::hash() const {
-    return scanLocation_->hash() ^ (std::hash<std::string>()(abbreviatedPath()) * 31);
+    return scanLocation()->hash() ^ (std::hash<std::string>()(abbreviatedPath()) * 31);
 }
 
 bool operator==(const NodeLocation& a, const NodeLocation& b) {
-    return *a.scanLocation_ == *b.scanLocation_ && a.abbreviatedPath() == b.abbreviatedPath();
+    return *a.scanLocation() == *b.scanLocation() && a.abbreviatedPath() == b.abbreviatedPath();
 }
 
 Result<void> NodeLocation::encode(archive::Encoder& encoder) const {
-    tzEncodeObject(encoder, scanLocation_, kScanLocationKey);
+    tzEncodeObject(encoder, scanLocation(), kScanLocationKey);
     encodeStringArray(encoder, relativePathComponents(), kRelativePathComponentsKey);
     encodeStringArray(encoder, abbreviatedPathComponents(), kAbbreviatedPathComponentsKey);
     return {};

@@ -81,7 +81,9 @@ public:
     static std::shared_ptr<NodeLocation> makeWalkedChild(const std::shared_ptr<const NodeLocation>& folder,
                                                          std::string_view name, bool isDirectory);
 
-    const ScanLocationPtr& scanLocation() const { return scanLocation_; }
+    // An entry's is its folder's: the location made from components its chain of folders ends at
+    // keeps it for all of them.
+    const ScanLocationPtr& scanLocation() const;
     Components relativePathComponents() const;
     Components abbreviatedPathComponents() const;
 
@@ -130,9 +132,11 @@ private:
         std::string name;
         bool isDirectory = false;
     };
-    // Made from components: the abbreviated ones; the relative ones are the last relativeCount of
-    // them or, when the abbreviated ones do not end with them, a list of their own.
+    // Made from components: the scan location, and the abbreviated components; the relative ones
+    // are the last relativeCount of them or, when the abbreviated ones do not end with them, a list
+    // of their own.
     struct OwnComponents {
+        ScanLocationPtr scanLocation;
         Components abbreviated;
         std::unique_ptr<const Components> separateRelative;
         std::uint32_t relativeCount = 0;
@@ -160,7 +164,6 @@ private:
 
     std::optional<FileUrl> withSecureAccess(FileUrl url) const;
 
-    ScanLocationPtr scanLocation_;
     // One form or the other, never both: most locations of a walk are entries, and a decoded one
     // has only its components.
     std::variant<Entry, OwnComponents> form_;

@@ -20,8 +20,9 @@ public:
     std::vector<MatchingNodePtr> childNodes() const;
     virtual void addChildNode(MatchingNodePtr child);
 
-    std::vector<MatchingNodePtr> exactMatchNodes() const override = 0;
-    std::vector<MatchingNodePtr> similarMatchNodes() const override = 0;
+    // The members whose content stands for the item in exact and in similar matching.
+    virtual std::vector<MatchingNodePtr> exactMatchNodes() const = 0;
+    virtual std::vector<MatchingNodePtr> similarMatchNodes() const = 0;
 
     // Writing stores the item's own kind, which counts only while it has no exact or similar member.
     NodeType type() const override;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
+#include "FileServices/Sources/Matching/MatchingCompositeNode.h"
 #include "FileServices/Sources/Matching/MatchingDirectoryNode.h"
 #include "FileServices/Sources/Matching/WalkedIdentity.h"
 #include "SpecificTools/Sources/Logging/Logger.h"
@@ -229,12 +230,14 @@ QNDirectoryNodePtr MatchingNode::storedLibraryNode(const MatchingDirectoryNode& 
     return stored;
 }
 
-std::vector<MatchingNodePtr> MatchingNode::exactMatchNodes() const {
-    return {std::const_pointer_cast<MatchingNode>(shared_from_this())};
+std::vector<MatchingNodePtr> exactMatchNodes(const MatchingNodePtr& node) {
+    if (const auto* composite = dynamic_cast<const MatchingCompositeNode*>(node.get())) return composite->exactMatchNodes();
+    return {node};
 }
 
-std::vector<MatchingNodePtr> MatchingNode::similarMatchNodes() const {
-    return {std::const_pointer_cast<MatchingNode>(shared_from_this())};
+std::vector<MatchingNodePtr> similarMatchNodes(const MatchingNodePtr& node) {
+    if (const auto* composite = dynamic_cast<const MatchingCompositeNode*>(node.get())) return composite->similarMatchNodes();
+    return {node};
 }
 
 }  // namespace quorin

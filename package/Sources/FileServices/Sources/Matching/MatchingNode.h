@@ -44,6 +44,7 @@
 #include "FileServices/Sources/Matching/MatchingNodeClaimers.h"
 #include "FileServices/Sources/Matching/MatchingNodesFactoryInterface.h"
 #include "FileServices/Sources/Matching/NodeValidationReport.h"
+#include "FileServices/Sources/Matching/SmallFactValue.h"
 #include "FileServices/Sources/Matching/SparseFactValue.h"
 #include "FileServices/Sources/Matching/ValidationReportFactValue.h"
 #include "platform/dispatch/CompactMutex.h"
@@ -55,7 +56,7 @@ class MatchingNode;
 using MatchingNodePtr = std::shared_ptr<MatchingNode>;
 using MatchingDirectoryNodePtr = std::shared_ptr<MatchingDirectoryNode>;
 
-class MatchingNode : public std::enable_shared_from_this<MatchingNode> {
+class MatchingNode {
 public:
     using Claimers = MatchingNodeClaimers;
 
@@ -117,10 +118,6 @@ public:
     bool isEnumerationAllowed() const;
     void setIsEnumerationAllowed(bool isAllowed);
 
-    // The nodes whose content stands for this one in exact and in similar matching.
-    virtual std::vector<MatchingNodePtr> exactMatchNodes() const;
-    virtual std::vector<MatchingNodePtr> similarMatchNodes() const;
-
     // --- Claims of the accumulators.
     Claimers claimers() const { return Claimers(claimers_.load(std::memory_order_acquire)); }
     void setClaimers(Claimers claimers) { claimers_.store(claimers.rawValue(), std::memory_order_release); }
@@ -178,9 +175,9 @@ private:
     // for each of its files.
     mutable dispatch::CompactMutex exactFileHashMutex_;
     mutable dispatch::CompactMutex imageMutex_;
-    mutable LazyFact<NodeType> type_;
-    mutable LazyFact<bool> isEnumerationAllowed_;
-    mutable LazyFact<bool> isChildOfBundle_;
+    mutable LazyFact<NodeType, SmallFactValue<NodeType>> type_;
+    mutable LazyFact<bool, SmallFactValue<bool>> isEnumerationAllowed_;
+    mutable LazyFact<bool, SmallFactValue<bool>> isChildOfBundle_;
     std::atomic<Claimers::RawValue> claimers_{0};
     // Out of line: most files of a scan share their size with no other and are never hashed.
     std::unique_ptr<const ExactFileHash> exactFileHash_;
@@ -189,6 +186,12 @@ private:
     mutable ImageFactsState image_;
     mutable RareFact<BundleInfoPtr> bundleInfo_;
 };
+
+// The nodes whose content stands for `node`'s in exact and in similar matching: the members of a
+// composite item, and any other node itself. (A node keeps no pointer to itself to answer this: a
+// scan keeps a node for each of its files.)
+std::vector<MatchingNodePtr> exactMatchNodes(const MatchingNodePtr& node);
+std::vector<MatchingNodePtr> similarMatchNodes(const MatchingNodePtr& node);
 
 // A value for a fact, none for a null pointer.
 template <typename T>

@@ -131,8 +131,8 @@ dispatch::Future<PhotosLibraryEnumerationResult> DefaultPhotosLibraryEnumeration
 
 std::shared_ptr<MatchingPhotosItemNode> DefaultPhotosLibraryEnumerationTask::prefetchData(const std::shared_ptr<MatchingPhotosItemNode>& node) const {
     if (canContinue()) {
-        if (const auto exact = node->exactMatchNodes(); !exact.empty()) exact.front()->fetchImageInfoIfNeeded(false);
-        if (const auto similar = node->similarMatchNodes(); !similar.empty()) similar.front()->fetchImageInfoIfNeeded(true);
+        if (const auto exact = exactMatchNodes(node); !exact.empty()) exact.front()->fetchImageInfoIfNeeded(false);
+        if (const auto similar = similarMatchNodes(node); !similar.empty()) similar.front()->fetchImageInfoIfNeeded(true);
     }
     impl_.resultContainer().update({PhotosLibraryEnumerationReport::DidPrefetchDataForNode{node}});
     return node;

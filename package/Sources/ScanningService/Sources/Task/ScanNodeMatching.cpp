@@ -41,7 +41,7 @@ void ScanningTask::addInfo(const MatchingNodePtr& node, const EquivalenceInfoPtr
 }
 
 void ScanningTask::addSizeInfos(const MatchingNodePtr& node) {
-    for (const auto& matchNode : node->exactMatchNodes()) addInfo(node, SizeEquivalenceInfo::make(matchNode->attributes().exactSize()));
+    for (const auto& matchNode : exactMatchNodes(node)) addInfo(node, SizeEquivalenceInfo::make(matchNode->attributes().exactSize()));
 }
 
 dispatch::Future<void> ScanningTask::matchFoundNode(const MatchingNodePtr& node, std::optional<MediaLibraryNodeProgress> progress) {
@@ -218,7 +218,7 @@ void ScanningTask::addDigestInfo(const MatchingNodePtr& node, const MatchingNode
 
 dispatch::Future<void> ScanningTask::calculateHash(const MatchingNodePtr& node, HashKind hashKind, EquivalenceCandidatesProvider&) {
     if (cancellation_.mode()) return dispatch::makeSucceededFuture();
-    const auto matchNodes = node->exactMatchNodes();
+    const auto matchNodes = exactMatchNodes(node);
     // A file is its own one match node, and adding its key is safe from the worker that read it:
     // no gathering of one digest, no hop through the task's queue, for every file that shares a size.
     // The slots count the request in the processing group themselves.
