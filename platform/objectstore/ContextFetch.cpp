@@ -130,7 +130,7 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
         int nextFingerprintColumn = 2 + static_cast<int>(attributes.size() + entity.toOneCount());
         for (std::size_t i = 0; i < attributes.size(); ++i) {
             const int column = 2 + static_cast<int>(i);
-            const int fingerprintAt = hasFingerprintColumn(attributes[i]) ? nextFingerprintColumn++ : -1;
+            const int fingerprintAt = attributes[i].loadsOnFirstRead && hasFingerprintColumn(attributes[i]) ? nextFingerprintColumn++ : -1;
             if (!attributes[i].loadsOnFirstRead || row.columnIsNull(column)) {
                 object.values_.push_back(row.column(column, attributes[i].type));
                 continue;

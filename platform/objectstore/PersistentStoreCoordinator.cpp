@@ -11,6 +11,7 @@
 #include "platform/error/EscapedText.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/SqliteURI.h"
+#include "platform/objectstore/StoreSchema.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSchema.h"
 

@@ -12,6 +12,7 @@
 // Open errors are classified (StoreError.h). Destroying a store closes every connection this
 // process holds to it before removing the file and its side files.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,7 +23,6 @@
 #include "platform/error/Result.h"
 #include "platform/objectstore/Model.h"
 #include "platform/objectstore/SqlConnection.h"
-#include "platform/objectstore/StoreSchema.h"
 
 namespace quorin::objectstore {
 
@@ -97,7 +97,7 @@ private:
     std::unique_ptr<SqlConnection> connection_;
     std::recursive_mutex readerMutex_;  // taken after mutex_ when both are held; recursive like it
     std::unique_ptr<SqlConnection> reader_;
-    StoredFingerprints storedFingerprints_;  // set under both locks
+    std::vector<std::uint32_t> storedFingerprints_;  // by entity index (StoredFingerprints), set under both locks
     std::optional<std::filesystem::path> url_;
     bool readOnly_ = false;
     std::mutex contextsMutex_;

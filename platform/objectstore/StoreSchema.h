@@ -11,7 +11,9 @@
 // not know the column, any SQL but this store's saves), so a fingerprint read is that of the bytes
 // in its row or none, never a stale one. These columns are the store's layout, not the model's:
 // they are not recorded among its properties, and a store without them (or without their
-// trigger) still opens, its fingerprints made from the bytes.
+// trigger) still opens, its fingerprints made from the bytes. Stores keep what the model's
+// fingerprint function gave when the bytes were written: a model that changes the function of an
+// attribute gives the attribute a new name, or rows written before would answer the old one's.
 
 #include <cstdint>
 #include <string>
