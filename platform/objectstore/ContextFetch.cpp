@@ -39,10 +39,11 @@ Result<void> appendStoredKeys(Statement& stmt, const EntityDescription& entity, 
 
 // Reads the rows of `entity` whose `column` holds one of `keys`, each handed to `onRow`; `tail`
 // ends the statement (an order, or nothing).
-Result<void> readRowsWhereIn(SqlConnection& connection, const EntityDescription& entity, const std::string& column,
-                             std::span<const std::int64_t> keys, std::string_view tail, const std::function<void(Statement&)>& onRow) {
+Result<void> readRowsWhereIn(SqlConnection& connection, const EntityDescription& entity, std::uint32_t storedFingerprints,
+                             const std::string& column, std::span<const std::int64_t> keys, std::string_view tail,
+                             const std::function<void(Statement&)>& onRow) {
     const auto condition = keysCondition(column, keys);
-    auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE " + condition.sql +
+    auto stmt = connection.prepare("SELECT " + selectColumns(entity, storedFingerprints) + " FROM " + quoted(entity.name()) + " WHERE " + condition.sql +
                                    std::string(tail));
     if (!stmt) return stmt.error();
     for (std::size_t k = 0; k < condition.params.size(); ++k) (*stmt)->bind(static_cast<int>(k + 1), condition.params[k]);
@@ -125,16 +126,26 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
         object.values_.clear();
         object.values_.reserve(attributes.size());
         object.leftOut_ = 0;
+        // The fingerprints follow the to-one keys, one for each attribute with a column for it.
+        int nextFingerprintColumn = 2 + static_cast<int>(attributes.size() + entity.toOneCount());
         for (std::size_t i = 0; i < attributes.size(); ++i) {
             const int column = 2 + static_cast<int>(i);
+            const int fingerprintAt = attributes[i].loadsOnFirstRead && hasFingerprintColumn(attributes[i]) ? nextFingerprintColumn++ : -1;
             if (!attributes[i].loadsOnFirstRead || row.columnIsNull(column)) {
                 object.values_.push_back(row.column(column, attributes[i].type));
                 continue;
             }
-            // The bytes stay in the row; a fingerprint is made where they lie, never copied.
+            // The bytes stay in the row, never copied; their fingerprint is the one stored beside
+            // them, or is made where they lie when the row holds none.
             object.markLeftOut(i);
             const auto& fingerprint = attributes[i].fingerprint;
-            object.values_.push_back(fingerprint ? Value(static_cast<std::int64_t>(fingerprint(row.columnBytes(column)))) : Value());
+            if (!fingerprint) {
+                object.values_.emplace_back();
+            } else if (!row.columnIsNull(fingerprintAt)) {
+                object.values_.emplace_back(row.columnInt(fingerprintAt));
+            } else {
+                object.values_.emplace_back(static_cast<std::int64_t>(fingerprint(row.columnBytes(column))));
+            }
         }
     }
     const auto& relationships = entity.relationships();
@@ -175,7 +186,8 @@ bool ManagedObjectContext::fulfillFault(ManagedObject& object) {
     bool found = false;
     const auto& entity = object.entity();
     auto read = readStore([&](SqlConnection& connection) -> Result<void> {
-        auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE pk = ?");
+        auto stmt = connection.prepare("SELECT " + selectColumns(entity, coordinator_->storedFingerprints(entity)) + " FROM " +
+                                       quoted(entity.name()) + " WHERE pk = ?");
         if (!stmt) return stmt.error();
         (*stmt)->bind(1, object.id_.pk());
         auto row = (*stmt)->step();
@@ -278,12 +290,13 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, std::size_t index) 
     std::vector<std::shared_ptr<ManagedObject>> awoken;
     if (!object.id_.isTemporary()) {
         (void)readStore([&](SqlConnection& connection) -> Result<void> {
+            const auto columns = selectColumns(destination, coordinator_->storedFingerprints(destination));
             std::string sql;
             if (usesJoinTable(r)) {
-                sql = "SELECT " + selectColumns(destination) + " FROM " + quoted(destination.name()) + " WHERE pk IN (SELECT target FROM " +
+                sql = "SELECT " + columns + " FROM " + quoted(destination.name()) + " WHERE pk IN (SELECT target FROM " +
                       quoted(joinTableName(object.entity(), r)) + " WHERE owner = ?) ORDER BY pk";
             } else {
-                sql = "SELECT " + selectColumns(destination) + " FROM " + quoted(destination.name()) + " WHERE " +
+                sql = "SELECT " + columns + " FROM " + quoted(destination.name()) + " WHERE " +
                       quoted(foreignKeyColumn(*destination.relationship(r.inverseName))) + " = ? ORDER BY pk";
             }
             auto stmt = connection.prepare(sql);
@@ -309,7 +322,7 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::fetchF
     if (!condition) return condition.error();
     auto order = compileOrderBy(entity, request.sortDescriptors);
     if (!order) return order.error();
-    std::string sql = "SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE " + condition->sql + " ORDER BY " + *order;
+    std::string sql = " FROM " + quoted(entity.name()) + " WHERE " + condition->sql + " ORDER BY " + *order;
     std::vector<Value> params = condition->params;
     if (applyWindow && (request.fetchLimit > 0 || request.fetchOffset > 0)) {
         sql += " LIMIT ? OFFSET ?";
@@ -319,7 +332,7 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::fetchF
     std::vector<std::shared_ptr<ManagedObject>> objects;
     std::vector<std::shared_ptr<ManagedObject>> awoken;
     auto read = readStore([&](SqlConnection& connection) -> Result<void> {
-        auto stmt = connection.prepare(sql);
+        auto stmt = connection.prepare("SELECT " + selectColumns(entity, coordinator_->storedFingerprints(entity)) + sql);
         if (!stmt) return stmt.error();
         (*stmt)->bindAll(params);
         for (;;) {
@@ -480,7 +493,7 @@ Result<void> ManagedObjectContext::readRowsWhereKeyIn(const EntityDescription& e
     for (std::size_t start = 0; start < keys.size(); start += kBatchSize) {
         std::size_t n = std::min(kBatchSize, keys.size() - start);
         auto read = readStore([&](SqlConnection& connection) {
-            return readRowsWhereIn(connection, entity, keyColumn, {keys.data() + start, n}, " ORDER BY pk",
+            return readRowsWhereIn(connection, entity, coordinator_->storedFingerprints(entity), keyColumn, {keys.data() + start, n}, " ORDER BY pk",
                                    [&](Statement& row) { onRow(materialise(entity, row, awoken), row); });
         });
         if (!read) return read;
@@ -504,7 +517,8 @@ Result<void> ManagedObjectContext::readMemberRowsWhereOwnerIn(const EntityDescri
         // SQLite for key order sorted every row, blobs and all, in a temporary tree, and reading
         // the keys first and the rows by key in a second query looked every member up twice.
         auto read = readStore([&](SqlConnection& connection) {
-            return readRowsWhereIn(connection, entity, ownerColumn, {owners.data() + start, n}, "", [&](Statement& row) {
+            return readRowsWhereIn(connection, entity, coordinator_->storedFingerprints(entity), ownerColumn, {owners.data() + start, n}, "",
+                                   [&](Statement& row) {
                 const std::int64_t owner = row.columnInt(ownerKeyColumn);
                 members.emplace_back(materialise(entity, row, awoken), owner);
             });
@@ -596,7 +610,8 @@ Result<void> ManagedObjectContext::readMembersInOnePass(const EntityDescription&
     // Most of the rows become objects: one growth of the identity map instead of many rehashes.
     registered_.reserve(registered_.size() + static_cast<std::size_t>(*rows));
     return readStore([&](SqlConnection& connection) -> Result<void> {
-        auto stmt = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " ORDER BY pk");
+        auto stmt = connection.prepare("SELECT " + selectColumns(entity, coordinator_->storedFingerprints(entity)) + " FROM " +
+                                       quoted(entity.name()) + " ORDER BY pk");
         if (!stmt) return stmt.error();
         for (;;) {
             auto row = (*stmt)->step();

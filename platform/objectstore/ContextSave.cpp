@@ -63,6 +63,13 @@ Result<void> recordPk(SqlConnection& connection, const EntityDescription& entity
     return (*write)->run();
 }
 
+// What the fingerprint column of `attribute` holds beside `value`: the fingerprint of its bytes, or
+// none without bytes.
+Value storedFingerprint(const AttributeDescription& attribute, const Value& value) {
+    const auto* bytes = std::get_if<Bytes>(&value);
+    return bytes ? Value(static_cast<std::int64_t>(attribute.fingerprint(*bytes))) : Value();
+}
+
 Error conflictError(const ManagedObject& object, const std::string& what) {
     Error error = storeError(StoreErrorCode::mergeConflict, "save conflict on " + object.objectID().description() + ": " + what);
     error.setInfo("conflictingObject", object.objectID().description());
@@ -158,6 +165,8 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
     std::map<const EntityDescription*, std::string> insertSql;
     for (auto* o : plan.inserts) {
         const auto& entity = o->entity();
+        const auto fingerprints = coordinator_->storedFingerprints(entity);
+        const auto storesFingerprint = [&](std::size_t i) { return ((fingerprints >> i) & 1u) != 0; };
         std::string& sql = insertSql[&entity];
         if (sql.empty()) {
             std::string columns = "pk, _version";
@@ -169,6 +178,11 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
             for (const auto& r : entity.relationships()) {
                 if (r.isToMany) continue;
                 columns += ", " + quoted(foreignKeyColumn(r));
+                marks += ", ?";
+            }
+            for (std::size_t i = 0; i < entity.attributes().size(); ++i) {
+                if (!storesFingerprint(i)) continue;
+                columns += ", " + quoted(fingerprintColumn(entity.attributes()[i]));
                 marks += ", ?";
             }
             sql = "INSERT INTO " + quoted(entity.name()) + " (" + columns + ") VALUES (" + marks + ")";
@@ -185,6 +199,9 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
         for (std::size_t i = 0; i < entity.relationships().size(); ++i) {
             if (!entity.relationships()[i].isToMany) (*insert)->bind(parameter++, pkOf(o->resolvedToOne(i)));
         }
+        for (std::size_t i = 0; i < entity.attributes().size(); ++i) {
+            if (storesFingerprint(i)) (*insert)->bind(parameter++, storedFingerprint(entity.attributes()[i], o->values_[i]));
+        }
         if (auto r = (*insert)->run(); !r) return r;
         for (std::size_t i = 0; i < entity.relationships().size(); ++i) {
             if (usesJoinTable(entity.relationships()[i])) {
@@ -199,9 +216,15 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
         if (!update.attributes.empty() || !update.toOnes.empty()) {
             std::string assignments;
             std::vector<Value> values;
+            const auto fingerprints = coordinator_->storedFingerprints(entity);
             for (auto i : update.attributes) {
-                assignments += quoted(entity.attributes()[i].name) + " = ?, ";
+                const auto& attribute = entity.attributes()[i];
+                assignments += quoted(attribute.name) + " = ?, ";
                 values.push_back(o.values_[i]);
+                // Written with the bytes, or the store's trigger empties it.
+                if (((fingerprints >> i) & 1u) == 0) continue;
+                assignments += quoted(fingerprintColumn(attribute)) + " = ?, ";
+                values.push_back(storedFingerprint(attribute, o.values_[i]));
             }
             for (auto i : update.toOnes) {
                 assignments += quoted(foreignKeyColumn(entity.relationships()[i])) + " = ?, ";
@@ -217,7 +240,7 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
             update.newVersion = o.version_ + 1;
             if (connection.changes() == 0) {
                 // Another save changed or deleted the row since this context read it.
-                auto current = connection.prepare("SELECT " + selectColumns(entity) + " FROM " + quoted(entity.name()) + " WHERE pk = ?");
+                auto current = connection.prepare("SELECT " + selectColumns(entity, fingerprints) + " FROM " + quoted(entity.name()) + " WHERE pk = ?");
                 if (!current) return current.error();
                 (*current)->bind(1, o.id_.pk());
                 auto row = (*current)->step();

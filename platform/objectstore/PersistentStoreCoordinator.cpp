@@ -11,6 +11,7 @@
 #include "platform/error/EscapedText.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/SqliteURI.h"
+#include "platform/objectstore/StoreSchema.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSchema.h"
 
@@ -105,6 +106,7 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, options.busyTimeoutMilliseconds);
     auto connection = std::make_unique<SqlConnection>(db);
+    StoredFingerprints storedFingerprints;
 
     auto configure = [&]() -> Result<void> {
         if (type == StoreType::sqlite && !readOnly) {
@@ -117,9 +119,12 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
             if (auto r = connection->execute("PRAGMA synchronous=NORMAL"); !r) return r;
         }
         if (auto r = connection->execute("PRAGMA foreign_keys=ON"); !r) return r;
-        if (readOnly) return checkSchema(*connection, *model_);
-        return prepareSchema(*connection, *model_,
-                             options.migratePersistentStoresAutomatically && options.inferMappingModelAutomatically);
+        auto schema = readOnly ? checkSchema(*connection, *model_)
+                               : prepareSchema(*connection, *model_,
+                                               options.migratePersistentStoresAutomatically && options.inferMappingModelAutomatically);
+        if (!schema) return schema.error();
+        storedFingerprints = std::move(*schema);
+        return {};
     };
     if (auto r = configure(); !r) return r.error();
     std::unique_ptr<SqlConnection> reader;
@@ -133,6 +138,7 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
     {
         std::lock_guard readerLock(readerMutex_);
         reader_ = std::move(reader);
+        storedFingerprints_ = std::move(storedFingerprints);
     }
     url_ = type == StoreType::sqlite ? std::optional<std::filesystem::path>(normalised(*url)) : std::nullopt;
     readOnly_ = readOnly;
@@ -158,6 +164,10 @@ bool PersistentStoreCoordinator::hasPersistentStore() const {
 std::optional<std::filesystem::path> PersistentStoreCoordinator::storeURL() const {
     std::lock_guard lock(mutex_);
     return url_;
+}
+
+std::uint32_t PersistentStoreCoordinator::storedFingerprints(const EntityDescription& entity) const {
+    return entity.index() < storedFingerprints_.size() ? storedFingerprints_[entity.index()] : 0;
 }
 
 bool PersistentStoreCoordinator::isReadOnly() const {

@@ -12,6 +12,7 @@
 // Open errors are classified (StoreError.h). Destroying a store closes every connection this
 // process holds to it before removing the file and its side files.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -78,6 +79,11 @@ public:
     // withConnection() does.
     Result<void> withReadConnection(const std::function<Result<void>(SqlConnection&)>& work);
 
+    // The attributes of `entity` (a bit each, by index) whose fingerprint the store keeps in a
+    // column of its own (StoreSchema.h): read only within work run by the two calls above, which
+    // hold a lock the store's opening set them under.
+    std::uint32_t storedFingerprints(const EntityDescription& entity) const;
+
     // Contexts hear each other's saves through the coordinator.
     void registerContext(const std::shared_ptr<ManagedObjectContext>& context);
     void postDidSave(const ManagedObjectContext* saver, const DidSaveNotice& notice);
@@ -91,6 +97,7 @@ private:
     std::unique_ptr<SqlConnection> connection_;
     std::recursive_mutex readerMutex_;  // taken after mutex_ when both are held; recursive like it
     std::unique_ptr<SqlConnection> reader_;
+    std::vector<std::uint32_t> storedFingerprints_;  // by entity index (StoredFingerprints), set under both locks
     std::optional<std::filesystem::path> url_;
     bool readOnly_ = false;
     std::mutex contextsMutex_;

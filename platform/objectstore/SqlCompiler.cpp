@@ -196,11 +196,16 @@ Result<std::string> compileOrderBy(const EntityDescription& entity, const std::v
     return sql;
 }
 
-std::string selectColumns(const EntityDescription& entity) {
+std::string selectColumns(const EntityDescription& entity, std::uint32_t storedFingerprints) {
     std::string sql = "pk, _version";
     for (const auto& a : entity.attributes()) sql += ", " + quoted(a.name);
     for (const auto& r : entity.relationships()) {
         if (!r.isToMany) sql += ", " + quoted(foreignKeyColumn(r));
+    }
+    for (std::size_t i = 0; i < entity.attributes().size(); ++i) {
+        const auto& a = entity.attributes()[i];
+        if (!hasFingerprintColumn(a)) continue;
+        sql += ", " + (((storedFingerprints >> i) & 1u) != 0 ? quoted(fingerprintColumn(a)) : std::string("NULL"));
     }
     return sql;
 }

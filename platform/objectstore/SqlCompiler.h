@@ -23,8 +23,10 @@ struct CompiledCondition {
 
 Result<CompiledCondition> compileCondition(const Model& model, const EntityDescription& entity, const Predicate& predicate);
 Result<std::string> compileOrderBy(const EntityDescription& entity, const std::vector<SortDescriptor>& sorts);
-// "pk, _version, <attributes>, <to-one keys>" in the order loadRow expects.
-std::string selectColumns(const EntityDescription& entity);
+// "pk, _version, <attributes>, <to-one keys>, <fingerprints>" in the order loadRow expects: a
+// fingerprint for each attribute with a fingerprint column (StoreSchema.h), NULL for those the
+// store does not hold (not among `storedFingerprints`).
+std::string selectColumns(const EntityDescription& entity, std::uint32_t storedFingerprints);
 std::vector<std::string> splitKeyPath(const std::string& keyPath);
 // "?, ?, ?" for n parameters ("" for none).
 std::string placeholders(std::size_t n);

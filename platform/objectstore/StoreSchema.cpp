@@ -88,6 +88,82 @@ std::vector<std::pair<std::pair<std::string, std::string>, std::string>> modelPr
 
 Error migrationError(const std::string& what) { return storeError(StoreErrorCode::migration, what); }
 
+std::string fingerprintTrigger(const EntityDescription& e, const AttributeDescription& a) {
+    return "_" + e.name() + "_" + a.name + "_fingerprint";
+}
+
+// The fingerprint column is emptied by any update of the bytes that leaves it as it was: only
+// a writer that knows the column writes a new fingerprint with new bytes.
+Result<void> guardFingerprintColumn(SqlConnection& connection, const EntityDescription& e, const AttributeDescription& a) {
+    const auto trigger = quoted(fingerprintTrigger(e, a));
+    const auto table = quoted(e.name());
+    const auto column = quoted(fingerprintColumn(a));
+    if (auto r = connection.execute("DROP TRIGGER IF EXISTS " + trigger); !r) return r;
+    return connection.execute("CREATE TRIGGER " + trigger + " AFTER UPDATE OF " + quoted(a.name) + " ON " + table + " WHEN NEW." +
+                              column + " IS OLD." + column + " BEGIN UPDATE " + table + " SET " + column +
+                              " = NULL WHERE pk = NEW.pk; END");
+}
+
+std::uint32_t attributesWithFingerprintColumns(const EntityDescription& e) {
+    std::uint32_t attributes = 0;
+    for (std::size_t i = 0; i < e.attributes().size(); ++i) {
+        if (hasFingerprintColumn(e.attributes()[i])) attributes |= std::uint32_t(1) << i;
+    }
+    return attributes;
+}
+
+// The fingerprint columns of each entity's table (a bit per attribute index), and which of them
+// have their trigger.
+struct FingerprintColumnsFound {
+    StoredFingerprints columns;
+    StoredFingerprints guarded;
+};
+
+// The names a statement reads in its column `column`.
+Result<std::set<std::string>> namesRead(SqlConnection& connection, const std::string& sql, int column) {
+    std::set<std::string> names;
+    auto stmt = connection.prepare(sql);
+    if (!stmt) return stmt.error();
+    for (;;) {
+        auto row = (*stmt)->step();
+        if (!row) return row.error();
+        if (!*row) return names;
+        names.insert(std::get<std::string>((*stmt)->column(column, AttributeType::string)));
+    }
+}
+
+Result<FingerprintColumnsFound> findFingerprintColumns(SqlConnection& connection, const Model& model) {
+    auto triggers = namesRead(connection, "SELECT name FROM sqlite_master WHERE type = 'trigger'", 0);
+    if (!triggers) return triggers.error();
+    FingerprintColumnsFound found;
+    found.columns.assign(model.entities().size(), 0);
+    found.guarded.assign(model.entities().size(), 0);
+    for (const auto& e : model.entities()) {
+        if (attributesWithFingerprintColumns(*e) == 0) continue;
+        auto columns = namesRead(connection, "PRAGMA table_info(" + quoted(e->name()) + ")", 1);
+        if (!columns) return columns.error();
+        for (std::size_t i = 0; i < e->attributes().size(); ++i) {
+            const auto& a = e->attributes()[i];
+            if (!hasFingerprintColumn(a) || !columns->count(fingerprintColumn(a))) continue;
+            found.columns[e->index()] |= std::uint32_t(1) << i;
+            if (triggers->count(fingerprintTrigger(*e, a))) found.guarded[e->index()] |= std::uint32_t(1) << i;
+        }
+    }
+    return found;
+}
+
+StoredFingerprints trusted(const FingerprintColumnsFound& found) {
+    StoredFingerprints fingerprints = found.columns;
+    for (std::size_t i = 0; i < fingerprints.size(); ++i) fingerprints[i] &= found.guarded[i];
+    return fingerprints;
+}
+
+Result<StoredFingerprints> trustedFingerprintColumns(SqlConnection& connection, const Model& model) {
+    auto found = findFingerprintColumns(connection, model);
+    if (!found) return found.error();
+    return trusted(*found);
+}
+
 Result<void> createEntityTable(SqlConnection& connection, const Model& model, const EntityDescription& e) {
     std::string sql = "CREATE TABLE " + quoted(e.name()) + " (pk INTEGER PRIMARY KEY, _version INTEGER NOT NULL DEFAULT 1";
     for (const auto& a : e.attributes()) sql += ", " + quoted(a.name) + " " + sqlType(a.type);
@@ -100,6 +176,17 @@ Result<void> createEntityTable(SqlConnection& connection, const Model& model, co
     if (auto r = connection.execute(sql); !r) return r;
     (void)model;
     return {};
+}
+
+// Gives a table the fingerprint column of `a`, or guards the one it has: a column found
+// without its trigger may hold fingerprints of bytes changed since, so they are emptied first.
+Result<void> addFingerprintColumn(SqlConnection& connection, const EntityDescription& e, const AttributeDescription& a,
+                                  bool columnExists) {
+    const auto column = quoted(fingerprintColumn(a));
+    const auto sql = columnExists ? "UPDATE " + quoted(e.name()) + " SET " + column + " = NULL"
+                                  : "ALTER TABLE " + quoted(e.name()) + " ADD COLUMN " + column + " INTEGER";
+    if (auto r = connection.execute(sql); !r) return r;
+    return guardFingerprintColumn(connection, e, a);
 }
 
 Result<void> createForeignKeyIndex(SqlConnection& connection, const EntityDescription& e, const RelationshipDescription& r) {
@@ -149,7 +236,11 @@ bool usesJoinTable(const RelationshipDescription& relationship) {
     return relationship.isToMany && relationship.inverseName.empty();
 }
 
-Result<void> checkSchema(SqlConnection& connection, const Model& model) {
+bool hasFingerprintColumn(const AttributeDescription& attribute) { return attribute.loadsOnFirstRead && attribute.fingerprint; }
+
+std::string fingerprintColumn(const AttributeDescription& attribute) { return "_" + attribute.name + "_fingerprint"; }
+
+Result<StoredFingerprints> checkSchema(SqlConnection& connection, const Model& model) {
     bool hasMetadata = false;
     bool hasOtherTables = false;
     auto recorded = readRecorded(connection, hasMetadata, hasOtherTables);
@@ -161,10 +252,10 @@ Result<void> checkSchema(SqlConnection& connection, const Model& model) {
             return migrationError("the store lacks " + key.first + "." + key.second);
         }
     }
-    return {};
+    return trustedFingerprintColumns(connection, model);
 }
 
-Result<void> prepareSchema(SqlConnection& connection, const Model& model, bool migrate) {
+Result<StoredFingerprints> prepareSchema(SqlConnection& connection, const Model& model, bool migrate) {
     bool hasMetadata = false;
     bool hasOtherTables = false;
     auto recordedResult = readRecorded(connection, hasMetadata, hasOtherTables);
@@ -187,10 +278,16 @@ Result<void> prepareSchema(SqlConnection& connection, const Model& model, bool m
             return migrationError("the model changes the type of " + key.first + "." + key.second);
         }
     }
-    if (!differs) return {};
+    auto fingerprints = findFingerprintColumns(connection, model);
+    if (!fingerprints) return fingerprints.error();
+    const auto stored = trusted(*fingerprints);
+    bool fingerprintsMissing = false;
+    for (const auto& e : model.entities()) fingerprintsMissing |= stored[e->index()] != attributesWithFingerprintColumns(*e);
+    // A store that lacks only fingerprint columns opens as it is when migration is off.
+    if (!differs && !(fingerprintsMissing && migrate)) return stored;
     if (hasMetadata && !migrate) return migrationError("the store needs migration and automatic migration is off");
 
-    if (auto r = connection.execute("BEGIN IMMEDIATE"); !r) return r;
+    if (auto r = connection.execute("BEGIN IMMEDIATE"); !r) return r.error();
     auto work = [&]() -> Result<void> {
         if (!hasMetadata) {
             if (auto c = connection.execute(std::string("CREATE TABLE ") + kMetadataTable +
@@ -229,6 +326,18 @@ Result<void> prepareSchema(SqlConnection& connection, const Model& model, bool m
                 }
             }
         }
+        // Every table is there now. Found again within the transaction: another connection may
+        // have added some meanwhile.
+        auto found = findFingerprintColumns(connection, model);
+        if (!found) return found.error();
+        for (const auto& e : model.entities()) {
+            const auto index = e->index();
+            for (std::size_t i = 0; i < e->attributes().size(); ++i) {
+                const auto bit = std::uint32_t(1) << i;
+                if (!hasFingerprintColumn(e->attributes()[i]) || (found->columns[index] & found->guarded[index] & bit) != 0) continue;
+                if (auto c = addFingerprintColumn(connection, *e, e->attributes()[i], (found->columns[index] & bit) != 0); !c) return c;
+            }
+        }
         for (const auto& [key, kind] : properties) {
             if (recorded.count(key)) continue;
             if (auto c = record(connection, key.first, key.second, kind); !c) return c;
@@ -237,9 +346,10 @@ Result<void> prepareSchema(SqlConnection& connection, const Model& model, bool m
     };
     if (auto r = work(); !r) {
         (void)connection.execute("ROLLBACK");
-        return r;
+        return r.error();
     }
-    return connection.execute("COMMIT");
+    if (auto r = connection.execute("COMMIT"); !r) return r.error();
+    return trustedFingerprintColumns(connection, model);
 }
 
 }  // namespace quorin::objectstore

@@ -7,6 +7,7 @@
 
 #include "FileModel/Sources/CoreData/CleaningNoteFacts.h"
 #include "FileModel/tests/EntityTestSupport.h"
+#include "platform/objectstore/SqlConnection.h"
 
 using namespace quorin;
 
@@ -136,4 +137,35 @@ TEST_F(CleaningNoteFactsOfACopyTests, UndoAndRedoOfANoteCarryItsFacts) {
     undo->redo();
     EXPECT_EQ(copy->cleaningNoteData(), second);
     EXPECT_EQ(copy->storedCleaningNoteOutcome(), CleaningNoteOutcome::failedToRevert);
+}
+
+// The facts are checked against the fingerprint the store keeps beside the note: a note written
+// behind the store's back, by SQL that does not write the fingerprint too, leaves none to trust.
+TEST_F(CleaningNoteFactsOfACopyTests, ANoteWrittenBehindTheStoresBackAnswersNoOutcomeOfTheNoteBefore) {
+    const objectstore::Bytes note = {1, 2, 3, 4, 5};
+    struct Case {
+        const char* name;
+        const char* assignment;
+        std::optional<CleaningNoteOutcome> expected;
+    };
+    const Case cases[] = {
+        {"other bytes", "\"cleaningNoteData\" = x'090807'", std::nullopt},
+        {"other bytes, the fingerprint kept as it was",
+         "\"cleaningNoteData\" = x'090807', \"_cleaningNoteData_fingerprint\" = \"_cleaningNoteData_fingerprint\"", std::nullopt},
+        {"the same bytes again", "\"cleaningNoteData\" = \"cleaningNoteData\"", CleaningNoteOutcome::failedToClean},
+    };
+    auto group = this->group(1, {1}, filemodeltest::configuration(SelectionStrategy::manual, 1, {}));
+    auto copy = group->duplicates().front();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        copy->setCleaningNoteData(note, CleaningNoteOutcome::failedToClean);
+        ASSERT_TRUE(context->save().ok());
+        auto written = coordinator->withConnection([&](objectstore::SqlConnection& connection) {
+            return connection.execute(std::string("UPDATE \"Duplicate\" SET ") + c.assignment + " WHERE pk = " +
+                                      std::to_string(copy->objectID().pk()));
+        });
+        ASSERT_TRUE(written.ok()) << describe(written.error());
+        context->refresh(copy, false);
+        EXPECT_EQ(copy->storedCleaningNoteOutcome(), c.expected);
+    }
 }
