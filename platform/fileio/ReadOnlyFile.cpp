@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
+#include "platform/fileio/PageCacheResidency.h"
 #include "platform/fileio/RootFolder.h"
 #include "platform/fs/BeneathOpener.h"
 
@@ -117,20 +117,6 @@ int openBelowRoot(const std::filesystem::path& root, const std::filesystem::path
     return fd;
 }
 
-// The kernel's cachestat(2) interface (Linux 6.5), which the C library does not wrap yet.
-constexpr long kCacheStatSyscall = 451;
-struct CacheStatRange {
-    std::uint64_t offset;
-    std::uint64_t length;
-};
-struct CacheStat {
-    std::uint64_t cachedPages;
-    std::uint64_t dirtyPages;
-    std::uint64_t writebackPages;
-    std::uint64_t evictedPages;
-    std::uint64_t recentlyEvictedPages;
-};
-
 Error withPosix(Error error, int errnoValue, const char* call) {
     error.setUnderlying(posixError(errnoValue, call));
     return error;
@@ -229,13 +215,7 @@ Result<std::size_t> ReadOnlyFile::readAt(std::uint64_t offset, std::span<std::by
 bool ReadOnlyFile::isCached(std::uint64_t offset, std::uint64_t length) const {
     const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(identity_.size, 0));
     if (offset >= size || length == 0) return true;  // no byte to read
-    const std::uint64_t end = offset + std::min(length, size - offset);
-    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const std::uint64_t pages = (end + page - 1) / page - offset / page;
-    CacheStatRange range{offset, end - offset};
-    CacheStat stat{};
-    if (::syscall(kCacheStatSyscall, fd_, &range, &stat, 0) != 0) return false;
-    return stat.cachedPages >= pages;
+    return pagesAreCached(fd_, offset, offset + std::min(length, size - offset)).value_or(false);
 }
 
 Result<FileIdentity> ReadOnlyFile::currentIdentity() const {

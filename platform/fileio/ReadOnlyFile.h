@@ -94,8 +94,9 @@ public:
     Result<std::size_t> readAt(std::uint64_t offset, std::span<std::byte> buffer) const;
 
     // Whether the page cache holds every byte of [offset, offset + length) (up to the end of the
-    // file), so reading them would not touch the disk. False where the system cannot tell (before
-    // Linux 6.5). It reads nothing and starts no read-ahead; the answer may be stale a moment later.
+    // file), so reading them would not touch the disk. False where the system cannot tell (a kernel
+    // before 6.5 asked about a file of another owner). It reads nothing and starts no read-ahead;
+    // the answer may be stale a moment later.
     bool isCached(std::uint64_t offset, std::uint64_t length) const;
 
     // The file's current identity (for noticing a change after reading).
