@@ -1,5 +1,6 @@
 #include "ScanningService/tests/ScanTestSupport.h"
 
+#include <chrono>
 #include <fstream>
 
 #include "FileModel/Sources/Preferences/ScanLocation.h"
@@ -61,6 +62,18 @@ void StatusRecorder::attach(const ScanningTask& task) {
 std::vector<ScanningPhase> StatusRecorder::phases() const {
     std::lock_guard lock(mutex_);
     return phases_;
+}
+
+CapturedLog::CapturedLog()
+    : logger_(Logger::Options{std::nullopt, [] { return std::chrono::system_clock::now(); }, [this](std::string_view text) {
+                                  std::lock_guard lock(mutex_);
+                                  text_.append(text);
+                              }}) {}
+
+std::string CapturedLog::text() {
+    logger_.flush();
+    std::lock_guard lock(mutex_);
+    return text_;
 }
 
 }  // namespace quorin::scantest

@@ -1,7 +1,7 @@
 #pragma once
 
 // Building blocks the whole-scan tests share: files written into a temporary tree, a request for
-// one folder with access granted, and the groups of a result as sets of paths.
+// one folder with access granted, the groups of a result as sets of paths, and a log kept in memory.
 
 #include <filesystem>
 #include <mutex>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ScanningService/Sources/Task/ScanningService.h"
+#include "SpecificTools/Sources/Logging/Logger.h"
 
 namespace quorin::scantest {
 
@@ -47,6 +48,20 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<ScanningPhase> phases_;
+};
+
+// A logger that writes no file and keeps its entries for the test.
+class CapturedLog {
+public:
+    CapturedLog();
+    Logger& logger() { return logger_; }
+    std::string text();
+    bool contains(const std::string& part) { return text().find(part) != std::string::npos; }
+
+private:
+    std::mutex mutex_;
+    std::string text_;
+    Logger logger_;
 };
 
 }  // namespace quorin::scantest

@@ -34,29 +34,6 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-// A logger that writes no file and keeps its entries for the test.
-class CapturedLog {
-public:
-    CapturedLog()
-        : logger_(Logger::Options{std::nullopt, [] { return std::chrono::system_clock::now(); },
-                                  [this](std::string_view text) {
-                                      std::lock_guard lock(mutex_);
-                                      text_.append(text);
-                                  }}) {}
-    Logger& logger() { return logger_; }
-    std::string text() {
-        logger_.flush();
-        std::lock_guard lock(mutex_);
-        return text_;
-    }
-    bool contains(const std::string& part) { return text().find(part) != std::string::npos; }
-
-private:
-    std::mutex mutex_;
-    std::string text_;
-    Logger logger_;
-};
-
 // Every completion fraction the task sent, in order.
 class FractionRecorder {
 public:

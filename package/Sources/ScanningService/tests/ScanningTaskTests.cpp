@@ -67,7 +67,10 @@ const Groups kExpectedGroups = {
 
 TEST(ScanningTask, GroupsOfAGeneratedTreeAreTheTrueCopies) {
     ScanTree tree;
-    ScanningService service(nullptr);
+    CapturedLog log;
+    ScanningTask::Options options;
+    options.logger = &log.logger();
+    ScanningService service(nullptr, options);
     auto task = service.perform(requestFor(tree.root()));
     StatusRecorder statuses;
     statuses.attach(*task);
@@ -76,6 +79,8 @@ TEST(ScanningTask, GroupsOfAGeneratedTreeAreTheTrueCopies) {
     EXPECT_EQ(exactGroups(*result, tree.root()), kExpectedGroups);
     EXPECT_EQ(result->usedSizeThreshold, 0);
     EXPECT_GE(result->scannedNodesCount, 17);
+    // Every file could be read: the two empty ones share a size but are no error to hash.
+    EXPECT_FALSE(log.contains("NSError")) << log.text();
 
     // Identifiers are unique within the scan.
     std::set<std::int64_t> identifiers;

@@ -222,7 +222,12 @@ dispatch::Future<void> ScanningTask::calculateHash(const MatchingNodePtr& node, 
     // A file is its own one match node, and adding its key is safe from the worker that read it:
     // no gathering of one digest, no hop through the task's queue, for every file that shares a size.
     // The slots count the request in the processing group themselves.
-    if (matchNodes.size() == 1) return hashingSlots_->submit(node, matchNodes.front(), hashKind);
+    if (matchNodes.size() == 1) {
+        // An empty file's digest fails by definition, and a key of no bytes could never make a
+        // copy anyway: asking would only open the file and log an error for each empty file.
+        if (hashKind == HashKind::exact && matchNodes.front()->attributes().exactSize() <= 0) return dispatch::makeSucceededFuture();
+        return hashingSlots_->submit(node, matchNodes.front(), hashKind);
+    }
     nodesProcessingGroup_.enter();
     std::vector<dispatch::Future<std::optional<EquivalenceInfoPtr>>> digests;
     for (const auto& matchNode : matchNodes) {
