@@ -9,8 +9,10 @@
 // only exact matching of file contents: no folders, applications, media libraries, similar images
 // or audio. --memory adds a line on standard error where each phase starts, where the scan ends and
 // after the export, telling the heap in use beside the resident memory (bench/support/ProcessMemory.h):
-// the peak at the scan's end is the scan's own, the export's records come after it. The shared
-// services write their logs and settings below a private temporary folder.
+// the peak at the scan's end is the scan's own, the export's records come after it. A last line
+// tells the highest heap in use and resident memory of the run and the phase each was seen in
+// (bench/support/MemoryPeaks.h, sampled every 100 ms). The shared services write their logs and
+// settings below a private temporary folder.
 //
 // A location that could not be walked is named on standard error; when none could be, the scan fails.
 // Exit status: 0 after writing the export, 1 when the scan or the writing failed, 2 for bad
@@ -50,6 +52,7 @@
 #include "platform/dispatch/ThreadPool.h"
 #include "platform/xdg/Directories.h"
 #include "platform/xdg/TemporaryFolder.h"
+#include "support/MemoryPeaks.h"
 #include "support/ProcessMemory.h"
 
 namespace {
@@ -179,26 +182,31 @@ const char* phaseName(ScanningPhase phase) {
     return "?";
 }
 
-// The memory line of --memory, `moment` naming when it was taken.
-void reportMemory(const std::string& moment) {
+// The memory line of --memory, `moment` naming when it was taken; the figures count among the peaks.
+void reportMemory(const std::string& moment, bench::MemoryPeakSampler& peaks) {
     const auto figures = bench::currentMemoryFigures();
     if (!figures) {
         std::fprintf(stderr, "quorin-scan-bench: memory %s: %s\n", moment.c_str(), describe(figures.error()).c_str());
         return;
     }
+    peaks.note(*figures);
     std::fprintf(stderr, "quorin-scan-bench: memory %s: %s\n", moment.c_str(), bench::describe(*figures).c_str());
 }
 
-// One line on standard error whenever the phase changes, with the memory line after it when asked.
+// One line on standard error whenever the phase changes, with the memory line after it when
+// `peaks` is given (--memory).
 class PhaseReporter {
 public:
-    PhaseReporter(const ScanningTask& task, bool reportsMemory) {
-        task.resultContainer().onUpdate(dispatch::immediateExecutor(), [this, reportsMemory](const ScanningStatusSnapshot& status) {
+    PhaseReporter(const ScanningTask& task, bench::MemoryPeakSampler* peaks) {
+        task.resultContainer().onUpdate(dispatch::immediateExecutor(), [this, peaks](const ScanningStatusSnapshot& status) {
             std::lock_guard lock(mutex_);
             if (status->phase() == lastPhase_) return;
             lastPhase_ = status->phase();
             std::fprintf(stderr, "quorin-scan-bench: %s (%.1fs)\n", phaseName(lastPhase_), elapsed());
-            if (reportsMemory) reportMemory(std::string("at phase ") + phaseName(lastPhase_));
+            if (peaks) {
+                peaks->enterStage(phaseName(lastPhase_));
+                reportMemory(std::string("at phase ") + phaseName(lastPhase_), *peaks);
+            }
         });
     }
     double elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
@@ -318,9 +326,12 @@ Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& 
     }
     ScanningServiceRequest request{std::move(specifications), scanRules(arguments),
                                    ExtendedAutoselectionRules::buildStorageOfDefaultValues(), TZURLResolver::shared()};
+    // Sampling starts before the scan, so that the walk is seen from its first step.
+    std::optional<bench::MemoryPeakSampler> peaks;
+    if (arguments.reportsMemory) peaks.emplace(std::chrono::milliseconds(100), phaseName(ScanningPhase::initial));
     ScanningService service(nullptr);
     auto task = service.perform(std::move(request));
-    PhaseReporter reporter(*task, arguments.reportsMemory);
+    PhaseReporter reporter(*task, peaks ? &*peaks : nullptr);
 
     // The result is read where the completed future keeps it (alive with `completion`): a copy of
     // every group would cost a noticeable part of the scan.
@@ -334,7 +345,10 @@ Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& 
         fail();
     }
     const double scanned = reporter.elapsed();
-    if (arguments.reportsMemory) reportMemory("at the scan's end");
+    if (peaks) {
+        reportMemory("at the scan's end", *peaks);
+        peaks->enterStage("export");
+    }
     for (const auto& location : result->unscannedLocations) {
         std::fprintf(stderr, "quorin-scan-bench: not scanned: %s: %s\n", location.path.c_str(), describe(location.reason).c_str());
     }
@@ -342,7 +356,14 @@ Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& 
         std::fprintf(stderr, "quorin-scan-bench: %s\n", describe(written.error()).c_str());
         fail();
     }
-    if (arguments.reportsMemory) reportMemory("after the export");
+    if (peaks) {
+        // The last figures, the kernel's peak among them, are taken after the last sample.
+        peaks->stopSampling();
+        reportMemory("after the export", *peaks);
+        const auto highest = peaks->peaks();
+        std::fprintf(stderr, "quorin-scan-bench: memory peaks: %s\n",
+                     (highest ? bench::describe(*highest) : describe(highest.error())).c_str());
+    }
     std::fprintf(stderr, "quorin-scan-bench: %zu groups, %lld nodes scanned, threshold %lld bytes; scan %.2fs, export %.2fs\n",
                  result->detectionResults.size(), static_cast<long long>(result->scannedNodesCount),
                  static_cast<long long>(result->usedSizeThreshold), scanned, reporter.elapsed() - scanned);

@@ -118,11 +118,33 @@ MEMORY_LINE = re.compile(rb"^quorin-scan-bench: memory (.+): heap in use ([0-9.]
                          rb"peak ([0-9.]+) MiB$")
 
 
+PEAKS_LINE = re.compile(rb"^quorin-scan-bench: memory peaks: heap in use ([0-9.]+) MiB at ([0-9.]+)s \((.+)\), "
+                        rb"resident ([0-9.]+) MiB at ([0-9.]+)s \((.+)\)$")
+STAGES = [b"starting", b"walking", b"matching", b"building results", b"finished", b"export"]
+
+
+def check_memory_peaks(line, moments):
+    """The peaks of the run are at least each moment's figures, and the resident one no more than the
+    kernel's peak after the export; each is seen in a stage of the run."""
+    match = PEAKS_LINE.match(line)
+    check(match is not None, f"the peaks line has every figure: {line!r}")
+    if match is None:
+        return
+    heap, resident = float(match.group(1)), float(match.group(4))
+    for name, (moment_heap, moment_resident, _) in moments.items():
+        check(heap >= moment_heap and resident >= moment_resident, f"the peaks {line!r} are at least those {name!r}")
+    check(resident <= moments[b"after the export"][2], f"the resident peak {line!r} is within the kernel's peak")
+    check(match.group(3) in STAGES and match.group(6) in STAGES, f"each peak is seen in a stage: {line!r}")
+
+
 def check_memory_lines(stderr):
-    """One line per moment, in order, each with figures that can hold together."""
-    moments = []
-    for line in stderr.splitlines():
-        if not line.startswith(b"quorin-scan-bench: memory "):
+    """One line per moment, in order, each with figures that can hold together, then the peaks."""
+    moments, figures = [], {}
+    lines = stderr.splitlines()
+    peaks = [line for line in lines if line.startswith(b"quorin-scan-bench: memory peaks: ")]
+    check(len(peaks) == 1, f"the peaks are told once: {peaks}")
+    for line in lines:
+        if not line.startswith(b"quorin-scan-bench: memory ") or line in peaks:
             continue
         match = MEMORY_LINE.match(line)
         check(match is not None, f"a memory line has every figure: {line!r}")
@@ -130,6 +152,7 @@ def check_memory_lines(stderr):
             continue
         moments.append(match.group(1))
         heap, _, resident, anonymous, huge, files, peak = (float(x) for x in match.groups()[1:])
+        figures[match.group(1)] = (heap, resident, peak)
         check(heap > 0 and resident > 0, f"the heap and resident memory are measured: {line!r}")
         # Each figure is printed rounded to 0.1 MiB, so two parts may sum to 0.1 above the whole
         # (and a hair more in floating point).
@@ -141,6 +164,8 @@ def check_memory_lines(stderr):
     seen = [phases.index(moment) if moment in phases else -1 for moment in moments[:-2]]
     check(moments[-2:] == [b"at the scan's end", b"after the export"] and -1 not in seen and seen == sorted(set(seen)),
           f"memory is told at phases in their order, at the scan's end and after the export: {moments}")
+    if len(peaks) == 1 and b"after the export" in figures:
+        check_memory_peaks(peaks[0], figures)
 
 
 def main(binary):
