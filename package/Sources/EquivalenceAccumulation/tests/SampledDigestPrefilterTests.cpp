@@ -348,6 +348,8 @@ TEST_F(SampledDigestPrefilterTests, ForgettingAllCompletesOnceEveryEntryIsReleas
         ASSERT_EQ(held.use_count(), 41);
 
         const auto released = prefilter.forgetAll();
+        long heldAtCompletion = -1;
+        released.onComplete(dispatch::immediateExecutor(), [&](const Result<void>&) { heldAtCompletion = held.use_count(); });
         EXPECT_FALSE(released.isCompleted());
         EXPECT_GT(executor->pending(), 1u) << "the release is not shared out";
         if (test.executorRuns) {
@@ -356,7 +358,7 @@ TEST_F(SampledDigestPrefilterTests, ForgettingAllCompletesOnceEveryEntryIsReleas
             executor->dropAll();
         }
         EXPECT_TRUE(released.isCompleted());
-        EXPECT_EQ(held.use_count(), 1);
+        EXPECT_EQ(heldAtCompletion, 1) << "the future completed while entries were still held";
     }
 }
 

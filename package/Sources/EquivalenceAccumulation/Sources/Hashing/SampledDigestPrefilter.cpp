@@ -311,9 +311,10 @@ struct ReleaseCompletion {
 // A node share's entries and a sample share's holders, taken out of the table to be released on
 // a thread of their own.
 struct ShardRelease {
+    // First, so that a release dropped without running also lets its entries go before it.
+    std::shared_ptr<ReleaseCompletion> completion;
     decltype(NodeShard::sampleByNode) sampleByNode;
     decltype(SampleShard::holdersBySample) holdersBySample;
-    std::shared_ptr<ReleaseCompletion> completion;
 
     void run() {
         // The entries before the completion: whoever waits for it expects their memory back.
