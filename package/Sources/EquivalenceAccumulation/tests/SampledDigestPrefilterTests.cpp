@@ -304,10 +304,11 @@ TEST_F(SampledDigestPrefilterTests, ForgettingAllEntriesKeepsDigestsInFlightAndT
     ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
     ASSERT_TRUE(prefilter_.digest(requestFor(b)).value().has_value());
     ASSERT_EQ(executor_->pending(), 1u);  // a's full digest
-    prefilter_.forgetAll();
+    const auto released = prefilter_.forgetAll();
 
     // The digest in flight still reaches its handler and leaves the group.
     executor_->runAll();
+    EXPECT_TRUE(released.isCompleted());
     EXPECT_TRUE(isEmpty(group_));
     const auto late = lateDigests();
     ASSERT_EQ(late.size(), 1u);
@@ -321,6 +322,44 @@ TEST_F(SampledDigestPrefilterTests, ForgettingAllEntriesKeepsDigestsInFlightAndT
     const auto statistics = prefilter_.statistics();
     EXPECT_EQ(statistics.sampledDigests, 3);
     EXPECT_EQ(statistics.fullDigests, 2);
+}
+
+// Whoever waits for the release builds on the memory it gave back: the future completes only once
+// every entry is gone, whether the executor ran the release or dropped it.
+TEST_F(SampledDigestPrefilterTests, ForgettingAllCompletesOnceEveryEntryIsReleased) {
+    struct Case {
+        const char* name;
+        bool executorRuns;
+    };
+    for (const auto& test : {Case{"run", true}, Case{"dropped", false}}) {
+        SCOPED_TRACE(test.name);
+        TempDir dir;
+        auto executor = std::make_shared<ManualExecutor>();
+        dispatch::DispatchGroup group;
+        SampledDigestPrefilter prefilter(executor, group, admission_);
+        // Nodes whose samples are their own wait in the table to the end, holding their handlers.
+        const auto held = std::make_shared<int>(0);
+        for (int i = 0; i < 40; ++i) {
+            const auto path = dir.write("n" + std::to_string(i), "content " + std::to_string(i));
+            auto request = requestFor(path);
+            request.onLaterFullDigest = [held](const Result<ExactFileHash>&) {};
+            ASSERT_FALSE(prefilter.digest(std::move(request)).value().has_value());
+        }
+        ASSERT_EQ(held.use_count(), 41);
+
+        const auto released = prefilter.forgetAll();
+        long heldAtCompletion = -1;
+        released.onComplete(dispatch::immediateExecutor(), [&](const Result<void>&) { heldAtCompletion = held.use_count(); });
+        EXPECT_FALSE(released.isCompleted());
+        EXPECT_GT(executor->pending(), 1u) << "the release is not shared out";
+        if (test.executorRuns) {
+            executor->runAll();
+        } else {
+            executor->dropAll();
+        }
+        EXPECT_TRUE(released.isCompleted());
+        EXPECT_EQ(heldAtCompletion, 1) << "the future completed while entries were still held";
+    }
 }
 
 TEST_F(SampledDigestPrefilterTests, AFailedSampleIsTheAnswerAndLeavesNoEntry) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "EquivalenceAccumulation/Sources/Hashing/WaitingDigestRequest.h"
 
@@ -120,6 +123,32 @@ TEST(WaitingDigestRequestTests, EachDistinctScanRootIsKeptOnce) {
     for (int i = 0; i < 100; ++i) roots.intern("/r" + std::to_string(i));
     EXPECT_EQ(first->native(), "/data/scan") << "a kept root stays where it is as the table grows";
     EXPECT_EQ(roots.intern("/data/scan"), first);
+}
+
+// Threads of one scan take turns between roots: each root is still kept once, whoever interned it.
+TEST(WaitingDigestRequestTests, RootsInternedFromSeveralThreadsAreKeptOnce) {
+    ScanRootTable roots;
+    const std::vector<std::filesystem::path> given = {"/a", "/b", "/a/b", "/b/"};
+    constexpr int kThreads = 4;
+    std::vector<std::vector<const std::filesystem::path*>> seen(kThreads);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 200; ++i) seen[t].push_back(roots.intern(given[static_cast<std::size_t>(i + t) % given.size()]));
+            });
+        }
+        for (auto& thread : threads) thread.join();
+    }
+    std::map<std::string, const std::filesystem::path*> kept;
+    for (const auto& interned : seen) {
+        for (const auto* root : interned) {
+            ASSERT_NE(root, nullptr);
+            const auto place = kept.try_emplace(root->native(), root).first;
+            EXPECT_EQ(place->second, root) << root->native() << " is kept twice";
+        }
+    }
+    EXPECT_EQ(kept.size(), given.size());
 }
 
 }  // namespace

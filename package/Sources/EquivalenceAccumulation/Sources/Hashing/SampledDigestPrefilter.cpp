@@ -1,5 +1,7 @@
 #include "EquivalenceAccumulation/Sources/Hashing/SampledDigestPrefilter.h"
 
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -96,6 +98,28 @@ struct StartingHolder {
 
 TakenHolder taken(Holder& holder) { return {holder.key, std::move(*std::exchange(holder.waiting, std::nullopt))}; }
 
+// A table's share of the entries: its nodes' entries by node, or its samples' holders by sample.
+// Each share has its own lock, so the scan's digest threads, which arrive at random shares, seldom
+// wait for one another, and a share's map grows (and rehashes) a share of the entries at a time.
+struct NodeShard {
+    std::mutex mutex;
+    // The node's sample is the key of its holders' entry (in the sample's share), which stays in
+    // place while the node has an entry here: a copy would cost a second allocation per node.
+    std::unordered_map<HashedNodeKey, const SampleKey*, HashedNodeKeyHash> sampleByNode;
+};
+
+struct SampleShard {
+    std::mutex mutex;
+    std::unordered_map<SampleKey, std::vector<Holder>, SampleKeyHash> holdersBySample;
+};
+
+constexpr std::size_t kShardCount = 16;
+
+// The share of a hash: its high bits, which the maps' bucket choice (the hash modulo a prime) leaves
+// as varied as the hash.
+std::size_t shardOf(std::size_t hash) { return (hash * 0x9E3779B97F4A7C15ull) >> 60; }
+static_assert(kShardCount == 16, "shardOf keeps four bits");
+
 }  // namespace
 
 struct SampledDigestPrefilter::State {
@@ -105,46 +129,51 @@ struct SampledDigestPrefilter::State {
     // The full digest of one holder, or its sample when that read every byte.
     Result<ExactFileHash> fullDigest(const Request& request, const std::optional<ExactFileHash>& wholeSample) {
         if (wholeSample) {
-            std::lock_guard lock(mutex);
-            ++statistics.reusedSamples;
+            reusedSamples.fetch_add(1, std::memory_order_relaxed);
             return *wholeSample;
         }
         auto full = ExactHashCalculator::createExactFileHash(request.subject, request.audioContentSize, request.kind,
                                                               admission, &roots);
         if (full) {
-            std::lock_guard lock(mutex);
-            ++statistics.fullDigests;
-            statistics.fullBytes += full->size;
+            fullDigests.fetch_add(1, std::memory_order_relaxed);
+            fullBytes.fetch_add(full->size, std::memory_order_relaxed);
         }
         return full;
     }
 
-    void removeEntryLocked(const HashedNodeKey& key) {
-        const auto found = sampleByNode.find(key);
-        if (found == sampleByNode.end()) return;
-        removeHolderLocked(found->second, key.key);
-        sampleByNode.erase(found);
+    NodeShard& nodeShardOf(const HashedNodeKey& key) { return nodeShards[shardOf(key.hash)]; }
+    SampleShard& sampleShardOf(const SampleKey& key) { return sampleShards[shardOf(key.hash)]; }
+
+    // Under the node's share's lock (a share is always locked before a sample's share).
+    void removeEntryLocked(NodeShard& shard, const HashedNodeKey& key) {
+        const auto found = shard.sampleByNode.find(key);
+        if (found == shard.sampleByNode.end()) return;
+        removeHolder(found->second, key.key);
+        shard.sampleByNode.erase(found);
     }
 
-    // The node's slot in sampleByNode, its sample still to be filled in, after dropping the node's
-    // earlier entry, which no longer stands for it. One lookup for a node asked about the first time,
-    // as nearly every node is.
-    const SampleKey*& freshSlotLocked(HashedNodeKey key) {
-        auto [slot, fresh] = sampleByNode.try_emplace(std::move(key), nullptr);
+    // Under the node's share's lock: the node's slot in its share, its sample still to be filled in,
+    // after dropping the node's earlier entry, which no longer stands for it. One lookup for a node
+    // asked about the first time, as nearly every node is.
+    const SampleKey*& freshSlotLocked(NodeShard& shard, HashedNodeKey key) {
+        auto [slot, fresh] = shard.sampleByNode.try_emplace(std::move(key), nullptr);
         if (fresh) return slot->second;
         // The later request's key replaces the earlier one, so the entry keeps the later URL.
-        removeHolderLocked(slot->second, slot->first.key);
-        sampleByNode.erase(slot);
-        return sampleByNode.try_emplace(std::move(key), nullptr).first->second;
+        removeHolder(slot->second, slot->first.key);
+        shard.sampleByNode.erase(slot);
+        return shard.sampleByNode.try_emplace(std::move(key), nullptr).first->second;
     }
 
-    // Null when the node's sample was never filled in (an allocation failed in between).
-    void removeHolderLocked(const SampleKey* sample, const NodeKey& key) {
+    // Takes the sample's share's lock, under the node's share's. Null when the node's sample was
+    // never filled in (an allocation failed in between).
+    void removeHolder(const SampleKey* sample, const NodeKey& key) {
         if (!sample) return;
-        const auto holders = holdersBySample.find(*sample);
-        if (holders == holdersBySample.end()) return;
+        auto& shard = sampleShardOf(*sample);
+        std::lock_guard lock(shard.mutex);
+        const auto holders = shard.holdersBySample.find(*sample);
+        if (holders == shard.holdersBySample.end()) return;
         std::erase_if(holders->second, [&](const Holder& holder) { return holder.key == key; });
-        if (holders->second.empty()) holdersBySample.erase(holders);
+        if (holders->second.empty()) shard.holdersBySample.erase(holders);
     }
 
     const dispatch::ExecutorPtr executor;
@@ -154,12 +183,16 @@ struct SampledDigestPrefilter::State {
     fileio::OpenedRoots roots;
     ScanRootTable scanRoots;
 
-    mutable std::mutex mutex;
-    std::unordered_map<SampleKey, std::vector<Holder>, SampleKeyHash> holdersBySample;
-    // The node's sample is the key of its holders' entry, which stays in place while the node has
-    // an entry here: a copy would cost a second allocation of the sample per node.
-    std::unordered_map<HashedNodeKey, const SampleKey*, HashedNodeKeyHash> sampleByNode;
-    Statistics statistics;
+    // Lock order: a node's share, then a sample's share; never two shares of one kind at once
+    // (forgetAll excepted, which takes every share, nodes' first, in order).
+    std::array<NodeShard, kShardCount> nodeShards;
+    std::array<SampleShard, kShardCount> sampleShards;
+
+    std::atomic<std::int64_t> sampledDigests{0};
+    std::atomic<std::int64_t> sampledBytes{0};
+    std::atomic<std::int64_t> fullDigests{0};
+    std::atomic<std::int64_t> fullBytes{0};
+    std::atomic<std::int64_t> reusedSamples{0};
 };
 
 namespace {
@@ -209,28 +242,28 @@ SampledDigestPrefilter::~SampledDigestPrefilter() = default;
 
 Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request request) {
     HashedNodeKey nodeKey(NodeKey{request.kind, request.nodeURL});
+    auto& nodeShard = state_->nodeShardOf(nodeKey);
     auto sample = ExactHashCalculator::createSampledDigest(request.subject, request.audioContentSize, request.kind,
                                                            state_->admission, &state_->roots);
     if (!sample) {
-        std::lock_guard lock(state_->mutex);
-        state_->removeEntryLocked(nodeKey);  // the node's earlier sample no longer stands for it
+        std::lock_guard lock(nodeShard.mutex);
+        state_->removeEntryLocked(nodeShard, nodeKey);  // the node's earlier sample no longer stands for it
         return sample.error();
     }
-    // What the table keeps is made before the lock is taken: every scan thread passes through this
-    // lock, and allocating under it would queue them all behind the allocator's own locks.
+    // What the table keeps is made before a lock is taken: every scan thread passes through these
+    // locks, and allocating under them would queue the threads behind the allocator's own locks.
     // The sample's bytes are copied, not moved: a holder whose sample read every byte takes its
     // full digest from them below.
     SampleKey sampleKey(sample->kind, sample->size, sample->data);
+    auto& sampleShard = state_->sampleShardOf(sampleKey);
     Holder own{nodeKey.key, WaitingDigestRequest{std::move(request), sample->coversWholeContent, state_->scanRoots}};
     std::vector<TakenHolder> earlierHolders;
     std::optional<TakenHolder> ownRequest;  // taken back when the sample is shared
     {
-        std::lock_guard lock(state_->mutex);
-        const SampleKey*& nodeSample = state_->freshSlotLocked(std::move(nodeKey));
-        ++state_->statistics.sampledDigests;
-        state_->statistics.sampledBytes += sample->sampledByteCount;
-
-        const auto entry = state_->holdersBySample.try_emplace(std::move(sampleKey)).first;
+        std::lock_guard nodeLock(nodeShard.mutex);
+        const SampleKey*& nodeSample = state_->freshSlotLocked(nodeShard, std::move(nodeKey));
+        std::lock_guard sampleLock(sampleShard.mutex);
+        const auto entry = sampleShard.holdersBySample.try_emplace(std::move(sampleKey)).first;
         auto& holders = entry->second;
         for (auto& holder : holders) {
             if (holder.waiting) earlierHolders.push_back(taken(holder));
@@ -239,6 +272,8 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
         holders.push_back(std::move(own));
         nodeSample = &entry->first;
     }
+    state_->sampledDigests.fetch_add(1, std::memory_order_relaxed);
+    state_->sampledBytes.fetch_add(sample->sampledByteCount, std::memory_order_relaxed);
     for (auto& holder : earlierHolders) {
         PendingFullDigest pending(state_, StartingHolder(std::move(holder), *sample));
         state_->executor->execute([pending = std::move(pending)]() mutable { pending.run(); });
@@ -257,26 +292,71 @@ Result<std::uint64_t> SampledDigestPrefilter::startSampleReads(const ExactHashin
 
 void SampledDigestPrefilter::forget(const std::filesystem::path& nodePath) {
     const FileUrl url(nodePath);
-    const HashedNodeKey keys[] = {HashedNodeKey(NodeKey{HashKind::exact, url}),
-                                  HashedNodeKey(NodeKey{HashKind::exactAudioContent, url})};
-    std::lock_guard lock(state_->mutex);
-    for (const auto& key : keys) state_->removeEntryLocked(key);
+    for (const auto kind : {HashKind::exact, HashKind::exactAudioContent}) {
+        const HashedNodeKey key(NodeKey{kind, url});
+        auto& shard = state_->nodeShardOf(key);
+        std::lock_guard lock(shard.mutex);
+        state_->removeEntryLocked(shard, key);
+    }
 }
 
-void SampledDigestPrefilter::forgetAll() {
-    decltype(state_->holdersBySample) holdersBySample;
-    decltype(state_->sampleByNode) sampleByNode;
-    {
-        std::lock_guard lock(state_->mutex);
-        holdersBySample.swap(state_->holdersBySample);
-        sampleByNode.swap(state_->sampleByNode);
+namespace {
+
+// Completes the promise when the last release holding it has ended, run or dropped.
+struct ReleaseCompletion {
+    dispatch::Promise<void> released;
+    ~ReleaseCompletion() { released.succeed(); }
+};
+
+// A node share's entries and a sample share's holders, taken out of the table to be released on
+// a thread of their own.
+struct ShardRelease {
+    // First, so that a release dropped without running also lets its entries go before it.
+    std::shared_ptr<ReleaseCompletion> completion;
+    decltype(NodeShard::sampleByNode) sampleByNode;
+    decltype(SampleShard::holdersBySample) holdersBySample;
+
+    void run() {
+        // The entries before the completion: whoever waits for it expects their memory back.
+        decltype(sampleByNode)().swap(sampleByNode);
+        decltype(holdersBySample)().swap(holdersBySample);
+        completion.reset();
     }
-    // Released here, outside the lock: the waiting holders' handlers keep nodes alive.
+};
+
+}  // namespace
+
+dispatch::Future<void> SampledDigestPrefilter::forgetAll() {
+    std::array<ShardRelease, kShardCount> releases;
+    {
+        std::array<std::unique_lock<std::mutex>, 2 * kShardCount> locks;
+        for (std::size_t i = 0; i < kShardCount; ++i) locks[i] = std::unique_lock(state_->nodeShards[i].mutex);
+        for (std::size_t i = 0; i < kShardCount; ++i) locks[kShardCount + i] = std::unique_lock(state_->sampleShards[i].mutex);
+        for (std::size_t i = 0; i < kShardCount; ++i) {
+            releases[i].sampleByNode.swap(state_->nodeShards[i].sampleByNode);
+            releases[i].holdersBySample.swap(state_->sampleShards[i].holdersBySample);
+        }
+    }
+    // Released outside the locks (the waiting holders' handlers keep nodes alive), and share by
+    // share on the executor's threads: a scan's table holds millions of blocks, which one thread
+    // took seconds to walk and free.
+    auto completion = std::make_shared<ReleaseCompletion>();
+    auto released = completion->released.future();
+    for (auto& release : releases) {
+        release.completion = completion;
+        state_->executor->execute([release = std::move(release)]() mutable { release.run(); });
+    }
+    return released;
 }
 
 SampledDigestPrefilter::Statistics SampledDigestPrefilter::statistics() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->statistics;
+    Statistics statistics;
+    statistics.sampledDigests = state_->sampledDigests.load(std::memory_order_relaxed);
+    statistics.sampledBytes = state_->sampledBytes.load(std::memory_order_relaxed);
+    statistics.fullDigests = state_->fullDigests.load(std::memory_order_relaxed);
+    statistics.fullBytes = state_->fullBytes.load(std::memory_order_relaxed);
+    statistics.reusedSamples = state_->reusedSamples.load(std::memory_order_relaxed);
+    return statistics;
 }
 
 }  // namespace quorin

@@ -15,7 +15,8 @@
 // Cost: the table holds one entry per requested node, which refers to the request's URL instead of
 // copying its path and keeps the rest of the request packed (WaitingDigestRequest); digest() does
 // O(1) table work plus, for a shared sample, one pass over that sample's holders. All methods are
-// safe from several threads.
+// safe from several threads; the table is split in shares with a lock each, so digests of several
+// threads seldom wait for one another.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "base/Sources/FileUrl.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/Executor.h"
+#include "platform/dispatch/Future.h"
 #include "platform/error/Result.h"
 
 namespace quorin {
@@ -76,8 +78,10 @@ public:
     // Drops the node's entry (a removed or changed file); a full digest in flight still completes.
     void forget(const std::filesystem::path& nodePath);
     // Drops every entry, for a caller that asks for no more digests: the table costs hundreds of
-    // bytes per node. Full digests in flight still complete; the statistics stay.
-    void forgetAll();
+    // bytes per node. The entries are gone at once; their memory is released on the executor, in
+    // parts at once, and the future completes when all of it is (also when the executor dropped
+    // the work). Full digests in flight still complete; the statistics stay.
+    dispatch::Future<void> forgetAll();
 
     Statistics statistics() const;
 

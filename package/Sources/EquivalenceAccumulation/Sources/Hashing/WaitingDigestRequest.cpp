@@ -15,8 +15,13 @@ std::optional<T> present(bool isPresent, T value) {
 
 const std::filesystem::path* ScanRootTable::intern(const std::filesystem::path& root) {
     if (root.empty()) return nullptr;
+    // Nearly every request of a scan names the root the one before it named: that one is found
+    // without the lock, which every digest thread would otherwise take once per file.
+    if (const auto* latest = latest_.load(std::memory_order_acquire); latest && latest->native() == root.native()) return latest;
     std::lock_guard lock(mutex_);
-    return &roots_.try_emplace(root.native(), root).first->second;
+    const auto* kept = &roots_.try_emplace(root.native(), root).first->second;
+    latest_.store(kept, std::memory_order_release);
+    return kept;
 }
 
 WaitingDigestRequest::WaitingDigestRequest(SampledDigestPrefilter::Request request, bool sampleIsWhole, ScanRootTable& roots)

@@ -7,9 +7,10 @@
 // root (ScanRootTable). restored() gives the request back as it was given, except that a subject
 // URL of the node URL's location comes back as a copy of the node's URL (see Request).
 //
-// Cost: 112 bytes and, for a subject URL of its own, one more allocation; interning a root is one
-// hash lookup under the table's lock.
+// Cost: 112 bytes and, for a subject URL of its own, one more allocation; interning the root
+// interned last is one comparison, any other root one hash lookup under the table's lock.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,8 @@ public:
 private:
     std::mutex mutex_;
     std::unordered_map<std::string, std::filesystem::path> roots_;
+    // The root interned last: kept roots never move or change, so it is read without the lock.
+    std::atomic<const std::filesystem::path*> latest_{nullptr};
 };
 
 class WaitingDigestRequest {

@@ -207,29 +207,37 @@ void ScanningTask::start() {
         self->log("Waiting for accumulation to finish");
         return self->equivalenceCandidatesProvider_->finishAccumulationAndProvideEquivalences();
     });
-    // The result is handed on by moving it: chained futures would copy every group twice.
-    accumulation.onComplete(internalQueue_, [self, timing, accessed](const Result<std::vector<EquivalenceCandidateBridgePtr>>& candidates) {
-        // Every digest has been asked for: the samples' table would only hold memory through the
-        // building of the results, their busiest time.
-        self->prefilter_->forgetAll();
-        if (!candidates) return self->finish(candidates.error(), accessed);
-        if (!self->cancellation_.canPerformLightActivities()) return self->finish(dispatch::cancellationError(), accessed);
-        self->log("Building candidates to model");
-        timing->printStep("Accumulation finished");
-        const auto count = static_cast<std::int64_t>(candidates->size());
-        self->updateStatusAsyncImmediately([count](MutableScanningStatus& status) {
-            status.dateOfAccumulationFinish = QDateTime::currentDateTimeUtc();
-            status.numberOfEquivalences = count;
-            status.numberOfProcessedEquivalences = 0;
-        });
-        auto equivalences = self->buildEquivalences(*candidates);
-        self->workExecutor_->execute([self, timing, accessed, equivalences = std::move(equivalences)]() mutable {
-            auto built = self->buildResult(std::move(equivalences));
-            timing->printStep("Build finished");
-            timing->printTotal();
-            self->internalQueue_->async(
-                [self, accessed, built = std::move(built)]() mutable { self->finish(std::move(built), accessed); });
-        });
+    // Every digest has been asked for once the accumulation has ended: the samples' table would
+    // only hold memory through the building of the results, their busiest time, so they are built
+    // once it has been released. The groups stay in the accumulation's future meanwhile (chained
+    // futures would copy every group twice), and the result is handed on by moving it.
+    accumulation.onComplete(internalQueue_, [self, timing, accessed, accumulation](const auto&) {
+        self->prefilter_->forgetAll().onComplete(
+            self->internalQueue_, [self, timing, accessed, candidates = accumulation.result()](const Result<void>&) {
+                self->buildAfterAccumulation(*candidates, timing, accessed);
+            });
+    });
+}
+
+void ScanningTask::buildAfterAccumulation(const Result<std::vector<EquivalenceCandidateBridgePtr>>& candidates,
+                                          const std::shared_ptr<Timing>& timing,
+                                          const std::vector<EnumerationSpecification>& accessed) {
+    if (!candidates) return finish(candidates.error(), accessed);
+    if (!cancellation_.canPerformLightActivities()) return finish(dispatch::cancellationError(), accessed);
+    log("Building candidates to model");
+    timing->printStep("Accumulation finished");
+    const auto count = static_cast<std::int64_t>(candidates->size());
+    updateStatusAsyncImmediately([count](MutableScanningStatus& status) {
+        status.dateOfAccumulationFinish = QDateTime::currentDateTimeUtc();
+        status.numberOfEquivalences = count;
+        status.numberOfProcessedEquivalences = 0;
+    });
+    auto equivalences = buildEquivalences(*candidates);
+    workExecutor_->execute([self = shared_from_this(), timing, accessed, equivalences = std::move(equivalences)]() mutable {
+        auto built = self->buildResult(std::move(equivalences));
+        timing->printStep("Build finished");
+        timing->printTotal();
+        self->internalQueue_->async([self, accessed, built = std::move(built)]() mutable { self->finish(std::move(built), accessed); });
     });
 }
 

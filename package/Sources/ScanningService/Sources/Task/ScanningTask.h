@@ -158,6 +158,10 @@ private:
     void walk(const std::vector<EnumerationSpecification>& accessed);
     // The walk's options: roots it cannot walk go to the unscanned locations.
     FastEnumerationOptions walkOptions();
+    // On the internal queue, once the accumulation has ended and the samples' table is released:
+    // the groups to model, then the result on the work queue.
+    void buildAfterAccumulation(const Result<std::vector<EquivalenceCandidateBridgePtr>>& candidates,
+                                const std::shared_ptr<Timing>& timing, const std::vector<EnumerationSpecification>& accessed);
     std::vector<ScanningServiceEquivalence> buildEquivalences(const std::vector<EquivalenceCandidateBridgePtr>& candidates);
     ScanningServiceResult buildResult(std::vector<ScanningServiceEquivalence> equivalences);
     // On the internal queue: completes the result channel and ends access to the locations.
