@@ -83,7 +83,8 @@ public:
     // Blocks the calling thread for the reads. The node's full digest when another node shares its
     // sample; none when its sample is unique so far; an error of the sampled or full digest.
     // `waiting`, when given, is kept in place of the request while the node waits: its path must be
-    // the request's node URL's, and the request it remakes the one given.
+    // the request's node URL's, and the request it remakes the one given with the handler to hear
+    // the node's later digest (the handler of the request given is then never called).
     Result<std::optional<ExactFileHash>> digest(Request request, std::shared_ptr<WaitingNode> waiting = nullptr);
 
     // Starts reading into the page cache, without waiting, the bytes digest() will read first for a

@@ -195,7 +195,10 @@ public:
 
     SampledDigestPrefilter::Request takeRequest() override {
         if (auto task = task_.lock()) {
-            if (auto request = task->digestRequest(asked_, *node_, kind_)) return std::move(*request);
+            if (auto request = task->digestRequest(asked_, *node_, kind_)) {
+                request->onLaterFullDigest = task->laterDigestHandler(asked_, kind_);
+                return std::move(*request);
+            }
         }
         // Unreachable while the task asks (it asks from its own digests): a request without a
         // file, which fails with the cancellation error before any file is touched.
@@ -224,7 +227,11 @@ std::optional<SampledDigestPrefilter::Request> ScanningTask::digestRequest(const
         if (const auto audioInfo = asked->audioInfo()) request.audioContentSize = audioInfo->contentSize();
     }
     request.kind = kind;
-    request.onLaterFullDigest = [weak = weak_from_this(), asked, kind](const Result<ExactFileHash>& digest) {
+    return request;
+}
+
+SampledDigestPrefilter::FullDigestHandler ScanningTask::laterDigestHandler(const MatchingNodePtr& asked, HashKind kind) {
+    return [weak = weak_from_this(), asked, kind](const Result<ExactFileHash>& digest) {
         auto self = weak.lock();
         if (!self) return;
         if (digest.ok()) {
@@ -233,13 +240,14 @@ std::optional<SampledDigestPrefilter::Request> ScanningTask::digestRequest(const
             self->logErrorAt(digest.error(), *asked);
         }
     };
-    return request;
 }
 
 Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const MatchingNodePtr& asked, const MatchingNodePtr& node,
                                                                    HashKind kind) {
     auto request = digestRequest(asked, *node, kind);
     if (!request) return std::optional<EquivalenceInfoPtr>();
+    // The request needs no handler: the prefilter answers it here, and a later node's sample
+    // reaches this node through the waiting record's own request.
     auto digest = prefilter_->digest(std::move(*request), std::make_shared<WaitingDigest>(weak_from_this(), asked, node, kind));
     if (!digest.ok()) return digest.error();
     if (!*digest) return std::optional<EquivalenceInfoPtr>();
