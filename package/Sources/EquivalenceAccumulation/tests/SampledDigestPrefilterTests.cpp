@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashingPlanner.h"
 #include "EquivalenceAccumulation/Sources/Hashing/SampledDigestPrefilter.h"
@@ -39,12 +42,15 @@ protected:
         return late_;
     }
 
-    SampledDigestPrefilter::Request requestFor(const std::filesystem::path& path, HashKind kind = HashKind::exact) {
+    // `heardAs` names the request's digests to its handler; the file's name when empty.
+    SampledDigestPrefilter::Request requestFor(const std::filesystem::path& path, HashKind kind = HashKind::exact,
+                                               std::string heardAs = {}) {
         SampledDigestPrefilter::Request request;
         request.nodeURL = FileUrl(path);
         request.subject = subjectOf(path);
         request.kind = kind;
-        request.onLaterFullDigest = [this, name = path.filename().string()](const Result<ExactFileHash>& result) {
+        request.onLaterFullDigest = [this, name = heardAs.empty() ? path.filename().string() : std::move(heardAs)](
+                                        const Result<ExactFileHash>& result) {
             std::lock_guard lock(mutex_);
             EXPECT_EQ(late_.count(name), 0u) << name << " heard twice";
             late_.insert_or_assign(name, result);
@@ -119,6 +125,121 @@ TEST_F(SampledDigestPrefilterTests, ASharedSampleStartsFullDigestsForTheNewNodeA
     EXPECT_EQ(**third, **second);
     EXPECT_EQ(executor_->pending(), 0u);
     EXPECT_EQ(prefilter_.statistics().fullDigests, 3);
+}
+
+// A caller's record of a node, kept by the table in place of the node's request: it remakes the
+// request, whose handler hears under "<name> remade", so a digest delivered to the request first
+// given (dropped once its sample was read) is told apart from one delivered to the remade one.
+class RecordedNode final : public SampledDigestPrefilter::WaitingNode {
+public:
+    RecordedNode(std::filesystem::path path, std::function<SampledDigestPrefilter::Request()> remake)
+        : path_(std::move(path)), remake_(std::move(remake)) {}
+
+    std::string path() const override { return path_.native(); }
+    SampledDigestPrefilter::Request takeRequest() override {
+        ++timesTaken;
+        return remake_();
+    }
+
+    int timesTaken = 0;
+
+private:
+    std::filesystem::path path_;
+    std::function<SampledDigestPrefilter::Request()> remake_;
+};
+
+class RecordedNodePrefilterTests : public SampledDigestPrefilterTests {
+protected:
+    std::shared_ptr<RecordedNode> recordOf(const std::filesystem::path& path) {
+        return std::make_shared<RecordedNode>(
+            path, [this, path] { return requestFor(path, HashKind::exact, path.filename().string() + " remade"); });
+    }
+};
+
+TEST_F(RecordedNodePrefilterTests, ARecordIsAskedForItsRequestOnceAndOnlyWhenItsSampleIsShared) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 15);
+    const auto a = dir_.write("a.bin", bytes);
+    const auto b = dir_.write("b.bin", bytes);
+    const auto c = dir_.write("c.bin", bytes);
+    const auto lone = dir_.write("lone.bin", audio::fixtures::filler(6 * MiB, 16));
+    const auto recordA = recordOf(a);
+    const auto recordB = recordOf(b);
+    const auto recordC = recordOf(c);
+    const auto recordLone = recordOf(lone);
+
+    ASSERT_FALSE(prefilter_.digest(requestFor(a), recordA).value().has_value());
+    ASSERT_FALSE(prefilter_.digest(requestFor(lone), recordLone).value().has_value());
+    EXPECT_EQ(recordA->timesTaken, 0);
+
+    // b shares a's sample: a's full digest starts from a's remade request; b's own request was at
+    // hand, so its record is not asked.
+    auto second = prefilter_.digest(requestFor(b), recordB);
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(second->has_value());
+    EXPECT_EQ((*second)->hexDigest(), referenceSha1(bytes));
+    EXPECT_EQ(recordA->timesTaken, 1);
+    EXPECT_EQ(recordB->timesTaken, 0);
+    executor_->runAll();
+
+    // A third node of the sample asks no earlier record again.
+    ASSERT_TRUE(prefilter_.digest(requestFor(c), recordC).value().has_value());
+    EXPECT_EQ(executor_->pending(), 0u);
+    EXPECT_EQ(recordA->timesTaken, 1);
+    EXPECT_EQ(recordB->timesTaken, 0);
+    EXPECT_EQ(recordC->timesTaken, 0);
+    EXPECT_EQ(recordLone->timesTaken, 0);
+
+    const auto late = lateDigests();
+    ASSERT_EQ(late.size(), 1u);
+    ASSERT_TRUE(late.at("a.bin remade").ok());
+    EXPECT_EQ(late.at("a.bin remade").value(), **second);
+
+    // The table holds its records until it forgets its entries.
+    EXPECT_GT(recordLone.use_count(), 1);
+    prefilter_.forgetAll();
+    for (const auto* record : {&recordA, &recordB, &recordC, &recordLone}) EXPECT_EQ(record->use_count(), 1);
+}
+
+// Entries of records are told apart by the records' paths, as packed entries are by their URLs':
+// a node asked about again replaces its entry, and forgetting its path drops it.
+TEST_F(RecordedNodePrefilterTests, AnEntryOfARecordIsReplacedAndForgottenByItsPath) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 17);
+    struct Case {
+        const char* name;
+        bool recordsEarlier;  // the earlier entry of a is a record (else packed)
+        bool recordsLater;    // a's second request gives a record (else it is packed)
+    };
+    const Case cases[] = {
+        {"record replaced by a record", true, true},
+        {"record replaced by a packed request", true, false},
+        {"packed request replaced by a record", false, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto a = dir_.write("a.bin", bytes);
+        const auto b = dir_.write(std::string(testCase.name) + " b.bin", bytes);
+        const auto c = dir_.write("c.bin", bytes);
+        SampledDigestPrefilter prefilter(executor_, group_, admission_);
+        const auto earlier = recordOf(a);
+        ASSERT_FALSE(prefilter.digest(requestFor(a), testCase.recordsEarlier ? earlier : nullptr).value().has_value());
+        // Asked again for the same node: its own earlier sample is no other node, and the earlier
+        // record is let go.
+        const auto later = recordOf(a);
+        ASSERT_FALSE(prefilter.digest(requestFor(a), testCase.recordsLater ? later : nullptr).value().has_value());
+        EXPECT_EQ(earlier.use_count(), 1);
+        prefilter.forget(a);
+        EXPECT_EQ(later.use_count(), 1);
+        // Nothing of a is left for b's sample to meet; b's is then met by c.
+        ASSERT_FALSE(prefilter.digest(requestFor(b), recordOf(b)).value().has_value());
+        ASSERT_TRUE(prefilter.digest(requestFor(c), recordOf(c)).value().has_value());
+        executor_->runAll();
+        EXPECT_EQ(earlier->timesTaken + later->timesTaken, 0);
+        const auto late = lateDigests();
+        const auto heard = late.find(b.filename().string() + " remade");
+        ASSERT_NE(heard, late.end());
+        EXPECT_TRUE(heard->second.ok());
+    }
+    EXPECT_EQ(lateDigests().size(), std::size(cases));  // b's of each case, and nothing of a
 }
 
 TEST_F(SampledDigestPrefilterTests, FilesDifferingOnlyOutsideTheirSamplesAreNotGrouped) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,63 +41,97 @@ struct SampleKeyHash {
     std::size_t operator()(const SampleKey& key) const noexcept { return key.hash; }
 };
 
-// A node's entry: the kind of digest and the node's URL, compared by the URL's path. The URL's
-// text is shared with the request's, so an entry costs no copy of a path.
+using WaitingNodePtr = std::shared_ptr<SampledDigestPrefilter::WaitingNode>;
+
+// The hash of a node's entry: of its path, taken once per request from the request's node URL and
+// outside the table's lock, and of the kind of digest. Every request looks its node up twice (its
+// earlier entry, then its new one) and the table rehashes its keys as it grows: hashing the path
+// each time cost more than the rest of the table's work.
+std::size_t nodeHash(std::string_view path, HashKind kind) {
+    return std::hash<std::string_view>()(path) * 31 + static_cast<std::size_t>(kind);
+}
+
+// A node's entry: the kind of digest and what the node's holder keeps of its request, which stays
+// in place while the entry does; the paths are put together only when two entries' hashes meet.
 struct NodeKey {
-    HashKind kind = HashKind::exact;
-    FileUrl url;
-
-    friend bool operator==(const NodeKey& a, const NodeKey& b) {
-        return a.kind == b.kind && a.url.native() == b.url.native();
-    }
-};
-
-// The table's key of a node: its entry's key with the hash of its path, taken once per request and
-// outside the table's lock. Every request looks its node up twice (its earlier entry, then its new
-// one) and the table rehashes its keys as it grows: hashing the path each time cost more than
-// the rest of the table's work.
-struct HashedNodeKey {
-    explicit HashedNodeKey(NodeKey nodeKey)
-        : key(std::move(nodeKey)),
-          hash(std::hash<std::string>()(key.url.native()) * 31 + static_cast<std::size_t>(key.kind)) {}
-
-    NodeKey key;
+    const SampledDigestPrefilter::WaitingNode* node;
+    HashKind kind;
     std::size_t hash;
-
-    friend bool operator==(const HashedNodeKey& a, const HashedNodeKey& b) { return a.hash == b.hash && a.key == b.key; }
 };
 
-struct HashedNodeKeyHash {
-    std::size_t operator()(const HashedNodeKey& key) const noexcept { return key.hash; }
+// A path looked up without an entry of its own.
+struct PathProbe {
+    std::string_view path;
+    HashKind kind;
+    std::size_t hash;
+};
+
+struct NodeKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const NodeKey& key) const noexcept { return key.hash; }
+    std::size_t operator()(const PathProbe& probe) const noexcept { return probe.hash; }
+};
+
+struct NodeKeyEqual {
+    using is_transparent = void;
+    bool operator()(const NodeKey& a, const NodeKey& b) const {
+        return a.node == b.node || (a.hash == b.hash && a.kind == b.kind && a.node->path() == b.node->path());
+    }
+    bool operator()(const NodeKey& key, const PathProbe& probe) const {
+        return key.hash == probe.hash && key.kind == probe.kind && key.node->path() == probe.path;
+    }
+    bool operator()(const PathProbe& probe, const NodeKey& key) const { return (*this)(key, probe); }
+};
+
+// The request of a caller that gives no record of its node, kept packed: the node URL, whose text
+// copies share, beside the rest of the request.
+class PackedWaitingNode final : public SampledDigestPrefilter::WaitingNode {
+public:
+    PackedWaitingNode(SampledDigestPrefilter::Request request, bool sampleIsWhole, ScanRootTable& roots)
+        : nodeURL_(request.nodeURL), kind_(request.kind), waiting_(std::in_place, std::move(request), sampleIsWhole, roots) {}
+
+    std::string path() const override { return nodeURL_.native(); }
+    SampledDigestPrefilter::Request takeRequest() override {
+        return std::move(*std::exchange(waiting_, std::nullopt)).restored(nodeURL_, kind_);
+    }
+
+private:
+    FileUrl nodeURL_;
+    HashKind kind_;
+    std::optional<WaitingDigestRequest> waiting_;
 };
 
 struct Holder {
-    NodeKey key;
+    WaitingNodePtr node;
+    bool sampleIsWhole = false;
     // Until the holder's full digest starts; afterwards the holder only marks its sample as shared
-    // and keeps nothing the handler holds alive.
-    std::optional<WaitingDigestRequest> waiting;
+    // (and keeps its path for its entry).
+    bool waiting = true;
 };
 
-// The waiting part of a holder, taken out of the table under its lock to start its full digest;
-// the request is put together after the lock is released, since that allocates.
+// A holder whose full digest is to start, taken under the table's lock; its request is put
+// together after the lock is released, since that allocates.
 struct TakenHolder {
-    NodeKey key;
-    WaitingDigestRequest waiting;
+    WaitingNodePtr node;
+    bool sampleIsWhole = false;
 };
 
 // A holder's full digest, ready to start: its request as it was given, and its sample when that
 // read every byte. Every holder of one entry has the entry's sample, which is `sample`.
 struct StartingHolder {
-    StartingHolder(TakenHolder taken, const SampledDigest& sample)
-        : wholeSample(taken.waiting.sampleIsWhole() ? std::optional<ExactFileHash>(ExactFileHash{sample.data, sample.size, sample.kind})
-                                                    : std::nullopt),
-          request(std::move(taken.waiting).restored(taken.key.url, taken.key.kind)) {}
+    StartingHolder(const TakenHolder& taken, const SampledDigest& sample)
+        : wholeSample(taken.sampleIsWhole ? std::optional<ExactFileHash>(ExactFileHash{sample.data, sample.size, sample.kind})
+                                          : std::nullopt),
+          request(taken.node->takeRequest()) {}
 
     std::optional<ExactFileHash> wholeSample;
     SampledDigestPrefilter::Request request;
 };
 
-TakenHolder taken(Holder& holder) { return {holder.key, std::move(*std::exchange(holder.waiting, std::nullopt))}; }
+TakenHolder taken(Holder& holder) {
+    holder.waiting = false;
+    return {holder.node, holder.sampleIsWhole};
+}
 
 // A table's share of the entries: its nodes' entries by node, or its samples' holders by sample.
 // Each share has its own lock, so the scan's digest threads, which arrive at random shares, seldom
@@ -105,7 +140,7 @@ struct NodeShard {
     std::mutex mutex;
     // The node's sample is the key of its holders' entry (in the sample's share), which stays in
     // place while the node has an entry here: a copy would cost a second allocation per node.
-    std::unordered_map<HashedNodeKey, const SampleKey*, HashedNodeKeyHash> sampleByNode;
+    std::unordered_map<NodeKey, const SampleKey*, NodeKeyHash, NodeKeyEqual> sampleByNode;
 };
 
 struct SampleShard {
@@ -141,38 +176,37 @@ struct SampledDigestPrefilter::State {
         return full;
     }
 
-    NodeShard& nodeShardOf(const HashedNodeKey& key) { return nodeShards[shardOf(key.hash)]; }
+    NodeShard& nodeShardOf(std::size_t nodeHash) { return nodeShards[shardOf(nodeHash)]; }
     SampleShard& sampleShardOf(const SampleKey& key) { return sampleShards[shardOf(key.hash)]; }
 
     // Under the node's share's lock (a share is always locked before a sample's share).
-    void removeEntryLocked(NodeShard& shard, const HashedNodeKey& key) {
+    template <typename KeyOrProbe>
+    void removeEntryLocked(NodeShard& shard, const KeyOrProbe& key) {
         const auto found = shard.sampleByNode.find(key);
         if (found == shard.sampleByNode.end()) return;
-        removeHolder(found->second, key.key);
+        removeHolder(found->second, found->first.node);
         shard.sampleByNode.erase(found);
     }
 
     // Under the node's share's lock: the node's slot in its share, its sample still to be filled in,
     // after dropping the node's earlier entry, which no longer stands for it. One lookup for a node
     // asked about the first time, as nearly every node is.
-    const SampleKey*& freshSlotLocked(NodeShard& shard, HashedNodeKey key) {
-        auto [slot, fresh] = shard.sampleByNode.try_emplace(std::move(key), nullptr);
-        if (fresh) return slot->second;
-        // The later request's key replaces the earlier one, so the entry keeps the later URL.
-        removeHolder(slot->second, slot->first.key);
+    auto freshSlotLocked(NodeShard& shard, const NodeKey& key) {
+        auto [slot, fresh] = shard.sampleByNode.try_emplace(key, nullptr);
+        if (fresh) return slot;
+        // The later request's key replaces the earlier one, whose holder goes with it.
+        removeHolder(slot->second, slot->first.node);
         shard.sampleByNode.erase(slot);
-        return shard.sampleByNode.try_emplace(std::move(key), nullptr).first->second;
+        return shard.sampleByNode.try_emplace(key, nullptr).first;
     }
 
-    // Takes the sample's share's lock, under the node's share's. Null when the node's sample was
-    // never filled in (an allocation failed in between).
-    void removeHolder(const SampleKey* sample, const NodeKey& key) {
-        if (!sample) return;
+    // Takes the sample's share's lock, under the node's share's.
+    void removeHolder(const SampleKey* sample, const WaitingNode* node) {
         auto& shard = sampleShardOf(*sample);
         std::lock_guard lock(shard.mutex);
         const auto holders = shard.holdersBySample.find(*sample);
         if (holders == shard.holdersBySample.end()) return;
-        std::erase_if(holders->second, [&](const Holder& holder) { return holder.key == key; });
+        std::erase_if(holders->second, [&](const Holder& holder) { return holder.node.get() == node; });
         if (holders->second.empty()) shard.holdersBySample.erase(holders);
     }
 
@@ -240,14 +274,16 @@ SampledDigestPrefilter::SampledDigestPrefilter(dispatch::ExecutorPtr executor, d
 
 SampledDigestPrefilter::~SampledDigestPrefilter() = default;
 
-Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request request) {
-    HashedNodeKey nodeKey(NodeKey{request.kind, request.nodeURL});
-    auto& nodeShard = state_->nodeShardOf(nodeKey);
-    auto sample = ExactHashCalculator::createSampledDigest(request.subject, request.audioContentSize, request.kind,
+Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request request, std::shared_ptr<WaitingNode> waiting) {
+    const HashKind kind = request.kind;
+    const std::size_t hash = nodeHash(request.nodeURL.native(), kind);
+    auto& nodeShard = state_->nodeShardOf(hash);
+    auto sample = ExactHashCalculator::createSampledDigest(request.subject, request.audioContentSize, kind,
                                                            state_->admission, &state_->roots);
     if (!sample) {
         std::lock_guard lock(nodeShard.mutex);
-        state_->removeEntryLocked(nodeShard, nodeKey);  // the node's earlier sample no longer stands for it
+        // The node's earlier sample no longer stands for it.
+        state_->removeEntryLocked(nodeShard, PathProbe{request.nodeURL.native(), kind, hash});
         return sample.error();
     }
     // What the table keeps is made before a lock is taken: every scan thread passes through these
@@ -256,31 +292,45 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     // full digest from them below.
     SampleKey sampleKey(sample->kind, sample->size, sample->data);
     auto& sampleShard = state_->sampleShardOf(sampleKey);
-    Holder own{nodeKey.key, WaitingDigestRequest{std::move(request), sample->coversWholeContent, state_->scanRoots}};
+    // A request the caller keeps a record of is still at hand when its sample is shared; a packed
+    // one is taken back from its holder then.
+    const bool requestIsKept = waiting != nullptr;
+    if (!requestIsKept) {
+        waiting = std::make_shared<PackedWaitingNode>(std::move(request), sample->coversWholeContent, state_->scanRoots);
+    }
+    const NodeKey nodeKey{waiting.get(), kind, hash};
+    Holder own{std::move(waiting), sample->coversWholeContent};
     std::vector<TakenHolder> earlierHolders;
-    std::optional<TakenHolder> ownRequest;  // taken back when the sample is shared
+    std::optional<TakenHolder> ownHolder;  // when the sample is shared
     {
         std::lock_guard nodeLock(nodeShard.mutex);
-        const SampleKey*& nodeSample = state_->freshSlotLocked(nodeShard, std::move(nodeKey));
-        std::lock_guard sampleLock(sampleShard.mutex);
-        const auto entry = sampleShard.holdersBySample.try_emplace(std::move(sampleKey)).first;
-        auto& holders = entry->second;
-        for (auto& holder : holders) {
-            if (holder.waiting) earlierHolders.push_back(taken(holder));
+        const auto slot = state_->freshSlotLocked(nodeShard, nodeKey);
+        try {
+            std::lock_guard sampleLock(sampleShard.mutex);
+            const auto entry = sampleShard.holdersBySample.try_emplace(std::move(sampleKey)).first;
+            auto& holders = entry->second;
+            for (auto& holder : holders) {
+                if (holder.waiting) earlierHolders.push_back(taken(holder));
+            }
+            if (!holders.empty()) ownHolder = taken(own);
+            holders.push_back(std::move(own));
+            slot->second = &entry->first;
+        } catch (...) {
+            // The slot's key refers to the holder that was not kept.
+            nodeShard.sampleByNode.erase(slot);
+            throw;
         }
-        if (!holders.empty()) ownRequest = taken(own);
-        holders.push_back(std::move(own));
-        nodeSample = &entry->first;
     }
     state_->sampledDigests.fetch_add(1, std::memory_order_relaxed);
     state_->sampledBytes.fetch_add(sample->sampledByteCount, std::memory_order_relaxed);
-    for (auto& holder : earlierHolders) {
-        PendingFullDigest pending(state_, StartingHolder(std::move(holder), *sample));
+    for (const auto& holder : earlierHolders) {
+        PendingFullDigest pending(state_, StartingHolder(holder, *sample));
         state_->executor->execute([pending = std::move(pending)]() mutable { pending.run(); });
     }
-    if (!ownRequest) return std::optional<ExactFileHash>();
-    const StartingHolder starting(std::move(*ownRequest), *sample);
-    auto full = state_->fullDigest(starting.request, starting.wholeSample);
+    if (!ownHolder) return std::optional<ExactFileHash>();
+    const auto wholeSample = sample->fullDigest();
+    auto full = requestIsKept ? state_->fullDigest(request, wholeSample)
+                              : state_->fullDigest(ownHolder->node->takeRequest(), wholeSample);
     if (!full) return full.error();
     return std::optional<ExactFileHash>(std::move(*full));
 }
@@ -291,12 +341,15 @@ Result<std::uint64_t> SampledDigestPrefilter::startSampleReads(const ExactHashin
 }
 
 void SampledDigestPrefilter::forget(const std::filesystem::path& nodePath) {
+    // Looked up as a node URL of the path would be.
     const FileUrl url(nodePath);
-    for (const auto kind : {HashKind::exact, HashKind::exactAudioContent}) {
-        const HashedNodeKey key(NodeKey{kind, url});
-        auto& shard = state_->nodeShardOf(key);
+    const std::string_view path = url.native();
+    const PathProbe probes[] = {{path, HashKind::exact, nodeHash(path, HashKind::exact)},
+                                {path, HashKind::exactAudioContent, nodeHash(path, HashKind::exactAudioContent)}};
+    for (const auto& probe : probes) {
+        auto& shard = state_->nodeShardOf(probe.hash);
         std::lock_guard lock(shard.mutex);
-        state_->removeEntryLocked(shard, key);
+        state_->removeEntryLocked(shard, probe);
     }
 }
 

@@ -12,17 +12,17 @@
 // every byte (a small file, a WAV file or payload), it is the full digest: no second read.
 // A sampled digest never leaves this unit; what it hands out always covers every byte.
 //
-// Cost: the table holds one entry per requested node, which refers to the request's URL instead of
-// copying its path and keeps the rest of the request packed (WaitingDigestRequest); digest() does
-// O(1) table work plus, for a shared sample, one pass over that sample's holders. All methods are
-// safe from several threads; the table is split in shares with a lock each, so digests of several
-// threads seldom wait for one another.
+// Cost: the table holds one entry per requested node: its sample and what it keeps of the request
+// while the node waits (WaitingNode); digest() does O(1) table work plus, for a shared sample, one
+// pass over that sample's holders. All methods are safe from several threads; the table is split in
+// shares with a lock each, so digests of several threads seldom wait for one another.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "EquivalenceAccumulation/Sources/Hashing/DiskAdmission.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactFileHash.h"
@@ -60,6 +60,22 @@ public:
         std::int64_t reusedSamples = 0;  // samples that covered every byte and served as the full digest
     };
 
+    // What the table keeps of a request while its node waits for another node to share its sample
+    // (most nodes wait to the end of a scan). A caller that keeps a record of each node anyway (a
+    // scan keeps its nodes) gives one that remakes the request from that record, so that the table
+    // holds no copy of the node's path, identity or handler; without one, the table keeps the
+    // request itself, packed (WaitingDigestRequest).
+    class WaitingNode {
+    public:
+        virtual ~WaitingNode() = default;
+        // The path of the request's node URL. Asked only to tell apart two entries whose paths hash
+        // alike (a node asked about again, as a rule), so it may put the path together.
+        virtual std::string path() const = 0;
+        // The request as it was given; asked at most once, by a later digest() on its caller's
+        // thread, when the node's full digest starts. The path stays.
+        virtual Request takeRequest() = 0;
+    };
+
     SampledDigestPrefilter(dispatch::ExecutorPtr executor, dispatch::DispatchGroup processingGroup,
                            DiskAdmission& admission = defaultDiskAdmission());
     ~SampledDigestPrefilter();
@@ -68,7 +84,10 @@ public:
 
     // Blocks the calling thread for the reads. The node's full digest when another node shares its
     // sample; none when its sample is unique so far; an error of the sampled or full digest.
-    Result<std::optional<ExactFileHash>> digest(Request request);
+    // `waiting`, when given, is kept in place of the request while the node waits: its path must be
+    // the request's node URL's, and the request it remakes the one given with the handler to hear
+    // the node's later digest (the handler of the request given is then never called).
+    Result<std::optional<ExactFileHash>> digest(Request request, std::shared_ptr<WaitingNode> waiting = nullptr);
 
     // Starts reading into the page cache, without waiting, the bytes digest() will read first for a
     // request of `subject` and `kind` (startSampledExactFileReads): the bytes started. An audio

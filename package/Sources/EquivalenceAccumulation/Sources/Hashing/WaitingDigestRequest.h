@@ -1,8 +1,9 @@
 #pragma once
 // WaitingDigestRequest: what the sampled-digest table keeps of a request while its node waits for
-// a full digest, packed. Most nodes wait to the end of the scan (their sample stays unique), so the
-// table keeps one of these per requested node: it holds no second copy of what the node's entry
-// has already (the node's URL, the kind, the sample), the subject's URL only when its location is
+// a full digest, packed, when the caller gives no record of its own to remake the request from.
+// Most nodes wait to the end of a scan (their sample stays unique), so the table keeps one of these
+// per such node: it holds no second copy of what the node's entry has already (the node's URL,
+// the kind, the sample), the subject's URL only when its location is
 // not the node URL's, the expected identity as plain numbers, and the scan root once per distinct
 // root (ScanRootTable). restored() gives the request back as it was given, except that a subject
 // URL of the node URL's location comes back as a copy of the node's URL (see Request).

@@ -22,6 +22,7 @@ StorableMembers storableMembers(const EquivalenceCandidateBridge& candidate, con
         return member->isModelingIntoDuplicateAllowed(scanRules, candidate.claimer());
     });
     StorableMembers storable;
+    storable.reserve(members.size());
     for (const auto& member : members) {
         if (auto node = member->buildStorableNode()) storable.emplace_back(member, std::move(node));
     }
@@ -32,6 +33,9 @@ std::optional<ScanningServiceEquivalence> buildEquivalence(EquivalenceKind kind,
                                                            std::int64_t& identifierCounter) {
     if (storable.size() < 2) return std::nullopt;
     ScanningServiceEquivalence equivalence{kind, {}};
+    // Sized once: the copies stay in the result for as long as it is shown, and growing by
+    // doubling left up to half of each large group's list unused.
+    equivalence.duplicates.reserve(storable.size());
     for (auto& [member, node] : storable) {
         const auto& resourceID = member->node()->attributes().fileResourceID();
         std::optional<std::int64_t> hardlinkedGroupID;

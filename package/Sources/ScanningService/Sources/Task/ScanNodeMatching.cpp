@@ -179,11 +179,46 @@ std::optional<ExactHashingSubject> ScanningTask::digestSubject(const MatchingNod
     return ExactHashingSubject{std::move(url), node.attributes().exactSize(), *identity};
 }
 
-Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const MatchingNodePtr& asked, const MatchingNodePtr& node,
-                                                                   HashKind kind) {
-    auto subject = digestSubject(*node);
+// A digest request waiting in the prefilter's table: the nodes it was made from, which the scan keeps
+// anyway, and which make it again (the walk's facts of a node do not change) when its digest starts.
+// The table so keeps no copy of the file's path, identity or handler while the node waits, as most
+// nodes do until the scan's end.
+class ScanningTask::WaitingDigest final : public SampledDigestPrefilter::WaitingNode {
+public:
+    WaitingDigest(std::weak_ptr<ScanningTask> task, MatchingNodePtr asked, MatchingNodePtr node, HashKind kind)
+        : task_(std::move(task)), asked_(std::move(asked)), node_(std::move(node)), kind_(kind) {}
+
+    std::string path() const override {
+        const auto url = node_->url();
+        return url ? url->native() : std::string();
+    }
+
+    SampledDigestPrefilter::Request takeRequest() override {
+        if (auto task = task_.lock()) {
+            if (auto request = task->digestRequest(asked_, *node_, kind_)) {
+                request->onLaterFullDigest = task->laterDigestHandler(asked_, kind_);
+                return std::move(*request);
+            }
+        }
+        // Unreachable while the task asks (it asks from its own digests): a request without a
+        // file, which fails with the cancellation error before any file is touched.
+        SampledDigestPrefilter::Request request;
+        request.kind = kind_;
+        return request;
+    }
+
+private:
+    std::weak_ptr<ScanningTask> task_;
+    MatchingNodePtr asked_;
+    MatchingNodePtr node_;
+    HashKind kind_;
+};
+
+std::optional<SampledDigestPrefilter::Request> ScanningTask::digestRequest(const MatchingNodePtr& asked, const MatchingNode& node,
+                                                                           HashKind kind) {
+    auto subject = digestSubject(node);
     // Without what the walk saw of the file, a replaced file could not be told apart: no key.
-    if (!subject) return std::optional<EquivalenceInfoPtr>();
+    if (!subject) return std::nullopt;
     SampledDigestPrefilter::Request request;
     request.nodeURL = *subject->url;
     request.subject = std::move(*subject);
@@ -192,7 +227,11 @@ Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const Matchin
         if (const auto audioInfo = asked->audioInfo()) request.audioContentSize = audioInfo->contentSize();
     }
     request.kind = kind;
-    request.onLaterFullDigest = [weak = weak_from_this(), asked, kind](const Result<ExactFileHash>& digest) {
+    return request;
+}
+
+SampledDigestPrefilter::FullDigestHandler ScanningTask::laterDigestHandler(const MatchingNodePtr& asked, HashKind kind) {
+    return [weak = weak_from_this(), asked, kind](const Result<ExactFileHash>& digest) {
         auto self = weak.lock();
         if (!self) return;
         if (digest.ok()) {
@@ -201,7 +240,15 @@ Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const Matchin
             self->logErrorAt(digest.error(), *asked);
         }
     };
-    auto digest = prefilter_->digest(std::move(request));
+}
+
+Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const MatchingNodePtr& asked, const MatchingNodePtr& node,
+                                                                   HashKind kind) {
+    auto request = digestRequest(asked, *node, kind);
+    if (!request) return std::optional<EquivalenceInfoPtr>();
+    // The request needs no handler: the prefilter answers it here, and a later node's sample
+    // reaches this node through the waiting record's own request.
+    auto digest = prefilter_->digest(std::move(*request), std::make_shared<WaitingDigest>(weak_from_this(), asked, node, kind));
     if (!digest.ok()) return digest.error();
     if (!*digest) return std::optional<EquivalenceInfoPtr>();
     return std::optional<EquivalenceInfoPtr>(digestInfoOfKind(kind, std::move(**digest)));

@@ -152,6 +152,7 @@ public:
 private:
     struct Timing;
     struct LibraryScan;
+    class WaitingDigest;
     using LibraryScanPtr = std::shared_ptr<LibraryScan>;
 
     void setUp();
@@ -181,6 +182,12 @@ private:
     static std::optional<ExactHashingSubject> digestSubject(const MatchingNode& node);
     // Starts reading ahead what the digest of the node's file will read first: the bytes started.
     std::uint64_t startDigestReads(const MatchingNode& node, HashKind kind) const;
+    // The prefilter's request of a digest of `node`'s file for `asked`, without a handler; none
+    // without what the walk saw of the file.
+    std::optional<SampledDigestPrefilter::Request> digestRequest(const MatchingNodePtr& asked, const MatchingNode& node,
+                                                                 HashKind kind);
+    // Adds the digest of a waiting request to `asked` when a later node's sample starts it.
+    SampledDigestPrefilter::FullDigestHandler laterDigestHandler(const MatchingNodePtr& asked, HashKind kind);
     // The node's digest through the prefilter: its info, none while no other file could equal it.
     Result<std::optional<EquivalenceInfoPtr>> digestInfo(const MatchingNodePtr& asked, const MatchingNodePtr& node, HashKind kind);
     // A node of one exact-match node: adds the digest's info, or logs why there is none.
