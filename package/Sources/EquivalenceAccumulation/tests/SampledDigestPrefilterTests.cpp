@@ -196,7 +196,9 @@ TEST_F(RecordedNodePrefilterTests, ARecordIsAskedForItsRequestOnceAndOnlyWhenIts
 
     // The table holds its records until it forgets its entries.
     EXPECT_GT(recordLone.use_count(), 1);
-    prefilter_.forgetAll();
+    const auto released = prefilter_.forgetAll();
+    executor_->runAll();
+    EXPECT_TRUE(released.isCompleted());
     for (const auto* record : {&recordA, &recordB, &recordC, &recordLone}) EXPECT_EQ(record->use_count(), 1);
 }
 
