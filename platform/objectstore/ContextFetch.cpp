@@ -77,11 +77,11 @@ int compareForSort(const ManagedObject& a, const ManagedObject& b, const std::ve
     return x.pk() < y.pk() ? -1 : (x.pk() > y.pk() ? 1 : 0);
 }
 
-// The number a counting statement reads; `limit` is bound to its one parameter when given.
-Result<void> readCount(SqlConnection& connection, const std::string& sql, std::optional<std::int64_t> limit, std::int64_t& count) {
+// The number a counting statement reads; `bound` is bound to its one parameter when given.
+Result<void> readCount(SqlConnection& connection, const std::string& sql, std::optional<std::int64_t> bound, std::int64_t& count) {
     auto stmt = connection.prepare(sql);
     if (!stmt) return stmt.error();
-    if (limit) (*stmt)->bind(1, *limit);
+    if (bound) (*stmt)->bind(1, *bound);
     auto row = (*stmt)->step();
     if (!row) return row.error();
     if (*row) count = (*stmt)->columnInt(0);
@@ -600,13 +600,14 @@ Result<bool> ManagedObjectContext::isMostOfStoredRows(const EntityDescription& e
     if (objects == 0) return false;
     // Counting every row took a walk over the whole table, once per slice of a large store read a
     // slice at a time; whether there are more than twice `objects` needs no more rows than that.
+    // Those are skipped, not counted: each row handed over to be counted cost twice as much.
     const auto enough = static_cast<std::int64_t>(objects) * 2;
-    std::int64_t rows = 0;
+    std::int64_t rowsBeyond = 0;
     auto read = readStore([&](SqlConnection& connection) {
-        return readCount(connection, "SELECT count(*) FROM (SELECT 1 FROM " + quoted(entity.name()) + " LIMIT ?)", enough + 1, rows);
+        return readCount(connection, "SELECT count(*) FROM (SELECT 1 FROM " + quoted(entity.name()) + " LIMIT 1 OFFSET ?)", enough, rowsBeyond);
     });
     if (!read) return read.error();
-    return rows <= enough;
+    return rowsBeyond == 0;
 }
 
 Result<void> ManagedObjectContext::readMembersInOnePass(const EntityDescription& entity, int ownerKeyColumn,
