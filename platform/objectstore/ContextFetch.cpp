@@ -43,7 +43,8 @@ Result<void> readRowsWhereIn(SqlConnection& connection, const EntityDescription&
                              const std::string& column, std::span<const std::int64_t> keys, std::string_view tail,
                              const std::function<void(Statement&)>& onRow) {
     const auto condition = keysCondition(column, keys);
-    auto stmt = connection.prepare("SELECT " + selectColumns(entity, storedFingerprints) + " FROM " + quoted(entity.name()) + " WHERE " + condition.sql +
+    auto stmt = connection.prepare("SELECT " + selectColumns(entity, storedFingerprints, RowColumns::forFaults) + " FROM " + quoted(entity.name()) +
+                                   " WHERE " + condition.sql +
                                    std::string(tail));
     if (!stmt) return stmt.error();
     for (std::size_t k = 0; k < condition.params.size(); ++k) (*stmt)->bind(static_cast<int>(k + 1), condition.params[k]);
@@ -76,11 +77,11 @@ int compareForSort(const ManagedObject& a, const ManagedObject& b, const std::ve
     return x.pk() < y.pk() ? -1 : (x.pk() > y.pk() ? 1 : 0);
 }
 
-// The number a counting statement reads; `limit` is bound to its one parameter when given.
-Result<void> readCount(SqlConnection& connection, const std::string& sql, std::optional<std::int64_t> limit, std::int64_t& count) {
+// The number a counting statement reads; `bound` is bound to its one parameter when given.
+Result<void> readCount(SqlConnection& connection, const std::string& sql, std::optional<std::int64_t> bound, std::int64_t& count) {
     auto stmt = connection.prepare(sql);
     if (!stmt) return stmt.error();
-    if (limit) (*stmt)->bind(1, *limit);
+    if (bound) (*stmt)->bind(1, *bound);
     auto row = (*stmt)->step();
     if (!row) return row.error();
     if (*row) count = (*stmt)->columnInt(0);
@@ -100,11 +101,12 @@ bool leftOutValueMayDiffer(const AttributeDescription& attribute, const Value& l
 
 }  // namespace
 
-void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool overwriteChanges) {
+void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool overwriteChanges, RowColumns columns) {
     if (object.state_ == ManagedObject::State::loaded && !overwriteChanges) return;
     const auto& entity = object.entity();
-    const bool sameVersion = object.version_ == row.columnInt(1);
-    object.version_ = row.columnInt(1);
+    const std::int64_t version = row.columnInt(1);
+    const bool sameVersion = object.version_ == version;
+    object.version_ = version;
     const auto& attributes = entity.attributes();
     object.valuesAreCommitted();
     // A refreshed or refetched object still holds its values; a fault holds none.
@@ -122,29 +124,33 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
         }
         object.leftOut_ = 0;
     } else {
-        // Each value is made in its place, not assigned over an empty one made first.
+        // Each value is made in its place, over none.
         object.values_.clear();
-        object.values_.reserve(attributes.size());
+        object.values_.resize(attributes.size());
         object.leftOut_ = 0;
-        // The fingerprints follow the to-one keys, one for each attribute with a column for it.
+        // In a whole row the fingerprints follow the to-one keys, one for each attribute with a
+        // column for it; a row for faults holds the stored one in the bytes' place.
         int nextFingerprintColumn = 2 + static_cast<int>(attributes.size() + entity.toOneCount());
         for (std::size_t i = 0; i < attributes.size(); ++i) {
             const int column = 2 + static_cast<int>(i);
-            const int fingerprintAt = attributes[i].loadsOnFirstRead && hasFingerprintColumn(attributes[i]) ? nextFingerprintColumn++ : -1;
-            if (!attributes[i].loadsOnFirstRead || row.columnIsNull(column)) {
-                object.values_.push_back(row.column(column, attributes[i].type));
+            Value& value = object.values_[i];
+            if (!attributes[i].loadsOnFirstRead) {
+                row.readColumn(column, attributes[i].type, value);
                 continue;
             }
+            const int fingerprintAt = columns == RowColumns::forFaults ? column
+                                      : hasFingerprintColumn(attributes[i]) ? nextFingerprintColumn++
+                                                                            : -1;
+            if (row.columnIsNull(column)) continue;
             // The bytes stay in the row, never copied; their fingerprint is the one stored beside
             // them, or is made where they lie when the row holds none.
             object.markLeftOut(i);
             const auto& fingerprint = attributes[i].fingerprint;
-            if (!fingerprint) {
-                object.values_.emplace_back();
-            } else if (!row.columnIsNull(fingerprintAt)) {
-                object.values_.emplace_back(row.columnInt(fingerprintAt));
+            if (!fingerprint) continue;
+            if (columns == RowColumns::forFaults ? !row.columnIsBlob(column) : fingerprintAt >= 0 && !row.columnIsNull(fingerprintAt)) {
+                value = row.columnInt(fingerprintAt);
             } else {
-                object.values_.emplace_back(static_cast<std::int64_t>(fingerprint(row.columnBytes(column))));
+                value = static_cast<std::int64_t>(fingerprint(row.columnBytes(column)));
             }
         }
     }
@@ -194,7 +200,7 @@ bool ManagedObjectContext::fulfillFault(ManagedObject& object) {
         if (!row) return row.error();
         if (*row) {
             found = true;
-            loadRow(object, **stmt, true);
+            loadRow(object, **stmt, true, RowColumns::whole);
         }
         (*stmt)->reset();
         return {};
@@ -290,7 +296,7 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, std::size_t index) 
     std::vector<std::shared_ptr<ManagedObject>> awoken;
     if (!object.id_.isTemporary()) {
         (void)readStore([&](SqlConnection& connection) -> Result<void> {
-            const auto columns = selectColumns(destination, coordinator_->storedFingerprints(destination));
+            const auto columns = selectColumns(destination, coordinator_->storedFingerprints(destination), RowColumns::forFaults);
             std::string sql;
             if (usesJoinTable(r)) {
                 sql = "SELECT " + columns + " FROM " + quoted(destination.name()) + " WHERE pk IN (SELECT target FROM " +
@@ -331,8 +337,10 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::fetchF
     }
     std::vector<std::shared_ptr<ManagedObject>> objects;
     std::vector<std::shared_ptr<ManagedObject>> awoken;
+    // Only a refetch that refreshes loaded objects needs their bytes, to compare.
+    const auto columns = request.shouldRefreshRefetchedObjects ? RowColumns::whole : RowColumns::forFaults;
     auto read = readStore([&](SqlConnection& connection) -> Result<void> {
-        auto stmt = connection.prepare("SELECT " + selectColumns(entity, coordinator_->storedFingerprints(entity)) + sql);
+        auto stmt = connection.prepare("SELECT " + selectColumns(entity, coordinator_->storedFingerprints(entity), columns) + sql);
         if (!stmt) return stmt.error();
         (*stmt)->bindAll(params);
         for (;;) {
@@ -341,10 +349,10 @@ Result<std::vector<std::shared_ptr<ManagedObject>>> ManagedObjectContext::fetchF
             if (!*row) break;
             auto object = objectForPk(entity, (*stmt)->columnInt(0));
             if (object->state_ == ManagedObject::State::fault) {
-                loadRow(*object, **stmt, true);
+                loadRow(*object, **stmt, true, columns);
                 awoken.push_back(object);
             } else if (request.shouldRefreshRefetchedObjects && object->state_ == ManagedObject::State::loaded && !object->hasChanges()) {
-                loadRow(*object, **stmt, true);
+                loadRow(*object, **stmt, true, columns);
                 if (pending_.seenRefreshed.insert(object.get()).second) pending_.refreshed.push_back(object);
             }
             objects.push_back(std::move(object));
@@ -480,7 +488,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::materialise(const EntityDes
                                                                  std::vector<std::shared_ptr<ManagedObject>>& awoken) {
     auto object = objectForPk(entity, row.columnInt(0));
     if (object->state_ == ManagedObject::State::fault) {
-        loadRow(*object, row, true);
+        loadRow(*object, row, true, RowColumns::forFaults);
         awoken.push_back(object);
     }
     return object;
@@ -592,13 +600,14 @@ Result<bool> ManagedObjectContext::isMostOfStoredRows(const EntityDescription& e
     if (objects == 0) return false;
     // Counting every row took a walk over the whole table, once per slice of a large store read a
     // slice at a time; whether there are more than twice `objects` needs no more rows than that.
+    // Those are skipped, not counted: each row handed over to be counted cost twice as much.
     const auto enough = static_cast<std::int64_t>(objects) * 2;
-    std::int64_t rows = 0;
+    std::int64_t rowsBeyond = 0;
     auto read = readStore([&](SqlConnection& connection) {
-        return readCount(connection, "SELECT count(*) FROM (SELECT 1 FROM " + quoted(entity.name()) + " LIMIT ?)", enough + 1, rows);
+        return readCount(connection, "SELECT count(*) FROM (SELECT 1 FROM " + quoted(entity.name()) + " LIMIT 1 OFFSET ?)", enough, rowsBeyond);
     });
     if (!read) return read.error();
-    return rows <= enough;
+    return rowsBeyond == 0;
 }
 
 Result<void> ManagedObjectContext::readMembersInOnePass(const EntityDescription& entity, int ownerKeyColumn,
@@ -610,8 +619,8 @@ Result<void> ManagedObjectContext::readMembersInOnePass(const EntityDescription&
     // Most of the rows become objects: one growth of the identity map instead of many rehashes.
     registered_.reserve(registered_.size() + static_cast<std::size_t>(*rows));
     return readStore([&](SqlConnection& connection) -> Result<void> {
-        auto stmt = connection.prepare("SELECT " + selectColumns(entity, coordinator_->storedFingerprints(entity)) + " FROM " +
-                                       quoted(entity.name()) + " ORDER BY pk");
+        auto stmt = connection.prepare("SELECT " + selectColumns(entity, coordinator_->storedFingerprints(entity), RowColumns::forFaults) +
+                                       " FROM " + quoted(entity.name()) + " ORDER BY pk");
         if (!stmt) return stmt.error();
         for (;;) {
             auto row = (*stmt)->step();

@@ -48,6 +48,7 @@
 namespace quorin::objectstore {
 
 class Statement;
+enum class RowColumns;  // SqlCompiler.h
 
 enum class MergePolicy { error, propertyObjectTrump };
 
@@ -227,8 +228,9 @@ private:
                                                                        const EntityDescription& entity,
                                                                        bool applyWindow);
     Result<void> prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath);
-    void loadRow(ManagedObject& object, Statement& row, bool overwriteChanges);
-    // The object of a row read with selectColumns(), loaded from it when it was a fault.
+    // A row read for faults (RowColumns::forFaults) only ever loads an object that holds no values.
+    void loadRow(ManagedObject& object, Statement& row, bool overwriteChanges, RowColumns columns);
+    // The object of a row read with selectColumns() for faults, loaded from it when it was a fault.
     std::shared_ptr<ManagedObject> materialise(const EntityDescription& entity, Statement& row,
                                                std::vector<std::shared_ptr<ManagedObject>>& awoken);
     // Rows whose `keyColumn` is one of `keys`, in batches (one query per batch, never one per key).

@@ -196,16 +196,28 @@ Result<std::string> compileOrderBy(const EntityDescription& entity, const std::v
     return sql;
 }
 
-std::string selectColumns(const EntityDescription& entity, std::uint32_t storedFingerprints) {
+std::string selectColumns(const EntityDescription& entity, std::uint32_t storedFingerprints, RowColumns columns) {
+    const auto holdsFingerprint = [&](std::size_t i) { return ((storedFingerprints >> i) & 1u) != 0; };
     std::string sql = "pk, _version";
-    for (const auto& a : entity.attributes()) sql += ", " + quoted(a.name);
+    for (std::size_t i = 0; i < entity.attributes().size(); ++i) {
+        const auto& a = entity.attributes()[i];
+        if (columns == RowColumns::whole || !a.loadsOnFirstRead || !a.fingerprint) {
+            sql += ", " + quoted(a.name);
+            continue;
+        }
+        // A blob, so that bytes a foreign writer stored as another type never pass for a
+        // fingerprint; coalesce() reads the bytes only where no fingerprint is stored.
+        const std::string bytes = "CAST(" + quoted(a.name) + " AS BLOB)";
+        sql += ", " + (holdsFingerprint(i) ? "coalesce(" + quoted(fingerprintColumn(a)) + ", " + bytes + ")" : bytes);
+    }
     for (const auto& r : entity.relationships()) {
         if (!r.isToMany) sql += ", " + quoted(foreignKeyColumn(r));
     }
+    if (columns == RowColumns::forFaults) return sql;
     for (std::size_t i = 0; i < entity.attributes().size(); ++i) {
         const auto& a = entity.attributes()[i];
         if (!hasFingerprintColumn(a)) continue;
-        sql += ", " + (((storedFingerprints >> i) & 1u) != 0 ? quoted(fingerprintColumn(a)) : std::string("NULL"));
+        sql += ", " + (holdsFingerprint(i) ? quoted(fingerprintColumn(a)) : std::string("NULL"));
     }
     return sql;
 }

@@ -23,10 +23,23 @@ struct CompiledCondition {
 
 Result<CompiledCondition> compileCondition(const Model& model, const EntityDescription& entity, const Predicate& predicate);
 Result<std::string> compileOrderBy(const EntityDescription& entity, const std::vector<SortDescriptor>& sorts);
-// "pk, _version, <attributes>, <to-one keys>, <fingerprints>" in the order loadRow expects: a
+// What a row read for objects holds of the bytes of attributes loaded on first read.
+enum class RowColumns {
+    // The bytes themselves, with the fingerprints after the to-one keys: a row that may refresh
+    // an object holding values compares them with the row's.
+    whole,
+    // In the bytes' place their stored fingerprint, or the bytes (as a blob) where the store holds
+    // none, and no fingerprints after the keys: a row read only to wake faults. SQLite copies every
+    // value it reads, and reading bytes no fault keeps, then columns at the end of the row past all
+    // of them, was a seventh of reading a copy's row. A stored fingerprint is never beside no bytes
+    // (a save stores none with none; the column's trigger empties it when others write the bytes).
+    forFaults,
+};
+
+// "pk, _version, <attributes>, <to-one keys>" in the order loadRow expects; whole rows then have a
 // fingerprint for each attribute with a fingerprint column (StoreSchema.h), NULL for those the
 // store does not hold (not among `storedFingerprints`).
-std::string selectColumns(const EntityDescription& entity, std::uint32_t storedFingerprints);
+std::string selectColumns(const EntityDescription& entity, std::uint32_t storedFingerprints, RowColumns columns = RowColumns::whole);
 std::vector<std::string> splitKeyPath(const std::string& keyPath);
 // "?, ?, ?" for n parameters ("" for none).
 std::string placeholders(std::size_t n);

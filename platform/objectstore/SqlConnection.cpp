@@ -63,30 +63,47 @@ std::int64_t Statement::columnInt(int column) const { return sqlite3_column_int6
 
 bool Statement::columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
+bool Statement::columnIsBlob(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_BLOB; }
+
 Value Statement::column(int column, AttributeType type) const {
+    Value value;
+    readColumn(column, type, value);
+    return value;
+}
+
+void Statement::readColumn(int column, AttributeType type, Value& into) const {
     // Each sqlite3_column_* call looks the column up again: it is looked up once and its value asked
     // its type and contents directly. This relies, like the rest of this class, on a connection
     // never being used by two threads at once (a store's connections are opened without SQLite's
     // own lock and used only under the coordinator's locks).
     sqlite3_value* value = sqlite3_column_value(stmt_, column);
-    if (sqlite3_value_type(value) == SQLITE_NULL) return {};
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        into.emplace<std::monostate>();
+        return;
+    }
     switch (type) {
-        case AttributeType::integer64: return sqlite3_value_int64(value);
-        case AttributeType::boolean: return sqlite3_value_int64(value) != 0;
-        case AttributeType::doubleValue: return sqlite3_value_double(value);
-        case AttributeType::date: return Date{sqlite3_value_int64(value)};
+        case AttributeType::integer64: into.emplace<std::int64_t>(sqlite3_value_int64(value)); return;
+        case AttributeType::boolean: into.emplace<bool>(sqlite3_value_int64(value) != 0); return;
+        case AttributeType::doubleValue: into.emplace<double>(sqlite3_value_double(value)); return;
+        case AttributeType::date: into.emplace<Date>(Date{sqlite3_value_int64(value)}); return;
         case AttributeType::string: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
+            into.emplace<std::string>(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
+            return;
         }
         case AttributeType::binary:
         case AttributeType::transformable: {
             const auto* blob = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
             auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
-            return blob ? Bytes(blob, blob + size) : Bytes();
+            if (blob) {
+                into.emplace<Bytes>(blob, blob + size);
+            } else {
+                into.emplace<Bytes>();
+            }
+            return;
         }
     }
-    return {};
+    into.emplace<std::monostate>();
 }
 
 std::span<const std::uint8_t> Statement::columnBytes(int column) const {

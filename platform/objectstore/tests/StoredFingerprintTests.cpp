@@ -42,12 +42,23 @@ protected:
     static std::shared_ptr<ManagedObjectContext> contextOf(const std::shared_ptr<PersistentStoreCoordinator>& coordinator) {
         return ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(true));
     }
-    // The one thing of the store, fetched by a new context (kept until the next fetch): its
-    // fingerprint is the fetch's.
-    std::shared_ptr<ManagedObject> fetchThing(const std::shared_ptr<PersistentStoreCoordinator>& coordinator) {
+    // How an object is read from its row: a fetch reads only what faults keep, a fetch that may
+    // refresh objects and a fault fired on its own read the row whole.
+    enum class Read { fetch, refreshingFetch, fault };
+    static constexpr Read kEveryRead[] = {Read::fetch, Read::refreshingFetch, Read::fault};
+    // The one thing of the store, read by a new context (kept until the next read): its
+    // fingerprint is the read's.
+    std::shared_ptr<ManagedObject> fetchThing(const std::shared_ptr<PersistentStoreCoordinator>& coordinator, Read read = Read::fetch) {
         reader = contextOf(coordinator);
         FetchRequest request;
         request.entityName = "Thing";
+        if (read == Read::fault) {
+            auto ids = reader->fetchStoredObjectIDs(request);
+            if (!ids.ok() || ids->size() != 1) return nullptr;
+            auto found = reader->existingObject(ids->front());
+            return found.ok() ? *found : nullptr;
+        }
+        request.shouldRefreshRefetchedObjects = read == Read::refreshingFetch;
         auto found = reader->execute(request);
         return found.ok() && found->size() == 1 ? found->front() : nullptr;
     }
@@ -90,12 +101,16 @@ protected:
         EXPECT_TRUE(read.ok()) << describe(read.error());
         return found;
     }
-    // The fetch's fingerprint of the one thing is that of the bytes its row holds, whoever wrote them.
+    // The fingerprint of the one thing, however read, is that of the bytes its row holds, whoever
+    // wrote them.
     void expectFingerprintOfStoredBytes(const std::shared_ptr<PersistentStoreCoordinator>& coordinator, const Bytes& bytes) {
-        auto thing = fetchThing(coordinator);
-        ASSERT_TRUE(thing);
-        EXPECT_EQ(thing->fingerprint("data"), testFingerprint(bytes));
-        EXPECT_EQ(thing->get<Bytes>("data"), bytes);
+        for (const auto read : kEveryRead) {
+            SCOPED_TRACE(static_cast<int>(read));
+            auto thing = fetchThing(coordinator, read);
+            ASSERT_TRUE(thing);
+            EXPECT_EQ(thing->fingerprint("data"), testFingerprint(bytes));
+            EXPECT_EQ(thing->get<Bytes>("data"), bytes);
+        }
     }
 
     std::shared_ptr<ManagedObjectContext> reader;
@@ -112,9 +127,14 @@ TEST_F(StoredFingerprintTest, ASaveStoresTheFingerprintWithTheBytesAndAFetchTake
     EXPECT_EQ(storedFingerprint(*coordinator), static_cast<std::int64_t>(testFingerprint(kStored)));
     // Taken as stored, not made from the bytes: a column that claims another is believed.
     run(*coordinator, "UPDATE \"Thing\" SET \"_data_fingerprint\" = 42");
+    for (const auto read : kEveryRead) {
+        SCOPED_TRACE(static_cast<int>(read));
+        auto thing = fetchThing(coordinator, read);
+        ASSERT_TRUE(thing);
+        EXPECT_EQ(thing->fingerprint("data"), 42u);
+    }
     auto thing = fetchThing(coordinator);
     ASSERT_TRUE(thing);
-    EXPECT_EQ(thing->fingerprint("data"), 42u);
 
     // A save of other bytes, then of none, writes the fingerprint with them.
     auto context = reader;
@@ -125,7 +145,13 @@ TEST_F(StoredFingerprintTest, ASaveStoresTheFingerprintWithTheBytesAndAFetchTake
     thing->setValue("data", Value());
     ASSERT_TRUE(context->save().ok());
     EXPECT_EQ(storedFingerprint(*coordinator), std::nullopt);
-    EXPECT_EQ(fetchThing(coordinator)->fingerprint("data"), std::nullopt);
+    for (const auto read : kEveryRead) {
+        SCOPED_TRACE(static_cast<int>(read));
+        auto none = fetchThing(coordinator, read);
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->fingerprint("data"), std::nullopt);
+        EXPECT_EQ(none->get<Bytes>("data"), std::nullopt);
+    }
 }
 
 // Whatever writes the row without the store, the fingerprint a fetch reads is that of the bytes
@@ -142,6 +168,8 @@ TEST_F(StoredFingerprintTest, BytesWrittenWithoutTheirFingerprintLeaveNoneStored
         {"other bytes, the fingerprint written as it was",
          "UPDATE \"Thing\" SET \"data\" = x'0909', \"_data_fingerprint\" = \"_data_fingerprint\"", Bytes{9, 9}, false},
         {"the same bytes again", "UPDATE \"Thing\" SET \"data\" = \"data\"", Bytes{1, 2, 3}, false},
+        // SQLite keeps a number as a number: read as bytes it is its text, never a fingerprint.
+        {"bytes written as a number", "UPDATE \"Thing\" SET \"data\" = 12", Bytes{'1', '2'}, false},
         {"another column", "UPDATE \"Thing\" SET \"name\" = 'renamed'", Bytes{1, 2, 3}, true},
         {"the row deleted and inserted again", "DELETE FROM \"Thing\"; INSERT INTO \"Thing\" (pk, \"data\") VALUES (1, x'08')", Bytes{8},
          false},

@@ -1,7 +1,9 @@
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -49,11 +51,17 @@ const std::vector<std::string>& memberKeysFollowingEquivalenceKey(std::string_vi
 
 // Each identifier is read once, not at every comparison: reading one is a lookup of the stored
 // value, and the members are sorted at every read of a group's members. The sort compares the same
-// keys in the same way, so it orders the members as sorting them by their identifiers did.
+// keys in the same way, so it orders the members as sorting them by their identifiers did. Most
+// groups hold a few copies: their keys are then kept on the stack, not in a list of their own.
 void sortByIdentifier(QNEquivalence::Duplicates& duplicates) {
-    std::vector<std::pair<std::int64_t, std::shared_ptr<QNDuplicate>>> keyed;
-    keyed.reserve(duplicates.size());
-    for (auto& duplicate : duplicates) keyed.emplace_back(duplicate->identifier(), std::move(duplicate));
+    if (duplicates.size() < 2) return;
+    using Keyed = std::pair<std::int64_t, std::shared_ptr<QNDuplicate>>;
+    constexpr std::size_t kKeptOnStack = 8;
+    std::array<Keyed, kKeptOnStack> few;
+    std::vector<Keyed> many;
+    if (duplicates.size() > kKeptOnStack) many.resize(duplicates.size());
+    const std::span<Keyed> keyed = many.empty() ? std::span<Keyed>(few.data(), duplicates.size()) : std::span<Keyed>(many);
+    for (std::size_t i = 0; i < duplicates.size(); ++i) keyed[i] = {duplicates[i]->identifier(), std::move(duplicates[i])};
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < keyed.size(); ++i) duplicates[i] = std::move(keyed[i].second);
 }
@@ -147,11 +155,11 @@ void QNEquivalence::setRawSelectedDifference(const std::string& rawValue) {
 }
 
 QNEquivalence::Duplicates QNEquivalence::duplicates() const {
-    const auto objects = toMany(kDuplicatesKey);
+    auto objects = toMany(kDuplicatesKey);
     Duplicates members;
     members.reserve(objects.size());
-    for (const auto& object : objects) {
-        if (auto member = std::dynamic_pointer_cast<QNDuplicate>(object)) members.push_back(std::move(member));
+    for (auto& object : objects) {
+        if (auto member = std::dynamic_pointer_cast<QNDuplicate>(std::move(object))) members.push_back(std::move(member));
     }
     sortByIdentifier(members);
     return members;
