@@ -9,12 +9,13 @@
 namespace quorin {
 
 void refreshCopiesAndTheirGroups(objectstore::ManagedObjectContext& context, const std::vector<std::shared_ptr<QNDuplicate>>& copies) {
+    // Each list in one call: the rows are read a batch at a time, not one query per object.
+    context.refresh(std::vector<std::shared_ptr<objectstore::ManagedObject>>(copies.begin(), copies.end()), true);
     std::set<std::shared_ptr<QNEquivalence>> groups;
     for (const auto& copy : copies) {
-        context.refresh(copy, true);
         if (auto group = copy->equivalence()) groups.insert(std::move(group));
     }
-    for (const auto& group : groups) context.refresh(group, true);
+    context.refresh(std::vector<std::shared_ptr<objectstore::ManagedObject>>(groups.begin(), groups.end()), true);
 }
 
 }  // namespace quorin
