@@ -6,7 +6,9 @@
 // 1. cold: a new view-model factory and no note or node decoded yet (the first recomputation after
 //    the results were reopened);
 // 2. warm: the same again, the list of copies, view models, notes and nodes already in memory (the
-//    rebinding after a put back), best of 5.
+//    rebinding after a put back), best of 5;
+// 3. refresh: what the end of a clean of every noted copy does before that rebinding, the copies
+//    and their groups read again from the store (the figures are then worked out once more).
 //
 //   quorin-clean-results-bench [COPIES [GROUPS]]   (default 100000, 40000)
 //
@@ -23,6 +25,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/CleanResultsModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/PresentationModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/CopiesRefresh.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -148,5 +151,20 @@ int main(int argc, char** argv) {
     }
     std::printf("warm reloadCleanResults over %lld copies: %.3f s, %.3f s of CPU, best of 5 (goal 0.2 s) (%s)\n",
                 static_cast<long long>(store.storedCopies), bestWarm, bestWarmCPU, right ? "as expected" : "WRONG");
+
+    std::vector<std::shared_ptr<QNDuplicate>> noted;
+    for (const auto& group : *fetched) {
+        const auto copies = group->duplicates();
+        noted.insert(noted.end(), copies.begin() + (copies.empty() ? 0 : 1), copies.end());
+    }
+    const auto refreshing = BenchClock::now();
+    const double refreshingCPU = threadCPUSeconds();
+    refreshCopiesAndTheirGroups(*context, noted);
+    const double refreshSeconds = secondsSince(refreshing);
+    const double refreshCPUSeconds = threadCPUSeconds() - refreshingCPU;
+    model.reloadCleanResults();
+    right = right && figuresAre(model, expected);
+    std::printf("refresh of %zu noted copies and %zu groups: %.3f s, %.3f s of CPU (%s)\n", noted.size(), fetched->size(),
+                refreshSeconds, refreshCPUSeconds, right ? "as expected" : "WRONG");
     return right ? 0 : 1;
 }

@@ -493,55 +493,6 @@ void ManagedObjectContext::processPendingChanges() {
     processing_ = false;
 }
 
-void ManagedObjectContext::refresh(const std::shared_ptr<ManagedObject>& object, bool mergeChanges) {
-    if (!object || object->context_ != this || object->inserted_) return;
-    if (!mergeChanges) {
-        if (object->deleted_) {
-            object->deleted_ = false;
-            deleted_.erase(object.get());
-            noteRelatedObjectsOf(*object);
-        }
-        turnIntoFault(*object);
-    } else if (object->state_ == ManagedObject::State::loaded) {
-        auto changed = object->changedValues();
-        std::vector<std::pair<std::size_t, Value>> keep;
-        for (const auto& [key, value] : changed) {
-            int i = object->entity().attributeIndex(key);
-            if (i >= 0) keep.emplace_back(static_cast<std::size_t>(i), value);
-        }
-        // Keep the local relationship edits: only attribute values are reloaded under them.
-        auto toOne = object->toOne_;
-        auto toMany = object->toMany_;
-        auto transients = object->transients_;
-        object->state_ = ManagedObject::State::fault;
-        if (!fulfillFault(*object)) return;
-        for (auto& [i, value] : keep) {
-            // The unsaved value stays over the one just loaded.
-            if (object->values_[i] == value) continue;
-            object->keepCommittedValuesBeforeChange();
-            object->values_[i] = value;
-            object->storedValueChanged(i);
-        }
-        const auto& relationships = object->entity().relationships();
-        for (std::size_t i = 0; i < relationships.size(); ++i) {
-            if (relationships[i].isToMany) {
-                if (toMany[i].changed) object->toMany_[i] = toMany[i];
-            } else if (changed.count(relationships[i].name)) {
-                object->toOne_[i].target = toOne[i].target;
-                object->toOne_[i].pendingPk = toOne[i].pendingPk;
-            }
-        }
-        object->transients_ = std::move(transients);
-        if (!changed.empty()) {
-            object->updated_ = true;
-            updated_.insert(object.get());
-            notePendingMembership(*object);
-        }
-    }
-    if (pending_.seenRefreshed.insert(object.get()).second) pending_.refreshed.push_back(object);
-    noteChange();
-}
-
 void ManagedObjectContext::refreshAllObjects() {
     std::vector<std::shared_ptr<ManagedObject>> objects;
     for (auto& [id, object] : registered_) {
@@ -615,13 +566,15 @@ void ManagedObjectContext::mergeChanges(const DidSaveNotice& notice) {
         if (pending_.seenDeleted.insert(object.get()).second) pending_.deleted.push_back(object);
         makeUnusable(*object);
     }
+    // The loaded objects the save updated take their rows in a batch at a time, not one query each.
+    std::vector<std::shared_ptr<ManagedObject>> updated;
     for (const auto& id : notice.updated) {
         auto object = objectRegistered(id);
-        if (!object) continue;
-        if (object->state_ == ManagedObject::State::loaded) {
-            refresh(object, true);
-            if (pending_.seenUpdated.insert(object.get()).second) pending_.updated.push_back(object);
-        }
+        if (object && object->state_ == ManagedObject::State::loaded) updated.push_back(std::move(object));
+    }
+    refresh(updated, true);
+    for (const auto& object : updated) {
+        if (pending_.seenUpdated.insert(object.get()).second) pending_.updated.push_back(object);
     }
     for (const auto& id : notice.inserted) {
         if (objectRegistered(id)) continue;

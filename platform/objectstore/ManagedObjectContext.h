@@ -146,6 +146,10 @@ public:
     // Without merge the object drops its changes and turns into a fault; with merge it keeps its
     // changed properties and takes the store's values for the rest.
     void refresh(const std::shared_ptr<ManagedObject>& object, bool mergeChanges);
+    // Refreshes each of `objects` in turn and leaves them, and tells of them, as refresh() one after
+    // another would; an object named twice is read once. The rows of the loaded objects refreshed
+    // with merge are read in one query per batch of objects of an entity, not one query each.
+    void refresh(const std::vector<std::shared_ptr<ManagedObject>>& objects, bool mergeChanges);
     void refreshAllObjects();
     // Forgets every object (they stop being usable) and all undo actions.
     void reset();
@@ -210,6 +214,17 @@ private:
     void link(ManagedObject& owner, std::size_t index, const std::shared_ptr<ManagedObject>& target);
     void receiveDidSave(const DidSaveNotice& notice);
     void postDidSave(const DidSaveNotice& notice);
+
+    // Refreshing (ContextRefresh.cpp). A refresh with merge of a loaded object takes its unsaved
+    // changes, turns it into a fault holding its values, loads its row, and puts the changes back.
+    struct LocalEdits;
+    LocalEdits takeLocalEdits(ManagedObject& object);
+    void restoreLocalEdits(ManagedObject& object, LocalEdits& edits);
+    // That refresh of loaded objects of one entity, their rows read a batch at a time; `wasRead`
+    // tells of each whether its row was read (else it is gone, or the store could not be read).
+    void reloadKeepingChanges(const EntityDescription& entity, const std::vector<ManagedObject*>& objects,
+                              std::unordered_map<const ManagedObject*, bool>& wasRead);
+    void noteRefreshed(const std::shared_ptr<ManagedObject>& object);
 
     // Reading (ContextFetch.cpp).
     // Main-queue contexts read through the store's read connection, so they never wait for a save.

@@ -20,10 +20,12 @@ using namespace quorin::objectstore;
 struct QNDuplicate : ManagedObject {
     static constexpr const char* className = "QNDuplicate";
     int faultHookCalls = 0;
+    int awakeCalls = 0;
     std::vector<std::string> changedKeys;  // as told by storedValueDidChange, in order
 
 protected:
     void didTurnIntoFault() override { ++faultHookCalls; }
+    void awakeFromFetch() override { ++awakeCalls; }
     void storedValueDidChange(const std::string& key) override { changedKeys.push_back(key); }
 };
 struct QNEquivalence : ManagedObject {

@@ -194,7 +194,6 @@ private:
     // The duplicates the clean removes, marked with its ID and saved.
     Result<Duplicates> markDuplicatesOfClean(std::int64_t cleanID);
     void cleanDidFinish(const Duplicates& duplicates);
-    void refreshDuplicatesAndTheirGroups(const Duplicates& duplicates);
     void writeStateForDelayedStore();
 
     std::weak_ptr<DuplicatesDetectionSessionDelegate> delegate_;

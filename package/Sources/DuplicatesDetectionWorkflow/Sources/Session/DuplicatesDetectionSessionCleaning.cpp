@@ -2,11 +2,11 @@
 
 #include <cassert>
 #include <random>
-#include <set>
 
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "CleaningService/Sources/Service/CleaningService.h"
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/CopiesRefresh.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
@@ -116,17 +116,7 @@ void DuplicatesDetectionSession::cleanDidFinish(const Duplicates& duplicates) {
     setDuplicatesCleaner(nullptr);
     if (!results_) return;
     ResultsStoreContext(*results_->managedObjectContext()).reloadRawDataStorage();
-    refreshDuplicatesAndTheirGroups(duplicates);
-}
-
-void DuplicatesDetectionSession::refreshDuplicatesAndTheirGroups(const Duplicates& duplicates) {
-    auto& context = *results_->managedObjectContext();
-    std::set<std::shared_ptr<QNEquivalence>> groups;
-    for (const auto& duplicate : duplicates) {
-        context.refresh(duplicate, true);
-        if (auto group = duplicate->equivalence()) groups.insert(std::move(group));
-    }
-    for (const auto& group : groups) context.refresh(group, true);
+    refreshCopiesAndTheirGroups(*results_->managedObjectContext(), duplicates);
 }
 
 dispatch::Future<RevertingResult> DuplicatesDetectionSession::putBackDuplicates(Duplicates duplicates) {
@@ -152,7 +142,7 @@ dispatch::Future<RevertingResult> DuplicatesDetectionSession::putBackDuplicates(
     reverter->resultFuture().onComplete(onMain(), [this, finished, duplicates](const Result<RevertingResult>& outcome) {
         // Cleared on every outcome: a reverter left behind would refuse every later clean and scan.
         auto applied = applyChange([this, duplicates] {
-            if (results_) refreshDuplicatesAndTheirGroups(duplicates);
+            if (results_) refreshCopiesAndTheirGroups(*results_->managedObjectContext(), duplicates);
             setDuplicatesReverter(nullptr);
         });
         applied.onComplete(onMain(), [this, finished, duplicates, outcome](const Result<void>&) {
