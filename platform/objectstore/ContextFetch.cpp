@@ -40,10 +40,10 @@ Result<void> appendStoredKeys(Statement& stmt, const EntityDescription& entity, 
 // Reads the rows of `entity` whose `column` holds one of `keys`, each handed to `onRow`; `tail`
 // ends the statement (an order, or nothing).
 Result<void> readRowsWhereIn(SqlConnection& connection, const EntityDescription& entity, std::uint32_t storedFingerprints,
-                             const std::string& column, std::span<const std::int64_t> keys, std::string_view tail,
+                             RowColumns columns, const std::string& column, std::span<const std::int64_t> keys, std::string_view tail,
                              const std::function<void(Statement&)>& onRow) {
     const auto condition = keysCondition(column, keys);
-    auto stmt = connection.prepare("SELECT " + selectColumns(entity, storedFingerprints, RowColumns::forFaults) + " FROM " + quoted(entity.name()) +
+    auto stmt = connection.prepare("SELECT " + selectColumns(entity, storedFingerprints, columns) + " FROM " + quoted(entity.name()) +
                                    " WHERE " + condition.sql +
                                    std::string(tail));
     if (!stmt) return stmt.error();
@@ -312,7 +312,7 @@ void ManagedObjectContext::loadToMany(ManagedObject& object, std::size_t index) 
                 auto row = (*stmt)->step();
                 if (!row) return row.error();
                 if (!*row) break;
-                slot.targets.add(materialise(destination, **stmt, awoken));
+                slot.targets.add(materialise(destination, **stmt, RowColumns::forFaults, awoken));
             }
             return {};
         });
@@ -484,25 +484,25 @@ Result<std::int64_t> ManagedObjectContext::largestStoredKey(const std::string& e
     return std::max<std::int64_t>(largestKey, 0);
 }
 
-std::shared_ptr<ManagedObject> ManagedObjectContext::materialise(const EntityDescription& entity, Statement& row,
+std::shared_ptr<ManagedObject> ManagedObjectContext::materialise(const EntityDescription& entity, Statement& row, RowColumns columns,
                                                                  std::vector<std::shared_ptr<ManagedObject>>& awoken) {
     auto object = objectForPk(entity, row.columnInt(0));
     if (object->state_ == ManagedObject::State::fault) {
-        loadRow(*object, row, true, RowColumns::forFaults);
+        loadRow(*object, row, true, columns);
         awoken.push_back(object);
     }
     return object;
 }
 
 Result<void> ManagedObjectContext::readRowsWhereKeyIn(const EntityDescription& entity, const std::string& keyColumn,
-                                                       const std::vector<std::int64_t>& keys,
+                                                       const std::vector<std::int64_t>& keys, RowColumns columns,
                                                        std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                                        const std::function<void(const std::shared_ptr<ManagedObject>&, Statement&)>& onRow) {
     for (std::size_t start = 0; start < keys.size(); start += kBatchSize) {
         std::size_t n = std::min(kBatchSize, keys.size() - start);
         auto read = readStore([&](SqlConnection& connection) {
-            return readRowsWhereIn(connection, entity, coordinator_->storedFingerprints(entity), keyColumn, {keys.data() + start, n}, " ORDER BY pk",
-                                   [&](Statement& row) { onRow(materialise(entity, row, awoken), row); });
+            return readRowsWhereIn(connection, entity, coordinator_->storedFingerprints(entity), columns, keyColumn, {keys.data() + start, n},
+                                   " ORDER BY pk", [&](Statement& row) { onRow(materialise(entity, row, columns, awoken), row); });
         });
         if (!read) return read;
     }
@@ -525,10 +525,11 @@ Result<void> ManagedObjectContext::readMemberRowsWhereOwnerIn(const EntityDescri
         // SQLite for key order sorted every row, blobs and all, in a temporary tree, and reading
         // the keys first and the rows by key in a second query looked every member up twice.
         auto read = readStore([&](SqlConnection& connection) {
-            return readRowsWhereIn(connection, entity, coordinator_->storedFingerprints(entity), ownerColumn, {owners.data() + start, n}, "",
+            return readRowsWhereIn(connection, entity, coordinator_->storedFingerprints(entity), RowColumns::forFaults, ownerColumn,
+                                   {owners.data() + start, n}, "",
                                    [&](Statement& row) {
                 const std::int64_t owner = row.columnInt(ownerKeyColumn);
-                members.emplace_back(materialise(entity, row, awoken), owner);
+                members.emplace_back(materialise(entity, row, RowColumns::forFaults, awoken), owner);
             });
         });
         if (!read) return read;
@@ -566,7 +567,7 @@ Result<void> ManagedObjectContext::readMembersWhereOwnerIn(const EntityDescripti
             return {};
         });
         if (!read) return read;
-        if (auto loaded = readRowsWhereKeyIn(entity, "pk", faults, awoken, [](const std::shared_ptr<ManagedObject>&, Statement&) {}); !loaded) {
+        if (auto loaded = readRowsWhereKeyIn(entity, "pk", faults, RowColumns::forFaults, awoken, [](const std::shared_ptr<ManagedObject>&, Statement&) {}); !loaded) {
             return loaded;
         }
         for (const auto& [member, owner] : members) onMember(member, owner);
@@ -629,7 +630,7 @@ Result<void> ManagedObjectContext::readMembersInOnePass(const EntityDescription&
             if ((*stmt)->columnIsNull(ownerKeyColumn)) continue;
             const std::int64_t owner = (*stmt)->columnInt(ownerKeyColumn);
             if (!isOwner(owner)) continue;
-            onMember(materialise(entity, **stmt, awoken), owner);
+            onMember(materialise(entity, **stmt, RowColumns::forFaults, awoken), owner);
         }
         return {};
     });
@@ -721,7 +722,7 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
                     destination, 0, [&faultSet](std::int64_t pk) { return faultSet.count(pk) > 0; }, awoken,
                     [](const std::shared_ptr<ManagedObject>&, std::int64_t) {});
             } else {
-                read = readRowsWhereKeyIn(destination, "pk", faults, awoken, [](const std::shared_ptr<ManagedObject>&, Statement&) {});
+                read = readRowsWhereKeyIn(destination, "pk", faults, RowColumns::forFaults, awoken, [](const std::shared_ptr<ManagedObject>&, Statement&) {});
             }
             if (!read) return read;
             next = std::move(targets);

@@ -83,8 +83,9 @@ void ManagedObjectContext::reloadKeepingChanges(const EntityDescription& entity,
             keys.push_back(objects[i]->id_.pk());
         }
         // Each row is loaded into its object as it comes (the objects are faults now); the objects
-        // wake and take their changes back once the store is let go, as after a single load.
-        const auto read = readRowsWhereKeyIn(entity, "pk", keys, awoken, [](const std::shared_ptr<ManagedObject>&, Statement&) {});
+        // wake and take their changes back once the store is let go, as after a single load. The
+        // rows are read whole: the objects still hold their values, which are compared with them.
+        const auto read = readRowsWhereKeyIn(entity, "pk", keys, RowColumns::whole, awoken, [](const std::shared_ptr<ManagedObject>&, Statement&) {});
         for (std::size_t i = start; i < end; ++i) {
             ManagedObject& object = *objects[i];
             if (object.state_ != ManagedObject::State::loaded) {

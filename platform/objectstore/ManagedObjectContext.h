@@ -245,11 +245,14 @@ private:
     Result<void> prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath);
     // A row read for faults (RowColumns::forFaults) only ever loads an object that holds no values.
     void loadRow(ManagedObject& object, Statement& row, bool overwriteChanges, RowColumns columns);
-    // The object of a row read with selectColumns() for faults, loaded from it when it was a fault.
-    std::shared_ptr<ManagedObject> materialise(const EntityDescription& entity, Statement& row,
+    // The object of a row read with selectColumns(`columns`), loaded from it when it was a fault
+    // (rows for faults only for faults that hold no values).
+    std::shared_ptr<ManagedObject> materialise(const EntityDescription& entity, Statement& row, RowColumns columns,
                                                std::vector<std::shared_ptr<ManagedObject>>& awoken);
-    // Rows whose `keyColumn` is one of `keys`, in batches (one query per batch, never one per key).
+    // Rows whose `keyColumn` is one of `keys`, in batches (one query per batch, never one per key),
+    // read with selectColumns(`columns`).
     Result<void> readRowsWhereKeyIn(const EntityDescription& entity, const std::string& keyColumn, const std::vector<std::int64_t>& keys,
+                                    RowColumns columns,
                                     std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                     const std::function<void(const std::shared_ptr<ManagedObject>&, Statement&)>& onRow);
     // The members of a keyed to-many of the owners `owners` (primary keys), reached by their to-one
