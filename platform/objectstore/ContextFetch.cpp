@@ -17,8 +17,6 @@ namespace quorin::objectstore {
 
 namespace {
 
-constexpr std::size_t kBatchSize = 500;
-
 // The entity `name` of the model of `coordinator`'s store, or why there is none to read.
 Result<const EntityDescription*> storedEntity(const std::shared_ptr<PersistentStoreCoordinator>& coordinator, const std::string& name) {
     if (!coordinator) return storeError(StoreErrorCode::storeClosed, "the context has no store");
@@ -226,9 +224,9 @@ bool ManagedObjectContext::loadLeftOutValue(ManagedObject& object, std::size_t i
         auto stmt = connection.prepare("SELECT pk, _version, " + quoted(attribute.name) + " FROM " + quoted(entity.name()) +
                                        " WHERE pk >= ? ORDER BY pk LIMIT ?");
         if (!stmt) return stmt.error();
-        const auto half = static_cast<std::int64_t>(kBatchSize / 2);
+        const auto half = static_cast<std::int64_t>(kKeysPerStatement / 2);
         (*stmt)->bind(1, std::max<std::int64_t>(object.id_.pk() - half, 0));
-        (*stmt)->bind(2, static_cast<std::int64_t>(kBatchSize));
+        (*stmt)->bind(2, static_cast<std::int64_t>(kKeysPerStatement));
         for (;;) {
             auto row = (*stmt)->step();
             if (!row) return row.error();
@@ -498,8 +496,8 @@ Result<void> ManagedObjectContext::readRowsWhereKeyIn(const EntityDescription& e
                                                        const std::vector<std::int64_t>& keys, RowColumns columns,
                                                        std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                                        const std::function<void(const std::shared_ptr<ManagedObject>&, Statement&)>& onRow) {
-    for (std::size_t start = 0; start < keys.size(); start += kBatchSize) {
-        std::size_t n = std::min(kBatchSize, keys.size() - start);
+    for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
+        std::size_t n = std::min(kKeysPerStatement, keys.size() - start);
         auto read = readStore([&](SqlConnection& connection) {
             return readRowsWhereIn(connection, entity, coordinator_->storedFingerprints(entity), columns, keyColumn, {keys.data() + start, n},
                                    " ORDER BY pk", [&](Statement& row) { onRow(materialise(entity, row, columns, awoken), row); });
@@ -517,8 +515,8 @@ Result<void> ManagedObjectContext::readMemberRowsWhereOwnerIn(const EntityDescri
     const std::string ownerColumn = quoted(foreignKeyColumn(entity.relationships()[ownerRelationship]));
     const auto byKey = [](const ManagedObject& a, const ManagedObject& b) { return a.id_.pk() < b.id_.pk(); };
     std::vector<std::pair<std::shared_ptr<ManagedObject>, std::int64_t>> members;
-    for (std::size_t start = 0; start < owners.size(); start += kBatchSize) {
-        std::size_t n = std::min(kBatchSize, owners.size() - start);
+    for (std::size_t start = 0; start < owners.size(); start += kKeysPerStatement) {
+        std::size_t n = std::min(kKeysPerStatement, owners.size() - start);
         members.clear();
         const std::size_t firstAwoken = awoken.size();
         // Whole rows straight from the owner-key index, in its order (owner, then key): asking
@@ -546,8 +544,8 @@ Result<void> ManagedObjectContext::readMembersWhereOwnerIn(const EntityDescripti
                                                             const std::vector<std::int64_t>& owners,
                                                             std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                                             const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember) {
-    for (std::size_t start = 0; start < owners.size(); start += kBatchSize) {
-        std::size_t n = std::min(kBatchSize, owners.size() - start);
+    for (std::size_t start = 0; start < owners.size(); start += kKeysPerStatement) {
+        std::size_t n = std::min(kKeysPerStatement, owners.size() - start);
         std::vector<std::pair<std::shared_ptr<ManagedObject>, std::int64_t>> members;
         std::vector<std::int64_t> faults;
         const std::string ownerColumn = quoted(foreignKeyColumn(entity.relationships()[ownerRelationship]));

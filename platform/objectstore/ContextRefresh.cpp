@@ -4,16 +4,10 @@
 #include <unordered_map>
 
 #include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/SqlCompiler.h"
 #include "platform/objectstore/SqlConnection.h"
 
 namespace quorin::objectstore {
-
-namespace {
-
-// Keys bound in one query: well under the fewest variables an SQLite build allows (999).
-constexpr std::size_t kRowsPerQuery = 500;
-
-}  // namespace
 
 struct ManagedObjectContext::LocalEdits {
     std::map<std::string, Value> changed;
@@ -73,8 +67,8 @@ void ManagedObjectContext::reloadKeepingChanges(const EntityDescription& entity,
     std::vector<LocalEdits> edits;
     std::vector<std::int64_t> keys;
     std::vector<std::shared_ptr<ManagedObject>> awoken;
-    for (std::size_t start = 0; start < objects.size(); start += kRowsPerQuery) {
-        const std::size_t end = std::min(objects.size(), start + kRowsPerQuery);
+    for (std::size_t start = 0; start < objects.size(); start += kKeysPerStatement) {
+        const std::size_t end = std::min(objects.size(), start + kKeysPerStatement);
         edits.clear();
         keys.clear();
         awoken.clear();

@@ -2,6 +2,7 @@
 // Turns predicates and sort descriptors into SQL over the tables of StoreSchema.h. Every key path
 // is checked against the model before it names a column; every value becomes a bound parameter.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -52,5 +53,8 @@ struct KeysCondition {
     std::vector<std::int64_t> params;
 };
 KeysCondition keysCondition(const std::string& column, std::span<const std::int64_t> keys);
+
+// Keys asked for in one statement: well under the fewest variables an SQLite build allows (999).
+inline constexpr std::size_t kKeysPerStatement = 500;
 
 }  // namespace quorin::objectstore
