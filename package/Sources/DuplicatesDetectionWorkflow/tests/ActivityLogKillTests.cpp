@@ -19,6 +19,12 @@ class ActivityLogKillTest : public ActivityTrackingFixture {};
 // killed after saving the store and before writing the state leaves the counter behind the items;
 // the next launch must still never give an identifier twice.
 TEST_F(ActivityLogKillTest, AKillBetweenTheStoreSaveAndTheStateWriteNeverRepeatsAnIdentifier) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer ends a forked child of a program with threads as soon as the child starts a
+    // thread, and this child must run a session; the kill checks no concurrency, and the
+    // AddressSanitizer run covers it.
+    GTEST_SKIP() << "a recording child cannot run threads under ThreadSanitizer";
+#endif
     const auto spec = makeSpec();
     {
         const auto request = requestWith(locatorFolder.locator->extendedPreferences());
