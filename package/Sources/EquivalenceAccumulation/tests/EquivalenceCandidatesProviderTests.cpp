@@ -224,6 +224,39 @@ TEST_F(EquivalenceCandidatesProviderTests, MergingTakesOverTheGroupsOfAFinishedS
     EXPECT_TRUE(monitor->merge(other, std::nullopt).empty());
 }
 
+TEST_F(EquivalenceCandidatesProviderTests, AFileOfASizeAFinishedScanSawAloneAsksTheMonitorForBothDigests) {
+    auto scanDelegate = std::make_shared<DigestingProviderDelegate>();
+    scanDelegate->setDigest("a", 1);
+    scanDelegate->setDigest("b", 1);
+    dispatch::DispatchGroup scanGroup;
+    const std::vector<EquivalenceKind> kinds{EquivalenceKind::exactSize, EquivalenceKind::exactHash};
+    auto scan = EquivalenceCandidatesProviderImpl::make(ExtendedScanRules::make(), nullptr, scanDelegate, Mode::finite, scanGroup, kinds);
+    scan->add(nodes_.file("a", {.size = 10}), SizeEquivalenceInfo::make(10));
+    scan->add(nodes_.file("b", {.size = 10}), SizeEquivalenceInfo::make(10));
+    scan->add(nodes_.file("lonely", {.size = 5}), SizeEquivalenceInfo::make(5));
+    ASSERT_TRUE(scan->finishAccumulationAndProvideEquivalences().wait().ok());
+    EXPECT_EQ(scanDelegate->hashRequests(), (Names{"a:exact", "b:exact"}));
+    auto scanned = scan->nodeByPath();
+    EXPECT_EQ(scanned.size(), 3u);
+    EXPECT_EQ(scanned.count(Nodes::pathOf("lonely")), 1u);
+
+    auto monitor = makeProvider(kinds, Mode::continuous);
+    monitor->merge(*scan, std::nullopt);
+    EXPECT_EQ(monitor->nodeByPath().size(), 3u);
+    delegate_->setDigest("lonely", 2);
+    delegate_->setDigest("newcomer", 2);
+    monitor->update(nodes_.file("newcomer", {.size = 5}), SizeEquivalenceInfo::make(5), true);
+    settle();
+    EXPECT_EQ(delegate_->hashRequests(), (Names{"lonely:exact", "newcomer:exact"}));
+    std::vector<Match> digestMatches;
+    for (auto match : delegate_->matches()) {
+        // The two digests arrive in either order.
+        std::sort(match.names.begin(), match.names.end());
+        if (match.kind == "exactHash") digestMatches.push_back(match);
+    }
+    EXPECT_EQ(digestMatches, (std::vector<Match>{{"exactHash", 10, {"lonely", "newcomer"}}}));
+}
+
 // Stands for a fuzzy accumulator: it needs heavy activities, does its adds on a thread of its own
 // inside the finishing-ready group, and publishes one group of everything it was given.
 class BackgroundAccumulator final : public EquivalenceCandidatesAccumulator<PerceptualImageEquivalenceInfo> {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AccumulationTestSupport.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/ApplicationsEquivalenceCandidatesAccumulator.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/SizeEquivalenceCandidatesAccumulators.h"
@@ -13,6 +15,7 @@ using accumulation_testing::FileSpec;
 using accumulation_testing::Nodes;
 using accumulation_testing::namesOf;
 using accumulation_testing::RecordingAccumulatorDelegate;
+using accumulation_testing::relativeNameOf;
 using Names = std::vector<std::string>;
 
 class ExactAccumulatorTests : public ::testing::Test {
@@ -304,6 +307,145 @@ TEST_F(ExactAccumulatorMergeTests, MergingFromAnotherInfoTypeGivesNothing) {
     sizes->add(nodes_.file("a"), size(1));
     EXPECT_TRUE(receiver_->merge(*sizes, std::nullopt).empty());
     EXPECT_TRUE(receiver_->nodeByPath().empty());
+}
+
+// A finite accumulation keeps its groups in a flat form once it has finished; these compare what a
+// finished accumulator offers with what the same accumulator offered before it finished.
+class FinishedAccumulatorTests : public ExactAccumulatorTests {
+protected:
+    using Sizes = SizeEquivalenceCandidatesAccumulator;
+
+    // Sizes of 100 (a, b), 7 (small) and 5 (a group emptied by a removal), and "lonely" alone in 3.
+    std::shared_ptr<Sizes> scannedSizes(const std::shared_ptr<RecordingAccumulatorDelegate>& delegate) {
+        auto sizes = std::make_shared<Sizes>(delegate);
+        sizes->add(nodes_.file("a"), size(100));
+        sizes->add(nodes_.file("small"), size(7));
+        sizes->add(nodes_.file("b"), size(100));
+        sizes->add(nodes_.file("gone"), size(5));
+        sizes->removeNodes({Nodes::pathOf("gone")});
+        sizes->add(nodes_.file("lonely"), size(3));
+        return sizes;
+    }
+    static void finish(ExactEquivalenceCandidatesAccumulator<SizeEquivalenceInfo>& accumulator) {
+        EquivalenceCandidatesMatchingContext context;
+        accumulator.finishAccumulation(context);
+    }
+    static std::vector<std::pair<std::string, MatchingNodePtr>> sortedNodes(const NodeByPath& nodes) {
+        std::vector<std::pair<std::string, MatchingNodePtr>> sorted(nodes.begin(), nodes.end());
+        std::sort(sorted.begin(), sorted.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        return sorted;
+    }
+    static std::vector<std::string> sortedPaths(const NodeByPath& nodes) {
+        std::vector<std::string> paths;
+        for (const auto& [path, node] : sortedNodes(nodes)) paths.push_back(path);
+        return paths;
+    }
+    // The names of each group, in order.
+    template <typename Groups>
+    static std::vector<Names> namesOfEach(const Groups& groups) {
+        std::vector<Names> names;
+        for (const auto& group : groups) names.push_back(namesOf(*group));
+        return names;
+    }
+
+    std::shared_ptr<RecordingAccumulatorDelegate> scanDelegate_ = std::make_shared<RecordingAccumulatorDelegate>();
+};
+
+TEST_F(FinishedAccumulatorTests, AMergeOfAFinishedAccumulatorTakesOverTheGroupsItHadBefore) {
+    // The monitor's side: "a" of an earlier scan, and "x" alone in the size "small" has.
+    const auto monitorWith = [&](std::shared_ptr<RecordingAccumulatorDelegate> delegate) {
+        delegate->mode = EquivalenceCandidatesAccumulationMode::continuous;
+        auto monitor = std::make_shared<Sizes>(delegate);
+        monitor->add(nodes_.file("a"), size(100));
+        monitor->add(nodes_.file("x"), size(7));
+        return monitor;
+    };
+    auto unfinished = scannedSizes(scanDelegate_);
+    auto finished = scannedSizes(std::make_shared<RecordingAccumulatorDelegate>());
+    const auto nodesBefore = sortedNodes(finished->nodeByPath());
+    finish(*finished);
+    EXPECT_TRUE(finished->didFinishAccumulation());
+    EXPECT_EQ(sortedNodes(finished->nodeByPath()), nodesBefore);
+
+    auto fromUnfinished = monitorWith(std::make_shared<RecordingAccumulatorDelegate>());
+    auto fromFinished = monitorWith(std::make_shared<RecordingAccumulatorDelegate>());
+    const auto expected = fromUnfinished->merge(*unfinished, std::nullopt);
+    const auto merged = fromFinished->merge(*finished, std::nullopt);
+    EXPECT_EQ(namesOfEach(expected), (std::vector<Names>{{"a", "b"}, {"x", "small"}, {}, {"lonely"}}));
+    EXPECT_EQ(namesOfEach(merged), namesOfEach(expected));
+    EXPECT_EQ(namesOfEach(fromFinished->equivalenceCandidates()), namesOfEach(fromUnfinished->equivalenceCandidates()));
+    EXPECT_EQ(sortedPaths(fromFinished->nodeByPath()), sortedPaths(fromUnfinished->nodeByPath()));
+    for (const auto& group : merged) {
+        group->forEachDuplicate([&](const DuplicateCandidateBridgePtr& member) {
+            EXPECT_EQ(member->equivalenceCandidate(), group) << relativeNameOf(member->node());
+        });
+    }
+    // A merge that skips paths leaves them out of the finished groups as well.
+    auto skipping = monitorWith(std::make_shared<RecordingAccumulatorDelegate>());
+    EXPECT_EQ(namesOfEach(skipping->merge(*finished, NodePathSet{Nodes::pathOf("b"), Nodes::pathOf("lonely")})),
+              (std::vector<Names>{{"a"}, {"x", "small"}, {}, {}}));
+}
+
+TEST_F(FinishedAccumulatorTests, ANewFileOfASizeSeenAloneAsksForBothDigests) {
+    struct Case {
+        const char* what;
+        bool merged;  // into a monitor's accumulator, or given to the finished one itself
+    };
+    const Case cases[] = {{"after a merge", true}, {"given to the finished accumulator", false}};
+    for (const auto& c : cases) {
+        auto finished = scannedSizes(scanDelegate_);
+        finish(*finished);
+        auto monitorDelegate = std::make_shared<RecordingAccumulatorDelegate>();
+        monitorDelegate->mode = EquivalenceCandidatesAccumulationMode::continuous;
+        auto monitor = std::make_shared<Sizes>(monitorDelegate);
+        if (c.merged) monitor->merge(*finished, std::nullopt);
+        const auto& receiver = c.merged ? monitor : finished;
+        const auto& delegate = c.merged ? monitorDelegate : scanDelegate_;
+        delegate->recorded = {};
+
+        receiver->add(nodes_.file("newcomer", {.size = 3}), size(3));
+        EXPECT_EQ(delegate->recorded.hashRequests, (Names{"lonely:exact", "newcomer:exact"})) << c.what;
+        const auto group = receiver->equivalenceCandidate(3);
+        ASSERT_TRUE(group) << c.what;
+        EXPECT_EQ(namesOf(*group), (Names{"lonely", "newcomer"})) << c.what;
+        // The other groups stand as they were: one more member of 100 asks for its digest only.
+        receiver->add(nodes_.file("c"), size(100));
+        EXPECT_EQ(delegate->recorded.hashRequests, (Names{"lonely:exact", "newcomer:exact", "c:exact"})) << c.what;
+    }
+}
+
+TEST_F(FinishedAccumulatorTests, AFinishedAccumulatorStillUpdatesAndRemovesItsMembers) {
+    auto finished = scannedSizes(scanDelegate_);
+    finish(*finished);
+    scanDelegate_->recorded = {};
+    finished->update(nodes_.file("a"), size(100), false);  // unchanged: stays
+    EXPECT_TRUE(scanDelegate_->recorded.removed.empty());
+    finished->update(nodes_.file("small", {.size = 100, .inode = 2}), size(100), false);
+    finished->removeNodes({Nodes::pathOf("lonely")});
+    EXPECT_EQ(scanDelegate_->recorded.removed, (std::vector<Names>{{"small"}, {"lonely"}}));
+    EXPECT_EQ(namesOfEach(finished->equivalenceCandidates()), (std::vector<Names>{{"a", "b", "small"}, {}, {}, {}}));
+    EXPECT_EQ(finished->nodeByPath().count(Nodes::pathOf("lonely")), 0u);
+}
+
+TEST_F(FinishedAccumulatorTests, FinishedMembersKeepTheirOwnInfosWhereTheInfoIsMoreThanItsCriterion) {
+    // Equal criteria of other bytes (canonical equivalence): each member's own info goes along.
+    auto applications = std::make_shared<ApplicationsEquivalenceCandidatesAccumulator<ExactApplicationEquivalenceInfo>>(scanDelegate_);
+    const auto composed = ExactApplicationEquivalenceInfo::make("caf\u00e9.app", "1", 300);
+    const auto decomposed = ExactApplicationEquivalenceInfo::make("cafe\u0301.app", "1", 300);
+    applications->add(nodes_.file("One.app", {.size = 300}), composed);
+    applications->add(nodes_.file("Two.app", {.size = 300}), decomposed);
+    EquivalenceCandidatesMatchingContext context;
+    applications->finishAccumulation(context);
+    ASSERT_EQ(context.equivalencesToModel.size(), 1u);
+
+    auto monitor = make<ApplicationsEquivalenceCandidatesAccumulator<ExactApplicationEquivalenceInfo>>();
+    const auto merged = monitor->merge(*applications, std::nullopt);
+    ASSERT_EQ(merged.size(), 1u);
+    std::vector<EquivalenceInfoPtr> infos;
+    merged[0]->forEachDuplicate([&](const DuplicateCandidateBridgePtr& member) { infos.push_back(member->equivalenceInfo()); });
+    EXPECT_EQ(infos, (std::vector<EquivalenceInfoPtr>{composed, decomposed}));
+    // The published group keeps its members whatever the accumulator keeps afterwards.
+    EXPECT_EQ(namesOf(*context.equivalencesToModel[0]), (Names{"One.app", "Two.app"}));
 }
 
 }  // namespace

@@ -16,9 +16,13 @@
 //   the kind's claim (similarMatch for similar kinds, exactMatch otherwise) on their nodes.
 // - Merge takes over the groups of the same accumulator of a finished provider, replacing members
 //   of the same path; nobody is told.
+// - A finite accumulation that has finished keeps its groups in a flat form (FinishedGroups): what
+//   a later merge and the node index read of them. Anything that changes or views the groups
+//   afterwards first makes them live objects again, equal to what they were.
 //
 // Cost: add, update and removal are a constant number of hash-table operations plus one pass over
-// one group's members (removal only); finishing and merging are linear in the members. The index
+// one group's members (removal only); finishing and merging are linear in the members, and so is
+// the first change or view after a finite accumulation has finished. The index
 // by path refers to each member's node location and puts a path together when asked, so it keeps
 // no copy of any path. Every operation runs on the provider's queue; no locks.
 
@@ -32,6 +36,7 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/BaseDuplicateCandidate.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidate.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesAccumulator.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/FinishedGroups.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/NodePathKey.h"
 
 namespace quorin {
@@ -65,6 +70,12 @@ public:
 
     NodeByPath nodeByPath() const override {
         NodeByPath nodes;
+        if (finished_) {
+            // A path stands in one group at most, so the finished members are the index's nodes.
+            nodes.reserve(finished_->nodes().size());
+            for (const auto& node : finished_->nodes()) nodes.emplace(node->location().path(), node);
+            return nodes;
+        }
         nodes.reserve(duplicateCandidatesByNodePath_.size());
         for (const auto& [key, member] : duplicateCandidatesByNodePath_) nodes.emplace(key.path(), member->node());
         return nodes;
@@ -81,6 +92,7 @@ public:
     }
 
     void add(const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo, bool notifyingDelegate) {
+        reopen();
         NodePathKey key(node->location());
         if (auto earlier = registeredMember(key)) {
             if (auto group = groupOf(*earlier)) removeDuplicates(key.path(), group, true);
@@ -91,6 +103,7 @@ public:
     }
 
     void update(const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo, bool addIfAbsent) override {
+        reopen();
         if (auto existing = registeredMember(node->location().path())) {
             updateDuplicate(existing, node, equivalenceInfo);
         } else if (addIfAbsent) {
@@ -99,6 +112,7 @@ public:
     }
 
     void removeNodes(const NodePathSet& paths) override {
+        reopen();
         for (const auto& path : paths) {
             auto member = registeredMember(path);
             if (!member) continue;
@@ -108,68 +122,61 @@ public:
     }
 
     void finishAccumulation(EquivalenceCandidatesMatchingContext& context) override {
-        if (accumulationMode() == EquivalenceCandidatesAccumulationMode::finite) didFinishAccumulation_ = true;
-        // A kind that publishes nothing (sizes, symlink targets) hands out no group and claims no
-        // node: its copies would all be dropped.
-        if (!EquivalenceKind(Info::staticKind).shouldPublicateCandidates()) return;
-        const auto copies = publishableCandidates();
-        for (const auto& copy : copies) {
-            if (copy->hasMultipleDuplicates() && copy->equivalenceKind().shouldPublicateCandidates()) {
-                context.equivalencesToModel.push_back(copy);
-            }
-        }
-        for (const auto& copy : copies) {
-            for (const auto& member : copy->duplicates()) member->node()->insertClaimer(claimOfKind());
-        }
+        const bool finite = accumulationMode() == EquivalenceCandidatesAccumulationMode::finite;
+        if (finite) didFinishAccumulation_ = true;
+        publish(context);
+        // The published copies share the member objects, which live on as long as the copies do.
+        if (finite) compact();
     }
 
     std::vector<EquivalenceCandidateBridgePtr> merge(const EquivalenceCandidatesAccumulatorBridge& otherBridge,
                                                      const std::optional<NodePathSet>& skipping) override {
         auto other = dynamic_cast<const ExactEquivalenceCandidatesAccumulator*>(&otherBridge);
         if (!other || other == this) return {};
+        reopen();
         std::vector<EquivalenceCandidateBridgePtr> merged;
-        for (const auto& [criterion, otherGroup] : other->groups_) {
+        other->forEachGroup([&](const std::shared_ptr<const Info>& groupInfo, const auto& members) {
             std::vector<DuplicatePtr> arriving;
-            for (const auto& member : otherGroup->duplicates()) {
-                const auto& node = member->node();
-                if (skipping && node->url() && skipping->count(node->location().path())) continue;
-                arriving.push_back(Duplicate::make(node, member->typedEquivalenceInfo()));
-            }
-            auto found = groupIndexByCriterion_.find(criterion);
-            GroupPtr target = found == groupIndexByCriterion_.end() ? nullptr : groups_[found->second].second;
+            members([&](const MatchingNodePtr& node, const std::shared_ptr<const Info>& info) {
+                if (skipping && node->url() && skipping->count(node->location().path())) return;
+                arriving.push_back(Duplicate::make(node, info));
+            });
+            const Criterion& criterion = groupInfo->criterion();
+            GroupPtr target = liveGroup(criterion);
             for (const auto& member : arriving) register_(member, target);
             if (target) {
                 NodePathSet arrivingPaths;
                 for (const auto& member : arriving) arrivingPaths.insert(member->node()->location().path());
-                std::vector<DuplicatePtr> members;
+                std::vector<DuplicatePtr> kept;
                 for (const auto& member : target->duplicates()) {
-                    if (!arrivingPaths.count(member->node()->location().path())) members.push_back(member);
+                    if (!arrivingPaths.count(member->node()->location().path())) kept.push_back(member);
                 }
-                members.insert(members.end(), arriving.begin(), arriving.end());
-                target->setDuplicates(std::move(members));
+                kept.insert(kept.end(), arriving.begin(), arriving.end());
+                target->setDuplicates(std::move(kept));
             } else {
-                target = Group::make(otherGroup->equivalenceInfo(), this->delegate(), otherGroup->claimer());
+                target = Group::make(groupInfo, this->delegate(), claimOfKind());
                 target->setDuplicates(arriving);
                 store(criterion, target);
             }
             for (const auto& member : arriving) member->setEquivalenceCandidate(target);
             merged.push_back(target);
-        }
+        });
         return merged;
     }
 
-    // --- Read-only views.
+    // --- Views of the live groups (a finished accumulation first makes its groups live again).
     bool didFinishAccumulation() const { return didFinishAccumulation_; }
     // Every group, in the order its criterion first arrived (empty groups included).
-    std::vector<GroupPtr> equivalenceCandidates() const {
+    std::vector<GroupPtr> equivalenceCandidates() {
+        reopen();
         std::vector<GroupPtr> groups;
         groups.reserve(groups_.size());
         for (const auto& entry : groups_) groups.push_back(entry.second);
         return groups;
     }
-    GroupPtr equivalenceCandidate(const Criterion& criterion) const {
-        auto found = groupIndexByCriterion_.find(criterion);
-        return found == groupIndexByCriterion_.end() ? nullptr : groups_[found->second].second;
+    GroupPtr equivalenceCandidate(const Criterion& criterion) {
+        reopen();
+        return liveGroup(criterion);
     }
 
 protected:
@@ -197,6 +204,22 @@ protected:
     }
 
 private:
+    void publish(EquivalenceCandidatesMatchingContext& context) {
+        // A kind that publishes nothing (sizes, symlink targets) hands out no group and claims no
+        // node: its copies would all be dropped.
+        if (!EquivalenceKind(Info::staticKind).shouldPublicateCandidates()) return;
+        reopen();
+        const auto copies = publishableCandidates();
+        for (const auto& copy : copies) {
+            if (copy->hasMultipleDuplicates() && copy->equivalenceKind().shouldPublicateCandidates()) {
+                context.equivalencesToModel.push_back(copy);
+            }
+        }
+        for (const auto& copy : copies) {
+            for (const auto& member : copy->duplicates()) member->node()->insertClaimer(claimOfKind());
+        }
+    }
+
     template <typename PathOrKey>
     DuplicatePtr registeredMember(const PathOrKey& path) const {
         auto found = duplicateCandidatesByNodePath_.find(path);
@@ -208,7 +231,7 @@ private:
     // equal one (a scan adds a size info for every file, and a digest info for every file it reads).
     std::shared_ptr<const Info> infoToKeep(const std::shared_ptr<const Info>& equivalenceInfo) const {
         if constexpr (requires { requires Info::kIsItsCriterion; }) {
-            if (auto group = equivalenceCandidate(equivalenceInfo->criterion())) return group->equivalenceInfo();
+            if (auto group = liveGroup(equivalenceInfo->criterion())) return group->equivalenceInfo();
         }
         return equivalenceInfo;
     }
@@ -231,10 +254,67 @@ private:
     // The group of the member's criterion, made on the first member of that criterion.
     GroupPtr equivalenceCandidate(const Duplicate& member) {
         const Criterion& criterion = member.typedEquivalenceInfo()->criterion();
-        if (auto existing = equivalenceCandidate(criterion)) return existing;
+        if (auto existing = liveGroup(criterion)) return existing;
         auto group = Group::make(member.typedEquivalenceInfo(), this->delegate(), claimOfKind());
         store(criterion, group);
         return group;
+    }
+
+    GroupPtr liveGroup(const Criterion& criterion) const {
+        auto found = groupIndexByCriterion_.find(criterion);
+        return found == groupIndexByCriterion_.end() ? nullptr : groups_[found->second].second;
+    }
+
+    // Calls body(groupInfo, members) for each group in order, where members(visit) calls
+    // visit(node, info) for each of the group's members in order; live or finished alike.
+    template <typename Body>
+    void forEachGroup(Body&& body) const {
+        if (finished_) {
+            finished_->forEachGroup(body);
+            return;
+        }
+        for (const auto& entry : groups_) {
+            const auto& group = entry.second;
+            body(group->equivalenceInfo(), [&](auto&& visit) {
+                for (const auto& member : group->duplicates()) visit(member->node(), member->typedEquivalenceInfo());
+            });
+        }
+    }
+
+    // Trades the live groups, their members and both indexes for the flat form.
+    void compact() {
+        std::size_t memberCount = 0;
+        for (const auto& entry : groups_) memberCount += entry.second->duplicates().size();
+        FinishedGroups<Info> finished(groups_.size(), memberCount);
+        forEachGroup([&](const std::shared_ptr<const Info>& groupInfo, const auto& members) {
+            finished.appendGroup(groupInfo);
+            members([&](const MatchingNodePtr& node, const std::shared_ptr<const Info>& info) { finished.appendMember(node, info); });
+        });
+        // Swapped with empty ones, so that their storage goes too.
+        decltype(duplicateCandidatesByNodePath_)().swap(duplicateCandidatesByNodePath_);
+        decltype(groupIndexByCriterion_)().swap(groupIndexByCriterion_);
+        decltype(groups_)().swap(groups_);
+        finished_.emplace(std::move(finished));
+    }
+
+    // Makes the finished groups live objects again, each member pointing back to its group and
+    // registered by its path, as they were before the accumulation finished.
+    void reopen() {
+        if (!finished_) return;
+        const FinishedGroups<Info> finished = std::move(*finished_);
+        finished_.reset();
+        finished.forEachGroup([&](const std::shared_ptr<const Info>& groupInfo, const auto& members) {
+            auto group = Group::make(groupInfo, this->delegate(), claimOfKind());
+            std::vector<DuplicatePtr> live;
+            members([&](const MatchingNodePtr& node, const std::shared_ptr<const Info>& info) {
+                auto member = Duplicate::make(node, info);
+                member->setEquivalenceCandidate(group);
+                registerUnder(NodePathKey(node->location()), member);
+                live.push_back(std::move(member));
+            });
+            group->setDuplicates(std::move(live));
+            store(groupInfo->criterion(), group);
+        });
     }
 
     void store(const Criterion& criterion, const GroupPtr& group) {
@@ -282,6 +362,8 @@ private:
     std::unordered_map<Criterion, std::size_t> groupIndexByCriterion_;
     std::vector<std::pair<Criterion, GroupPtr>> groups_;
     std::unordered_map<NodePathKey, DuplicatePtr, NodePathKeyHash, NodePathKeyEqual> duplicateCandidatesByNodePath_;
+    // The groups once a finite accumulation has finished; the live tables above are empty then.
+    std::optional<FinishedGroups<Info>> finished_;
     bool didFinishAccumulation_ = false;
 };
 
