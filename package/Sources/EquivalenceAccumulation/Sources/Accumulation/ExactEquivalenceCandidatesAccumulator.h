@@ -38,6 +38,7 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesAccumulator.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/FinishedGroups.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/NodePathKey.h"
+#include "platform/dispatch/ThreadPool.h"
 
 namespace quorin {
 
@@ -290,11 +291,14 @@ private:
             finished.appendGroup(groupInfo);
             members([&](const MatchingNodePtr& node, const std::shared_ptr<const Info>& info) { finished.appendMember(node, info); });
         });
-        // Swapped with empty ones, so that their storage goes too.
-        decltype(duplicateCandidatesByNodePath_)().swap(duplicateCandidatesByNodePath_);
-        decltype(groupIndexByCriterion_)().swap(groupIndexByCriterion_);
-        decltype(groups_)().swap(groups_);
         finished_.emplace(std::move(finished));
+        // Freeing a member, two index entries and, for a lone file, a group per file is most of the
+        // compaction's work, and the scan's result waits for the finishing: the live tables are
+        // freed on a background thread instead. Nothing else refers to them; the published copies
+        // hold their members by counted pointers of their own.
+        auto live = std::make_shared<LiveTables>(LiveTables{std::exchange(groups_, {}), std::exchange(groupIndexByCriterion_, {}),
+                                                            std::exchange(duplicateCandidatesByNodePath_, {})});
+        dispatch::backgroundExecutor()->execute([live = std::move(live)]() mutable { live.reset(); });
     }
 
     // Makes the finished groups live objects again, each member pointing back to its group and
@@ -359,9 +363,18 @@ private:
         registerUnder(std::move(key), member);
     }
 
-    std::unordered_map<Criterion, std::size_t> groupIndexByCriterion_;
-    std::vector<std::pair<Criterion, GroupPtr>> groups_;
-    std::unordered_map<NodePathKey, DuplicatePtr, NodePathKeyHash, NodePathKeyEqual> duplicateCandidatesByNodePath_;
+    using GroupIndex = std::unordered_map<Criterion, std::size_t>;
+    using Groups = std::vector<std::pair<Criterion, GroupPtr>>;
+    using MembersByPath = std::unordered_map<NodePathKey, DuplicatePtr, NodePathKeyHash, NodePathKeyEqual>;
+    struct LiveTables {
+        Groups groups;
+        GroupIndex groupIndex;
+        MembersByPath membersByPath;
+    };
+
+    GroupIndex groupIndexByCriterion_;
+    Groups groups_;
+    MembersByPath duplicateCandidatesByNodePath_;
     // The groups once a finite accumulation has finished; the live tables above are empty then.
     std::optional<FinishedGroups<Info>> finished_;
     bool didFinishAccumulation_ = false;
