@@ -202,6 +202,47 @@ TEST_F(CleanResultsModelTests, FiguresAreWrittenInOrderOneNoticeEach) {
     EXPECT_EQ(heard, std::vector<std::string>(CleanResultsModel::kKeysInWriteOrder.begin(), CleanResultsModel::kKeysInWriteOrder.end()));
 }
 
+// A recomputation from objects read again from the store, as the first one after reopening the
+// results, still counts what the context changed and has not saved: the groups and copies are read
+// back without overwriting those changes.
+TEST_F(CleanResultsModelTests, ARecomputationFromTheStoreCountsTheUnsavedChanges) {
+    using Fixture = CleanResultsModelTests;
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> unsavedChange;
+        std::int64_t selectedSize;
+        std::vector<std::int64_t> cleaned, failed;
+        std::int64_t cleanedSize;
+    };
+    const Case cases[] = {
+        {"nothing changed since the save", nullptr, 2 + 4 + 16, {2, 5}, {}, 2 + 16},
+        {"another selection in each group", [](Fixture& f) { f.select({1, 6}); }, 1 + 32, {2, 5}, {}, 2 + 16},
+        // Its stored group selects it, the group it is in now does not.
+        {"a selected copy moved to the other group", [](Fixture& f) { f.copy(5)->setEquivalence(f.copy(1)->equivalence()); }, 2 + 4,
+         {2, 5}, {}, 2 + 16},
+        {"a note added", [](Fixture& f) { f.note(3, NoteKind::failed); }, 2 + 4 + 16, {2, 5}, {3}, 2 + 16},
+    };
+    for (const auto& c : cases) {
+        showStoredScan(kTwoGroups);
+        note(2, NoteKind::cleaned);
+        note(5, NoteKind::cleaned);
+        select({2, 3, 5});
+        ASSERT_TRUE(context->save().ok()) << c.name;
+        if (c.unsavedChange) {
+            c.unsavedChange(*this);
+        }
+        ASSERT_EQ(context->hasChanges(), static_cast<bool>(c.unsavedChange)) << c.name;
+        context->refreshAllObjects();
+        cleanResults()->reloadCleanResults();
+
+        const auto& m = *cleanResults();
+        EXPECT_EQ(m.selectedSize(), c.selectedSize) << c.name;
+        EXPECT_EQ(identifiersOf(m.cleanedDuplicates()), c.cleaned) << c.name;
+        EXPECT_EQ(m.totalSizeOfSuccessfulyCleanedDuplicates(), c.cleanedSize) << c.name;
+        EXPECT_EQ(identifiersOf(m.failedToCleanDuplicates()), c.failed) << c.name;
+    }
+}
+
 TEST_F(CleanResultsModelTests, WithoutASessionTheFiguresStayAsTheyWere) {
     showStoredScan(kTwoGroups);
     note(4, NoteKind::cleaned);
