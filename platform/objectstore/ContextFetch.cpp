@@ -136,20 +136,24 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
                 row.readColumn(column, attributes[i].type, value);
                 continue;
             }
-            const int fingerprintAt = columns == RowColumns::forFaults ? column
-                                      : hasFingerprintColumn(attributes[i]) ? nextFingerprintColumn++
-                                                                            : -1;
-            if (row.columnIsNull(column)) continue;
+            const int fingerprintAt = columns == RowColumns::whole && hasFingerprintColumn(attributes[i]) ? nextFingerprintColumn++ : -1;
+            const ColumnValue bytes = row.columnValue(column);
+            if (bytes.isNull()) continue;
             // The bytes stay in the row, never copied; their fingerprint is the one stored beside
             // them, or is made where they lie when the row holds none.
             object.markLeftOut(i);
             const auto& fingerprint = attributes[i].fingerprint;
             if (!fingerprint) continue;
-            if (columns == RowColumns::forFaults ? !row.columnIsBlob(column) : fingerprintAt >= 0 && !row.columnIsNull(fingerprintAt)) {
-                value = row.columnInt(fingerprintAt);
-            } else {
-                value = static_cast<std::int64_t>(fingerprint(row.columnBytes(column)));
+            // A row for faults holds the stored fingerprint in the bytes' place unless the store
+            // holds none; a whole row holds it after the to-one keys.
+            std::optional<std::int64_t> storedFingerprint;
+            if (columns == RowColumns::forFaults) {
+                if (!bytes.isBlob()) storedFingerprint = bytes.integer();
+            } else if (fingerprintAt >= 0) {
+                const ColumnValue stored = row.columnValue(fingerprintAt);
+                if (!stored.isNull()) storedFingerprint = stored.integer();
             }
+            value = storedFingerprint ? *storedFingerprint : static_cast<std::int64_t>(fingerprint(bytes.bytes()));
         }
     }
     const auto& relationships = entity.relationships();
