@@ -63,6 +63,12 @@ int foreignKeyColumnIndex(const EntityDescription& entity, std::size_t relations
     return column;
 }
 
+// Sorts `range` by `before` unless a check in one pass finds it sorted already.
+template <typename Range, typename Before>
+void sortUnlessSorted(Range&& range, const Before& before) {
+    if (!std::is_sorted(range.begin(), range.end(), before)) std::sort(range.begin(), range.end(), before);
+}
+
 int compareForSort(const ManagedObject& a, const ManagedObject& b, const std::vector<SortDescriptor>& sorts) {
     for (const auto& sort : sorts) {
         int c = compareValues(a.value(sort.key), b.value(sort.key));
@@ -535,10 +541,11 @@ Result<void> ManagedObjectContext::readMemberRowsWhereOwnerIn(const EntityDescri
             });
         });
         if (!read) return read;
-        // Members are handed over and woken in key order, as a read in key order gives them.
-        std::sort(members.begin(), members.end(), [&](const auto& a, const auto& b) { return byKey(*a.first, *b.first); });
-        std::sort(awoken.begin() + static_cast<std::ptrdiff_t>(firstAwoken), awoken.end(),
-                  [&](const auto& a, const auto& b) { return byKey(*a, *b); });
+        // Members are handed over and woken in key order, as a read in key order gives them. Owners
+        // saved one after another with their members mostly give them in key order already: a
+        // check in one pass spares sorting them (keys are unique, so a sort would leave them so).
+        sortUnlessSorted(members, [&](const auto& a, const auto& b) { return byKey(*a.first, *b.first); });
+        sortUnlessSorted(std::span(awoken).subspan(firstAwoken), [&](const auto& a, const auto& b) { return byKey(*a, *b); });
         for (const auto& [member, owner] : members) onMember(member, owner);
     }
     return {};
