@@ -63,6 +63,12 @@ int foreignKeyColumnIndex(const EntityDescription& entity, std::size_t relations
     return column;
 }
 
+// Sorts `range` by `before` unless a check in one pass finds it sorted already.
+template <typename Range, typename Before>
+void sortUnlessSorted(Range&& range, const Before& before) {
+    if (!std::is_sorted(range.begin(), range.end(), before)) std::sort(range.begin(), range.end(), before);
+}
+
 int compareForSort(const ManagedObject& a, const ManagedObject& b, const std::vector<SortDescriptor>& sorts) {
     for (const auto& sort : sorts) {
         int c = compareValues(a.value(sort.key), b.value(sort.key));
@@ -136,20 +142,24 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
                 row.readColumn(column, attributes[i].type, value);
                 continue;
             }
-            const int fingerprintAt = columns == RowColumns::forFaults ? column
-                                      : hasFingerprintColumn(attributes[i]) ? nextFingerprintColumn++
-                                                                            : -1;
-            if (row.columnIsNull(column)) continue;
+            const int fingerprintAt = columns == RowColumns::whole && hasFingerprintColumn(attributes[i]) ? nextFingerprintColumn++ : -1;
+            const ColumnValue bytes = row.columnValue(column);
+            if (bytes.isNull()) continue;
             // The bytes stay in the row, never copied; their fingerprint is the one stored beside
             // them, or is made where they lie when the row holds none.
             object.markLeftOut(i);
             const auto& fingerprint = attributes[i].fingerprint;
             if (!fingerprint) continue;
-            if (columns == RowColumns::forFaults ? !row.columnIsBlob(column) : fingerprintAt >= 0 && !row.columnIsNull(fingerprintAt)) {
-                value = row.columnInt(fingerprintAt);
-            } else {
-                value = static_cast<std::int64_t>(fingerprint(row.columnBytes(column)));
+            // A row for faults holds the stored fingerprint in the bytes' place unless the store
+            // holds none; a whole row holds it after the to-one keys.
+            std::optional<std::int64_t> storedFingerprint;
+            if (columns == RowColumns::forFaults) {
+                if (!bytes.isBlob()) storedFingerprint = bytes.integer();
+            } else if (fingerprintAt >= 0) {
+                const ColumnValue stored = row.columnValue(fingerprintAt);
+                if (!stored.isNull()) storedFingerprint = stored.integer();
             }
+            value = storedFingerprint ? *storedFingerprint : static_cast<std::int64_t>(fingerprint(bytes.bytes()));
         }
     }
     const auto& relationships = entity.relationships();
@@ -531,10 +541,11 @@ Result<void> ManagedObjectContext::readMemberRowsWhereOwnerIn(const EntityDescri
             });
         });
         if (!read) return read;
-        // Members are handed over and woken in key order, as a read in key order gives them.
-        std::sort(members.begin(), members.end(), [&](const auto& a, const auto& b) { return byKey(*a.first, *b.first); });
-        std::sort(awoken.begin() + static_cast<std::ptrdiff_t>(firstAwoken), awoken.end(),
-                  [&](const auto& a, const auto& b) { return byKey(*a, *b); });
+        // Members are handed over and woken in key order, as a read in key order gives them. Owners
+        // saved one after another with their members mostly give them in key order already: a
+        // check in one pass spares sorting them (keys are unique, so a sort would leave them so).
+        sortUnlessSorted(members, [&](const auto& a, const auto& b) { return byKey(*a.first, *b.first); });
+        sortUnlessSorted(std::span(awoken).subspan(firstAwoken), [&](const auto& a, const auto& b) { return byKey(*a, *b); });
         for (const auto& [member, owner] : members) onMember(member, owner);
     }
     return {};

@@ -43,6 +43,7 @@
 #include "platform/objectstore/Notifications.h"
 #include "platform/objectstore/PendingMembership.h"
 #include "platform/objectstore/PersistentStoreCoordinator.h"
+#include "platform/objectstore/SmallBlockPool.h"
 #include "platform/undo/UndoManager.h"
 
 namespace quorin::objectstore {
@@ -293,7 +294,7 @@ private:
     // The identity map's entries, one per object the context holds, come from a pool of its own
     // instead of one malloc each. Entries given back stay in the pool for the next objects until
     // the context ends; the iteration order is the map's own, whatever the pool.
-    std::pmr::unsynchronized_pool_resource registeredEntries_;
+    SmallBlockPool registeredEntries_;
     std::pmr::unordered_map<ObjectID, std::shared_ptr<ManagedObject>, ObjectIDHash> registered_{&registeredEntries_};
     ChangedObjects inserted_;
     ChangedObjects updated_;

@@ -61,6 +61,8 @@ void Statement::reset() {
 
 std::int64_t Statement::columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
 
+ColumnValue Statement::columnValue(int column) const { return ColumnValue(sqlite3_column_value(stmt_, column)); }
+
 bool Statement::columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 bool Statement::columnIsBlob(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_BLOB; }
@@ -106,10 +108,17 @@ void Statement::readColumn(int column, AttributeType type, Value& into) const {
     into.emplace<std::monostate>();
 }
 
-std::span<const std::uint8_t> Statement::columnBytes(int column) const {
-    sqlite3_value* value = sqlite3_column_value(stmt_, column);
-    const auto* blob = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
-    return blob ? std::span<const std::uint8_t>(blob, static_cast<std::size_t>(sqlite3_value_bytes(value))) : std::span<const std::uint8_t>();
+std::span<const std::uint8_t> Statement::columnBytes(int column) const { return columnValue(column).bytes(); }
+
+bool ColumnValue::isNull() const { return sqlite3_value_type(value_) == SQLITE_NULL; }
+
+bool ColumnValue::isBlob() const { return sqlite3_value_type(value_) == SQLITE_BLOB; }
+
+std::int64_t ColumnValue::integer() const { return sqlite3_value_int64(value_); }
+
+std::span<const std::uint8_t> ColumnValue::bytes() const {
+    const auto* blob = static_cast<const std::uint8_t*>(sqlite3_value_blob(value_));
+    return blob ? std::span<const std::uint8_t>(blob, static_cast<std::size_t>(sqlite3_value_bytes(value_))) : std::span<const std::uint8_t>();
 }
 
 SqlConnection::~SqlConnection() {

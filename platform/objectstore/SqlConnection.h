@@ -14,8 +14,27 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace quorin::objectstore {
+
+// One column of the row a statement stands on, looked up once: every sqlite3_column_* call looks
+// the column up again (about fifty instructions each), and a row read for an object asked several
+// things of one column. Valid until the statement steps or resets.
+class ColumnValue {
+public:
+    bool isNull() const;
+    // Whether it holds a blob (not none, nor a value of another type).
+    bool isBlob() const;
+    std::int64_t integer() const;
+    // The bytes where SQLite holds them.
+    std::span<const std::uint8_t> bytes() const;
+
+private:
+    friend class Statement;
+    explicit ColumnValue(sqlite3_value* value) : value_(value) {}
+    sqlite3_value* value_;
+};
 
 class Statement {
 public:
@@ -31,6 +50,7 @@ public:
     Result<void> run();  // steps to the end; for statements without rows
     void reset();
 
+    ColumnValue columnValue(int column) const;
     std::int64_t columnInt(int column) const;
     bool columnIsNull(int column) const;
     // Whether the column holds a blob (not none, nor a value of another type).

@@ -725,6 +725,49 @@ TEST_F(FetchSaveTest, PrefetchOfSomeOrMostGroupsMakesOnlyTheirMembersInKeyOrder)
     }
 }
 
+TEST_F(FetchSaveTest, MembersPrefetchedForFewGroupsWakeInKeyOrderWhenTheirGroupsInterleave) {
+    // Copies saved one at a time, alternately into two groups: the owner-key index gives them
+    // group by group, out of key order, and they still wake in key order, each group with its own
+    // members in key order.
+    constexpr std::int64_t kGroups = 6;
+    std::vector<std::shared_ptr<QNEquivalence>> groups;
+    for (std::int64_t g = 1; g <= kGroups; ++g) groups.push_back(group(g, "g" + std::to_string(g)));
+    ASSERT_TRUE(context->save().ok());
+    for (std::int64_t copy = 1; copy <= 6; ++copy) {
+        duplicate(copy, groups[copy % 2 == 0 ? 0 : 1]);
+        ASSERT_TRUE(context->save().ok());
+    }
+
+    open();
+    FetchRequest fewGroups;
+    fewGroups.entityName = "Equivalence";
+    fewGroups.predicate = Key("uniqueIdentifier") < std::int64_t(3);
+    fewGroups.sortDescriptors = {{"uniqueIdentifier", true}};
+    fewGroups.relationshipKeyPathsForPrefetching = {"duplicates"};
+    auto found = context->execute(fewGroups);
+    ASSERT_TRUE(found.ok()) << describe(found.error());
+    ASSERT_EQ(identifiers(*found, "uniqueIdentifier"), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(identifiers(found->at(0)->toMany("duplicates"), "identifier"), (std::vector<std::int64_t>{2, 4, 6}));
+    EXPECT_EQ(identifiers(found->at(1)->toMany("duplicates"), "identifier"), (std::vector<std::int64_t>{1, 3, 5}));
+
+    std::vector<std::shared_ptr<QNDuplicate>> copies;
+    for (const auto& equivalence : *found) {
+        for (const auto& member : equivalence->toMany("duplicates")) copies.push_back(std::dynamic_pointer_cast<QNDuplicate>(member));
+    }
+    ASSERT_EQ(copies.size(), 6u);
+    std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a->objectID().pk() < b->objectID().pk(); });
+    std::vector<std::int64_t> identifiersInKeyOrder;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        identifiersInKeyOrder.push_back(copies[i]->get<std::int64_t>("identifier").value_or(-1));
+        EXPECT_EQ(copies[i]->awakeCalls, 1) << i;
+        if (i > 0) {
+            EXPECT_LT(copies[i - 1]->lastAwakening, copies[i]->lastAwakening) << i;
+        }
+    }
+    // Saved one at a time, the copies took their keys in the order they were made.
+    EXPECT_EQ(identifiersInKeyOrder, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(FetchSaveTest, PrefetchOfTheGroupsOfSomeOrMostCopiesLoadsExactlyTheirGroups) {
     // The groups of copies reaching most groups are read in one pass over the group table, those of
     // fewer copies looked up by key: either way each copy reaches its own group, loaded, a group

@@ -21,11 +21,18 @@ struct QNDuplicate : ManagedObject {
     static constexpr const char* className = "QNDuplicate";
     int faultHookCalls = 0;
     int awakeCalls = 0;
+    // When the object last woke from a fetch, counted over all objects of the class: tells the
+    // order in which objects woke.
+    inline static int awakeningsSoFar = 0;
+    int lastAwakening = -1;
     std::vector<std::string> changedKeys;  // as told by storedValueDidChange, in order
 
 protected:
     void didTurnIntoFault() override { ++faultHookCalls; }
-    void awakeFromFetch() override { ++awakeCalls; }
+    void awakeFromFetch() override {
+        ++awakeCalls;
+        lastAwakening = awakeningsSoFar++;
+    }
     void storedValueDidChange(const std::string& key) override { changedKeys.push_back(key); }
 };
 struct QNEquivalence : ManagedObject {
