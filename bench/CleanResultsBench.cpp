@@ -3,8 +3,10 @@
 //
 // Every copy but the first of each group carries a cleaning note (one in 50 of them a failure, one
 // in 50 a failed put back), and every noted copy is selected. Measured:
-// 1. cold: a new view-model factory and no note or node decoded yet (the first recomputation after
-//    the results were reopened);
+// 1. cold: a new view-model factory, no note or node decoded yet and every copy and group a fault
+//    again (as after the results were reopened), twice: as the attach of a reopened session runs it,
+//    after the scan results read every group with its copies in the same turn (that read is timed
+//    too, and is the reopen's own cost), and alone, reading every row itself;
 // 2. warm: the same again, the list of copies, view models, notes and nodes already in memory (the
 //    rebinding after a put back), best of 5;
 // 3. refresh: what the end of a clean of every noted copy does before that rebinding, the copies
@@ -122,20 +124,44 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "saving the notes failed: %s\n", saved.error().description().c_str());
         return 1;
     }
-    for (const auto& group : *fetched) {
-        for (const auto& copy : group->duplicates()) copy->privateCleaningNote().reset();
-    }
-    context->refreshAllObjects();
-    session->setEntityViewModelsFactory(EntityViewModelsFactory::make(context, router, store.locator, session,
-                                                                      EntityViewModelsFactory::standardEquivalenceViewModelMaker()));
-    const auto cold = BenchClock::now();
-    const double coldCPU = threadCPUSeconds();
-    model.reloadCleanResults();
-    const double coldSeconds = secondsSince(cold);
-    const double coldCPUSeconds = threadCPUSeconds() - coldCPU;
+    const auto forgetEverything = [&] {
+        for (const auto& group : *fetched) {
+            for (const auto& copy : group->duplicates()) copy->privateCleaningNote().reset();
+        }
+        context->refreshAllObjects();
+        session->setEntityViewModelsFactory(EntityViewModelsFactory::make(context, router, store.locator, session,
+                                                                          EntityViewModelsFactory::standardEquivalenceViewModelMaker()));
+    };
+    const auto timedReload = [&](const char* what) {
+        const auto started = BenchClock::now();
+        const double startedCPU = threadCPUSeconds();
+        model.reloadCleanResults();
+        const double seconds = secondsSince(started);
+        const double cpuSeconds = threadCPUSeconds() - startedCPU;
+        const bool asExpected = figuresAre(model, expected);
+        std::printf("cold reloadCleanResults over %lld copies, %s: %.3f s, %.3f s of CPU (goal 0.2 s) (%s)\n",
+                    static_cast<long long>(store.storedCopies), what, seconds, cpuSeconds, asExpected ? "as expected" : "WRONG");
+        return asExpected;
+    };
+
+    // The attach of a reopened session: the scan results read every group with its copies, then the
+    // clean results are worked out over the rows just read. Its whole turn is timed, and the scan
+    // results' read alone after it; the clean results' share is what is left.
+    if (!runMainLoopUntilDone(presentation->switchSession(nullptr), longestTurn).ok()) return 1;
+    forgetEverything();
+    const auto attaching = BenchClock::now();
+    if (!runMainLoopUntilDone(presentation->switchSession(session), longestTurn).ok()) return 1;
+    const double attachSeconds = secondsSince(attaching);
     bool right = figuresAre(model, expected);
-    std::printf("cold reloadCleanResults over %lld copies: %.3f s, %.3f s of CPU (goal 0.2 s) (%s)\n",
-                static_cast<long long>(store.storedCopies), coldSeconds, coldCPUSeconds, right ? "as expected" : "WRONG");
+    forgetEverything();
+    const auto reading = BenchClock::now();
+    presentation->scanResultsModel()->reloadEquivalences();
+    const double readSeconds = secondsSince(reading);
+    std::printf("attach of the reopened session: %.3f s; the scan results' read of every group with its copies alone: %.3f s; "
+                "the clean results' share: %.3f s (goal 0.2 s) (%s)\n",
+                attachSeconds, readSeconds, attachSeconds - readSeconds, right ? "as expected" : "WRONG");
+    forgetEverything();
+    right = timedReload("reading every row itself") && right;
 
     double bestWarm = 0;
     double bestWarmCPU = 0;
