@@ -287,6 +287,9 @@ std::vector<SelectionConfigurationPtr> Autoselector::availableConfigurations(
         return info.differences().flags.isDisjoint(Flags::smartRandom | Flags::randomAmongEqual);
     });
     if (!unmarked.empty()) offer(SelectionStrategy::random, unmarked);
+    // The list stays with the group for as long as the result is shown: what growing left unused
+    // goes back.
+    configurations.shrink_to_fit();
     return configurations;
 }
 
