@@ -188,7 +188,7 @@ void selectAllButOneQuietly(objectstore::ManagedObjectContext& context, const st
         auto& identifiers = copiesOfGroups[i];
         if (identifiers.empty()) continue;
         const auto kept = *identifiers.begin();
-        identifiers.erase(identifiers.begin());
+        identifiers.erase(kept);
         groups[i]->setCurrentSelectionConfiguration(
             std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, kept, std::move(identifiers)));
     }

@@ -78,7 +78,7 @@ void selectAllButOneQuietly(objectstore::ManagedObjectContext& context, undo::Un
         for (const auto& duplicate : group->duplicates()) identifiers.insert(duplicate->identifier());
         if (identifiers.empty()) continue;
         const auto kept = *identifiers.begin();
-        identifiers.erase(identifiers.begin());
+        identifiers.erase(kept);
         group->setCurrentSelectionConfiguration(
             std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, kept, std::move(identifiers)));
     }

@@ -75,6 +75,24 @@ TEST(SelectionConfigurationTests, ArchivesRoundTrip) {
     }
 }
 
+TEST(SelectionConfigurationTests, ArchivesTheSelectionAsAnAscendingListOfDistinctIdentifiers) {
+    filemodeltest::registerClasses();
+    // The bytes stored results and session files hold: given in any order and with repeats, the
+    // selection is written ascending, each identifier once.
+    const auto configuration = make(SelectionStrategy::manual, 7, {9, -2, 5, 9, 5, 0});
+    const auto written = std::make_shared<filemodeltest::HandWritten>(SelectionConfiguration::kArchiveClassName, [](archive::Encoder& e) {
+        e.encodeString("strategy", "Manual");
+        e.encodeInt64("originalID", 7);
+        e.encodeItem("selectedIDs",
+                     archive::Item(archive::ItemArray{std::int64_t(-2), std::int64_t(0), std::int64_t(5), std::int64_t(9)}));
+    });
+    const auto archived = archive::archive(configuration);
+    const auto expected = archive::archive(written);
+    ASSERT_TRUE(archived.ok()) << describe(archived.error());
+    ASSERT_TRUE(expected.ok()) << describe(expected.error());
+    EXPECT_EQ(*archived, *expected);
+}
+
 TEST(SelectionConfigurationTests, ArchivesWithoutAKnownStrategyOrIntegerSelectionDoNotDecode) {
     using Writer = filemodeltest::HandWritten::Writer;
     auto integers = [](archive::ItemArray ids) { return archive::Item(std::move(ids)); };

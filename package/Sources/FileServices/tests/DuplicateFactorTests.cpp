@@ -243,6 +243,48 @@ TEST(DuplicateFactorTests, EveryArrangementIsKeptAsSet) {
     }
 }
 
+// The difference and the arrangement share the payload's last word: assigning or moving a factor
+// of one payload shape over a factor of another must leave the new case and arrangement whole.
+TEST(DuplicateFactorTests, AssigningOverAFactorOfAnotherShapeKeepsCaseAndArrangement) {
+    auto arranged = [](F factor, ArrangementFactor arrangement) {
+        factor.setArrangementFactor(arrangement);
+        return factor;
+    };
+    struct Shape {
+        const char* what;
+        F factor;
+        std::optional<ArrangementFactor> arrangement;  // for the orderable cases
+    };
+    const std::vector<Shape> shapes = {
+        {"size, two words", arranged(F::size(4096, 4000), ArrangementFactor::max), ArrangementFactor::max},
+        {"date", arranged(F::dateOfModification(dateAt(10)), ArrangementFactor::min), ArrangementFactor::min},
+        {"bit rate, half a word", arranged(F::audioBitrate(320000), ArrangementFactor::mid), ArrangementFactor::mid},
+        {"version, out of line", arranged(F::appVersion(Version(std::vector<std::int64_t>{3}), "3"), ArrangementFactor::undefined),
+         ArrangementFactor::undefined},
+        {"text, out of line", F::name("photo (2).jpg"), std::nullopt},
+        {"flag, one byte", F::favorite(true), std::nullopt},
+        {"cloud", F::cloud(F::CloudService::oneDrive), std::nullopt},
+    };
+    for (const auto& source : shapes) {
+        for (const auto& target : shapes) {
+            SCOPED_TRACE(std::string(source.what) + " over " + target.what);
+            F copied = target.factor;
+            copied = source.factor;
+            F moved = target.factor;
+            F temporary = source.factor;
+            moved = std::move(temporary);
+            for (const F* result : {&copied, &moved}) {
+                EXPECT_EQ(result->equivalenceDifference(), source.factor.equivalenceDifference());
+                EXPECT_EQ(*result, source.factor);
+                EXPECT_EQ(result->hash(), source.factor.hash());
+                if (source.arrangement) {
+                    EXPECT_EQ(result->arrangementFactor(), *source.arrangement);
+                }
+            }
+        }
+    }
+}
+
 TEST(DuplicateFactorTests, ArrangementBelongsToOrderedCasesAndTakesNoPartInEquality) {
     F newer = F::dateOfModification(dateAt(10));
     EXPECT_EQ(newer.arrangementFactor(), ArrangementFactor::undefined);

@@ -63,8 +63,8 @@ std::optional<SelectionConfigurationPtr> readFactsConfiguration(ConfigurationsFa
     SelectionConfiguration::IdentifierSet selectedIDs;
     for (std::uint32_t index = 0; index < count; ++index) {
         const auto identifier = static_cast<std::int64_t>(reader.word<std::uint64_t>());
-        if (!selectedIDs.empty() && identifier <= *selectedIDs.rbegin()) return std::nullopt;
-        selectedIDs.emplace_hint(selectedIDs.end(), identifier);
+        if (!selectedIDs.empty() && identifier <= *(selectedIDs.end() - 1)) return std::nullopt;
+        selectedIDs.insert(identifier);
     }
     return std::make_shared<const SelectionConfiguration>(*strategy, originalID, std::move(selectedIDs));
 }

@@ -350,7 +350,7 @@ std::shared_ptr<QNDuplicate> QNEquivalence::duplicateWithIdentifier(std::int64_t
     return cachedMember(identifier);
 }
 
-QNEquivalence::Duplicates QNEquivalence::duplicatesWithIdentifiers(const std::set<std::int64_t>& identifiers) const {
+QNEquivalence::Duplicates QNEquivalence::duplicatesWithIdentifiers(const IdentifierSet& identifiers) const {
     bool rebuilt = false;
     Duplicates found;
     for (auto identifier : identifiers) {

@@ -125,7 +125,7 @@ public:
     std::unordered_map<std::int64_t, std::shared_ptr<QNDuplicate>> duplicatesByID() const;
     std::shared_ptr<QNDuplicate> duplicateWithIdentifier(std::int64_t identifier) const;
     // The members with these identifiers, in the identifiers' order; unknown identifiers skipped.
-    Duplicates duplicatesWithIdentifiers(const std::set<std::int64_t>& identifiers) const;
+    Duplicates duplicatesWithIdentifiers(const IdentifierSet& identifiers) const;
 
     std::shared_ptr<QNDuplicate> originalDuplicate() const;
     std::shared_ptr<QNDuplicate> initialOriginalDuplicate() const;

@@ -9,7 +9,10 @@
 namespace quorin {
 
 SelectionConfiguration::SelectionConfiguration(SelectionStrategy strategy, std::int64_t originalID, IdentifierSet selectedIDs)
-    : strategy_(strategy), originalID_(originalID), selectedIDs_(std::move(selectedIDs)) {}
+    : strategy_(strategy), originalID_(originalID), selectedIDs_(std::move(selectedIDs)) {
+    // Kept for as long as the group is: what growing left unused goes back.
+    selectedIDs_.shrinkToFit();
+}
 
 std::vector<std::shared_ptr<QNDuplicate>> SelectionConfiguration::selected(const QNEquivalence& equivalence) const {
     return equivalence.duplicatesWithIdentifiers(selectedIDs_);

@@ -14,10 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "FileModel/Sources/Selection/IdentifierSet.h"
 #include "FileModel/Sources/Selection/SelectionStrategy.h"
 #include "platform/archive/Archive.h"
 #include "platform/archive/Decoder.h"
@@ -29,7 +29,7 @@ class QNEquivalence;
 
 class SelectionConfiguration final : public archive::Codable {
 public:
-    using IdentifierSet = std::set<std::int64_t>;
+    using IdentifierSet = quorin::IdentifierSet;
     static constexpr const char* kArchiveClassName = "QNSelectionConfiguration";
     static constexpr const char* kStrategyKey = "strategy";
     static constexpr const char* kOriginalIDKey = "originalID";

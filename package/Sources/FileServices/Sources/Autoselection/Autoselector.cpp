@@ -240,6 +240,9 @@ std::vector<SelectionConfigurationPtr> Autoselector::availableConfigurations(
     // A configuration keeps the shared original unless it selects it; then its own first unselected
     // copy stays. One that would leave no copy at all is not offered.
     std::vector<SelectionConfigurationPtr> configurations;
+    // One block for every strategy there is, cut to what was offered at the end: the list stays with
+    // the group for as long as the result is shown.
+    configurations.reserve(allSelectionStrategies().size());
     auto offer = [&](SelectionStrategy strategy, const Identifiers& selectedIDs) {
         SelectionConfiguration::IdentifierSet selected(selectedIDs.begin(), selectedIDs.end());
         std::optional<std::int64_t> original;
@@ -287,6 +290,7 @@ std::vector<SelectionConfigurationPtr> Autoselector::availableConfigurations(
         return info.differences().flags.isDisjoint(Flags::smartRandom | Flags::randomAmongEqual);
     });
     if (!unmarked.empty()) offer(SelectionStrategy::random, unmarked);
+    configurations.shrink_to_fit();
     return configurations;
 }
 

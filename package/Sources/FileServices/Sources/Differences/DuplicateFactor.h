@@ -156,7 +156,7 @@ private:
     struct NodeText {
         std::shared_ptr<const DuplicateNodeFacts> node;
     };
-    // Every payload larger than two words is kept out of line, texts included, so a factor is four
+    // Every payload larger than two words is kept out of line, texts included, so a factor is three
     // words: a scan keeps nine or more factors for each copy in its groups, and the common texts
     // (path, name, extension) are read from the facts. Never changed once made, so copies of a
     // factor share them.
@@ -193,9 +193,13 @@ private:
     // The text of a case read from facts; "" for every other case.
     std::string readText() const;
 
-    Payload payload_;
-    EquivalenceDifference difference_;
+    // The variant's index takes one byte of its last word: the arrangement and the difference live
+    // in the rest of that word (an overlapping member's padding may be reused), not in a fourth.
+    // The payload must only ever be made and assigned as a value, never copied as raw bytes of
+    // its full size, which would overwrite them.
+    [[no_unique_address]] Payload payload_;
     PackedArrangement arrangement_ = static_cast<PackedArrangement>(ArrangementFactor::undefined);
+    EquivalenceDifference difference_;
 };
 
 }  // namespace quorin

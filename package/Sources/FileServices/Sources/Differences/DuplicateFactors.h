@@ -120,6 +120,6 @@ private:
 
 // A scan keeps a set for every copy in its groups: a factor must stay as small as its payloads
 // out of line make it.
-static_assert(sizeof(DuplicateFactor) <= 32);
+static_assert(sizeof(DuplicateFactor) <= 24);
 
 }  // namespace quorin
