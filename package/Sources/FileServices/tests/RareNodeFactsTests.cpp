@@ -42,7 +42,7 @@ TEST(RareNodeFactsTests, StatesAnswerAsFetchableValueDoes) {
     for (const auto& c : cases) {
         Facts facts;
         std::lock_guard lock(facts.guard(Facts::imageHash));
-        if (c.stored) facts.store(Facts::imageHash, *c.stored);
+        if (c.stored) facts.store(Facts::imageHash, std::optional<PerceptualImageHashes>(*c.stored));
         EXPECT_EQ(facts.shouldFetch(Facts::imageHash), c.shouldFetch) << c.what;
         EXPECT_EQ(facts.value(Facts::imageHash), c.value) << c.what;
     }

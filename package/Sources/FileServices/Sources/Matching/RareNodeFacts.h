@@ -71,7 +71,7 @@ public:
     }
     // A value makes the fact present, none makes it failed; either replaces what it held.
     template <typename T>
-    void store(Fact<T> fact, std::optional<T> value) {
+    void store(Fact<T> fact, std::optional<T>&& value) {
         if (!value) {
             release(fact);
             setState(fact.index, State::failed);
