@@ -121,6 +121,9 @@ TEST(NodeLocationTests, AChildLocationIsTheLocationMakeGivesForTheFoldersPathAnd
         {"/d", "/d", "bad\xff.J\xffG"},              // a name that is not UTF-8
         {"/d", "/d", "\xc3\x89T\xc3\x89.\xc3\x89"},
         {"/d", "/d", "trailing."},
+        {"/d", "/d", "fifteen-bytes.X"},              // as long as a name held in place may be
+        {"/d", "/d/e", "sixteen-bytes.XY"},           // one longer
+        {"/d", "/d", std::string(200, '\xfe') + ".L\xffNG"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folderPath + " | " + c.name);
@@ -341,6 +344,10 @@ TEST(NodeLocationTests, AWalkedChildsURLIsTheOneMakeChildKeepsForItsFoldersURLAn
         {"names that are not UTF-8", "/d", "/d", {"caf\xE9", "bad\xff.J\xffG"}, false},
         {"deeper than a chain keeps in place", "/d", "/d", Components(40, "level"), true},
         {"a long name", "/d", "/d", {std::string(300, 'n')}, false},
+        // Names held in place and out of line, each with the folder mark either way.
+        {"a folder's name as long as is held in place", "/d", "/d", {std::string(16, 'o'), std::string(15, 'i')}, true},
+        {"a folder's name one longer", "/d", "/d", {std::string(15, 'i'), std::string(16, 'o')}, true},
+        {"a file's name one longer", "/d", "/d", {std::string(16, 'o')}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -24,12 +24,19 @@ public:
     template <typename Make>
     const Value& get(Make&& make) const {
         if (const Value* kept = value_.load(std::memory_order_acquire)) return *kept;
-        auto made = std::make_unique<Value>(std::forward<Make>(make)());
+        // Made in place from what `make` answers: a value need not be movable.
+        std::unique_ptr<Value> made(new Value(std::forward<Make>(make)()));
         Value* expected = nullptr;
         if (value_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
             return *made.release();
         }
         return *expected;
+    }
+
+    // The same for the owner, to change the value in place while no other thread can read it.
+    template <typename Make>
+    Value& get(Make&& make) {
+        return const_cast<Value&>(std::as_const(*this).get(std::forward<Make>(make)));
     }
 
     // The value when one was worked out or set; else null, and nothing is worked out.

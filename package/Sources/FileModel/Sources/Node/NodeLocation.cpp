@@ -19,10 +19,10 @@ namespace quorin {
 
 namespace {
 
-std::string lowercased(const std::string& text) {
+std::string lowercased(std::string_view text) {
     // ASCII text lowers the same either way, without the round trip through UTF-16.
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string lowered = text;
+        std::string lowered(text);
         for (char& c : lowered) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
@@ -31,24 +31,24 @@ std::string lowercased(const std::string& text) {
     const QString unicode = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (unicode.toUtf8().toStdString() == text) return unicode.toLower().toUtf8().toStdString();
     // Not UTF-8: only ASCII letters change, every other byte stays.
-    std::string lowered = text;
+    std::string lowered(text);
     for (char& c : lowered) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return lowered;
 }
 
-std::optional<std::string> extensionOf(const std::string* name) {
+std::optional<std::string> extensionOf(std::string_view name) {
     // The path's extension: from the last "." of the name on, where a leading "." does not count
-    // and "." and ".." have none; a lone "." at the end gives none either.
-    if (!name || *name == "/" || *name == "." || *name == "..") return std::nullopt;
-    const auto dot = name->rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name->size()) return std::nullopt;
-    return lowercased(name->substr(dot + 1));
+    // and "." and ".." have none; a lone "." at the end gives none either (nor has no name one).
+    if (name == "/" || name == "." || name == "..") return std::nullopt;
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+    return lowercased(name.substr(dot + 1));
 }
 
 using LocationComponentSpan = std::span<const std::string>;
-using NameSpan = std::span<const std::string* const>;
+using NameSpan = std::span<const std::string_view>;
 
 // Hands a path joined as TZURLResolver::joinComponents joins components to a sink in pieces, so
 // the same joining serves the path's text, its hash and a comparison with another text.
@@ -92,7 +92,7 @@ void joinPath(LocationComponentSpan head, LocationComponentSpan middle, NameSpan
     PathJoiner<std::remove_reference_t<Sink>> joiner(sink);
     joiner.appendComponents(head, true);
     joiner.appendComponents(middle, head.empty());
-    for (const std::string* name : names) joiner.appendName(*name);
+    for (std::string_view name : names) joiner.appendName(name);
 }
 
 // A path put together in place: one of the usual length costs no allocation.
@@ -121,7 +121,7 @@ std::size_t joinedPathCapacity(LocationComponentSpan head, LocationComponentSpan
     std::size_t capacity = 0;
     for (const auto& component : head) capacity += component.size() + 1;
     for (const auto& component : middle) capacity += component.size() + 1;
-    for (const std::string* name : names) capacity += name->size() + 1;
+    for (std::string_view name : names) capacity += name.size() + 1;
     return capacity;
 }
 
@@ -137,7 +137,7 @@ NodeLocation::Components joinedComponents(LocationComponentSpan head, LocationCo
     components.reserve(head.size() + middle.size() + names.size());
     components.insert(components.end(), head.begin(), head.end());
     components.insert(components.end(), middle.begin(), middle.end());
-    for (const std::string* name : names) components.push_back(*name);
+    for (std::string_view name : names) components.emplace_back(name);
     return components;
 }
 
@@ -151,16 +151,18 @@ const LocationComponentSpan kNoComponents;
 }  // namespace
 
 NodeLocation::NodeLocation(ScanLocationPtr scanLocation, Components relativePathComponents, Components abbreviatedPathComponents)
-    : form_(std::in_place_type<OwnComponents>, std::move(scanLocation), std::move(abbreviatedPathComponents), nullptr,
-            static_cast<std::uint32_t>(relativePathComponents.size())) {
-    auto& own = std::get<OwnComponents>(form_);
-    if (!abbreviatedEndWithRelative(own.abbreviated, relativePathComponents)) {
-        own.separateRelative = std::make_unique<const Components>(std::move(relativePathComponents));
+    : form_(std::in_place_type<OwnComponents>, std::move(scanLocation), nullptr) {
+    auto lists = std::make_unique<ComponentLists>();
+    lists->abbreviated = std::move(abbreviatedPathComponents);
+    lists->relativeCount = static_cast<std::uint32_t>(relativePathComponents.size());
+    if (!abbreviatedEndWithRelative(lists->abbreviated, relativePathComponents)) {
+        lists->separateRelative = std::make_unique<const Components>(std::move(relativePathComponents));
     }
+    std::get<OwnComponents>(form_).lists = std::move(lists);
 }
 
 NodeLocation::NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name, bool isDirectory)
-    : form_(std::in_place_type<Entry>, std::move(folder), std::string(name), isDirectory) {}
+    : form_(std::in_place_type<Entry>, std::move(folder), name, isDirectory) {}
 
 const ScanLocationPtr& NodeLocation::scanLocation() const {
     const NodeLocation* base = this;
@@ -170,14 +172,15 @@ const ScanLocationPtr& NodeLocation::scanLocation() const {
 
 std::span<const std::string> NodeLocation::ownAbbreviatedComponents() const {
     const auto* own = std::get_if<OwnComponents>(&form_);
-    return own ? std::span<const std::string>(own->abbreviated) : std::span<const std::string>();
+    return own ? std::span<const std::string>(own->lists->abbreviated) : std::span<const std::string>();
 }
 
 std::span<const std::string> NodeLocation::ownRelativeComponents() const {
     const auto* own = std::get_if<OwnComponents>(&form_);
     if (!own) return {};
-    if (own->separateRelative) return *own->separateRelative;
-    return std::span<const std::string>(own->abbreviated).last(own->relativeCount);
+    const ComponentLists& lists = *own->lists;
+    if (lists.separateRelative) return *lists.separateRelative;
+    return std::span<const std::string>(lists.abbreviated).last(lists.relativeCount);
 }
 
 // Most paths are a few dozen folders deep at most: their names need no allocation.
@@ -188,14 +191,14 @@ public:
         const NodeLocation* base = &location;
         for (const Entry* entry; (entry = link(*base, end)); base = entry->folder.get()) ++depth;
         base_ = base;
-        const std::string** names = inlineNames_.data();
+        std::string_view* names = inlineNames_.data();
         if (depth > inlineNames_.size()) {
             overflowNames_.resize(depth);
             names = overflowNames_.data();
         }
         names_ = NameSpan(names, depth);
         for (const NodeLocation* below = &location; below != base; below = below->entry()->folder.get()) {
-            names[--depth] = &below->entry()->name;
+            names[--depth] = below->entry()->name.view();
         }
     }
     NameChain(const NameChain&) = delete;
@@ -207,22 +210,23 @@ public:
 private:
     // The entry that links `location` to its folder, unless the chain ends at it.
     static const Entry* link(const NodeLocation& location, ChainEnd end) {
-        if (end == ChainEnd::keptURL && location.url_.peek()) return nullptr;
+        if (end == ChainEnd::keptURL && location.keptURL()) return nullptr;
         return location.entry();
     }
 
-    std::array<const std::string*, 32> inlineNames_;
-    std::vector<const std::string*> overflowNames_;
+    std::array<std::string_view, 32> inlineNames_;
+    std::vector<std::string_view> overflowNames_;
     NameSpan names_;
     const NodeLocation* base_ = nullptr;
 };
 
-const std::string* NodeLocation::firstPathComponent() const {
+std::optional<std::string_view> NodeLocation::firstPathComponent() const {
     const auto& scan = scanLocation()->pathComponents();
-    if (!scan.empty()) return &scan.front();
+    if (!scan.empty()) return scan.front();
     const NameChain chain(*this);
-    if (const auto relative = chain.base().ownRelativeComponents(); !relative.empty()) return &relative.front();
-    return chain.names().empty() ? nullptr : chain.names().front();
+    if (const auto relative = chain.base().ownRelativeComponents(); !relative.empty()) return relative.front();
+    if (chain.names().empty()) return std::nullopt;
+    return chain.names().front();
 }
 
 NodeLocation::Components NodeLocation::relativePathComponents() const {
@@ -271,9 +275,9 @@ std::string NodeLocation::abbreviatedPath() const {
     return joinedPath(kNoComponents, chain.base().ownAbbreviatedComponents(), chain.names());
 }
 
-const std::string& NodeLocation::relativeName() const {
-    static const std::string kNone = "<none>";
-    if (const Entry* own = entry()) return own->name;
+std::string_view NodeLocation::relativeName() const {
+    static constexpr std::string_view kNone = "<none>";
+    if (const Entry* own = entry()) return own->name.view();
     if (const auto relative = ownRelativeComponents(); !relative.empty()) return relative.back();
     if (!scanLocation()->pathComponents().empty()) return scanLocation()->pathComponents().back();
     return kNone;
@@ -285,18 +289,18 @@ std::string NodeLocation::relativePath() const {
 }
 
 std::optional<std::string> NodeLocation::pathExtension() const {
-    if (const Entry* own = entry()) return extensionOf(&own->name);
-    if (const auto relative = ownRelativeComponents(); !relative.empty()) return extensionOf(&relative.back());
+    if (const Entry* own = entry()) return extensionOf(own->name.view());
+    if (const auto relative = ownRelativeComponents(); !relative.empty()) return extensionOf(relative.back());
     const auto& scan = scanLocation()->pathComponents();
-    return extensionOf(scan.empty() ? nullptr : &scan.back());
+    return extensionOf(scan.empty() ? std::string_view() : std::string_view(scan.back()));
 }
 
 std::shared_ptr<NodeLocation> NodeLocation::makeEntry(const std::shared_ptr<const NodeLocation>& folder, std::string_view name,
                                                       bool isDirectory) {
     // Normalising the folder's absolute path and the name joined gives the folder's normal
     // components and the name: a plain name adds one component and removes none.
-    if (!folder || !isPlainName(name)) return nullptr;
-    const std::string* first = folder->firstPathComponent();
+    if (!folder || !isPlainName(name) || name.size() > EntryName::kMaxSize) return nullptr;
+    const auto first = folder->firstPathComponent();
     if (!first || *first != "/") return nullptr;
     return std::make_shared<NodeLocation>(Child{}, folder, name, isDirectory);
 }
@@ -342,10 +346,15 @@ std::optional<FileUrl> NodeLocation::withSecureAccess(FileUrl url) const {
     return url;
 }
 
+const std::optional<FileUrl>* NodeLocation::keptURL() const {
+    const KeptURLs* urls = urls_.peek();
+    return urls ? urls->url.peek() : nullptr;
+}
+
 std::optional<FileUrl> NodeLocation::url() const {
-    if (const auto* kept = url_.peek()) return *kept;
+    if (const auto* kept = keptURL()) return *kept;
     if (entry()) return joinedURL();
-    return url_.get([this]() -> std::optional<FileUrl> {
+    return keptURLs().url.get([this]() -> std::optional<FileUrl> {
         if (auto joined = path(); !joined.empty()) return withSecureAccess(FileUrl(std::filesystem::path(std::move(joined)), false));
         return std::nullopt;
     });
@@ -359,19 +368,19 @@ std::optional<FileUrl> NodeLocation::joinedURL() const {
     std::string text;
     text.reserve(folderURL->native().size() + joinedPathCapacity(kNoComponents, kNoComponents, chain.names()));
     text.append(folderURL->native());
-    for (const std::string* name : chain.names()) {
+    for (std::string_view name : chain.names()) {
         if (!text.empty() && text.back() != '/') text.push_back('/');
-        text.append(*name);
+        text.append(name);
     }
-    return withSecureAccess(FileUrl::fromNative(std::move(text), entry()->isDirectory));
+    return withSecureAccess(FileUrl::fromNative(std::move(text), entry()->name.flag()));
 }
 
 void NodeLocation::setURL(std::optional<FileUrl> url) {
-    url_.set(url ? withSecureAccess(std::move(*url)) : std::nullopt);
+    urls_.get(noKeptURLs).url.set(url ? withSecureAccess(std::move(*url)) : std::nullopt);
 }
 
 std::optional<FileUrl> NodeLocation::bookmarkedURL() const {
-    return bookmarkedURL_.get([this]() -> std::optional<FileUrl> {
+    return keptURLs().bookmarkedURL.get([this]() -> std::optional<FileUrl> {
         if (auto location = url()) return location->bookmarkedURL();
         return std::nullopt;
     });

@@ -33,6 +33,7 @@
 #include <variant>
 #include <vector>
 
+#include "FileModel/Sources/Node/EntryName.h"
 #include "FileModel/Sources/Node/LazyNodeValue.h"
 #include "FileModel/Sources/Preferences/ScanLocation.h"
 #include "base/Sources/FileUrl.h"
@@ -95,8 +96,9 @@ public:
     std::size_t pathHash() const;
     bool pathEquals(std::string_view path) const;
     std::string abbreviatedPath() const;
-    // The last relative component; else the scan location's last component; else "<none>".
-    const std::string& relativeName() const;
+    // The last relative component; else the scan location's last component; else "<none>". Its
+    // bytes live as long as the location.
+    std::string_view relativeName() const;
     // The relative components joined by "/"; "" for the scan location itself.
     std::string relativePath() const;
     // The lower-case extension of the path; none when it has none (".profile" has none).
@@ -125,21 +127,33 @@ public:
     NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name, bool isDirectory);
 
 private:
-    // Made below a folder: the folder's location, the entry's name and the folder mark of a URL put
-    // together from the folder's.
+    // Made below a folder: the folder's location, and the entry's name with the folder mark of a
+    // URL put together from the folder's.
     struct Entry {
+        Entry(std::shared_ptr<const NodeLocation> folder, std::string_view name, bool isDirectory)
+            : folder(std::move(folder)), name(name, isDirectory) {}
         std::shared_ptr<const NodeLocation> folder;
-        std::string name;
-        bool isDirectory = false;
+        EntryName name;
     };
-    // Made from components: the scan location, and the abbreviated components; the relative ones
-    // are the last relativeCount of them or, when the abbreviated ones do not end with them, a list
-    // of their own.
-    struct OwnComponents {
-        ScanLocationPtr scanLocation;
+    // The component lists of a location made from components: the abbreviated components; the
+    // relative ones are the last relativeCount of them or, when the abbreviated ones do not end
+    // with them, a list of their own.
+    struct ComponentLists {
         Components abbreviated;
         std::unique_ptr<const Components> separateRelative;
         std::uint32_t relativeCount = 0;
+    };
+    // Made from components: the scan location, and the lists out of line (few locations are made
+    // so, and the entries of a walk need none of it).
+    struct OwnComponents {
+        ScanLocationPtr scanLocation;
+        std::unique_ptr<const ComponentLists> lists;
+    };
+    // The URLs a location keeps, made together on the first that is kept: a walked entry keeps
+    // none, unless its bookmarked URL is asked for.
+    struct KeptURLs {
+        LazyNodeValue<std::optional<FileUrl>> url;
+        LazyNodeValue<std::optional<FileUrl>> bookmarkedURL;
     };
 
     // Where a chain of entries ends: at a location made from components, or already there at one
@@ -154,22 +168,24 @@ private:
                                                    bool isDirectory);
     // A walked child's URL: the URL kept at the chain's end and the names below it.
     std::optional<FileUrl> joinedURL() const;
-    const std::string* firstPathComponent() const;
+    std::optional<std::string_view> firstPathComponent() const;
     // The path's text handed to `sink` in pieces.
     template <typename Sink>
     void writePath(Sink&& sink) const;
     // The components this location was made from (none for one made below a folder).
     std::span<const std::string> ownRelativeComponents() const;
     std::span<const std::string> ownAbbreviatedComponents() const;
+    // The URL kept, when there is one; never works one out.
+    const std::optional<FileUrl>* keptURL() const;
+    const KeptURLs& keptURLs() const { return urls_.get(noKeptURLs); }
+    static KeptURLs noKeptURLs() { return {}; }
 
     std::optional<FileUrl> withSecureAccess(FileUrl url) const;
 
     // One form or the other, never both: most locations of a walk are entries, and a decoded one
     // has only its components.
     std::variant<Entry, OwnComponents> form_;
-
-    LazyNodeValue<std::optional<FileUrl>> url_;
-    LazyNodeValue<std::optional<FileUrl>> bookmarkedURL_;
+    LazyNodeValue<KeptURLs> urls_;
 };
 
 using NodeLocationPtr = std::shared_ptr<const NodeLocation>;
@@ -183,7 +199,7 @@ public:
 
     virtual const ScanLocationPtr& scanLocation() const { return location().scanLocation(); }
     virtual std::optional<FileUrl> url() const { return location().url(); }
-    virtual const std::string& relativeName() const { return location().relativeName(); }
+    virtual std::string_view relativeName() const { return location().relativeName(); }
     virtual std::string relativePath() const { return location().relativePath(); }
     virtual NodeLocation::Components relativePathComponents() const { return location().relativePathComponents(); }
     virtual std::string path() const { return location().path(); }

@@ -103,7 +103,7 @@ std::optional<archive::Bytes> QNPhotosLibraryItemNode::fileResourceID() const {
     return nodes->empty() ? std::nullopt : nodes->front()->fileResourceID();
 }
 
-const std::string& QNPhotosLibraryItemNode::relativeName() const {
+std::string_view QNPhotosLibraryItemNode::relativeName() const {
     if (photosItemInfo_) return photosItemInfo_->filename();
     const auto nodes = orderedNodes();
     return nodes->empty() ? location().relativeName() : nodes->front()->relativeName();

@@ -68,7 +68,7 @@ public:
     std::int64_t exactSize() const override;
     std::int64_t numberOfHardlinks() const override;
     std::optional<archive::Bytes> fileResourceID() const override;
-    const std::string& relativeName() const override;
+    std::string_view relativeName() const override;
     bool canTakeNameFromURL() const override { return false; }
 
     bool isEqual(const QNBaseNode& other) const override;

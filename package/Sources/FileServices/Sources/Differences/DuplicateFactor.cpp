@@ -135,7 +135,7 @@ std::string DuplicateFactor::readText() const {
         case D::path:
             return facts->node->path();
         case D::name:
-            return facts->node->relativeName();
+            return std::string(facts->node->relativeName());
         case D::extension:
             return facts->node->pathExtension().value_or(std::string());
         default:

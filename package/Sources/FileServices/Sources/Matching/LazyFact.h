@@ -14,8 +14,8 @@
 //   answer.
 // set() and reset() take the guard too, so a fact may be read and written from any thread.
 //
-// `Value` keeps the fact's state and value: FetchableValue by default, SparseFactValue for a fact
-// that most nodes find absent, SmallFactValue for a value of a byte or two.
+// `Value` keeps the fact's state and value: FetchableValue by default, ValidationReportFactValue for
+// a node's validation report, SmallFactValue for a value of a byte or two.
 
 #include <mutex>
 #include <optional>

@@ -97,8 +97,8 @@ void MatchingNode::setExactFileHashData(std::optional<archive::Bytes> data) {
 }
 
 AudioInfoPtr MatchingNode::audioInfo() const {
-    return audioInfo_
-        .fetchOnce([this] {
+    return rareFacts_
+        .fetchOnce(RareNodeFacts::audioInfo, [this] {
             const auto factory = this->factory();
             return presentFact(factory ? factory->fetchAudioInfo(*this) : nullptr);
         })
@@ -106,38 +106,36 @@ AudioInfoPtr MatchingNode::audioInfo() const {
 }
 
 MatchingNode::ImageFacts MatchingNode::imageFactsAfterFetch(bool wantsHash) const {
-    std::lock_guard lock(imageMutex_);
-    if (image_.imageInfo.shouldFetch() || (wantsHash && image_.imageHash.shouldFetch())) {
-        const ImageInfoPtr known = image_.imageInfo.value().value_or(nullptr);
+    std::lock_guard lock(rareFacts_.guard(RareNodeFacts::imageInfo));
+    if (rareFacts_.shouldFetch(RareNodeFacts::imageInfo) || (wantsHash && rareFacts_.shouldFetch(RareNodeFacts::imageHash))) {
+        const ImageInfoPtr known = rareFacts_.value(RareNodeFacts::imageInfo).value_or(nullptr);
         const auto factory = this->factory();
         // Without a factory both facts fail: a later read does not fetch again.
         ImageFactsFetch fetched = factory ? factory->fetchImageInfo(*this, wantsHash, known) : ImageFactsFetch{nullptr, true, std::nullopt};
-        image_.imageInfo = SparseFactValue<ImageInfoPtr>::withFetchedValue(presentFact(std::move(fetched.imageInfo)));
-        if (fetched.decidesImageHash) {
-            image_.imageHash = SparseFactValue<PerceptualImageHashes>::withFetchedValue(std::move(fetched.imageHash));
-        }
+        rareFacts_.store(RareNodeFacts::imageInfo, presentFact(std::move(fetched.imageInfo)));
+        if (fetched.decidesImageHash) rareFacts_.store(RareNodeFacts::imageHash, std::move(fetched.imageHash));
     }
-    return ImageFacts{image_.imageInfo.value(), image_.imageHash.value()};
+    return ImageFacts{rareFacts_.value(RareNodeFacts::imageInfo), rareFacts_.value(RareNodeFacts::imageHash)};
 }
 
 ImageInfoPtr MatchingNode::imageInfo() const { return imageFactsAfterFetch(false).imageInfo.value_or(nullptr); }
 
 void MatchingNode::setImageInfo(ImageInfoPtr imageInfo) {
-    std::lock_guard lock(imageMutex_);
-    image_.imageInfo = SparseFactValue<ImageInfoPtr>::withFetchedValue(presentFact(std::move(imageInfo)));
+    std::lock_guard lock(rareFacts_.guard(RareNodeFacts::imageInfo));
+    rareFacts_.store(RareNodeFacts::imageInfo, presentFact(std::move(imageInfo)));
 }
 
 std::optional<PerceptualImageHashes> MatchingNode::imageHash() const { return imageFactsAfterFetch(true).imageHash; }
 
 void MatchingNode::setImageHash(std::optional<PerceptualImageHashes> hashes) {
-    std::lock_guard lock(imageMutex_);
-    image_.imageHash = SparseFactValue<PerceptualImageHashes>::withFetchedValue(std::move(hashes));
+    std::lock_guard lock(rareFacts_.guard(RareNodeFacts::imageHash));
+    rareFacts_.store(RareNodeFacts::imageHash, std::move(hashes));
 }
 
 void MatchingNode::fetchImageInfoIfNeeded(bool wantsHash) const { imageFactsAfterFetch(wantsHash); }
 
 BundleInfoPtr MatchingNode::bundleInfo() const {
-    return bundleInfo_.fetchOnce([this] { return presentFact(fetchBundleFacts()); }).value_or(nullptr);
+    return rareFacts_.fetchOnce(RareNodeFacts::bundleInfo, [this] { return presentFact(fetchBundleFacts()); }).value_or(nullptr);
 }
 
 BundleInfoPtr MatchingNode::fetchBundleFacts() const {
@@ -160,7 +158,10 @@ BundleInfoPtr MatchingNode::fetchBundleFacts() const {
     return info;
 }
 
-void MatchingNode::resetBundleInfo() { bundleInfo_.reset(); }
+void MatchingNode::resetBundleInfo() {
+    std::lock_guard lock(rareFacts_.guard(RareNodeFacts::bundleInfo));
+    rareFacts_.reset(RareNodeFacts::bundleInfo);
+}
 
 std::optional<CloudService> MatchingNode::belongsToCloudService() const {
     for (const MatchingDirectoryNode* folder = parentNode_.get(); folder; folder = folder->parentNode().get()) {

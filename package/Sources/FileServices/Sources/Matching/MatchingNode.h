@@ -44,8 +44,8 @@
 #include "FileServices/Sources/Matching/MatchingNodeClaimers.h"
 #include "FileServices/Sources/Matching/MatchingNodesFactoryInterface.h"
 #include "FileServices/Sources/Matching/NodeValidationReport.h"
+#include "FileServices/Sources/Matching/RareNodeFacts.h"
 #include "FileServices/Sources/Matching/SmallFactValue.h"
-#include "FileServices/Sources/Matching/SparseFactValue.h"
 #include "FileServices/Sources/Matching/ValidationReportFactValue.h"
 #include "platform/dispatch/CompactMutex.h"
 
@@ -120,8 +120,8 @@ public:
 
     // --- Claims of the accumulators.
     Claimers claimers() const { return Claimers(claimers_.load(std::memory_order_acquire)); }
-    void setClaimers(Claimers claimers) { claimers_.store(claimers.rawValue(), std::memory_order_release); }
-    void insertClaimer(Claimers claimer) { claimers_.fetch_or(claimer.rawValue(), std::memory_order_acq_rel); }
+    void setClaimers(Claimers claimers) { claimers_.store(storedClaims(claimers), std::memory_order_release); }
+    void insertClaimer(Claimers claimer) { claimers_.fetch_or(storedClaims(claimer), std::memory_order_acq_rel); }
 
     // The stored form of the node for the results store: a new node on every call (reading its
     // content may fetch the audio, bundle and image facts).
@@ -146,14 +146,6 @@ protected:
     QNDirectoryNodePtr storedLibraryNode(const MatchingDirectoryNode& libraryNode) const;
 
 private:
-    // The audio, bundle and image facts are kept out of line: an ordinary file has none of them, and
-    // a scan keeps a node for each of its files.
-    template <typename T>
-    using RareFact = LazyFact<T, SparseFactValue<T>>;
-    struct ImageFactsState {
-        SparseFactValue<ImageInfoPtr> imageInfo;
-        SparseFactValue<PerceptualImageHashes> imageHash;
-    };
     struct ImageFacts {
         std::optional<ImageInfoPtr> imageInfo;
         std::optional<PerceptualImageHashes> imageHash;
@@ -163,6 +155,11 @@ private:
     // `wantsHash` the hashes, are still due; answers the facts as they then are.
     ImageFacts imageFactsAfterFetch(bool wantsHash) const;
     NodeType detectType() const;
+    // Every claim is one of the low bits of the raw value, so a node keeps its set in 32 bits.
+    static std::uint32_t storedClaims(Claimers claims) {
+        static_assert(Claimers::directoryMatch < (Claimers::RawValue(1) << 32));
+        return static_cast<std::uint32_t>(claims.rawValue());
+    }
     void logProblem(std::string_view message) const;
     BundleInfoPtr fetchBundleFacts() const;
 
@@ -174,17 +171,16 @@ private:
     // The small members side by side, so alignment pads as little as it can: a scan keeps a node
     // for each of its files.
     mutable dispatch::CompactMutex exactFileHashMutex_;
-    mutable dispatch::CompactMutex imageMutex_;
+    // The claims fit in the word beside the digest's guard.
+    std::atomic<std::uint32_t> claimers_{0};
     mutable LazyFact<NodeType, SmallFactValue<NodeType>> type_;
     mutable LazyFact<bool, SmallFactValue<bool>> isEnumerationAllowed_;
     mutable LazyFact<bool, SmallFactValue<bool>> isChildOfBundle_;
-    std::atomic<Claimers::RawValue> claimers_{0};
     // Out of line: most files of a scan share their size with no other and are never hashed.
     std::unique_ptr<const ExactFileHash> exactFileHash_;
     mutable LazyFact<NodeValidationReport, ValidationReportFactValue> validationReport_;
-    mutable RareFact<AudioInfoPtr> audioInfo_;
-    mutable ImageFactsState image_;
-    mutable RareFact<BundleInfoPtr> bundleInfo_;
+    // The audio, image and bundle facts, which an ordinary file finds absent.
+    mutable RareNodeFacts rareFacts_;
 };
 
 // The nodes whose content stands for `node`'s in exact and in similar matching: the members of a

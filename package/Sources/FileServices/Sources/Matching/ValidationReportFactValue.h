@@ -5,7 +5,7 @@
 // membership modes), so such a report points at a shared constant and costs no allocation. Only a
 // report with paths to enumerate is allocated, and owned.
 //
-// The interface LazyFact uses, as SparseFactValue offers it. A plain value: its owner guards it.
+// The part of FetchableValue's interface that LazyFact uses. A plain value: its owner guards it.
 
 #include <optional>
 

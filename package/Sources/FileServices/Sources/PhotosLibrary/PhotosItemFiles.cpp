@@ -244,7 +244,7 @@ PhotosItemFiles::Nodes PhotosItemFiles::buildItemNodes(const std::vector<PhotosI
 
     std::unordered_map<std::string, Items> mastersByName;
     for (const auto& item : items) {
-        if (item.directory == ValidDirectory::masters) mastersByName[item.node->location().relativeName()].push_back(item);
+        if (item.directory == ValidDirectory::masters) mastersByName[std::string(item.node->location().relativeName())].push_back(item);
     }
     const auto byGroup = [](const Items& files) {
         std::map<std::string, Items> groups;

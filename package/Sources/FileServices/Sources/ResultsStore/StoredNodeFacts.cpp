@@ -105,7 +105,7 @@ public:
     }
     std::optional<std::string> pathExtension() const override { return node_->pathExtension(); }
     std::optional<DuplicateFactor::Bytes> fileResourceID() const override { return node_->fileResourceID(); }
-    std::string relativeName() const override { return node_->relativeName(); }
+    std::string relativeName() const override { return std::string(node_->relativeName()); }
     std::string path() const override { return node_->path(); }
     std::int64_t diskSize() const override { return node_->diskSize(); }
     std::int64_t exactSize() const override { return node_->exactSize(); }

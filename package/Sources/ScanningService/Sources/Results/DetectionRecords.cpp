@@ -51,7 +51,7 @@ Result<std::shared_ptr<QNEquivalence>> ScanningServiceDetectionResult::buildMode
     setDifferencesInfo(*group, equivalenceDifferences);
     const auto original = group->originalDuplicate();
     const auto originalNode = original ? original->node() : nullptr;
-    group->setLastResortName(originalNode ? originalNode->relativeName() : "undefined");
+    group->setLastResortName(originalNode ? std::string(originalNode->relativeName()) : "undefined");
     return group;
 }
 

@@ -112,7 +112,9 @@ void DuplicateViewModel::dropDisplayImage(DisplayImageKind kind, std::uint64_t g
 
 QString DuplicateViewModel::nameWhileNotFetched() const {
     const auto node = this->node();
-    return node ? QString::fromStdString(node->relativeName()) : QString::fromLatin1(kUndefinedDisplayName);
+    if (!node) return QString::fromLatin1(kUndefinedDisplayName);
+    const std::string_view name = node->relativeName();
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QString DuplicateViewModel::name() {
@@ -123,7 +125,7 @@ QString DuplicateViewModel::name() {
         DisplayNameInputs inputs;
         if (const auto node = this->node()) {
             inputs.hasNode = true;
-            inputs.relativeName = node->relativeName();
+            inputs.relativeName = std::string(node->relativeName());
             inputs.canTakeNameFromURL = node->canTakeNameFromURL();
             inputs.url = url();
         }
