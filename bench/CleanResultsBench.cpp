@@ -39,6 +39,9 @@ namespace {
 using namespace quorin;
 using namespace quorin::bench;
 
+// What one recomputation may take on the main thread.
+constexpr double kGoalSeconds = 0.2;
+
 struct ExpectedCleanFigures {
     std::int64_t cleaned = 0;
     std::int64_t failed = 0;
@@ -139,18 +142,24 @@ int main(int argc, char** argv) {
         const double seconds = secondsSince(started);
         const double cpuSeconds = threadCPUSeconds() - startedCPU;
         const bool asExpected = figuresAre(model, expected);
-        std::printf("cold reloadCleanResults over %lld copies, %s: %.3f s, %.3f s of CPU (goal 0.2 s) (%s)\n",
-                    static_cast<long long>(store.storedCopies), what, seconds, cpuSeconds, asExpected ? "as expected" : "WRONG");
+        std::printf("cold reloadCleanResults over %lld copies, %s: %.3f s, %.3f s of CPU (goal %.1f s) (%s)\n",
+                    static_cast<long long>(store.storedCopies), what, seconds, cpuSeconds, kGoalSeconds, asExpected ? "as expected" : "WRONG");
         return asExpected;
     };
 
     // The attach of a reopened session: the scan results read every group with its copies, then the
     // clean results are worked out over the rows just read. Its whole turn is timed, and the scan
     // results' read alone after it; the clean results' share is what is left.
-    if (!runMainLoopUntilDone(presentation->switchSession(nullptr), longestTurn).ok()) return 1;
+    if (!runMainLoopUntilDone(presentation->switchSession(nullptr), longestTurn).ok()) {
+        std::fprintf(stderr, "detaching the session failed\n");
+        return 1;
+    }
     forgetEverything();
     const auto attaching = BenchClock::now();
-    if (!runMainLoopUntilDone(presentation->switchSession(session), longestTurn).ok()) return 1;
+    if (!runMainLoopUntilDone(presentation->switchSession(session), longestTurn).ok()) {
+        std::fprintf(stderr, "attaching the reopened session failed\n");
+        return 1;
+    }
     const double attachSeconds = secondsSince(attaching);
     bool right = figuresAre(model, expected);
     forgetEverything();
@@ -158,8 +167,8 @@ int main(int argc, char** argv) {
     presentation->scanResultsModel()->reloadEquivalences();
     const double readSeconds = secondsSince(reading);
     std::printf("attach of the reopened session: %.3f s; the scan results' read of every group with its copies alone: %.3f s; "
-                "the clean results' share: %.3f s (goal 0.2 s) (%s)\n",
-                attachSeconds, readSeconds, attachSeconds - readSeconds, right ? "as expected" : "WRONG");
+                "the clean results' share: %.3f s (goal %.1f s) (%s)\n",
+                attachSeconds, readSeconds, attachSeconds - readSeconds, kGoalSeconds, right ? "as expected" : "WRONG");
     forgetEverything();
     right = timedReload("reading every row itself") && right;
 
@@ -175,8 +184,8 @@ int main(int argc, char** argv) {
         bestWarmCPU = run == 0 ? cpuSeconds : std::min(bestWarmCPU, cpuSeconds);
         right = right && figuresAre(model, expected);
     }
-    std::printf("warm reloadCleanResults over %lld copies: %.3f s, %.3f s of CPU, best of 5 (goal 0.2 s) (%s)\n",
-                static_cast<long long>(store.storedCopies), bestWarm, bestWarmCPU, right ? "as expected" : "WRONG");
+    std::printf("warm reloadCleanResults over %lld copies: %.3f s, %.3f s of CPU, best of 5 (goal %.1f s) (%s)\n",
+                static_cast<long long>(store.storedCopies), bestWarm, bestWarmCPU, kGoalSeconds, right ? "as expected" : "WRONG");
 
     std::vector<std::shared_ptr<QNDuplicate>> noted;
     for (const auto& group : *fetched) {

@@ -65,8 +65,6 @@ ColumnValue Statement::columnValue(int column) const { return ColumnValue(sqlite
 
 bool Statement::columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
-bool Statement::columnIsBlob(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_BLOB; }
-
 Value Statement::column(int column, AttributeType type) const {
     Value value;
     readColumn(column, type, value);
@@ -107,8 +105,6 @@ void Statement::readColumn(int column, AttributeType type, Value& into) const {
     }
     into.emplace<std::monostate>();
 }
-
-std::span<const std::uint8_t> Statement::columnBytes(int column) const { return columnValue(column).bytes(); }
 
 bool ColumnValue::isNull() const { return sqlite3_value_type(value_) == SQLITE_NULL; }
 

@@ -53,14 +53,10 @@ public:
     ColumnValue columnValue(int column) const;
     std::int64_t columnInt(int column) const;
     bool columnIsNull(int column) const;
-    // Whether the column holds a blob (not none, nor a value of another type).
-    bool columnIsBlob(int column) const;
     Value column(int column, AttributeType type) const;
     // The same value made in `into`, in place of what it held: a row read into many objects moved
     // each value into its place once more, a tenth of a read of a large store.
     void readColumn(int column, AttributeType type, Value& into) const;
-    // The bytes of a column where SQLite holds them: valid until the statement steps or resets.
-    std::span<const std::uint8_t> columnBytes(int column) const;
 
 private:
     sqlite3* db_;

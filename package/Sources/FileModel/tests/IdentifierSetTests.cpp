@@ -84,6 +84,14 @@ TEST(IdentifierSetTests, ARangeJoinsWhatIsHeld) {
     const std::set<std::int64_t> none;
     set.insert(none.begin(), none.end());
     EXPECT_EQ(contents(set), (std::vector<std::int64_t>{1, 2, 5, 8, 9}));
+    // Its own identifiers, read from the block that growing would move (eight held: the block is full).
+    set.insert(3);
+    set.insert(4);
+    set.insert(6);
+    ASSERT_EQ(set.size(), 8u);
+    set.insert(set.begin(), set.end());
+    set.insert(set.begin() + 2, set.end());
+    EXPECT_EQ(contents(set), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 8, 9}));
 }
 
 TEST(IdentifierSetTests, CopiesAndMovesHoldTheSameIdentifiersInlineOrOnTheHeap) {

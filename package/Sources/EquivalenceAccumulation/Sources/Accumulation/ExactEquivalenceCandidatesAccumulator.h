@@ -18,7 +18,7 @@
 //   of the same path; nobody is told.
 // - A finite accumulation that has finished keeps its groups in a flat form (FinishedGroups): what
 //   a later merge and the node index read of them. Anything that changes or views the groups
-//   afterwards first makes them live objects again, equal to what they were.
+//   afterwards first makes them live objects again: new objects, equal to what they were.
 //
 // Cost: add, update and removal are a constant number of hash-table operations plus one pass over
 // one group's members (removal only); finishing and merging are linear in the members, and so is
@@ -187,7 +187,8 @@ protected:
     }
 
     // Copies of the groups without members in duplicate folders; only copies of several members.
-    // The copies share the member objects, whose group stays the original; nobody is told.
+    // The copies share the member objects, whose group stays the original (only the accumulator
+    // reads it; a finished scan's original is freed when its groups are made flat); nobody is told.
     // Asked only when the accumulation finishes, and only for a kind that publishes its groups.
     virtual std::vector<GroupPtr> publishableCandidates() const {
         std::vector<GroupPtr> copies;
@@ -231,7 +232,7 @@ private:
     // its group already holds, so the members of a group share one info instead of each keeping an
     // equal one (a scan adds a size info for every file, and a digest info for every file it reads).
     std::shared_ptr<const Info> infoToKeep(const std::shared_ptr<const Info>& equivalenceInfo) const {
-        if constexpr (requires { requires Info::kIsItsCriterion; }) {
+        if constexpr (kInfoIsItsCriterion<Info>) {
             if (auto group = liveGroup(equivalenceInfo->criterion())) return group->equivalenceInfo();
         }
         return equivalenceInfo;

@@ -20,10 +20,14 @@
 
 namespace quorin {
 
+// Whether an info says no more than its criterion, so that equal criteria make interchangeable infos.
+template <typename Info>
+inline constexpr bool kInfoIsItsCriterion = requires { requires Info::kIsItsCriterion; };
+
 template <typename Info>
 class FinishedGroups {
 public:
-    static constexpr bool kMembersShareGroupInfo = requires { requires Info::kIsItsCriterion; };
+    static constexpr bool kMembersShareGroupInfo = kInfoIsItsCriterion<Info>;
 
     FinishedGroups(std::size_t groupCount, std::size_t memberCount) {
         groups_.reserve(groupCount);

@@ -6,13 +6,23 @@
 
 namespace quorin {
 
+namespace {
+
+// The set counts its identifiers in 32 bits.
+std::uint32_t checkedCount(std::size_t count) {
+    if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many identifiers in a set");
+    return static_cast<std::uint32_t>(count);
+}
+
+}  // namespace
+
 IdentifierSet::IdentifierSet(std::initializer_list<std::int64_t> identifiers) : IdentifierSet(identifiers.begin(), identifiers.end()) {}
 
 IdentifierSet::IdentifierSet(const std::set<std::int64_t>& identifiers) : IdentifierSet() {
-    if (identifiers.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many identifiers in a set");
-    if (identifiers.size() > kInlineCapacity) reallocate(static_cast<std::uint32_t>(identifiers.size()));
+    const std::uint32_t count = checkedCount(identifiers.size());
+    if (count > kInlineCapacity) reallocate(count);
     std::copy(identifiers.begin(), identifiers.end(), data());
-    size_ = static_cast<std::uint32_t>(identifiers.size());
+    size_ = count;
 }
 
 IdentifierSet::IdentifierSet(const IdentifierSet& other) : IdentifierSet() {
@@ -103,10 +113,7 @@ void IdentifierSet::reallocate(std::uint32_t capacity) {
 }
 
 void IdentifierSet::append(std::int64_t identifier) {
-    if (size_ == capacity_) {
-        if (capacity_ > std::numeric_limits<std::uint32_t>::max() / 2) throw std::length_error("too many identifiers in a set");
-        reallocate(capacity_ * 2);
-    }
+    if (size_ == capacity_) reallocate(checkedCount(std::size_t{capacity_} * 2));
     data()[size_++] = identifier;
 }
 

@@ -13,9 +13,11 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 namespace quorin {
@@ -55,8 +57,18 @@ public:
     std::pair<const_iterator, bool> insert(std::int64_t identifier);
     template <std::input_iterator Iterator, std::sentinel_for<Iterator> Sentinel>
     void insert(Iterator first, Sentinel last) {
+        if constexpr (std::is_same_v<Iterator, const_iterator>) {
+            // This set's own identifiers are in it already, and appending them would move the block
+            // they are read from.
+            if (std::less_equal<const_iterator>{}(begin(), first) && std::less<const_iterator>{}(first, end())) return;
+        }
         const size_type sortedBefore = size_;
-        for (; first != last; ++first) append(*first);
+        try {
+            for (; first != last; ++first) append(*first);
+        } catch (...) {
+            restoreOrder(sortedBefore);
+            throw;
+        }
         restoreOrder(sortedBefore);
     }
     // How many were removed: 0 or 1.
