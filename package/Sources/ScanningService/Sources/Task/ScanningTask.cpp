@@ -200,23 +200,37 @@ void ScanningTask::start() {
             [](MutableScanningStatus& status) { status.dateOfEnumerationFinish = QDateTime::currentDateTimeUtc(); });
         return {};
     });
-    auto accumulation = enumeration.flatMap(dispatch::backgroundExecutor(), [self, timing]() {
-        using Candidates = std::vector<EquivalenceCandidateBridgePtr>;
-        if (!self->cancellation_.canPerformLightActivities()) return dispatch::makeFailedFuture<Candidates>(dispatch::cancellationError());
-        timing->printStep("Enumeration finished");
-        self->log("Waiting for accumulation to finish");
-        return self->equivalenceCandidatesProvider_->finishAccumulationAndProvideEquivalences();
+    using Candidates = std::vector<EquivalenceCandidateBridgePtr>;
+    auto accumulation = enumeration
+                            .flatMap(dispatch::backgroundExecutor(),
+                                     [self, timing]() {
+                                         if (!self->cancellation_.canPerformLightActivities()) {
+                                             return dispatch::makeFailedFuture<void>(dispatch::cancellationError());
+                                         }
+                                         timing->printStep("Enumeration finished");
+                                         self->log("Waiting for accumulation to finish");
+                                         return self->releaseSamplesOnceDigestsEnd();
+                                     })
+                            .flatMap(dispatch::backgroundExecutor(), [self]() {
+                                return self->equivalenceCandidatesProvider_->finishAccumulationAndProvideEquivalences();
+                            });
+    accumulation.onComplete(internalQueue_, [self, timing, accessed](const Result<Candidates>& candidates) {
+        self->buildAfterAccumulation(candidates, timing, accessed);
     });
-    // Every digest has been asked for once the accumulation has ended: the samples' table would
-    // only hold memory through the building of the results, their busiest time, so they are built
-    // once it has been released. The groups stay in the accumulation's future meanwhile (chained
-    // futures would copy every group twice), and the result is handed on by moving it.
-    accumulation.onComplete(internalQueue_, [self, timing, accessed, accumulation](const auto&) {
-        self->prefilter_->forgetAll().onComplete(
-            self->internalQueue_, [self, timing, accessed, candidates = accumulation.result()](const Result<void>&) {
-                self->buildAfterAccumulation(*candidates, timing, accessed);
-            });
+}
+
+dispatch::Future<void> ScanningTask::releaseSamplesOnceDigestsEnd() {
+    // Once the walk has ended and the processing group has emptied, no digest is asked for any
+    // more: only a new file's size can ask, and every file has been handed on. The samples' table
+    // then only holds memory, and the accumulators' finishing is the scan's busiest moment for it
+    // (their live tables and their flat form exist at once): it is released before they finish.
+    dispatch::Promise<void> released;
+    auto future = released.future();
+    nodesProcessingGroup_.notify(internalQueue_, [self = shared_from_this(), released]() {
+        self->prefilter_->forgetAll().onComplete(dispatch::immediateExecutor(),
+                                                 [released](const Result<void>&) { released.succeed(); });
     });
+    return future;
 }
 
 void ScanningTask::buildAfterAccumulation(const Result<std::vector<EquivalenceCandidateBridgePtr>>& candidates,
