@@ -246,6 +246,35 @@ TEST_F(ExactAccumulatorTests, MembersShareTheirGroupsInfoOnlyWhereTheInfoIsItsCr
     EXPECT_EQ(infosOf(apps), (std::vector<const EquivalenceInfo*>{composed.get(), decomposed.get()}));
 }
 
+TEST_F(ExactAccumulatorTests, AGroupIsFoundByAnEqualCriterionAfterItsOpeningMemberLeftAndManyGroupsFollowed) {
+    // Enough groups that the index grows (and rehashes) several times after each group was made.
+    constexpr int kGroups = 200;
+    const auto name = [](const char* prefix, int i) { return std::string(prefix) + std::to_string(i); };
+    // Each group's opening member leaves it: the group stays, empty, under its criterion. A later
+    // member of an equal criterion (an info made anew) must join that group, not open a second one.
+    const auto check = [&](const char* kind, auto accumulator, const auto& infoOf, const auto& criterionOf) {
+        for (int i = 0; i < kGroups; ++i) accumulator->add(nodes_.file(name("first", i)), infoOf(i));
+        NodePathSet opening;
+        for (int i = 0; i < kGroups; ++i) opening.insert(Nodes::pathOf(name("first", i)));
+        accumulator->removeNodes(opening);
+        for (int i = 0; i < kGroups; ++i) accumulator->add(nodes_.file(name("second", i)), infoOf(i));
+        EXPECT_EQ(accumulator->equivalenceCandidates().size(), std::size_t{kGroups}) << kind;
+        for (int i = 0; i < kGroups; ++i) {
+            const auto group = accumulator->equivalenceCandidate(criterionOf(i));
+            ASSERT_TRUE(group) << kind << " " << i;
+            EXPECT_EQ(namesOf(*group), Names{name("second", i)}) << kind << " " << i;
+        }
+    };
+    check("digest", make<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>(),
+          [](int i) { return ExactHashEquivalenceInfo::make(digestOf(static_cast<std::uint8_t>(i), 100)); },
+          [](int i) { return digestOf(static_cast<std::uint8_t>(i), 100); });
+    check("size", make<ExactEquivalenceCandidatesAccumulator<SizeEquivalenceInfo>>(),
+          [](int i) { return SizeEquivalenceInfo::make(1000 + i); }, [](int i) { return std::int64_t{1000 + i}; });
+    check("link target", make<ExactEquivalenceCandidatesAccumulator<SymlinkTargetPathEquivalenceInfo>>(),
+          [&](int i) { return SymlinkTargetPathEquivalenceInfo::make(name("/target/", i)); },
+          [&](int i) { return name("/target/", i); });
+}
+
 TEST_F(ExactAccumulatorTests, ContinuousAccumulationIsNeverMarkedFinished) {
     delegate_->mode = EquivalenceCandidatesAccumulationMode::continuous;
     auto accumulator = make<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>();

@@ -26,9 +26,11 @@
 // by path refers to each member's node location and puts a path together when asked, so it keeps
 // no copy of any path. Every operation runs on the provider's queue; no locks.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -157,7 +159,7 @@ public:
             } else {
                 target = Group::make(groupInfo, this->delegate(), claimOfKind());
                 target->setDuplicates(arriving);
-                store(criterion, target);
+                store(target);
             }
             for (const auto& member : arriving) member->setEquivalenceCandidate(target);
             merged.push_back(target);
@@ -170,10 +172,7 @@ public:
     // Every group, in the order its criterion first arrived (empty groups included).
     std::vector<GroupPtr> equivalenceCandidates() {
         reopen();
-        std::vector<GroupPtr> groups;
-        groups.reserve(groups_.size());
-        for (const auto& entry : groups_) groups.push_back(entry.second);
-        return groups;
+        return groups_;
     }
     GroupPtr equivalenceCandidate(const Criterion& criterion) {
         reopen();
@@ -192,7 +191,7 @@ protected:
     // Asked only when the accumulation finishes, and only for a kind that publishes its groups.
     virtual std::vector<GroupPtr> publishableCandidates() const {
         std::vector<GroupPtr> copies;
-        for (const auto& [criterion, group] : groups_) {
+        for (const auto& group : groups_) {
             std::vector<DuplicatePtr> members;
             for (const auto& member : group->duplicates()) {
                 if (member->node()->claimers().rawValue() < MatchingNodeClaimers::directoryMatch) members.push_back(member);
@@ -258,13 +257,13 @@ private:
         const Criterion& criterion = member.typedEquivalenceInfo()->criterion();
         if (auto existing = liveGroup(criterion)) return existing;
         auto group = Group::make(member.typedEquivalenceInfo(), this->delegate(), claimOfKind());
-        store(criterion, group);
+        store(group);
         return group;
     }
 
     GroupPtr liveGroup(const Criterion& criterion) const {
         auto found = groupIndexByCriterion_.find(criterion);
-        return found == groupIndexByCriterion_.end() ? nullptr : groups_[found->second].second;
+        return found == groupIndexByCriterion_.end() ? nullptr : groups_[found->second];
     }
 
     // Calls body(groupInfo, members) for each group in order, where members(visit) calls
@@ -275,8 +274,7 @@ private:
             finished_->forEachGroup(body);
             return;
         }
-        for (const auto& entry : groups_) {
-            const auto& group = entry.second;
+        for (const auto& group : groups_) {
             body(group->equivalenceInfo(), [&](auto&& visit) {
                 for (const auto& member : group->duplicates()) visit(member->node(), member->typedEquivalenceInfo());
             });
@@ -286,7 +284,7 @@ private:
     // Trades the live groups, their members and both indexes for the flat form.
     void compact() {
         std::size_t memberCount = 0;
-        for (const auto& entry : groups_) memberCount += entry.second->duplicates().size();
+        for (const auto& group : groups_) memberCount += group->duplicates().size();
         FinishedGroups<Info> finished(groups_.size(), memberCount);
         forEachGroup([&](const std::shared_ptr<const Info>& groupInfo, const auto& members) {
             finished.appendGroup(groupInfo);
@@ -318,13 +316,14 @@ private:
                 live.push_back(std::move(member));
             });
             group->setDuplicates(std::move(live));
-            store(groupInfo->criterion(), group);
+            store(group);
         });
     }
 
-    void store(const Criterion& criterion, const GroupPtr& group) {
-        groupIndexByCriterion_.emplace(criterion, groups_.size());
-        groups_.emplace_back(criterion, group);
+    // Indexes the group under its info's criterion.
+    void store(const GroupPtr& group) {
+        groupIndexByCriterion_.emplace(indexKey(group->equivalenceInfo()->criterion()), groups_.size());
+        groups_.push_back(group);
     }
 
     void updateDuplicate(const DuplicatePtr& existing, const MatchingNodePtr& node,
@@ -364,8 +363,32 @@ private:
         registerUnder(std::move(key), member);
     }
 
-    using GroupIndex = std::unordered_map<Criterion, std::size_t>;
-    using Groups = std::vector<std::pair<Criterion, GroupPtr>>;
+    // The index's key of a criterion that keeps bytes of its own (a digest, a path) refers to the
+    // criterion of the group's info instead of copying it: a group's info never changes, and the
+    // group stays in the list as long as its entry stays in the index (both are emptied together).
+    // A copy cost a block of the criterion's bytes and its room in the entry, once in the index
+    // and once more in the list, for every group. A number is its own key: hashing and comparing
+    // it then never reaches into the info.
+    static_assert(std::is_reference_v<decltype(std::declval<const Info&>().criterion())>,
+                  "an index key may refer to the criterion only when the info keeps it");
+    static constexpr bool kIndexRefersToCriterion = !std::is_trivially_copyable_v<Criterion>;
+    using IndexKey = std::conditional_t<kIndexRefersToCriterion, std::reference_wrapper<const Criterion>, Criterion>;
+    static IndexKey indexKey(const Criterion& criterion) {
+        if constexpr (kIndexRefersToCriterion) {
+            return std::cref(criterion);
+        } else {
+            return criterion;
+        }
+    }
+    struct CriterionHash {
+        std::size_t operator()(const Criterion& criterion) const noexcept { return std::hash<Criterion>()(criterion); }
+    };
+    struct CriterionEqual {
+        bool operator()(const Criterion& a, const Criterion& b) const { return a == b; }
+    };
+    using GroupIndex = std::unordered_map<IndexKey, std::size_t, CriterionHash, CriterionEqual>;
+    // The groups in the order their criteria first arrived.
+    using Groups = std::vector<GroupPtr>;
     using MembersByPath = std::unordered_map<NodePathKey, DuplicatePtr, NodePathKeyHash, NodePathKeyEqual>;
     struct LiveTables {
         Groups groups;
