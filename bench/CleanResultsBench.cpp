@@ -4,9 +4,10 @@
 // Every copy but the first of each group carries a cleaning note (one in 50 of them a failure, one
 // in 50 a failed put back), and every noted copy is selected. Measured:
 // 1. cold: a new view-model factory, no note or node decoded yet and every copy and group a fault
-//    again (as after the results were reopened), twice: as the attach of a reopened session runs it,
-//    after the scan results read every group with its copies in the same turn (that read is timed
-//    too, and is the reopen's own cost), and alone, reading every row itself;
+//    again (as after the results were reopened): as the attach of a reopened session runs it, after
+//    the scan results read every group with its copies in the same turn (that read is timed too, and
+//    is the reopen's own cost), then directly after that read alone, and alone, reading every row
+//    itself;
 // 2. warm: the same again, the list of copies, view models, notes and nodes already in memory (the
 //    rebinding after a put back), best of 5;
 // 3. refresh: what the end of a clean of every noted copy does before that rebinding, the copies
@@ -169,6 +170,11 @@ int main(int argc, char** argv) {
     std::printf("attach of the reopened session: %.3f s; the scan results' read of every group with its copies alone: %.3f s; "
                 "the clean results' share: %.3f s (goal %.1f s) (%s)\n",
                 attachSeconds, readSeconds, attachSeconds - readSeconds, kGoalSeconds, right ? "as expected" : "WRONG");
+    // The same share measured directly, over the rows the read just made and with no list of copies
+    // kept, as in the attach: the difference above also holds the other models' attaches and the
+    // noise of two measures.
+    model.detach();
+    right = timedReload("after the scan results' read") && right;
     forgetEverything();
     right = timedReload("reading every row itself") && right;
 

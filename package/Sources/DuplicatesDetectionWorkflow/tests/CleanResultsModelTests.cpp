@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "DuplicatesDetectionWorkflow/tests/CleanResultsTestSupport.h"
-#include "platform/objectstore/ManualContextQueue.h"
 
 using namespace cleanresultstest;
 
@@ -16,6 +15,15 @@ const std::vector<std::vector<SizedCopy>> kTwoGroups = {
     {{"a.jpg", 1}, {"b.jpg", 2}, {"c.jpg", 4}},
     {{"d.jpg", 8}, {"e.jpg", 16}, {"f.jpg", 32}},
 };
+
+// The stored scan of kTwoGroups shown, copies 2 and 5 cleaned and 2, 3 and 5 selected, saved.
+void showSavedCleanOfTwoCopies(CleanResultsModelTests& f) {
+    f.showStoredScan(kTwoGroups);
+    f.note(2, NoteKind::cleaned);
+    f.note(5, NoteKind::cleaned);
+    f.select({2, 3, 5});
+    ASSERT_TRUE(f.context->save().ok());
+}
 
 TEST_F(CleanResultsModelTests, OneWalkTalliesEachKindOfNoteAndTheSelection) {
     struct Case {
@@ -223,11 +231,7 @@ TEST_F(CleanResultsModelTests, ARecomputationFromTheStoreCountsTheUnsavedChanges
         {"a note added", [](Fixture& f) { f.note(3, NoteKind::failed); }, 2 + 4 + 16, {2, 5}, {3}, 2 + 16},
     };
     for (const auto& c : cases) {
-        showStoredScan(kTwoGroups);
-        note(2, NoteKind::cleaned);
-        note(5, NoteKind::cleaned);
-        select({2, 3, 5});
-        ASSERT_TRUE(context->save().ok()) << c.name;
+        ASSERT_NO_FATAL_FAILURE(showSavedCleanOfTwoCopies(*this)) << c.name;
         if (c.unsavedChange) {
             c.unsavedChange(*this);
         }
@@ -239,6 +243,45 @@ TEST_F(CleanResultsModelTests, ARecomputationFromTheStoreCountsTheUnsavedChanges
         EXPECT_EQ(m.selectedSize(), c.selectedSize) << c.name;
         EXPECT_EQ(identifiersOf(m.cleanedDuplicates()), c.cleaned) << c.name;
         EXPECT_EQ(m.totalSizeOfSuccessfulyCleanedDuplicates(), c.cleanedSize) << c.name;
+        EXPECT_EQ(identifiersOf(m.failedToCleanDuplicates()), c.failed) << c.name;
+    }
+}
+
+// An attach works the clean results out right after the scan results read every group with its
+// copies: over those objects, the figures are still those of the store as it is now, with the
+// context's unsaved changes, even where the context has not heard of another context's save.
+TEST_F(CleanResultsModelTests, AnAttachCountsTheStoreAsItIsNow) {
+    using Fixture = CleanResultsModelTests;
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> change;
+        std::int64_t selectedSize;
+        std::vector<std::int64_t> cleaned, failed;
+    };
+    const Case cases[] = {
+        {"nothing changed since the save", nullptr, 2 + 4 + 16, {2, 5}, {}},
+        {"every object read again, as after reopening", [](Fixture& f) { f.context->refreshAllObjects(); }, 2 + 4 + 16, {2, 5}, {}},
+        {"another context saved a new copy, not merged here",
+         [](Fixture& f) { f.savedFromAnotherContext([](objectstore::ManagedObjectContext& other) { addCleanedCopy(other, 7); }); },
+         2 + 4 + 16, {2, 5, 7}, {}},
+        // The copy's object here is still loaded; its row is gone.
+        {"another context deleted a copy, not merged here",
+         [](Fixture& f) { f.savedFromAnotherContext([](objectstore::ManagedObjectContext& other) { deleteCopy(other, 5); }); },
+         2 + 4, {2}, {}},
+        {"an unsaved note", [](Fixture& f) { f.note(3, NoteKind::failed); }, 2 + 4 + 16, {2, 5}, {3}},
+        {"an unsaved copy", [](Fixture& f) { addCleanedCopy(*f.context, 7); }, 2 + 4 + 16, {2, 5, 7}, {}},
+        {"an unsaved deletion", [](Fixture& f) { ASSERT_TRUE(f.context->deleteObject(f.copy(5)).ok()); }, 2 + 4, {2}, {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(showSavedCleanOfTwoCopies(*this)) << c.name;
+        if (c.change) {
+            c.change(*this);
+        }
+        ASSERT_TRUE(wait(model->bindSession([] {})).ok()) << c.name;
+
+        const auto& m = *cleanResults();
+        EXPECT_EQ(m.selectedSize(), c.selectedSize) << c.name;
+        EXPECT_EQ(identifiersOf(m.cleanedDuplicates()), c.cleaned) << c.name;
         EXPECT_EQ(identifiersOf(m.failedToCleanDuplicates()), c.failed) << c.name;
     }
 }
@@ -285,29 +328,11 @@ TEST_F(CleanResultsModelTests, EveryInsertOrDeleteOfACopyShowsInTheNextRecomputa
     using Fixture = CleanResultsModelTests;
     const auto endTurn = [] { dispatch::MainLoop::shared().runUntilIdle(); };
     // Copy 7, cleaned, added to the group of copy 1 in `into`.
-    const auto addCleanedCopy = [](objectstore::ManagedObjectContext& into) {
-        auto groups = into.fetch<QNEquivalence>(objectstore::FetchRequest{});
-        ASSERT_TRUE(groups.ok());
-        auto added = into.insertNewObject<QNDuplicate>();
-        added->setIdentifier(7);
-        for (const auto& group : *groups) {
-            for (const auto& member : group->duplicates()) {
-                if (member->identifier() == 1) added->setEquivalence(group);
-            }
-        }
-        ASSERT_TRUE(setCleaningNote(*added, madeNote(NoteKind::cleaned)).ok());
-    };
+    const auto addCleanedCopy = [](objectstore::ManagedObjectContext& into) { Fixture::addCleanedCopy(into, 7); };
     // Runs `change` in a second context of the same store, saves it and merges the save here, in
     // a turn of its own as a merge runs.
     const auto mergedFromAnotherContext = [](Fixture& f, const std::function<void(objectstore::ManagedObjectContext&)>& change) {
-        auto other = objectstore::ManagedObjectContext::create(f.context->persistentStoreCoordinator()->shared_from_this(),
-                                                               std::make_shared<objectstore::ManualContextQueue>(false));
-        std::vector<objectstore::DidSaveNotice> saves;
-        auto heard = other->onDidSave([&saves](const objectstore::DidSaveNotice& notice) { saves.push_back(notice); });
-        change(*other);
-        ASSERT_TRUE(other->save().ok());
-        ASSERT_EQ(saves.size(), 1u);
-        f.context->mergeChanges(saves.front());
+        f.context->mergeChanges(f.savedFromAnotherContext(change));
         dispatch::MainLoop::shared().runUntilIdle();
     };
     // Deletes copy 5 (saved or not), recomputes without it, then undoes the deletion.
@@ -356,17 +381,7 @@ TEST_F(CleanResultsModelTests, EveryInsertOrDeleteOfACopyShowsInTheNextRecomputa
          {2, 5}},
         {"another context's insert merged", [&](Fixture& f) { mergedFromAnotherContext(f, addCleanedCopy); }, {2, 5, 7}},
         {"another context's delete merged",
-         [&](Fixture& f) {
-             mergedFromAnotherContext(f, [](objectstore::ManagedObjectContext& other) {
-                 auto stored = other.fetch<QNDuplicate>(objectstore::FetchRequest{});
-                 ASSERT_TRUE(stored.ok());
-                 for (const auto& duplicate : *stored) {
-                     if (duplicate->identifier() == 5) {
-                         ASSERT_TRUE(other.deleteObject(duplicate).ok());
-                     }
-                 }
-             });
-         },
+         [&](Fixture& f) { mergedFromAnotherContext(f, [](objectstore::ManagedObjectContext& other) { deleteCopy(other, 5); }); },
          {2}},
     };
     for (const auto& c : cases) {

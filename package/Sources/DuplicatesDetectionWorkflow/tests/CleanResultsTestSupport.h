@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -20,6 +21,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/CleanResultsModel.h"
 #include "DuplicatesDetectionWorkflow/tests/PhaseTestSupport.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
+#include "platform/objectstore/ManualContextQueue.h"
 
 namespace cleanresultstest {
 
@@ -134,6 +136,41 @@ struct CleanResultsFixture : PhaseFixture {
         auto storage = ResultsStoreContext(*context).rawDataStorage();
         ASSERT_TRUE(storage);
         ASSERT_TRUE(addCleaningSession(*storage, std::make_shared<CleaningSession>(rules, std::make_shared<DefaultCleaningPolicy>(), false)).ok());
+    }
+    // Copy `identifier`, cleaned, added in `into` to the group of copy 1.
+    static void addCleanedCopy(objectstore::ManagedObjectContext& into, std::int64_t identifier) {
+        auto groups = into.fetch<QNEquivalence>(objectstore::FetchRequest{});
+        ASSERT_TRUE(groups.ok());
+        auto added = into.insertNewObject<QNDuplicate>();
+        added->setIdentifier(identifier);
+        for (const auto& group : *groups) {
+            for (const auto& member : group->duplicates()) {
+                if (member->identifier() == 1) added->setEquivalence(group);
+            }
+        }
+        ASSERT_TRUE(setCleaningNote(*added, madeNote(NoteKind::cleaned)).ok());
+    }
+    // Deletes copy `identifier` in `from`.
+    static void deleteCopy(objectstore::ManagedObjectContext& from, std::int64_t identifier) {
+        auto stored = from.fetch<QNDuplicate>(objectstore::FetchRequest{});
+        ASSERT_TRUE(stored.ok());
+        for (const auto& duplicate : *stored) {
+            if (duplicate->identifier() == identifier) {
+                ASSERT_TRUE(from.deleteObject(duplicate).ok());
+            }
+        }
+    }
+    // Runs `change` in a second context of the same store and saves it there; what that save
+    // told, for a test to merge here or not.
+    objectstore::DidSaveNotice savedFromAnotherContext(const std::function<void(objectstore::ManagedObjectContext&)>& change) const {
+        auto other = objectstore::ManagedObjectContext::create(context->persistentStoreCoordinator()->shared_from_this(),
+                                                               std::make_shared<objectstore::ManualContextQueue>(false));
+        std::vector<objectstore::DidSaveNotice> saves;
+        auto heard = other->onDidSave([&saves](const objectstore::DidSaveNotice& notice) { saves.push_back(notice); });
+        change(*other);
+        EXPECT_TRUE(other->save().ok());
+        EXPECT_EQ(saves.size(), 1u);
+        return saves.empty() ? objectstore::DidSaveNotice{} : saves.front();
     }
     const std::shared_ptr<CleanResultsModel>& cleanResults() const { return model->cleanResultsModel(); }
     static std::vector<std::int64_t> identifiersOf(const CleanResultsModel::ViewModels& viewModels) {

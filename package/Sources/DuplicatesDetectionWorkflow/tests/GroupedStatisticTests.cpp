@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "CleaningService/Sources/Model/CleaningError.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/DuplicatesDetectionStat.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionLists.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/GroupedEquivalenceCollection.h"
@@ -42,6 +47,51 @@ TEST_F(GroupedStatisticTest, AGroupWithOneRemainingCopyCountsOnlyItsCleanedCopie
     const GroupedStatistic statistic(FilteringCriterion::all, {group});
     EXPECT_EQ(statistic.cleaned, (Info{2, 500}));
     for (const auto& info : {statistic.total, statistic.autoSelected, statistic.manual, statistic.incorrect}) EXPECT_EQ(info, Info{});
+}
+
+// Notes read back from the store count as they decode, whether the facts stored with them answer or
+// the notes are decoded; none is decoded where its facts answer.
+TEST_F(GroupedStatisticTest, NotesReadBackCountAsTheyDecode) {
+    struct Case {
+        const char* name;
+        std::function<void(QNDuplicate&)> facts;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {"the facts written with each note", [](QNDuplicate&) {}, false},
+        {"no facts, as in a store written before them", [](QNDuplicate& copy) { copy.setValue(kCleaningNoteFactsKey, objectstore::Value()); },
+         true},
+        {"damaged facts", [](QNDuplicate& copy) { copy.setValue(kCleaningNoteFactsKey, objectstore::Bytes{1, 3}); }, true},
+    };
+    const auto session = std::make_shared<CleaningSession>(CleaningRules::makeCopy(*CleaningRules::defaultRules()),
+                                                           std::make_shared<DefaultCleaningPolicy>(), false);
+    // 2 cleaned; 3 failed to clean; 4 cleaned, then its put back failed (still cleaned).
+    const std::vector<std::pair<std::int64_t, CleaningNotePtr>> notes = {
+        {2, std::make_shared<CleaningSucceededNote>(CleaningActions{}, session)},
+        {3, std::make_shared<CleaningFailedNote>(CleaningError(CleaningError::sourceURLIsMissing).toError(), session)},
+        {4, std::make_shared<RevertingFailedCleaningNote>(CleaningActions{}, session, CleaningError::undefined)},
+    };
+    for (const auto& c : cases) {
+        CategoryStore stored;
+        auto group = stored.group(
+            {EquivalenceKind::exactHash, {{1, "a.jpg", 1}, {2, "b.jpg", 2}, {3, "c.jpg", 4}, {4, "d.jpg", 8}, {5, "e.jpg", 16}}, 1});
+        for (const auto& [identifier, note] : notes) {
+            auto copy = stored.member(group, identifier);
+            ASSERT_TRUE(setCleaningNote(*copy, note).ok()) << c.name;
+            c.facts(*copy);
+        }
+        // Note data that does not decode counts as no note.
+        stored.member(group, 5)->setCleaningNoteData(objectstore::Bytes{0xa1, 0x00, 0xff, 0x13});
+        ASSERT_TRUE(stored.context->save().ok()) << c.name;
+        stored.context->refreshAllObjects();
+
+        const GroupedStatistic statistic(FilteringCriterion::all, {group});
+        EXPECT_EQ(statistic.total, (Info{3, 1 + 4 + 16})) << c.name;
+        EXPECT_EQ(statistic.cleaned, (Info{2, 2 + 8})) << c.name;
+        for (const auto& [identifier, note] : notes) {
+            EXPECT_EQ(stored.member(group, identifier)->privateCleaningNote().shouldFetch(), !c.decoded) << c.name << ", copy " << identifier;
+        }
+    }
 }
 
 TEST_F(GroupedStatisticTest, HardLinksCountTheirBytesOncePerGroupAndCounter) {

@@ -8,8 +8,10 @@
 // reset (so also after undo, redo, saves and merges of another context's save: a context
 // announces them at the end of the turn that made them, and a save first), and it is not used
 // while the context holds an unsaved insert or delete of a copy, or once one of its copies is a
-// fault or no longer usable (those are read again in one fetch rather than one by one). A
-// review's copies are fetched each time.
+// fault or no longer usable (those are read again in one fetch rather than one by one). A new
+// list reads only the stored keys of the groups and copies when each is loaded already and the
+// context holds no unsaved change, as at an attach after the scan results read them. A review's
+// copies are fetched each time.
 //
 // Main thread, like the context it reads.
 

@@ -9,7 +9,14 @@
 
 namespace quorin {
 
-bool isRemainingCopy(QNDuplicate& duplicate) { return shouldExist(duplicate) && !duplicate.ignored(); }
+bool isRemainingCopy(QNDuplicate& duplicate) {
+    if (duplicate.ignored()) return false;
+    // A success note (a failed put back is one) took the file. The outcome alone, from the copy's
+    // stored facts where it can: decoding every note (each note's bytes read by a query of its own)
+    // was over a third of reading the groups of a store reopened after a clean.
+    const auto outcome = cleaningNoteOutcome(duplicate);
+    return outcome != CleaningNoteOutcome::cleaned && outcome != CleaningNoteOutcome::failedToRevert;
+}
 
 std::optional<archive::Bytes> hardLinkIdentityOf(QNDuplicate& duplicate) {
     const auto* facts = duplicate.countingFacts();
