@@ -648,7 +648,8 @@ Result<void> ManagedObjectContext::readMembersInOnePass(const EntityDescription&
 Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath) {
     auto path = splitKeyPath(keyPath);
     std::vector<std::shared_ptr<ManagedObject>> level = objects;
-    for (const auto& component : path) {
+    for (std::size_t step = 0; step < path.size(); ++step) {
+        const auto& component = path[step];
         if (level.empty()) return {};
         const EntityDescription& entity = level.front()->entity();
         int index = entity.relationshipIndex(component);
@@ -738,8 +739,16 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
         }
         for (auto& member : awoken) member->awakeFromFetch();
         if (r.isToMany && !usesJoinTable(r)) {
+            // The members of the path's last step lead nowhere further: they are loaded, not
+            // listed (a list of every copy of a large store, built to be dropped).
+            const bool lastStep = step + 1 == path.size();
             for (auto& o : level) {
-                if (o->state_ == ManagedObject::State::loaded) o->appendLoadedToMany(i, next);
+                if (o->state_ != ManagedObject::State::loaded) continue;
+                if (!lastStep) {
+                    o->appendLoadedToMany(i, next);
+                } else if (!o->toMany_[i].loaded) {
+                    loadToMany(*o, i);
+                }
             }
         }
         level = std::move(next);
