@@ -459,25 +459,44 @@ Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDs(const F
     return ids;
 }
 
-Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDsInKeyRange(const std::string& entityName, std::int64_t afterKey,
-                                                                                   std::int64_t lastKey, std::size_t limit) {
+Result<ManagedObjectContext::StoredKeyRangePart> ManagedObjectContext::fetchStoredInKeyRange(const std::string& entityName,
+                                                                                             std::int64_t afterKey, std::int64_t lastKey,
+                                                                                             std::size_t limit,
+                                                                                             const std::vector<std::string>& prefetchKeyPaths) {
     auto found = storedEntity(coordinator_, entityName);
     if (!found) return found.error();
-    const EntityDescription* entity = *found;
-    std::vector<ObjectID> ids;
-    if (lastKey <= afterKey) return ids;
-    // The key is the table's own order: a seek to the first key after `afterKey`, then one row at a time.
+    const EntityDescription& entity = **found;
+    StoredKeyRangePart part;
+    part.lastKeyRead = afterKey;
+    if (lastKey <= afterKey) return part;
+    // The key is the table's own order: a seek to the first key after `afterKey`, then one row at a
+    // time. The rows themselves, not their keys first: listing the keys walked the same pages
+    // again, and the keys then came back as a condition to compile.
     const auto rows = static_cast<std::int64_t>(std::clamp<std::size_t>(limit, 1, std::numeric_limits<std::int64_t>::max()));
+    std::vector<std::shared_ptr<ManagedObject>> awoken;
     auto read = readStore([&](SqlConnection& connection) -> Result<void> {
-        auto stmt = connection.prepare("SELECT pk FROM " + quoted(entity->name()) + " WHERE pk > ? AND pk <= ? ORDER BY pk LIMIT ?");
+        auto stmt = connection.prepare("SELECT " + selectColumns(entity, coordinator_->storedFingerprints(entity), RowColumns::forFaults) +
+                                       " FROM " + quoted(entity.name()) + " WHERE pk > ? AND pk <= ? ORDER BY pk LIMIT ?");
         if (!stmt) return stmt.error();
         (*stmt)->bind(1, afterKey);
         (*stmt)->bind(2, lastKey);
         (*stmt)->bind(3, rows);
-        return appendStoredKeys(**stmt, *entity, ids);
+        for (;;) {
+            auto row = (*stmt)->step();
+            if (!row) return row.error();
+            if (!*row) return {};
+            auto object = materialise(entity, **stmt, RowColumns::forFaults, awoken);
+            part.lastKeyRead = object->id_.pk();
+            if (object->state_ == ManagedObject::State::loaded && !object->deleted_) part.objects.push_back(std::move(object));
+        }
     });
     if (!read) return read.error();
-    return ids;
+    for (auto& object : awoken) object->awakeFromFetch();
+    for (const auto& keyPath : prefetchKeyPaths) {
+        auto p = prefetch(part.objects, keyPath);
+        if (!p) return p.error();
+    }
+    return part;
 }
 
 Result<std::int64_t> ManagedObjectContext::largestStoredKey(const std::string& entityName) {
@@ -648,7 +667,8 @@ Result<void> ManagedObjectContext::readMembersInOnePass(const EntityDescription&
 Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath) {
     auto path = splitKeyPath(keyPath);
     std::vector<std::shared_ptr<ManagedObject>> level = objects;
-    for (const auto& component : path) {
+    for (std::size_t step = 0; step < path.size(); ++step) {
+        const auto& component = path[step];
         if (level.empty()) return {};
         const EntityDescription& entity = level.front()->entity();
         int index = entity.relationshipIndex(component);
@@ -738,8 +758,16 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
         }
         for (auto& member : awoken) member->awakeFromFetch();
         if (r.isToMany && !usesJoinTable(r)) {
+            // The members of the path's last step lead nowhere further: they are loaded, not
+            // listed (a list of every copy of a large store, built to be dropped).
+            const bool lastStep = step + 1 == path.size();
             for (auto& o : level) {
-                if (o->state_ == ManagedObject::State::loaded) o->appendLoadedToMany(i, next);
+                if (o->state_ != ManagedObject::State::loaded) continue;
+                if (!lastStep) {
+                    o->appendLoadedToMany(i, next);
+                } else if (!o->toMany_[i].loaded) {
+                    loadToMany(*o, i);
+                }
             }
         }
         level = std::move(next);

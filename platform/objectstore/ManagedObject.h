@@ -166,11 +166,11 @@ private:
             }
             return *this;
         }
-        void assign(const EntityDescription& entity, const Slot& value) {
+        // A slot for each relationship of the kind, each as a new one is: empty, nothing loaded.
+        void reset(const EntityDescription& entity) {
             entity_ = &entity;
             const std::size_t count = (entity.*countOfKind)();
-            slots_.reset(count == 0 ? nullptr : new Slot[count]);
-            std::fill(begin(), end(), value);
+            slots_.reset(count == 0 ? nullptr : new Slot[count]());
         }
         Slot& operator[](std::size_t relationshipIndex) { return slots_[entity_->relationshipSlot(relationshipIndex)]; }
         const Slot& operator[](std::size_t relationshipIndex) const { return slots_[entity_->relationshipSlot(relationshipIndex)]; }

@@ -69,8 +69,8 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::madeObject(const EntityDesc
     object->context_ = this;
     object->entity_ = &entity;
     object->id_ = id;
-    object->toOne_.assign(entity, ManagedObject::ToOneSlot{});
-    object->toMany_.assign(entity, ManagedObject::ToManySlot{});
+    object->toOne_.reset(entity);
+    object->toMany_.reset(entity);
     return object;
 }
 

@@ -119,12 +119,19 @@ public:
     // objects: for reading a large store a slice at a time. Pending changes, the window and
     // prefetching play no part; an in-memory predicate is refused.
     Result<std::vector<ObjectID>> fetchStoredObjectIDs(const FetchRequest& request);
-    // The identities of an entity's saved rows whose keys come after `afterKey` and are at most
-    // `lastKey`, in key order, at most `limit` (at least 1) of them, without making objects: a large
-    // store listed a part at a time, each part continuing after the last key of the one before, costs
-    // O(limit) per part however many keys came before. Pending changes play no part.
-    Result<std::vector<ObjectID>> fetchStoredObjectIDsInKeyRange(const std::string& entityName, std::int64_t afterKey,
-                                                                 std::int64_t lastKey, std::size_t limit);
+    // The objects of an entity's saved rows whose keys come after `afterKey` and are at most
+    // `lastKey`, in key order, at most `limit` (at least 1) rows of them, with the relationships of
+    // `prefetchKeyPaths` loaded as a fetch request's prefetching loads them: a large store read a
+    // part at a time, each part continuing after `lastKeyRead` of the one before, costs O(limit)
+    // per part however many keys came before. Objects deleted here and not yet saved are read but
+    // left out, so a part may hold fewer objects than rows; unsaved inserts have no key and take
+    // no part.
+    struct StoredKeyRangePart {
+        std::vector<std::shared_ptr<ManagedObject>> objects;
+        std::int64_t lastKeyRead = 0;  // the last key read, `afterKey` when none was
+    };
+    Result<StoredKeyRangePart> fetchStoredInKeyRange(const std::string& entityName, std::int64_t afterKey, std::int64_t lastKey,
+                                                     std::size_t limit, const std::vector<std::string>& prefetchKeyPaths = {});
     // The largest key an entity's saved rows hold, 0 when it has none; read in a few pages. A key
     // is never given again, even after its row is deleted, so the rows saved later have larger keys.
     Result<std::int64_t> largestStoredKey(const std::string& entityName);

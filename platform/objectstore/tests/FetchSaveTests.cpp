@@ -54,6 +54,14 @@ protected:
             for (std::int64_t i = 0; i < 3; ++i) duplicate(g * 10 + (highestFirst ? 2 - i : i), equivalence);
         }
     }
+    // The group with identifier `id`, when the context finds exactly one; else none.
+    std::shared_ptr<ManagedObject> onlyGroupWithIdentifier(std::int64_t id) {
+        FetchRequest request;
+        request.entityName = "Equivalence";
+        request.predicate = Key("uniqueIdentifier") == id;
+        auto found = context->execute(request);
+        return found.ok() && found->size() == 1 ? found->front() : nullptr;
+    }
     std::vector<std::int64_t> identifiers(const std::vector<std::shared_ptr<ManagedObject>>& objects, const char* key) {
         std::vector<std::int64_t> ids;
         for (const auto& o : objects) ids.push_back(o->get<std::int64_t>(key).value_or(-1));
@@ -861,13 +869,8 @@ TEST_F(FetchSaveTest, MembersPrefetchedThroughTheirGroupsAreTheSameWhateverWasFe
         ASSERT_FALSE(found->empty());
         EXPECT_EQ(context->registeredObjectCount(), 2u * 4) << "groups 1 and 2 with their members, nothing else";
         for (std::int64_t g = 1; g <= 2; ++g) {
-            FetchRequest groupRequest;
-            groupRequest.entityName = "Equivalence";
-            groupRequest.predicate = Key("uniqueIdentifier") == g;
-            auto groups = context->execute(groupRequest);
-            ASSERT_TRUE(groups.ok());
-            ASSERT_EQ(groups->size(), 1u);
-            const auto& equivalence = groups->front();
+            const auto equivalence = onlyGroupWithIdentifier(g);
+            ASSERT_TRUE(equivalence);
             auto members = equivalence->toMany("duplicates");
             for (const auto& member : members) {
                 EXPECT_FALSE(member->isFault()) << g;  // loaded by the prefetch, not later
@@ -1029,78 +1032,114 @@ TEST_F(FetchSaveTest, StoredObjectIDsComeInKeyOrderWhenAnIndexReadsThemInAnother
     EXPECT_EQ(*ids, (std::vector<ObjectID>{savedInKeyOrder[2], savedInKeyOrder[3], savedInKeyOrder[4]}));
 }
 
-TEST_F(FetchSaveTest, StoredKeysListedAPartAtATimeComeOnceEachInKeyOrder) {
-    // Groups 1…`groups`, each saved on its own so that keys follow identifiers, then `deleted`
-    // removed; the saved keys are listed a part at a time, each part after the last key of the one
-    // before, up to the largest key, until a part comes back empty.
+TEST_F(FetchSaveTest, StoredRowsReadAPartAtATimeComeOnceEachInKeyOrderWithTheirMembers) {
+    // Groups 1…`groups`, each with copy g*10 and saved on its own so that keys follow identifiers,
+    // then `deleted` removed and saved, and `deletedUnsaved` removed but not saved; the saved rows
+    // are read a part at a time with their copies, each part after the last key the one before
+    // read, up to the largest key, until a part reads no row.
     struct Case {
         const char* name;
         std::int64_t groups;
         std::vector<std::int64_t> deleted;
+        std::vector<std::int64_t> deletedUnsaved;
         std::size_t limit;
         std::vector<std::vector<std::int64_t>> parts;
     };
     const std::vector<Case> cases = {
-        {"no rows", 0, {}, 3, {}},
-        {"one row", 1, {}, 3, {{1}}},
-        {"fewer rows than a part", 2, {}, 3, {{1, 2}}},
-        {"an exact multiple of a part", 6, {}, 3, {{1, 2, 3}, {4, 5, 6}}},
-        {"one more than a multiple", 7, {}, 3, {{1, 2, 3}, {4, 5, 6}, {7}}},
-        {"parts of one key", 3, {}, 1, {{1}, {2}, {3}}},
-        {"a limit of zero read as one", 2, {}, 0, {{1}, {2}}},
-        {"keys with gaps", 9, {2, 3, 4, 8}, 2, {{1, 5}, {6, 7}, {9}}},
-        {"the first and largest keys deleted", 5, {1, 5}, 2, {{2, 3}, {4}}},
-        {"every row deleted", 3, {1, 2, 3}, 2, {}},
+        {"no rows", 0, {}, {}, 3, {}},
+        {"one row", 1, {}, {}, 3, {{1}}},
+        {"fewer rows than a part", 2, {}, {}, 3, {{1, 2}}},
+        {"an exact multiple of a part", 6, {}, {}, 3, {{1, 2, 3}, {4, 5, 6}}},
+        {"one more than a multiple", 7, {}, {}, 3, {{1, 2, 3}, {4, 5, 6}, {7}}},
+        {"parts of one key", 3, {}, {}, 1, {{1}, {2}, {3}}},
+        {"a limit of zero read as one", 2, {}, {}, 0, {{1}, {2}}},
+        {"keys with gaps", 9, {2, 3, 4, 8}, {}, 2, {{1, 5}, {6, 7}, {9}}},
+        {"the first and largest keys deleted", 5, {1, 5}, {}, 2, {{2, 3}, {4}}},
+        {"every row deleted", 3, {1, 2, 3}, {}, 2, {}},
+        {"unsaved deletions left out of their parts", 5, {}, {2, 5}, 2, {{1}, {3, 4}, {}}},
+        {"a part of unsaved deletions only is read past", 6, {}, {3, 4}, 2, {{1, 2}, {}, {5, 6}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         url = dir / (std::string(c.name) + ".db");
         open();
-        std::map<std::int64_t, std::int64_t> identifierOfKey;
-        std::map<std::int64_t, std::shared_ptr<QNEquivalence>> groupOfIdentifier;
         for (std::int64_t g = 1; g <= c.groups; ++g) {
-            auto saved = group(g, "g" + std::to_string(g));
+            duplicate(g * 10, group(g, "g" + std::to_string(g)));
             ASSERT_TRUE(context->save().ok());
-            identifierOfKey[saved->objectID().pk()] = g;
-            groupOfIdentifier[g] = saved;
+        }
+        FetchRequest everyGroup;
+        everyGroup.entityName = "Equivalence";
+        auto groups = context->execute(everyGroup);
+        ASSERT_TRUE(groups.ok());
+        std::map<std::int64_t, std::int64_t> identifierOfKey;
+        std::map<std::int64_t, std::shared_ptr<ManagedObject>> groupOfIdentifier;
+        for (const auto& g : *groups) {
+            identifierOfKey[g->objectID().pk()] = *g->get<std::int64_t>("uniqueIdentifier");
+            groupOfIdentifier[*g->get<std::int64_t>("uniqueIdentifier")] = g;
         }
         for (std::int64_t g : c.deleted) ASSERT_TRUE(context->deleteObject(groupOfIdentifier[g]).ok());
         ASSERT_TRUE(context->save().ok());
-        const std::size_t objectsBefore = context->registeredObjectCount();
+        groups->clear();
+        groupOfIdentifier.clear();
+        // A new context, where only the groups deleted without saving are loaded.
+        open();
+        for (std::int64_t g : c.deletedUnsaved) {
+            auto doomed = onlyGroupWithIdentifier(g);
+            ASSERT_TRUE(doomed);
+            ASSERT_TRUE(context->deleteObject(doomed).ok());
+        }
 
         auto last = context->largestStoredKey("Equivalence");
         ASSERT_TRUE(last.ok()) << describe(last.error());
         std::vector<std::vector<std::int64_t>> parts;
         std::int64_t after = 0;
         for (;;) {
-            auto part = context->fetchStoredObjectIDsInKeyRange("Equivalence", after, *last, c.limit);
+            const std::size_t objectsBefore = context->registeredObjectCount();
+            auto part = context->fetchStoredInKeyRange("Equivalence", after, *last, c.limit, {"duplicates"});
             ASSERT_TRUE(part.ok()) << describe(part.error());
-            if (part->empty()) break;
-            ASSERT_LE(parts.size(), static_cast<std::size_t>(c.groups)) << "the listing does not move on";
-            std::vector<std::int64_t> identifiers;
-            for (const auto& id : *part) identifiers.push_back(identifierOfKey.count(id.pk()) ? identifierOfKey[id.pk()] : -1);
-            parts.push_back(identifiers);
-            after = part->back().pk();
+            EXPECT_EQ(context->registeredObjectCount(), objectsBefore + 2 * part->objects.size()) << "each group with its copy";
+            if (part->lastKeyRead == after) {
+                EXPECT_TRUE(part->objects.empty());
+                break;
+            }
+            ASSERT_GT(part->lastKeyRead, after) << "the reading moves on";
+            ASSERT_LE(parts.size(), static_cast<std::size_t>(c.groups)) << "the reading ends";
+            std::vector<std::int64_t> partIdentifiers;
+            for (const auto& g : part->objects) {
+                EXPECT_FALSE(g->isFault());
+                EXPECT_LE(g->objectID().pk(), part->lastKeyRead);
+                const std::int64_t identifier = identifierOfKey.count(g->objectID().pk()) ? identifierOfKey[g->objectID().pk()] : -1;
+                partIdentifiers.push_back(identifier);
+                EXPECT_EQ(identifiers(g->toMany("duplicates"), "identifier"), (std::vector<std::int64_t>{identifier * 10}));
+            }
+            parts.push_back(partIdentifiers);
+            after = part->lastKeyRead;
         }
         EXPECT_EQ(parts, c.parts);
-        EXPECT_EQ(context->registeredObjectCount(), objectsBefore) << "no object is made";
     }
 }
 
-TEST_F(FetchSaveTest, AKeyRangeListedInPartsLeavesOutRowsDeletedOrSavedMeanwhileAfterItsLastKey) {
+TEST_F(FetchSaveTest, AKeyRangeReadInPartsLeavesOutRowsDeletedOrSavedMeanwhileAfterItsLastKey) {
     std::vector<std::shared_ptr<QNEquivalence>> groups;
     for (std::int64_t g = 1; g <= 6; ++g) {
         groups.push_back(group(g, "g" + std::to_string(g)));
         ASSERT_TRUE(context->save().ok());
     }
     auto key = [&](std::size_t index) { return groups[index]->objectID(); };
+    auto keysOf = [](const ManagedObjectContext::StoredKeyRangePart& part) {
+        std::vector<ObjectID> keys;
+        for (const auto& object : part.objects) keys.push_back(object->objectID());
+        return keys;
+    };
     auto last = context->largestStoredKey("Equivalence");
     ASSERT_TRUE(last.ok());
     EXPECT_EQ(*last, key(5).pk());
 
-    auto part = context->fetchStoredObjectIDsInKeyRange("Equivalence", 0, *last, 2);
+    auto part = context->fetchStoredInKeyRange("Equivalence", 0, *last, 2);
     ASSERT_TRUE(part.ok());
-    EXPECT_EQ(*part, (std::vector<ObjectID>{key(0), key(1)}));
+    EXPECT_EQ(keysOf(*part), (std::vector<ObjectID>{key(0), key(1)}));
+    EXPECT_EQ(part->lastKeyRead, key(1).pk());
+    EXPECT_EQ(part->objects.front(), groups[0]) << "the object the context holds";
 
     // Between the parts: the next row in line and the largest are deleted, and a row is saved
     // after them; it is not given the largest key again.
@@ -1114,25 +1153,30 @@ TEST_F(FetchSaveTest, AKeyRangeListedInPartsLeavesOutRowsDeletedOrSavedMeanwhile
     ASSERT_TRUE(largest.ok());
     EXPECT_EQ(*largest, later->objectID().pk());
 
-    part = context->fetchStoredObjectIDsInKeyRange("Equivalence", key(1).pk(), *last, 2);
+    part = context->fetchStoredInKeyRange("Equivalence", key(1).pk(), *last, 2);
     ASSERT_TRUE(part.ok());
-    EXPECT_EQ(*part, (std::vector<ObjectID>{key(3), key(4)}));
-    part = context->fetchStoredObjectIDsInKeyRange("Equivalence", key(4).pk(), *last, 2);
+    EXPECT_EQ(keysOf(*part), (std::vector<ObjectID>{key(3), key(4)}));
+    part = context->fetchStoredInKeyRange("Equivalence", key(4).pk(), *last, 2);
     ASSERT_TRUE(part.ok());
-    EXPECT_TRUE(part->empty());
-    part = context->fetchStoredObjectIDsInKeyRange("Equivalence", key(4).pk(), *largest, 2);
+    EXPECT_TRUE(part->objects.empty());
+    EXPECT_EQ(part->lastKeyRead, key(4).pk());
+    part = context->fetchStoredInKeyRange("Equivalence", key(4).pk(), *largest, 2);
     ASSERT_TRUE(part.ok());
-    EXPECT_EQ(*part, (std::vector<ObjectID>{later->objectID()}));
-    part = context->fetchStoredObjectIDsInKeyRange("Equivalence", *largest, key(0).pk(), 2);
+    EXPECT_EQ(keysOf(*part), (std::vector<ObjectID>{later->objectID()}));
+    part = context->fetchStoredInKeyRange("Equivalence", *largest, key(0).pk(), 2);
     ASSERT_TRUE(part.ok());
-    EXPECT_TRUE(part->empty()) << "a range that ends before it starts holds no key";
+    EXPECT_TRUE(part->objects.empty()) << "a range that ends before it starts holds no row";
+    EXPECT_EQ(part->lastKeyRead, *largest);
 
     auto unknownLargest = context->largestStoredKey("NoSuchEntity");
     ASSERT_FALSE(unknownLargest.ok());
     EXPECT_TRUE(unknownLargest.error().is(kStoreErrorDomain, static_cast<int>(StoreErrorCode::invalidKeyPath)));
-    auto unknownRange = context->fetchStoredObjectIDsInKeyRange("NoSuchEntity", 0, 10, 2);
+    auto unknownRange = context->fetchStoredInKeyRange("NoSuchEntity", 0, 10, 2);
     ASSERT_FALSE(unknownRange.ok());
     EXPECT_TRUE(unknownRange.error().is(kStoreErrorDomain, static_cast<int>(StoreErrorCode::invalidKeyPath)));
+    auto unknownPath = context->fetchStoredInKeyRange("Equivalence", 0, *largest, 2, {"nosuch"});
+    ASSERT_FALSE(unknownPath.ok());
+    EXPECT_TRUE(unknownPath.error().is(kStoreErrorDomain, static_cast<int>(StoreErrorCode::invalidKeyPath)));
 }
 
 TEST_F(FetchSaveTest, RoomForStoredRowsMakesNoObjectAndRefusesAnUnknownEntity) {

@@ -24,28 +24,23 @@ struct GroupsSliceFetchState {
 
 void fetchNextGroupsSlice(const std::shared_ptr<GroupsSliceFetchState>& state) {
     if (state->promise.isCompleted()) return;  // cancelled
-    // Each slice lists only its own keys, after the last one read: no turn lists every group's key.
-    auto ids = state->context->fetchStoredObjectIDsInKeyRange(objectstore::entityName<QNEquivalence>(), state->lastKeyRead,
-                                                              state->lastKey, state->groupsPerSlice);
-    if (!ids) {
-        state->promise.fail(ids.error());
+    // Each slice reads only its own rows, after the last key read: no turn reads every group's key.
+    auto part = state->context->fetchStoredInKeyRange(objectstore::entityName<QNEquivalence>(), state->lastKeyRead, state->lastKey,
+                                                      state->groupsPerSlice, {QNEquivalence::kDuplicatesKey});
+    if (!part) {
+        state->promise.fail(part.error());
         return;
     }
-    if (ids->empty()) {
+    if (part->lastKeyRead == state->lastKeyRead) {
         state->promise.succeed(state->handedOver);
         return;
     }
-    state->lastKeyRead = ids->back().pk();
-    objectstore::FetchRequest request;
-    request.predicate = objectstore::Predicate::selfIn(std::move(*ids));
-    request.relationshipKeyPathsForPrefetching = {QNEquivalence::kDuplicatesKey};
-    auto slice = state->context->fetch<QNEquivalence>(request);
-    if (!slice) {
-        state->promise.fail(slice.error());
-        return;
-    }
-    state->handedOver += slice->size();
-    state->onSlice(std::move(*slice));
+    state->lastKeyRead = part->lastKeyRead;
+    GroupsSlice slice;
+    slice.reserve(part->objects.size());
+    for (auto& group : part->objects) slice.push_back(std::dynamic_pointer_cast<QNEquivalence>(std::move(group)));
+    state->handedOver += slice.size();
+    state->onSlice(std::move(slice));
     dispatch::mainExecutor()->execute([state] { fetchNextGroupsSlice(state); });
 }
 
