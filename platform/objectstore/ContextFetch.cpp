@@ -35,6 +35,19 @@ Result<void> appendStoredKeys(Statement& stmt, const EntityDescription& entity, 
     }
 }
 
+// A statement over `entity`'s rows whose keys come after `afterKey` and are at most `lastKey`, in
+// key order, at most `limit` (at least 1) of them: the key is the table's own order, so a seek to
+// the first key after `afterKey`, then one row at a time.
+Result<Statement*> prepareKeyRange(SqlConnection& connection, const EntityDescription& entity, const std::string& columns, std::int64_t afterKey,
+                                   std::int64_t lastKey, std::size_t limit) {
+    auto stmt = connection.prepare("SELECT " + columns + " FROM " + quoted(entity.name()) + " WHERE pk > ? AND pk <= ? ORDER BY pk LIMIT ?");
+    if (!stmt) return stmt.error();
+    (*stmt)->bind(1, afterKey);
+    (*stmt)->bind(2, lastKey);
+    (*stmt)->bind(3, static_cast<std::int64_t>(std::clamp<std::size_t>(limit, 1, std::numeric_limits<std::int64_t>::max())));
+    return stmt;
+}
+
 // Reads the rows of `entity` whose `column` holds one of `keys`, each handed to `onRow`; `tail`
 // ends the statement (an order, or nothing).
 Result<void> readRowsWhereIn(SqlConnection& connection, const EntityDescription& entity, std::uint32_t storedFingerprints,
@@ -459,6 +472,22 @@ Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDs(const F
     return ids;
 }
 
+Result<std::vector<ObjectID>> ManagedObjectContext::fetchStoredObjectIDsInKeyRange(const std::string& entityName, std::int64_t afterKey,
+                                                                                   std::int64_t lastKey, std::size_t limit) {
+    auto found = storedEntity(coordinator_, entityName);
+    if (!found) return found.error();
+    const EntityDescription& entity = **found;
+    std::vector<ObjectID> ids;
+    if (lastKey <= afterKey) return ids;
+    auto read = readStore([&](SqlConnection& connection) -> Result<void> {
+        auto stmt = prepareKeyRange(connection, entity, "pk", afterKey, lastKey, limit);
+        if (!stmt) return stmt.error();
+        return appendStoredKeys(**stmt, entity, ids);
+    });
+    if (!read) return read.error();
+    return ids;
+}
+
 Result<ManagedObjectContext::StoredKeyRangePart> ManagedObjectContext::fetchStoredInKeyRange(const std::string& entityName,
                                                                                              std::int64_t afterKey, std::int64_t lastKey,
                                                                                              std::size_t limit,
@@ -469,18 +498,13 @@ Result<ManagedObjectContext::StoredKeyRangePart> ManagedObjectContext::fetchStor
     StoredKeyRangePart part;
     part.lastKeyRead = afterKey;
     if (lastKey <= afterKey) return part;
-    // The key is the table's own order: a seek to the first key after `afterKey`, then one row at a
-    // time. The rows themselves, not their keys first: listing the keys walked the same pages
-    // again, and the keys then came back as a condition to compile.
-    const auto rows = static_cast<std::int64_t>(std::clamp<std::size_t>(limit, 1, std::numeric_limits<std::int64_t>::max()));
+    // The rows themselves, not their keys first: listing the keys walked the same pages again, and
+    // the keys then came back as a condition to compile.
     std::vector<std::shared_ptr<ManagedObject>> awoken;
     auto read = readStore([&](SqlConnection& connection) -> Result<void> {
-        auto stmt = connection.prepare("SELECT " + selectColumns(entity, coordinator_->storedFingerprints(entity), RowColumns::forFaults) +
-                                       " FROM " + quoted(entity.name()) + " WHERE pk > ? AND pk <= ? ORDER BY pk LIMIT ?");
+        auto stmt = prepareKeyRange(connection, entity, selectColumns(entity, coordinator_->storedFingerprints(entity), RowColumns::forFaults),
+                                    afterKey, lastKey, limit);
         if (!stmt) return stmt.error();
-        (*stmt)->bind(1, afterKey);
-        (*stmt)->bind(2, lastKey);
-        (*stmt)->bind(3, rows);
         for (;;) {
             auto row = (*stmt)->step();
             if (!row) return row.error();

@@ -119,6 +119,11 @@ public:
     // objects: for reading a large store a slice at a time. Pending changes, the window and
     // prefetching play no part; an in-memory predicate is refused.
     Result<std::vector<ObjectID>> fetchStoredObjectIDs(const FetchRequest& request);
+    // The identities of an entity's saved rows whose keys come after `afterKey` and are at most
+    // `lastKey`, in key order, at most `limit` (at least 1) of them, without making objects or
+    // reading their other columns. Pending changes play no part.
+    Result<std::vector<ObjectID>> fetchStoredObjectIDsInKeyRange(const std::string& entityName, std::int64_t afterKey,
+                                                                 std::int64_t lastKey, std::size_t limit);
     // The objects of an entity's saved rows whose keys come after `afterKey` and are at most
     // `lastKey`, in key order, at most `limit` (at least 1) rows of them, with the relationships of
     // `prefetchKeyPaths` loaded as a fetch request's prefetching loads them: a large store read a

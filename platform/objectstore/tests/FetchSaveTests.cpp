@@ -1032,6 +1032,66 @@ TEST_F(FetchSaveTest, StoredObjectIDsComeInKeyOrderWhenAnIndexReadsThemInAnother
     EXPECT_EQ(*ids, (std::vector<ObjectID>{savedInKeyOrder[2], savedInKeyOrder[3], savedInKeyOrder[4]}));
 }
 
+TEST_F(FetchSaveTest, StoredKeysListedAPartAtATimeComeOnceEachInKeyOrder) {
+    // Groups 1…`groups`, each saved on its own so that keys follow identifiers, then `deleted`
+    // removed; the saved keys are listed a part at a time, each part after the last key of the one
+    // before, up to the largest key, until a part comes back empty.
+    struct Case {
+        const char* name;
+        std::int64_t groups;
+        std::vector<std::int64_t> deleted;
+        std::size_t limit;
+        std::vector<std::vector<std::int64_t>> parts;
+    };
+    const std::vector<Case> cases = {
+        {"no rows", 0, {}, 3, {}},
+        {"one row", 1, {}, 3, {{1}}},
+        {"fewer rows than a part", 2, {}, 3, {{1, 2}}},
+        {"an exact multiple of a part", 6, {}, 3, {{1, 2, 3}, {4, 5, 6}}},
+        {"one more than a multiple", 7, {}, 3, {{1, 2, 3}, {4, 5, 6}, {7}}},
+        {"parts of one key", 3, {}, 1, {{1}, {2}, {3}}},
+        {"a limit of zero read as one", 2, {}, 0, {{1}, {2}}},
+        {"keys with gaps", 9, {2, 3, 4, 8}, 2, {{1, 5}, {6, 7}, {9}}},
+        {"the first and largest keys deleted", 5, {1, 5}, 2, {{2, 3}, {4}}},
+        {"every row deleted", 3, {1, 2, 3}, 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        url = dir / (std::string(c.name) + ".db");
+        open();
+        std::map<std::int64_t, std::int64_t> identifierOfKey;
+        std::map<std::int64_t, std::shared_ptr<QNEquivalence>> groupOfIdentifier;
+        for (std::int64_t g = 1; g <= c.groups; ++g) {
+            auto saved = group(g, "g" + std::to_string(g));
+            ASSERT_TRUE(context->save().ok());
+            identifierOfKey[saved->objectID().pk()] = g;
+            groupOfIdentifier[g] = saved;
+        }
+        for (std::int64_t g : c.deleted) ASSERT_TRUE(context->deleteObject(groupOfIdentifier[g]).ok());
+        ASSERT_TRUE(context->save().ok());
+        const std::size_t objectsBefore = context->registeredObjectCount();
+
+        auto last = context->largestStoredKey("Equivalence");
+        ASSERT_TRUE(last.ok()) << describe(last.error());
+        std::vector<std::vector<std::int64_t>> parts;
+        std::int64_t after = 0;
+        for (;;) {
+            auto part = context->fetchStoredObjectIDsInKeyRange("Equivalence", after, *last, c.limit);
+            ASSERT_TRUE(part.ok()) << describe(part.error());
+            if (part->empty()) break;
+            ASSERT_LE(parts.size(), static_cast<std::size_t>(c.groups)) << "the listing does not move on";
+            std::vector<std::int64_t> identifiers;
+            for (const auto& id : *part) identifiers.push_back(identifierOfKey.count(id.pk()) ? identifierOfKey[id.pk()] : -1);
+            parts.push_back(identifiers);
+            after = part->back().pk();
+        }
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(context->registeredObjectCount(), objectsBefore) << "no object is made";
+    }
+}
+
+TEST_F(FetchSaveTest, AKeyRangeListedInPartsLeavesOutRowsDeletedOrSavedMeanwhileAfterItsLastKey) {
+
 TEST_F(FetchSaveTest, StoredRowsReadAPartAtATimeComeOnceEachInKeyOrderWithTheirMembers) {
     // Groups 1…`groups`, each with copy g*10 and saved on its own so that keys follow identifiers,
     // then `deleted` removed and saved, and `deletedUnsaved` removed but not saved; the saved rows
