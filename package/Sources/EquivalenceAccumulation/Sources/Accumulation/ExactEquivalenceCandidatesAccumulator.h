@@ -194,7 +194,7 @@ public:
 protected:
     // Puts a new member into its group (which reports it). Subclasses add what the kind needs.
     virtual void addDuplicate(const DuplicatePtr& duplicate, const GroupPtr& group, bool notifyingDelegate) {
-        group->add({duplicate}, notifyingDelegate);
+        group->add(duplicate, notifyingDelegate);
     }
 
     // Copies of the groups without members in duplicate folders; only copies of several members.
