@@ -74,6 +74,44 @@ TEST_F(EquivalenceCandidateTests, TheSameMemberTwiceStandsTwice) {
     EXPECT_EQ(candidate->duplicatesCount(), 2u);
 }
 
+// One member given alone or in a list, a new one or one the group holds already (given by a
+// reference into the group's own list, as the group grows out of its room): appended once,
+// pointed back to the group and reported by name.
+TEST_F(EquivalenceCandidateTests, AMemberAddedAloneOrInAListIsAppendedAndReportedOnce) {
+    struct Case {
+        const char* what;
+        bool alone;
+        bool heldAlready;
+    };
+    const Case cases[] = {
+        {"a new member alone", true, false},
+        {"a new member in a list", false, false},
+        {"a held member alone", true, true},
+        {"a held member in a list", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate_->recorded = {};
+        auto candidate = group();
+        auto a = member("a");
+        candidate->add(a);
+        while (candidate->duplicates().size() < candidate->duplicates().capacity()) candidate->add(member("filler"));
+        const auto sizeBefore = candidate->duplicates().size();
+        auto fresh = member("new");
+        const std::shared_ptr<Member>& given = c.heldAlready ? candidate->duplicates().front() : fresh;
+        const std::string expectedName = c.heldAlready ? "a" : "new";
+        if (c.alone) {
+            candidate->add(given);
+        } else {
+            candidate->add(std::vector{given});
+        }
+        ASSERT_EQ(candidate->duplicates().size(), sizeBefore + 1);
+        EXPECT_EQ(accumulation_testing::relativeNameOf(candidate->duplicates().back()->node()), expectedName);
+        EXPECT_EQ(candidate->duplicates().back()->equivalenceCandidate(), candidate);
+        EXPECT_EQ(delegate_->recorded.added.back(), Names{expectedName});
+    }
+}
+
 TEST_F(EquivalenceCandidateTests, DroppingAGroupLeavesItsMembersWithoutOne) {
     auto a = member("a");
     group()->add({a});

@@ -31,6 +31,35 @@ TEST(EquivalenceInfoTests, DigestKeysNeedEqualBytesAndEqualSizes) {
     EXPECT_EQ(ExactHashEquivalenceInfo::make(digestOf(1, 10))->childHash(), ExactHashEquivalenceInfo::make(digestOf(1, 10))->childHash());
 }
 
+// What a child hands its folder's digest: every key of its content (digests, link targets,
+// applications), never a key that equal content need not share (sizes, similarity keys).
+TEST(EquivalenceInfoTests, OnlyContentKeysCountInTheirFoldersDigest) {
+    struct Case {
+        const char* what;
+        EquivalenceInfoPtr info;
+        bool countsInFolder;
+    };
+    const Case cases[] = {
+        {"digest", ExactHashEquivalenceInfo::make(digestOf(1, 10)), true},
+        {"audio digest", ExactAudioHashEquivalenceInfo::make(digestOf(1, 10)), true},
+        {"link target", SymlinkTargetPathEquivalenceInfo::make("/a/b"), true},
+        {"application", ExactApplicationEquivalenceInfo::make("id", "1.0", 5), true},
+        {"size", SizeEquivalenceInfo::make(10), false},
+        {"audio size", AudioSizeEquivalenceInfo::make(10), false},
+        {"similar application", SimilarApplicationEquivalenceInfo::make("id"), false},
+        {"folder", DirectoryEquivalenceInfo::make(), false},
+        {"image", PerceptualImageEquivalenceInfo::make({1, 2}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DirectoryMatchChild* child = c.info->asDirectoryMatchChild();
+        EXPECT_EQ(child != nullptr, c.countsInFolder);
+        if (child) {
+            EXPECT_EQ(static_cast<const EquivalenceInfo*>(child), c.info.get());
+        }
+    }
+}
+
 TEST(EquivalenceInfoTests, ApplicationKeysCompareTextsUnderCanonicalEquivalence) {
     const std::string composed = "caf\xC3\xA9";     // "café" with a precomposed e-acute
     const std::string decomposed = "cafe\xCC\x81";  // "cafe" + combining acute

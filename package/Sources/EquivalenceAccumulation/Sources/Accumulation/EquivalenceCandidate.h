@@ -8,6 +8,7 @@
 // Cost: adding is amortised O(1) per member; reading all members is O(n).
 
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -43,14 +44,17 @@ public:
     // Appends the members in order, points each back to this group, and, when asked and the
     // delegate lives, tells it which members were added.
     void add(const std::vector<DuplicatePtr>& added, bool notifyingDelegate = true) {
+        const auto first = duplicates_.size();
         duplicates_.insert(duplicates_.end(), added.begin(), added.end());
-        const auto self = shared_from_this();
-        for (const auto& member : added) member->setEquivalenceCandidate(self);
-        if (!notifyingDelegate) return;
-        if (auto delegate = delegate_.lock()) delegate->equivalenceCandidateDidAddDuplicates(self, bridges(added));
+        adopt(std::span<const DuplicatePtr>(duplicates_).subspan(first), notifyingDelegate);
+    }
+    // The same for one member, which needs no list of its own: a scan adds its files one at a time.
+    void add(const DuplicatePtr& member, bool notifyingDelegate = true) {
+        duplicates_.push_back(member);
+        adopt({&duplicates_.back(), 1}, notifyingDelegate);
     }
 
-    static std::vector<DuplicateCandidateBridgePtr> bridges(const std::vector<DuplicatePtr>& members) {
+    static std::vector<DuplicateCandidateBridgePtr> bridges(std::span<const DuplicatePtr> members) {
         return std::vector<DuplicateCandidateBridgePtr>(members.begin(), members.end());
     }
 
@@ -71,6 +75,15 @@ public:
     }
 
 private:
+    // Points the members just appended back to this group and tells the delegate, which gets its
+    // own list of them: it may change the group.
+    void adopt(std::span<const DuplicatePtr> added, bool notifyingDelegate) {
+        const auto self = shared_from_this();
+        for (const auto& member : added) member->setEquivalenceCandidate(self);
+        if (!notifyingDelegate) return;
+        if (auto delegate = delegate_.lock()) delegate->equivalenceCandidateDidAddDuplicates(self, bridges(added));
+    }
+
     const std::shared_ptr<const Info> equivalenceInfo_;
     const std::weak_ptr<EquivalenceCandidateDelegate> delegate_;
     const MatchingNodeClaimers claimer_;

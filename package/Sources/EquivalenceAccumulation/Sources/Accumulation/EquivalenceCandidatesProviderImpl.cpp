@@ -134,7 +134,7 @@ void EquivalenceCandidatesProviderImpl::insertChildHashIntoParent(const Matching
                                                                   const EquivalenceInfo& equivalenceInfo) {
     const auto& parent = node.parentNode();
     if (!parent) return;
-    auto child = dynamic_cast<const DirectoryMatchChild*>(&equivalenceInfo);
+    const auto* child = equivalenceInfo.asDirectoryMatchChild();
     if (!child) return;
     parent->insert(child->childHash(), node.attributes().diskSize());
 }

@@ -6,7 +6,9 @@
 //
 // DirectoryMatchChild: infos whose node, as a child of a folder, contributes to the folder's
 // digest. `childHash` is computed from the same fields as the info's hash; it is valid within one
-// run of the process only and nothing stores it.
+// run of the process only and nothing stores it. An info is one exactly when it derives from it;
+// `asDirectoryMatchChild()` tells so with a virtual call, where a cross cast of every info a scan
+// adds cost hundreds of instructions on the provider's queue.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "FileServices/Sources/Equivalence/EquivalenceKind.h"
 
 namespace quorin {
+
+class DirectoryMatchChild;
 
 class EquivalenceInfo {
 public:
@@ -26,16 +30,19 @@ public:
     // groups of the kind are handed on at all.
     virtual bool isModelingIntoDuplicateAllowed(const ScanRules& scanRules) const;
 
+    // This info as a folder's child's share of the folder's digest; null when it is none.
+    virtual const DirectoryMatchChild* asDirectoryMatchChild() const { return nullptr; }
+
 protected:
     EquivalenceInfo() = default;
 };
 
 using EquivalenceInfoPtr = std::shared_ptr<const EquivalenceInfo>;
 
-class DirectoryMatchChild {
+class DirectoryMatchChild : public EquivalenceInfo {
 public:
-    virtual ~DirectoryMatchChild() = default;
     virtual std::int64_t childHash() const = 0;
+    const DirectoryMatchChild* asDirectoryMatchChild() const final { return this; }
 };
 
 }  // namespace quorin

@@ -94,15 +94,26 @@ public:
         add(node, equivalenceInfo, true);
     }
 
+    // A scan adds every file here once or twice, one after another on the provider's queue: a path
+    // new to the index costs one look-up of it and one of its criterion (each a few cache misses
+    // in tables of a million entries).
     void add(const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo, bool notifyingDelegate) {
         reopen();
         NodePathKey key(node->location());
-        if (auto earlier = registeredMember(key)) {
-            if (auto group = groupOf(*earlier)) removeDuplicates(key.path(), group, true);
+        const Criterion& criterion = equivalenceInfo->criterion();
+        GroupPtr group = liveGroup(criterion);
+        auto member = Duplicate::make(node, infoToKeep(equivalenceInfo, group));
+        if (auto [slot, fresh] = duplicateCandidatesByNodePath_.try_emplace(key, member); !fresh) {
+            // The path's earlier member leaves its group (which stays, even when empty) before the
+            // new one is told about.
+            if (auto earlierGroup = groupOf(*slot->second)) removeDuplicates(key.path(), earlierGroup, true);
+            registerUnder(std::move(key), member);
         }
-        auto member = Duplicate::make(node, infoToKeep(equivalenceInfo));
-        registerUnder(std::move(key), member);
-        addDuplicate(member, equivalenceCandidate(*member), notifyingDelegate);
+        if (!group) {
+            group = Group::make(member->typedEquivalenceInfo(), this->delegate(), claimOfKind());
+            store(group);
+        }
+        addDuplicate(member, group, notifyingDelegate);
     }
 
     void update(const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo, bool addIfAbsent) override {
@@ -182,7 +193,7 @@ public:
 protected:
     // Puts a new member into its group (which reports it). Subclasses add what the kind needs.
     virtual void addDuplicate(const DuplicatePtr& duplicate, const GroupPtr& group, bool notifyingDelegate) {
-        group->add({duplicate}, notifyingDelegate);
+        group->add(duplicate, notifyingDelegate);
     }
 
     // Copies of the groups without members in duplicate folders; only copies of several members.
@@ -227,12 +238,13 @@ private:
         return found == duplicateCandidatesByNodePath_.end() ? nullptr : found->second;
     }
 
-    // The info a new member keeps: for a kind whose info is its criterion and nothing more, the one
-    // its group already holds, so the members of a group share one info instead of each keeping an
-    // equal one (a scan adds a size info for every file, and a digest info for every file it reads).
-    std::shared_ptr<const Info> infoToKeep(const std::shared_ptr<const Info>& equivalenceInfo) const {
+    // The info a new member of `group` (the live group of the info's criterion, if any) keeps: for a
+    // kind whose info is its criterion and nothing more, the one its group already holds, so the
+    // members of a group share one info instead of each keeping an equal one (a scan adds a size
+    // info for every file, and a digest info for every file it reads).
+    static std::shared_ptr<const Info> infoToKeep(const std::shared_ptr<const Info>& equivalenceInfo, const GroupPtr& group) {
         if constexpr (kInfoIsItsCriterion<Info>) {
-            if (auto group = liveGroup(equivalenceInfo->criterion())) return group->equivalenceInfo();
+            if (group) return group->equivalenceInfo();
         }
         return equivalenceInfo;
     }
@@ -250,15 +262,6 @@ private:
     // The member's group when it still exists and is one of this accumulator's kind.
     static GroupPtr groupOf(const Duplicate& member) {
         return std::dynamic_pointer_cast<Group>(member.equivalenceCandidate());
-    }
-
-    // The group of the member's criterion, made on the first member of that criterion.
-    GroupPtr equivalenceCandidate(const Duplicate& member) {
-        const Criterion& criterion = member.typedEquivalenceInfo()->criterion();
-        if (auto existing = liveGroup(criterion)) return existing;
-        auto group = Group::make(member.typedEquivalenceInfo(), this->delegate(), claimOfKind());
-        store(group);
-        return group;
     }
 
     GroupPtr liveGroup(const Criterion& criterion) const {

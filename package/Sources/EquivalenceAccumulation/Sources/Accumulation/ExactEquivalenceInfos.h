@@ -32,7 +32,7 @@ namespace quorin {
 bool isDigestOfSizeModelable(std::int64_t size, const ScanRules& scanRules);
 
 template <EquivalenceKind::Case K>
-class FileHashEquivalenceInfo final : public EquivalenceInfo, public DirectoryMatchChild {
+class FileHashEquivalenceInfo final : public DirectoryMatchChild {
 public:
     static constexpr EquivalenceKind::Case staticKind = K;
     using Criterion = ExactFileHash;
@@ -108,7 +108,7 @@ struct std::hash<quorin::ExactApplicationEquivalenceCriterion> {
 
 namespace quorin {
 
-class ExactApplicationEquivalenceInfo final : public EquivalenceInfo, public DirectoryMatchChild {
+class ExactApplicationEquivalenceInfo final : public DirectoryMatchChild {
 public:
     static constexpr EquivalenceKind::Case staticKind = EquivalenceKind::exactApp;
     using Criterion = ExactApplicationEquivalenceCriterion;

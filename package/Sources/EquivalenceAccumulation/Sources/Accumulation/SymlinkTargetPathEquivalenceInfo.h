@@ -13,7 +13,7 @@
 
 namespace quorin {
 
-class SymlinkTargetPathEquivalenceInfo final : public EquivalenceInfo, public DirectoryMatchChild {
+class SymlinkTargetPathEquivalenceInfo final : public DirectoryMatchChild {
 public:
     static constexpr EquivalenceKind::Case staticKind = EquivalenceKind::symlinkTargetPath;
     using Criterion = std::string;
