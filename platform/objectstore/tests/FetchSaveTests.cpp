@@ -1090,8 +1090,6 @@ TEST_F(FetchSaveTest, StoredKeysListedAPartAtATimeComeOnceEachInKeyOrder) {
     }
 }
 
-TEST_F(FetchSaveTest, AKeyRangeListedInPartsLeavesOutRowsDeletedOrSavedMeanwhileAfterItsLastKey) {
-
 TEST_F(FetchSaveTest, StoredRowsReadAPartAtATimeComeOnceEachInKeyOrderWithTheirMembers) {
     // Groups 1…`groups`, each with copy g*10 and saved on its own so that keys follow identifiers,
     // then `deleted` removed and saved, and `deletedUnsaved` removed but not saved; the saved rows
