@@ -117,15 +117,14 @@ DuplicateFactor DuplicateFactor::imageSize(ImageSize value) { return {D::imageSi
 DuplicateFactor DuplicateFactor::loved(bool value) { return {D::loved, Payload(std::in_place_type<bool>, value)}; }
 DuplicateFactor DuplicateFactor::name(std::string value) { return {D::name, boxed(std::move(value))}; }
 DuplicateFactor DuplicateFactor::path(std::string value) { return {D::path, boxed(std::move(value))}; }
-DuplicateFactor DuplicateFactor::path(std::shared_ptr<const DuplicateNodeFacts> node) { return textOfFacts(D::path, std::move(node)); }
-DuplicateFactor DuplicateFactor::name(std::shared_ptr<const DuplicateNodeFacts> node) { return textOfFacts(D::name, std::move(node)); }
+DuplicateFactor DuplicateFactor::path(std::shared_ptr<const DuplicateNodeFacts> node) { return fromFacts(D::path, std::move(node)); }
+DuplicateFactor DuplicateFactor::name(std::shared_ptr<const DuplicateNodeFacts> node) { return fromFacts(D::name, std::move(node)); }
 DuplicateFactor DuplicateFactor::extension(std::shared_ptr<const DuplicateNodeFacts> node) {
-    return textOfFacts(D::extension, std::move(node));
+    return fromFacts(D::extension, std::move(node));
 }
 
-DuplicateFactor DuplicateFactor::textOfFacts(EquivalenceDifference difference, std::shared_ptr<const DuplicateNodeFacts> node) {
+DuplicateFactor DuplicateFactor::fromFacts(EquivalenceDifference difference, std::shared_ptr<const DuplicateNodeFacts> node) {
     if (!node) assertUnreachable();
-    if (difference != D::path && difference != D::name && difference != D::extension) assertUnreachable();
     return {difference, Payload(NodeText{std::move(node)})};
 }
 
@@ -142,11 +141,6 @@ std::string DuplicateFactor::readText() const {
         default:
             assertUnreachable();
     }
-}
-
-const DuplicateNodeFacts* DuplicateFactor::textFacts() const {
-    const auto* facts = std::get_if<NodeText>(&payload_);
-    return facts ? facts->node.get() : nullptr;
 }
 
 std::optional<std::string> DuplicateFactor::text() const {

@@ -109,8 +109,6 @@ public:
     static DuplicateFactor path(std::string value);
     // The path the facts give, read from them when needed instead of kept.
     static DuplicateFactor path(std::shared_ptr<const DuplicateNodeFacts> node);
-    // The text of `difference` (path, name or extension) read from the facts when needed.
-    static DuplicateFactor textOfFacts(EquivalenceDifference difference, std::shared_ptr<const DuplicateNodeFacts> node);
     static DuplicateFactor photosUUID(std::string value);
     static DuplicateFactor playCount(std::int64_t value);
     static DuplicateFactor playDate(Date value);
@@ -143,8 +141,6 @@ public:
     }
     // The text of a text case, one read from facts included; none for every other case.
     std::optional<std::string> text() const;
-    // The facts a text is read from; null for a kept text and every other case.
-    const DuplicateNodeFacts* textFacts() const;
 
     friend bool operator==(const DuplicateFactor& a, const DuplicateFactor& b);
     // Both factors of one orderable case; anything else stops the program.
@@ -184,6 +180,7 @@ private:
     static Payload boxed(T value) {
         return Payload(Boxed<T>{std::make_shared<const T>(std::move(value))});
     }
+    static DuplicateFactor fromFacts(EquivalenceDifference difference, std::shared_ptr<const DuplicateNodeFacts> node);
     bool holdsText() const { return payload<std::string>() || std::holds_alternative<NodeText>(payload_); }
     // The text of a text case handed to `use` as a view: a kept text is not copied, one read from
     // the facts lives for the call.

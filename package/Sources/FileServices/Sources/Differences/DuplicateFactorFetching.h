@@ -29,7 +29,7 @@
 
 namespace quorin {
 
-// The facts must not be null; the set keeps them, to read its path, name and extension from.
+// The facts must not be null; the path factor keeps them (see DuplicateFactor).
 std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference difference,
                                                     const std::shared_ptr<const DuplicateNodeFacts>& node);
 // Every difference whose factor is present.
