@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FileServices/Sources/Differences/PathComponentPattern.h"
+#include "FileServices/Sources/Differences/PathComponentPatterns.h"
 
 using namespace quorin;
 

@@ -23,7 +23,7 @@ void detectAccess(NodeDifferencesInfo& info) {
 void detectPatterns(NodeDifferencesInfo& info) {
     const auto components = info.node().abbreviatedPathComponents();
     if (components.empty()) {
-        info.differences.pathComponentPatterns.clear();
+        info.differences.pathComponentPatterns = {};
         return;
     }
     bool hasThumbnailSuffix = false;

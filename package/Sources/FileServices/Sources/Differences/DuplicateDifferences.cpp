@@ -2,7 +2,7 @@
 
 namespace quorin {
 
-DuplicateDifferences::DuplicateDifferences(DuplicateDifferenceFlags flags_, std::vector<PathComponentPattern> patterns,
+DuplicateDifferences::DuplicateDifferences(DuplicateDifferenceFlags flags_, PathComponentPatterns patterns,
                                            DuplicateFactors factors)
     : flags(flags_), pathComponentPatterns(std::move(patterns)), factors_(std::move(factors)) {}
 

@@ -11,7 +11,7 @@
 #include "FileServices/Sources/Autoselection/ArrangementFactor.h"
 #include "FileServices/Sources/Differences/DuplicateFactor.h"
 #include "FileServices/Sources/Differences/DuplicateFactorFetching.h"
-#include "FileServices/Sources/Differences/PathComponentPattern.h"
+#include "FileServices/Sources/Differences/PathComponentPatterns.h"
 
 namespace quorin {
 
@@ -73,11 +73,10 @@ class DuplicateDifferences {
 public:
     // Invariant: the factor stored under a difference is of that difference's case (DuplicateFactors
     // stops the program on one of another case).
-    DuplicateDifferences(DuplicateDifferenceFlags flags, std::vector<PathComponentPattern> pathComponentPatterns,
-                         DuplicateFactors factors);
+    DuplicateDifferences(DuplicateDifferenceFlags flags, PathComponentPatterns pathComponentPatterns, DuplicateFactors factors);
 
     DuplicateDifferenceFlags flags;
-    std::vector<PathComponentPattern> pathComponentPatterns;  // own name first, up towards the root
+    PathComponentPatterns pathComponentPatterns;  // own name first, up towards the root
 
     const DuplicateFactors& factors() const { return factors_; }
     // The copy's factor for a difference; none when it has no value for it.

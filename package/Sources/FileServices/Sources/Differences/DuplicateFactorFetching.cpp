@@ -137,6 +137,7 @@ std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference differ
 
 DuplicateFactors fetchDuplicateFactors(const std::shared_ptr<const DuplicateNodeFacts>& node) {
     DuplicateFactors factors;
+    factors.reserve(EquivalenceDifference::all().size());
     for (auto difference : EquivalenceDifference::all()) {
         if (auto factor = fetchDuplicateFactor(difference, node)) factors.emplace(difference, std::move(*factor));
     }

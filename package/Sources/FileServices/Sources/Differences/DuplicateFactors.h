@@ -91,13 +91,17 @@ public:
             factors_.insert(found, std::move(factor));
         }
     }
-    // How many were removed: 0 or 1.
+    // How many were removed: 0 or 1. The room of a removed factor is given back: sets are kept,
+    // and the differences detection removes the hard-link factor of most copies after fetching.
     std::size_t erase(EquivalenceDifference difference) {
         const auto found = lowerBound(difference);
         if (found == factors_.end() || !(found->equivalenceDifference() == difference)) return 0;
         factors_.erase(found);
+        factors_.shrink_to_fit();
         return 1;
     }
+    // Room for `count` factors at once, so filling a set grows it once.
+    void reserve(std::size_t count) { factors_.reserve(count); }
     // Gives back what growing left unused, for sets that are kept.
     void shrinkToFit() { factors_.shrink_to_fit(); }
 

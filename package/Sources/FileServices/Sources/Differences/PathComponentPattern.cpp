@@ -1,7 +1,6 @@
 #include "FileServices/Sources/Differences/PathComponentPattern.h"
 
 #include <filesystem>
-#include <unordered_map>
 
 #include "FileServices/Sources/Autoselection/AutoselectionConfig.h"
 #include "FileServices/Sources/Text/UnicodeText.h"
@@ -49,33 +48,6 @@ DetectedPathComponentPattern detectPathComponentPattern(std::string_view compone
     pattern.numberOfSuffixMatchingNumberPatterns = numbers;
     pattern.isAutonamed = isAutonamed;
     return {std::move(pattern), hasThumbnail};
-}
-
-namespace {
-
-// The folders above the copies of a scan repeat in every path, and a component's pattern depends
-// on nothing but its text (the configuration is fixed): each thread remembers the patterns of the
-// folder components it met, up to a bound, so the expressions run once per folder name.
-const DetectedPathComponentPattern& folderComponentPattern(const std::string& component) {
-    constexpr std::size_t kMaximumRemembered = 4096;
-    thread_local std::unordered_map<std::string, DetectedPathComponentPattern> remembered;
-    if (auto found = remembered.find(component); found != remembered.end()) return found->second;
-    if (remembered.size() >= kMaximumRemembered) remembered.clear();
-    return remembered.emplace(component, detectPathComponentPattern(component, false)).first->second;
-}
-
-}  // namespace
-
-std::vector<PathComponentPattern> detectPathComponentPatterns(const std::vector<std::string>& components,
-                                                              bool& lastHasThumbnailSuffix) {
-    std::vector<PathComponentPattern> patterns;
-    for (std::size_t i = components.size(); i-- > 0;) {
-        const bool isLast = i + 1 == components.size();
-        auto detected = isLast ? detectPathComponentPattern(components[i], true) : folderComponentPattern(components[i]);
-        if (isLast) lastHasThumbnailSuffix = detected.hasSuffixMatchingThumbnailPattern;
-        if (detected.pattern) patterns.push_back(std::move(*detected.pattern));
-    }
-    return patterns;
 }
 
 }  // namespace quorin

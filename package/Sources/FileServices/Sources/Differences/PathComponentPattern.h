@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quorin {
 
@@ -44,11 +43,5 @@ struct DetectedPathComponentPattern {
 };
 
 DetectedPathComponentPattern detectPathComponentPattern(std::string_view component, bool isLastComponent);
-
-// The patterns of a path's components, the last component first and up towards the root; the
-// components without markers leave no entry. `lastHasThumbnailSuffix` is set from the last
-// component, and left as it is when there are no components.
-std::vector<PathComponentPattern> detectPathComponentPatterns(const std::vector<std::string>& components,
-                                                              bool& lastHasThumbnailSuffix);
 
 }  // namespace quorin

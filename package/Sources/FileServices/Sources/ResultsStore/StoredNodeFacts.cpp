@@ -43,24 +43,24 @@ public:
 };
 
 // The facts of a stored node. Nodes are immutable apart from their digest, which no fact reads,
-// so the answers are the same from any thread.
-class StoredNode final : public DuplicateNodeFacts {
+// so the answers are the same from any thread. Every copy in a scan's groups keeps its facts for as
+// long as the result is shown, and nearly all are plain files: those keep the node alone, and only
+// an item of a media library (LibraryItemNode below) keeps its library views beside it.
+class StoredNode : public DuplicateNodeFacts {
 public:
-    explicit StoredNode(std::shared_ptr<const QNBaseNode> node)
-        : node_(std::move(node)),
-          track_(dynamic_cast<const QNITunesLibraryItemNode*>(node_.get())),
-          photos_(dynamic_cast<const QNPhotosLibraryItemNode*>(node_.get())),
-          libraryItem_(dynamic_cast<const QNMediaLibraryItemNode*>(node_.get())) {}
+    explicit StoredNode(std::shared_ptr<const QNBaseNode> node) : node_(std::move(node)) {}
 
     std::optional<TrackInfo> iTunesItemInfo() const override {
-        if (!track_ || !track_->iTunesItemInfo()) return std::nullopt;
-        const auto& info = *track_->iTunesItemInfo();
+        const auto* item = track();
+        if (!item || !item->iTunesItemInfo()) return std::nullopt;
+        const auto& info = *item->iTunesItemInfo();
         return TrackInfo{info.name(),     info.artist(), info.album(),    info.playCount(), dateOf(info.playDate()),
                          info.loved(),    info.rating(), info.duration(), info.bitrate()};
     }
     std::optional<PhotosItemInfo> photosItemInfo() const override {
-        if (!photos_ || !photos_->photosItemInfo()) return std::nullopt;
-        return PhotosItemInfo{photos_->photosItemInfo()->identifier(), photos_->photosItemInfo()->isFavorite()};
+        const auto* item = photos();
+        if (!item || !item->photosItemInfo()) return std::nullopt;
+        return PhotosItemInfo{item->photosItemInfo()->identifier(), item->photosItemInfo()->isFavorite()};
     }
     std::optional<AudioInfo> audioInfo() const override {
         const auto& info = node_->audioInfo();
@@ -118,17 +118,43 @@ public:
     std::vector<std::string> abbreviatedPathComponents() const override { return node_->location().abbreviatedPathComponents(); }
     NodeType type() const override { return node_->type(); }
     std::optional<MediaLibrary> mediaLibraryOfItem() const override {
-        if (!libraryItem_ || !libraryItem_->mediaLibraryNode()) return std::nullopt;
-        const auto& library = *libraryItem_->mediaLibraryNode();
+        const auto* item = libraryItem();
+        if (!item || !item->mediaLibraryNode()) return std::nullopt;
+        const auto& library = *item->mediaLibraryNode();
         if (!library.mediaLibraryInfo()) return std::nullopt;
         return MediaLibrary{library.type(), library.mediaLibraryInfo()->isTestedVersion()};
     }
     std::optional<bool> isMemberOfDefaultITunesLibrary() const override {
-        return track_ ? std::optional<bool>(track_->isMemberOfDefaultITunesLibrary()) : std::nullopt;
+        const auto* item = track();
+        return item ? std::optional<bool>(item->isMemberOfDefaultITunesLibrary()) : std::nullopt;
     }
 
-private:
+protected:
+    // The node's views as a library item; none for a node of no library.
+    virtual const QNITunesLibraryItemNode* track() const { return nullptr; }
+    virtual const QNPhotosLibraryItemNode* photos() const { return nullptr; }
+    virtual const QNMediaLibraryItemNode* libraryItem() const { return nullptr; }
+
     std::shared_ptr<const QNBaseNode> node_;
+};
+
+// A plain file's facts are its node and nothing else.
+static_assert(sizeof(StoredNode) <= sizeof(void*) + sizeof(std::shared_ptr<const QNBaseNode>));
+
+// An item of a media library: its views are looked up once, not at every fact read.
+class LibraryItemNode final : public StoredNode {
+public:
+    LibraryItemNode(std::shared_ptr<const QNBaseNode> node, const QNMediaLibraryItemNode* libraryItem)
+        : StoredNode(std::move(node)),
+          track_(dynamic_cast<const QNITunesLibraryItemNode*>(node_.get())),
+          photos_(dynamic_cast<const QNPhotosLibraryItemNode*>(node_.get())),
+          libraryItem_(libraryItem) {}
+
+private:
+    const QNITunesLibraryItemNode* track() const override { return track_; }
+    const QNPhotosLibraryItemNode* photos() const override { return photos_; }
+    const QNMediaLibraryItemNode* libraryItem() const override { return libraryItem_; }
+
     const QNITunesLibraryItemNode* track_;
     const QNPhotosLibraryItemNode* photos_;
     const QNMediaLibraryItemNode* libraryItem_;
@@ -139,8 +165,11 @@ private:
 std::shared_ptr<const DuplicateNodeFacts> storedNodeFacts(QNDuplicate& duplicate) { return nodeFacts(duplicate.node()); }
 
 std::shared_ptr<const DuplicateNodeFacts> nodeFacts(std::shared_ptr<const QNBaseNode> node) {
-    if (node) return std::make_shared<StoredNode>(std::move(node));
-    return std::make_shared<NodeWithoutFacts>();
+    if (!node) return std::make_shared<NodeWithoutFacts>();
+    if (const auto* item = dynamic_cast<const QNMediaLibraryItemNode*>(node.get())) {
+        return std::make_shared<LibraryItemNode>(std::move(node), item);
+    }
+    return std::make_shared<StoredNode>(std::move(node));
 }
 
 }  // namespace quorin
