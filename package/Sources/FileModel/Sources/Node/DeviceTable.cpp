@@ -3,8 +3,9 @@
 namespace quorin {
 
 DeviceTable& DeviceTable::shared() {
-    static DeviceTable table;
-    return table;
+    // Never destroyed: attributes kept by other static objects may still be read at exit.
+    static DeviceTable* const table = new DeviceTable;
+    return *table;
 }
 
 std::optional<std::uint8_t> DeviceTable::find(std::uint64_t device, std::size_t count) const {
