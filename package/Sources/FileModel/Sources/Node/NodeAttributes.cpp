@@ -1,6 +1,7 @@
 #include "FileModel/Sources/Node/NodeAttributes.h"
 
-#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include <QTimeZone>
@@ -60,14 +61,24 @@ std::int64_t millisecondOf(NodeAttributes::ExactTime time) {
     return time / kNanosecondsPerMillisecond - (time % kNanosecondsPerMillisecond < 0 ? 1 : 0);
 }
 
+// Resource IDs are read on every walked file's way through the scan: on a little-endian machine
+// the eight bytes are the value as it is in memory.
 std::uint64_t littleEndianValue(const std::uint8_t* bytes) {
     std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, sizeof value);
+    } else {
+        for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+    }
     return value;
 }
 
-void appendLittleEndian(archive::Bytes& bytes, std::uint64_t value) {
-    for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+void writeLittleEndian(std::uint8_t* bytes, std::uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &value, sizeof value);
+    } else {
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 }
 
 // Attributes without a type identifier all share this one.
@@ -143,10 +154,9 @@ QDateTime NodeAttributes::dateOfModification() const {
 std::optional<archive::Bytes> NodeAttributes::fileResourceID() const {
     if (stored_.isUnusual) return stored_.identity.unusual->resourceID;
     if (!stored_.hasInlineResourceID) return std::nullopt;
-    archive::Bytes bytes;
-    bytes.reserve(kInlineResourceIDSize);
-    appendLittleEndian(bytes, DeviceTable::shared().device(stored_.deviceSlot));
-    appendLittleEndian(bytes, stored_.identity.inode);
+    archive::Bytes bytes(kInlineResourceIDSize);
+    writeLittleEndian(bytes.data(), DeviceTable::shared().device(stored_.deviceSlot));
+    writeLittleEndian(bytes.data() + kDeviceBytes, stored_.identity.inode);
     return bytes;
 }
 
