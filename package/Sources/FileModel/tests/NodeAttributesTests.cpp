@@ -606,7 +606,10 @@ TEST(NodeAttributesTests, FilesOnMoreDevicesThanTheTableHoldsKeepTheirOwnDevices
     constexpr std::uint64_t kDevices = DeviceTable::kCapacity + 44;
     std::vector<std::shared_ptr<NodeAttributes>> made;
     for (std::uint64_t i = 0; i < kDevices; ++i) {
+        // Walked files: a date that follows from the exact time, so the device is held by its slot.
         NodeAttributes::Fields fields;
+        fields.modificationTime = 0;
+        fields.dateOfModification = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
         fields.fileResourceID = resourceID(0xD0000000u + i, kDevices - i);
         made.push_back(std::make_shared<NodeAttributes>(std::move(fields)));
     }
