@@ -72,7 +72,7 @@ void autoselect100kGroupsOfThree(benchmark::State& state) {
         Autoselector selector(kResolver, *rules);
         for (const auto& group : groups) {
             const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
-            selected += result.currentSelectionConfiguration->selectedIDs().size();
+            selected += result.currentSelectionConfiguration()->selectedIDs().size();
         }
     }
     benchmark::DoNotOptimize(selected);

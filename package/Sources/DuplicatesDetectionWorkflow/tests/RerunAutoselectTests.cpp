@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "DuplicatesDetectionWorkflow/Sources/Results/UserSelectionKeeping.h"
 #include "DuplicatesDetectionWorkflow/tests/DetectionTestSupport.h"
 
@@ -13,21 +15,17 @@ SelectionConfigurationPtr configuration(SelectionStrategy strategy, std::int64_t
     return std::make_shared<const SelectionConfiguration>(strategy, original, std::move(selected));
 }
 
-std::vector<SelectionStrategy> strategiesOf(const std::vector<SelectionConfigurationPtr>& configurations) {
+std::vector<SelectionStrategy> strategiesOf(std::span<const SelectionConfiguration> configurations) {
     std::vector<SelectionStrategy> strategies;
-    for (const auto& c : configurations) strategies.push_back(c->strategy());
+    for (const auto& c : configurations) strategies.push_back(c.strategy());
     return strategies;
 }
 
 // What the auto-selector answers for members 1 to 4: original 1, copies 2 and 3 selected.
 DetectedSelectonConfigurations detectedForFourMembers() {
-    DetectedSelectonConfigurations detected;
-    auto automatic = configuration(SelectionStrategy::automatic, 1, {2, 3});
-    detected.currentSelectionConfiguration = automatic;
-    detected.availableSelectionConfigurations = {configuration(SelectionStrategy::none, 1, {}), automatic,
-                                                 configuration(SelectionStrategy::manual, 1, {}),
-                                                 configuration(SelectionStrategy::newer, 4, {1, 2, 3})};
-    return detected;
+    using S = SelectionStrategy;
+    return DetectedSelectonConfigurations({{S::none, 1, {}}, {S::automatic, 1, {2, 3}}, {S::manual, 1, {}}, {S::newer, 4, {1, 2, 3}}},
+                                          1);
 }
 
 }  // namespace
@@ -66,12 +64,12 @@ TEST(UserSelectionKeepingTests, TheUsersStrategyKeepsItsCopiesGainsTheNewOnesAnd
         SCOPED_TRACE(test.name);
         const auto detected = detectedForFourMembers();
         const auto kept = keepingUserSelection(detected, *test.chosen, test.members);
-        ASSERT_TRUE(kept.currentSelectionConfiguration);
-        EXPECT_EQ(kept.currentSelectionConfiguration->strategy(), test.adjusted ? test.chosen->strategy() : S::automatic);
-        EXPECT_EQ(kept.currentSelectionConfiguration->originalID(), 1);
-        EXPECT_EQ(kept.currentSelectionConfiguration->selectedIDs(), test.selected);
-        EXPECT_EQ(strategiesOf(kept.availableSelectionConfigurations), test.available);
-        if (test.adjusted) { EXPECT_EQ(kept.availableSelectionConfigurations.back(), kept.currentSelectionConfiguration); }
+        ASSERT_TRUE(kept.currentSelectionConfiguration());
+        EXPECT_EQ(kept.currentSelectionConfiguration()->strategy(), test.adjusted ? test.chosen->strategy() : S::automatic);
+        EXPECT_EQ(kept.currentSelectionConfiguration()->originalID(), 1);
+        EXPECT_EQ(kept.currentSelectionConfiguration()->selectedIDs(), test.selected);
+        EXPECT_EQ(strategiesOf(kept.availableSelectionConfigurations()), test.available);
+        if (test.adjusted) { EXPECT_EQ(&kept.availableSelectionConfigurations().back(), kept.currentSelectionConfiguration()); }
     }
     EXPECT_TRUE(keepingUserSelection({}, *configuration(S::manual, 1, {2}), {1, 2}).isEmpty());
 }

@@ -10,6 +10,9 @@
 #include <limits>
 #include <thread>
 
+#include <QTimeZone>
+
+#include "FileModel/Sources/Node/DeviceTable.h"
 #include "FileModel/Sources/Node/NodeAttributes.h"
 #include "FileModel/Sources/Node/NodeAttributesFromStat.h"
 #include "FileModel/tests/FileModelTestSupport.h"
@@ -511,4 +514,107 @@ TEST(NodeAttributesTests, AttributesOfOneTypeShareItsText) {
     EXPECT_EQ(&*first.UTIType(), &*second.UTIType());
     fields.UTIType = "public.other-text-of-some-length";
     EXPECT_NE(&*NodeAttributes(fields).UTIType(), &*first.UTIType());
+}
+
+namespace {
+
+// Equal in every way a date can be read: instant, kind, offset and zone.
+bool sameDate(const QDateTime& a, const QDateTime& b) {
+    if (a.isValid() != b.isValid()) return false;
+    if (!a.isValid()) return true;
+    return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && a.timeSpec() == b.timeSpec() && a.offsetFromUtc() == b.offsetFromUtc() &&
+           (a.timeSpec() != Qt::TimeZone || a.timeZone() == b.timeZone());
+}
+
+archive::Bytes resourceID(std::uint64_t device, std::uint64_t inode) {
+    archive::Bytes bytes;
+    for (std::uint64_t value : {device, inode}) {
+        for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// What the cleaning checks before it removes a file (kind, size, modification and status-change
+// times and date, device and inode) reads back exactly as given, however the attributes hold it.
+TEST(NodeAttributesTests, IdentityFactsReadBackExactly) {
+    registerCodingClasses();
+    archive::ClassRegistry::shared().add<NodeAttributes>(NodeAttributes::kArchiveClassName);
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::uint64_t kLargestDevice = std::numeric_limits<dev_t>::max();
+    const auto utc = [](std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); };
+    const auto inUTCZone = [](std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()); };
+    struct Row {
+        const char* name;
+        std::optional<std::int64_t> modificationTime;
+        QDateTime dateOfModification;
+        std::optional<archive::Bytes> resourceID;
+    };
+    const Row rows[] = {
+        {"a walked file", 1700000000123456789, utc(1700000000123), resourceID(2049, 1234567)},
+        {"the epoch", 0, utc(0), resourceID(0, 0)},
+        {"a nanosecond before the epoch", -1, utc(-1), resourceID(1, 2)},
+        {"a millisecond before the epoch", -1000000, utc(-1), resourceID(1, 3)},
+        {"just over a millisecond before the epoch", -1000001, utc(-2), resourceID(1, 4)},
+        {"the earliest exact time", kMin, utc(kMin / 1000000 - 1), resourceID(1, 5)},
+        {"the latest exact time", kMax, utc(kMax / 1000000), resourceID(1, 6)},
+        {"a date a millisecond later than the time", 5000000, utc(6), resourceID(1, 7)},
+        {"a date a millisecond earlier than the time", 5000000, utc(4), resourceID(1, 8)},
+        {"a date rounded up from the time", 5999999, utc(6), resourceID(1, 9)},
+        {"a date in the UTC zone, as archives are read", 7000000, inUTCZone(7), resourceID(1, 10)},
+        {"a date in local time", 7000000, QDateTime::fromMSecsSinceEpoch(7, Qt::LocalTime), resourceID(1, 11)},
+        {"a date at an offset of nothing", 7000000, QDateTime::fromMSecsSinceEpoch(7, Qt::OffsetFromUTC, 0), resourceID(1, 12)},
+        {"a date at an offset", 7000000, QDateTime::fromMSecsSinceEpoch(7, Qt::OffsetFromUTC, 3600), resourceID(1, 13)},
+        {"a date without an exact time", std::nullopt, utc(7), resourceID(1, 14)},
+        {"no date", 7000000, QDateTime(), resourceID(1, 15)},
+        {"the largest device and inode", 1, utc(0), resourceID(kLargestDevice, std::numeric_limits<std::uint64_t>::max())},
+        {"the largest device's neighbour", 1, utc(0), resourceID(kLargestDevice - 1, std::numeric_limits<std::uint64_t>::max())},
+        {"no resource ID", 1, utc(0), std::nullopt},
+    };
+    std::vector<std::shared_ptr<NodeAttributes>> made;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        NodeAttributes::Fields fields;
+        fields.vnodeType = VNodeType::regular;
+        fields.dateOfCreation = utc(1000);
+        fields.dateOfModification = row.dateOfModification;
+        fields.modificationTime = row.modificationTime;
+        fields.statusChangeTime = row.modificationTime ? std::optional<std::int64_t>(~*row.modificationTime) : std::nullopt;
+        fields.exactSize = 77;
+        fields.fileResourceID = row.resourceID;
+        auto attributes = std::make_shared<NodeAttributes>(fields);
+        EXPECT_EQ(attributes->vnodeType(), VNodeType::regular);
+        EXPECT_EQ(attributes->exactSize(), 77);
+        EXPECT_EQ(attributes->modificationTime(), fields.modificationTime);
+        EXPECT_EQ(attributes->statusChangeTime(), fields.statusChangeTime);
+        EXPECT_TRUE(sameDate(attributes->dateOfModification(), fields.dateOfModification))
+            << attributes->dateOfModification().toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_EQ(attributes->fileResourceID(), fields.fileResourceID);
+        const auto expected = archive::archive(referenceArchiveOf(fields));
+        ASSERT_TRUE(expected.ok());
+        EXPECT_EQ(archive::archive(attributes).value(), *expected);
+        made.push_back(std::move(attributes));
+    }
+    // Read again once all are made: one's device never turns into another's.
+    for (std::size_t i = 0; i < made.size(); ++i) EXPECT_EQ(made[i]->fileResourceID(), rows[i].resourceID) << rows[i].name;
+}
+
+// The process numbers at most DeviceTable::kCapacity devices; files on more keep theirs whole.
+TEST(NodeAttributesTests, FilesOnMoreDevicesThanTheTableHoldsKeepTheirOwnDevices) {
+    constexpr std::uint64_t kDevices = DeviceTable::kCapacity + 44;
+    std::vector<std::shared_ptr<NodeAttributes>> made;
+    for (std::uint64_t i = 0; i < kDevices; ++i) {
+        // Walked files: a date that follows from the exact time, so the device is held by its slot.
+        NodeAttributes::Fields fields;
+        fields.modificationTime = 0;
+        fields.dateOfModification = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+        fields.fileResourceID = resourceID(0xD0000000u + i, kDevices - i);
+        made.push_back(std::make_shared<NodeAttributes>(std::move(fields)));
+    }
+    EXPECT_EQ(DeviceTable::shared().size(), DeviceTable::kCapacity);
+    for (std::uint64_t i = 0; i < kDevices; ++i) {
+        EXPECT_EQ(made[i]->fileResourceID(), std::optional<archive::Bytes>(resourceID(0xD0000000u + i, kDevices - i))) << i;
+    }
 }

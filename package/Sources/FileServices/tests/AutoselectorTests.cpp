@@ -25,7 +25,7 @@ namespace {
 
 std::vector<SelectionConfiguration> configurationsOf(const DetectedSelectonConfigurations& result) {
     std::vector<SelectionConfiguration> list;
-    for (const auto& configuration : result.availableSelectionConfigurations) list.push_back(*configuration);
+    for (const auto& configuration : result.availableSelectionConfigurations()) list.push_back(configuration);
     return list;
 }
 
@@ -33,10 +33,10 @@ std::vector<SelectionConfiguration> configurationsOf(const DetectedSelectonConfi
 void expectSound(const DetectedSelectonConfigurations& result, std::size_t copies) {
     ASSERT_FALSE(result.isEmpty());
     bool currentIsListed = false;
-    for (const auto& configuration : result.availableSelectionConfigurations) {
-        EXPECT_EQ(configuration->selectedIDs().count(configuration->originalID()), 0u) << ::testing::PrintToString(*configuration);
-        EXPECT_LT(configuration->selectedIDs().size(), copies) << ::testing::PrintToString(*configuration);
-        currentIsListed = currentIsListed || configuration == result.currentSelectionConfiguration;
+    for (const auto& configuration : result.availableSelectionConfigurations()) {
+        EXPECT_EQ(configuration.selectedIDs().count(configuration.originalID()), 0u) << ::testing::PrintToString(configuration);
+        EXPECT_LT(configuration.selectedIDs().size(), copies) << ::testing::PrintToString(configuration);
+        currentIsListed = currentIsListed || &configuration == result.currentSelectionConfiguration();
     }
     EXPECT_TRUE(currentIsListed);
 }
@@ -60,7 +60,7 @@ TEST(AutoselectorTests, EqualCopiesWithoutRandomPickKeepTheFirstAndOfferTheSmall
         EXPECT_EQ(configurationsOf(result), (std::vector<SelectionConfiguration>{
                                                 {S::none, 1, {}}, {S::manual, 1, {}}, {S::random, 1, {2}}}))
             << "run " << run;
-        EXPECT_EQ(result.currentSelectionConfiguration, result.configuration(S::none));
+        EXPECT_EQ(result.currentSelectionConfiguration(), result.configuration(S::none));
         EXPECT_TRUE(marked(group.differencesOf(1), Flags::smartRandom));
         EXPECT_TRUE(marked(group.differencesOf(1), Flags::randomAmongEqual));
         EXPECT_FALSE(marked(group.differencesOf(2), Flags::smartRandom));
@@ -80,7 +80,7 @@ TEST(AutoselectorTests, RandomAmongEqualMakesTheSmallestPathWinTheSameWayEveryRu
                   (std::vector<SelectionConfiguration>{
                       {S::none, 1, {}}, {S::automatic, 1, {2}}, {S::manual, 1, {2}}, {S::random, 1, {2}}}))
             << "run " << run;
-        EXPECT_EQ(result.currentSelectionConfiguration, result.configuration(S::automatic));
+        EXPECT_EQ(result.currentSelectionConfiguration(), result.configuration(S::automatic));
         EXPECT_DOUBLE_EQ(selector.score(*group.infos[0], group.differencesInfo), 2.0);
         EXPECT_DOUBLE_EQ(selector.score(*group.infos[1], group.differencesInfo), 0.0);
     }
@@ -115,7 +115,7 @@ TEST(AutoselectorTests, ApplicationFoldersAndCloudCopiesAreKeptAndNeverSelectedA
     }
     // The cloud copy scores lowest of all (-2.0) and still stays.
     EXPECT_DOUBLE_EQ(selector.score(*group.infos[3], group.differencesInfo), -2.0);
-    EXPECT_EQ(*result.currentSelectionConfiguration, SelectionConfiguration(S::automatic, 2, {1, 3}));
+    EXPECT_EQ(*result.currentSelectionConfiguration(), SelectionConfiguration(S::automatic, 2, {1, 3}));
 }
 
 TEST(AutoselectorTests, ModesFollowTheirPrecedence) {
@@ -177,7 +177,7 @@ TEST(AutoselectorTests, AnAlwaysSelectCopyScoresTheBonusAndIsSelected) {
     expectSound(result, 2);
     EXPECT_EQ(group.infos[1]->mode, Mode::alwaysSelect);
     EXPECT_DOUBLE_EQ(selector.score(*group.infos[1], group.differencesInfo), -20.0);
-    EXPECT_EQ(*result.currentSelectionConfiguration, SelectionConfiguration(S::automatic, 1, {2}));
+    EXPECT_EQ(*result.currentSelectionConfiguration(), SelectionConfiguration(S::automatic, 1, {2}));
 }
 
 TEST(AutoselectorTests, ANonWritableFirstCopyStaysTheOriginalAndNoConfigurationSelectsIt) {
@@ -191,7 +191,7 @@ TEST(AutoselectorTests, ANonWritableFirstCopyStaysTheOriginalAndNoConfigurationS
     EXPECT_EQ(configurationsOf(result),
               (std::vector<SelectionConfiguration>{
                   {S::none, 1, {}}, {S::automatic, 1, {3}}, {S::manual, 1, {3}}, {S::random, 1, {2}}}));
-    EXPECT_EQ(result.currentSelectionConfiguration, result.configuration(S::automatic));
+    EXPECT_EQ(result.currentSelectionConfiguration(), result.configuration(S::automatic));
 }
 
 TEST(AutoselectorTests, NewerAndOlderKeepTheirExtremeAndNeverSelectTheirOriginal) {
@@ -248,8 +248,8 @@ TEST(AutoselectorTests, ProtectedCopiesAreInNoOfferedConfiguration) {
             for (auto strategy : {S::newer, S::older, S::random}) {
                 EXPECT_NE(result.configuration(strategy), nullptr) << selectionStrategyID(strategy);
             }
-            for (const auto& configuration : result.availableSelectionConfigurations) {
-                EXPECT_EQ(configuration->selectedIDs().count(3), 0u) << ::testing::PrintToString(*configuration);
+            for (const auto& configuration : result.availableSelectionConfigurations()) {
+                EXPECT_EQ(configuration.selectedIDs().count(3), 0u) << ::testing::PrintToString(configuration);
             }
         }
     }
@@ -306,14 +306,14 @@ TEST(AutoselectorTests, AGroupOfOneKeepsItsCopy) {
     const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
     expectSound(result, 1);
     EXPECT_EQ(configurationsOf(result), (std::vector<SelectionConfiguration>{{S::none, 1, {}}, {S::manual, 1, {}}}));
-    EXPECT_EQ(result.currentSelectionConfiguration, result.configuration(S::none));
+    EXPECT_EQ(result.currentSelectionConfiguration(), result.configuration(S::none));
 }
 
 TEST(AutoselectorTests, AnEmptyGroupGivesAnEmptyResult) {
     Autoselector selector(resolver(), *rules());
     const auto result = selector.detectSelectionConfigurations({}, EquivalenceDifferencesInfo());
     EXPECT_TRUE(result.isEmpty());
-    EXPECT_TRUE(result.availableSelectionConfigurations.empty());
+    EXPECT_TRUE(result.availableSelectionConfigurations().empty());
     const auto selection = selector.selectDuplicates({}, EquivalenceDifferencesInfo());
     EXPECT_FALSE(selection.scoresDiffer);
     EXPECT_TRUE(selection.all.empty());
@@ -392,7 +392,7 @@ TEST(AutoselectorTests, EnabledSmartRulesOfTheGroupsClassLowerTheScore) {
     auto exact = detect({modifiedAt("/data/new", 2), modifiedAt("/data/old", 1)});
     auto result = selector.detectSelectionConfigurations(exact.infos, exact.differencesInfo);
     EXPECT_DOUBLE_EQ(selector.score(*exact.infos[1], exact.differencesInfo), -2.0);
-    EXPECT_EQ(*result.currentSelectionConfiguration, SelectionConfiguration(S::automatic, 1, {2}));
+    EXPECT_EQ(*result.currentSelectionConfiguration(), SelectionConfiguration(S::automatic, 1, {2}));
 
     auto image = [](const std::string& path, std::int64_t side) {
         auto facts = fileAt(path);
@@ -405,7 +405,7 @@ TEST(AutoselectorTests, EnabledSmartRulesOfTheGroupsClassLowerTheScore) {
     result = selector.detectSelectionConfigurations(similar.infos, similar.differencesInfo);
     EXPECT_DOUBLE_EQ(selector.score(*similar.infos[0], similar.differencesInfo), -3.0);
     EXPECT_DOUBLE_EQ(selector.score(*similar.infos[1], similar.differencesInfo), 0.0);
-    EXPECT_EQ(*result.currentSelectionConfiguration, SelectionConfiguration(S::automatic, 2, {1}));
+    EXPECT_EQ(*result.currentSelectionConfiguration(), SelectionConfiguration(S::automatic, 2, {1}));
 }
 
 TEST(AutoselectorTests, ASimilarGroupWithoutApplyingRulesSelectsNothingAutomatically) {

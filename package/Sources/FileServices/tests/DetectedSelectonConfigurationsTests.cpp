@@ -21,16 +21,20 @@ TEST_F(DetectedSelectonConfigurationsTests, SetupWritesTheListAndTheCurrentEntry
 
     auto copies = detect({fileAt("/data/a/x"), fileAt("/data/b/x")});
     const auto result = Autoselector(resolver(), *rules()).detectSelectionConfigurations(copies.infos, copies.differencesInfo);
-    result.setup(*stored);
+    const auto given = result.setup(*stored);
 
     const auto available = stored->availableSelectionConfigurations();
-    ASSERT_EQ(available.size(), result.availableSelectionConfigurations.size());
+    ASSERT_EQ(available.size(), result.availableSelectionConfigurations().size());
     for (std::size_t i = 0; i < available.size(); ++i) {
-        EXPECT_TRUE(sameConfiguration(available[i], result.availableSelectionConfigurations[i])) << i;
+        ASSERT_TRUE(available[i]) << i;
+        EXPECT_EQ(*available[i], result.availableSelectionConfigurations()[i]) << i;
     }
     // Scores that do not differ start the group with nothing selected, the original still named.
     const auto current = stored->currentSelectionConfiguration();
     ASSERT_TRUE(current);
+    EXPECT_EQ(current, given);
+    // The group's current configuration is its list's entry of that strategy, one object.
+    EXPECT_EQ(current, stored->configuration(S::none));
     EXPECT_EQ(current->strategy(), S::none);
     EXPECT_TRUE(current->selectedIDs().empty());
     EXPECT_EQ(current->originalID(), 1);
@@ -40,7 +44,7 @@ TEST_F(DetectedSelectonConfigurationsTests, SetupWritesTheListAndTheCurrentEntry
 TEST_F(DetectedSelectonConfigurationsTests, AnEmptyResultLeavesTheGroupAlone) {
     const auto current = filemodeltest::configuration(S::manual, 1, {2});
     auto stored = group(8, {1, 2}, current, {current});
-    DetectedSelectonConfigurations().setup(*stored);
+    EXPECT_EQ(DetectedSelectonConfigurations().setup(*stored), nullptr);
     EXPECT_TRUE(sameConfiguration(stored->currentSelectionConfiguration(), current));
     EXPECT_EQ(stored->availableSelectionConfigurations().size(), 1u);
 }

@@ -57,8 +57,8 @@ TEST(DetectionResultExport, CopiesCarryTheScansAutomaticSelection) {
     const auto result = scan(root.path());
     ASSERT_EQ(result.detectionResults.size(), 1u);
     const auto& detected = result.detectionResults.front();
-    ASSERT_TRUE(detected.selectionConfigurations.currentSelectionConfiguration);
-    const auto& selected = detected.selectionConfigurations.currentSelectionConfiguration->selectedIDs();
+    ASSERT_TRUE(detected.selectionConfigurations.currentSelectionConfiguration());
+    const auto& selected = detected.selectionConfigurations.currentSelectionConfiguration()->selectedIDs();
     std::map<std::string, bool> selectedByPath;
     for (const auto& duplicate : detected.equivalence.duplicates) {
         selectedByPath[duplicate.node->url()->path().native()] = selected.count(duplicate.identifier) > 0;

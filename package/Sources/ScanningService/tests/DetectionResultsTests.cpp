@@ -152,8 +152,8 @@ TEST(DetectionResults, StoredGroupTakesItsFirstIdentifierAndSelection) {
     EXPECT_EQ(equivalenceKind(**group), EquivalenceKind::exactHash);
     EXPECT_EQ(selectedDifference(**group), std::optional(EquivalenceDifference::path));
     ASSERT_TRUE((*group)->initialSelectionConfiguration());
-    EXPECT_EQ(*(*group)->initialSelectionConfiguration(), *detected.selectionConfigurations.currentSelectionConfiguration);
-    EXPECT_EQ((*group)->initialOriginalDuplicateID(), detected.selectionConfigurations.currentSelectionConfiguration->originalID());
+    EXPECT_EQ(*(*group)->initialSelectionConfiguration(), *detected.selectionConfigurations.currentSelectionConfiguration());
+    EXPECT_EQ((*group)->initialOriginalDuplicateID(), detected.selectionConfigurations.currentSelectionConfiguration()->originalID());
     const auto original = (*group)->originalDuplicate();
     ASSERT_TRUE(original);
     EXPECT_EQ((*group)->lastResortName(), original->node()->relativeName());

@@ -66,7 +66,7 @@ Result<void> saveSlice(objectstore::ManagedObjectContext& writer) {
 }
 
 void countStoredGroup(const ScanningServiceDetectionResult& detected, GroupedStatistic& all) {
-    const auto& current = detected.selectionConfigurations.currentSelectionConfiguration;
+    const auto* current = detected.selectionConfigurations.currentSelectionConfiguration();
     for (const auto& duplicate : detected.equivalence.duplicates) {
         const auto size = duplicate.node ? duplicate.node->diskSize() : 0;
         all.total.count += 1;

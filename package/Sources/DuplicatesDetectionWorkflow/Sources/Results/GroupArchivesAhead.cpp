@@ -23,9 +23,8 @@ using Transformer = std::shared_ptr<const kv::ValueTransformer>;
 
 struct GroupValues {
     std::vector<std::shared_ptr<const QNBaseNode>> nodes;
-    // Empty, with no current one, for a group whose configurations are not written.
-    std::vector<archive::CodablePtr> availableConfigurations;
-    archive::CodablePtr currentConfiguration;
+    // Empty for a group whose configurations are not written.
+    DetectedSelectonConfigurations configurations;
 };
 
 Transformer groupAttributeTransformer(const objectstore::ManagedObjectContext& writer, std::string_view key) {
@@ -58,13 +57,7 @@ std::unique_ptr<GroupArchivesAhead> archiveGroupsAhead(objectstore::ManagedObjec
         auto& values = groups->emplace_back();
         values.nodes.reserve(detected.equivalence.duplicates.size());
         for (const auto& duplicate : detected.equivalence.duplicates) values.nodes.push_back(duplicate.node);
-        const auto& configurations = detected.selectionConfigurations;
-        if (configurations.isEmpty()) continue;
-        // Archived as the group stores them: without empty elements.
-        for (const auto& configuration : configurations.availableSelectionConfigurations) {
-            if (configuration) values.availableConfigurations.push_back(configuration);
-        }
-        values.currentConfiguration = configurations.currentSelectionConfiguration;
+        values.configurations = detected.selectionConfigurations;
     }
     auto archiveGroup = [groups, nodeEncoder = std::move(nodeEncoder), available = std::move(available),
                          current = std::move(current)](std::size_t group) {
@@ -72,11 +65,13 @@ std::unique_ptr<GroupArchivesAhead> archiveGroupsAhead(objectstore::ManagedObjec
         ScanningServiceDetectionResult::Archived archived;
         archived.nodes.reserve(values.nodes.size());
         for (const auto& node : values.nodes) archived.nodes.push_back(node && nodeEncoder ? nodeEncoder(*node) : std::nullopt);
-        if (values.currentConfiguration) {
-            archived.availableSelectionConfigurations =
-                transformed(available, QNEquivalence::kAvailableSelectionConfigurationsKey, values.availableConfigurations);
+        if (!values.configurations.isEmpty()) {
+            // Archived as setup() hands them to the group.
+            const auto shared = values.configurations.shared();
+            const std::vector<archive::CodablePtr> list(shared.available.begin(), shared.available.end());
+            archived.availableSelectionConfigurations = transformed(available, QNEquivalence::kAvailableSelectionConfigurationsKey, list);
             archived.currentSelectionConfiguration =
-                transformed(current, QNEquivalence::kCurrentSelectionConfigurationKey, values.currentConfiguration);
+                transformed(current, QNEquivalence::kCurrentSelectionConfigurationKey, archive::CodablePtr(shared.current));
         }
         return archived;
     };

@@ -13,24 +13,22 @@ bool isSelectionChosenByUser(const SelectionConfigurationPtr& configuration) {
 DetectedSelectonConfigurations keepingUserSelection(DetectedSelectonConfigurations detected, const SelectionConfiguration& chosen,
                                                     const std::set<std::int64_t>& memberIDs) {
     if (detected.isEmpty()) return detected;
-    const auto originalID = detected.currentSelectionConfiguration->originalID();
+    const auto& run = *detected.currentSelectionConfiguration();
+    const auto originalID = run.originalID();
     auto selected = chosen.selectedIDs();
-    selected.insert(detected.currentSelectionConfiguration->selectedIDs().begin(),
-                    detected.currentSelectionConfiguration->selectedIDs().end());
+    selected.insert(run.selectedIDs().begin(), run.selectedIDs().end());
     selected.erase(originalID);
     const bool takesEveryMember = std::all_of(memberIDs.begin(), memberIDs.end(),
                                               [&](std::int64_t id) { return selected.count(id) > 0; });
     if (takesEveryMember) return detected;
 
-    auto current = std::make_shared<const SelectionConfiguration>(chosen.strategy(), originalID, std::move(selected));
-    std::vector<SelectionConfigurationPtr> available;
-    for (const auto& configuration : detected.availableSelectionConfigurations) {
-        if (configuration && configuration->strategy() != chosen.strategy()) available.push_back(configuration);
+    std::vector<SelectionConfiguration> available;
+    for (const auto& configuration : detected.availableSelectionConfigurations()) {
+        if (configuration.strategy() != chosen.strategy()) available.push_back(configuration);
     }
-    available.push_back(current);
-    detected.currentSelectionConfiguration = std::move(current);
-    detected.availableSelectionConfigurations = std::move(available);
-    return detected;
+    available.emplace_back(chosen.strategy(), originalID, std::move(selected));
+    const auto current = available.size() - 1;
+    return DetectedSelectonConfigurations(std::move(available), current);
 }
 
 }  // namespace quorin

@@ -1,8 +1,12 @@
 #include "FileModel/Sources/Node/NodeAttributes.h"
 
-#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
+#include <QTimeZone>
+
+#include "FileModel/Sources/Node/DeviceTable.h"
 #include "Tools/Sources/Coding.h"
 #include "platform/archive/Encoder.h"
 
@@ -43,6 +47,40 @@ Result<std::optional<std::int64_t>> decodeOptionalInt64(const archive::Decoder& 
     return std::optional<std::int64_t>(*value);
 }
 
+constexpr std::int64_t kNanosecondsPerMillisecond = 1000000;
+
+// One copy of the zone serves every date made in it.
+const QTimeZone& utcZone() {
+    static const QTimeZone zone = QTimeZone::utc();
+    return zone;
+}
+
+// The millisecond a time in nanoseconds falls in: rounded down, as the walk dates a file from the
+// same time, also before 1970.
+std::int64_t millisecondOf(NodeAttributes::ExactTime time) {
+    return time / kNanosecondsPerMillisecond - (time % kNanosecondsPerMillisecond < 0 ? 1 : 0);
+}
+
+// Resource IDs are read on every walked file's way through the scan: on a little-endian machine
+// the eight bytes are the value as it is in memory.
+std::uint64_t littleEndianValue(const std::uint8_t* bytes) {
+    std::uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, sizeof value);
+    } else {
+        for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+void writeLittleEndian(std::uint8_t* bytes, std::uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &value, sizeof value);
+    } else {
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
 // Attributes without a type identifier all share this one.
 const InternedTypeIdentifier& noTypeIdentifier() {
     static const auto none = std::make_shared<const std::optional<std::string>>();
@@ -53,7 +91,6 @@ const InternedTypeIdentifier& noTypeIdentifier() {
 
 NodeAttributes::NodeAttributes(Fields fields)
     : stored_{.dateOfCreation = std::move(fields.dateOfCreation),
-              .dateOfModification = std::move(fields.dateOfModification),
               .dateOfAccess = fields.dateOfAccess.value_or(QDateTime()),
               .modificationTime = fields.modificationTime.value_or(0),
               .statusChangeTime = fields.statusChangeTime.value_or(0),
@@ -72,15 +109,23 @@ NodeAttributes::NodeAttributes(Fields fields)
       diskSize_(fields.diskSize),
       exactSize_(fields.exactSize) {
     const bool hardlinksFit = fields.numberOfHardlinks >= 0 && fields.numberOfHardlinks <= std::numeric_limits<std::uint32_t>::max();
-    const bool resourceIDFits = !fields.fileResourceID || fields.fileResourceID->size() == kInlineResourceIDSize;
-    if (!hardlinksFit || !resourceIDFits) {
-        stored_.identity.unusual = new Unusual{std::move(fields.fileResourceID), fields.numberOfHardlinks};
+    const auto inUTCZone = derivationInUTCZone(fields.dateOfModification, fields.modificationTime);
+    std::optional<std::uint8_t> deviceSlot;
+    if (fields.fileResourceID && fields.fileResourceID->size() == kInlineResourceIDSize) {
+        deviceSlot = DeviceTable::shared().slotOf(littleEndianValue(fields.fileResourceID->data()));
+    }
+    const bool resourceIDFits = !fields.fileResourceID || deviceSlot;
+    if (!hardlinksFit || !resourceIDFits || !inUTCZone) {
+        stored_.identity.unusual =
+            new Unusual{std::move(fields.fileResourceID), fields.numberOfHardlinks, std::move(fields.dateOfModification)};
         stored_.isUnusual = true;
         return;
     }
+    stored_.modificationDateInUTCZone = *inUTCZone;
     stored_.numberOfHardlinks = static_cast<std::uint32_t>(fields.numberOfHardlinks);
     if (!fields.fileResourceID) return;
-    std::copy(fields.fileResourceID->begin(), fields.fileResourceID->end(), stored_.identity.inlineResourceID.begin());
+    stored_.deviceSlot = *deviceSlot;
+    stored_.identity.inode = littleEndianValue(fields.fileResourceID->data() + kDeviceBytes);
     stored_.hasInlineResourceID = true;
 }
 
@@ -88,18 +133,38 @@ NodeAttributes::~NodeAttributes() {
     if (stored_.isUnusual) delete stored_.identity.unusual;
 }
 
+QDateTime NodeAttributes::derivedModificationDate(ExactTime time, bool inUTCZone) {
+    const auto milliseconds = millisecondOf(time);
+    return inUTCZone ? QDateTime::fromMSecsSinceEpoch(milliseconds, utcZone())
+                     : QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+}
+
+std::optional<bool> NodeAttributes::derivationInUTCZone(const QDateTime& date, const std::optional<ExactTime>& time) {
+    if (!time || !date.isValid() || date.toMSecsSinceEpoch() != millisecondOf(*time)) return std::nullopt;
+    if (date.timeSpec() == Qt::UTC) return false;
+    if (date.timeSpec() == Qt::TimeZone && date.timeZone() == utcZone()) return true;
+    return std::nullopt;
+}
+
+QDateTime NodeAttributes::dateOfModification() const {
+    if (stored_.isUnusual) return stored_.identity.unusual->dateOfModification;
+    return derivedModificationDate(stored_.modificationTime, stored_.modificationDateInUTCZone);
+}
+
 std::optional<archive::Bytes> NodeAttributes::fileResourceID() const {
     if (stored_.isUnusual) return stored_.identity.unusual->resourceID;
     if (!stored_.hasInlineResourceID) return std::nullopt;
-    const auto& inlineID = stored_.identity.inlineResourceID;
-    return archive::Bytes(inlineID.begin(), inlineID.end());
+    archive::Bytes bytes(kInlineResourceIDSize);
+    writeLittleEndian(bytes.data(), DeviceTable::shared().device(stored_.deviceSlot));
+    writeLittleEndian(bytes.data() + kDeviceBytes, stored_.identity.inode);
+    return bytes;
 }
 
 Result<void> NodeAttributes::encode(archive::Encoder& encoder) const {
     encoder.encodeInt32(kVnodeTypeKey, static_cast<std::int32_t>(vnodeType()));
     tzEncodeObject(encoder, std::optional<QDateTime>(stored_.dateOfCreation), kDateOfCreationKey);
     tzEncodeObject(encoder, dateOfAccess(), kDateOfAccessKey);
-    tzEncodeObject(encoder, std::optional<QDateTime>(stored_.dateOfModification), kDateOfModificationKey);
+    tzEncodeObject(encoder, std::optional<QDateTime>(dateOfModification()), kDateOfModificationKey);
     encoder.encodeInt64(kDiskSizeKey, diskSize());
     encoder.encodeInt64(kExactSizeKey, exactSize());
     encoder.encodeInt64(kNumberOfHardlinksKey, numberOfHardlinks());

@@ -8,7 +8,8 @@
 //
 // Beyond the stored dates, the attributes keep the exact modification and status-change times
 // (nanoseconds) of the item, so that a later check can tell an unchanged item from one that was
-// rewritten or replaced within the same millisecond.
+// rewritten or replaced within the same millisecond. The modification date is usually that exact
+// time's millisecond in UTC: it is then worked out from it on reading, and kept only when it is not.
 
 #include <array>
 #include <atomic>
@@ -62,7 +63,7 @@ public:
     VNodeType vnodeType() const { return static_cast<VNodeType>(stored_.vnodeType); }
     const QDateTime& dateOfCreation() const { return stored_.dateOfCreation; }
     std::optional<QDateTime> dateOfAccess() const { return present(stored_.hasDateOfAccess, stored_.dateOfAccess); }
-    const QDateTime& dateOfModification() const { return stored_.dateOfModification; }
+    QDateTime dateOfModification() const;
     std::int64_t diskSize() const { return diskSize_.load(std::memory_order_relaxed); }
     void setDiskSize(std::int64_t size) { diskSize_.store(size, std::memory_order_relaxed); }
     std::int64_t exactSize() const { return exactSize_.load(std::memory_order_relaxed); }
@@ -88,8 +89,10 @@ public:
     static Result<std::shared_ptr<NodeAttributes>> decode(archive::Decoder& decoder);
 
 private:
-    // Every walked file's resource ID has this length; it is held inline.
+    // Every walked file's resource ID has this length: the device and the inode, 8 bytes each,
+    // little-endian. The device is held as its slot in the process's DeviceTable, the inode inline.
     static constexpr std::size_t kInlineResourceIDSize = 16;
+    static constexpr std::size_t kDeviceBytes = 8;
 
     template <typename T>
     static std::optional<T> present(bool isPresent, const T& value) {
@@ -97,15 +100,17 @@ private:
     }
 
     // What few attributes hold and all walked files fit in less: a resource ID of another length
-    // (decoded from an archive written elsewhere), or a hard-link count beyond 32 bits.
+    // (decoded from an archive written elsewhere) or on a device past the table's capacity, a
+    // hard-link count beyond 32 bits, or a modification date that does not follow from the exact time.
     struct Unusual {
         std::optional<archive::Bytes> resourceID;
         std::int64_t numberOfHardlinks = 1;
+        QDateTime dateOfModification;
     };
-    // The inline resource ID, or, when the attributes are unusual, the record holding the resource ID
-    // and the hard-link count instead.
+    // The inode of the inline resource ID, or, when the attributes are unusual, the record holding
+    // the resource ID, the hard-link count and the modification date instead.
     union Identity {
-        std::array<std::uint8_t, kInlineResourceIDSize> inlineResourceID;
+        std::uint64_t inode;
         const Unusual* unusual;
     };
 
@@ -113,7 +118,6 @@ private:
     // are a value and a presence bit; the type identifier is shared (TypeIdentifierTable).
     struct Stored {
         QDateTime dateOfCreation;
-        QDateTime dateOfModification;
         QDateTime dateOfAccess;
         ExactTime modificationTime = 0;
         ExactTime statusChangeTime = 0;
@@ -123,6 +127,8 @@ private:
         std::uint32_t numberOfHardlinks = 1;
         // The kind's raw value (1, 2 or 5) in a byte.
         std::uint8_t vnodeType = static_cast<std::uint8_t>(VNodeType::regular);
+        // The device's slot in the DeviceTable, when hasInlineResourceID.
+        std::uint8_t deviceSlot = 0;
         bool hasBundle : 1 = false;
         bool isHidden : 1 = false;
         bool wasReadable : 1 = false;
@@ -135,7 +141,15 @@ private:
         bool hasStatusChangeTime : 1 = false;
         bool hasInlineResourceID : 1 = false;
         bool isUnusual : 1 = false;
+        // Unless isUnusual, the modification date is modificationTime's millisecond (rounded down)
+        // as a date in UTC: of the plain kind the walk makes, or in the UTC zone as archives are read.
+        bool modificationDateInUTCZone : 1 = false;
     };
+
+    // The modification date that follows from `time`, in the UTC zone or plain UTC.
+    static QDateTime derivedModificationDate(ExactTime time, bool inUTCZone);
+    // Whether `date` follows from `time` exactly, and in which form; none when it does not.
+    static std::optional<bool> derivationInUTCZone(const QDateTime& date, const std::optional<ExactTime>& time);
 
     Stored stored_;
     std::atomic<std::int64_t> diskSize_;
@@ -143,8 +157,8 @@ private:
 };
 
 // A scan keeps the attributes of each of its files: with their shared count they must stay within a
-// 128-byte heap block.
-static_assert(sizeof(NodeAttributes) <= 104);
+// 112-byte heap block.
+static_assert(sizeof(NodeAttributes) <= 88);
 
 using NodeAttributesPtr = std::shared_ptr<NodeAttributes>;
 
@@ -155,7 +169,7 @@ public:
     virtual ~NodeAttributesProxy() = default;
     virtual const NodeAttributes& attributes() const = 0;
 
-    virtual const QDateTime& dateOfModification() const { return attributes().dateOfModification(); }
+    virtual QDateTime dateOfModification() const { return attributes().dateOfModification(); }
     virtual std::int64_t diskSize() const { return attributes().diskSize(); }
     virtual std::int64_t exactSize() const { return attributes().exactSize(); }
     virtual const std::optional<std::string>& UTIType() const { return attributes().UTIType(); }

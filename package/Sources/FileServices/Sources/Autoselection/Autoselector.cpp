@@ -233,15 +233,14 @@ Autoselector::Selection Autoselector::selectDuplicates(const Infos& infos, const
     return selection;
 }
 
-std::vector<SelectionConfigurationPtr> Autoselector::availableConfigurations(
+std::vector<SelectionConfiguration> Autoselector::availableConfigurations(
     const Infos& infos, const Selection& selection, const EquivalenceDifferencesInfo& differencesInfo) const {
     const std::int64_t sharedOriginal = selection.unselected.empty() ? selection.all.front() : selection.unselected.front();
 
     // A configuration keeps the shared original unless it selects it; then its own first unselected
     // copy stays. One that would leave no copy at all is not offered.
-    std::vector<SelectionConfigurationPtr> configurations;
-    // One block for every strategy there is, cut to what was offered at the end: the list stays with
-    // the group for as long as the result is shown.
+    std::vector<SelectionConfiguration> configurations;
+    // One block for every strategy there is, cut to what was offered when the result is made.
     configurations.reserve(allSelectionStrategies().size());
     auto offer = [&](SelectionStrategy strategy, const Identifiers& selectedIDs) {
         SelectionConfiguration::IdentifierSet selected(selectedIDs.begin(), selectedIDs.end());
@@ -260,7 +259,7 @@ std::vector<SelectionConfigurationPtr> Autoselector::availableConfigurations(
             log("Refusing the " + selectionStrategyID(strategy) + " selection: it would leave no copy of the group");
             return;
         }
-        configurations.push_back(std::make_shared<const SelectionConfiguration>(strategy, *original, std::move(selected)));
+        configurations.emplace_back(strategy, *original, std::move(selected));
     };
     // What the user protected (never-select folders, non-writable copies, copies whose node did not
     // decode) is never selected, whichever strategy the user switches to.
@@ -290,14 +289,12 @@ std::vector<SelectionConfigurationPtr> Autoselector::availableConfigurations(
         return info.differences().flags.isDisjoint(Flags::smartRandom | Flags::randomAmongEqual);
     });
     if (!unmarked.empty()) offer(SelectionStrategy::random, unmarked);
-    configurations.shrink_to_fit();
     return configurations;
 }
 
 DetectedSelectonConfigurations Autoselector::detectSelectionConfigurations(const Infos& infos,
                                                                            const EquivalenceDifferencesInfo& differencesInfo) {
-    DetectedSelectonConfigurations result;
-    if (infos.empty()) return result;
+    if (infos.empty()) return {};
 
     // Stored differences still carry the marks of an earlier run; a run starts from none.
     for (const auto& info : infos) info->differences().flags.remove(Flags::smartRandom | Flags::randomAmongEqual);
@@ -312,10 +309,14 @@ DetectedSelectonConfigurations Autoselector::detectSelectionConfigurations(const
         std::any_of(infos.begin(), infos.end(), [](const auto& info) { return info->mode != Mode::neverSelect; });
     if (anySelectable) pathMinimum(infos).differences().flags.insert(Flags::randomAmongEqual);
 
-    result.availableSelectionConfigurations = availableConfigurations(infos, selection, differencesInfo);
-    result.currentSelectionConfiguration = selection.scoresDiffer ? result.configuration(SelectionStrategy::automatic) : nullptr;
-    if (!result.currentSelectionConfiguration) result.currentSelectionConfiguration = result.configuration(SelectionStrategy::none);
-    return result;
+    auto available = availableConfigurations(infos, selection, differencesInfo);
+    const auto madeBy = [&](SelectionStrategy strategy) {
+        return std::find_if(available.begin(), available.end(), [&](const auto& entry) { return entry.strategy() == strategy; });
+    };
+    auto current = selection.scoresDiffer ? madeBy(SelectionStrategy::automatic) : available.end();
+    if (current == available.end()) current = madeBy(SelectionStrategy::none);
+    const auto place = static_cast<std::size_t>(current - available.begin());
+    return DetectedSelectonConfigurations(std::move(available), place);
 }
 
 }  // namespace quorin

@@ -88,8 +88,8 @@ private:
     Stat evaluate(const Infos& infos, const EquivalenceDifferencesInfo& differencesInfo) const;
     double smartSelectionRulesScore(const NodeAutoselectionInfo& info, const EquivalenceDifferencesInfo& differencesInfo) const;
     double patternScore(const PathComponentPattern& pattern) const;
-    std::vector<SelectionConfigurationPtr> availableConfigurations(const Infos& infos, const Selection& selection,
-                                                                   const EquivalenceDifferencesInfo& differencesInfo) const;
+    std::vector<SelectionConfiguration> availableConfigurations(const Infos& infos, const Selection& selection,
+                                                                const EquivalenceDifferencesInfo& differencesInfo) const;
 
     std::shared_ptr<const TZURLResolver> resolver_;
     std::shared_ptr<const ExtendedAutoselectionRules> rules_;

@@ -11,7 +11,7 @@ std::optional<Equivalence::Duplicate> exportedDuplicate(const ScanningServiceDup
 }
 
 Equivalence exportedEquivalence(const ScanningServiceDetectionResult& detectionResult) {
-    const auto& current = detectionResult.selectionConfigurations.currentSelectionConfiguration;
+    const auto* current = detectionResult.selectionConfigurations.currentSelectionConfiguration();
     std::vector<Equivalence::Duplicate> copies;
     for (const auto& duplicate : detectionResult.equivalence.duplicates) {
         const bool selected = current && current->selectedIDs().count(duplicate.identifier) > 0;

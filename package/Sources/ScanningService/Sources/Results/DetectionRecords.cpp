@@ -40,12 +40,11 @@ Result<std::shared_ptr<QNEquivalence>> ScanningServiceDetectionResult::buildMode
     group->setDuplicates(members);
     setEquivalenceKind(*group, equivalence.duplicates.front().equivalenceKind);
     setSelectedDifference(*group, EquivalenceDifference::path);
-    selectionConfigurations.setup(*group, std::move(archived.availableSelectionConfigurations),
-                                  std::move(archived.currentSelectionConfiguration));
-    group->setInitialSelectionConfiguration(selectionConfigurations.currentSelectionConfiguration);
-    if (selectionConfigurations.currentSelectionConfiguration) {
-        group->setInitialOriginalDuplicateID(selectionConfigurations.currentSelectionConfiguration->originalID());
-    }
+    const auto current = selectionConfigurations.setup(*group, std::move(archived.availableSelectionConfigurations),
+                                                       std::move(archived.currentSelectionConfiguration));
+    // The group starts where it is: its initial configuration is the object its current one is.
+    group->setInitialSelectionConfiguration(current);
+    if (current) group->setInitialOriginalDuplicateID(current->originalID());
     // The scan detected the group's differences already: reading them must not detect them again,
     // which would drop the marks the auto-selector left on the copies.
     setDifferencesInfo(*group, equivalenceDifferences);
