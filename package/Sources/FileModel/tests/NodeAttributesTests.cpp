@@ -6,15 +6,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QTimeZone>
 
 #include "FileModel/Sources/Node/DeviceTable.h"
 #include "FileModel/Sources/Node/NodeAttributes.h"
 #include "FileModel/Sources/Node/NodeAttributesFromStat.h"
+#include "FileModel/Sources/Node/TypeIdentifierTable.h"
 #include "FileModel/tests/FileModelTestSupport.h"
 #include "Tools/Sources/Coding.h"
 #include "platform/types/TypeRegistry.h"
@@ -458,7 +463,15 @@ TEST(NodeAttributesTests, EveryFieldReadsAndArchivesAsGivenWhetherPresentOrNot) 
         {"a type of other bytes", [](auto& f) { f.UTIType = std::string("dyn.\xff\0x", 7); }},
         {"an access date before 1970", [&](auto& f) { f.dateOfAccess = date(-86400000); }},
         {"a folder", [](auto& f) { f.vnodeType = VNodeType::directory; f.numberOfHardlinks = 7; }},
-        // Hard-link counts are held in 32 bits beside the flags, and any other kept aside whole.
+        // Hard-link counts are held in 16 bits beside the flags, and any other kept aside whole.
+        {"the most hard links 16 bits hold", [&](auto& f) {
+             f.numberOfHardlinks = std::numeric_limits<std::uint16_t>::max();
+             f.fileResourceID = sixteen;
+         }},
+        {"hard links just past 16 bits", [&](auto& f) {
+             f.numberOfHardlinks = std::int64_t{std::numeric_limits<std::uint16_t>::max()} + 1;
+             f.fileResourceID = sixteen;
+         }},
         {"the most hard links 32 bits hold", [&](auto& f) {
              f.numberOfHardlinks = std::numeric_limits<std::uint32_t>::max();
              f.fileResourceID = sixteen;
@@ -617,4 +630,59 @@ TEST(NodeAttributesTests, FilesOnMoreDevicesThanTheTableHoldsKeepTheirOwnDevices
     for (std::uint64_t i = 0; i < kDevices; ++i) {
         EXPECT_EQ(made[i]->fileResourceID(), std::optional<archive::Bytes>(resourceID(0xD0000000u + i, kDevices - i))) << i;
     }
+}
+
+// The process's tables number a bounded count of type identifiers and devices. Attributes keep
+// whole what a full table cannot number, and a device takes no slot for attributes that keep it
+// whole anyway. Run in a process of its own: it fills the process's type identifier table.
+TEST(NodeAttributesTests, WhatTheTablesCannotNumberIsKeptWholeAndTakesNoRoom) {
+    EXPECT_EXIT(
+        {
+            registerCodingClasses();
+            archive::ClassRegistry::shared().add<NodeAttributes>(NodeAttributes::kArchiveClassName);
+            bool failed = false;
+            const auto check = [&failed](bool holds, const std::string& what) {
+                if (holds) return;
+                std::fprintf(stderr, "failed: %s\n", what.c_str());
+                failed = true;
+            };
+            const auto walked = [](std::uint64_t device, std::optional<std::string> type, std::int64_t hardlinks) {
+                NodeAttributes::Fields fields;
+                fields.modificationTime = 1700000000123456789;
+                fields.dateOfModification = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+                fields.fileResourceID = resourceID(device, 42);
+                fields.UTIType = std::move(type);
+                fields.numberOfHardlinks = hardlinks;
+                return fields;
+            };
+            const auto readsBack = [&check](const NodeAttributes::Fields& fields, const std::string& name) {
+                const auto attributes = std::make_shared<NodeAttributes>(fields);
+                check(attributes->UTIType() == fields.UTIType, name + ": type identifier");
+                check(attributes->fileResourceID() == fields.fileResourceID, name + ": resource ID");
+                check(attributes->numberOfHardlinks() == fields.numberOfHardlinks, name + ": hard links");
+                check(attributes->modificationTime() == fields.modificationTime, name + ": modification time");
+                check(sameDate(attributes->dateOfModification(), fields.dateOfModification), name + ": modification date");
+                check(archive::archive(attributes).value() == archive::archive(referenceArchiveOf(fields)).value(), name + ": archive");
+                return attributes;
+            };
+            std::vector<std::shared_ptr<NodeAttributes>> kept;
+            kept.push_back(readsBack(walked(0xA1, "public.data", 70000), "hard links past 16 bits"));
+            check(DeviceTable::shared().size() == 0, "a device kept whole took a slot");
+            kept.push_back(readsBack(walked(0xA1, "public.data", 1), "a walked file"));
+            check(DeviceTable::shared().size() == 1, "a walked file's device took no slot");
+
+            auto& types = TypeIdentifierTable::shared();
+            for (std::size_t i = 0; types.size() < TypeIdentifierTable::kCapacity; ++i) (void)types.numberOf("filler " + std::to_string(i));
+            check(!types.numberOf("public.never-numbered"), "a full table numbered a new type");
+            kept.push_back(readsBack(walked(0xA2, "public.never-numbered", 1), "a type past a full table"));
+            kept.push_back(readsBack(walked(0xA1, "public.data", 1), "a type numbered before the table filled"));
+            kept.push_back(readsBack(walked(0xA1, std::nullopt, 1), "no type"));
+            auto both = walked(0xA3, std::string("dyn.\xff\0new", 9), 1);
+            both.fileResourceID = archive::Bytes(40, 0xAB);
+            kept.push_back(readsBack(both, "a type past a full table and a long resource ID"));
+            check(DeviceTable::shared().size() == 1, "devices kept whole took slots");
+            check(kept[2]->UTIType() == std::optional<std::string>("public.never-numbered"), "a kept type changed");
+            std::exit(failed ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -81,12 +81,6 @@ void writeLittleEndian(std::uint8_t* bytes, std::uint64_t value) {
     }
 }
 
-// Attributes without a type identifier all share this one.
-const InternedTypeIdentifier& noTypeIdentifier() {
-    static const auto none = std::make_shared<const std::optional<std::string>>();
-    return none;
-}
-
 }  // namespace
 
 NodeAttributes::NodeAttributes(Fields fields)
@@ -94,7 +88,6 @@ NodeAttributes::NodeAttributes(Fields fields)
               .dateOfAccess = fields.dateOfAccess.value_or(QDateTime()),
               .modificationTime = fields.modificationTime.value_or(0),
               .statusChangeTime = fields.statusChangeTime.value_or(0),
-              .UTIType = fields.UTIType ? TypeIdentifierTable::shared().intern(*fields.UTIType) : noTypeIdentifier(),
               .vnodeType = static_cast<std::uint8_t>(fields.vnodeType),
               .hasBundle = fields.hasBundle,
               .isHidden = fields.isHidden,
@@ -108,21 +101,30 @@ NodeAttributes::NodeAttributes(Fields fields)
               .hasStatusChangeTime = fields.statusChangeTime.has_value()},
       diskSize_(fields.diskSize),
       exactSize_(fields.exactSize) {
-    const bool hardlinksFit = fields.numberOfHardlinks >= 0 && fields.numberOfHardlinks <= std::numeric_limits<std::uint32_t>::max();
+    const auto typeNumber =
+        fields.UTIType ? TypeIdentifierTable::shared().numberOf(*fields.UTIType) : std::optional(TypeIdentifierTable::kNone);
+    const bool hardlinksFit = fields.numberOfHardlinks >= 0 && fields.numberOfHardlinks <= std::numeric_limits<std::uint16_t>::max();
     const auto inUTCZone = derivationInUTCZone(fields.dateOfModification, fields.modificationTime);
+    const bool resourceIDIsInline = fields.fileResourceID && fields.fileResourceID->size() == kInlineResourceIDSize;
+    const bool restFits = typeNumber && hardlinksFit && inUTCZone && (!fields.fileResourceID || resourceIDIsInline);
+    // The device takes a slot only when the attributes keep it in one: the table's room is for those.
     std::optional<std::uint8_t> deviceSlot;
-    if (fields.fileResourceID && fields.fileResourceID->size() == kInlineResourceIDSize) {
-        deviceSlot = DeviceTable::shared().slotOf(littleEndianValue(fields.fileResourceID->data()));
-    }
-    const bool resourceIDFits = !fields.fileResourceID || deviceSlot;
-    if (!hardlinksFit || !resourceIDFits || !inUTCZone) {
-        stored_.identity.unusual =
-            new Unusual{std::move(fields.fileResourceID), fields.numberOfHardlinks, std::move(fields.dateOfModification)};
+    if (restFits && resourceIDIsInline) deviceSlot = DeviceTable::shared().slotOf(littleEndianValue(fields.fileResourceID->data()));
+    if (!restFits || (resourceIDIsInline && !deviceSlot)) {
+        auto* unusual = new Unusual{std::move(fields.fileResourceID), fields.numberOfHardlinks, std::move(fields.dateOfModification)};
+        if (typeNumber) {
+            stored_.UTIType = *typeNumber;
+        } else {
+            unusual->UTIType = std::move(fields.UTIType);
+            stored_.typeInUnusual = true;
+        }
+        stored_.identity.unusual = unusual;
         stored_.isUnusual = true;
         return;
     }
+    stored_.UTIType = *typeNumber;
     stored_.modificationDateInUTCZone = *inUTCZone;
-    stored_.numberOfHardlinks = static_cast<std::uint32_t>(fields.numberOfHardlinks);
+    stored_.numberOfHardlinks = static_cast<std::uint16_t>(fields.numberOfHardlinks);
     if (!fields.fileResourceID) return;
     stored_.deviceSlot = *deviceSlot;
     stored_.identity.inode = littleEndianValue(fields.fileResourceID->data() + kDeviceBytes);

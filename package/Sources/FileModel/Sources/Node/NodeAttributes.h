@@ -11,7 +11,6 @@
 // rewritten or replaced within the same millisecond. The modification date is usually that exact
 // time's millisecond in UTC: it is then worked out from it on reading, and kept only when it is not.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -75,7 +74,9 @@ public:
     std::optional<archive::Bytes> fileResourceID() const;
     bool hasBundle() const { return stored_.hasBundle; }
     bool isHidden() const { return stored_.isHidden; }
-    const std::optional<std::string>& UTIType() const { return *stored_.UTIType; }
+    const std::optional<std::string>& UTIType() const {
+        return stored_.typeInUnusual ? stored_.identity.unusual->UTIType : TypeIdentifierTable::shared().text(stored_.UTIType);
+    }
     bool wasReadable() const { return stored_.wasReadable; }
     bool wasWritable() const { return stored_.wasWritable; }
     bool wasExecutable() const { return stored_.wasExecutable; }
@@ -101,11 +102,13 @@ private:
 
     // What few attributes hold and all walked files fit in less: a resource ID of another length
     // (decoded from an archive written elsewhere) or on a device past the table's capacity, a
-    // hard-link count beyond 32 bits, or a modification date that does not follow from the exact time.
+    // hard-link count beyond 16 bits, a modification date that does not follow from the exact time,
+    // or a type identifier past the TypeIdentifierTable's capacity (kept here only then).
     struct Unusual {
         std::optional<archive::Bytes> resourceID;
         std::int64_t numberOfHardlinks = 1;
         QDateTime dateOfModification;
+        std::optional<std::string> UTIType;
     };
     // The inode of the inline resource ID, or, when the attributes are unusual, the record holding
     // the resource ID, the hard-link count and the modification date instead.
@@ -115,16 +118,17 @@ private:
     };
 
     // The fields but the sizes, packed: every node of a scan keeps its attributes. Optional values
-    // are a value and a presence bit; the type identifier is shared (TypeIdentifierTable).
+    // are a value and a presence bit; the type identifier is its number in the TypeIdentifierTable.
     struct Stored {
         QDateTime dateOfCreation;
         QDateTime dateOfAccess;
         ExactTime modificationTime = 0;
         ExactTime statusChangeTime = 0;
-        InternedTypeIdentifier UTIType;
         Identity identity{};
-        // Beside the flags, in what would be padding; the unusual record's count when isUnusual.
-        std::uint32_t numberOfHardlinks = 1;
+        // Unless typeInUnusual.
+        TypeIdentifierTable::Number UTIType = TypeIdentifierTable::kNone;
+        // Unless isUnusual: files are rarely linked more than a few times.
+        std::uint16_t numberOfHardlinks = 1;
         // The kind's raw value (1, 2 or 5) in a byte.
         std::uint8_t vnodeType = static_cast<std::uint8_t>(VNodeType::regular);
         // The device's slot in the DeviceTable, when hasInlineResourceID.
@@ -141,6 +145,8 @@ private:
         bool hasStatusChangeTime : 1 = false;
         bool hasInlineResourceID : 1 = false;
         bool isUnusual : 1 = false;
+        // The type identifier is the unusual record's.
+        bool typeInUnusual : 1 = false;
         // Unless isUnusual, the modification date is modificationTime's millisecond (rounded down)
         // as a date in UTC: of the plain kind the walk makes, or in the UTC zone as archives are read.
         bool modificationDateInUTCZone : 1 = false;
@@ -157,8 +163,8 @@ private:
 };
 
 // A scan keeps the attributes of each of its files: with their shared count they must stay within a
-// 112-byte heap block.
-static_assert(sizeof(NodeAttributes) <= 88);
+// 96-byte heap block.
+static_assert(sizeof(NodeAttributes) <= 72);
 
 using NodeAttributesPtr = std::shared_ptr<NodeAttributes>;
 

@@ -1,37 +1,38 @@
 #include "FileModel/Sources/Node/TypeIdentifierTable.h"
 
-#include <algorithm>
-
 namespace quorin {
 
 TypeIdentifierTable& TypeIdentifierTable::shared() {
-    // Never destroyed: a thread may still make attributes while statics are torn down at exit.
+    // Never destroyed: attributes kept by other static objects may still be read at exit.
     static auto* table = new TypeIdentifierTable;
     return *table;
 }
 
-InternedTypeIdentifier TypeIdentifierTable::intern(std::string_view text) {
+TypeIdentifierTable::TypeIdentifierTable() {
+    // kNone's text, none, is in the first block.
+    blocks_[0].store(new Block, std::memory_order_release);
+}
+
+TypeIdentifierTable::~TypeIdentifierTable() {
+    for (auto& block : blocks_) delete block.load(std::memory_order_acquire);
+}
+
+std::optional<TypeIdentifierTable::Number> TypeIdentifierTable::numberOf(std::string_view text) {
     std::lock_guard lock(mutex_);
-    auto found = entries_.find(text);
-    if (found != entries_.end()) {
-        if (auto live = found->second.lock()) return live;
-    } else {
-        if (entries_.size() >= sweepAt_) dropExpired();
-        found = entries_.emplace(std::string(text), std::weak_ptr<const std::optional<std::string>>()).first;
+    if (auto found = numbers_.find(text); found != numbers_.end()) return found->second;
+    const auto count = count_.load(std::memory_order_relaxed);
+    if (count == kCapacity) return std::nullopt;
+    auto& blockSlot = blocks_[count / kBlockSize];
+    Block* block = blockSlot.load(std::memory_order_relaxed);
+    if (!block) {
+        block = new Block;
+        blockSlot.store(block, std::memory_order_release);
     }
-    auto made = std::make_shared<const std::optional<std::string>>(std::string(text));
-    found->second = made;
-    return made;
-}
-
-std::size_t TypeIdentifierTable::size() const {
-    std::lock_guard lock(mutex_);
-    return entries_.size();
-}
-
-void TypeIdentifierTable::dropExpired() {
-    std::erase_if(entries_, [](const auto& entry) { return entry.second.expired(); });
-    sweepAt_ = std::max(kSweepFloor, 2 * entries_.size());
+    const auto& kept = (*block)[count % kBlockSize].emplace(text);
+    const auto number = static_cast<Number>(count);
+    numbers_.emplace(kept, number);
+    count_.store(count + 1, std::memory_order_release);
+    return number;
 }
 
 }  // namespace quorin
