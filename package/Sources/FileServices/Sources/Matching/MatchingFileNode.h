@@ -13,8 +13,8 @@ public:
     QNBaseNodePtr buildStorableNode() const override;
 };
 
-// A scan keeps a node for each of its files: with its shared count it must stay within a 176-byte
+// A scan keeps a node for each of its files: with its shared count it must stay within a 160-byte
 // heap block.
-static_assert(sizeof(MatchingFileNode) <= 152);
+static_assert(sizeof(MatchingFileNode) <= 136);
 
 }  // namespace quorin

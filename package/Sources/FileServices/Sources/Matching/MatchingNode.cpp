@@ -202,18 +202,18 @@ bool MatchingNode::modelingRulesHold(const NodeValidationReport& report) const {
 }
 
 bool MatchingNode::isChildOfBundle() const {
-    return *isChildOfBundle_.computeOnce([this] {
-        if (!parentNode_) return std::optional<bool>(false);
-        if (!parentNode_->attributes().hasBundle() && !parentNode_->isChildOfBundle()) return std::optional<bool>(false);
+    return isChildOfBundle_.computeOnce([this] {
+        if (!parentNode_) return false;
+        if (!parentNode_->attributes().hasBundle() && !parentNode_->isChildOfBundle()) return false;
         // Inside a media-library package its items are not bundle contents.
-        return std::optional<bool>(!parentNode_->type().isMediaLibrary());
+        return !parentNode_->type().isMediaLibrary();
     });
 }
 
 void MatchingNode::setIsChildOfBundle(bool isChildOfBundle) { isChildOfBundle_.set(isChildOfBundle); }
 
 bool MatchingNode::isEnumerationAllowed() const {
-    return *isEnumerationAllowed_.computeOnce([this] { return std::optional<bool>(computeEnumerationAllowed()); });
+    return isEnumerationAllowed_.computeOnce([this] { return computeEnumerationAllowed(); });
 }
 
 void MatchingNode::setIsEnumerationAllowed(bool isAllowed) { isEnumerationAllowed_.set(isAllowed); }

@@ -16,7 +16,7 @@
 // - facts that read other nodes (child-of-bundle, enumeration permission, and in composite and
 //   Photos nodes the members' facts) are computed with no guard held and stored once, so no guard
 //   is ever held while a guard of another node is taken, and there is no lock-order cycle between
-//   nodes;
+//   nodes (the two flags among them have no guard at all: ComputedFlag);
 // - the claims are an atomic set (claims are only added during a scan);
 // - the digest is kept under its own lock.
 // The node holds its factory weakly: nodes may be kept after the factory that built them is released
@@ -39,6 +39,7 @@
 #include "FileModel/Sources/Node/CloudService.h"
 #include "FileModel/Sources/Node/QNBaseNode.h"
 #include "FileModel/Sources/Node/QNDirectoryNode.h"
+#include "FileServices/Sources/Matching/ComputedFlag.h"
 #include "FileServices/Sources/Matching/ImageFacts.h"
 #include "FileServices/Sources/Matching/LazyFact.h"
 #include "FileServices/Sources/Matching/MatchingNodeClaimers.h"
@@ -155,10 +156,10 @@ private:
     // `wantsHash` the hashes, are still due; answers the facts as they then are.
     ImageFacts imageFactsAfterFetch(bool wantsHash) const;
     NodeType detectType() const;
-    // Every claim is one of the low bits of the raw value, so a node keeps its set in 32 bits.
-    static std::uint32_t storedClaims(Claimers claims) {
-        static_assert(Claimers::directoryMatch < (Claimers::RawValue(1) << 32));
-        return static_cast<std::uint32_t>(claims.rawValue());
+    // Every claim is one of the low bits of the raw value, so a node keeps its set in 16 bits.
+    static std::uint16_t storedClaims(Claimers claims) {
+        static_assert(Claimers::directoryMatch < (Claimers::RawValue(1) << 16));
+        return static_cast<std::uint16_t>(claims.rawValue());
     }
     void logProblem(std::string_view message) const;
     BundleInfoPtr fetchBundleFacts() const;
@@ -171,11 +172,11 @@ private:
     // The small members side by side, so alignment pads as little as it can: a scan keeps a node
     // for each of its files.
     mutable dispatch::CompactMutex exactFileHashMutex_;
-    // The claims fit in the word beside the digest's guard.
-    std::atomic<std::uint32_t> claimers_{0};
+    // The claims and the two flags fit in the word beside the digest's guard.
+    std::atomic<std::uint16_t> claimers_{0};
+    mutable ComputedFlag isEnumerationAllowed_;
+    mutable ComputedFlag isChildOfBundle_;
     mutable LazyFact<NodeType, SmallFactValue<NodeType>> type_;
-    mutable LazyFact<bool, SmallFactValue<bool>> isEnumerationAllowed_;
-    mutable LazyFact<bool, SmallFactValue<bool>> isChildOfBundle_;
     // Out of line: most files of a scan share their size with no other and are never hashed.
     std::unique_ptr<const ExactFileHash> exactFileHash_;
     mutable LazyFact<NodeValidationReport, ValidationReportFactValue> validationReport_;
