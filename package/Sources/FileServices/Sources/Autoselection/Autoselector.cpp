@@ -310,12 +310,9 @@ DetectedSelectonConfigurations Autoselector::detectSelectionConfigurations(const
     if (anySelectable) pathMinimum(infos).differences().flags.insert(Flags::randomAmongEqual);
 
     auto available = availableConfigurations(infos, selection, differencesInfo);
-    const auto madeBy = [&](SelectionStrategy strategy) {
-        return std::find_if(available.begin(), available.end(), [&](const auto& entry) { return entry.strategy() == strategy; });
-    };
-    auto current = selection.scoresDiffer ? madeBy(SelectionStrategy::automatic) : available.end();
-    if (current == available.end()) current = madeBy(SelectionStrategy::none);
-    const auto place = static_cast<std::size_t>(current - available.begin());
+    auto current = selection.scoresDiffer ? placeOfStrategy(available, SelectionStrategy::automatic) : std::nullopt;
+    if (!current) current = placeOfStrategy(available, SelectionStrategy::none);
+    const auto place = current.value_or(available.size());
     return DetectedSelectonConfigurations(std::move(available), place);
 }
 

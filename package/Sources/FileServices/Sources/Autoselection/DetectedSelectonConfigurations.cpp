@@ -15,11 +15,16 @@ DetectedSelectonConfigurations::DetectedSelectonConfigurations(std::vector<Selec
     available_.shrink_to_fit();
 }
 
-const SelectionConfiguration* DetectedSelectonConfigurations::configuration(SelectionStrategy strategy) const {
-    for (const auto& available : available_) {
-        if (available.strategy() == strategy) return &available;
+std::optional<std::size_t> placeOfStrategy(std::span<const SelectionConfiguration> available, SelectionStrategy strategy) {
+    for (std::size_t place = 0; place < available.size(); ++place) {
+        if (available[place].strategy() == strategy) return place;
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+const SelectionConfiguration* DetectedSelectonConfigurations::configuration(SelectionStrategy strategy) const {
+    const auto place = placeOfStrategy(available_, strategy);
+    return place ? &available_[*place] : nullptr;
 }
 
 DetectedSelectonConfigurations::Shared DetectedSelectonConfigurations::shared() const {

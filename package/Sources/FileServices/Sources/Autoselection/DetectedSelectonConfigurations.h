@@ -65,4 +65,7 @@ private:
     std::uint8_t current_ = 0;
 };
 
+// The place in `available` of the entry made by `strategy`; none when it is not offered.
+std::optional<std::size_t> placeOfStrategy(std::span<const SelectionConfiguration> available, SelectionStrategy strategy);
+
 }  // namespace quorin
