@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "FileModel/tests/EntityTestSupport.h"
 #include "FileServices/tests/AutoselectionTestSupport.h"
 
@@ -47,4 +50,22 @@ TEST_F(DetectedSelectonConfigurationsTests, AnEmptyResultLeavesTheGroupAlone) {
     EXPECT_EQ(DetectedSelectonConfigurations().setup(*stored), nullptr);
     EXPECT_TRUE(sameConfiguration(stored->currentSelectionConfiguration(), current));
     EXPECT_EQ(stored->availableSelectionConfigurations().size(), 1u);
+}
+
+// The entry a strategy made is found at its own place, and a strategy not offered nowhere.
+TEST(DetectedSelectonConfigurationsSearchTests, EachStrategyIsFoundAtItsPlaceOnly) {
+    const std::vector<SelectionConfiguration> offered = {
+        {S::none, 1, {}}, {S::automatic, 1, {2}}, {S::manual, 1, {}}, {S::random, 2, {1}}};
+    const DetectedSelectonConfigurations detected(offered, 1);
+    struct Case {
+        S strategy;
+        std::optional<std::size_t> place;
+    };
+    const Case cases[] = {{S::none, 0}, {S::automatic, 1}, {S::manual, 2}, {S::random, 3}, {S::newer, std::nullopt}, {S::older, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(selectionStrategyID(c.strategy));
+        EXPECT_EQ(placeOfStrategy(offered, c.strategy), c.place);
+        EXPECT_EQ(placeOfStrategy({}, c.strategy), std::nullopt);
+        EXPECT_EQ(detected.configuration(c.strategy), c.place ? &detected.availableSelectionConfigurations()[*c.place] : nullptr);
+    }
 }
