@@ -234,14 +234,13 @@ std::vector<EquivalenceCandidateBridgePtr> EquivalenceCandidatesProviderImpl::me
 
 // --- Accumulator delegate
 
-dispatch::Future<void> EquivalenceCandidatesProviderImpl::countedRequest(
-    const std::function<dispatch::Future<void>(EquivalenceCandidatesProviderDelegate&)>& ask) {
+template <typename Ask>
+dispatch::Future<void> EquivalenceCandidatesProviderImpl::countedRequest(const Ask& ask) {
     auto delegate = delegate_.lock();
     if (!delegate) return dispatch::makeSucceededFuture();
     // Entered before the delegate starts, so the group cannot empty while it works; left once,
     // when the request completes however it completes.
-    GroupEntries entry;
-    entry.enter(finishingReadyGroup_);
+    GroupEntry entry(finishingReadyGroup_);
     auto request = ask(*delegate);
     request.onComplete(dispatch::immediateExecutor(), [entry = std::move(entry)](const Result<void>&) mutable { entry.leave(); });
     return request;

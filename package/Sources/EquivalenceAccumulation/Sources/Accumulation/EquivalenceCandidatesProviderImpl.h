@@ -144,8 +144,11 @@ private:
     void reportMatchedDuplicates(const std::vector<DuplicateCandidateBridgePtr>& duplicates,
                                  const EquivalenceCandidateBridgePtr& group);
     // Asks the delegate, when it lives, with the request counted in the finishing-ready group
-    // until its future completes; without a delegate, a completed future.
-    dispatch::Future<void> countedRequest(const std::function<dispatch::Future<void>(EquivalenceCandidatesProviderDelegate&)>& ask);
+    // until its future completes; without a delegate, a completed future. `ask(delegate)` answers
+    // the request's future (a callable of any type rather than a std::function: a request is made
+    // on the queue for every file that shares its size).
+    template <typename Ask>
+    dispatch::Future<void> countedRequest(const Ask& ask);
     bool mayFinish(const EquivalenceCandidatesAccumulatorBridge& accumulator) const;
     // Finishes the accumulators from `index` on, each once the finishing-ready group is empty.
     void finishFrom(std::size_t index, std::shared_ptr<EquivalenceCandidatesMatchingContext> context,
