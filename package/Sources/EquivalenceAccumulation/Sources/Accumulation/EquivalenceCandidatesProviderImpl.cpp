@@ -63,7 +63,7 @@ void EquivalenceCandidatesProviderImpl::add(const MatchingNodePtr& node, const E
     if (auto* batch = AddBatch::collectingFor(*this)) {
         if (batch->adds_.empty()) batch->entries_.enter(finishingReadyGroup_);
         if (processingGroup) batch->entries_.enter(*processingGroup);
-        batch->adds_.push_back({std::move(accumulator), node, equivalenceInfo});
+        batch->adds_.emplace_back(std::move(accumulator), node, equivalenceInfo);
         return;
     }
     GroupEntries entries;
@@ -77,9 +77,19 @@ void EquivalenceCandidatesProviderImpl::add(const MatchingNodePtr& node, const E
     });
 }
 
+EquivalenceCandidatesProviderImpl::PendingAdd::PendingAdd(EquivalenceCandidatesAccumulatorBridgePtr accumulator,
+                                                          const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo)
+    : accumulator(std::move(accumulator)), node(node), equivalenceInfo(equivalenceInfo) {
+    if (this->accumulator->keysMembersByPath()) pathKey.emplace(node->location());
+}
+
 void EquivalenceCandidatesProviderImpl::handle(const PendingAdd& add, bool countsInParent) {
     if (countsInParent) insertChildHashIntoParent(*add.node, *add.equivalenceInfo);
-    add.accumulator->add(add.node, add.equivalenceInfo);
+    if (add.pathKey) {
+        add.accumulator->addWithPathKey(add.node, add.equivalenceInfo, *add.pathKey);
+    } else {
+        add.accumulator->add(add.node, add.equivalenceInfo);
+    }
 }
 
 // --- Batches of adds
