@@ -72,6 +72,7 @@ public:
     void leave() {
         first_.reset();
         second_.reset();
+        for (auto& entry : more_) entry.leave();
         more_.clear();
     }
 
