@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "AccumulationTestSupport.h"
@@ -367,6 +368,25 @@ TEST_F(EquivalenceCandidatesProviderTests, ABatchHandsItsAddsOnInOrderWhenItEnds
     settle();
     EXPECT_TRUE(processing.waitFor(std::chrono::seconds(0)));
     EXPECT_EQ(delegate_->matches(), (std::vector<Match>{{"exactHash", 20, {"a", "b"}}, {"exactHash", 10, {"c"}}}));
+}
+
+TEST_F(EquivalenceCandidatesProviderTests, APathAddedAgainThroughTheProviderIsOneMember) {
+    // The provider hashes an add's path before it posts the add; a node made anew for a path
+    // already added must still find the earlier member, one at a time or in a batch.
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "in a batch" : "one at a time");
+        auto provider = makeProvider({EquivalenceKind::exactHash});
+        {
+            std::optional<EquivalenceCandidatesProviderImpl::AddBatch> batch;
+            if (batched) batch.emplace(provider);
+            for (auto name : {"dir/a", "dir/b", "dir/a", "dir/c", "dir/b"}) {
+                provider->add(nodes_.file(name, {.size = 10}), ExactHashEquivalenceInfo::make(digestOf(1, 10)));
+            }
+        }
+        const auto groups = finish(*provider);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(namesOf(*groups[0]), (Names{"a", "c", "b"}));
+    }
 }
 
 TEST_F(EquivalenceCandidatesProviderTests, CallsDuringABatchReachTheQueueAfterTheAddsBeforeThem) {

@@ -132,6 +132,8 @@ TEST(FastEnumerationTests, EveryNodesURLIsThePathTheWalkReachedItByWithItsFolder
     tree.file("a.txt", "a");
     tree.file("sub/" + odd + "/deeper/c.dat", "c");
     tree.folder("empty");
+    // Named as the home folder is ("/home/u"): its location is worked out from its whole path.
+    tree.file("u/x.dat", "x");
     const struct {
         const char* what;
         std::string root;
@@ -139,7 +141,8 @@ TEST(FastEnumerationTests, EveryNodesURLIsThePathTheWalkReachedItByWithItsFolder
         {"the root as it is", tree.root().native()},
         {"a root that is not normal", tree.root().native() + "/./empty/../"},
     };
-    const Paths expectedPaths{".", "a.txt", "sub", "sub/" + odd, "sub/" + odd + "/deeper", "sub/" + odd + "/deeper/c.dat", "empty"};
+    const Paths expectedPaths{".", "a.txt", "sub", "sub/" + odd, "sub/" + odd + "/deeper", "sub/" + odd + "/deeper/c.dat", "empty",
+                              "u", "u/x.dat"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WalkFixture fixture(tree);

@@ -23,6 +23,12 @@ std::vector<MatchingNode*> raw(const std::vector<MatchingNodePtr>& nodes) {
     return result;
 }
 
+std::vector<MatchingNodePtr> visitedExactMatchNodes(const MatchingNodePtr& node) {
+    std::vector<MatchingNodePtr> visited;
+    forEachExactMatchNode(node, [&](const MatchingNodePtr& matchNode) { visited.push_back(matchNode); });
+    return visited;
+}
+
 }  // namespace
 
 TEST(MatchingNodeTests, ANodeWithoutAParentIsNoBundleChildAndMayBeModelled) {
@@ -36,6 +42,7 @@ TEST(MatchingNodeTests, ANodeWithoutAParentIsNoBundleChildAndMayBeModelled) {
     EXPECT_FALSE(node->isEnumerationAllowed());
     EXPECT_EQ(raw(exactMatchNodes(node)), std::vector<MatchingNode*>{node.get()});
     EXPECT_EQ(raw(similarMatchNodes(node)), std::vector<MatchingNode*>{node.get()});
+    EXPECT_EQ(raw(visitedExactMatchNodes(node)), std::vector<MatchingNode*>{node.get()});
     EXPECT_EQ(node->previewURL(), node->url());
     ASSERT_TRUE(node->url());
     EXPECT_EQ(node->url()->path(), "/home/u/scan/a.txt");
@@ -302,6 +309,7 @@ TEST(MatchingNodeTests, PhotosItemMembers) {
             *factory, locationOf("L.photoslibrary/item"), fileAttributes(), library, photosInfo(), c.master, c.preview, c.thumbnails);
         EXPECT_EQ(raw(exactMatchNodes(asNode)), c.exact) << c.what;
         EXPECT_EQ(raw(similarMatchNodes(asNode)), c.similar) << c.what;
+        EXPECT_EQ(raw(visitedExactMatchNodes(asNode)), c.exact) << c.what;
         EXPECT_EQ(item.type(), c.representative->type()) << c.what;
         EXPECT_EQ(item.previewURL(), c.representative->previewURL()) << c.what;
         EXPECT_EQ(item.libraryNode(), library);

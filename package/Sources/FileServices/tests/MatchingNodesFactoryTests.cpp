@@ -143,7 +143,7 @@ TEST(MatchingNodesFactoryTests, ChildLocationsAreTheResolversLocationsOfTheirURL
         const auto expected = fixture.factory.location(FileUrl(childPath, true), scan);
         ASSERT_TRUE(expected);
         const auto given = fixture.factory.childLocation(folder, c.name, FileUrl(childPath, true));
-        const auto walked = fixture.factory.walkedChildLocation(folder, c.name, childPath, true);
+        const auto walked = fixture.factory.walkedChildLocation(folder, c.name, c.folderPath, true);
         for (const auto& child : {given, walked}) {
             ASSERT_TRUE(child);
             EXPECT_EQ(child->relativePathComponents(), expected->relativePathComponents());
@@ -162,7 +162,7 @@ TEST(MatchingNodesFactoryTests, ChildLocationsAreTheResolversLocationsOfTheirURL
     const auto folder = fixture.factory.location(FileUrl("/home/u/scan/a", true), scan);
     ASSERT_TRUE(folder);
     const auto up = fixture.factory.childLocation(folder, "..", FileUrl("/home/u/scan/a/.."));
-    const auto walkedUp = fixture.factory.walkedChildLocation(folder, "..", "/home/u/scan/a/..", true);
+    const auto walkedUp = fixture.factory.walkedChildLocation(folder, "..", "/home/u/scan/a", true);
     for (const auto& location : {up, walkedUp}) {
         ASSERT_TRUE(location);
         EXPECT_TRUE(location->relativePathComponents().empty());

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "EquivalenceAccumulation/Sources/Accumulation/CandidateBridges.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/NodePathKey.h"
 #include "EquivalenceAccumulation/Sources/Hashing/HashKind.h"
 #include "base/Sources/FileUrl.h"
 #include "platform/dispatch/Future.h"
@@ -61,6 +62,16 @@ public:
     virtual NodeByPath nodeByPath() const = 0;
     virtual void update(const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo, bool addIfAbsent) = 0;
     virtual void add(const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo) = 0;
+    // Whether the accumulator files its members by their node's path key. The provider then makes
+    // the key on the thread that gives the add, before it posts it, and hands it in with
+    // addWithPathKey: hashing a path means putting it together from its folders, and the queue the
+    // accumulators run on is the scan's one serial stage.
+    virtual bool keysMembersByPath() const { return false; }
+    // add, with `pathKey` the key of the node's location (NodePathKey(node->location())).
+    virtual void addWithPathKey(const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo, const NodePathKey& pathKey) {
+        (void)pathKey;
+        add(node, equivalenceInfo);
+    }
     // Appends the groups it publishes to the context, in its own order.
     virtual void finishAccumulation(EquivalenceCandidatesMatchingContext& context) = 0;
     virtual void cancelAccumulation() = 0;

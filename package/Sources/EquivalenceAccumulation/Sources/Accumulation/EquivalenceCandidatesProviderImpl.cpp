@@ -63,7 +63,7 @@ void EquivalenceCandidatesProviderImpl::add(const MatchingNodePtr& node, const E
     if (auto* batch = AddBatch::collectingFor(*this)) {
         if (batch->adds_.empty()) batch->entries_.enter(finishingReadyGroup_);
         if (processingGroup) batch->entries_.enter(*processingGroup);
-        batch->adds_.push_back({std::move(accumulator), node, equivalenceInfo});
+        batch->adds_.emplace_back(std::move(accumulator), node, equivalenceInfo);
         return;
     }
     GroupEntries entries;
@@ -77,9 +77,19 @@ void EquivalenceCandidatesProviderImpl::add(const MatchingNodePtr& node, const E
     });
 }
 
+EquivalenceCandidatesProviderImpl::PendingAdd::PendingAdd(EquivalenceCandidatesAccumulatorBridgePtr accumulator,
+                                                          const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo)
+    : accumulator(std::move(accumulator)), node(node), equivalenceInfo(equivalenceInfo) {
+    if (this->accumulator->keysMembersByPath()) pathKey.emplace(node->location());
+}
+
 void EquivalenceCandidatesProviderImpl::handle(const PendingAdd& add, bool countsInParent) {
     if (countsInParent) insertChildHashIntoParent(*add.node, *add.equivalenceInfo);
-    add.accumulator->add(add.node, add.equivalenceInfo);
+    if (add.pathKey) {
+        add.accumulator->addWithPathKey(add.node, add.equivalenceInfo, *add.pathKey);
+    } else {
+        add.accumulator->add(add.node, add.equivalenceInfo);
+    }
 }
 
 // --- Batches of adds
@@ -234,14 +244,13 @@ std::vector<EquivalenceCandidateBridgePtr> EquivalenceCandidatesProviderImpl::me
 
 // --- Accumulator delegate
 
-dispatch::Future<void> EquivalenceCandidatesProviderImpl::countedRequest(
-    const std::function<dispatch::Future<void>(EquivalenceCandidatesProviderDelegate&)>& ask) {
+template <typename Ask>
+dispatch::Future<void> EquivalenceCandidatesProviderImpl::countedRequest(const Ask& ask) {
     auto delegate = delegate_.lock();
     if (!delegate) return dispatch::makeSucceededFuture();
     // Entered before the delegate starts, so the group cannot empty while it works; left once,
     // when the request completes however it completes.
-    GroupEntries entry;
-    entry.enter(finishingReadyGroup_);
+    GroupEntry entry(finishingReadyGroup_);
     auto request = ask(*delegate);
     request.onComplete(dispatch::immediateExecutor(), [entry = std::move(entry)](const Result<void>&) mutable { entry.leave(); });
     return request;

@@ -22,7 +22,8 @@
 //   continuation once the group has emptied, and the last one completes the future.
 //
 // Cost: each call is a table lookup and one dispatch, or, inside an AddBatch, a table lookup and
-// an append; all grouping runs on one serial queue.
+// an append; all grouping runs on one serial queue. An add to an accumulator that files members by
+// path also hashes the node's path on the calling thread, so the queue does not.
 
 #include <functional>
 #include <memory>
@@ -53,11 +54,16 @@ class EquivalenceCandidatesProviderImpl final : public EquivalenceCandidatesProv
                                                 public std::enable_shared_from_this<EquivalenceCandidatesProviderImpl> {
     struct Key {};
 
-    // An accepted add on its way to its accumulator.
+    // An accepted add on its way to its accumulator, with the key of the node's path when the
+    // accumulator files members by it (made by the thread that gives the add).
     struct PendingAdd {
+        PendingAdd(EquivalenceCandidatesAccumulatorBridgePtr accumulator, const MatchingNodePtr& node,
+                   const EquivalenceInfoPtr& equivalenceInfo);
+
         EquivalenceCandidatesAccumulatorBridgePtr accumulator;
         MatchingNodePtr node;
         EquivalenceInfoPtr equivalenceInfo;
+        std::optional<NodePathKey> pathKey;
     };
 
 public:
@@ -144,8 +150,11 @@ private:
     void reportMatchedDuplicates(const std::vector<DuplicateCandidateBridgePtr>& duplicates,
                                  const EquivalenceCandidateBridgePtr& group);
     // Asks the delegate, when it lives, with the request counted in the finishing-ready group
-    // until its future completes; without a delegate, a completed future.
-    dispatch::Future<void> countedRequest(const std::function<dispatch::Future<void>(EquivalenceCandidatesProviderDelegate&)>& ask);
+    // until its future completes; without a delegate, a completed future. `ask(delegate)` answers
+    // the request's future (a callable of any type rather than a std::function: a request is made
+    // on the queue for every file that shares its size).
+    template <typename Ask>
+    dispatch::Future<void> countedRequest(const Ask& ask);
     bool mayFinish(const EquivalenceCandidatesAccumulatorBridge& accumulator) const;
     // Finishes the accumulators from `index` on, each once the finishing-ready group is empty.
     void finishFrom(std::size_t index, std::shared_ptr<EquivalenceCandidatesMatchingContext> context,

@@ -90,30 +90,17 @@ public:
         return delegate ? delegate->accumulationMode() : EquivalenceCandidatesAccumulationMode::finite;
     }
 
-    void add(const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo) override {
+    void add(const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo) final {
         add(node, equivalenceInfo, true);
     }
 
-    // A scan adds every file here once or twice, one after another on the provider's queue: a path
-    // new to the index costs one look-up of it and one of its criterion (each a few cache misses
-    // in tables of a million entries).
+    bool keysMembersByPath() const override { return true; }
+    void addWithPathKey(const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo, const NodePathKey& pathKey) override {
+        if (auto typed = std::dynamic_pointer_cast<const Info>(equivalenceInfo)) addUnder(pathKey, node, typed, true);
+    }
+
     void add(const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo, bool notifyingDelegate) {
-        reopen();
-        NodePathKey key(node->location());
-        const Criterion& criterion = equivalenceInfo->criterion();
-        GroupPtr group = liveGroup(criterion);
-        auto member = Duplicate::make(node, infoToKeep(equivalenceInfo, group));
-        if (auto [slot, fresh] = duplicateCandidatesByNodePath_.try_emplace(key, member); !fresh) {
-            // The path's earlier member leaves its group (which stays, even when empty) before the
-            // new one is told about.
-            if (auto earlierGroup = groupOf(*slot->second)) removeDuplicates(key.path(), earlierGroup, true);
-            registerUnder(std::move(key), member);
-        }
-        if (!group) {
-            group = Group::make(member->typedEquivalenceInfo(), this->delegate(), claimOfKind());
-            store(group);
-        }
-        addDuplicate(member, group, notifyingDelegate);
+        addUnder(NodePathKey(node->location()), node, equivalenceInfo, notifyingDelegate);
     }
 
     void update(const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo, bool addIfAbsent) override {
@@ -216,6 +203,28 @@ protected:
     }
 
 private:
+    // A scan adds every file here once or twice, one after another on the provider's queue: a path
+    // new to the index costs one look-up of it and one of its criterion (each a few cache misses
+    // in tables of a million entries). `key` is the node location's.
+    void addUnder(NodePathKey key, const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo,
+                  bool notifyingDelegate) {
+        reopen();
+        const Criterion& criterion = equivalenceInfo->criterion();
+        GroupPtr group = liveGroup(criterion);
+        auto member = Duplicate::make(node, infoToKeep(equivalenceInfo, group));
+        if (auto [slot, fresh] = duplicateCandidatesByNodePath_.try_emplace(key, member); !fresh) {
+            // The path's earlier member leaves its group (which stays, even when empty) before the
+            // new one is told about.
+            if (auto earlierGroup = groupOf(*slot->second)) removeDuplicates(key.path(), earlierGroup, true);
+            registerUnder(std::move(key), member);
+        }
+        if (!group) {
+            group = Group::make(member->typedEquivalenceInfo(), this->delegate(), claimOfKind());
+            store(group);
+        }
+        addDuplicate(member, group, notifyingDelegate);
+    }
+
     void publish(EquivalenceCandidatesMatchingContext& context) {
         // A kind that publishes nothing (sizes, symlink targets) hands out no group and claims no
         // node: its copies would all be dropped.

@@ -1,12 +1,14 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/SizeEquivalenceCandidatesAccumulators.h"
 
+#include "FileServices/Sources/Matching/MatchingCompositeNode.h"
+
 namespace quorin {
 
 void SizeEquivalenceCandidatesAccumulator::requestExactHashes(const Duplicate& member) {
     auto delegate = this->delegate().lock();
     if (!delegate) return;
     // The request always names the member's node; its exact-match nodes only decide which one.
-    for (const auto& matchNode : exactMatchNodes(member.node())) {
+    forEachExactMatchNode(member.node(), [&](const MatchingNodePtr& matchNode) {
         switch (matchNode->attributes().vnodeType()) {
         case VNodeType::regular:
             delegate->calculateHash(member.node(), HashKind::exact);
@@ -17,7 +19,7 @@ void SizeEquivalenceCandidatesAccumulator::requestExactHashes(const Duplicate& m
         case VNodeType::directory:
             break;
         }
-    }
+    });
 }
 
 void AudioContentSizeEquivalenceCandidatesAccumulator::requestAudioContentHash(const Duplicate& member) {

@@ -24,6 +24,8 @@ public:
     virtual std::vector<MatchingNodePtr> exactMatchNodes() const = 0;
     virtual std::vector<MatchingNodePtr> similarMatchNodes() const = 0;
 
+    const MatchingCompositeNode* asComposite() const final { return this; }
+
     // Writing stores the item's own kind, which counts only while it has no exact or similar member.
     NodeType type() const override;
     NodeContentPtr content() const override;
@@ -36,5 +38,17 @@ private:
     mutable std::mutex childNodesMutex_;
     std::vector<MatchingNodePtr> childNodes_;
 };
+
+// Calls visit(matchNode) for each of exactMatchNodes(node), in order. A node that stands for itself
+// (every file of a scan) is visited without a list made for it.
+template <typename Visit>
+void forEachExactMatchNode(const MatchingNodePtr& node, Visit&& visit) {
+    const auto* composite = node->asComposite();
+    if (!composite) {
+        visit(node);
+        return;
+    }
+    for (const auto& matchNode : composite->exactMatchNodes()) visit(matchNode);
+}
 
 }  // namespace quorin

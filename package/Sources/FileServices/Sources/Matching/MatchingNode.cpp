@@ -232,12 +232,12 @@ QNDirectoryNodePtr MatchingNode::storedLibraryNode(const MatchingDirectoryNode& 
 }
 
 std::vector<MatchingNodePtr> exactMatchNodes(const MatchingNodePtr& node) {
-    if (const auto* composite = dynamic_cast<const MatchingCompositeNode*>(node.get())) return composite->exactMatchNodes();
+    if (const auto* composite = node->asComposite()) return composite->exactMatchNodes();
     return {node};
 }
 
 std::vector<MatchingNodePtr> similarMatchNodes(const MatchingNodePtr& node) {
-    if (const auto* composite = dynamic_cast<const MatchingCompositeNode*>(node.get())) return composite->similarMatchNodes();
+    if (const auto* composite = node->asComposite()) return composite->similarMatchNodes();
     return {node};
 }
 

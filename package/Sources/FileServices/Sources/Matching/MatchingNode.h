@@ -52,6 +52,7 @@
 
 namespace quorin {
 
+class MatchingCompositeNode;
 class MatchingDirectoryNode;
 class MatchingNode;
 using MatchingNodePtr = std::shared_ptr<MatchingNode>;
@@ -127,6 +128,11 @@ public:
     // The stored form of the node for the results store: a new node on every call (reading its
     // content may fetch the audio, bundle and image facts).
     virtual QNBaseNodePtr buildStorableNode() const = 0;
+
+    // The composite item this node is; null for any other node. Asked for every file a scan
+    // matches, on the matching engine's one serial queue, where a dynamic_cast cost more than the
+    // rest of the question.
+    virtual const MatchingCompositeNode* asComposite() const { return nullptr; }
 
 protected:
     // Files and composite items are never entered.

@@ -90,12 +90,12 @@ std::shared_ptr<NodeLocation> MatchingNodesFactory::childLocation(const NodeLoca
 }
 
 std::shared_ptr<NodeLocation> MatchingNodesFactory::walkedChildLocation(const NodeLocationPtr& folder, std::string_view name,
-                                                                       const std::filesystem::path& path,
+                                                                       const std::filesystem::path& folderPath,
                                                                        bool isDirectory) const {
     if (!mayBeAbbreviated(name)) {
         if (auto child = NodeLocation::makeWalkedChild(folder, name, isDirectory)) return child;
     }
-    return location(FileUrl(path, isDirectory), folder->scanLocation());
+    return location(FileUrl(folderPath / name, isDirectory), folder->scanLocation());
 }
 
 std::shared_ptr<MatchingPhotosItemNode> MatchingNodesFactory::buildPhotosLibraryItem(const MatchingDirectoryNodePtr& libraryNode,

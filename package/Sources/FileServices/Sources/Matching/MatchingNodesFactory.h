@@ -85,11 +85,13 @@ public:
     // (see NodeLocation::makeChild), so the walk does not normalise every path from its root. The
     // URL becomes the location's own.
     std::shared_ptr<NodeLocation> childLocation(const NodeLocationPtr& folder, std::string_view name, FileUrl url) const;
-    // The same for a walk, where `path` is the folder's URL's path joined with the name and the
-    // folder mark `isDirectory`: the location's URL is put together from the folder's when read
-    // (see NodeLocation::makeWalkedChild); only a location worked out from the path keeps one.
+    // The same for a walk, where `folderPath` is the folder's URL's path and `isDirectory` the
+    // entry's folder mark: the location's URL is put together from the folder's when read (see
+    // NodeLocation::makeWalkedChild); only a location worked out from the entry's path keeps one,
+    // and only then is the path joined (joining it cost the walk more than the rest of an entry's
+    // location).
     std::shared_ptr<NodeLocation> walkedChildLocation(const NodeLocationPtr& folder, std::string_view name,
-                                                      const std::filesystem::path& path, bool isDirectory) const;
+                                                      const std::filesystem::path& folderPath, bool isDirectory) const;
     // None without any member file. The item stands on its master, else its preview, else its first
     // thumbnail: its location is that file's below the library's scan location; its attributes
     // carry that file's kind and dates with zero sizes.

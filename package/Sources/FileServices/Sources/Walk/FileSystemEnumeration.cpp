@@ -101,8 +101,7 @@ void FileSystemEnumeration::list(const Pending& folder) {
         if (isFolder && !visitedFolders_.insert(entry.stat.identity).second) continue;
         // The folder's URL's path is folderPath: the root's is the root's path, and every other
         // folder's was made here.
-        auto location = matchingNodesFactory_->walkedChildLocation(folderNode->locationPtr(), entry.name,
-                                                                   folderPath / entry.name, isFolder);
+        auto location = matchingNodesFactory_->walkedChildLocation(folderNode->locationPtr(), entry.name, folderPath, isFolder);
         if (!location) continue;
         auto node = makeNode(folderNode, std::move(location), std::move(attributes));
         if (!node) continue;

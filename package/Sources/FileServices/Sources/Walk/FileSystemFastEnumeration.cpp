@@ -117,14 +117,15 @@ void FileSystemFastEnumeration::addOperation(EnumerationRequest request) {
 
 MatchingNodePtr FileSystemFastEnumeration::buildNode(const MatchingDirectoryNodePtr& parentNode,
                                                      const EnumerationSpecification& specification,
-                                                     const std::filesystem::path& path, std::string_view name,
+                                                     const std::filesystem::path& folderPath, std::string_view name,
                                                      const NodeAttributesPtr& attributes) const {
     const bool isDirectory = attributes->vnodeType() == VNodeType::directory;
     // An entry's location grows from its folder's: the folder was reached in the same scan location,
-    // and its URL's path is the path the entry's was joined to.
+    // and its URL's path is the entry's folder path.
     auto location = parentNode && parentNode->location().scanLocation() == specification.scanLocation
-                        ? matchingNodesFactory_->walkedChildLocation(parentNode->locationPtr(), name, path, isDirectory)
-                        : matchingNodesFactory_->location(FileUrl(path, isDirectory), specification.scanLocation);
+                        ? matchingNodesFactory_->walkedChildLocation(parentNode->locationPtr(), name, folderPath, isDirectory)
+                        : matchingNodesFactory_->location(FileUrl(parentNode ? folderPath / name : folderPath, isDirectory),
+                                                          specification.scanLocation);
     if (!location) return nullptr;
     return matchingNodesFactory_->buildNode(parentNode, std::move(location), attributes);
 }
@@ -201,13 +202,12 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
     std::size_t entriesWithNodes = 0;
     for (auto& entry : listing->entries) {
         if (entry.isPseudoFilesystem) continue;
-        const auto path = folderPath / entry.name;
         const NodeAttributesPtr attributes = nodeAttributesFromEntryStat(entry.stat, entry.name, &folder.stat, credentials_);
         if (!attributes) continue;  // a FIFO, socket or device: no node, never opened
-        if (filter && !filter(EnumeratedItem{path, &entry.stat, attributes->UTIType()})) continue;
+        if (filter && !filter(EnumeratedItem{folderPath / entry.name, &entry.stat, attributes->UTIType()})) continue;
         const bool isFolder = entry.stat.isDirectory();
         if (isFolder && folder.recursively && !admit(entry.stat.identity)) continue;
-        auto child = buildNode(folderNode, *folder.scanLocation, path, entry.name, attributes);
+        auto child = buildNode(folderNode, *folder.scanLocation, folderPath, entry.name, attributes);
         if (!child) continue;
         ++entriesWithNodes;
         if (!folder.recursively && isFolder) continue;

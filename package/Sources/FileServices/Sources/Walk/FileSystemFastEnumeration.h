@@ -125,10 +125,12 @@ private:
     bool isListable(const MatchingNode& node) const;
     // The children to queue; none when the folder turned out to be a Music/iTunes library.
     std::vector<EnumerationRequest> listChildren(const EnumerationRequest& folder, const MatchingDirectoryNodePtr& folderNode);
-    // `name` is the entry's name in `parentNode`, and `path` the folder's path and that name; a root
-    // has no parent node and its name is not read.
+    // `name` is the entry's name in `parentNode`, and `folderPath` the folder's path; a root has no
+    // parent node, gives its own path as `folderPath`, and its name is not read. The entry's path
+    // is joined only when its location cannot be made from the folder's.
     MatchingNodePtr buildNode(const MatchingDirectoryNodePtr& parentNode, const EnumerationSpecification& specification,
-                              const std::filesystem::path& path, std::string_view name, const NodeAttributesPtr& attributes) const;
+                              const std::filesystem::path& folderPath, std::string_view name,
+                              const NodeAttributesPtr& attributes) const;
     // True the first time a folder (or a root of any kind) is met.
     bool admit(const fs::FileIdentity& identity);
 

@@ -6,6 +6,7 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/ExactEquivalenceInfos.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/PerceptualImageEquivalenceInfo.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/SymlinkTargetPathEquivalenceInfo.h"
+#include "FileServices/Sources/Matching/MatchingCompositeNode.h"
 #include "FileServices/Sources/Matching/MatchingITunesItemNode.h"
 #include "FileServices/Sources/Matching/WalkedIdentity.h"
 #include "ScanningService/Sources/Task/ScanningTask.h"
@@ -41,7 +42,9 @@ void ScanningTask::addInfo(const MatchingNodePtr& node, const EquivalenceInfoPtr
 }
 
 void ScanningTask::addSizeInfos(const MatchingNodePtr& node) {
-    for (const auto& matchNode : exactMatchNodes(node)) addInfo(node, SizeEquivalenceInfo::make(matchNode->attributes().exactSize()));
+    forEachExactMatchNode(node, [&](const MatchingNodePtr& matchNode) {
+        addInfo(node, SizeEquivalenceInfo::make(matchNode->attributes().exactSize()));
+    });
 }
 
 dispatch::Future<void> ScanningTask::matchFoundNode(const MatchingNodePtr& node, std::optional<MediaLibraryNodeProgress> progress) {
@@ -265,16 +268,19 @@ void ScanningTask::addDigestInfo(const MatchingNodePtr& node, const MatchingNode
 
 dispatch::Future<void> ScanningTask::calculateHash(const MatchingNodePtr& node, HashKind hashKind, EquivalenceCandidatesProvider&) {
     if (cancellation_.mode()) return dispatch::makeSucceededFuture();
-    const auto matchNodes = exactMatchNodes(node);
-    // A file is its own one match node, and adding its key is safe from the worker that read it:
-    // no gathering of one digest, no hop through the task's queue, for every file that shares a size.
+    // A node of one match node adds its key from the worker that read it, which is safe: no
+    // gathering of one digest, no hop through the task's queue, for every file that shares a size.
     // The slots count the request in the processing group themselves.
-    if (matchNodes.size() == 1) {
+    const auto submitAlone = [&](const MatchingNodePtr& matchNode) {
         // An empty file's digest fails by definition, and a key of no bytes could never make a
         // copy anyway: asking would only open the file and log an error for each empty file.
-        if (hashKind == HashKind::exact && matchNodes.front()->attributes().exactSize() <= 0) return dispatch::makeSucceededFuture();
-        return hashingSlots_->submit(node, matchNodes.front(), hashKind);
-    }
+        if (hashKind == HashKind::exact && matchNode->attributes().exactSize() <= 0) return dispatch::makeSucceededFuture();
+        return hashingSlots_->submit(node, matchNode, hashKind);
+    };
+    // A file is its own one match node: no list of them is made for it.
+    if (!node->asComposite()) return submitAlone(node);
+    const auto matchNodes = exactMatchNodes(node);
+    if (matchNodes.size() == 1) return submitAlone(matchNodes.front());
     nodesProcessingGroup_.enter();
     std::vector<dispatch::Future<std::optional<EquivalenceInfoPtr>>> digests;
     for (const auto& matchNode : matchNodes) {

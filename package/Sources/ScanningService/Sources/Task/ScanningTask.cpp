@@ -96,9 +96,15 @@ ScanningTask::~ScanningTask() {
 }
 
 void ScanningTask::setUp() {
-    equivalenceCandidatesProvider_ = EquivalenceCandidatesProviderImpl::make(
-        impl_.request().scanRules, nullptr, weak_from_this(), EquivalenceCandidatesAccumulationMode::finite,
-        nodesProcessingGroup_, {EquivalenceKind::allValues().begin(), EquivalenceKind::allValues().end()});
+    // Without folder matching no folder is handed over: without its accumulator the provider does
+    // not gather every child's key in its folder either, on its queue.
+    std::vector<EquivalenceKind> kinds;
+    for (const auto kind : EquivalenceKind::allValues()) {
+        if (kind != EquivalenceKind::directory || impl_.request().scanRules->directoriesMatchEnabled()) kinds.push_back(kind);
+    }
+    equivalenceCandidatesProvider_ = EquivalenceCandidatesProviderImpl::make(impl_.request().scanRules, nullptr, weak_from_this(),
+                                                                             EquivalenceCandidatesAccumulationMode::finite,
+                                                                             nodesProcessingGroup_, kinds);
     prefilter_ = std::make_unique<SampledDigestPrefilter>(workExecutor_, nodesProcessingGroup_);
     // Two requests per worker keep every worker busy while the next request waits in the queue.
     hashingSlots_ = std::make_unique<HashingSlots>(
