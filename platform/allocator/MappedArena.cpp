@@ -20,6 +20,7 @@ namespace quorin::allocator {
 
 struct MappedArena::Chunk {
     Chunk* older;
+    Chunk* newer;
     std::size_t length;  // of the mapping, this header included
     // The bytes carved from the mapping's start, this header included; passes `length` once a
     // thread found the chunk full.
@@ -28,7 +29,9 @@ struct MappedArena::Chunk {
 
 namespace {
 
-constexpr std::size_t kBlockAlignment = 16;
+// The alignment of every block: the tables' entries need no more, and rounding their sizes to 16
+// bytes, as the C library does, cost a tenth of the samples' table.
+constexpr std::size_t kBlockAlignment = 8;
 #if defined(__SANITIZE_ADDRESS__)
 // Poisoned bytes after every block, where an overrun lands.
 constexpr std::size_t kRedZone = 16;
@@ -41,20 +44,24 @@ constexpr std::size_t roundUp(std::size_t value, std::size_t multiple) { return 
 // A chunk's header, before its first block.
 constexpr std::size_t kHeaderBytes = 32;
 
+std::size_t pageSize() {
+    static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// The bytes a block takes from a chunk: room to move it up to a larger alignment than the chunk's
+// blocks have, and the red zone.
+std::size_t spanOf(std::size_t bytes, std::size_t alignment) {
+    return roundUp(std::max<std::size_t>(bytes, 1), kBlockAlignment) + kRedZone + (alignment - kBlockAlignment);
+}
+
 }  // namespace
 
-MappedArena::MappedArena(std::size_t chunkBytes) : chunkBytes_(std::max(chunkBytes, std::size_t{4096})) {}
+MappedArena::MappedArena(std::size_t chunkBytes)
+    : chunkBytes_(std::max(chunkBytes, std::size_t{4096})), ownMappingBytes_(std::min(chunkBytes_ / 4, kOwnMappingBytes)) {}
 
 MappedArena::~MappedArena() {
-    for (Chunk* chunk = chunks_; chunk;) {
-        Chunk* older = chunk->older;
-        const std::size_t length = chunk->length;
-        // The shadow of the range stays as it was left otherwise, and a later mapping at the same
-        // addresses would read as poisoned.
-        QUORIN_UNPOISON(chunk, length);
-        munmap(chunk, length);
-        chunk = older;
-    }
+    while (chunks_) unmapLocked(chunks_);
 }
 
 void* MappedArena::carve(Chunk* chunk, std::size_t bytes) {
@@ -65,26 +72,38 @@ void* MappedArena::carve(Chunk* chunk, std::size_t bytes) {
 
 MappedArena::Chunk* MappedArena::mapChunkLocked(std::size_t bytes) {
     static_assert(sizeof(Chunk) <= kHeaderBytes && kHeaderBytes % kBlockAlignment == 0);
-    static const std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t length = roundUp(kHeaderBytes + bytes, pageSize);
+    const std::size_t length = roundUp(kHeaderBytes + bytes, pageSize());
     void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) throw std::bad_alloc();
     // The blocks fill a chunk from its start, densely: huge pages cost no unused resident memory
     // and spare the table's walks most of their address-translation misses.
     madvise(mapping, length, MADV_HUGEPAGE);
-    auto* chunk = new (mapping) Chunk{chunks_, length, {kHeaderBytes}};
+    auto* chunk = new (mapping) Chunk{chunks_, nullptr, length, {kHeaderBytes}};
+    if (chunks_) chunks_->newer = chunk;
     chunks_ = chunk;
     QUORIN_POISON(reinterpret_cast<std::byte*>(chunk) + kHeaderBytes, length - kHeaderBytes);
     mappedBytes_.fetch_add(length, std::memory_order_relaxed);
     return chunk;
 }
 
+void MappedArena::unmapLocked(Chunk* chunk) {
+    (chunk->newer ? chunk->newer->older : chunks_) = chunk->older;
+    if (chunk->older) chunk->older->newer = chunk->newer;
+    const std::size_t length = chunk->length;
+    // The shadow of the range stays as it was left otherwise, and a later mapping at the same
+    // addresses would read as poisoned.
+    QUORIN_UNPOISON(chunk, length);
+    munmap(chunk, length);
+    mappedBytes_.fetch_sub(length, std::memory_order_relaxed);
+}
+
+bool MappedArena::mappedAlone(std::size_t span) const { return span > ownMappingBytes_; }
+
 void* MappedArena::do_allocate(std::size_t bytes, std::size_t alignment) {
     alignment = std::max(alignment, kBlockAlignment);
-    // Room to move the block up to a larger alignment than the chunk's blocks have.
-    const std::size_t span = roundUp(std::max<std::size_t>(bytes, 1), kBlockAlignment) + kRedZone + (alignment - kBlockAlignment);
+    const std::size_t span = spanOf(bytes, alignment);
     void* block = nullptr;
-    if (span > chunkBytes_ / 4) {
+    if (mappedAlone(span)) {
         std::lock_guard lock(growing_);
         block = carve(mapChunkLocked(span), span);
     } else {
@@ -103,7 +122,16 @@ void* MappedArena::do_allocate(std::size_t bytes, std::size_t alignment) {
     return aligned;
 }
 
-void MappedArena::do_deallocate(void* block, std::size_t bytes, std::size_t) {
+void MappedArena::do_deallocate(void* block, std::size_t bytes, std::size_t alignment) {
+    alignment = std::max(alignment, kBlockAlignment);
+    // A block mapped alone lies in the first page of its mapping, after the header, unless its
+    // alignment moved it further.
+    if (mappedAlone(spanOf(bytes, alignment)) && alignment <= pageSize()) {
+        const auto mapping = (reinterpret_cast<std::uintptr_t>(block) - kHeaderBytes) / pageSize() * pageSize();
+        std::lock_guard lock(growing_);
+        unmapLocked(reinterpret_cast<Chunk*>(mapping));
+        return;
+    }
     // The bytes stay taken until the arena ends; only a sanitizer is told that they are gone.
     QUORIN_POISON(block, bytes);
 }

@@ -59,7 +59,7 @@ TEST(MappedArenaTests, blocksHaveTheirAlignmentAndKeepTheirBytes) {
         ASSERT_NE(block, nullptr);
         const auto address = reinterpret_cast<std::uintptr_t>(block);
         EXPECT_EQ(address % testCase.alignment, 0u) << testCase.bytes << " bytes aligned to " << testCase.alignment;
-        EXPECT_EQ(address % 16, 0u) << "every block is aligned to 16 bytes at least";
+        EXPECT_EQ(address % 8, 0u) << "every block is aligned to 8 bytes at least";
         std::memset(block, static_cast<int>(blocks.size() + 1), testCase.bytes);
         blocks.push_back({block, testCase.bytes});
     }
@@ -118,6 +118,38 @@ TEST(MappedArenaTests, endingTheArenaUnmapsEveryChunk) {
     EXPECT_EQ(stillMapped, 0u);
 }
 
+// A growing table leaves its earlier bucket arrays behind: a block mapped alone goes back to the
+// system as it is deallocated, where a small one waits for the arena's end.
+TEST(MappedArenaTests, aBlockMappedAloneIsUnmappedWhenDeallocated) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        std::size_t alignment;
+        bool unmappedAtOnce;
+    };
+    const Case cases[] = {
+        {"small, in a chunk", 1000, 8, false},
+        {"over a quarter of a chunk", kChunkBytes / 4 + 8, 8, true},
+        {"larger than a chunk", 3 * kChunkBytes, 16, true},
+        {"aligned to more than a page", kChunkBytes / 2, 8192, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        MappedArena arena(kChunkBytes);
+        void* before = arena.allocate(16, 8);
+        const std::size_t mappedBefore = arena.mappedBytes();
+        auto* block = static_cast<std::byte*>(arena.allocate(testCase.bytes, testCase.alignment));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % testCase.alignment, 0u);
+        block[0] = std::byte{1};
+        block[testCase.bytes - 1] = std::byte{2};
+        const std::size_t mappedWithBlock = arena.mappedBytes();
+        arena.deallocate(block, testCase.bytes, testCase.alignment);
+        EXPECT_EQ(isMapped(block), !testCase.unmappedAtOnce);
+        EXPECT_EQ(arena.mappedBytes(), testCase.unmappedAtOnce ? mappedBefore : mappedWithBlock);
+        EXPECT_TRUE(isMapped(before)) << "the chunk of the small blocks stays";
+    }
+}
+
 TEST(MappedArenaTests, threadsAllocatingAtOnceGetDisjointBlocks) {
     constexpr std::size_t kThreads = 4;
     constexpr std::size_t kBlocksPerThread = 20000;
@@ -172,7 +204,7 @@ TEST(MappedArenaTests, theSanitizerSeesOverrunsAndDeallocatedBlocks) {
     EXPECT_FALSE(__asan_address_is_poisoned(block));
     EXPECT_FALSE(__asan_address_is_poisoned(block + 39));
     EXPECT_TRUE(__asan_address_is_poisoned(block + 40)) << "an overrun of the block";
-    EXPECT_TRUE(__asan_address_is_poisoned(next + 48)) << "bytes not handed out yet";
+    EXPECT_TRUE(__asan_address_is_poisoned(next + 64)) << "bytes not handed out yet";
     arena.deallocate(block, 40, 8);
     EXPECT_TRUE(__asan_address_is_poisoned(block)) << "a deallocated block";
     EXPECT_FALSE(__asan_address_is_poisoned(next));
