@@ -1,8 +1,10 @@
 #include "EquivalenceAccumulation/Sources/Hashing/SampledDigestPrefilter.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,21 +23,33 @@ namespace {
 // walking a bucket, it hashed each next entry again, reading that entry's sample bytes from another
 // block, and compared samples byte by byte; with hundreds of thousands of entries each such read
 // missed the processor's caches while every digest thread waited for the table's lock.
-// The key's bytes are the table's (see Table).
+// A key refers to its sample's bytes: those of a digest while it is looked up, a copy in the table's
+// memory (see Table) once it is an entry's, made only then.
 struct SampleKey {
-    SampleKey(HashKind kind, std::int64_t size, const std::vector<std::uint8_t>& data, std::pmr::memory_resource& memory)
+    SampleKey(HashKind kind, std::int64_t size, std::span<const std::uint8_t> data)
         : kind(kind),
           hash(static_cast<std::uint32_t>(exactFileHashValue(data, size, kind))),
+          length(static_cast<std::uint32_t>(data.size())),
           size(size),
-          data(data.begin(), data.end(), &memory) {}
+          bytes(data.data()) {}
+
+    std::span<const std::uint8_t> data() const { return {bytes, length}; }
+
+    // Gives an entry's key bytes of its own. The bytes are equal, so the entry's place stays right.
+    void keepBytesIn(std::pmr::memory_resource& memory) const {
+        auto* copy = static_cast<std::uint8_t*>(memory.allocate(length, 1));
+        std::copy(bytes, bytes + length, copy);
+        bytes = copy;
+    }
 
     HashKind kind;
     std::uint32_t hash;
+    std::uint32_t length;
     std::int64_t size;
-    std::pmr::vector<std::uint8_t> data;
+    mutable const std::uint8_t* bytes;
 
     friend bool operator==(const SampleKey& a, const SampleKey& b) {
-        return a.hash == b.hash && a.kind == b.kind && a.size == b.size && a.data == b.data;
+        return a.hash == b.hash && a.kind == b.kind && a.size == b.size && std::ranges::equal(a.data(), b.data());
     }
 };
 
@@ -339,10 +353,10 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digestWith(Request 
         return sample.error();
     }
     // What the table keeps is made before a lock is taken: every scan thread passes through these
-    // locks. The sample's bytes are copied, not moved: a holder whose sample read every byte takes
-    // its full digest from them below. A sample already in the table leaves its copy's bytes unused
-    // until the table ends.
-    SampleKey sampleKey(sample->kind, sample->size, sample->data, table->memory);
+    // locks (a new sample's bytes are copied under them, from the table's memory, which takes no
+    // lock). The sample stays whole: a holder whose sample read every byte takes its full digest
+    // from it below.
+    const SampleKey sampleKey(sample->kind, sample->size, sample->data);
     auto& sampleShard = table->sampleShardOf(sampleKey);
     // A request the caller keeps a record of is still at hand when its sample is shared; a packed
     // one is taken back from its holder then.
@@ -361,7 +375,15 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digestWith(Request 
         const auto slot = table->freshSlotLocked(nodeShard, nodeKey);
         try {
             std::lock_guard sampleLock(sampleShard.mutex);
-            const auto entry = sampleShard.holdersBySample.try_emplace(std::move(sampleKey)).first;
+            const auto [entry, fresh] = sampleShard.holdersBySample.try_emplace(sampleKey);
+            if (fresh) {
+                try {
+                    entry->first.keepBytesIn(table->memory);
+                } catch (...) {
+                    sampleShard.holdersBySample.erase(entry);
+                    throw;
+                }
+            }
             auto& holders = entry->second;
             for (auto& holder : holders) {
                 if (holder.waiting) earlierHolders.push_back(taken(holder));
