@@ -442,6 +442,34 @@ TEST_F(SampledDigestPrefilterTests, AForgottenOrReplacedEntryNoLongerStandsForIt
     EXPECT_TRUE(lateDigests().empty());
 }
 
+// A sample stays shared while any of its holders is left, whichever of them leave first.
+TEST_F(SampledDigestPrefilterTests, ASampleStaysSharedUntilItsLastHolderIsForgotten) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 20);
+    const auto a = dir_.write("a.bin", bytes);
+    const auto b = dir_.write("b.bin", bytes);
+    const auto c = dir_.write("c.bin", bytes);
+    const auto d = dir_.write("d.bin", bytes);
+    const auto e = dir_.write("e.bin", bytes);
+    ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
+    ASSERT_TRUE(prefilter_.digest(requestFor(b)).value().has_value());
+    ASSERT_TRUE(prefilter_.digest(requestFor(c)).value().has_value());
+    executor_->runAll();  // a's full digest
+
+    // The first holder leaves, then a later one: the one left still shares the sample, and its
+    // digest is not started again.
+    prefilter_.forget(a);
+    prefilter_.forget(c);
+    ASSERT_TRUE(prefilter_.digest(requestFor(d)).value().has_value());
+    EXPECT_EQ(executor_->pending(), 0u);
+
+    // Once every holder has left, the sample is unique again.
+    prefilter_.forget(b);
+    prefilter_.forget(d);
+    EXPECT_FALSE(prefilter_.digest(requestFor(e)).value().has_value());
+    EXPECT_EQ(executor_->pending(), 0u);
+    EXPECT_EQ(lateDigests().size(), 1u);
+}
+
 // An entry moves with its node: asked again with other bytes, the node stands for its new sample
 // only, and the old sample's other holder still answers for itself until it is forgotten.
 TEST_F(SampledDigestPrefilterTests, AnEntryFollowsItsNodeFromSampleToSample) {

@@ -144,6 +144,57 @@ struct StartingHolder {
     SampledDigestPrefilter::Request request;
 };
 
+// The holders of one sample, in the order they came: nearly every sample has one (no other file
+// shares it), kept in place; the others of a shared sample are in a vector of the table's memory.
+// A vector of every holder cost a block of its own per sample.
+class SampleHolders {
+public:
+    SampleHolders() = default;
+    SampleHolders(const SampleHolders&) = delete;
+    SampleHolders& operator=(const SampleHolders&) = delete;
+    ~SampleHolders() {
+        if (!more_) return;
+        auto allocator = more_->get_allocator();
+        std::destroy_at(more_);
+        allocator.deallocate_object(more_);
+    }
+
+    bool empty() const { return !first_.node; }
+
+    template <typename Visit>
+    void forEach(Visit&& visit) {
+        if (!first_.node) return;
+        visit(first_);
+        if (more_) {
+            for (auto& holder : *more_) visit(holder);
+        }
+    }
+
+    void push_back(Holder holder, std::pmr::memory_resource& memory) {
+        if (!first_.node) {
+            first_ = std::move(holder);
+            return;
+        }
+        if (!more_) more_ = std::pmr::polymorphic_allocator<>(&memory).new_object<std::pmr::vector<Holder>>();
+        more_->push_back(std::move(holder));
+    }
+
+    void erase(const SampledDigestPrefilter::WaitingNode* node) {
+        if (more_) std::erase_if(*more_, [&](const Holder& holder) { return holder.node.get() == node; });
+        if (first_.node.get() != node) return;
+        if (more_ && !more_->empty()) {
+            first_ = std::move(more_->front());
+            more_->erase(more_->begin());
+        } else {
+            first_ = Holder{};
+        }
+    }
+
+private:
+    Holder first_;  // none while its node is null
+    std::pmr::vector<Holder>* more_ = nullptr;
+};
+
 TakenHolder taken(Holder& holder) {
     holder.waiting = false;
     return {holder.node, holder.sampleIsWhole};
@@ -165,8 +216,7 @@ struct SampleShard {
     explicit SampleShard(std::pmr::memory_resource* memory) : holdersBySample(memory) {}
 
     std::mutex mutex;
-    // The holders' vector takes the map's memory.
-    std::pmr::unordered_map<SampleKey, std::pmr::vector<Holder>, SampleKeyHash> holdersBySample;
+    std::pmr::unordered_map<SampleKey, SampleHolders, SampleKeyHash> holdersBySample;
 };
 
 constexpr std::size_t kShardCount = 16;
@@ -223,7 +273,7 @@ struct Table {
         std::lock_guard lock(shard.mutex);
         const auto holders = shard.holdersBySample.find(*sample);
         if (holders == shard.holdersBySample.end()) return;
-        std::erase_if(holders->second, [&](const Holder& holder) { return holder.node.get() == node; });
+        holders->second.erase(node);
         if (holders->second.empty()) shard.holdersBySample.erase(holders);
     }
 
@@ -385,11 +435,11 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digestWith(Request 
                 }
             }
             auto& holders = entry->second;
-            for (auto& holder : holders) {
+            holders.forEach([&](Holder& holder) {
                 if (holder.waiting) earlierHolders.push_back(taken(holder));
-            }
+            });
             if (!holders.empty()) ownHolder = taken(own);
-            holders.push_back(std::move(own));
+            holders.push_back(std::move(own), table->memory);
             slot->second = &entry->first;
         } catch (...) {
             // The slot's key refers to the holder that was not kept.
