@@ -202,6 +202,84 @@ TEST_F(RecordedNodePrefilterTests, ARecordIsAskedForItsRequestOnceAndOnlyWhenIts
     for (const auto* record : {&recordA, &recordB, &recordC, &recordLone}) EXPECT_EQ(record->use_count(), 1);
 }
 
+// A record the table makes in its own memory counts its lives, since no pointer to it leaves the
+// table; it serves as a given one does.
+class CountedRecord final : public SampledDigestPrefilter::WaitingNode {
+public:
+    struct Counts {
+        int made = 0;
+        int destroyed = 0;
+        int taken = 0;
+    };
+
+    CountedRecord(std::filesystem::path path, std::function<SampledDigestPrefilter::Request()> remake, Counts& counts)
+        : path_(std::move(path)), remake_(std::move(remake)), counts_(counts) {
+        ++counts_.made;
+    }
+    ~CountedRecord() override { ++counts_.destroyed; }
+
+    std::string path() const override { return path_.native(); }
+    SampledDigestPrefilter::Request takeRequest() override {
+        ++counts_.taken;
+        return remake_();
+    }
+
+private:
+    std::filesystem::path path_;
+    std::function<SampledDigestPrefilter::Request()> remake_;
+    Counts& counts_;
+};
+
+TEST_F(SampledDigestPrefilterTests, ARecordMadeInTheTablesMemoryServesAsAGivenOneAndEndsWithTheTable) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 18);
+    const auto a = dir_.write("a.bin", bytes);
+    const auto b = dir_.write("b.bin", bytes);
+    const auto lone = dir_.write("lone.bin", audio::fixtures::filler(6 * MiB, 19));
+    CountedRecord::Counts counts;
+    const auto digestOf = [&](const std::filesystem::path& path) {
+        return prefilter_.digestKeeping<CountedRecord>(
+            requestFor(path), path, [this, path] { return requestFor(path, HashKind::exact, path.filename().string() + " remade"); },
+            counts);
+    };
+
+    ASSERT_FALSE(digestOf(a).value().has_value());
+    ASSERT_FALSE(digestOf(lone).value().has_value());
+    // Asked again, a's entry is replaced: its first record goes at once.
+    ASSERT_FALSE(digestOf(a).value().has_value());
+    EXPECT_EQ(counts.made, 3);
+    EXPECT_EQ(counts.destroyed, 1);
+    EXPECT_EQ(counts.taken, 0);
+
+    // b shares a's sample: a's full digest starts from its record's remade request.
+    auto second = digestOf(b);
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(second->has_value());
+    EXPECT_EQ(counts.taken, 1);
+    executor_->runAll();
+    const auto late = lateDigests();
+    ASSERT_EQ(late.size(), 1u);
+    ASSERT_TRUE(late.at("a.bin remade").ok());
+    EXPECT_EQ(late.at("a.bin remade").value(), **second);
+
+    // Every record the table holds ends with the release, before its completion.
+    EXPECT_EQ(counts.destroyed, 1);
+    const auto released = prefilter_.forgetAll();
+    int destroyedAtCompletion = -1;
+    released.onComplete(dispatch::immediateExecutor(), [&](const Result<void>&) { destroyedAtCompletion = counts.destroyed; });
+    executor_->runAll();
+    EXPECT_TRUE(released.isCompleted());
+    EXPECT_EQ(destroyedAtCompletion, 4);
+    EXPECT_EQ(counts.destroyed, counts.made);
+
+    // The table in use after the release is a new one: b's sample meets nothing there. Its record
+    // too ends with its table, before `counts` does.
+    ASSERT_FALSE(digestOf(b).value().has_value());
+    EXPECT_EQ(executor_->pending(), 0u);
+    prefilter_.forgetAll();
+    executor_->runAll();
+    EXPECT_EQ(counts.destroyed, counts.made);
+}
+
 // Entries of records are told apart by the records' paths, as packed entries are by their URLs':
 // a node asked about again replaces its entry, and forgetting its path drops it.
 TEST_F(RecordedNodePrefilterTests, AnEntryOfARecordIsReplacedAndForgottenByItsPath) {
@@ -362,6 +440,34 @@ TEST_F(SampledDigestPrefilterTests, AForgottenOrReplacedEntryNoLongerStandsForIt
     ASSERT_FALSE(prefilter_.digest(requestFor(b)).value().has_value());
     EXPECT_EQ(executor_->pending(), 0u);
     EXPECT_TRUE(lateDigests().empty());
+}
+
+// A sample stays shared while any of its holders is left, whichever of them leave first.
+TEST_F(SampledDigestPrefilterTests, ASampleStaysSharedUntilItsLastHolderIsForgotten) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 20);
+    const auto a = dir_.write("a.bin", bytes);
+    const auto b = dir_.write("b.bin", bytes);
+    const auto c = dir_.write("c.bin", bytes);
+    const auto d = dir_.write("d.bin", bytes);
+    const auto e = dir_.write("e.bin", bytes);
+    ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
+    ASSERT_TRUE(prefilter_.digest(requestFor(b)).value().has_value());
+    ASSERT_TRUE(prefilter_.digest(requestFor(c)).value().has_value());
+    executor_->runAll();  // a's full digest
+
+    // The first holder leaves, then a later one: the one left still shares the sample, and its
+    // digest is not started again.
+    prefilter_.forget(a);
+    prefilter_.forget(c);
+    ASSERT_TRUE(prefilter_.digest(requestFor(d)).value().has_value());
+    EXPECT_EQ(executor_->pending(), 0u);
+
+    // Once every holder has left, the sample is unique again.
+    prefilter_.forget(b);
+    prefilter_.forget(d);
+    EXPECT_FALSE(prefilter_.digest(requestFor(e)).value().has_value());
+    EXPECT_EQ(executor_->pending(), 0u);
+    EXPECT_EQ(lateDigests().size(), 1u);
 }
 
 // An entry moves with its node: asked again with other bytes, the node stands for its new sample

@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -40,6 +41,7 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesAccumulator.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/FinishedGroups.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/NodePathKey.h"
+#include "platform/allocator/MappedArena.h"
 #include "platform/dispatch/ThreadPool.h"
 
 namespace quorin {
@@ -79,8 +81,8 @@ public:
             for (const auto& node : finished_->nodes()) nodes.emplace(node->location().path(), node);
             return nodes;
         }
-        nodes.reserve(duplicateCandidatesByNodePath_.size());
-        for (const auto& [key, member] : duplicateCandidatesByNodePath_) nodes.emplace(key.path(), member->node());
+        nodes.reserve(live_->membersByPath.size());
+        for (const auto& [key, member] : live_->membersByPath) nodes.emplace(key.path(), member->node());
         return nodes;
     }
 
@@ -170,7 +172,7 @@ public:
     // Every group, in the order its criterion first arrived (empty groups included).
     std::vector<GroupPtr> equivalenceCandidates() {
         reopen();
-        return groups_;
+        return {live_->groups.begin(), live_->groups.end()};
     }
     GroupPtr equivalenceCandidate(const Criterion& criterion) {
         reopen();
@@ -189,7 +191,7 @@ protected:
     // Asked only when the accumulation finishes, and only for a kind that publishes its groups.
     virtual std::vector<GroupPtr> publishableCandidates() const {
         std::vector<GroupPtr> copies;
-        for (const auto& group : groups_) {
+        for (const auto& group : live_->groups) {
             std::vector<DuplicatePtr> members;
             for (const auto& member : group->duplicates()) {
                 if (member->node()->claimers().rawValue() < MatchingNodeClaimers::directoryMatch) members.push_back(member);
@@ -209,10 +211,14 @@ private:
     void addUnder(NodePathKey key, const MatchingNodePtr& node, const std::shared_ptr<const Info>& equivalenceInfo,
                   bool notifyingDelegate) {
         reopen();
+        // The first entry of a scan's accumulation decides where its live tables are kept.
+        if (!live_->memory && live_->groups.empty() && live_->membersByPath.empty() && takesMappedMemory()) {
+            live_ = std::make_unique<LiveTables>(true);
+        }
         const Criterion& criterion = equivalenceInfo->criterion();
         GroupPtr group = liveGroup(criterion);
         auto member = Duplicate::make(node, infoToKeep(equivalenceInfo, group));
-        if (auto [slot, fresh] = duplicateCandidatesByNodePath_.try_emplace(key, member); !fresh) {
+        if (auto [slot, fresh] = live_->membersByPath.try_emplace(key, member); !fresh) {
             // The path's earlier member leaves its group (which stays, even when empty) before the
             // new one is told about.
             if (auto earlierGroup = groupOf(*slot->second)) removeDuplicates(key.path(), earlierGroup, true);
@@ -243,8 +249,8 @@ private:
 
     template <typename PathOrKey>
     DuplicatePtr registeredMember(const PathOrKey& path) const {
-        auto found = duplicateCandidatesByNodePath_.find(path);
-        return found == duplicateCandidatesByNodePath_.end() ? nullptr : found->second;
+        auto found = live_->membersByPath.find(path);
+        return found == live_->membersByPath.end() ? nullptr : found->second;
     }
 
     // The info a new member of `group` (the live group of the info's criterion, if any) keeps: for a
@@ -262,10 +268,10 @@ private:
     // member keeps the key's location alive), replacing any earlier entry of its path together with
     // that entry's key, so no key outlives its member.
     void registerUnder(NodePathKey key, const DuplicatePtr& member) {
-        if (auto found = duplicateCandidatesByNodePath_.find(key); found != duplicateCandidatesByNodePath_.end()) {
-            duplicateCandidatesByNodePath_.erase(found);
+        if (auto found = live_->membersByPath.find(key); found != live_->membersByPath.end()) {
+            live_->membersByPath.erase(found);
         }
-        duplicateCandidatesByNodePath_.emplace(std::move(key), member);
+        live_->membersByPath.emplace(std::move(key), member);
     }
 
     // The member's group when it still exists and is one of this accumulator's kind.
@@ -274,8 +280,8 @@ private:
     }
 
     GroupPtr liveGroup(const Criterion& criterion) const {
-        auto found = groupIndexByCriterion_.find(criterion);
-        return found == groupIndexByCriterion_.end() ? nullptr : groups_[found->second];
+        auto found = live_->groupIndex.find(criterion);
+        return found == live_->groupIndex.end() ? nullptr : live_->groups[found->second];
     }
 
     // Calls body(groupInfo, members) for each group in order, where members(visit) calls
@@ -286,7 +292,7 @@ private:
             finished_->forEachGroup(body);
             return;
         }
-        for (const auto& group : groups_) {
+        for (const auto& group : live_->groups) {
             body(group->equivalenceInfo(), [&](auto&& visit) {
                 for (const auto& member : group->duplicates()) visit(member->node(), member->typedEquivalenceInfo());
             });
@@ -296,8 +302,8 @@ private:
     // Trades the live groups, their members and both indexes for the flat form.
     void compact() {
         std::size_t memberCount = 0;
-        for (const auto& group : groups_) memberCount += group->duplicates().size();
-        FinishedGroups<Info> finished(groups_.size(), memberCount);
+        for (const auto& group : live_->groups) memberCount += group->duplicates().size();
+        FinishedGroups<Info> finished(live_->groups.size(), memberCount);
         forEachGroup([&](const std::shared_ptr<const Info>& groupInfo, const auto& members) {
             finished.appendGroup(groupInfo);
             members([&](const MatchingNodePtr& node, const std::shared_ptr<const Info>& info) { finished.appendMember(node, info); });
@@ -307,9 +313,15 @@ private:
         // compaction's work, and the scan's result waits for the finishing: the live tables are
         // freed on a background thread instead. Nothing else refers to them; the published copies
         // hold their members by counted pointers of their own.
-        auto live = std::make_shared<LiveTables>(LiveTables{std::exchange(groups_, {}), std::exchange(groupIndexByCriterion_, {}),
-                                                            std::exchange(duplicateCandidatesByNodePath_, {})});
+        std::shared_ptr<LiveTables> live = std::exchange(live_, std::make_unique<LiveTables>(false));
         dispatch::backgroundExecutor()->execute([live = std::move(live)]() mutable { live.reset(); });
+    }
+
+    // Whether the live tables about to be filled take memory of their own (see LiveTables): only
+    // those of a finite accumulation that has not finished, which ends them all at once, and never
+    // adds and drops entries for as long as a monitor runs.
+    bool takesMappedMemory() const {
+        return !didFinishAccumulation_ && !finished_ && accumulationMode() == EquivalenceCandidatesAccumulationMode::finite;
     }
 
     // Makes the finished groups live objects again, each member pointing back to its group and
@@ -334,8 +346,8 @@ private:
 
     // Indexes the group under its info's criterion.
     void store(const GroupPtr& group) {
-        groupIndexByCriterion_.emplace(indexKey(group->equivalenceInfo()->criterion()), groups_.size());
-        groups_.push_back(group);
+        live_->groupIndex.emplace(indexKey(group->equivalenceInfo()->criterion()), live_->groups.size());
+        live_->groups.push_back(group);
     }
 
     void updateDuplicate(const DuplicatePtr& existing, const MatchingNodePtr& node,
@@ -353,8 +365,8 @@ private:
         for (const auto& member : group->duplicates()) {
             (member->node()->location().path() == path ? removed : kept).push_back(member);
         }
-        if (auto found = duplicateCandidatesByNodePath_.find(path); found != duplicateCandidatesByNodePath_.end()) {
-            duplicateCandidatesByNodePath_.erase(found);
+        if (auto found = live_->membersByPath.find(path); found != live_->membersByPath.end()) {
+            live_->membersByPath.erase(found);
         }
         if (removed.empty()) return;
         group->setDuplicates(std::move(kept));
@@ -398,19 +410,30 @@ private:
     struct CriterionEqual {
         bool operator()(const Criterion& a, const Criterion& b) const { return a == b; }
     };
-    using GroupIndex = std::unordered_map<IndexKey, std::size_t, CriterionHash, CriterionEqual>;
+    using GroupIndex = std::pmr::unordered_map<IndexKey, std::size_t, CriterionHash, CriterionEqual>;
     // The groups in the order their criteria first arrived.
-    using Groups = std::vector<GroupPtr>;
-    using MembersByPath = std::unordered_map<NodePathKey, DuplicatePtr, NodePathKeyHash, NodePathKeyEqual>;
+    using Groups = std::pmr::vector<GroupPtr>;
+    using MembersByPath = std::pmr::unordered_map<NodePathKey, DuplicatePtr, NodePathKeyHash, NodePathKeyEqual>;
+    // The tables' entries of a scan, a few per file, were freed on a background thread when the
+    // accumulation finished, into the heaps of the threads that had added them, where the building
+    // of the result could not reuse them: in memory of their own, they go back to the system whole.
+    // Entries dropped meanwhile (a path added again) leave their bytes unused until then.
     struct LiveTables {
-        Groups groups;
+        explicit LiveTables(bool mapped)
+            : memory(mapped ? std::make_unique<allocator::MappedArena>() : nullptr),
+              groupIndex(resource()),
+              groups(resource()),
+              membersByPath(resource()) {}
+        std::pmr::memory_resource* resource() const { return memory ? memory.get() : std::pmr::new_delete_resource(); }
+
+        // First, so that it outlives the tables; none for tables in the C library's heap.
+        std::unique_ptr<allocator::MappedArena> memory;
         GroupIndex groupIndex;
+        Groups groups;
         MembersByPath membersByPath;
     };
 
-    GroupIndex groupIndexByCriterion_;
-    Groups groups_;
-    MembersByPath duplicateCandidatesByNodePath_;
+    std::unique_ptr<LiveTables> live_ = std::make_unique<LiveTables>(false);
     // The groups once a finite accumulation has finished; the live tables above are empty then.
     std::optional<FinishedGroups<Info>> finished_;
     bool didFinishAccumulation_ = false;

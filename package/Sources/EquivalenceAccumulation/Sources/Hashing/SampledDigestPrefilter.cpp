@@ -1,8 +1,10 @@
 #include "EquivalenceAccumulation/Sources/Hashing/SampledDigestPrefilter.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +13,7 @@
 
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashing.h"
 #include "EquivalenceAccumulation/Sources/Hashing/WaitingDigestRequest.h"
+#include "platform/allocator/MappedArena.h"
 #include "platform/dispatch/DispatchError.h"
 
 namespace quorin {
@@ -20,20 +23,33 @@ namespace {
 // walking a bucket, it hashed each next entry again, reading that entry's sample bytes from another
 // block, and compared samples byte by byte; with hundreds of thousands of entries each such read
 // missed the processor's caches while every digest thread waited for the table's lock.
+// A key refers to its sample's bytes: those of a digest while it is looked up, a copy in the table's
+// memory (see Table) once it is an entry's, made only then.
 struct SampleKey {
-    SampleKey(HashKind kind, std::int64_t size, std::vector<std::uint8_t> data)
+    SampleKey(HashKind kind, std::int64_t size, std::span<const std::uint8_t> data)
         : kind(kind),
           hash(static_cast<std::uint32_t>(exactFileHashValue(data, size, kind))),
+          length(static_cast<std::uint32_t>(data.size())),
           size(size),
-          data(std::move(data)) {}
+          bytes(data.data()) {}
+
+    std::span<const std::uint8_t> data() const { return {bytes, length}; }
+
+    // Gives an entry's key bytes of its own. The bytes are equal, so the entry's place stays right.
+    void keepBytesIn(std::pmr::memory_resource& memory) const {
+        auto* copy = static_cast<std::uint8_t*>(memory.allocate(length, 1));
+        std::copy(bytes, bytes + length, copy);
+        bytes = copy;
+    }
 
     HashKind kind;
     std::uint32_t hash;
+    std::uint32_t length;
     std::int64_t size;
-    std::vector<std::uint8_t> data;
+    mutable const std::uint8_t* bytes;
 
     friend bool operator==(const SampleKey& a, const SampleKey& b) {
-        return a.hash == b.hash && a.kind == b.kind && a.size == b.size && a.data == b.data;
+        return a.hash == b.hash && a.kind == b.kind && a.size == b.size && std::ranges::equal(a.data(), b.data());
     }
 };
 
@@ -128,6 +144,57 @@ struct StartingHolder {
     SampledDigestPrefilter::Request request;
 };
 
+// The holders of one sample, in the order they came: nearly every sample has one (no other file
+// shares it), kept in place; the others of a shared sample are in a vector of the table's memory.
+// A vector of every holder cost a block of its own per sample.
+class SampleHolders {
+public:
+    SampleHolders() = default;
+    SampleHolders(const SampleHolders&) = delete;
+    SampleHolders& operator=(const SampleHolders&) = delete;
+    ~SampleHolders() {
+        if (!more_) return;
+        auto allocator = more_->get_allocator();
+        std::destroy_at(more_);
+        allocator.deallocate_object(more_);
+    }
+
+    bool empty() const { return !first_.node; }
+
+    template <typename Visit>
+    void forEach(Visit&& visit) {
+        if (!first_.node) return;
+        visit(first_);
+        if (more_) {
+            for (auto& holder : *more_) visit(holder);
+        }
+    }
+
+    void push_back(Holder holder, std::pmr::memory_resource& memory) {
+        if (!first_.node) {
+            first_ = std::move(holder);
+            return;
+        }
+        if (!more_) more_ = std::pmr::polymorphic_allocator<>(&memory).new_object<std::pmr::vector<Holder>>();
+        more_->push_back(std::move(holder));
+    }
+
+    void erase(const SampledDigestPrefilter::WaitingNode* node) {
+        if (more_) std::erase_if(*more_, [&](const Holder& holder) { return holder.node.get() == node; });
+        if (first_.node.get() != node) return;
+        if (more_ && !more_->empty()) {
+            first_ = std::move(more_->front());
+            more_->erase(more_->begin());
+        } else {
+            first_ = Holder{};
+        }
+    }
+
+private:
+    Holder first_;  // none while its node is null
+    std::pmr::vector<Holder>* more_ = nullptr;
+};
+
 TakenHolder taken(Holder& holder) {
     holder.waiting = false;
     return {holder.node, holder.sampleIsWhole};
@@ -137,15 +204,19 @@ TakenHolder taken(Holder& holder) {
 // Each share has its own lock, so the scan's digest threads, which arrive at random shares, seldom
 // wait for one another, and a share's map grows (and rehashes) a share of the entries at a time.
 struct NodeShard {
+    explicit NodeShard(std::pmr::memory_resource* memory) : sampleByNode(memory) {}
+
     std::mutex mutex;
     // The node's sample is the key of its holders' entry (in the sample's share), which stays in
     // place while the node has an entry here: a copy would cost a second allocation per node.
-    std::unordered_map<NodeKey, const SampleKey*, NodeKeyHash, NodeKeyEqual> sampleByNode;
+    std::pmr::unordered_map<NodeKey, const SampleKey*, NodeKeyHash, NodeKeyEqual> sampleByNode;
 };
 
 struct SampleShard {
+    explicit SampleShard(std::pmr::memory_resource* memory) : holdersBySample(memory) {}
+
     std::mutex mutex;
-    std::unordered_map<SampleKey, std::vector<Holder>, SampleKeyHash> holdersBySample;
+    std::pmr::unordered_map<SampleKey, SampleHolders, SampleKeyHash> holdersBySample;
 };
 
 constexpr std::size_t kShardCount = 16;
@@ -155,26 +226,22 @@ constexpr std::size_t kShardCount = 16;
 std::size_t shardOf(std::size_t hash) { return (hash * 0x9E3779B97F4A7C15ull) >> 60; }
 static_assert(kShardCount == 16, "shardOf keeps four bits");
 
-}  // namespace
+template <typename Shard, std::size_t... Index>
+std::array<Shard, sizeof...(Index)> shardsIn(std::pmr::memory_resource* memory, std::index_sequence<Index...>) {
+    return {{((void)Index, Shard(memory))...}};
+}
 
-struct SampledDigestPrefilter::State {
-    State(dispatch::ExecutorPtr executor, dispatch::DispatchGroup group, DiskAdmission& admission)
-        : executor(std::move(executor)), group(std::move(group)), admission(admission) {}
-
-    // The full digest of one holder, or its sample when that read every byte.
-    Result<ExactFileHash> fullDigest(const Request& request, const std::optional<ExactFileHash>& wholeSample) {
-        if (wholeSample) {
-            reusedSamples.fetch_add(1, std::memory_order_relaxed);
-            return *wholeSample;
-        }
-        auto full = ExactHashCalculator::createExactFileHash(request.subject, request.audioContentSize, request.kind,
-                                                              admission, &roots);
-        if (full) {
-            fullDigests.fetch_add(1, std::memory_order_relaxed);
-            fullBytes.fetch_add(full->size, std::memory_order_relaxed);
-        }
-        return full;
-    }
+// The table's entries and everything they keep (the sample's bytes, the holders, the waiting
+// records), in memory of the table's own. A scan fills the table from every worker thread and
+// releases it whole once no digest can be asked: freed to the C library, the blocks stayed in the
+// workers' heaps, hundreds of megabytes that the building of the result, on other threads, could
+// not reuse. The table's memory goes back to the system when the table ends instead.
+//
+// Lock order: a node's share, then a sample's share; never two shares of one kind at once.
+struct Table {
+    Table()
+        : nodeShards(shardsIn<NodeShard>(&memory, std::make_index_sequence<kShardCount>())),
+          sampleShards(shardsIn<SampleShard>(&memory, std::make_index_sequence<kShardCount>())) {}
 
     NodeShard& nodeShardOf(std::size_t nodeHash) { return nodeShards[shardOf(nodeHash)]; }
     SampleShard& sampleShardOf(const SampleKey& key) { return sampleShards[shardOf(key.hash)]; }
@@ -201,13 +268,47 @@ struct SampledDigestPrefilter::State {
     }
 
     // Takes the sample's share's lock, under the node's share's.
-    void removeHolder(const SampleKey* sample, const WaitingNode* node) {
+    void removeHolder(const SampleKey* sample, const SampledDigestPrefilter::WaitingNode* node) {
         auto& shard = sampleShardOf(*sample);
         std::lock_guard lock(shard.mutex);
         const auto holders = shard.holdersBySample.find(*sample);
         if (holders == shard.holdersBySample.end()) return;
-        std::erase_if(holders->second, [&](const Holder& holder) { return holder.node.get() == node; });
+        holders->second.erase(node);
         if (holders->second.empty()) shard.holdersBySample.erase(holders);
+    }
+
+    // First, so that it outlives the entries it holds. Entries dropped while the table lives (a
+    // node asked about again, forget()) leave their bytes unused until it ends.
+    allocator::MappedArena memory;
+    std::array<NodeShard, kShardCount> nodeShards;
+    std::array<SampleShard, kShardCount> sampleShards;
+};
+
+}  // namespace
+
+struct SampledDigestPrefilter::State {
+    State(dispatch::ExecutorPtr executor, dispatch::DispatchGroup group, DiskAdmission& admission)
+        : executor(std::move(executor)), group(std::move(group)), admission(admission) {}
+
+    // The full digest of one holder, or its sample when that read every byte.
+    Result<ExactFileHash> fullDigest(const Request& request, const std::optional<ExactFileHash>& wholeSample) {
+        if (wholeSample) {
+            reusedSamples.fetch_add(1, std::memory_order_relaxed);
+            return *wholeSample;
+        }
+        auto full = ExactHashCalculator::createExactFileHash(request.subject, request.audioContentSize, request.kind,
+                                                              admission, &roots);
+        if (full) {
+            fullDigests.fetch_add(1, std::memory_order_relaxed);
+            fullBytes.fetch_add(full->size, std::memory_order_relaxed);
+        }
+        return full;
+    }
+
+    // The table requests go to: the one in place as the request began.
+    std::shared_ptr<Table> currentTable() {
+        std::lock_guard lock(tableMutex);
+        return table;
     }
 
     const dispatch::ExecutorPtr executor;
@@ -217,10 +318,9 @@ struct SampledDigestPrefilter::State {
     fileio::OpenedRoots roots;
     ScanRootTable scanRoots;
 
-    // Lock order: a node's share, then a sample's share; never two shares of one kind at once
-    // (forgetAll excepted, which takes every share, nodes' first, in order).
-    std::array<NodeShard, kShardCount> nodeShards;
-    std::array<SampleShard, kShardCount> sampleShards;
+    // forgetAll() puts a new table in place; a request under way keeps the one it began with.
+    std::mutex tableMutex;
+    std::shared_ptr<Table> table = std::make_shared<Table>();
 
     std::atomic<std::int64_t> sampledDigests{0};
     std::atomic<std::int64_t> sampledBytes{0};
@@ -275,28 +375,46 @@ SampledDigestPrefilter::SampledDigestPrefilter(dispatch::ExecutorPtr executor, d
 SampledDigestPrefilter::~SampledDigestPrefilter() = default;
 
 Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request request, std::shared_ptr<WaitingNode> waiting) {
+    if (!waiting) return digestWith(std::move(request), nullptr);
+    class Given final : public WaitingNodeMaker {
+    public:
+        explicit Given(std::shared_ptr<WaitingNode> node) : node_(std::move(node)) {}
+        std::shared_ptr<WaitingNode> make(std::pmr::memory_resource&) override { return std::move(node_); }
+
+    private:
+        std::shared_ptr<WaitingNode> node_;
+    };
+    Given given(std::move(waiting));
+    return digestWith(std::move(request), &given);
+}
+
+Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digestWith(Request request, WaitingNodeMaker* maker) {
     const HashKind kind = request.kind;
     const std::size_t hash = nodeHash(request.nodeURL.native(), kind);
-    auto& nodeShard = state_->nodeShardOf(hash);
+    // Declared before anything made in its memory, so that it outlives them.
+    const auto table = state_->currentTable();
+    auto& nodeShard = table->nodeShardOf(hash);
     auto sample = ExactHashCalculator::createSampledDigest(request.subject, request.audioContentSize, kind,
                                                            state_->admission, &state_->roots);
     if (!sample) {
         std::lock_guard lock(nodeShard.mutex);
         // The node's earlier sample no longer stands for it.
-        state_->removeEntryLocked(nodeShard, PathProbe{request.nodeURL.native(), kind, hash});
+        table->removeEntryLocked(nodeShard, PathProbe{request.nodeURL.native(), kind, hash});
         return sample.error();
     }
     // What the table keeps is made before a lock is taken: every scan thread passes through these
-    // locks, and allocating under them would queue the threads behind the allocator's own locks.
-    // The sample's bytes are copied, not moved: a holder whose sample read every byte takes its
-    // full digest from them below.
-    SampleKey sampleKey(sample->kind, sample->size, sample->data);
-    auto& sampleShard = state_->sampleShardOf(sampleKey);
+    // locks (a new sample's bytes are copied under them, from the table's memory, which takes no
+    // lock). The sample stays whole: a holder whose sample read every byte takes its full digest
+    // from it below.
+    const SampleKey sampleKey(sample->kind, sample->size, sample->data);
+    auto& sampleShard = table->sampleShardOf(sampleKey);
     // A request the caller keeps a record of is still at hand when its sample is shared; a packed
     // one is taken back from its holder then.
+    std::shared_ptr<WaitingNode> waiting = maker ? maker->make(table->memory) : nullptr;
     const bool requestIsKept = waiting != nullptr;
     if (!requestIsKept) {
-        waiting = std::make_shared<PackedWaitingNode>(std::move(request), sample->coversWholeContent, state_->scanRoots);
+        waiting = std::allocate_shared<PackedWaitingNode>(std::pmr::polymorphic_allocator<PackedWaitingNode>(&table->memory),
+                                                          std::move(request), sample->coversWholeContent, state_->scanRoots);
     }
     const NodeKey nodeKey{waiting.get(), kind, hash};
     Holder own{std::move(waiting), sample->coversWholeContent};
@@ -304,16 +422,24 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     std::optional<TakenHolder> ownHolder;  // when the sample is shared
     {
         std::lock_guard nodeLock(nodeShard.mutex);
-        const auto slot = state_->freshSlotLocked(nodeShard, nodeKey);
+        const auto slot = table->freshSlotLocked(nodeShard, nodeKey);
         try {
             std::lock_guard sampleLock(sampleShard.mutex);
-            const auto entry = sampleShard.holdersBySample.try_emplace(std::move(sampleKey)).first;
-            auto& holders = entry->second;
-            for (auto& holder : holders) {
-                if (holder.waiting) earlierHolders.push_back(taken(holder));
+            const auto [entry, fresh] = sampleShard.holdersBySample.try_emplace(sampleKey);
+            if (fresh) {
+                try {
+                    entry->first.keepBytesIn(table->memory);
+                } catch (...) {
+                    sampleShard.holdersBySample.erase(entry);
+                    throw;
+                }
             }
+            auto& holders = entry->second;
+            holders.forEach([&](Holder& holder) {
+                if (holder.waiting) earlierHolders.push_back(taken(holder));
+            });
             if (!holders.empty()) ownHolder = taken(own);
-            holders.push_back(std::move(own));
+            holders.push_back(std::move(own), table->memory);
             slot->second = &entry->first;
         } catch (...) {
             // The slot's key refers to the holder that was not kept.
@@ -346,10 +472,11 @@ void SampledDigestPrefilter::forget(const std::filesystem::path& nodePath) {
     const std::string_view path = url.native();
     const PathProbe probes[] = {{path, HashKind::exact, nodeHash(path, HashKind::exact)},
                                 {path, HashKind::exactAudioContent, nodeHash(path, HashKind::exactAudioContent)}};
+    const auto table = state_->currentTable();
     for (const auto& probe : probes) {
-        auto& shard = state_->nodeShardOf(probe.hash);
+        auto& shard = table->nodeShardOf(probe.hash);
         std::lock_guard lock(shard.mutex);
-        state_->removeEntryLocked(shard, probe);
+        table->removeEntryLocked(shard, probe);
     }
 }
 
@@ -361,18 +488,26 @@ struct ReleaseCompletion {
     ~ReleaseCompletion() { released.succeed(); }
 };
 
-// A node share's entries and a sample share's holders, taken out of the table to be released on
-// a thread of their own.
+// A node share's entries and a sample share's holders, taken out of a table that is no longer in
+// use, to be released on a thread of their own.
 struct ShardRelease {
-    // First, so that a release dropped without running also lets its entries go before it.
+    explicit ShardRelease(std::shared_ptr<Table> table)
+        : table(std::move(table)), sampleByNode(&this->table->memory), holdersBySample(&this->table->memory) {}
+
+    // First, so that a release dropped without running also lets its entries, and the table, go
+    // before it.
     std::shared_ptr<ReleaseCompletion> completion;
+    std::shared_ptr<Table> table;
     decltype(NodeShard::sampleByNode) sampleByNode;
     decltype(SampleShard::holdersBySample) holdersBySample;
 
     void run() {
-        // The entries before the completion: whoever waits for it expects their memory back.
-        decltype(sampleByNode)().swap(sampleByNode);
-        decltype(holdersBySample)().swap(holdersBySample);
+        // Whole, with their buckets, which are in the table's memory too.
+        decltype(sampleByNode)(&table->memory).swap(sampleByNode);
+        decltype(holdersBySample)(&table->memory).swap(holdersBySample);
+        // The last release to end unmaps the table's memory, before the completion: whoever waits
+        // for it expects the memory back.
+        table.reset();
         completion.reset();
     }
 };
@@ -380,19 +515,30 @@ struct ShardRelease {
 }  // namespace
 
 dispatch::Future<void> SampledDigestPrefilter::forgetAll() {
-    std::array<ShardRelease, kShardCount> releases;
+    auto fresh = std::make_shared<Table>();
+    std::shared_ptr<Table> table;
     {
+        std::lock_guard lock(state_->tableMutex);
+        table = std::exchange(state_->table, std::move(fresh));
+    }
+    std::vector<ShardRelease> releases;
+    releases.reserve(kShardCount);
+    for (std::size_t i = 0; i < kShardCount; ++i) releases.emplace_back(table);
+    {
+        // A request that took the table before it was replaced may still be at work in it: its
+        // entries stay until the table ends.
         std::array<std::unique_lock<std::mutex>, 2 * kShardCount> locks;
-        for (std::size_t i = 0; i < kShardCount; ++i) locks[i] = std::unique_lock(state_->nodeShards[i].mutex);
-        for (std::size_t i = 0; i < kShardCount; ++i) locks[kShardCount + i] = std::unique_lock(state_->sampleShards[i].mutex);
+        for (std::size_t i = 0; i < kShardCount; ++i) locks[i] = std::unique_lock(table->nodeShards[i].mutex);
+        for (std::size_t i = 0; i < kShardCount; ++i) locks[kShardCount + i] = std::unique_lock(table->sampleShards[i].mutex);
         for (std::size_t i = 0; i < kShardCount; ++i) {
-            releases[i].sampleByNode.swap(state_->nodeShards[i].sampleByNode);
-            releases[i].holdersBySample.swap(state_->sampleShards[i].holdersBySample);
+            releases[i].sampleByNode.swap(table->nodeShards[i].sampleByNode);
+            releases[i].holdersBySample.swap(table->sampleShards[i].holdersBySample);
         }
     }
+    table.reset();
     // Released outside the locks (the waiting holders' handlers keep nodes alive), and share by
-    // share on the executor's threads: a scan's table holds millions of blocks, which one thread
-    // took seconds to walk and free.
+    // share on the executor's threads: a scan's table holds millions of entries, which one thread
+    // took seconds to walk and destroy.
     auto completion = std::make_shared<ReleaseCompletion>();
     auto released = completion->released.future();
     for (auto& release : releases) {

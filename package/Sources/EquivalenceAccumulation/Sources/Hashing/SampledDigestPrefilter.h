@@ -16,13 +16,19 @@
 // while the node waits (WaitingNode); digest() does O(1) table work plus, for a shared sample, one
 // pass over that sample's holders. All methods are safe from several threads; the table is split in
 // shares with a lock each, so digests of several threads seldom wait for one another.
+// The entries, and the records made with digestKeeping(), take memory of the table's own, mapped in
+// large chunks and given back to the system whole when forgetAll() releases them; an entry dropped
+// before (a node asked about again, forget()) leaves its bytes unused until then.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "EquivalenceAccumulation/Sources/Hashing/DiskAdmission.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactFileHash.h"
@@ -88,6 +94,29 @@ public:
     // the request's node URL's, and the request it remakes the one given with the handler to hear
     // the node's later digest (the handler of the request given is then never called).
     Result<std::optional<ExactFileHash>> digest(Request request, std::shared_ptr<WaitingNode> waiting = nullptr);
+    // As digest(request, waiting), with the record a `Node` made from `args` in the table's own
+    // memory, which goes back to the system whole when the table is released (forgetAll()), for a
+    // caller that makes a record for each of its requests. No pointer to the record may outlive it.
+    template <typename Node, typename... Args>
+    Result<std::optional<ExactFileHash>> digestKeeping(Request request, Args&&... args) {
+        class Made final : public WaitingNodeMaker {
+        public:
+            explicit Made(std::tuple<Args&&...> args) : args_(std::move(args)) {}
+            std::shared_ptr<WaitingNode> make(std::pmr::memory_resource& memory) override {
+                return std::apply(
+                    [&](auto&&... made) {
+                        return std::allocate_shared<Node>(std::pmr::polymorphic_allocator<Node>(&memory),
+                                                          std::forward<decltype(made)>(made)...);
+                    },
+                    std::move(args_));
+            }
+
+        private:
+            std::tuple<Args&&...> args_;
+        };
+        Made made(std::forward_as_tuple(std::forward<Args>(args)...));
+        return digestWith(std::move(request), &made);
+    }
 
     // Starts reading into the page cache, without waiting, the bytes digest() will read first for a
     // request of `subject` and `kind` (startSampledExactFileReads): the bytes started. An audio
@@ -97,9 +126,10 @@ public:
     // Drops the node's entry (a removed or changed file); a full digest in flight still completes.
     void forget(const std::filesystem::path& nodePath);
     // Drops every entry, for a caller that asks for no more digests: the table costs hundreds of
-    // bytes per node. The entries are gone at once; their memory is released on the executor, in
-    // parts at once, and the future completes when all of it is (also when the executor dropped
-    // the work). Full digests in flight still complete; the statistics stay.
+    // bytes per node. The entries are gone at once; they are destroyed on the executor, in parts at
+    // once, and the future completes when all of them are and the table's memory is back at the
+    // system (also when the executor dropped the work; a digest() still under way keeps the memory
+    // until it ends). Full digests in flight still complete; the statistics stay.
     dispatch::Future<void> forgetAll();
 
     Statistics statistics() const;
@@ -107,6 +137,18 @@ public:
     struct State;
 
 private:
+    // Makes, once, the record a request keeps in the table (see digest()), in the memory given.
+    class WaitingNodeMaker {
+    public:
+        virtual std::shared_ptr<WaitingNode> make(std::pmr::memory_resource& memory) = 0;
+
+    protected:
+        ~WaitingNodeMaker() = default;
+    };
+
+    // Without a maker, the table keeps the request itself.
+    Result<std::optional<ExactFileHash>> digestWith(Request request, WaitingNodeMaker* maker);
+
     std::shared_ptr<State> state_;
 };
 

@@ -251,7 +251,7 @@ Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const Matchin
     if (!request) return std::optional<EquivalenceInfoPtr>();
     // The request needs no handler: the prefilter answers it here, and a later node's sample
     // reaches this node through the waiting record's own request.
-    auto digest = prefilter_->digest(std::move(*request), std::make_shared<WaitingDigest>(weak_from_this(), asked, node, kind));
+    auto digest = prefilter_->digestKeeping<WaitingDigest>(std::move(*request), weak_from_this(), asked, node, kind);
     if (!digest.ok()) return digest.error();
     if (!*digest) return std::optional<EquivalenceInfoPtr>();
     return std::optional<EquivalenceInfoPtr>(digestInfoOfKind(kind, std::move(**digest)));
