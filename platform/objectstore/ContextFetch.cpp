@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "platform/objectstore/ManagedObjectContext.h"
+#include "platform/objectstore/MembersInKeyRun.h"
 #include "platform/objectstore/SqlCompiler.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSchema.h"
@@ -568,20 +569,32 @@ Result<void> ManagedObjectContext::readMemberRowsWhereOwnerIn(const EntityDescri
     const std::string ownerColumn = quoted(foreignKeyColumn(entity.relationships()[ownerRelationship]));
     const auto byKey = [](const ManagedObject& a, const ManagedObject& b) { return a.id_.pk() < b.id_.pk(); };
     std::vector<std::pair<std::shared_ptr<ManagedObject>, std::int64_t>> members;
+    std::vector<std::int64_t> batch;
     for (std::size_t start = 0; start < owners.size(); start += kKeysPerStatement) {
         std::size_t n = std::min(kKeysPerStatement, owners.size() - start);
         members.clear();
+        batch.assign(owners.begin() + static_cast<std::ptrdiff_t>(start), owners.begin() + static_cast<std::ptrdiff_t>(start + n));
+        sortUnlessSorted(batch, std::less<>());
         const std::size_t firstAwoken = awoken.size();
-        // Whole rows straight from the owner-key index, in its order (owner, then key): asking
-        // SQLite for key order sorted every row, blobs and all, in a temporary tree, and reading
-        // the keys first and the rows by key in a second query looked every member up twice.
-        auto read = readStore([&](SqlConnection& connection) {
-            return readRowsWhereIn(connection, entity, coordinator_->storedFingerprints(entity), RowColumns::forFaults, ownerColumn,
-                                   {owners.data() + start, n}, "",
-                                   [&](Statement& row) {
-                const std::int64_t owner = row.columnInt(ownerKeyColumn);
-                members.emplace_back(materialise(entity, row, RowColumns::forFaults, awoken), owner);
-            });
+        const auto onRow = [&](Statement& row, std::int64_t owner) {
+            members.emplace_back(materialise(entity, row, RowColumns::forFaults, awoken), owner);
+        };
+        auto read = readStore([&](SqlConnection& connection) -> Result<void> {
+            const auto storedFingerprints = coordinator_->storedFingerprints(entity);
+            // Owners saved one after another with their members left the members side by side:
+            // one walk over their keys reads them without a seek each.
+            const MemberRowsQuery inKeyRun{quoted(entity.name()), selectColumns(entity, storedFingerprints, RowColumns::forFaults),
+                                           ownerColumn, ownerKeyColumn};
+            auto walked = readMemberRowsInKeyRun(connection, inKeyRun, batch, onRow);
+            if (!walked) return walked.error();
+            if (*walked) return {};
+            members.clear();
+            // Whole rows straight from the owner-key index, in its order (owner, then key): asking
+            // SQLite for key order sorted every row, blobs and all, in a temporary tree, and
+            // reading the keys first and the rows by key in a second query looked every member up
+            // twice. Members the walk loaded already stay as they are.
+            return readRowsWhereIn(connection, entity, storedFingerprints, RowColumns::forFaults, ownerColumn, batch, "",
+                                   [&](Statement& row) { onRow(row, row.columnInt(ownerKeyColumn)); });
         });
         if (!read) return read;
         // Members are handed over and woken in key order, as a read in key order gives them. Owners

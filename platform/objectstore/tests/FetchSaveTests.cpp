@@ -54,13 +54,24 @@ protected:
             for (std::int64_t i = 0; i < 3; ++i) duplicate(g * 10 + (highestFirst ? 2 - i : i), equivalence);
         }
     }
-    // The group with identifier `id`, when the context finds exactly one; else none.
-    std::shared_ptr<ManagedObject> onlyGroupWithIdentifier(std::int64_t id) {
+    // The object of `entity` whose `key` is `id`, when the context finds exactly one; else none.
+    std::shared_ptr<ManagedObject> onlyObjectWith(const char* entity, const char* key, std::int64_t id) {
         FetchRequest request;
-        request.entityName = "Equivalence";
-        request.predicate = Key("uniqueIdentifier") == id;
+        request.entityName = entity;
+        request.predicate = Key(key) == id;
         auto found = context->execute(request);
         return found.ok() && found->size() == 1 ? found->front() : nullptr;
+    }
+    std::shared_ptr<ManagedObject> onlyGroupWithIdentifier(std::int64_t id) { return onlyObjectWith("Equivalence", "uniqueIdentifier", id); }
+    // Groups 1 and 2 with their members prefetched: few of the groups, so their members are looked
+    // up by their owners, not read in one pass over every member.
+    Result<std::vector<std::shared_ptr<ManagedObject>>> fetchFirstTwoGroupsWithTheirMembers() {
+        FetchRequest fewGroups;
+        fewGroups.entityName = "Equivalence";
+        fewGroups.predicate = Key("uniqueIdentifier") < std::int64_t(3);
+        fewGroups.sortDescriptors = {{"uniqueIdentifier", true}};
+        fewGroups.relationshipKeyPathsForPrefetching = {"duplicates"};
+        return context->execute(fewGroups);
     }
     std::vector<std::int64_t> identifiers(const std::vector<std::shared_ptr<ManagedObject>>& objects, const char* key) {
         std::vector<std::int64_t> ids;
@@ -747,12 +758,7 @@ TEST_F(FetchSaveTest, MembersPrefetchedForFewGroupsWakeInKeyOrderWhenTheirGroups
     }
 
     open();
-    FetchRequest fewGroups;
-    fewGroups.entityName = "Equivalence";
-    fewGroups.predicate = Key("uniqueIdentifier") < std::int64_t(3);
-    fewGroups.sortDescriptors = {{"uniqueIdentifier", true}};
-    fewGroups.relationshipKeyPathsForPrefetching = {"duplicates"};
-    auto found = context->execute(fewGroups);
+    auto found = fetchFirstTwoGroupsWithTheirMembers();
     ASSERT_TRUE(found.ok()) << describe(found.error());
     ASSERT_EQ(identifiers(*found, "uniqueIdentifier"), (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(identifiers(found->at(0)->toMany("duplicates"), "identifier"), (std::vector<std::int64_t>{2, 4, 6}));
@@ -774,6 +780,87 @@ TEST_F(FetchSaveTest, MembersPrefetchedForFewGroupsWakeInKeyOrderWhenTheirGroups
     }
     // Saved one at a time, the copies took their keys in the order they were made.
     EXPECT_EQ(identifiersInKeyOrder, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(FetchSaveTest, MembersPrefetchedForFewGroupsAreTheirsWhereverTheirRowsLie) {
+    // Members saved with their groups lie side by side and are read by one walk over their keys;
+    // members added, moved in or out later, or saved apart from each other, are not all in such a
+    // run: each group still gets exactly its own members in key order, each woken once.
+    const auto moveCopy = [&](std::int64_t id, std::int64_t toGroup) {
+        auto copy = onlyObjectWith("Duplicate", "identifier", id);
+        auto target = onlyGroupWithIdentifier(toGroup);
+        ASSERT_TRUE(copy && target);
+        copy->setToOne("equivalence", target);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> layOut;
+        std::vector<std::int64_t> firstGroup;
+        std::vector<std::int64_t> secondGroup;
+    };
+    constexpr std::int64_t kGroups = 10;
+    const std::vector<Case> cases = {
+        {"saved group by group", [&] { insertGroupsOfThreeCopies(kGroups); }, {10, 11, 12}, {20, 21, 22}},
+        {"a copy added to the first group later",
+         [&] {
+             insertGroupsOfThreeCopies(kGroups);
+             ASSERT_TRUE(context->save().ok());
+             duplicate(13, onlyGroupWithIdentifier(1));
+         },
+         {10, 11, 12, 13},
+         {20, 21, 22}},
+        {"a copy of a later group moved into the second",
+         [&] {
+             insertGroupsOfThreeCopies(kGroups);
+             ASSERT_TRUE(context->save().ok());
+             moveCopy(51, 2);
+         },
+         {10, 11, 12},
+         {20, 21, 22, 51}},
+        {"a copy moved out of the first group",
+         [&] {
+             insertGroupsOfThreeCopies(kGroups);
+             ASSERT_TRUE(context->save().ok());
+             moveCopy(11, 7);
+         },
+         {10, 12},
+         {20, 21, 22}},
+        {"copies saved apart from the others of their group",
+         [&] {
+             std::vector<std::shared_ptr<QNEquivalence>> groups;
+             for (std::int64_t g = 1; g <= kGroups; ++g) groups.push_back(group(g, "g" + std::to_string(g)));
+             for (std::int64_t round = 0; round < 3; ++round) {
+                 for (std::int64_t g = 1; g <= kGroups; ++g) duplicate(g * 10 + round, groups[static_cast<std::size_t>(g - 1)]);
+             }
+         },
+         {10, 11, 12},
+         {20, 21, 22}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        context.reset();
+        coordinator.reset();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        open();
+        c.layOut();
+        ASSERT_TRUE(context->save().ok());
+
+        open();
+        auto found = fetchFirstTwoGroupsWithTheirMembers();
+        ASSERT_TRUE(found.ok()) << describe(found.error());
+        ASSERT_EQ(identifiers(*found, "uniqueIdentifier"), (std::vector<std::int64_t>{1, 2}));
+        EXPECT_EQ(context->registeredObjectCount(), 2 + c.firstGroup.size() + c.secondGroup.size());
+        const std::vector<std::int64_t>* expected[] = {&c.firstGroup, &c.secondGroup};
+        for (std::size_t g = 0; g < 2; ++g) {
+            const auto members = found->at(g)->toMany("duplicates");
+            EXPECT_EQ(identifiers(members, "identifier"), *expected[g]) << g;
+            for (const auto& member : members) {
+                EXPECT_FALSE(member->isFault()) << g;  // loaded by the prefetch, not later
+                EXPECT_EQ(std::dynamic_pointer_cast<QNDuplicate>(member)->awakeCalls, 1) << g;
+            }
+        }
+    }
 }
 
 TEST_F(FetchSaveTest, PrefetchOfTheGroupsOfSomeOrMostCopiesLoadsExactlyTheirGroups) {

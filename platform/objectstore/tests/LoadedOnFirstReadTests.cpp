@@ -284,3 +284,46 @@ TEST_F(LoadedOnFirstReadTest, AReadLoadsTheBytesOfTheNearestObjectsTooOnlyFromTh
     EXPECT_EQ(copies[1]->get<Bytes>("nodeData"), Bytes{9});
     EXPECT_EQ(copies[1]->get<std::string>("privateEquivalenceKind"), "theirs");
 }
+
+TEST_F(LoadedOnFirstReadTest, BytesWithoutAFingerprintAreLeftOutExactlyWhenTheRowHoldsSome) {
+    // A group's configuration loads on first read and keeps no fingerprint: the fetch tells only
+    // whether there are bytes. Bytes written afterwards under the same version show which were
+    // left out (read from the row later) and which were taken as none at the fetch.
+    struct Case {
+        const char* name;
+        Value stored;
+        Value readAfterOverwrite;
+    };
+    const Bytes kLater{5, 6};
+    const std::vector<Case> cases = {
+        {"bytes", Bytes{1, 2, 3}, kLater},
+        {"empty bytes, which a save stores as none", Bytes{}, Value()},
+        {"none", Value(), Value()},
+    };
+    std::int64_t identifier = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++identifier;
+        auto writer = ManagedObjectContext::create(coordinator, mainQueue);
+        auto group = writer->insertNewObject("Equivalence");
+        group->setValue("uniqueIdentifier", identifier);
+        group->setValue("currentSelectionConfiguration", c.stored);
+        ASSERT_TRUE(writer->save().ok());
+
+        FetchRequest request;
+        request.entityName = "Equivalence";
+        request.predicate = Key("uniqueIdentifier") == identifier;
+        auto found = main->execute(request);
+        ASSERT_TRUE(found.ok()) << describe(found.error());
+        ASSERT_EQ(found->size(), 1u);
+        ASSERT_TRUE(coordinator->withConnection([&](SqlConnection& connection) -> Result<void> {
+            auto stmt = connection.prepare("UPDATE \"Equivalence\" SET \"currentSelectionConfiguration\" = ? WHERE \"uniqueIdentifier\" = ?");
+            if (!stmt) return stmt.error();
+            (*stmt)->bind(1, kLater);
+            (*stmt)->bind(2, identifier);
+            return (*stmt)->run();
+        }).ok());
+        EXPECT_EQ(found->front()->value("currentSelectionConfiguration"), c.readAfterOverwrite);
+        EXPECT_FALSE(found->front()->hasChanges());
+    }
+}

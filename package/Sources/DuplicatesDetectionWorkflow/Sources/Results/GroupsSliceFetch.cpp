@@ -5,6 +5,7 @@
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/objectstore/ObjectCast.h"
 
 namespace quorin {
 
@@ -38,7 +39,7 @@ void fetchNextGroupsSlice(const std::shared_ptr<GroupsSliceFetchState>& state) {
     state->lastKeyRead = part->lastKeyRead;
     GroupsSlice slice;
     slice.reserve(part->objects.size());
-    for (auto& group : part->objects) slice.push_back(std::dynamic_pointer_cast<QNEquivalence>(std::move(group)));
+    for (auto& group : part->objects) slice.push_back(objectstore::objectAs<QNEquivalence>(std::move(group)));
     state->handedOver += slice.size();
     state->onSlice(std::move(slice));
     dispatch::mainExecutor()->execute([state] { fetchNextGroupsSlice(state); });

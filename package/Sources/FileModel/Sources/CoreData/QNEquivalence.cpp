@@ -12,6 +12,7 @@
 #include "FileModel/Sources/CoreData/QNDuplicateMonitorState.h"
 #include "FileModel/Sources/CoreData/TransformableAttributes.h"
 #include "base/Sources/SystemLog.h"
+#include "platform/objectstore/ObjectCast.h"
 
 namespace quorin {
 
@@ -159,7 +160,7 @@ QNEquivalence::Duplicates QNEquivalence::duplicates() const {
     Duplicates members;
     members.reserve(objects.size());
     for (auto& object : objects) {
-        if (auto member = std::dynamic_pointer_cast<QNDuplicate>(std::move(object))) members.push_back(std::move(member));
+        if (auto member = objectstore::objectAs<QNDuplicate>(std::move(object))) members.push_back(std::move(member));
     }
     sortByIdentifier(members);
     return members;
