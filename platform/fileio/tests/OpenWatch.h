@@ -1,7 +1,7 @@
 #pragma once
-// Counts the opens of the entries of one folder (inotify IN_OPEN), so a test sees an open that
-// left the tree it was meant for; and makes FIFOs to be opened by mistake. A test that trusts a
-// count of zero also shows, with an open of its own, that the watch sees opens at all.
+// Names the entries of one folder that were opened (inotify IN_OPEN), so a test sees an open that
+// left the tree it was meant for, and what it was; and makes FIFOs to be opened by mistake. A test
+// that trusts an empty list also shows, with an open of its own, that the watch sees opens at all.
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace quorin::testing {
 
@@ -21,18 +23,22 @@ public:
     OpenWatch(const OpenWatch&) = delete;
     OpenWatch& operator=(const OpenWatch&) = delete;
 
-    int opensSinceLastAsked() const {
+    // The names of the entries opened since the last call, in the order they were opened. Opens of
+    // folders, the watched one or those in it, are left out: whatever lists a folder opens it (any
+    // process walking the disk while the test runs), and inotify cannot say who did. FIFOs are what
+    // a test watches for: nothing that walks the disk opens them.
+    std::vector<std::string> entriesOpenedSinceLastAsked() const {
         alignas(inotify_event) char buffer[4096];
-        int opens = 0;
+        std::vector<std::string> opened;
         ssize_t got = 0;
         while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
             for (ssize_t offset = 0; offset < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-                if (event->mask & IN_OPEN) ++opens;
+                if ((event->mask & IN_OPEN) && !(event->mask & IN_ISDIR)) opened.emplace_back(event->name);
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
-        return opens;
+        return opened;
     }
 
 private:

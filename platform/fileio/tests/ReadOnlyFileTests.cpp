@@ -163,17 +163,18 @@ TEST(ReadOnlyFileTests, BeneathItsScanRootAFolderSwappedForALinkIsNeverEntered) 
     OpenWatch watch(outside);
     auto swapped = ReadOnlyFile::open(path, expected);
     EXPECT_TRUE(failsWith(swapped, ReadOnlyFileError::openFailed));
-    EXPECT_EQ(watch.opensSinceLastAsked(), 0);
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{});
     EXPECT_TRUE(failsWith(ReadOnlyFile::open(path, ExpectedIdentity{seen->identity().device, seen->identity().inode}),
                           ReadOnlyFileError::notRegularFile))
         << "without the root the path is followed";
-    EXPECT_GT(watch.opensSinceLastAsked(), 0) << "the watch sees opens of the FIFO";
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{"file"})
+        << "the watch sees opens of the FIFO";
 
     // The file found under the link's new place opens beneath the same root.
     EXPECT_TRUE(ReadOnlyFile::open(root / "moved" / "file", expected).ok());
     // A path outside the root is refused before anything is opened.
     EXPECT_TRUE(failsWith(ReadOnlyFile::open(outside / "file", expected), ReadOnlyFileError::openFailed));
-    EXPECT_EQ(watch.opensSinceLastAsked(), 0);
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{});
 }
 
 TEST(ReadOnlyFileTests, AScanRootThatIsALinkIsResolvedOnce) {

@@ -76,9 +76,11 @@ TEST(BundleInfoTests, ABundlesFilesAreReadBeneathTheScanRootOnly) {
     auto swapped = BundleInfo::read(path, kEnglish, root);
     ASSERT_TRUE(swapped);
     EXPECT_EQ(swapped->bundleIdentifier(), std::nullopt);
-    EXPECT_EQ(watch.opensSinceLastAsked(), 0) << "a FIFO outside the scan root was opened";
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{})
+        << "a FIFO outside the scan root was opened";
     BundleInfo::read(path, kEnglish);
-    EXPECT_GT(watch.opensSinceLastAsked(), 0) << "without a root the link is followed, and the watch sees it";
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{"Info.plist"})
+        << "without a root the link is followed, and the watch sees it";
 }
 
 TEST(BundleInfoTests, NamesAndLocalisedOverrides) {

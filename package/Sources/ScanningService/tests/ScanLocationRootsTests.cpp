@@ -153,12 +153,12 @@ TEST(ScanLocationRoots, AFolderSwappedForALinkDuringTheScanIsNeverEnteredToReadI
     auto result = service.perform(std::move(request))->resultContainer().completion().wait();
     ASSERT_TRUE(result.ok()) << describe(result.error());
     ASSERT_TRUE(swapped.load());
-    EXPECT_EQ(watch.opensSinceLastAsked(), 0) << "a FIFO outside the tree was opened";
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{}) << "a FIFO outside the tree was opened";
     // Neither file is read through the link, so no group holds them.
     for (const auto& group : groupsBelow(*result, tree)) {
         EXPECT_EQ(group.count("dir/copy.bin") + group.count("dir/other.bin"), 0u);
     }
     const int fd = ::open((outside / "copy.bin").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ::close(fd);
-    EXPECT_GT(watch.opensSinceLastAsked(), 0) << "the watch sees opens";
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{"copy.bin"}) << "the watch sees opens";
 }
