@@ -295,7 +295,8 @@ TEST(PhotosLibraryScriptingTests, TheStandInReadsFactsAndAlbumsFromTheDatabaseAn
     objectstore::ForeignDatabaseOptions database;
     database.copiesRoot = cache.path();
     const auto location = std::make_shared<PhotosLibraryLocation>();
-    dispatch::TimerService timers(std::make_shared<dispatch::VirtualClock>());
+    const auto clock = std::make_shared<dispatch::VirtualClock>();
+    dispatch::TimerService timers(clock);
     PhotosLibraryAgentProvider provider({location, &timers}, database);
 
     auto agent = provider.applicationAgent(FileUrl(fixture.library, true), AppAgentAction::scan, [] { return true; }).wait();
@@ -329,9 +330,17 @@ TEST(PhotosLibraryScriptingTests, TheStandInReadsFactsAndAlbumsFromTheDatabaseAn
 
     EXPECT_EQ((*agent)->pathOfCurrentPhotosLibrary(), std::nullopt) << "no library is current before one is opened";
     std::promise<bool> opened;
+    auto openedResult = opened.get_future();
     (*agent)->openURL(FileUrl(fixture.library, true), [] { return std::int64_t(0); }, [&opened](bool done) { opened.set_value(done); });
-    ASSERT_TRUE(doubles::eventually([&] { return location->pathOfCurrentPhotosLibrary().has_value(); }));
+    // The library becomes current before the open step sets its timer on this test's service: wait
+    // for the whole step, or the agent's queue could still be using the service once it is gone.
+    const auto stepDone = [&] { return (*agent)->internalQueue()->sync([] {}).ok(); };
+    ASSERT_TRUE(stepDone());
     EXPECT_EQ(location->pathOfCurrentPhotosLibrary(), fixture.library.string());
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(stepDone());
+    ASSERT_EQ(openedResult.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "the check a second later ends the open";
+    EXPECT_TRUE(openedResult.get());
 
     for (const auto action : {AppAgentAction::clean, AppAgentAction::revert}) {
         auto refusedAgent = provider.applicationAgent(FileUrl(fixture.library, true), action, [] { return true; }).wait();

@@ -62,7 +62,9 @@ public:
 
 struct PhotosAgentEnvironment {
     std::shared_ptr<PhotosLibraryLocation> location;  // PhotosLibraryLocation::shared() when null
-    dispatch::TimerService* timers = nullptr;         // TimerService::shared() when null
+    // TimerService::shared() when null. A given service must outlive the agent's queued work, not
+    // just the caller's handle on the agent: an open sets its timers from internalQueue.
+    dispatch::TimerService* timers = nullptr;
 };
 
 class QNPhotosApplicationAgent final : public QNScriptingBridgeApplicationAgent,
