@@ -1,14 +1,73 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/GroupsSliceFetch.h"
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/objectstore/KeyRangeSnapshotReader.h"
+#include "platform/objectstore/StoreError.h"
 
 namespace quorin {
 
 namespace {
+
+// Slices decoded ahead of the one the main thread takes in: enough that the reader is not idle
+// while the main thread makes a slice's objects, few enough that what waits stays small (a slice
+// of 250 groups holds about a thousand rows).
+constexpr std::size_t kSlicesReadAhead = 3;
+
+using DecodedSlice = Result<objectstore::DecodedKeyRangePart>;
+
+// The reader's side of a fetch: used only on its serial queue. It reads the slices one after
+// another from the snapshot of one read transaction, and starts over from a key it is given with
+// a new snapshot when the main thread moves on to a new generation (the store changed meanwhile).
+struct SliceReader {
+    std::weak_ptr<objectstore::PersistentStoreCoordinator> coordinator;
+    std::int64_t lastKey = 0;
+    std::size_t groupsPerSlice = 1;
+    std::uint64_t generation = 0;
+    std::int64_t cursor = 0;
+    std::unique_ptr<objectstore::KeyRangeSnapshotReader> reader;
+    // What every later request of the generation is answered with: its failure, or its last (empty) part.
+    std::optional<DecodedSlice> settled;
+    bool closed = false;
+
+    DecodedSlice readNext(std::uint64_t requestGeneration, std::int64_t afterKey) {
+        if (requestGeneration != generation) {
+            generation = requestGeneration;
+            cursor = afterKey;
+            reader.reset();
+            settled.reset();
+        }
+        if (settled) return *settled;
+        DecodedSlice part = read();
+        // The read transaction ends with the last part (or a failure): a store cannot checkpoint
+        // past a snapshot that is still read.
+        if (!part.ok() || part->lastKeyRead == part->afterKey) {
+            reader.reset();
+            settled = part;
+        } else {
+            cursor = part->lastKeyRead;
+        }
+        return part;
+    }
+
+    DecodedSlice read() {
+        if (!reader) {
+            auto store = coordinator.lock();
+            if (!store) return objectstore::storeError(objectstore::StoreErrorCode::storeClosed, "the store is gone");
+            auto opened = objectstore::KeyRangeSnapshotReader::open(*store, objectstore::entityName<QNEquivalence>(),
+                                                                    QNEquivalence::kDuplicatesKey);
+            if (!opened) return opened.error();
+            reader = std::move(*opened);
+        }
+        return reader->read(cursor, lastKey, groupsPerSlice);
+    }
+};
 
 struct GroupsSliceFetchState {
     std::shared_ptr<objectstore::ManagedObjectContext> context;
@@ -20,28 +79,110 @@ struct GroupsSliceFetchState {
     std::int64_t lastKey = 0;
     std::int64_t lastKeyRead = 0;
     std::size_t handedOver = 0;
+    // The slices are decoded on the reader's queue and taken in here; once the reader fails they
+    // are read here, a slice per turn of the main loop.
+    bool readsHere = false;
+    std::shared_ptr<dispatch::SerialQueue> readerQueue;
+    std::shared_ptr<SliceReader> reader;
+    std::uint64_t generation = 1;
+    std::size_t requested = 0;  // requests the reader has not answered yet
+    // Answers waiting to be taken in, one a turn of the main loop, with their generation.
+    std::deque<std::pair<std::uint64_t, DecodedSlice>> arrived;
 };
 
-void fetchNextGroupsSlice(const std::shared_ptr<GroupsSliceFetchState>& state) {
-    if (state->promise.isCompleted()) return;  // cancelled
+using State = std::shared_ptr<GroupsSliceFetchState>;
+
+// The next slice as the context reads it.
+Result<objectstore::ManagedObjectContext::StoredKeyRangePart> readSliceHere(const State& state) {
     // Each slice reads only its own rows, after the last key read: no turn reads every group's key.
-    auto part = state->context->fetchStoredInKeyRange(objectstore::entityName<QNEquivalence>(), state->lastKeyRead, state->lastKey,
-                                                      state->groupsPerSlice, {QNEquivalence::kDuplicatesKey});
+    return state->context->fetchStoredInKeyRange(objectstore::entityName<QNEquivalence>(), state->lastKeyRead, state->lastKey,
+                                                 state->groupsPerSlice, {QNEquivalence::kDuplicatesKey});
+}
+
+// Hands the slice over, or completes the fetch when the read came to the end; true when more is to be read.
+bool handOver(const State& state, objectstore::ManagedObjectContext::StoredKeyRangePart part) {
+    if (part.lastKeyRead == state->lastKeyRead) {
+        state->promise.succeed(state->handedOver);
+        return false;
+    }
+    state->lastKeyRead = part.lastKeyRead;
+    GroupsSlice slice;
+    slice.reserve(part.objects.size());
+    for (auto& group : part.objects) slice.push_back(std::dynamic_pointer_cast<QNEquivalence>(std::move(group)));
+    state->handedOver += slice.size();
+    state->onSlice(std::move(slice));
+    return !state->promise.isCompleted();  // the handler may have cancelled
+}
+
+void readNextSliceHere(const State& state) {
+    if (state->promise.isCompleted()) return;  // cancelled
+    auto part = readSliceHere(state);
     if (!part) {
         state->promise.fail(part.error());
         return;
     }
-    if (part->lastKeyRead == state->lastKeyRead) {
-        state->promise.succeed(state->handedOver);
+    if (handOver(state, std::move(*part))) dispatch::mainExecutor()->execute([state] { readNextSliceHere(state); });
+}
+
+void takeArrivedSlice(const State& state);
+
+// Keeps kSlicesReadAhead slices requested from the reader or waiting here. Each request holds the
+// state, and hands it back to the main thread with its answer: the state (and the context it
+// holds) is let go of here.
+void requestSlices(const State& state) {
+    while (state->requested + state->arrived.size() < kSlicesReadAhead && !state->promise.isCompleted()) {
+        ++state->requested;
+        state->readerQueue->execute([reader = state->reader, generation = state->generation, afterKey = state->lastKeyRead,
+                                     held = state]() mutable {
+            std::optional<DecodedSlice> decoded;
+            if (!reader->closed) decoded = reader->readNext(generation, afterKey);
+            dispatch::mainExecutor()->execute([held = std::move(held), generation, decoded = std::move(decoded)]() mutable {
+                --held->requested;
+                if (!decoded || held->promise.isCompleted()) return;
+                held->arrived.emplace_back(generation, std::move(*decoded));
+                // A slice a turn, as when every slice was read here: answers that come together
+                // wait for turns of their own.
+                if (held->arrived.size() == 1) dispatch::mainExecutor()->execute([held] { takeArrivedSlice(held); });
+            });
+        });
+    }
+}
+
+void takeArrivedSlice(const State& state) {
+    if (state->arrived.empty()) return;
+    auto [generation, decoded] = std::move(state->arrived.front());
+    state->arrived.pop_front();
+    if (!state->arrived.empty()) dispatch::mainExecutor()->execute([state] { takeArrivedSlice(state); });
+    if (state->promise.isCompleted() || state->readsHere) return;
+    if (generation != state->generation) {
+        requestSlices(state);  // in place of an answer from a snapshot let go of
         return;
     }
-    state->lastKeyRead = part->lastKeyRead;
-    GroupsSlice slice;
-    slice.reserve(part->objects.size());
-    for (auto& group : part->objects) slice.push_back(std::dynamic_pointer_cast<QNEquivalence>(std::move(group)));
-    state->handedOver += slice.size();
-    state->onSlice(std::move(slice));
-    dispatch::mainExecutor()->execute([state] { fetchNextGroupsSlice(state); });
+    std::optional<objectstore::ManagedObjectContext::StoredKeyRangePart> part;
+    if (decoded.ok() && decoded->afterKey == state->lastKeyRead) part = state->context->takeInKeyRangePart(*decoded);
+    if (!part) {
+        // Read here as it always was: the store or the context changed since the snapshot, or
+        // the reader could not read it.
+        auto read = readSliceHere(state);
+        if (!read) {
+            state->promise.fail(read.error());
+            return;
+        }
+        if (!decoded.ok()) {
+            state->readsHere = true;
+        } else if (decoded->lastKeyRead != read->lastKeyRead ||
+                   decoded->storeChanges != state->context->persistentStoreCoordinator()->storeChanges()) {
+            ++state->generation;  // the reader starts again after this slice, from a new snapshot
+        }
+        part = std::move(*read);
+    }
+    if (!handOver(state, std::move(*part))) return;
+    if (state->readsHere) {
+        state->arrived.clear();
+        dispatch::mainExecutor()->execute([state] { readNextSliceHere(state); });
+    } else {
+        requestSlices(state);
+    }
 }
 
 }  // namespace
@@ -67,7 +208,20 @@ dispatch::Future<std::size_t> fetchGroupsInSlices(std::shared_ptr<objectstore::M
         state->promise.fail(reserved.error());
         return future;
     }
-    dispatch::mainExecutor()->execute([state] { fetchNextGroupsSlice(state); });
+    // The rows are read and decoded on the reader's queue while the main thread makes the objects
+    // of the slice before: the main thread waits for no read, and the reader for no turn of it.
+    state->reader = std::make_shared<SliceReader>();
+    state->reader->coordinator = state->context->persistentStoreCoordinator()->weak_from_this();
+    state->reader->lastKey = state->lastKey;
+    state->reader->groupsPerSlice = state->groupsPerSlice;
+    state->readerQueue = dispatch::SerialQueue::create("quorin.results.groupsSliceReader", dispatch::QoS::userInitiated);
+    // However the fetch ends (the last slice, a failure, a cancel), the reader lets go of its
+    // snapshot on its own queue and answers no more.
+    future.onComplete(state->readerQueue, [reader = state->reader](const Result<std::size_t>&) {
+        reader->closed = true;
+        reader->reader.reset();
+    });
+    requestSlices(state);
     return future;
 }
 
