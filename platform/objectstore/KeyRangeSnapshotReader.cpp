@@ -23,24 +23,28 @@ Result<std::unique_ptr<KeyRangeSnapshotReader>> KeyRangeSnapshotReader::open(Per
     }
     reader->members_ = reader->model_->findEntity(relationship.destinationEntity);
     reader->ownerRelationship_ = static_cast<std::size_t>(reader->members_->relationshipIndex(relationship.inverseName));
-    auto snapshot = coordinator.openSnapshotConnection();
+    auto snapshot = coordinator.openSnapshot(2);
     if (!snapshot) return snapshot.error();
     reader->snapshot_ = std::move(*snapshot);
     return reader;
 }
 
 Result<DecodedKeyRangePart> KeyRangeSnapshotReader::read(std::int64_t afterKey, std::int64_t lastKey, std::size_t limit) {
+    auto part = readOwners(afterKey, lastKey, limit);
+    if (!part) return part;
+    if (auto members = readMembers(*part); !members) return members.error();
+    return part;
+}
+
+Result<DecodedKeyRangePart> KeyRangeSnapshotReader::readOwners(std::int64_t afterKey, std::int64_t lastKey, std::size_t limit) {
     DecodedKeyRangePart part;
     part.entity = entity_;
     part.relationshipIndex = relationshipIndex_;
     part.storeChanges = snapshot_.storeChanges;
     part.afterKey = afterKey;
     part.lastKeyRead = afterKey;
-    if (lastKey <= afterKey) {
-        part.membersRead = true;
-        return part;
-    }
-    auto& connection = *snapshot_.connection;
+    if (lastKey <= afterKey) return part;
+    auto& connection = *snapshot_.connections[0];
     auto stmt = prepareKeyRange(connection, *entity_, selectColumns(*entity_, snapshot_.storedFingerprintsOf(*entity_), RowColumns::forFaults),
                                 afterKey, lastKey, limit);
     if (!stmt) return stmt.error();
@@ -51,7 +55,6 @@ Result<DecodedKeyRangePart> KeyRangeSnapshotReader::read(std::int64_t afterKey, 
         part.owners.append(*entity_, **stmt, RowColumns::forFaults);
     }
     if (!part.owners.rows.empty()) part.lastKeyRead = part.owners.rows.back().pk;
-    if (auto members = readMembers(part); !members) return members.error();
     return part;
 }
 
@@ -60,7 +63,8 @@ Result<void> KeyRangeSnapshotReader::readMembers(DecodedKeyRangePart& part) {
     if (members_ == entity_) return {};
     const std::size_t owners = part.owners.size();
     // The choice the prefetch makes for the same owners over the same rows.
-    auto mostOwners = isMostOfStoredRows(*snapshot_.connection, *entity_, owners);
+    auto& connection = *snapshot_.connections[1];
+    auto mostOwners = isMostOfStoredRows(connection, *entity_, owners);
     if (!mostOwners) return mostOwners.error();
     if (*mostOwners) return {};
     part.membersRead = true;
@@ -72,7 +76,7 @@ Result<void> KeyRangeSnapshotReader::readMembers(DecodedKeyRangePart& part) {
     const std::uint32_t fingerprints = snapshot_.storedFingerprintsOf(*members_);
     for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
         const std::size_t n = std::min(kKeysPerStatement, keys.size() - start);
-        auto read = readRowsWhereIn(*snapshot_.connection, *members_, fingerprints, RowColumns::forFaults, ownerColumn,
+        auto read = readRowsWhereIn(connection, *members_, fingerprints, RowColumns::forFaults, ownerColumn,
                                     {keys.data() + start, n}, "", [&](Statement& row) {
                                         part.ownerOfMember.push_back(row.columnInt(ownerKeyColumn));
                                         part.members.append(*members_, row, RowColumns::forFaults);

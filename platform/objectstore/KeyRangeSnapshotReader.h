@@ -3,11 +3,12 @@
 // the rows ManagedObjectContext::fetchStoredInKeyRange with that relationship to prefetch reads,
 // decoded into plain values (DecodedRows.h) for a context to take in on its own queue.
 //
-// It reads on a connection of its own to a file store, held in one read transaction from open to
-// end: every part comes from the same snapshot of the store, the one the coordinator's count of
-// changes it carries names. Used by one thread at a time, any thread but a context's; it touches
-// no context. While it lives the store cannot checkpoint past its snapshot: let it go as soon as
-// the last part is read.
+// It reads on connections of its own to a file store, held in read transactions of one snapshot
+// from open to end: every part comes from the same snapshot of the store, the one the
+// coordinator's count of changes it carries names. The groups of a part and their members are read
+// on two connections, so two threads may read them at once: readOwners() on one thread at a time,
+// readMembers() on one thread at a time (either may be the other's). It touches no context. While
+// it lives the store cannot checkpoint past its snapshot: let it go as soon as the last part is read.
 
 #include <cstdint>
 #include <memory>
@@ -27,15 +28,20 @@ public:
     static Result<std::unique_ptr<KeyRangeSnapshotReader>> open(PersistentStoreCoordinator& coordinator, const std::string& entityName,
                                                                 const std::string& toManyKey);
 
-    // The part after `afterKey`, at most `lastKey`, of at most `limit` (at least 1) rows of the entity.
+    // The part after `afterKey`, at most `lastKey`, of at most `limit` (at least 1) rows of the
+    // entity: readOwners() and then readMembers() of what it gave.
     Result<DecodedKeyRangePart> read(std::int64_t afterKey, std::int64_t lastKey, std::size_t limit);
+    // The rows of the entity's part alone: its members are still to be read.
+    Result<DecodedKeyRangePart> readOwners(std::int64_t afterKey, std::int64_t lastKey, std::size_t limit);
+    // The members of the owners of `part`, which readOwners() gave, as a prefetch reads them.
+    Result<void> readMembers(DecodedKeyRangePart& part);
 
 private:
     KeyRangeSnapshotReader() = default;
-    Result<void> readMembers(DecodedKeyRangePart& part);
 
     std::shared_ptr<const Model> model_;
-    PersistentStoreCoordinator::SnapshotConnection snapshot_;
+    // Two connections: the owners' (0) and the members' (1).
+    PersistentStoreCoordinator::Snapshot snapshot_;
     const EntityDescription* entity_ = nullptr;
     const EntityDescription* members_ = nullptr;
     std::size_t relationshipIndex_ = 0;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -192,18 +193,20 @@ Result<void> PersistentStoreCoordinator::withConnection(const std::function<Resu
     return result;
 }
 
-Result<PersistentStoreCoordinator::SnapshotConnection> PersistentStoreCoordinator::openSnapshotConnection() {
+Result<PersistentStoreCoordinator::Snapshot> PersistentStoreCoordinator::openSnapshot(std::size_t connections) {
     std::lock_guard lock(mutex_);
     if (!connection_) return storeError(StoreErrorCode::storeClosed, "the store is closed");
-    if (!url_ || readOnly_) return storeError(StoreErrorCode::cannotOpen, "only a writable file store has a snapshot connection");
-    auto opened = openReader(*url_, busyTimeoutMilliseconds_);
-    if (!opened) return opened.error();
-    SnapshotConnection snapshot;
-    snapshot.connection = std::move(*opened);
-    // A deferred transaction takes its snapshot at its first read, made here while no save can
-    // commit (saves hold this lock).
-    if (auto begin = snapshot.connection->execute("BEGIN"); !begin) return begin.error();
-    if (auto first = snapshot.connection->execute("SELECT count(*) FROM sqlite_master"); !first) return first.error();
+    if (!url_ || readOnly_) return storeError(StoreErrorCode::cannotOpen, "only a writable file store has snapshot connections");
+    Snapshot snapshot;
+    for (std::size_t i = 0; i < std::max<std::size_t>(connections, 1); ++i) {
+        auto opened = openReader(*url_, busyTimeoutMilliseconds_);
+        if (!opened) return opened.error();
+        // A deferred transaction takes its snapshot at its first read, made here while no save
+        // can commit (saves hold this lock): every connection reads the same one.
+        if (auto begin = (*opened)->execute("BEGIN"); !begin) return begin.error();
+        if (auto first = (*opened)->execute("SELECT count(*) FROM sqlite_master"); !first) return first.error();
+        snapshot.connections.push_back(std::move(*opened));
+    }
     snapshot.storedFingerprints = storedFingerprints_;
     snapshot.storeChanges = storeChanges_.load(std::memory_order_acquire);
     return snapshot;

@@ -85,19 +85,21 @@ public:
     // each change is committed, under the writer's lock.
     std::uint64_t storeChanges() const { return storeChanges_.load(std::memory_order_acquire); }
 
-    // A connection of its own to a file store, opened for reading and already in a read transaction:
-    // it reads the snapshot of the store that `storeChanges` names (taken under the writer's lock,
-    // so no save falls between the two) until it is closed. For work off every context's queue.
-    struct SnapshotConnection {
-        std::unique_ptr<SqlConnection> connection;
+    // Connections of their own to a file store, opened for reading and already in read
+    // transactions that all read one snapshot of the store, the one `storeChanges` names (taken
+    // under the writer's lock, so no save falls between them) until they are closed. For work off
+    // every context's queue, a connection to a thread.
+    struct Snapshot {
+        std::vector<std::unique_ptr<SqlConnection>> connections;
         std::vector<std::uint32_t> storedFingerprints;  // as storedFingerprints() tells, by entity index
         std::uint64_t storeChanges = 0;
         std::uint32_t storedFingerprintsOf(const EntityDescription& entity) const {
             return entity.index() < storedFingerprints.size() ? storedFingerprints[entity.index()] : 0;
         }
     };
-    // An error for a store that is not a writable file store, or closed.
-    Result<SnapshotConnection> openSnapshotConnection();
+    // `connections` (at least 1) of them; an error for a store that is not a writable file store,
+    // or closed.
+    Result<Snapshot> openSnapshot(std::size_t connections);
 
     // The attributes of `entity` (a bit each, by index) whose fingerprint the store keeps in a
     // column of its own (StoreSchema.h): read only within work run by the two calls above, which

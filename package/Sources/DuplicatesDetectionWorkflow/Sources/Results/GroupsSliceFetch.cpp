@@ -1,6 +1,8 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/GroupsSliceFetch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <tuple>
 #include <deque>
 #include <optional>
 
@@ -22,41 +24,46 @@ constexpr std::size_t kSlicesReadAhead = 3;
 
 using DecodedSlice = Result<objectstore::DecodedKeyRangePart>;
 
-// The reader's side of a fetch: used only on its serial queue. It reads the slices one after
-// another from the snapshot of one read transaction, and starts over from a key it is given with
-// a new snapshot when the main thread moves on to a new generation (the store changed meanwhile).
+// The reader's side of a fetch. The groups of the slices are read one slice after another on the
+// groups' queue, the copies of each on the copies' queue (two threads at once, the copies being
+// most of the work), both from the one snapshot of a KeyRangeSnapshotReader; it starts over from a
+// key it is given with a new snapshot when the main thread moves on to a new generation (the store
+// changed meanwhile). All but `closed` is used only on the groups' queue.
 struct SliceReader {
     std::weak_ptr<objectstore::PersistentStoreCoordinator> coordinator;
     std::int64_t lastKey = 0;
     std::size_t groupsPerSlice = 1;
     std::uint64_t generation = 0;
     std::int64_t cursor = 0;
-    std::unique_ptr<objectstore::KeyRangeSnapshotReader> reader;
+    std::shared_ptr<objectstore::KeyRangeSnapshotReader> reader;
     // What every later request of the generation is answered with: its failure, or its last (empty) part.
     std::optional<DecodedSlice> settled;
-    bool closed = false;
+    std::atomic<bool> closed{false};
 
-    DecodedSlice readNext(std::uint64_t requestGeneration, std::int64_t afterKey) {
+    // The next slice's groups, with the reader to read their copies from (none once settled).
+    std::pair<DecodedSlice, std::shared_ptr<objectstore::KeyRangeSnapshotReader>> readNext(std::uint64_t requestGeneration,
+                                                                                          std::int64_t afterKey) {
         if (requestGeneration != generation) {
             generation = requestGeneration;
             cursor = afterKey;
             reader.reset();
             settled.reset();
         }
-        if (settled) return *settled;
-        DecodedSlice part = read();
-        // The read transaction ends with the last part (or a failure): a store cannot checkpoint
-        // past a snapshot that is still read.
+        if (settled) return {*settled, nullptr};
+        DecodedSlice part = readOwners();
+        auto readFrom = reader;
+        // The read transaction ends with the last part (or a failure) once its copies are read: a
+        // store cannot checkpoint past a snapshot that is still read.
         if (!part.ok() || part->lastKeyRead == part->afterKey) {
             reader.reset();
             settled = part;
         } else {
             cursor = part->lastKeyRead;
         }
-        return part;
+        return {std::move(part), std::move(readFrom)};
     }
 
-    DecodedSlice read() {
+    DecodedSlice readOwners() {
         if (!reader) {
             auto store = coordinator.lock();
             if (!store) return objectstore::storeError(objectstore::StoreErrorCode::storeClosed, "the store is gone");
@@ -65,7 +72,7 @@ struct SliceReader {
             if (!opened) return opened.error();
             reader = std::move(*opened);
         }
-        return reader->read(cursor, lastKey, groupsPerSlice);
+        return reader->readOwners(cursor, lastKey, groupsPerSlice);
     }
 };
 
@@ -82,7 +89,8 @@ struct GroupsSliceFetchState {
     // The slices are decoded on the reader's queue and taken in here; once the reader fails they
     // are read here, a slice per turn of the main loop.
     bool readsHere = false;
-    std::shared_ptr<dispatch::SerialQueue> readerQueue;
+    std::shared_ptr<dispatch::SerialQueue> readerQueue;  // the groups'
+    std::shared_ptr<dispatch::SerialQueue> copiesQueue;
     std::shared_ptr<SliceReader> reader;
     std::uint64_t generation = 1;
     std::size_t requested = 0;  // requests the reader has not answered yet
@@ -132,17 +140,25 @@ void takeArrivedSlice(const State& state);
 void requestSlices(const State& state) {
     while (state->requested + state->arrived.size() < kSlicesReadAhead && !state->promise.isCompleted()) {
         ++state->requested;
-        state->readerQueue->execute([reader = state->reader, generation = state->generation, afterKey = state->lastKeyRead,
-                                     held = state]() mutable {
+        state->readerQueue->execute([reader = state->reader, copiesQueue = state->copiesQueue, generation = state->generation,
+                                     afterKey = state->lastKeyRead, held = state]() mutable {
             std::optional<DecodedSlice> decoded;
-            if (!reader->closed) decoded = reader->readNext(generation, afterKey);
-            dispatch::mainExecutor()->execute([held = std::move(held), generation, decoded = std::move(decoded)]() mutable {
-                --held->requested;
-                if (!decoded || held->promise.isCompleted()) return;
-                held->arrived.emplace_back(generation, std::move(*decoded));
-                // A slice a turn, as when every slice was read here: answers that come together
-                // wait for turns of their own.
-                if (held->arrived.size() == 1) dispatch::mainExecutor()->execute([held] { takeArrivedSlice(held); });
+            std::shared_ptr<objectstore::KeyRangeSnapshotReader> readFrom;
+            if (!reader->closed) std::tie(decoded, readFrom) = reader->readNext(generation, afterKey);
+            copiesQueue->execute([reader = std::move(reader), readFrom = std::move(readFrom), held = std::move(held), generation,
+                                  decoded = std::move(decoded)]() mutable {
+                if (decoded && decoded->ok() && readFrom && !reader->closed) {
+                    if (auto copies = readFrom->readMembers(**decoded); !copies) decoded = DecodedSlice(copies.error());
+                }
+                readFrom.reset();
+                dispatch::mainExecutor()->execute([held = std::move(held), generation, decoded = std::move(decoded)]() mutable {
+                    --held->requested;
+                    if (!decoded || held->promise.isCompleted()) return;
+                    held->arrived.emplace_back(generation, std::move(*decoded));
+                    // A slice a turn, as when every slice was read here: answers that come together
+                    // wait for turns of their own.
+                    if (held->arrived.size() == 1) dispatch::mainExecutor()->execute([held] { takeArrivedSlice(held); });
+                });
             });
         });
     }
@@ -215,11 +231,12 @@ dispatch::Future<std::size_t> fetchGroupsInSlices(std::shared_ptr<objectstore::M
     state->reader->lastKey = state->lastKey;
     state->reader->groupsPerSlice = state->groupsPerSlice;
     state->readerQueue = dispatch::SerialQueue::create("quorin.results.groupsSliceReader", dispatch::QoS::userInitiated);
+    state->copiesQueue = dispatch::SerialQueue::create("quorin.results.groupsSliceCopiesReader", dispatch::QoS::userInitiated);
     // However the fetch ends (the last slice, a failure, a cancel), the reader lets go of its
     // snapshot on its own queue and answers no more.
     future.onComplete(state->readerQueue, [reader = state->reader](const Result<std::size_t>&) {
         reader->closed = true;
-        reader->reader.reset();
+        reader->reader.reset();  // the copies' queue lets go of it once it is past what it holds
     });
     requestSlices(state);
     return future;
