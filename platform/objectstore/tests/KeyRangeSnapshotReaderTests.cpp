@@ -226,6 +226,9 @@ TEST_F(KeyRangeSnapshotReaderTest, APartIsNotTakenInWhenAReadInTheContextMightDi
         auto decoded = (*snapshot)->read(0, last, 2);
         ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
         EXPECT_EQ(decoded->owners.size(), 2u);
+        if (decoded->membersRead) {
+            EXPECT_EQ(decoded->members.size(), 4u) << "the copies come from the groups' snapshot";
+        }
         const std::size_t objectsBefore = there->registeredObjectCount();
         EXPECT_FALSE(there->takeInKeyRangePart(*decoded).has_value());
         EXPECT_EQ(there->registeredObjectCount(), objectsBefore) << "nothing is made of a part not taken in";

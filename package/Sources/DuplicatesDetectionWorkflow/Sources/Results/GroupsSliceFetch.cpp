@@ -17,10 +17,10 @@ namespace quorin {
 
 namespace {
 
-// Slices decoded ahead of the one the main thread takes in: enough that the reader is not idle
-// while the main thread makes a slice's objects, few enough that what waits stays small (a slice
-// of 250 groups holds about a thousand rows).
-constexpr std::size_t kSlicesReadAhead = 3;
+// Slices decoded ahead of the one the main thread takes in: enough that neither side waits for the
+// other when a thread of a loaded machine is kept from its core for a few milliseconds, few enough
+// that what waits stays small (a slice of 250 groups holds about a thousand rows).
+constexpr std::size_t kSlicesReadAhead = 8;
 
 using DecodedSlice = Result<objectstore::DecodedKeyRangePart>;
 
