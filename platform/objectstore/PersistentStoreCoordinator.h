@@ -12,6 +12,7 @@
 // Open errors are classified (StoreError.h). Destroying a store closes every connection this
 // process holds to it before removing the file and its side files.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -79,6 +80,27 @@ public:
     // withConnection() does.
     Result<void> withReadConnection(const std::function<Result<void>(SqlConnection&)>& work);
 
+    // How many times work on the writer connection changed stored rows, and the store was added or
+    // removed: a read made while it stays the same saw what a read now would see. Counted after
+    // each change is committed, under the writer's lock.
+    std::uint64_t storeChanges() const { return storeChanges_.load(std::memory_order_acquire); }
+
+    // Connections of their own to a file store, opened for reading and already in read
+    // transactions that all read one snapshot of the store, the one `storeChanges` names (taken
+    // under the writer's lock, so no save falls between them) until they are closed. For work off
+    // every context's queue, a connection to a thread.
+    struct Snapshot {
+        std::vector<std::unique_ptr<SqlConnection>> connections;
+        std::vector<std::uint32_t> storedFingerprints;  // as storedFingerprints() tells, by entity index
+        std::uint64_t storeChanges = 0;
+        std::uint32_t storedFingerprintsOf(const EntityDescription& entity) const {
+            return entity.index() < storedFingerprints.size() ? storedFingerprints[entity.index()] : 0;
+        }
+    };
+    // `connections` (at least 1) of them; an error for a store that is not a writable file store,
+    // or closed.
+    Result<Snapshot> openSnapshot(std::size_t connections);
+
     // The attributes of `entity` (a bit each, by index) whose fingerprint the store keeps in a
     // column of its own (StoreSchema.h): read only within work run by the two calls above, which
     // hold a lock the store's opening set them under.
@@ -100,6 +122,8 @@ private:
     std::vector<std::uint32_t> storedFingerprints_;  // by entity index (StoredFingerprints), set under both locks
     std::optional<std::filesystem::path> url_;
     bool readOnly_ = false;
+    int busyTimeoutMilliseconds_ = 0;
+    std::atomic<std::uint64_t> storeChanges_{0};
     std::mutex contextsMutex_;
     std::vector<std::weak_ptr<ManagedObjectContext>> contexts_;
 };
