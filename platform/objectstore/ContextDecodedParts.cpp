@@ -19,7 +19,7 @@ void ManagedObjectContext::loadDecodedRow(ManagedObject& object, DecodedRows& ro
 }
 
 std::optional<ManagedObjectContext::StoredKeyRangePart> ManagedObjectContext::takeInKeyRangePart(DecodedKeyRangePart& part) {
-    if (!coordinator_ || !part.membersRead || coordinator_->storeChanges() != part.storeChanges) return std::nullopt;
+    if (!coordinator_ || !part.membersRead || !coordinator_->storeIsStill(part.storeVersion)) return std::nullopt;
     const EntityDescription& entity = *part.entity;
     const std::size_t index = part.relationshipIndex;
     const auto& relationship = entity.relationships()[index];

@@ -9,6 +9,7 @@
 
 #include "platform/objectstore/Model.h"
 #include "platform/objectstore/SqlCompiler.h"
+#include "platform/objectstore/StoreVersion.h"
 #include "platform/objectstore/Value.h"
 
 namespace quorin::objectstore {
@@ -40,9 +41,9 @@ struct DecodedRows {
 struct DecodedKeyRangePart {
     const EntityDescription* entity = nullptr;
     std::size_t relationshipIndex = 0;  // the to-many relationship of `entity` whose members were read
-    // The coordinator's count of changes (PersistentStoreCoordinator::storeChanges) as of the
-    // snapshot of the store the part was read from.
-    std::uint64_t storeChanges = 0;
+    // The version of the store (PersistentStoreCoordinator::storeVersion) the snapshot the part
+    // was read from is of.
+    StoreVersion storeVersion;
     std::int64_t afterKey = 0;
     std::int64_t lastKeyRead = 0;  // `afterKey` when no row was read
     DecodedRows owners;

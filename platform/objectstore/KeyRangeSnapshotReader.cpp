@@ -41,7 +41,7 @@ Result<DecodedKeyRangePart> KeyRangeSnapshotReader::readOwners(std::int64_t afte
     DecodedKeyRangePart part;
     part.entity = entity_;
     part.relationshipIndex = relationshipIndex_;
-    part.storeChanges = snapshot_.storeChanges;
+    part.storeVersion = snapshot_.version;
     part.afterKey = afterKey;
     part.lastKeyRead = afterKey;
     if (lastKey <= afterKey) return part;

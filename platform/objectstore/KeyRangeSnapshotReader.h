@@ -5,7 +5,7 @@
 //
 // It reads on connections of its own to a file store, held in read transactions of one snapshot
 // from open to end: every part comes from the same snapshot of the store, the one the
-// coordinator's count of changes it carries names. The groups of a part and their members are read
+// store version it carries names. The groups of a part and their members are read
 // on two connections, so two threads may read them at once: readOwners() on one thread at a time,
 // readMembers() on one thread at a time (either may be the other's). It touches no context. While
 // it lives the store cannot checkpoint past its snapshot: let it go as soon as the last part is read.

@@ -143,9 +143,9 @@ public:
     // The part fetchStoredInKeyRange(part.entity's name, part.afterKey, ..., {the part's relationship})
     // would give now, made from rows decoded elsewhere (DecodedRows.h), whose values it takes; none
     // when they may not be what a read here gives now, and the part is to be read here instead:
-    // the store changed since their snapshot, the context has unsaved changes of the entity or of
-    // its members, an object of a row is loaded here already, or the members were left unread.
-    // O(rows); reads nothing.
+    // the store changed since their snapshot (by whichever connection), the context has unsaved
+    // changes of the entity or of its members, an object of a row is loaded here already, or the
+    // members were left unread. O(rows); reads no row, only the store's version.
     std::optional<StoredKeyRangePart> takeInKeyRangePart(DecodedKeyRangePart& part);
     // The largest key an entity's saved rows hold, 0 when it has none; read in a few pages. A key
     // is never given again, even after its row is deleted, so the rows saved later have larger keys.

@@ -15,6 +15,7 @@
 #include "platform/objectstore/StoreSchema.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSchema.h"
+#include "platform/objectstore/StoredRowReading.h"
 
 namespace quorin::objectstore {
 
@@ -193,22 +194,42 @@ Result<void> PersistentStoreCoordinator::withConnection(const std::function<Resu
     return result;
 }
 
+Result<StoreVersion> PersistentStoreCoordinator::storeVersion() {
+    StoreVersion version;
+    auto read = withReadConnection([&](SqlConnection& connection) -> Result<void> {
+        version.changes = storeChanges_.load(std::memory_order_acquire);
+        return readCount(connection, "PRAGMA data_version", std::nullopt, version.commitsSeen);
+    });
+    if (!read) return read.error();
+    return version;
+}
+
+bool PersistentStoreCoordinator::storeIsStill(const StoreVersion& version) {
+    auto now = storeVersion();
+    return now.ok() && *now == version;
+}
+
 Result<PersistentStoreCoordinator::Snapshot> PersistentStoreCoordinator::openSnapshot(std::size_t connections) {
     std::lock_guard lock(mutex_);
     if (!connection_) return storeError(StoreErrorCode::storeClosed, "the store is closed");
     if (!url_ || readOnly_) return storeError(StoreErrorCode::cannotOpen, "only a writable file store has snapshot connections");
     Snapshot snapshot;
+    // Read before the snapshot is taken: a commit of another connection in between leaves the
+    // snapshot no older than this version says, and a read of the version later tells it apart.
+    auto version = storeVersion();
+    if (!version) return version.error();
+    snapshot.version = *version;
     for (std::size_t i = 0; i < std::max<std::size_t>(connections, 1); ++i) {
         auto opened = openReader(*url_, busyTimeoutMilliseconds_);
         if (!opened) return opened.error();
         // A deferred transaction takes its snapshot at its first read, made here while no save
-        // can commit (saves hold this lock): every connection reads the same one.
+        // of this coordinator can commit (saves hold this lock): every connection reads the same
+        // one, unless another connection commits meanwhile, which the version then tells.
         if (auto begin = (*opened)->execute("BEGIN"); !begin) return begin.error();
         if (auto first = (*opened)->execute("SELECT count(*) FROM sqlite_master"); !first) return first.error();
         snapshot.connections.push_back(std::move(*opened));
     }
     snapshot.storedFingerprints = storedFingerprints_;
-    snapshot.storeChanges = storeChanges_.load(std::memory_order_acquire);
     return snapshot;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/error/Result.h"
 #include "platform/objectstore/Model.h"
 #include "platform/objectstore/SqlConnection.h"
+#include "platform/objectstore/StoreVersion.h"
 
 namespace quorin::objectstore {
 
@@ -80,19 +81,22 @@ public:
     // withConnection() does.
     Result<void> withReadConnection(const std::function<Result<void>(SqlConnection&)>& work);
 
-    // How many times work on the writer connection changed stored rows, and the store was added or
-    // removed: a read made while it stays the same saw what a read now would see. Counted after
-    // each change is committed, under the writer's lock.
-    std::uint64_t storeChanges() const { return storeChanges_.load(std::memory_order_acquire); }
+    // The state of the store a read on the read connection would see now (StoreVersion.h): the
+    // count of changes the writer connection made, counted after each is committed under the
+    // writer's lock, and the read connection's data version. Read under the read connection's
+    // lock alone, as withReadConnection() reads: no save keeps the main thread waiting for it.
+    Result<StoreVersion> storeVersion();
+    // Whether storeVersion() is still `version`; false when it cannot be read.
+    bool storeIsStill(const StoreVersion& version);
 
     // Connections of their own to a file store, opened for reading and already in read
-    // transactions that all read one snapshot of the store, the one `storeChanges` names (taken
-    // under the writer's lock, so no save falls between them) until they are closed. For work off
-    // every context's queue, a connection to a thread.
+    // transactions that all read one snapshot of the store until they are closed. For work off
+    // every context's queue, a connection to a thread. While storeVersion() is still `version`,
+    // nothing was committed to the store since that snapshot.
     struct Snapshot {
         std::vector<std::unique_ptr<SqlConnection>> connections;
         std::vector<std::uint32_t> storedFingerprints;  // as storedFingerprints() tells, by entity index
-        std::uint64_t storeChanges = 0;
+        StoreVersion version;
         std::uint32_t storedFingerprintsOf(const EntityDescription& entity) const {
             return entity.index() < storedFingerprints.size() ? storedFingerprints[entity.index()] : 0;
         }

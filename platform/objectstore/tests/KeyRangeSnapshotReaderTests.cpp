@@ -220,6 +220,18 @@ TEST_F(KeyRangeSnapshotReaderTest, APartIsNotTakenInWhenAReadInTheContextMightDi
              t.there->insertNewObject("RecentDuplicate");
              ASSERT_TRUE(t.there->save().ok());
          }},
+        {"a save through another coordinator of the same file", 6,
+         [&](KeyRangeSnapshotReaderTest& t) {
+             auto url = t.coordinator->storeURL();
+             ASSERT_TRUE(url);
+             auto elsewhere = PersistentStoreCoordinator::create(t.model);
+             ASSERT_TRUE(elsewhere->addPersistentStore(StoreType::sqlite, *url, StoreOptions::defaultOptions()).ok());
+             auto other = ManagedObjectContext::create(elsewhere, t.queue);
+             auto group = firstGroup(*other);
+             ASSERT_TRUE(group);
+             ASSERT_TRUE(other->deleteObject(group).ok());
+             ASSERT_TRUE(other->save().ok());
+         }},
         {"an unsaved deletion of a group", 6,
          [&](KeyRangeSnapshotReaderTest& t) {
              auto group = firstGroup(*t.there);

@@ -410,6 +410,15 @@ TEST_F(SliceFetchFixture, LaterSlicesShowWhatWasSavedOrLeftUnsavedMeanwhileAsARe
              ASSERT_TRUE(other->save().ok());
          },
          {"a.mp3 2", "b.mp3 2", "c renamed.mp3 2", "d.mp3 2", "e.mp3 2"}},
+        {"a later group deleted through another coordinator of the same file",
+         [](SliceFetchFixture& f) {
+             auto elsewhere = objectstore::PersistentStoreCoordinator::create(f.coordinator()->sharedModel());
+             ASSERT_TRUE(elsewhere->addPersistentStore(objectstore::StoreType::sqlite, f.storeURL(), objectstore::StoreOptions::defaultOptions()).ok());
+             auto other = objectstore::ManagedObjectContext::create(elsewhere, objectstore::mainContextQueue());
+             ASSERT_TRUE(other->deleteObject(f.groupNamed(*other, "d.mp3")).ok());
+             ASSERT_TRUE(other->save().ok());
+         },
+         {"a.mp3 2", "b.mp3 3", "c.mp3 2", "e.mp3 2"}},
         {"a later group deleted here, unsaved",
          [](SliceFetchFixture& f) { ASSERT_TRUE(f.context().deleteObject(f.groupNamed(f.context(), "d.mp3")).ok()); },
          {"a.mp3 2", "b.mp3 3", "c.mp3 2", "e.mp3 2"}},

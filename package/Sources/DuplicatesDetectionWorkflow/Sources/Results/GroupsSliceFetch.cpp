@@ -188,7 +188,7 @@ void takeArrivedSlice(const State& state) {
         if (!decoded.ok()) {
             state->readsHere = true;
         } else if (decoded->lastKeyRead != read->lastKeyRead ||
-                   decoded->storeChanges != state->context->persistentStoreCoordinator()->storeChanges()) {
+                   !state->context->persistentStoreCoordinator()->storeIsStill(decoded->storeVersion)) {
             ++state->generation;  // the reader starts again after this slice, from a new snapshot
         }
         part = std::move(*read);
