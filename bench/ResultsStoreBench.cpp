@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     const double reopenSeconds = secondsSince(reopening);
     const auto fetching = BenchClock::now();
     const double fetchingCPU = threadCPUSeconds();
+    const double fetchingProcessCPU = processCPUSeconds();
     const long fetchingFaults = threadMinorPageFaults();
     const auto beforeFetch = currentMemoryFigures();
     double longestFetchTurn = 0;
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
     }
     const double fetchSeconds = secondsSince(fetching);
     const double fetchCPUSeconds = threadCPUSeconds() - fetchingCPU;
+    const double fetchProcessCPUSeconds = processCPUSeconds() - fetchingProcessCPU;
     const long fetchFaults = threadMinorPageFaults() - fetchingFaults;
     const auto afterFetch = currentMemoryFigures();
     if (!beforeReopen || !beforeFetch || !afterFetch) {
@@ -111,8 +113,9 @@ int main(int argc, char** argv) {
                 "(longest main-loop turn %.1f ms); together %.2f s (goal 5 s, turns 100 ms)\n",
                 reopenSeconds, longestReopenTurn * 1000, fetchedGroups, fetchedCopies, kGroupsPerSlice, fetchSeconds, longestFetchTurn * 1000,
                 reopenSeconds + fetchSeconds);
-    std::printf("start of the fetch, before its first slice: %.1f ms (%.1f ms of CPU); the whole fetch: %.2f s of CPU\n", startSeconds * 1000,
-                startCPUSeconds * 1000, fetchCPUSeconds);
+    std::printf("start of the fetch, before its first slice: %.1f ms (%.1f ms of CPU); the whole fetch: %.2f s of CPU on the main thread, "
+                "%.2f s on other threads (its reader)\n",
+                startSeconds * 1000, startCPUSeconds * 1000, fetchCPUSeconds, fetchProcessCPUSeconds - fetchCPUSeconds);
     std::printf("memory: resident %.0f MiB before the reopening, %.0f MiB after the fetch, peak %.0f MiB; the fetch took %ld page faults "
                 "(pages first touched) and left %.1f MiB more in use on the heap (%.0f bytes per copy)\n",
                 mebibytes(beforeReopen->resident), mebibytes(afterFetch->resident), mebibytes(afterFetch->peakResident), fetchFaults, fetchHeapMiB,

@@ -35,6 +35,13 @@ inline double threadCPUSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The CPU time of every thread of the process, the main thread's and its helpers'.
+inline double processCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // The page faults the calling thread took so far without reading a disk: each is a page of memory
 // it touched first (or a shared page it mapped), the cost that bounds large fetches on this machine.
 inline long threadMinorPageFaults() {
@@ -52,7 +59,9 @@ Result<T> runMainLoopUntilDone(const dispatch::Future<T>& future, double& longes
         const auto turn = BenchClock::now();
         const auto ran = loop.runOnce();
         if (ran > 0) longestTurnSeconds = std::max(longestTurnSeconds, secondsSince(turn));
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Idle while work of another thread is on its way (the event loop would wake at once): a
+        // millisecond's sleep was longer than a slice of a fetch whose rows another thread reads.
+        else std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return *future.result();
 }

@@ -13,6 +13,7 @@
 #include "platform/objectstore/SqlCompiler.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSchema.h"
+#include "platform/objectstore/StoredRowReading.h"
 
 namespace quorin::objectstore {
 
@@ -36,53 +37,6 @@ Result<void> appendStoredKeys(Statement& stmt, const EntityDescription& entity, 
     }
 }
 
-// A statement over `entity`'s rows whose keys come after `afterKey` and are at most `lastKey`, in
-// key order, at most `limit` (at least 1) of them: the key is the table's own order, so a seek to
-// the first key after `afterKey`, then one row at a time.
-Result<Statement*> prepareKeyRange(SqlConnection& connection, const EntityDescription& entity, const std::string& columns, std::int64_t afterKey,
-                                   std::int64_t lastKey, std::size_t limit) {
-    auto stmt = connection.prepare("SELECT " + columns + " FROM " + quoted(entity.name()) + " WHERE pk > ? AND pk <= ? ORDER BY pk LIMIT ?");
-    if (!stmt) return stmt.error();
-    (*stmt)->bind(1, afterKey);
-    (*stmt)->bind(2, lastKey);
-    (*stmt)->bind(3, static_cast<std::int64_t>(std::clamp<std::size_t>(limit, 1, std::numeric_limits<std::int64_t>::max())));
-    return stmt;
-}
-
-// Reads the rows of `entity` whose `column` holds one of `keys`, each handed to `onRow`; `tail`
-// ends the statement (an order, or nothing).
-Result<void> readRowsWhereIn(SqlConnection& connection, const EntityDescription& entity, std::uint32_t storedFingerprints,
-                             RowColumns columns, const std::string& column, std::span<const std::int64_t> keys, std::string_view tail,
-                             const std::function<void(Statement&)>& onRow) {
-    const auto condition = keysCondition(column, keys);
-    auto stmt = connection.prepare("SELECT " + selectColumns(entity, storedFingerprints, columns) + " FROM " + quoted(entity.name()) +
-                                   " WHERE " + condition.sql +
-                                   std::string(tail));
-    if (!stmt) return stmt.error();
-    for (std::size_t k = 0; k < condition.params.size(); ++k) (*stmt)->bind(static_cast<int>(k + 1), condition.params[k]);
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return row.error();
-        if (!*row) return {};
-        onRow(**stmt);
-    }
-}
-
-// Column of the to-one key of `relationshipIndex` in a row read with selectColumns().
-int foreignKeyColumnIndex(const EntityDescription& entity, std::size_t relationshipIndex) {
-    int column = 2 + static_cast<int>(entity.attributes().size());
-    for (std::size_t i = 0; i < relationshipIndex; ++i) {
-        if (!entity.relationships()[i].isToMany) ++column;
-    }
-    return column;
-}
-
-// Sorts `range` by `before` unless a check in one pass finds it sorted already.
-template <typename Range, typename Before>
-void sortUnlessSorted(Range&& range, const Before& before) {
-    if (!std::is_sorted(range.begin(), range.end(), before)) std::sort(range.begin(), range.end(), before);
-}
-
 int compareForSort(const ManagedObject& a, const ManagedObject& b, const std::vector<SortDescriptor>& sorts) {
     for (const auto& sort : sorts) {
         int c = compareValues(a.value(sort.key), b.value(sort.key));
@@ -93,18 +47,6 @@ int compareForSort(const ManagedObject& a, const ManagedObject& b, const std::ve
     if (x.isTemporary() != y.isTemporary()) return x.isTemporary() ? 1 : -1;
     if (x.isTemporary()) return x.temporaryTag() < y.temporaryTag() ? -1 : (x.temporaryTag() > y.temporaryTag() ? 1 : 0);
     return x.pk() < y.pk() ? -1 : (x.pk() > y.pk() ? 1 : 0);
-}
-
-// The number a counting statement reads; `bound` is bound to its one parameter when given.
-Result<void> readCount(SqlConnection& connection, const std::string& sql, std::optional<std::int64_t> bound, std::int64_t& count) {
-    auto stmt = connection.prepare(sql);
-    if (!stmt) return stmt.error();
-    if (bound) (*stmt)->bind(1, *bound);
-    auto row = (*stmt)->step();
-    if (!row) return row.error();
-    if (*row) count = (*stmt)->columnInt(0);
-    (*stmt)->reset();
-    return {};
 }
 
 // Whether bytes a fault load left out (`leftOut`: their fingerprint, or none) may differ from
@@ -145,52 +87,9 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
         // Each value is made in its place, over none.
         object.values_.clear();
         object.values_.resize(attributes.size());
-        object.leftOut_ = 0;
-        // In a whole row the fingerprints follow the to-one keys, one for each attribute with a
-        // column for it; a row for faults holds the stored one in the bytes' place.
-        int nextFingerprintColumn = 2 + static_cast<int>(attributes.size() + entity.toOneCount());
-        for (std::size_t i = 0; i < attributes.size(); ++i) {
-            const int column = 2 + static_cast<int>(i);
-            Value& value = object.values_[i];
-            if (!attributes[i].loadsOnFirstRead) {
-                row.readColumn(column, attributes[i].type, value);
-                continue;
-            }
-            const int fingerprintAt = columns == RowColumns::whole && hasFingerprintColumn(attributes[i]) ? nextFingerprintColumn++ : -1;
-            const ColumnValue bytes = row.columnValue(column);
-            if (bytes.isNull()) continue;
-            // The bytes stay in the row, never copied; their fingerprint is the one stored beside
-            // them, or is made where they lie when the row holds none.
-            object.markLeftOut(i);
-            const auto& fingerprint = attributes[i].fingerprint;
-            if (!fingerprint) continue;
-            // A row for faults holds the stored fingerprint in the bytes' place unless the store
-            // holds none; a whole row holds it after the to-one keys.
-            std::optional<std::int64_t> storedFingerprint;
-            if (columns == RowColumns::forFaults) {
-                if (!bytes.isBlob()) storedFingerprint = bytes.integer();
-            } else if (fingerprintAt >= 0) {
-                const ColumnValue stored = row.columnValue(fingerprintAt);
-                if (!stored.isNull()) storedFingerprint = stored.integer();
-            }
-            value = storedFingerprint ? *storedFingerprint : static_cast<std::int64_t>(fingerprint(bytes.bytes()));
-        }
+        object.leftOut_ = readFaultValues(entity, row, columns, object.values_);
     }
-    const auto& relationships = entity.relationships();
-    for (std::size_t i = 0; i < relationships.size(); ++i) {
-        if (relationships[i].isToMany) {
-            object.toMany_[i] = ManagedObject::ToManySlot{};
-            continue;
-        }
-        std::int64_t pk = row.columnInt(foreignKeyColumnIndex(entity, i));
-        object.toOne_[i] = ManagedObject::ToOneSlot{pk, {}, pk};
-    }
-    object.relationshipsChanged();
-    object.state_ = ManagedObject::State::loaded;
-    object.updated_ = false;
-    updated_.erase(&object);
-    // Counted whether or not a value differs: a fault held none to compare with.
-    object.valuesChanged();
+    finishLoad(object, [&](std::size_t index) { return row.columnInt(foreignKeyColumnIndex(entity, index)); });
     for (std::size_t i : changed) object.storedValueDidChange(attributes[i].name);
 }
 
@@ -565,9 +464,6 @@ Result<void> ManagedObjectContext::readMemberRowsWhereOwnerIn(const EntityDescri
                                                             const std::vector<std::int64_t>& owners,
                                                             std::vector<std::shared_ptr<ManagedObject>>& awoken,
                                                             const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember) {
-    const int ownerKeyColumn = foreignKeyColumnIndex(entity, ownerRelationship);
-    const std::string ownerColumn = quoted(foreignKeyColumn(entity.relationships()[ownerRelationship]));
-    const auto byKey = [](const ManagedObject& a, const ManagedObject& b) { return a.id_.pk() < b.id_.pk(); };
     std::vector<std::pair<std::shared_ptr<ManagedObject>, std::int64_t>> members;
     std::vector<std::int64_t> batch;
     for (std::size_t start = 0; start < owners.size(); start += kKeysPerStatement) {
@@ -576,35 +472,29 @@ Result<void> ManagedObjectContext::readMemberRowsWhereOwnerIn(const EntityDescri
         batch.assign(owners.begin() + static_cast<std::ptrdiff_t>(start), owners.begin() + static_cast<std::ptrdiff_t>(start + n));
         sortUnlessSorted(batch, std::less<>());
         const std::size_t firstAwoken = awoken.size();
-        const auto onRow = [&](Statement& row, std::int64_t owner) {
-            members.emplace_back(materialise(entity, row, RowColumns::forFaults, awoken), owner);
-        };
-        auto read = readStore([&](SqlConnection& connection) -> Result<void> {
-            const auto storedFingerprints = coordinator_->storedFingerprints(entity);
-            // Owners saved one after another with their members left the members side by side:
-            // one walk over their keys reads them without a seek each.
-            const MemberRowsQuery inKeyRun{quoted(entity.name()), selectColumns(entity, storedFingerprints, RowColumns::forFaults),
-                                           ownerColumn, ownerKeyColumn};
-            auto walked = readMemberRowsInKeyRun(connection, inKeyRun, batch, onRow);
-            if (!walked) return walked.error();
-            if (*walked) return {};
-            members.clear();
-            // Whole rows straight from the owner-key index, in its order (owner, then key): asking
-            // SQLite for key order sorted every row, blobs and all, in a temporary tree, and
-            // reading the keys first and the rows by key in a second query looked every member up
-            // twice. Members the walk loaded already stay as they are.
-            return readRowsWhereIn(connection, entity, storedFingerprints, RowColumns::forFaults, ownerColumn, batch, "",
-                                   [&](Statement& row) { onRow(row, row.columnInt(ownerKeyColumn)); });
+        auto read = readStore([&](SqlConnection& connection) {
+            // Members a walk that gave up loaded already stay as they are.
+            return readMemberRowsOfOwners(
+                connection, entity, ownerRelationship, coordinator_->storedFingerprints(entity), batch,
+                [&](Statement& row, std::int64_t owner) { members.emplace_back(materialise(entity, row, RowColumns::forFaults, awoken), owner); },
+                [&] { members.clear(); });
         });
         if (!read) return read;
-        // Members are handed over and woken in key order, as a read in key order gives them. Owners
-        // saved one after another with their members mostly give them in key order already: a
-        // check in one pass spares sorting them (keys are unique, so a sort would leave them so).
-        sortUnlessSorted(members, [&](const auto& a, const auto& b) { return byKey(*a.first, *b.first); });
-        sortUnlessSorted(std::span(awoken).subspan(firstAwoken), [&](const auto& a, const auto& b) { return byKey(*a, *b); });
-        for (const auto& [member, owner] : members) onMember(member, owner);
+        handOverInKeyOrder(members, awoken, firstAwoken, onMember);
     }
     return {};
+}
+
+void ManagedObjectContext::handOverInKeyOrder(std::vector<std::pair<std::shared_ptr<ManagedObject>, std::int64_t>>& members,
+                                              std::vector<std::shared_ptr<ManagedObject>>& awoken, std::size_t firstAwoken,
+                                              const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember) {
+    // Members are handed over and woken in key order, as a read in key order gives them. Owners
+    // saved one after another with their members mostly give them in key order already: a
+    // check in one pass spares sorting them (keys are unique, so a sort would leave them so).
+    const auto byKey = [](const ManagedObject& a, const ManagedObject& b) { return a.id_.pk() < b.id_.pk(); };
+    sortUnlessSorted(members, [&](const auto& a, const auto& b) { return byKey(*a.first, *b.first); });
+    sortUnlessSorted(std::span(awoken).subspan(firstAwoken), [&](const auto& a, const auto& b) { return byKey(*a, *b); });
+    for (const auto& [member, owner] : members) onMember(member, owner);
 }
 
 Result<void> ManagedObjectContext::readMembersWhereOwnerIn(const EntityDescription& entity, std::size_t ownerRelationship,
@@ -663,17 +553,14 @@ Result<void> ManagedObjectContext::reserveForStoredRowsOf(const std::vector<std:
 }
 
 Result<bool> ManagedObjectContext::isMostOfStoredRows(const EntityDescription& entity, std::size_t objects) {
-    if (objects == 0) return false;
-    // Counting every row took a walk over the whole table, once per slice of a large store read a
-    // slice at a time; whether there are more than twice `objects` needs no more rows than that.
-    // Those are skipped, not counted: each row handed over to be counted cost twice as much.
-    const auto enough = static_cast<std::int64_t>(objects) * 2;
-    std::int64_t rowsBeyond = 0;
-    auto read = readStore([&](SqlConnection& connection) {
-        return readCount(connection, "SELECT count(*) FROM (SELECT 1 FROM " + quoted(entity.name()) + " LIMIT 1 OFFSET ?)", enough, rowsBeyond);
+    Result<bool> most = false;
+    auto read = readStore([&](SqlConnection& connection) -> Result<void> {
+        most = objectstore::isMostOfStoredRows(connection, entity, objects);
+        if (!most) return most.error();
+        return {};
     });
     if (!read) return read.error();
-    return rowsBeyond == 0;
+    return most;
 }
 
 Result<void> ManagedObjectContext::readMembersInOnePass(const EntityDescription& entity, int ownerKeyColumn,

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -50,6 +51,8 @@ namespace quorin::objectstore {
 
 class Statement;
 enum class RowColumns;  // SqlCompiler.h
+struct DecodedRows;
+struct DecodedKeyRangePart;
 
 enum class MergePolicy { error, propertyObjectTrump };
 
@@ -137,6 +140,13 @@ public:
     };
     Result<StoredKeyRangePart> fetchStoredInKeyRange(const std::string& entityName, std::int64_t afterKey, std::int64_t lastKey,
                                                      std::size_t limit, const std::vector<std::string>& prefetchKeyPaths = {});
+    // The part fetchStoredInKeyRange(part.entity's name, part.afterKey, ..., {the part's relationship})
+    // would give now, made from rows decoded elsewhere (DecodedRows.h), whose values it takes; none
+    // when they may not be what a read here gives now, and the part is to be read here instead:
+    // the store changed since their snapshot (by whichever connection), the context has unsaved
+    // changes of the entity or of its members, an object of a row is loaded here already, or the
+    // members were left unread. O(rows); reads no row, only the store's version.
+    std::optional<StoredKeyRangePart> takeInKeyRangePart(DecodedKeyRangePart& part);
     // The largest key an entity's saved rows hold, 0 when it has none; read in a few pages. A key
     // is never given again, even after its row is deleted, so the rows saved later have larger keys.
     Result<std::int64_t> largestStoredKey(const std::string& entityName);
@@ -258,6 +268,17 @@ private:
     Result<void> prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath);
     // A row read for faults (RowColumns::forFaults) only ever loads an object that holds no values.
     void loadRow(ManagedObject& object, Statement& row, bool overwriteChanges, RowColumns columns);
+    // Loads the fault `object` from row `index` of `rows`, taking its values.
+    void loadDecodedRow(ManagedObject& object, DecodedRows& rows, std::size_t index);
+    // What every load does after the values: the to-ones from `toOneKey(relationship index)`, the
+    // to-manys not loaded, the object loaded with nothing unsaved.
+    template <typename ToOneKey>
+    void finishLoad(ManagedObject& object, const ToOneKey& toOneKey);
+    // Hands the members read for one batch of owners to `onMember` in key order, and puts those
+    // woken among them (`awoken` from `firstAwoken` on) in key order too.
+    static void handOverInKeyOrder(std::vector<std::pair<std::shared_ptr<ManagedObject>, std::int64_t>>& members,
+                                   std::vector<std::shared_ptr<ManagedObject>>& awoken, std::size_t firstAwoken,
+                                   const std::function<void(const std::shared_ptr<ManagedObject>&, std::int64_t)>& onMember);
     // The object of a row read with selectColumns(`columns`), loaded from it when it was a fault
     // (rows for faults only for faults that hold no values).
     std::shared_ptr<ManagedObject> materialise(const EntityDescription& entity, Statement& row, RowColumns columns,
@@ -335,5 +356,24 @@ private:
     std::vector<std::weak_ptr<ObjectsDidChangeListener>> changeListeners_;
     std::vector<std::weak_ptr<DidSaveListener>> saveListeners_;
 };
+
+template <typename ToOneKey>
+void ManagedObjectContext::finishLoad(ManagedObject& object, const ToOneKey& toOneKey) {
+    const auto& relationships = object.entity().relationships();
+    for (std::size_t i = 0; i < relationships.size(); ++i) {
+        if (relationships[i].isToMany) {
+            object.toMany_[i] = ManagedObject::ToManySlot{};
+            continue;
+        }
+        const std::int64_t pk = toOneKey(i);
+        object.toOne_[i] = ManagedObject::ToOneSlot{pk, {}, pk};
+    }
+    object.relationshipsChanged();
+    object.state_ = ManagedObject::State::loaded;
+    object.updated_ = false;
+    updated_.erase(&object);
+    // Counted whether or not a value differs: a fault held none to compare with.
+    object.valuesChanged();
+}
 
 }  // namespace quorin::objectstore

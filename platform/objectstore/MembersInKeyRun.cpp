@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/objectstore/SqlCompiler.h"
+#include "platform/objectstore/StoreSchema.h"
+#include "platform/objectstore/StoredRowReading.h"
 
 namespace quorin::objectstore {
 
@@ -77,6 +79,26 @@ Result<bool> readMemberRowsInKeyRun(SqlConnection& connection, const MemberRowsQ
     }
     // Every row handed over is a member, each once, in the state the count was read from.
     return handedOver == members;
+}
+
+Result<void> readMemberRowsOfOwners(SqlConnection& connection, const EntityDescription& entity, std::size_t ownerRelationship,
+                                    std::uint32_t storedFingerprints, std::span<const std::int64_t> owners,
+                                    const std::function<void(Statement&, std::int64_t)>& onRow, const std::function<void()>& dropHandedOver) {
+    const int ownerKeyColumn = foreignKeyColumnIndex(entity, ownerRelationship);
+    const std::string ownerColumn = quoted(foreignKeyColumn(entity.relationships()[ownerRelationship]));
+    // Owners saved one after another with their members left the members side by side: one walk
+    // over their keys reads them without a seek each.
+    const MemberRowsQuery inKeyRun{quoted(entity.name()), selectColumns(entity, storedFingerprints, RowColumns::forFaults), ownerColumn,
+                                   ownerKeyColumn};
+    auto walked = readMemberRowsInKeyRun(connection, inKeyRun, owners, onRow);
+    if (!walked) return walked.error();
+    if (*walked) return {};
+    dropHandedOver();
+    // Whole rows straight from the owner-key index, in its order (owner, then key): asking SQLite
+    // for key order sorted every row, blobs and all, in a temporary tree, and reading the keys
+    // first and the rows by key in a second query looked every member up twice.
+    return readRowsWhereIn(connection, entity, storedFingerprints, RowColumns::forFaults, ownerColumn, owners, "",
+                           [&](Statement& row) { onRow(row, row.columnInt(ownerKeyColumn)); });
 }
 
 }  // namespace quorin::objectstore

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/error/Result.h"
+#include "platform/objectstore/Model.h"
 #include "platform/objectstore/SqlConnection.h"
 
 namespace quorin::objectstore {
@@ -30,5 +31,15 @@ struct MemberRowsQuery {
 // over included). The figures the walk rests on and the walk itself read one state of the store.
 Result<bool> readMemberRowsInKeyRun(SqlConnection& connection, const MemberRowsQuery& query, std::span<const std::int64_t> owners,
                                     const std::function<void(Statement&, std::int64_t)>& onRow);
+
+// Hands `onRow` the row of every member of `owners` (ascending, at least one), read for faults
+// (RowColumns::forFaults, with `storedFingerprints`) from the table of `entity`, whose to-one
+// `ownerRelationship` reaches them, with its owner's key: by one walk over their keys where
+// readMemberRowsInKeyRun() serves, else through the owner-key index in its order (owner, then
+// key). When the walk does not serve, `dropHandedOver` is called first: the rows it handed over
+// are handed over again.
+Result<void> readMemberRowsOfOwners(SqlConnection& connection, const EntityDescription& entity, std::size_t ownerRelationship,
+                                    std::uint32_t storedFingerprints, std::span<const std::int64_t> owners,
+                                    const std::function<void(Statement&, std::int64_t)>& onRow, const std::function<void()>& dropHandedOver);
 
 }  // namespace quorin::objectstore

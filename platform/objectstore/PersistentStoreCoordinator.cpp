@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "platform/objectstore/StoreSchema.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSchema.h"
+#include "platform/objectstore/StoredRowReading.h"
 
 namespace quorin::objectstore {
 
@@ -142,6 +144,8 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
     }
     url_ = type == StoreType::sqlite ? std::optional<std::filesystem::path>(normalised(*url)) : std::nullopt;
     readOnly_ = readOnly;
+    busyTimeoutMilliseconds_ = options.busyTimeoutMilliseconds;
+    storeChanges_.fetch_add(1, std::memory_order_release);
     std::lock_guard registryLock(registryMutex());
     auto& all = registry();
     std::erase_if(all, [](const auto& weak) { return weak.expired(); });
@@ -154,6 +158,7 @@ void PersistentStoreCoordinator::removePersistentStore() {
     std::lock_guard readerLock(readerMutex_);
     reader_.reset();
     connection_.reset();
+    storeChanges_.fetch_add(1, std::memory_order_release);
 }
 
 bool PersistentStoreCoordinator::hasPersistentStore() const {
@@ -178,7 +183,54 @@ bool PersistentStoreCoordinator::isReadOnly() const {
 Result<void> PersistentStoreCoordinator::withConnection(const std::function<Result<void>(SqlConnection&)>& work) {
     std::lock_guard lock(mutex_);
     if (!connection_) return storeError(StoreErrorCode::storeClosed, "the store is closed");
-    return work(*connection_);
+    SqlConnection* connection = connection_.get();
+    const sqlite3_int64 changesBefore = sqlite3_total_changes64(connection->handle());
+    auto result = work(*connection);
+    // Whatever the work was (a save, or statements of its own), a read from before it may differ
+    // from one after it.
+    if (connection_.get() == connection && sqlite3_total_changes64(connection->handle()) != changesBefore) {
+        storeChanges_.fetch_add(1, std::memory_order_release);
+    }
+    return result;
+}
+
+Result<StoreVersion> PersistentStoreCoordinator::storeVersion() {
+    StoreVersion version;
+    auto read = withReadConnection([&](SqlConnection& connection) -> Result<void> {
+        version.changes = storeChanges_.load(std::memory_order_acquire);
+        return readCount(connection, "PRAGMA data_version", std::nullopt, version.commitsSeen);
+    });
+    if (!read) return read.error();
+    return version;
+}
+
+bool PersistentStoreCoordinator::storeIsStill(const StoreVersion& version) {
+    auto now = storeVersion();
+    return now.ok() && *now == version;
+}
+
+Result<PersistentStoreCoordinator::Snapshot> PersistentStoreCoordinator::openSnapshot(std::size_t connections) {
+    std::lock_guard lock(mutex_);
+    if (!connection_) return storeError(StoreErrorCode::storeClosed, "the store is closed");
+    if (!url_ || readOnly_) return storeError(StoreErrorCode::cannotOpen, "only a writable file store has snapshot connections");
+    Snapshot snapshot;
+    // Read before the snapshot is taken: a commit of another connection in between leaves the
+    // snapshot no older than this version says, and a read of the version later tells it apart.
+    auto version = storeVersion();
+    if (!version) return version.error();
+    snapshot.version = *version;
+    for (std::size_t i = 0; i < std::max<std::size_t>(connections, 1); ++i) {
+        auto opened = openReader(*url_, busyTimeoutMilliseconds_);
+        if (!opened) return opened.error();
+        // A deferred transaction takes its snapshot at its first read, made here while no save
+        // of this coordinator can commit (saves hold this lock): every connection reads the same
+        // one, unless another connection commits meanwhile, which the version then tells.
+        if (auto begin = (*opened)->execute("BEGIN"); !begin) return begin.error();
+        if (auto first = (*opened)->execute("SELECT count(*) FROM sqlite_master"); !first) return first.error();
+        snapshot.connections.push_back(std::move(*opened));
+    }
+    snapshot.storedFingerprints = storedFingerprints_;
+    return snapshot;
 }
 
 Result<void> PersistentStoreCoordinator::withReadConnection(const std::function<Result<void>(SqlConnection&)>& work) {

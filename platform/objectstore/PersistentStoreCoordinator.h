@@ -12,6 +12,7 @@
 // Open errors are classified (StoreError.h). Destroying a store closes every connection this
 // process holds to it before removing the file and its side files.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "platform/error/Result.h"
 #include "platform/objectstore/Model.h"
 #include "platform/objectstore/SqlConnection.h"
+#include "platform/objectstore/StoreVersion.h"
 
 namespace quorin::objectstore {
 
@@ -79,6 +81,30 @@ public:
     // withConnection() does.
     Result<void> withReadConnection(const std::function<Result<void>(SqlConnection&)>& work);
 
+    // The state of the store a read on the read connection would see now (StoreVersion.h): the
+    // count of changes the writer connection made, counted after each is committed under the
+    // writer's lock, and the read connection's data version. Read under the read connection's
+    // lock alone, as withReadConnection() reads: no save keeps the main thread waiting for it.
+    Result<StoreVersion> storeVersion();
+    // Whether storeVersion() is still `version`; false when it cannot be read.
+    bool storeIsStill(const StoreVersion& version);
+
+    // Connections of their own to a file store, opened for reading and already in read
+    // transactions that all read one snapshot of the store until they are closed. For work off
+    // every context's queue, a connection to a thread. While storeVersion() is still `version`,
+    // nothing was committed to the store since that snapshot.
+    struct Snapshot {
+        std::vector<std::unique_ptr<SqlConnection>> connections;
+        std::vector<std::uint32_t> storedFingerprints;  // as storedFingerprints() tells, by entity index
+        StoreVersion version;
+        std::uint32_t storedFingerprintsOf(const EntityDescription& entity) const {
+            return entity.index() < storedFingerprints.size() ? storedFingerprints[entity.index()] : 0;
+        }
+    };
+    // `connections` (at least 1) of them; an error for a store that is not a writable file store,
+    // or closed.
+    Result<Snapshot> openSnapshot(std::size_t connections);
+
     // The attributes of `entity` (a bit each, by index) whose fingerprint the store keeps in a
     // column of its own (StoreSchema.h): read only within work run by the two calls above, which
     // hold a lock the store's opening set them under.
@@ -100,6 +126,8 @@ private:
     std::vector<std::uint32_t> storedFingerprints_;  // by entity index (StoredFingerprints), set under both locks
     std::optional<std::filesystem::path> url_;
     bool readOnly_ = false;
+    int busyTimeoutMilliseconds_ = 0;
+    std::atomic<std::uint64_t> storeChanges_{0};
     std::mutex contextsMutex_;
     std::vector<std::weak_ptr<ManagedObjectContext>> contexts_;
 };

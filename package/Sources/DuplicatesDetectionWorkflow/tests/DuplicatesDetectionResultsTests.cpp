@@ -9,6 +9,8 @@
 #include "FileModel/Sources/CoreData/FileModelSchema.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
 #include "Tools/Sources/JSON.h"
+#include "platform/objectstore/DispatchContextQueues.h"
+#include "platform/objectstore/StoreError.h"
 
 using namespace detectiontest;
 
@@ -313,4 +315,191 @@ TEST_F(ResultsFixture, GroupsComeBackInSlicesInKeyOrderWithTheirCopiesAndACancel
     ASSERT_FALSE(stopped.ok());
     EXPECT_TRUE(dispatch::isCancellation(stopped.error()));
     EXPECT_EQ(sliceSizes, (std::vector<std::size_t>{2})) << "nothing is handed over after the cancel";
+}
+
+namespace {
+
+// Five groups (b with three copies) reopened as a restored session reopens them, read a group at a
+// time while something else happens after the first.
+struct SliceFetchFixture : ResultsFixture {
+    void SetUp() override {
+        scan({{"a.mp3", "a 2.mp3"}, {"b.mp3", "b 2.mp3", "b 3.mp3"}, {"c.mp3", "c 2.mp3"}, {"d.mp3", "d 2.mp3"}, {"e.mp3", "e 2.mp3"}});
+        auto reopened = waitOnMainLoop(DuplicatesDetectionResults::create(DuplicatesDetectionResultsState::make(), {testScanLocation()},
+                                                                          folder.spec(), nullptr, std::nullopt));
+        ASSERT_TRUE(reopened.ok());
+        results = *reopened;
+    }
+    void scanAndReopenAgain() {
+        results.reset();
+        dispatch::MainLoop::shared().runUntilIdle();
+        SetUp();
+    }
+    objectstore::ManagedObjectContext& context() { return *results->managedObjectContext(); }
+    std::shared_ptr<objectstore::PersistentStoreCoordinator> coordinator() {
+        return context().persistentStoreCoordinator()->shared_from_this();
+    }
+    // The group named `name`, loaded in `in`.
+    std::shared_ptr<QNEquivalence> groupNamed(objectstore::ManagedObjectContext& in, const std::string& name) {
+        auto groups = in.fetch<QNEquivalence>(objectstore::FetchRequest{});
+        EXPECT_TRUE(groups.ok());
+        if (groups.ok()) {
+            for (const auto& group : *groups) {
+                if (group->lastResortName() == name) return group;
+            }
+        }
+        ADD_FAILURE() << "no group named " << name;
+        return nullptr;
+    }
+    // Reads every group a slice of one at a time, `afterFirst` run once the first is handed over.
+    // The names of the groups handed over, each with the number of its copies.
+    std::vector<std::string> fetchEach(const std::function<void()>& afterFirst, Result<std::size_t>& outcome) {
+        std::vector<std::string> names;
+        auto fetched = results->fetchGroupsInSlices(1, [&](GroupsSlice slice) {
+            for (const auto& group : slice) {
+                for (const auto& copy : group->duplicates()) EXPECT_FALSE(copy->isFault()) << "copies come loaded with their group";
+                names.push_back(group->lastResortName() + " " + std::to_string(group->duplicates().size()));
+            }
+            if (names.size() == 1) afterFirst();
+        });
+        outcome = waitOnMainLoop(fetched);
+        return names;
+    }
+
+    std::shared_ptr<DuplicatesDetectionResults> results;
+};
+
+// Whether a checkpoint could copy the whole log into the store: no reader holds an older snapshot.
+bool checkpointsFully(objectstore::PersistentStoreCoordinator& coordinator) {
+    std::int64_t busy = 1;
+    auto run = coordinator.withConnection([&](objectstore::SqlConnection& connection) -> Result<void> {
+        auto stmt = connection.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+        if (!stmt) return stmt.error();
+        auto row = (*stmt)->step();
+        if (!row) return row.error();
+        if (*row) busy = (*stmt)->columnInt(0);
+        (*stmt)->reset();
+        return {};
+    });
+    return run.ok() && busy == 0;
+}
+
+}  // namespace
+
+TEST_F(SliceFetchFixture, LaterSlicesShowWhatWasSavedOrLeftUnsavedMeanwhileAsAReadOnTheMainThreadDoes) {
+    struct Case {
+        const char* name;
+        std::function<void(SliceFetchFixture&)> afterFirst;
+        std::vector<std::string> expected;
+    };
+    auto another = [](SliceFetchFixture& f) { return objectstore::ManagedObjectContext::create(f.coordinator(), objectstore::mainContextQueue()); };
+    const Case cases[] = {
+        {"nothing", [](SliceFetchFixture&) {}, {"a.mp3 2", "b.mp3 3", "c.mp3 2", "d.mp3 2", "e.mp3 2"}},
+        {"a later group deleted by another context",
+         [&](SliceFetchFixture& f) {
+             auto other = another(f);
+             ASSERT_TRUE(other->deleteObject(f.groupNamed(*other, "d.mp3")).ok());
+             ASSERT_TRUE(other->save().ok());
+         },
+         {"a.mp3 2", "b.mp3 3", "c.mp3 2", "e.mp3 2"}},
+        {"a later group renamed and a copy deleted by another context",
+         [&](SliceFetchFixture& f) {
+             auto other = another(f);
+             auto group = f.groupNamed(*other, "c.mp3");
+             group->setLastResortName("c renamed.mp3");
+             ASSERT_TRUE(other->deleteObject(f.groupNamed(*other, "b.mp3")->duplicates().front()).ok());
+             ASSERT_TRUE(other->save().ok());
+         },
+         {"a.mp3 2", "b.mp3 2", "c renamed.mp3 2", "d.mp3 2", "e.mp3 2"}},
+        {"a later group deleted through another coordinator of the same file",
+         [](SliceFetchFixture& f) {
+             auto elsewhere = objectstore::PersistentStoreCoordinator::create(f.coordinator()->sharedModel());
+             ASSERT_TRUE(elsewhere->addPersistentStore(objectstore::StoreType::sqlite, f.storeURL(), objectstore::StoreOptions::defaultOptions()).ok());
+             auto other = objectstore::ManagedObjectContext::create(elsewhere, objectstore::mainContextQueue());
+             ASSERT_TRUE(other->deleteObject(f.groupNamed(*other, "d.mp3")).ok());
+             ASSERT_TRUE(other->save().ok());
+         },
+         {"a.mp3 2", "b.mp3 3", "c.mp3 2", "e.mp3 2"}},
+        {"a later group deleted here, unsaved",
+         [](SliceFetchFixture& f) { ASSERT_TRUE(f.context().deleteObject(f.groupNamed(f.context(), "d.mp3")).ok()); },
+         {"a.mp3 2", "b.mp3 3", "c.mp3 2", "e.mp3 2"}},
+        {"a later group renamed here, unsaved",
+         [](SliceFetchFixture& f) { f.groupNamed(f.context(), "e.mp3")->setLastResortName("e renamed.mp3"); },
+         {"a.mp3 2", "b.mp3 3", "c.mp3 2", "d.mp3 2", "e renamed.mp3 2"}},
+        {"a group saved after the fetch began",
+         [](SliceFetchFixture& f) {
+             auto group = f.context().insertNewObject<QNEquivalence>();
+             group->setLastResortName("f.mp3");
+             ASSERT_TRUE(f.context().save().ok());
+         },
+         {"a.mp3 2", "b.mp3 3", "c.mp3 2", "d.mp3 2", "e.mp3 2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scanAndReopenAgain();
+        Result<std::size_t> outcome = std::size_t(0);
+        EXPECT_EQ(fetchEach([&] { c.afterFirst(*this); }, outcome), c.expected);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description();
+        EXPECT_EQ(*outcome, c.expected.size());
+    }
+}
+
+TEST_F(SliceFetchFixture, ACancelledFetchHandsNothingMoreOverAndLetsTheStoreCheckpoint) {
+    std::optional<dispatch::Future<std::size_t>> fetched;
+    std::size_t slices = 0;
+    fetched = results->fetchGroupsInSlices(1, [&](GroupsSlice) {
+        ++slices;
+        // Written after every snapshot the fetch has taken: only a checkpoint past them all
+        // empties the log.
+        context().insertNewObject<QNEquivalence>()->setLastResortName("later.mp3");
+        ASSERT_TRUE(context().save().ok());
+        fetched->cancel();
+    });
+    auto stopped = waitOnMainLoop(*fetched);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_TRUE(dispatch::isCancellation(stopped.error()));
+    EXPECT_TRUE(dispatch::MainLoop::shared().runUntil([&] { return checkpointsFully(*coordinator()); }))
+        << "the reader lets go of its snapshot";
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(slices, 1u) << "nothing is handed over after the cancel";
+}
+
+TEST_F(SliceFetchFixture, AStoreClosedDuringTheFetchEndsItWithTheStoresError) {
+    struct Case {
+        const char* name;
+        std::function<void(SliceFetchFixture&)> afterFirst;
+    };
+    const Case cases[] = {
+        {"the store closed", [](SliceFetchFixture& f) { f.coordinator()->removePersistentStore(); }},
+        {"the results destroyed with their store", [](SliceFetchFixture& f) { f.results->destroy(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scanAndReopenAgain();
+        Result<std::size_t> outcome = std::size_t(0);
+        const auto names = fetchEach([&] { c.afterFirst(*this); }, outcome);
+        EXPECT_EQ(names, (std::vector<std::string>{"a.mp3 2"}));
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_TRUE(objectstore::isStoreError(outcome.error(), objectstore::StoreErrorCode::storeClosed)) << outcome.error().description();
+    }
+}
+
+TEST_F(SliceFetchFixture, TheFetchKeepsTheContextItMakesObjectsInUntilItEnds) {
+    std::weak_ptr<objectstore::ManagedObjectContext> context = results->managedObjectContext();
+    Result<std::size_t> outcome = std::size_t(0);
+    EXPECT_EQ(fetchEach([&] { results.reset(); }, outcome), (std::vector<std::string>{"a.mp3 2", "b.mp3 3", "c.mp3 2", "d.mp3 2", "e.mp3 2"}));
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description();
+    EXPECT_EQ(*outcome, 5u);
+    dispatch::MainLoop::shared().runUntil([&] { return context.expired(); });
+    EXPECT_TRUE(context.expired()) << "and lets go of it once it has ended";
+}
+
+TEST_F(SliceFetchFixture, SlicesComeAllTheSameWhenTheStoreCannotBeOpenedAgain) {
+    // The store's own connections keep the file they opened; a new one finds none at its path.
+    const auto aside = storeURL().string() + ".aside";
+    std::filesystem::rename(storeURL(), aside);
+    Result<std::size_t> outcome = std::size_t(0);
+    EXPECT_EQ(fetchEach([] {}, outcome), (std::vector<std::string>{"a.mp3 2", "b.mp3 3", "c.mp3 2", "d.mp3 2", "e.mp3 2"}));
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description();
+    EXPECT_EQ(*outcome, 5u);
+    std::filesystem::rename(aside, storeURL());
 }

@@ -1,15 +1,81 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/GroupsSliceFetch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <tuple>
+#include <deque>
+#include <optional>
 
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/objectstore/KeyRangeSnapshotReader.h"
 #include "platform/objectstore/ObjectCast.h"
+#include "platform/objectstore/StoreError.h"
 
 namespace quorin {
 
 namespace {
+
+// Slices decoded ahead of the one the main thread takes in: enough that neither side waits for the
+// other when a thread of a loaded machine is kept from its core for a few milliseconds, few enough
+// that what waits stays small (a slice of 250 groups holds about a thousand rows).
+constexpr std::size_t kSlicesReadAhead = 8;
+
+using DecodedSlice = Result<objectstore::DecodedKeyRangePart>;
+
+// The reader's side of a fetch. The groups of the slices are read one slice after another on the
+// groups' queue, the copies of each on the copies' queue (two threads at once, the copies being
+// most of the work), both from the one snapshot of a KeyRangeSnapshotReader; it starts over from a
+// key it is given with a new snapshot when the main thread moves on to a new generation (the store
+// changed meanwhile). All but `closed` is used only on the groups' queue.
+struct SliceReader {
+    std::weak_ptr<objectstore::PersistentStoreCoordinator> coordinator;
+    std::int64_t lastKey = 0;
+    std::size_t groupsPerSlice = 1;
+    std::uint64_t generation = 0;
+    std::int64_t cursor = 0;
+    std::shared_ptr<objectstore::KeyRangeSnapshotReader> reader;
+    // What every later request of the generation is answered with: its failure, or its last (empty) part.
+    std::optional<DecodedSlice> settled;
+    std::atomic<bool> closed{false};
+
+    // The next slice's groups, with the reader to read their copies from (none once settled).
+    std::pair<DecodedSlice, std::shared_ptr<objectstore::KeyRangeSnapshotReader>> readNext(std::uint64_t requestGeneration,
+                                                                                          std::int64_t afterKey) {
+        if (requestGeneration != generation) {
+            generation = requestGeneration;
+            cursor = afterKey;
+            reader.reset();
+            settled.reset();
+        }
+        if (settled) return {*settled, nullptr};
+        DecodedSlice part = readOwners();
+        auto readFrom = reader;
+        // The read transaction ends with the last part (or a failure) once its copies are read: a
+        // store cannot checkpoint past a snapshot that is still read.
+        if (!part.ok() || part->lastKeyRead == part->afterKey) {
+            reader.reset();
+            settled = part;
+        } else {
+            cursor = part->lastKeyRead;
+        }
+        return {std::move(part), std::move(readFrom)};
+    }
+
+    DecodedSlice readOwners() {
+        if (!reader) {
+            auto store = coordinator.lock();
+            if (!store) return objectstore::storeError(objectstore::StoreErrorCode::storeClosed, "the store is gone");
+            auto opened = objectstore::KeyRangeSnapshotReader::open(*store, objectstore::entityName<QNEquivalence>(),
+                                                                    QNEquivalence::kDuplicatesKey);
+            if (!opened) return opened.error();
+            reader = std::move(*opened);
+        }
+        return reader->readOwners(cursor, lastKey, groupsPerSlice);
+    }
+};
 
 struct GroupsSliceFetchState {
     std::shared_ptr<objectstore::ManagedObjectContext> context;
@@ -21,28 +87,119 @@ struct GroupsSliceFetchState {
     std::int64_t lastKey = 0;
     std::int64_t lastKeyRead = 0;
     std::size_t handedOver = 0;
+    // The slices are decoded on the reader's queue and taken in here; once the reader fails they
+    // are read here, a slice per turn of the main loop.
+    bool readsHere = false;
+    std::shared_ptr<dispatch::SerialQueue> readerQueue;  // the groups'
+    std::shared_ptr<dispatch::SerialQueue> copiesQueue;
+    std::shared_ptr<SliceReader> reader;
+    std::uint64_t generation = 1;
+    std::size_t requested = 0;  // requests the reader has not answered yet
+    // Answers waiting to be taken in, one a turn of the main loop, with their generation.
+    std::deque<std::pair<std::uint64_t, DecodedSlice>> arrived;
 };
 
-void fetchNextGroupsSlice(const std::shared_ptr<GroupsSliceFetchState>& state) {
-    if (state->promise.isCompleted()) return;  // cancelled
+using State = std::shared_ptr<GroupsSliceFetchState>;
+
+// The next slice as the context reads it.
+Result<objectstore::ManagedObjectContext::StoredKeyRangePart> readSliceHere(const State& state) {
     // Each slice reads only its own rows, after the last key read: no turn reads every group's key.
-    auto part = state->context->fetchStoredInKeyRange(objectstore::entityName<QNEquivalence>(), state->lastKeyRead, state->lastKey,
-                                                      state->groupsPerSlice, {QNEquivalence::kDuplicatesKey});
+    return state->context->fetchStoredInKeyRange(objectstore::entityName<QNEquivalence>(), state->lastKeyRead, state->lastKey,
+                                                 state->groupsPerSlice, {QNEquivalence::kDuplicatesKey});
+}
+
+// Hands the slice over, or completes the fetch when the read came to the end; true when more is to be read.
+bool handOver(const State& state, objectstore::ManagedObjectContext::StoredKeyRangePart part) {
+    if (part.lastKeyRead == state->lastKeyRead) {
+        state->promise.succeed(state->handedOver);
+        return false;
+    }
+    state->lastKeyRead = part.lastKeyRead;
+    GroupsSlice slice;
+    slice.reserve(part.objects.size());
+    for (auto& group : part.objects) slice.push_back(objectstore::objectAs<QNEquivalence>(std::move(group)));
+    state->handedOver += slice.size();
+    state->onSlice(std::move(slice));
+    return !state->promise.isCompleted();  // the handler may have cancelled
+}
+
+void readNextSliceHere(const State& state) {
+    if (state->promise.isCompleted()) return;  // cancelled
+    auto part = readSliceHere(state);
     if (!part) {
         state->promise.fail(part.error());
         return;
     }
-    if (part->lastKeyRead == state->lastKeyRead) {
-        state->promise.succeed(state->handedOver);
+    if (handOver(state, std::move(*part))) dispatch::mainExecutor()->execute([state] { readNextSliceHere(state); });
+}
+
+void takeArrivedSlice(const State& state);
+
+// Keeps kSlicesReadAhead slices requested from the reader or waiting here. Each request holds the
+// state, and hands it back to the main thread with its answer: the state (and the context it
+// holds) is let go of here.
+void requestSlices(const State& state) {
+    while (state->requested + state->arrived.size() < kSlicesReadAhead && !state->promise.isCompleted()) {
+        ++state->requested;
+        state->readerQueue->execute([reader = state->reader, copiesQueue = state->copiesQueue, generation = state->generation,
+                                     afterKey = state->lastKeyRead, held = state]() mutable {
+            std::optional<DecodedSlice> decoded;
+            std::shared_ptr<objectstore::KeyRangeSnapshotReader> readFrom;
+            if (!reader->closed) std::tie(decoded, readFrom) = reader->readNext(generation, afterKey);
+            copiesQueue->execute([reader = std::move(reader), readFrom = std::move(readFrom), held = std::move(held), generation,
+                                  decoded = std::move(decoded)]() mutable {
+                if (decoded && decoded->ok() && readFrom && !reader->closed) {
+                    if (auto copies = readFrom->readMembers(**decoded); !copies) decoded = DecodedSlice(copies.error());
+                }
+                readFrom.reset();
+                dispatch::mainExecutor()->execute([held = std::move(held), generation, decoded = std::move(decoded)]() mutable {
+                    --held->requested;
+                    if (!decoded || held->promise.isCompleted()) return;
+                    held->arrived.emplace_back(generation, std::move(*decoded));
+                    // A slice a turn, as when every slice was read here: answers that come together
+                    // wait for turns of their own.
+                    if (held->arrived.size() == 1) dispatch::mainExecutor()->execute([held] { takeArrivedSlice(held); });
+                });
+            });
+        });
+    }
+}
+
+void takeArrivedSlice(const State& state) {
+    if (state->arrived.empty()) return;
+    auto [generation, decoded] = std::move(state->arrived.front());
+    state->arrived.pop_front();
+    if (!state->arrived.empty()) dispatch::mainExecutor()->execute([state] { takeArrivedSlice(state); });
+    if (state->promise.isCompleted() || state->readsHere) return;
+    if (generation != state->generation) {
+        requestSlices(state);  // in place of an answer from a snapshot let go of
         return;
     }
-    state->lastKeyRead = part->lastKeyRead;
-    GroupsSlice slice;
-    slice.reserve(part->objects.size());
-    for (auto& group : part->objects) slice.push_back(objectstore::objectAs<QNEquivalence>(std::move(group)));
-    state->handedOver += slice.size();
-    state->onSlice(std::move(slice));
-    dispatch::mainExecutor()->execute([state] { fetchNextGroupsSlice(state); });
+    std::optional<objectstore::ManagedObjectContext::StoredKeyRangePart> part;
+    if (decoded.ok() && decoded->afterKey == state->lastKeyRead) part = state->context->takeInKeyRangePart(*decoded);
+    if (!part) {
+        // Read here as it always was: the store or the context changed since the snapshot, or
+        // the reader could not read it.
+        auto read = readSliceHere(state);
+        if (!read) {
+            state->promise.fail(read.error());
+            return;
+        }
+        if (!decoded.ok()) {
+            state->readsHere = true;
+        } else if (decoded->lastKeyRead != read->lastKeyRead ||
+                   !state->context->persistentStoreCoordinator()->storeIsStill(decoded->storeVersion)) {
+            ++state->generation;  // the reader starts again after this slice, from a new snapshot
+        }
+        part = std::move(*read);
+    }
+    if (!handOver(state, std::move(*part))) return;
+    if (state->readsHere) {
+        state->arrived.clear();
+        dispatch::mainExecutor()->execute([state] { readNextSliceHere(state); });
+    } else {
+        requestSlices(state);
+    }
 }
 
 }  // namespace
@@ -68,7 +225,21 @@ dispatch::Future<std::size_t> fetchGroupsInSlices(std::shared_ptr<objectstore::M
         state->promise.fail(reserved.error());
         return future;
     }
-    dispatch::mainExecutor()->execute([state] { fetchNextGroupsSlice(state); });
+    // The rows are read and decoded on the reader's queue while the main thread makes the objects
+    // of the slice before: the main thread waits for no read, and the reader for no turn of it.
+    state->reader = std::make_shared<SliceReader>();
+    state->reader->coordinator = state->context->persistentStoreCoordinator()->weak_from_this();
+    state->reader->lastKey = state->lastKey;
+    state->reader->groupsPerSlice = state->groupsPerSlice;
+    state->readerQueue = dispatch::SerialQueue::create("quorin.results.groupsSliceReader", dispatch::QoS::userInitiated);
+    state->copiesQueue = dispatch::SerialQueue::create("quorin.results.groupsSliceCopiesReader", dispatch::QoS::userInitiated);
+    // However the fetch ends (the last slice, a failure, a cancel), the reader lets go of its
+    // snapshot on its own queue and answers no more.
+    future.onComplete(state->readerQueue, [reader = state->reader](const Result<std::size_t>&) {
+        reader->closed = true;
+        reader->reader.reset();  // the copies' queue lets go of it once it is past what it holds
+    });
+    requestSlices(state);
     return future;
 }
 

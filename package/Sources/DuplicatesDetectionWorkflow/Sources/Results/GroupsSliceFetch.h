@@ -1,7 +1,11 @@
 #pragma once
-// Every group of a results store with its copies, read on the main executor one slice per turn of
-// the main loop: a store of a million copies never keeps the main thread from the user for the
-// whole read, and the groups' objects are still made on the queue of the context that owns them.
+// Every group of a results store with its copies, handed over on the main executor one slice per
+// turn of the main loop: a store of a million copies never keeps the main thread from the user for
+// the whole read, and the groups' objects are still made on the queue of the context that owns
+// them. The rows are read and decoded a few slices ahead on readers' queues, from one snapshot of
+// the store; a slice whose rows may not be what a read on the main thread gives now (a save
+// meanwhile, unsaved changes of groups or copies, groups loaded already) is read there instead,
+// so the slices are those a read on the main thread gives.
 
 #include <cstddef>
 #include <functional>
