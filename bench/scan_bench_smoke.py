@@ -125,15 +125,21 @@ STAGES = [b"starting", b"walking", b"matching", b"building results", b"finished"
 
 def check_memory_peaks(line, moments):
     """The peaks of the run are at least each moment's figures, and the resident one no more than the
-    kernel's peak after the export; each is seen in a stage of the run."""
+    kernel's peak after the export; each is seen in a stage of the run.
+
+    The kernel notes its peak only when memory is unmapped, so program files that reclaim takes back
+    from a busy machine between a sample and that note leave the note short of the sample: the
+    resident peak may pass the kernel's by the most files seen resident, never by more."""
     match = PEAKS_LINE.match(line)
     check(match is not None, f"the peaks line has every figure: {line!r}")
     if match is None:
         return
     heap, resident = float(match.group(1)), float(match.group(4))
-    for name, (moment_heap, moment_resident, _) in moments.items():
+    for name, (moment_heap, moment_resident, _, _) in moments.items():
         check(heap >= moment_heap and resident >= moment_resident, f"the peaks {line!r} are at least those {name!r}")
-    check(resident <= moments[b"after the export"][2], f"the resident peak {line!r} is within the kernel's peak")
+    reclaimable = max(files for (_, _, _, files) in moments.values())
+    check(resident <= moments[b"after the export"][2] + reclaimable,
+          f"the resident peak {line!r} is within the kernel's peak and the files reclaim may have taken back")
     check(match.group(3) in STAGES and match.group(6) in STAGES, f"each peak is seen in a stage: {line!r}")
 
 
@@ -152,7 +158,7 @@ def check_memory_lines(stderr):
             continue
         moments.append(match.group(1))
         heap, _, resident, anonymous, huge, files, peak = (float(x) for x in match.groups()[1:])
-        figures[match.group(1)] = (heap, resident, peak)
+        figures[match.group(1)] = (heap, resident, peak, files)
         check(heap > 0 and resident > 0, f"the heap and resident memory are measured: {line!r}")
         # Each figure is printed rounded to 0.1 MiB, so two parts may sum to 0.1 above the whole
         # (and a hair more in floating point).
