@@ -1,8 +1,5 @@
 // Taking in parts of a key range whose rows were decoded off the context's queue.
 
-#include <memory_resource>
-#include <unordered_map>
-
 #include "platform/objectstore/DecodedRows.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 
@@ -51,19 +48,11 @@ std::optional<ManagedObjectContext::StoredKeyRangePart> ManagedObjectContext::ta
     if (taken.objects.empty()) return taken;
 
     std::vector<ManagedObject*> owners;
-    std::pmr::monotonic_buffer_resource byPkEntries;
-    std::pmr::unordered_map<std::int64_t, ManagedObject*> byPk(&byPkEntries);
     for (auto& o : taken.objects) {
-        if (o->state_ != ManagedObject::State::loaded || o->toMany_[index].loaded) continue;
-        owners.push_back(o.get());
-        byPk[o->id_.pk()] = o.get();
-        o->toMany_[index] = ManagedObject::ToManySlot{true, false, {}};
-        o->relationshipsChanged();
+        if (o->state_ == ManagedObject::State::loaded && !o->toMany_[index].loaded) owners.push_back(o.get());
     }
-    auto addMember = [&](const std::shared_ptr<ManagedObject>& member, std::int64_t ownerPk) {
-        auto owner = byPk.find(ownerPk);
-        if (owner != byPk.end()) owner->second->toMany_[index].targets.add(member);
-    };
+    const ToManyFill fill(owners, index);
+    auto addMember = [&fill](const std::shared_ptr<ManagedObject>& member, std::int64_t ownerPk) { fill.addMember(member, ownerPk); };
     std::vector<std::pair<std::shared_ptr<ManagedObject>, std::int64_t>> members;
     std::size_t batchStart = 0;
     for (const std::size_t batchEnd : part.batchEnds) {
@@ -71,7 +60,7 @@ std::optional<ManagedObjectContext::StoredKeyRangePart> ManagedObjectContext::ta
         const std::size_t firstAwoken = awoken.size();
         for (std::size_t m = batchStart; m < batchEnd; ++m) {
             // A member of an owner that is none here is not read here either.
-            if (!byPk.count(part.ownerOfMember[m])) continue;
+            if (!fill.hasOwner(part.ownerOfMember[m])) continue;
             auto member = objectForPk(destination, part.members.rows[m].pk);
             if (member->state_ == ManagedObject::State::fault) {
                 loadDecodedRow(*member, part.members, m);

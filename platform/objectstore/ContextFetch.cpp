@@ -588,6 +588,19 @@ Result<void> ManagedObjectContext::readMembersInOnePass(const EntityDescription&
     });
 }
 
+ManagedObjectContext::ToManyFill::ToManyFill(const std::vector<ManagedObject*>& owners, std::size_t index) : index_(index) {
+    for (auto* o : owners) {
+        byPk_[o->id_.pk()] = o;
+        o->toMany_[index] = ManagedObject::ToManySlot{true, false, {}};
+        o->relationshipsChanged();
+    }
+}
+
+void ManagedObjectContext::ToManyFill::addMember(const std::shared_ptr<ManagedObject>& member, std::int64_t ownerPk) const {
+    auto owner = byPk_.find(ownerPk);
+    if (owner != byPk_.end()) owner->second->toMany_[index_].targets.add(member);
+}
+
 Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<ManagedObject>>& objects, const std::string& keyPath) {
     auto path = splitKeyPath(keyPath);
     std::vector<std::shared_ptr<ManagedObject>> level = objects;
@@ -610,18 +623,8 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
                 if (o->state_ == ManagedObject::State::loaded && !o->toMany_[i].loaded && !o->id_.isTemporary()) owners.push_back(o.get());
             }
             auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
-            // One entry per owner, dropped together at the end of this step.
-            std::pmr::monotonic_buffer_resource byPkEntries;
-            std::pmr::unordered_map<std::int64_t, ManagedObject*> byPk(&byPkEntries);
-            for (auto* o : owners) {
-                byPk[o->id_.pk()] = o;
-                o->toMany_[i] = ManagedObject::ToManySlot{true, false, {}};
-                o->relationshipsChanged();
-            }
-            auto addMember = [&](const std::shared_ptr<ManagedObject>& member, std::int64_t ownerPk) {
-                auto owner = byPk.find(ownerPk);
-                if (owner != byPk.end()) owner->second->toMany_[i].targets.add(member);
-            };
+            const ToManyFill fill(owners, i);
+            auto addMember = [&fill](const std::shared_ptr<ManagedObject>& member, std::int64_t ownerPk) { fill.addMember(member, ownerPk); };
             auto mostOwners = isMostOfStoredRows(entity, owners.size());
             if (!mostOwners) return mostOwners.error();
             // When the owners are most of their entity's rows, one pass over all the members costs
@@ -629,7 +632,7 @@ Result<void> ManagedObjectContext::prefetch(const std::vector<std::shared_ptr<Ma
             if (*mostOwners) {
                 auto read = readMembersInOnePass(
                     destination, foreignKeyColumnIndex(destination, inverseIndex),
-                    [&](std::int64_t ownerPk) { return byPk.count(ownerPk) > 0; }, awoken, addMember);
+                    [&fill](std::int64_t ownerPk) { return fill.hasOwner(ownerPk); }, awoken, addMember);
                 if (!read) return read;
             } else {
                 std::vector<std::int64_t> keys;

@@ -261,6 +261,21 @@ private:
     bool loadEveryLeftOutValue(ManagedObject& object);
     void loadToMany(ManagedObject& object, std::size_t index);
     void overlayPendingMembers(const std::vector<ManagedObject*>& owners, std::size_t index);
+    // The owners whose to-many `index` one read fills: each one's slot is emptied and marked loaded
+    // as the read starts, and the members it reads join their owners through it. One entry per
+    // owner, dropped together when the read ends.
+    class ToManyFill {
+    public:
+        ToManyFill(const std::vector<ManagedObject*>& owners, std::size_t index);
+        bool hasOwner(std::int64_t pk) const { return byPk_.count(pk) > 0; }
+        // A member of no owner here is left out.
+        void addMember(const std::shared_ptr<ManagedObject>& member, std::int64_t ownerPk) const;
+
+    private:
+        std::size_t index_;
+        std::pmr::monotonic_buffer_resource entries_;
+        std::pmr::unordered_map<std::int64_t, ManagedObject*> byPk_{&entries_};
+    };
     std::shared_ptr<ManagedObject> objectForPk(const EntityDescription& entity, std::int64_t pk);
     Result<std::vector<std::shared_ptr<ManagedObject>>> fetchFromStore(const FetchRequest& request,
                                                                        const EntityDescription& entity,
