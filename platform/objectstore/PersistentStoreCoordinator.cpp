@@ -145,6 +145,7 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
     url_ = type == StoreType::sqlite ? std::optional<std::filesystem::path>(normalised(*url)) : std::nullopt;
     readOnly_ = readOnly;
     busyTimeoutMilliseconds_ = options.busyTimeoutMilliseconds;
+    ++storesAdded_;
     storeChanges_.fetch_add(1, std::memory_order_release);
     std::lock_guard registryLock(registryMutex());
     auto& all = registry();
@@ -196,12 +197,14 @@ Result<void> PersistentStoreCoordinator::withConnection(const std::function<Resu
 
 Result<StoreVersion> PersistentStoreCoordinator::storeVersion() {
     StoreVersion version;
-    auto read = withReadConnection([&](SqlConnection& connection) -> Result<void> {
-        version.changes = storeChanges_.load(std::memory_order_acquire);
-        return readCount(connection, "PRAGMA data_version", std::nullopt, version.commitsSeen);
-    });
+    auto read = withReadConnection([&](SqlConnection& connection) { return readStoreVersion(connection, version); });
     if (!read) return read.error();
     return version;
+}
+
+Result<void> PersistentStoreCoordinator::readStoreVersion(SqlConnection& reader, StoreVersion& version) const {
+    version.changes = storeChanges_.load(std::memory_order_acquire);
+    return readCount(reader, "PRAGMA data_version", std::nullopt, version.commitsSeen);
 }
 
 bool PersistentStoreCoordinator::storeIsStill(const StoreVersion& version) {
@@ -210,24 +213,46 @@ bool PersistentStoreCoordinator::storeIsStill(const StoreVersion& version) {
 }
 
 Result<PersistentStoreCoordinator::Snapshot> PersistentStoreCoordinator::openSnapshot(std::size_t connections) {
-    std::lock_guard lock(mutex_);
-    if (!connection_) return storeError(StoreErrorCode::storeClosed, "the store is closed");
-    if (!url_ || readOnly_) return storeError(StoreErrorCode::cannotOpen, "only a writable file store has snapshot connections");
+    std::filesystem::path url;
+    int busyTimeoutMilliseconds = 0;
+    std::uint64_t store = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!connection_) return storeError(StoreErrorCode::storeClosed, "the store is closed");
+        if (!url_ || readOnly_) return storeError(StoreErrorCode::cannotOpen, "only a writable file store has snapshot connections");
+        url = *url_;
+        busyTimeoutMilliseconds = busyTimeoutMilliseconds_;
+        store = storesAdded_;
+    }
+    // Opened, their schema read and the log's index mapped, before the writer's lock: a save
+    // never waits for that, which may itself wait out another process's lock on the file.
     Snapshot snapshot;
-    // Read before the snapshot is taken: a commit of another connection in between leaves the
-    // snapshot no older than this version says, and a read of the version later tells it apart.
-    auto version = storeVersion();
-    if (!version) return version.error();
-    snapshot.version = *version;
     for (std::size_t i = 0; i < std::max<std::size_t>(connections, 1); ++i) {
-        auto opened = openReader(*url_, busyTimeoutMilliseconds_);
+        auto opened = openReader(url, busyTimeoutMilliseconds);
         if (!opened) return opened.error();
+        if (auto schema = (*opened)->execute("SELECT count(*) FROM sqlite_master"); !schema) return schema.error();
+        snapshot.connections.push_back(std::move(*opened));
+    }
+
+    std::lock_guard lock(mutex_);
+    // Connections opened to a store closed meanwhile would read a file this coordinator no longer
+    // has, whatever now lies at its path.
+    if (!connection_ || storesAdded_ != store) return storeError(StoreErrorCode::storeClosed, "the store was closed while a snapshot opened");
+    {
+        // On the read connection alone, never the writer's (whose lock is held here): a writable
+        // file store always has one.
+        std::lock_guard readerLock(readerMutex_);
+        if (!reader_) return storeError(StoreErrorCode::storeClosed, "the store is closed");
+        // Read before the snapshot is taken: a commit of another connection in between leaves the
+        // snapshot no older than this version says, and a read of the version later tells it apart.
+        if (auto read = readStoreVersion(*reader_, snapshot.version); !read) return read.error();
+    }
+    for (auto& connection : snapshot.connections) {
         // A deferred transaction takes its snapshot at its first read, made here while no save
         // of this coordinator can commit (saves hold this lock): every connection reads the same
         // one, unless another connection commits meanwhile, which the version then tells.
-        if (auto begin = (*opened)->execute("BEGIN"); !begin) return begin.error();
-        if (auto first = (*opened)->execute("SELECT count(*) FROM sqlite_master"); !first) return first.error();
-        snapshot.connections.push_back(std::move(*opened));
+        if (auto begin = connection->execute("BEGIN"); !begin) return begin.error();
+        if (auto first = connection->execute("SELECT count(*) FROM sqlite_master"); !first) return first.error();
     }
     snapshot.storedFingerprints = storedFingerprints_;
     return snapshot;

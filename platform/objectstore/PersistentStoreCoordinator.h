@@ -102,7 +102,8 @@ public:
         }
     };
     // `connections` (at least 1) of them; an error for a store that is not a writable file store,
-    // or closed.
+    // or closed (also when it is closed while they open). They are opened without the writer's
+    // lock: a save waits only while their read transactions start and the version is read.
     Result<Snapshot> openSnapshot(std::size_t connections);
 
     // The attributes of `entity` (a bit each, by index) whose fingerprint the store keeps in a
@@ -117,6 +118,8 @@ public:
 private:
     explicit PersistentStoreCoordinator(std::shared_ptr<const Model> model) : model_(std::move(model)) {}
     static void closeAllAt(const std::filesystem::path& url);
+    // The version as storeVersion() tells it, read on `reader`, the read connection.
+    Result<void> readStoreVersion(SqlConnection& reader, StoreVersion& version) const;
 
     std::shared_ptr<const Model> model_;
     mutable std::recursive_mutex mutex_;
@@ -125,6 +128,9 @@ private:
     std::unique_ptr<SqlConnection> reader_;
     std::vector<std::uint32_t> storedFingerprints_;  // by entity index (StoredFingerprints), set under both locks
     std::optional<std::filesystem::path> url_;
+    // Stores added so far, under mutex_: a snapshot whose connections were opened outside the lock
+    // tells by it that they are still of the store open now.
+    std::uint64_t storesAdded_ = 0;
     bool readOnly_ = false;
     int busyTimeoutMilliseconds_ = 0;
     std::atomic<std::uint64_t> storeChanges_{0};

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <sstream>
+#include <thread>
 
+#include "SqliteFileHooks.h"
 #include "TestModel.h"
+#include "platform/dispatch/detail/Signal.h"
+#include "platform/dispatch/tests/DeadlockWatchdog.h"
 #include "platform/objectstore/KeyRangeSnapshotReader.h"
 #include "platform/objectstore/StoreError.h"
 
@@ -301,4 +305,64 @@ TEST_F(KeyRangeSnapshotReaderTest, OpeningNeedsAFileStoreAndAToManyReachedByAToO
     auto closed = reader();
     ASSERT_FALSE(closed.ok());
     EXPECT_TRUE(isStoreError(closed.error(), StoreErrorCode::storeClosed));
+}
+
+TEST_F(KeyRangeSnapshotReaderTest, ASaveWaitsForNoneOfTheSnapshotsConnectionsToOpen) {
+    quorin::dispatch::testing::DeadlockWatchdog watchdog("a save while a snapshot's connections open");
+    open("saved while opening");
+    store(6, 2);
+    quorin::objectstore::testing::SqliteFileHooks files;
+    quorin::dispatch::detail::Signal opening, saved;
+    // The first of the snapshot's connections opens only once the save is done.
+    files.onOpenMainFile([&] {
+        opening.notify();
+        saved.wait();
+    });
+    Result<std::unique_ptr<KeyRangeSnapshotReader>> snapshot = std::unique_ptr<KeyRangeSnapshotReader>();
+    std::thread opener([&] { snapshot = reader(); });
+    opening.wait();
+    store(1, 2);
+    saved.notify();
+    opener.join();
+    ASSERT_TRUE(snapshot.ok()) << describe(snapshot.error());
+    // The version and the snapshot are of one state, which holds the save.
+    auto part = (*snapshot)->readOwners(0, lastKey(), 100);
+    ASSERT_TRUE(part.ok()) << describe(part.error());
+    EXPECT_EQ(part->owners.size(), 7u);
+    EXPECT_TRUE(coordinator->storeIsStill(part->storeVersion));
+}
+
+TEST_F(KeyRangeSnapshotReaderTest, ASnapshotOfAStoreClosedWhileItsConnectionsOpenIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(KeyRangeSnapshotReaderTest&, const std::filesystem::path&)> whileOpening;
+    };
+    const Case cases[] = {
+        {"the store closed", [](KeyRangeSnapshotReaderTest& t, const std::filesystem::path&) { t.coordinator->removePersistentStore(); }},
+        // A connection opened to the file the store had, which the store no longer reads.
+        {"the store closed and another file opened at its path",
+         [](KeyRangeSnapshotReaderTest& t, const std::filesystem::path& url) {
+             t.coordinator->removePersistentStore();
+             std::filesystem::remove(url);
+             ASSERT_TRUE(t.coordinator->addPersistentStore(StoreType::sqlite, url, StoreOptions::defaultOptions()).ok());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.name);
+        store(6, 2);
+        const auto url = coordinator->storeURL();
+        ASSERT_TRUE(url);
+        quorin::objectstore::testing::SqliteFileHooks files;
+        // Between the snapshot's two connections: the first is open to the file the store had.
+        // The files the store opens again come after them.
+        int opens = 0;
+        files.onOpenMainFile([&] {
+            if (++opens == 2) c.whileOpening(*this, *url);
+        });
+        auto snapshot = reader();
+        ASSERT_GE(opens, 2);
+        ASSERT_FALSE(snapshot.ok());
+        EXPECT_TRUE(isStoreError(snapshot.error(), StoreErrorCode::storeClosed)) << describe(snapshot.error());
+    }
 }
