@@ -11,6 +11,7 @@
 #include "Tools/Sources/JSON.h"
 #include "platform/objectstore/DispatchContextQueues.h"
 #include "platform/objectstore/StoreError.h"
+#include "platform/objectstore/tests/SqliteFileHooks.h"
 
 using namespace detectiontest;
 
@@ -323,16 +324,18 @@ namespace {
 // time while something else happens after the first.
 struct SliceFetchFixture : ResultsFixture {
     void SetUp() override {
-        scan({{"a.mp3", "a 2.mp3"}, {"b.mp3", "b 2.mp3", "b 3.mp3"}, {"c.mp3", "c 2.mp3"}, {"d.mp3", "d 2.mp3"}, {"e.mp3", "e 2.mp3"}});
+        reopenWith({{"a.mp3", "a 2.mp3"}, {"b.mp3", "b 2.mp3", "b 3.mp3"}, {"c.mp3", "c 2.mp3"}, {"d.mp3", "d 2.mp3"}, {"e.mp3", "e 2.mp3"}});
+    }
+    void scanAndReopenAgain() { SetUp(); }
+    // The results of a scan that found `groups`, in place of those held.
+    void reopenWith(const std::vector<std::vector<std::string>>& groups) {
+        results.reset();
+        dispatch::MainLoop::shared().runUntilIdle();
+        scan(groups);
         auto reopened = waitOnMainLoop(DuplicatesDetectionResults::create(DuplicatesDetectionResultsState::make(), {testScanLocation()},
                                                                           folder.spec(), nullptr, std::nullopt));
         ASSERT_TRUE(reopened.ok());
         results = *reopened;
-    }
-    void scanAndReopenAgain() {
-        results.reset();
-        dispatch::MainLoop::shared().runUntilIdle();
-        SetUp();
     }
     objectstore::ManagedObjectContext& context() { return *results->managedObjectContext(); }
     std::shared_ptr<objectstore::PersistentStoreCoordinator> coordinator() {
@@ -368,19 +371,24 @@ struct SliceFetchFixture : ResultsFixture {
     std::shared_ptr<DuplicatesDetectionResults> results;
 };
 
-// Whether a checkpoint could copy the whole log into the store: no reader holds an older snapshot.
-bool checkpointsFully(objectstore::PersistentStoreCoordinator& coordinator) {
-    std::int64_t busy = 1;
+// The first column of the first row `sql` gives on the store's writer connection.
+std::optional<std::int64_t> firstColumnOf(objectstore::PersistentStoreCoordinator& coordinator, const std::string& sql) {
+    std::optional<std::int64_t> value;
     auto run = coordinator.withConnection([&](objectstore::SqlConnection& connection) -> Result<void> {
-        auto stmt = connection.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+        auto stmt = connection.prepare(sql);
         if (!stmt) return stmt.error();
         auto row = (*stmt)->step();
         if (!row) return row.error();
-        if (*row) busy = (*stmt)->columnInt(0);
+        if (*row) value = (*stmt)->columnInt(0);
         (*stmt)->reset();
         return {};
     });
-    return run.ok() && busy == 0;
+    return run.ok() ? value : std::nullopt;
+}
+
+// Whether a checkpoint could copy the whole log into the store: no reader holds an older snapshot.
+bool checkpointsFully(objectstore::PersistentStoreCoordinator& coordinator) {
+    return firstColumnOf(coordinator, "PRAGMA wal_checkpoint(TRUNCATE)") == 0;
 }
 
 }  // namespace
@@ -461,6 +469,47 @@ TEST_F(SliceFetchFixture, ACancelledFetchHandsNothingMoreOverAndLetsTheStoreChec
         << "the reader lets go of its snapshot";
     dispatch::MainLoop::shared().runUntilIdle();
     EXPECT_EQ(slices, 1u) << "nothing is handed over after the cancel";
+}
+
+TEST_F(SliceFetchFixture, AReaderThatCannotReadTheCopiesLetsGoOfItsSnapshotWhileTheSlicesAreReadHere) {
+    // More groups than slices are read ahead: the groups' reader is far from its last slice when
+    // the first slice's copies fail.
+    std::vector<std::vector<std::string>> groups;
+    std::vector<std::string> expected;
+    for (char letter = 'a'; letter <= 'l'; ++letter) {
+        const std::string name(1, letter);
+        groups.push_back({name + ".mp3", name + " 2.mp3"});
+        expected.push_back(name + ".mp3 2");
+    }
+    reopenWith(groups);
+    // Every page in the store's file and none in its log: a snapshot reads every page from the file.
+    ASSERT_TRUE(checkpointsFully(*coordinator()));
+    const auto copiesRoot = firstColumnOf(*coordinator(), "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = '" +
+                                                              objectstore::entityName<QNDuplicate>() + "'");
+    const auto pageSize = firstColumnOf(*coordinator(), "PRAGMA page_size");
+    ASSERT_TRUE(copiesRoot && pageSize);
+    // The connections opened from now on, the snapshot's, cannot read the copies' table; the
+    // store's own, which read the slices here, can.
+    objectstore::testing::SqliteFileHooks files;
+    files.failReadsOfPageInLaterOpens(*copiesRoot, static_cast<int>(*pageSize));
+
+    bool checkpointedDuringTheFetch = false;
+    Result<std::size_t> outcome = std::size_t(0);
+    const auto names = fetchEach(
+        [&] {
+            // Written after the snapshot: only a checkpoint past it empties the log. A checkpoint
+            // waits for readers up to the store's busy timeout, a few times over on a loaded machine.
+            context().insertNewObject<QNEquivalence>()->setLastResortName("later.mp3");
+            ASSERT_TRUE(context().save().ok());
+            for (int attempt = 0; attempt < 6 && !checkpointedDuringTheFetch; ++attempt) {
+                checkpointedDuringTheFetch = checkpointsFully(*coordinator());
+            }
+        },
+        outcome);
+    EXPECT_TRUE(checkpointedDuringTheFetch) << "the reader lets go of its snapshot once the slices are read here";
+    EXPECT_EQ(names, expected);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description();
+    EXPECT_EQ(*outcome, expected.size());
 }
 
 TEST_F(SliceFetchFixture, AStoreClosedDuringTheFetchEndsItWithTheStoresError) {

@@ -77,6 +77,14 @@ struct SliceReader {
     }
 };
 
+// However the reader ends (the fetch ends, or its slices are read on the main thread from then
+// on), it answers no more and lets go of its snapshot on its own queue: a store cannot checkpoint
+// past a snapshot still read. The copies' queue lets go of it once it is past what it holds.
+void endReader(const std::shared_ptr<SliceReader>& reader, const std::shared_ptr<dispatch::SerialQueue>& readerQueue) {
+    reader->closed = true;
+    readerQueue->execute([reader] { reader->reader.reset(); });
+}
+
 struct GroupsSliceFetchState {
     std::shared_ptr<objectstore::ManagedObjectContext> context;
     std::size_t groupsPerSlice = 1;
@@ -187,6 +195,7 @@ void takeArrivedSlice(const State& state) {
         }
         if (!decoded.ok()) {
             state->readsHere = true;
+            endReader(state->reader, state->readerQueue);
         } else if (decoded->lastKeyRead != read->lastKeyRead ||
                    !state->context->persistentStoreCoordinator()->storeIsStill(decoded->storeVersion)) {
             ++state->generation;  // the reader starts again after this slice, from a new snapshot
@@ -233,11 +242,9 @@ dispatch::Future<std::size_t> fetchGroupsInSlices(std::shared_ptr<objectstore::M
     state->reader->groupsPerSlice = state->groupsPerSlice;
     state->readerQueue = dispatch::SerialQueue::create("quorin.results.groupsSliceReader", dispatch::QoS::userInitiated);
     state->copiesQueue = dispatch::SerialQueue::create("quorin.results.groupsSliceCopiesReader", dispatch::QoS::userInitiated);
-    // However the fetch ends (the last slice, a failure, a cancel), the reader lets go of its
-    // snapshot on its own queue and answers no more.
-    future.onComplete(state->readerQueue, [reader = state->reader](const Result<std::size_t>&) {
-        reader->closed = true;
-        reader->reader.reset();  // the copies' queue lets go of it once it is past what it holds
+    // However the fetch ends: the last slice, a failure, a cancel.
+    future.onComplete(dispatch::immediateExecutor(), [reader = state->reader, readerQueue = state->readerQueue](const Result<std::size_t>&) {
+        endReader(reader, readerQueue);
     });
     requestSlices(state);
     return future;
