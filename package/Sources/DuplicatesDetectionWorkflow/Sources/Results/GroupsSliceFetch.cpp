@@ -9,6 +9,7 @@
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/dispatch/MainThreadReference.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/objectstore/KeyRangeSnapshotReader.h"
 #include "platform/objectstore/ObjectCast.h"
@@ -145,12 +146,12 @@ void takeArrivedSlice(const State& state);
 
 // Keeps kSlicesReadAhead slices requested from the reader or waiting here. Each request holds the
 // state, and hands it back to the main thread with its answer: the state (and the context it
-// holds) is let go of here.
+// holds) is let go of here, even when a queue drops the request.
 void requestSlices(const State& state) {
     while (state->requested + state->arrived.size() < kSlicesReadAhead && !state->promise.isCompleted()) {
         ++state->requested;
         state->readerQueue->execute([reader = state->reader, copiesQueue = state->copiesQueue, generation = state->generation,
-                                     afterKey = state->lastKeyRead, held = state]() mutable {
+                                     afterKey = state->lastKeyRead, held = dispatch::MainThreadReference(state)]() mutable {
             std::optional<DecodedSlice> decoded;
             std::shared_ptr<objectstore::KeyRangeSnapshotReader> readFrom;
             if (!reader->closed) std::tie(decoded, readFrom) = reader->readNext(generation, afterKey);
@@ -161,12 +162,13 @@ void requestSlices(const State& state) {
                 }
                 readFrom.reset();
                 dispatch::mainExecutor()->execute([held = std::move(held), generation, decoded = std::move(decoded)]() mutable {
-                    --held->requested;
-                    if (!decoded || held->promise.isCompleted()) return;
-                    held->arrived.emplace_back(generation, std::move(*decoded));
+                    const State& fetch = held.get();
+                    --fetch->requested;
+                    if (!decoded || fetch->promise.isCompleted()) return;
+                    fetch->arrived.emplace_back(generation, std::move(*decoded));
                     // A slice a turn, as when every slice was read here: answers that come together
                     // wait for turns of their own.
-                    if (held->arrived.size() == 1) dispatch::mainExecutor()->execute([held] { takeArrivedSlice(held); });
+                    if (fetch->arrived.size() == 1) dispatch::mainExecutor()->execute([fetch] { takeArrivedSlice(fetch); });
                 });
             });
         });
