@@ -63,6 +63,10 @@ TEST(NodePathKeyTests, KeysOfOnePathAreOneEntryWhateverLocationObjectHoldsThem) 
         EXPECT_EQ(a == b, c.equal) << c.what;
         if (c.equal) { EXPECT_EQ(a.hash(), b.hash()) << c.what; }
         EXPECT_EQ(a.path(), c.a->path()) << c.what;
+        // A key made later from the location and its hash taken before stands for the same path.
+        const NodePathKey later(*c.b, c.b->pathHash());
+        EXPECT_EQ(later == a, c.equal) << c.what;
+        EXPECT_EQ(later.hash(), b.hash()) << c.what;
     }
 
     // A path's text finds the key of its location, and the key it was stored under is replaced.

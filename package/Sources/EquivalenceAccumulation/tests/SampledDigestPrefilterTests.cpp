@@ -404,6 +404,39 @@ TEST_F(SampledDigestPrefilterTests, AudioPayloadsUnderDifferentTagsShareTheirSam
     EXPECT_EQ(lateDigests().at("a.mp3").value(), **second);
 }
 
+// A file digested under both kinds holds an entry of each: asking under one kind neither replaces
+// nor stands for its entry under the other, and forgetting the path drops both.
+TEST_F(SampledDigestPrefilterTests, OnePathHoldsAnEntryForEachKind) {
+    using namespace audio::fixtures;
+    const std::string bytes = id3v2Tag({{"TIT2", "Same"}}) + mp3Frames(30);
+    const auto a = dir_.write("a.mp3", bytes);
+    const auto b = dir_.write("b.mp3", bytes);
+    const auto c = dir_.write("c.mp3", bytes);
+    const HashKind kinds[] = {HashKind::exact, HashKind::exactAudioContent};
+    const auto heardAs = [](const char* name, HashKind kind) {
+        return std::string(name) + (kind == HashKind::exact ? " exact" : " audio");
+    };
+    for (const auto kind : kinds) {
+        ASSERT_FALSE(prefilter_.digest(requestFor(a, kind, heardAs("a", kind))).value().has_value());
+    }
+    for (const auto kind : kinds) {
+        const auto shared = prefilter_.digest(requestFor(b, kind, heardAs("b", kind)));
+        ASSERT_TRUE(shared.ok() && shared->has_value()) << heardAs("b", kind);
+        EXPECT_EQ((*shared)->kind, kind);
+    }
+    executor_->runAll();
+    for (const auto kind : kinds) {
+        ASSERT_EQ(lateDigests().count(heardAs("a", kind)), 1u) << heardAs("a", kind);
+        EXPECT_EQ(lateDigests().at(heardAs("a", kind)).value().kind, kind);
+    }
+    prefilter_.forget(a);
+    prefilter_.forget(b);
+    for (const auto kind : kinds) {
+        EXPECT_FALSE(prefilter_.digest(requestFor(c, kind, heardAs("c", kind))).value().has_value()) << heardAs("c", kind);
+    }
+    EXPECT_EQ(executor_->pending(), 0u);
+}
+
 TEST_F(SampledDigestPrefilterTests, AnEarlierHolderThatChangedHearsItsError) {
     const std::string bytes = audio::fixtures::filler(6 * MiB, 7);
     const auto a = dir_.write("a.bin", bytes);

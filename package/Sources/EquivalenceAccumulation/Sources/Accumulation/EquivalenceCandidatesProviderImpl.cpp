@@ -80,13 +80,13 @@ void EquivalenceCandidatesProviderImpl::add(const MatchingNodePtr& node, const E
 EquivalenceCandidatesProviderImpl::PendingAdd::PendingAdd(EquivalenceCandidatesAccumulatorBridgePtr accumulator,
                                                           const MatchingNodePtr& node, const EquivalenceInfoPtr& equivalenceInfo)
     : accumulator(std::move(accumulator)), node(node), equivalenceInfo(equivalenceInfo) {
-    if (this->accumulator->keysMembersByPath()) pathKey.emplace(node->location());
+    if (this->accumulator->keysMembersByPath()) pathHash = node->location().pathHash();
 }
 
 void EquivalenceCandidatesProviderImpl::handle(const PendingAdd& add, bool countsInParent) {
     if (countsInParent) insertChildHashIntoParent(*add.node, *add.equivalenceInfo);
-    if (add.pathKey) {
-        add.accumulator->addWithPathKey(add.node, add.equivalenceInfo, *add.pathKey);
+    if (add.accumulator->keysMembersByPath()) {
+        add.accumulator->addWithPathKey(add.node, add.equivalenceInfo, NodePathKey(add.node->location(), add.pathHash));
     } else {
         add.accumulator->add(add.node, add.equivalenceInfo);
     }
@@ -114,6 +114,8 @@ EquivalenceCandidatesProviderImpl::AddBatch* EquivalenceCandidatesProviderImpl::
 
 void EquivalenceCandidatesProviderImpl::AddBatch::handOn() {
     if (adds_.empty()) return;
+    // The batch waits on the queue, most of a walk's batches at once: it keeps no room to grow.
+    adds_.shrink_to_fit();
     // Like a single add's work, the batch's holds no provider.
     provider_->internalQueue_->execute([adds = std::exchange(adds_, {}), countsInParent = provider_->matchesDirectories_,
                                         entries = std::move(entries_)]() mutable {

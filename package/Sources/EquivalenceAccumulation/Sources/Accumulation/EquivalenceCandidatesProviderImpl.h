@@ -54,8 +54,11 @@ class EquivalenceCandidatesProviderImpl final : public EquivalenceCandidatesProv
                                                 public std::enable_shared_from_this<EquivalenceCandidatesProviderImpl> {
     struct Key {};
 
-    // An accepted add on its way to its accumulator, with the key of the node's path when the
-    // accumulator files members by it (made by the thread that gives the add).
+    // An accepted add on its way to its accumulator, with the hash of the node's path when the
+    // accumulator files members by it (taken by the thread that gives the add). A walk gives adds
+    // faster than the queue takes them: at its end nearly every file's add is waiting, and the
+    // blocks they took stay free in the walk threads' heaps once the queue is done with them. So a
+    // waiting add keeps the hash only, not a whole key (NodePathKey(node->location(), pathHash)).
     struct PendingAdd {
         PendingAdd(EquivalenceCandidatesAccumulatorBridgePtr accumulator, const MatchingNodePtr& node,
                    const EquivalenceInfoPtr& equivalenceInfo);
@@ -63,7 +66,7 @@ class EquivalenceCandidatesProviderImpl final : public EquivalenceCandidatesProv
         EquivalenceCandidatesAccumulatorBridgePtr accumulator;
         MatchingNodePtr node;
         EquivalenceInfoPtr equivalenceInfo;
-        std::optional<NodePathKey> pathKey;
+        std::size_t pathHash = 0;  // when accumulator->keysMembersByPath()
     };
 
 public:

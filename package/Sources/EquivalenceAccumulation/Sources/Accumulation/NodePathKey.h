@@ -13,6 +13,7 @@
 // The hash and equality below are transparent: a table of these keys is also searched with a
 // path's text (std::string or std::string_view), which hashes the same way.
 
+#include <cassert>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -25,6 +26,11 @@ namespace quorin {
 class NodePathKey {
 public:
     explicit NodePathKey(const NodeLocation& location) : location_(&location), hash_(location.pathHash()) {}
+    // The key of `location` with its path's hash, `location.pathHash()`, taken before: work posted to
+    // another thread keeps the hash beside the node that keeps the location, and no key.
+    NodePathKey(const NodeLocation& location, std::size_t pathHash) : location_(&location), hash_(pathHash) {
+        assert(pathHash == location.pathHash());
+    }
 
     std::string path() const { return location_->path(); }
     std::size_t hash() const { return hash_; }

@@ -63,22 +63,23 @@ using WaitingNodePtr = std::shared_ptr<SampledDigestPrefilter::WaitingNode>;
 // outside the table's lock, and of the kind of digest. Every request looks its node up twice (its
 // earlier entry, then its new one) and the table rehashes its keys as it grows: hashing the path
 // each time cost more than the rest of the table's work.
+// Two entries of one path have equal hashes only when their kinds are equal too (the kind is added
+// to a multiple of the path's hash), so an entry keeps no kind: equal hashes and equal paths are
+// an equal entry.
 std::size_t nodeHash(std::string_view path, HashKind kind) {
     return std::hash<std::string_view>()(path) * 31 + static_cast<std::size_t>(kind);
 }
 
-// A node's entry: the kind of digest and what the node's holder keeps of its request, which stays
-// in place while the entry does; the paths are put together only when two entries' hashes meet.
+// A node's entry: what the node's holder keeps of its request, which stays in place while the entry
+// does, and the hash of its path and kind; the paths are put together only when two hashes meet.
 struct NodeKey {
     const SampledDigestPrefilter::WaitingNode* node;
-    HashKind kind;
     std::size_t hash;
 };
 
-// A path looked up without an entry of its own.
+// A path looked up without an entry of its own, by the hash of its path and kind.
 struct PathProbe {
     std::string_view path;
-    HashKind kind;
     std::size_t hash;
 };
 
@@ -91,10 +92,10 @@ struct NodeKeyHash {
 struct NodeKeyEqual {
     using is_transparent = void;
     bool operator()(const NodeKey& a, const NodeKey& b) const {
-        return a.node == b.node || (a.hash == b.hash && a.kind == b.kind && a.node->path() == b.node->path());
+        return a.node == b.node || (a.hash == b.hash && a.node->path() == b.node->path());
     }
     bool operator()(const NodeKey& key, const PathProbe& probe) const {
-        return key.hash == probe.hash && key.kind == probe.kind && key.node->path() == probe.path;
+        return key.hash == probe.hash && key.node->path() == probe.path;
     }
     bool operator()(const PathProbe& probe, const NodeKey& key) const { return (*this)(key, probe); }
 };
@@ -399,7 +400,7 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digestWith(Request 
     if (!sample) {
         std::lock_guard lock(nodeShard.mutex);
         // The node's earlier sample no longer stands for it.
-        table->removeEntryLocked(nodeShard, PathProbe{request.nodeURL.native(), kind, hash});
+        table->removeEntryLocked(nodeShard, PathProbe{request.nodeURL.native(), hash});
         return sample.error();
     }
     // What the table keeps is made before a lock is taken: every scan thread passes through these
@@ -416,7 +417,7 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digestWith(Request 
         waiting = std::allocate_shared<PackedWaitingNode>(std::pmr::polymorphic_allocator<PackedWaitingNode>(&table->memory),
                                                           std::move(request), sample->coversWholeContent, state_->scanRoots);
     }
-    const NodeKey nodeKey{waiting.get(), kind, hash};
+    const NodeKey nodeKey{waiting.get(), hash};
     Holder own{std::move(waiting), sample->coversWholeContent};
     std::vector<TakenHolder> earlierHolders;
     std::optional<TakenHolder> ownHolder;  // when the sample is shared
@@ -470,8 +471,8 @@ void SampledDigestPrefilter::forget(const std::filesystem::path& nodePath) {
     // Looked up as a node URL of the path would be.
     const FileUrl url(nodePath);
     const std::string_view path = url.native();
-    const PathProbe probes[] = {{path, HashKind::exact, nodeHash(path, HashKind::exact)},
-                                {path, HashKind::exactAudioContent, nodeHash(path, HashKind::exactAudioContent)}};
+    const PathProbe probes[] = {{path, nodeHash(path, HashKind::exact)},
+                                {path, nodeHash(path, HashKind::exactAudioContent)}};
     const auto table = state_->currentTable();
     for (const auto& probe : probes) {
         auto& shard = table->nodeShardOf(probe.hash);
