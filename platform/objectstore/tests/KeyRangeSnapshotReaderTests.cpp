@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <thread>
 
 #include "TestModel.h"
 #include "platform/objectstore/KeyRangeSnapshotReader.h"
@@ -61,6 +62,19 @@ std::string describePart(const std::vector<std::shared_ptr<ManagedObject>>& grou
     std::stable_sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a->lastAwakening < b->lastAwakening; });
     out << "woken:";
     for (const auto& copy : copies) out << ' ' << copy->objectID().pk() << 'x' << copy->awakeCalls;
+    return out.str();
+}
+
+// The members a part holds as decoded: each one's key, owner and values, and where batches end.
+std::string describeMembers(const DecodedKeyRangePart& part) {
+    std::ostringstream out;
+    out << "read " << part.membersRead << ", batches end at";
+    for (const auto end : part.batchEnds) out << ' ' << end;
+    for (std::size_t m = 0; m < part.members.size(); ++m) {
+        const auto& row = part.members.rows[m];
+        out << "\n" << row.pk << " of " << part.ownerOfMember[m] << " version " << row.version << " left out " << row.leftOut;
+        for (const auto& value : row.values) out << " | " << text(value);
+    }
     return out.str();
 }
 
@@ -301,4 +315,50 @@ TEST_F(KeyRangeSnapshotReaderTest, OpeningNeedsAFileStoreAndAToManyReachedByAToO
     auto closed = reader();
     ASSERT_FALSE(closed.ok());
     EXPECT_TRUE(isStoreError(closed.error(), StoreErrorCode::storeClosed));
+}
+
+TEST_F(KeyRangeSnapshotReaderTest, MembersReadOnSeveralConnectionsAtOnceAreThoseOneConnectionReads) {
+    open("members connections");
+    store(40, 3, true);
+    const std::int64_t last = lastKey();
+    auto one = reader();
+    auto two = KeyRangeSnapshotReader::open(*coordinator, "Equivalence", "duplicates", 2);
+    ASSERT_TRUE(one.ok()) << describe(one.error());
+    ASSERT_TRUE(two.ok()) << describe(two.error());
+    EXPECT_EQ((*one)->membersConnections(), 1u);
+    EXPECT_EQ((*two)->membersConnections(), 2u);
+
+    // Every part's owners first, then the members of part k on connection k % 2, both at once.
+    constexpr std::size_t kLimit = 3;
+    std::vector<DecodedKeyRangePart> parts;
+    for (std::int64_t after = 0;;) {
+        auto owners = (*two)->readOwners(after, last, kLimit);
+        ASSERT_TRUE(owners.ok()) << describe(owners.error());
+        if (owners->lastKeyRead == after) break;
+        after = owners->lastKeyRead;
+        parts.push_back(std::move(*owners));
+    }
+    ASSERT_EQ(parts.size(), 14u);
+    std::vector<Result<void>> membersRead(parts.size(), Result<void>{});
+    std::vector<std::thread> readers;
+    for (std::size_t connection = 0; connection < 2; ++connection) {
+        readers.emplace_back([&, connection] {
+            for (std::size_t k = connection; k < parts.size(); k += 2) membersRead[k] = (*two)->readMembers(parts[k], connection);
+        });
+    }
+    for (auto& thread : readers) thread.join();
+
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        SCOPED_TRACE("part " + std::to_string(k));
+        ASSERT_TRUE(membersRead[k].ok()) << describe(membersRead[k].error());
+        auto expected = (*one)->read(parts[k].afterKey, last, kLimit);
+        ASSERT_TRUE(expected.ok()) << describe(expected.error());
+        EXPECT_TRUE(parts[k].membersRead);
+        EXPECT_EQ(parts[k].members.size(), 3 * parts[k].owners.size());
+        EXPECT_EQ(describeMembers(parts[k]), describeMembers(*expected));
+    }
+
+    auto unopened = (*two)->readMembers(parts.front(), 2);
+    ASSERT_FALSE(unopened.ok()) << "a members' connection the reader was not opened with";
+    EXPECT_TRUE(isStoreError(unopened.error(), StoreErrorCode::cannotOpen)) << describe(unopened.error());
 }
