@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/MembersInKeyRun.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSchema.h"
@@ -58,6 +59,7 @@ Result<DecodedKeyRangePart> KeyRangeSnapshotReader::readOwners(std::int64_t afte
         part.owners.append(*entity_, **stmt, RowColumns::forFaults);
     }
     if (!part.owners.rows.empty()) part.lastKeyRead = part.owners.rows.back().pk;
+    ManagedObjectContext::makeObjectsForRows(*entity_, part.owners);
     return part;
 }
 
@@ -96,6 +98,7 @@ Result<void> KeyRangeSnapshotReader::readMembers(DecodedKeyRangePart& part, std:
         if (!read) return read;
         part.batchEnds.push_back(part.members.size());
     }
+    ManagedObjectContext::makeObjectsForRows(*members_, part.members);
     return {};
 }
 

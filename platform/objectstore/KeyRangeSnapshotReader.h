@@ -1,7 +1,8 @@
 #pragma once
 // Reads the parts of an entity's key range with the members of one of its to-many relationships,
 // the rows ManagedObjectContext::fetchStoredInKeyRange with that relationship to prefetch reads,
-// decoded into plain values (DecodedRows.h) for a context to take in on its own queue.
+// decoded into plain values (DecodedRows.h), each row with an object made for it, for a context to
+// take in on its own queue.
 //
 // It reads on connections of its own to a file store, held in read transactions of one snapshot
 // from open to end: every part comes from the same snapshot of the store, the one the

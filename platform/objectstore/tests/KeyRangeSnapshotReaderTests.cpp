@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -361,4 +363,62 @@ TEST_F(KeyRangeSnapshotReaderTest, MembersReadOnSeveralConnectionsAtOnceAreThose
     auto unopened = (*two)->readMembers(parts.front(), 2);
     ASSERT_FALSE(unopened.ok()) << "a members' connection the reader was not opened with";
     EXPECT_TRUE(isStoreError(unopened.error(), StoreErrorCode::cannotOpen)) << describe(unopened.error());
+}
+
+TEST_F(KeyRangeSnapshotReaderTest, TheObjectsMadeWithTheRowsAreTheOnesTakenInAndOutliveThePart) {
+    struct Case {
+        const char* name;
+        bool copiesLoadedBefore;  // the context keeps the copies it holds, and the ones made are let go of
+    };
+    const Case cases[] = {{"nothing loaded before", false}, {"the copies loaded before", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.name);
+        store(5, 2);
+        std::set<const ManagedObject*> loadedBefore;
+        std::vector<std::shared_ptr<ManagedObject>> keptBefore;
+        if (c.copiesLoadedBefore) {
+            FetchRequest everyCopy;
+            everyCopy.entityName = "Duplicate";
+            auto copies = there->execute(everyCopy);
+            ASSERT_TRUE(copies.ok());
+            keptBefore = *copies;
+            for (const auto& copy : keptBefore) loadedBefore.insert(copy.get());
+        }
+        const std::size_t registeredBefore = there->registeredObjectCount();
+        auto snapshot = reader();
+        ASSERT_TRUE(snapshot.ok()) << describe(snapshot.error());
+        std::optional<Result<DecodedKeyRangePart>> decoded = (*snapshot)->read(0, lastKey(), 2);
+        ASSERT_TRUE(decoded->ok()) << describe(decoded->error());
+        auto& part = **decoded;
+        ASSERT_TRUE(part.membersRead);
+        ASSERT_EQ(part.owners.objects.size(), 2u);
+        ASSERT_EQ(part.members.objects.size(), 4u);
+        std::vector<const ManagedObject*> groupsMade;
+        std::set<const ManagedObject*> copiesMade;
+        for (const auto& object : part.owners.objects) groupsMade.push_back(object.get());
+        for (const auto& object : part.members.objects) copiesMade.insert(object.get());
+        EXPECT_EQ(there->registeredObjectCount(), registeredBefore) << "objects made with rows belong to no context";
+
+        auto taken = there->takeInKeyRangePart(part);
+        ASSERT_TRUE(taken.has_value());
+        decoded.reset();
+        (*snapshot).reset();
+        ASSERT_EQ(taken->objects.size(), 2u);
+        for (std::size_t g = 0; g < 2; ++g) {
+            const auto& group = taken->objects[g];
+            EXPECT_EQ(group.get(), groupsMade[g]) << "group " << g;
+            EXPECT_EQ(group->value("lastResortName"), Value(std::string("g") + std::to_string(g + 1)));
+            const auto copies = group->toMany("duplicates");
+            ASSERT_EQ(copies.size(), 2u);
+            for (const auto& copy : copies) {
+                EXPECT_EQ(copiesMade.count(copy.get()), c.copiesLoadedBefore ? 0u : 1u);
+                EXPECT_EQ(loadedBefore.count(copy.get()), c.copiesLoadedBefore ? 1u : 0u);
+                EXPECT_EQ(copy->toOne("equivalence"), group);
+                const auto identifier = text(copy->value("identifier"));
+                EXPECT_TRUE(identifier == std::to_string((g + 1) * 10) || identifier == std::to_string((g + 1) * 10 + 1)) << identifier;
+            }
+        }
+        EXPECT_EQ(there->registeredObjectCount(), registeredBefore + (c.copiesLoadedBefore ? 2u : 6u));
+    }
 }
