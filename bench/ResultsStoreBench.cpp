@@ -7,12 +7,15 @@
 //
 // Standard output: one line per measure: the write (scan result to results object) and each of its
 // steps, letting go of what the write was given and gave back, the longest main-loop turn while the
-// write ran (what the main thread was kept from the user for), the reopening and the fetch of every
+// write ran (what the main thread was kept from the user for), the heap the write let go of given
+// back (set-up: a restored session starts in a new process), the reopening and the fetch of every
 // group with its copies, with the longest turn of each, the turn that starts the fetch, the memory
 // resident around them, the pages the fetch touched first and the heap it left in use, and the
 // time until the program ends (what a run takes beyond it is its exit). Building the scan result
 // itself (nodes, differences, automatic selection) is set-up and not measured. Logs and stores go
 // below a private temporary folder.
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,6 +62,13 @@ int main(int argc, char** argv) {
     std::printf("longest main-loop turn while writing: %.1f ms (goal 100 ms)\n", store->longestWriteTurnSeconds * 1000);
     std::printf("stored copies counted: %lld\n", static_cast<long long>(store->storedCopies));
 
+    // A restored session opens the store in a new process, whose heap holds none of the blocks a
+    // write let go of. Left in place they cost the measure what a launch never pays: a reader's
+    // first large block merged a million freed ones first (a second, while the main thread
+    // waited), and blocks were taken from free lists scattered over the write's heap.
+    const auto trimming = BenchClock::now();
+    ::malloc_trim(0);
+    std::printf("the heap the write let go of given back, as a new launch starts without it: %.2f s\n", secondsSince(trimming));
     const auto beforeReopen = currentMemoryFigures();
     const auto reopening = BenchClock::now();
     double longestReopenTurn = 0;
@@ -68,11 +78,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double reopenSeconds = secondsSince(reopening);
+    // Read before the clock starts: reading the heap's figures walks every free block of it, and
+    // the blocks the write let go of took seconds to walk at a million copies.
+    const auto beforeFetch = currentMemoryFigures();
     const auto fetching = BenchClock::now();
     const double fetchingCPU = threadCPUSeconds();
     const double fetchingProcessCPU = processCPUSeconds();
     const long fetchingFaults = threadMinorPageFaults();
-    const auto beforeFetch = currentMemoryFigures();
     double longestFetchTurn = 0;
     std::size_t fetchedGroups = 0;
     std::size_t fetchedCopies = 0;

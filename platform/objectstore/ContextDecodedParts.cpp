@@ -15,6 +15,13 @@ void ManagedObjectContext::loadDecodedRow(ManagedObject& object, DecodedRows& ro
     finishLoad(object, [&](std::size_t relationshipIndex) { return toOneKeys[object.entity().relationshipSlot(relationshipIndex)]; });
 }
 
+void ManagedObjectContext::makeObjectsForRows(const EntityDescription& entity, DecodedRows& rows) {
+    rows.objects.resize(rows.size());
+    for (auto& object : rows.objects) {
+        if (!object) object = blankObject(entity);
+    }
+}
+
 std::optional<ManagedObjectContext::StoredKeyRangePart> ManagedObjectContext::takeInKeyRangePart(DecodedKeyRangePart& part) {
     if (!coordinator_ || !part.membersRead || !coordinator_->storeIsStill(part.storeVersion)) return std::nullopt;
     const EntityDescription& entity = *part.entity;
@@ -38,7 +45,7 @@ std::optional<ManagedObjectContext::StoredKeyRangePart> ManagedObjectContext::ta
     std::vector<std::shared_ptr<ManagedObject>> awoken;
     awoken.reserve(part.owners.size());
     for (std::size_t r = 0; r < part.owners.size(); ++r) {
-        auto object = objectForPk(entity, part.owners.rows[r].pk);
+        auto object = objectForPk(entity, part.owners.rows[r].pk, part.owners.takeObject(r));
         loadDecodedRow(*object, part.owners, r);
         awoken.push_back(object);
         taken.objects.push_back(std::move(object));
@@ -61,7 +68,7 @@ std::optional<ManagedObjectContext::StoredKeyRangePart> ManagedObjectContext::ta
         for (std::size_t m = batchStart; m < batchEnd; ++m) {
             // A member of an owner that is none here is not read here either.
             if (!fill.hasOwner(part.ownerOfMember[m])) continue;
-            auto member = objectForPk(destination, part.members.rows[m].pk);
+            auto member = objectForPk(destination, part.members.rows[m].pk, part.members.takeObject(m));
             if (member->state_ == ManagedObject::State::fault) {
                 loadDecodedRow(*member, part.members, m);
                 awoken.push_back(member);

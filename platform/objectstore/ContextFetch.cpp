@@ -93,12 +93,13 @@ void ManagedObjectContext::loadRow(ManagedObject& object, Statement& row, bool o
     for (std::size_t i : changed) object.storedValueDidChange(attributes[i].name);
 }
 
-std::shared_ptr<ManagedObject> ManagedObjectContext::objectForPk(const EntityDescription& entity, std::int64_t pk) {
+std::shared_ptr<ManagedObject> ManagedObjectContext::objectForPk(const EntityDescription& entity, std::int64_t pk,
+                                                                 std::shared_ptr<ManagedObject> made) {
     const ObjectID id = ObjectID::permanent(entity, pk);
     // One lookup of the identity map for a new object as for a known one: a fetch of a large store
     // makes most of its objects here.
     auto [entry, added] = registered_.try_emplace(id);
-    if (added) entry->second = madeObject(entity, id);
+    if (added) entry->second = madeObject(entity, id, std::move(made));
     return entry->second;
 }
 

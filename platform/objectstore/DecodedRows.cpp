@@ -21,6 +21,7 @@ void DecodedRows::keepFirst(const EntityDescription& entity, std::size_t count) 
     if (count >= rows.size()) return;
     rows.resize(count);
     toOneKeys.resize(count * entity.toOneCount());
+    if (objects.size() > count) objects.resize(count);
 }
 
 }  // namespace quorin::objectstore

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/objectstore/Model.h"
@@ -14,6 +15,7 @@
 
 namespace quorin::objectstore {
 
+class ManagedObject;
 class Statement;
 
 // Rows of one entity. Appending a row is amortised O(its values); nothing is shared between rows.
@@ -28,12 +30,16 @@ struct DecodedRows {
     // The to-one keys of each row, the entity's toOneCount() of them a row in its relationships'
     // order; 0 is none. One list for all rows: a list per row cost every copy of a store an allocation.
     std::vector<std::int64_t> toOneKeys;
+    // An object for each row, made with them (ManagedObjectContext::makeObjectsForRows), or none.
+    std::vector<std::shared_ptr<ManagedObject>> objects;
 
     // Decodes the row `row` stands on, read with selectColumns(entity, ..., columns).
     void append(const EntityDescription& entity, const Statement& row, RowColumns columns);
     // Keeps the first `count` rows (of `entity`) alone.
     void keepFirst(const EntityDescription& entity, std::size_t count);
     std::size_t size() const { return rows.size(); }
+    // The object made for row `index`, handed over once; none when none was made.
+    std::shared_ptr<ManagedObject> takeObject(std::size_t index) { return index < objects.size() ? std::move(objects[index]) : nullptr; }
 };
 
 // A part of an entity's key range with the members of one to-many relationship, read as

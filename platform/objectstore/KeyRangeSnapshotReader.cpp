@@ -1,7 +1,9 @@
 #include "platform/objectstore/KeyRangeSnapshotReader.h"
 
 #include <algorithm>
+#include <string>
 
+#include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/objectstore/MembersInKeyRun.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSchema.h"
@@ -10,7 +12,8 @@
 namespace quorin::objectstore {
 
 Result<std::unique_ptr<KeyRangeSnapshotReader>> KeyRangeSnapshotReader::open(PersistentStoreCoordinator& coordinator,
-                                                                             const std::string& entityName, const std::string& toManyKey) {
+                                                                             const std::string& entityName, const std::string& toManyKey,
+                                                                             std::size_t membersConnections) {
     std::unique_ptr<KeyRangeSnapshotReader> reader(new KeyRangeSnapshotReader());
     reader->model_ = coordinator.sharedModel();
     reader->entity_ = reader->model_->findEntity(entityName);
@@ -24,7 +27,7 @@ Result<std::unique_ptr<KeyRangeSnapshotReader>> KeyRangeSnapshotReader::open(Per
     }
     reader->members_ = reader->model_->findEntity(relationship.destinationEntity);
     reader->ownerRelationship_ = static_cast<std::size_t>(reader->members_->relationshipIndex(relationship.inverseName));
-    auto snapshot = coordinator.openSnapshot(2);
+    auto snapshot = coordinator.openSnapshot(1 + std::max<std::size_t>(membersConnections, 1));
     if (!snapshot) return snapshot.error();
     reader->snapshot_ = std::move(*snapshot);
     return reader;
@@ -56,15 +59,20 @@ Result<DecodedKeyRangePart> KeyRangeSnapshotReader::readOwners(std::int64_t afte
         part.owners.append(*entity_, **stmt, RowColumns::forFaults);
     }
     if (!part.owners.rows.empty()) part.lastKeyRead = part.owners.rows.back().pk;
+    ManagedObjectContext::makeObjectsForRows(*entity_, part.owners);
     return part;
 }
 
-Result<void> KeyRangeSnapshotReader::readMembers(DecodedKeyRangePart& part) {
+Result<void> KeyRangeSnapshotReader::readMembers(DecodedKeyRangePart& part, std::size_t connectionIndex) {
+    if (connectionIndex >= membersConnections()) {
+        return storeError(StoreErrorCode::cannotOpen, "members' connection " + std::to_string(connectionIndex) + " was not opened, only " +
+                                                          std::to_string(membersConnections()));
+    }
     // Members of the very entity are read another way (they may be loaded already).
     if (members_ == entity_) return {};
     const std::size_t owners = part.owners.size();
     // The choice the prefetch makes for the same owners over the same rows.
-    auto& connection = *snapshot_.connections[1];
+    auto& connection = *snapshot_.connections[1 + connectionIndex];
     auto mostOwners = isMostOfStoredRows(connection, *entity_, owners);
     if (!mostOwners) return mostOwners.error();
     if (*mostOwners) return {};
@@ -90,6 +98,7 @@ Result<void> KeyRangeSnapshotReader::readMembers(DecodedKeyRangePart& part) {
         if (!read) return read;
         part.batchEnds.push_back(part.members.size());
     }
+    ManagedObjectContext::makeObjectsForRows(*members_, part.members);
     return {};
 }
 

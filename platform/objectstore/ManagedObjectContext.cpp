@@ -64,11 +64,17 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::registerObject(const Entity
     return object;
 }
 
-std::shared_ptr<ManagedObject> ManagedObjectContext::madeObject(const EntityDescription& entity, const ObjectID& id) {
-    auto object = entity.makeObject();
+std::shared_ptr<ManagedObject> ManagedObjectContext::madeObject(const EntityDescription& entity, const ObjectID& id,
+                                                                std::shared_ptr<ManagedObject> made) {
+    auto object = made ? std::move(made) : blankObject(entity);
     object->context_ = this;
-    object->entity_ = &entity;
     object->id_ = id;
+    return object;
+}
+
+std::shared_ptr<ManagedObject> ManagedObjectContext::blankObject(const EntityDescription& entity) {
+    auto object = entity.makeObject();
+    object->entity_ = &entity;
     object->toOne_.reset(entity);
     object->toMany_.reset(entity);
     return object;

@@ -147,6 +147,12 @@ public:
     // changes of the entity or of its members, an object of a row is loaded here already, or the
     // members were left unread. O(rows); reads no row, only the store's version.
     std::optional<StoredKeyRangePart> takeInKeyRangePart(DecodedKeyRangePart& part);
+    // Makes an object, for no context yet, for each row of `rows` (rows of `entity`), which
+    // takeInKeyRangePart makes the object of its row when the context has none for it: the memory
+    // of a large fetch's objects is then taken, and first touched, on the thread that decodes
+    // their rows rather than on the context's queue. Touches no context: safe on any thread, as
+    // the constructors of the entities' classes are (they touch nothing shared).
+    static void makeObjectsForRows(const EntityDescription& entity, DecodedRows& rows);
     // The largest key an entity's saved rows hold, 0 when it has none; read in a few pages. A key
     // is never given again, even after its row is deleted, so the rows saved later have larger keys.
     Result<std::int64_t> largestStoredKey(const std::string& entityName);
@@ -201,8 +207,12 @@ private:
 
     // Objects and change tracking (ManagedObjectContext.cpp).
     std::shared_ptr<ManagedObject> registerObject(const EntityDescription& entity, const ObjectID& id);
-    // A new object of `entity` in this context under `id`, not yet in the identity map.
-    std::shared_ptr<ManagedObject> madeObject(const EntityDescription& entity, const ObjectID& id);
+    // A new object of `entity` in this context under `id`, not yet in the identity map: `made`
+    // when given (an object blankObject made), else a new one.
+    std::shared_ptr<ManagedObject> madeObject(const EntityDescription& entity, const ObjectID& id,
+                                              std::shared_ptr<ManagedObject> made = nullptr);
+    // An object of `entity` with its relationships' slots, for no context and under no identity yet.
+    static std::shared_ptr<ManagedObject> blankObject(const EntityDescription& entity);
     void unregister(ManagedObject& object);
     void makeUnusable(ManagedObject& object);
     void turnIntoFault(ManagedObject& object);
@@ -276,7 +286,9 @@ private:
         std::pmr::monotonic_buffer_resource entries_;
         std::pmr::unordered_map<std::int64_t, ManagedObject*> byPk_{&entries_};
     };
-    std::shared_ptr<ManagedObject> objectForPk(const EntityDescription& entity, std::int64_t pk);
+    // The object of the row `pk` of `entity`: the one registered, or else a new one, `made` when given.
+    std::shared_ptr<ManagedObject> objectForPk(const EntityDescription& entity, std::int64_t pk,
+                                               std::shared_ptr<ManagedObject> made = nullptr);
     Result<std::vector<std::shared_ptr<ManagedObject>>> fetchFromStore(const FetchRequest& request,
                                                                        const EntityDescription& entity,
                                                                        bool applyWindow);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -65,6 +67,19 @@ std::string describePart(const std::vector<std::shared_ptr<ManagedObject>>& grou
     std::stable_sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a->lastAwakening < b->lastAwakening; });
     out << "woken:";
     for (const auto& copy : copies) out << ' ' << copy->objectID().pk() << 'x' << copy->awakeCalls;
+    return out.str();
+}
+
+// The members a part holds as decoded: each one's key, owner and values, and where batches end.
+std::string describeMembers(const DecodedKeyRangePart& part) {
+    std::ostringstream out;
+    out << "read " << part.membersRead << ", batches end at";
+    for (const auto end : part.batchEnds) out << ' ' << end;
+    for (std::size_t m = 0; m < part.members.size(); ++m) {
+        const auto& row = part.members.rows[m];
+        out << "\n" << row.pk << " of " << part.ownerOfMember[m] << " version " << row.version << " left out " << row.leftOut;
+        for (const auto& value : row.values) out << " | " << text(value);
+    }
     return out.str();
 }
 
@@ -364,5 +379,109 @@ TEST_F(KeyRangeSnapshotReaderTest, ASnapshotOfAStoreClosedWhileItsConnectionsOpe
         ASSERT_GE(opens, 2);
         ASSERT_FALSE(snapshot.ok());
         EXPECT_TRUE(isStoreError(snapshot.error(), StoreErrorCode::storeClosed)) << describe(snapshot.error());
+    }
+}
+
+TEST_F(KeyRangeSnapshotReaderTest, MembersReadOnSeveralConnectionsAtOnceAreThoseOneConnectionReads) {
+    open("members connections");
+    store(40, 3, true);
+    const std::int64_t last = lastKey();
+    auto one = reader();
+    auto two = KeyRangeSnapshotReader::open(*coordinator, "Equivalence", "duplicates", 2);
+    ASSERT_TRUE(one.ok()) << describe(one.error());
+    ASSERT_TRUE(two.ok()) << describe(two.error());
+    EXPECT_EQ((*one)->membersConnections(), 1u);
+    EXPECT_EQ((*two)->membersConnections(), 2u);
+
+    // Every part's owners first, then the members of part k on connection k % 2, both at once.
+    constexpr std::size_t kLimit = 3;
+    std::vector<DecodedKeyRangePart> parts;
+    for (std::int64_t after = 0;;) {
+        auto owners = (*two)->readOwners(after, last, kLimit);
+        ASSERT_TRUE(owners.ok()) << describe(owners.error());
+        if (owners->lastKeyRead == after) break;
+        after = owners->lastKeyRead;
+        parts.push_back(std::move(*owners));
+    }
+    ASSERT_EQ(parts.size(), 14u);
+    std::vector<Result<void>> membersRead(parts.size(), Result<void>{});
+    std::vector<std::thread> readers;
+    for (std::size_t connection = 0; connection < 2; ++connection) {
+        readers.emplace_back([&, connection] {
+            for (std::size_t k = connection; k < parts.size(); k += 2) membersRead[k] = (*two)->readMembers(parts[k], connection);
+        });
+    }
+    for (auto& thread : readers) thread.join();
+
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        SCOPED_TRACE("part " + std::to_string(k));
+        ASSERT_TRUE(membersRead[k].ok()) << describe(membersRead[k].error());
+        auto expected = (*one)->read(parts[k].afterKey, last, kLimit);
+        ASSERT_TRUE(expected.ok()) << describe(expected.error());
+        EXPECT_TRUE(parts[k].membersRead);
+        EXPECT_EQ(parts[k].members.size(), 3 * parts[k].owners.size());
+        EXPECT_EQ(describeMembers(parts[k]), describeMembers(*expected));
+    }
+
+    auto unopened = (*two)->readMembers(parts.front(), 2);
+    ASSERT_FALSE(unopened.ok()) << "a members' connection the reader was not opened with";
+    EXPECT_TRUE(isStoreError(unopened.error(), StoreErrorCode::cannotOpen)) << describe(unopened.error());
+}
+
+TEST_F(KeyRangeSnapshotReaderTest, TheObjectsMadeWithTheRowsAreTheOnesTakenInAndOutliveThePart) {
+    struct Case {
+        const char* name;
+        bool copiesLoadedBefore;  // the context keeps the copies it holds, and the ones made are let go of
+    };
+    const Case cases[] = {{"nothing loaded before", false}, {"the copies loaded before", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.name);
+        store(5, 2);
+        std::set<const ManagedObject*> loadedBefore;
+        std::vector<std::shared_ptr<ManagedObject>> keptBefore;
+        if (c.copiesLoadedBefore) {
+            FetchRequest everyCopy;
+            everyCopy.entityName = "Duplicate";
+            auto copies = there->execute(everyCopy);
+            ASSERT_TRUE(copies.ok());
+            keptBefore = *copies;
+            for (const auto& copy : keptBefore) loadedBefore.insert(copy.get());
+        }
+        const std::size_t registeredBefore = there->registeredObjectCount();
+        auto snapshot = reader();
+        ASSERT_TRUE(snapshot.ok()) << describe(snapshot.error());
+        std::optional<Result<DecodedKeyRangePart>> decoded = (*snapshot)->read(0, lastKey(), 2);
+        ASSERT_TRUE(decoded->ok()) << describe(decoded->error());
+        auto& part = **decoded;
+        ASSERT_TRUE(part.membersRead);
+        ASSERT_EQ(part.owners.objects.size(), 2u);
+        ASSERT_EQ(part.members.objects.size(), 4u);
+        std::vector<const ManagedObject*> groupsMade;
+        std::set<const ManagedObject*> copiesMade;
+        for (const auto& object : part.owners.objects) groupsMade.push_back(object.get());
+        for (const auto& object : part.members.objects) copiesMade.insert(object.get());
+        EXPECT_EQ(there->registeredObjectCount(), registeredBefore) << "objects made with rows belong to no context";
+
+        auto taken = there->takeInKeyRangePart(part);
+        ASSERT_TRUE(taken.has_value());
+        decoded.reset();
+        (*snapshot).reset();
+        ASSERT_EQ(taken->objects.size(), 2u);
+        for (std::size_t g = 0; g < 2; ++g) {
+            const auto& group = taken->objects[g];
+            EXPECT_EQ(group.get(), groupsMade[g]) << "group " << g;
+            EXPECT_EQ(group->value("lastResortName"), Value(std::string("g") + std::to_string(g + 1)));
+            const auto copies = group->toMany("duplicates");
+            ASSERT_EQ(copies.size(), 2u);
+            for (const auto& copy : copies) {
+                EXPECT_EQ(copiesMade.count(copy.get()), c.copiesLoadedBefore ? 0u : 1u);
+                EXPECT_EQ(loadedBefore.count(copy.get()), c.copiesLoadedBefore ? 1u : 0u);
+                EXPECT_EQ(copy->toOne("equivalence"), group);
+                const auto identifier = text(copy->value("identifier"));
+                EXPECT_TRUE(identifier == std::to_string((g + 1) * 10) || identifier == std::to_string((g + 1) * 10 + 1)) << identifier;
+            }
+        }
+        EXPECT_EQ(there->registeredObjectCount(), registeredBefore + (c.copiesLoadedBefore ? 2u : 6u));
     }
 }

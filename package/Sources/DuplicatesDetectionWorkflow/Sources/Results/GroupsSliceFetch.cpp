@@ -1,11 +1,12 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/GroupsSliceFetch.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <tuple>
-#include <deque>
 #include <optional>
+#include <tuple>
 
+#include "DuplicatesDetectionWorkflow/Sources/Results/AnswersInRequestOrder.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "platform/dispatch/MainLoop.h"
@@ -23,12 +24,16 @@ namespace {
 // other when a thread of a loaded machine is kept from its core for a few milliseconds, few enough
 // that what waits stays small (a slice of 250 groups holds about a thousand rows).
 constexpr std::size_t kSlicesReadAhead = 8;
+// The copies of a slice are most of the reading: the slices take turns over queues of copies'
+// readers, each on a connection of its own, so that reading them keeps up with the main thread
+// making their objects (one queue was the slowest stage of a fetch of a million copies).
+constexpr std::size_t kCopiesReaders = 2;
 
 using DecodedSlice = Result<objectstore::DecodedKeyRangePart>;
 
 // The reader's side of a fetch. The groups of the slices are read one slice after another on the
-// groups' queue, the copies of each on the copies' queue (two threads at once, the copies being
-// most of the work), both from the one snapshot of a KeyRangeSnapshotReader; it starts over from a
+// groups' queue, the copies of each on a copies' queue (threads at once, the copies being most of
+// the work), all from the one snapshot of a KeyRangeSnapshotReader; it starts over from a
 // key it is given with a new snapshot when the main thread moves on to a new generation (the store
 // changed meanwhile). All but `closed` is used only on the groups' queue.
 struct SliceReader {
@@ -70,7 +75,7 @@ struct SliceReader {
             auto store = coordinator.lock();
             if (!store) return objectstore::storeError(objectstore::StoreErrorCode::storeClosed, "the store is gone");
             auto opened = objectstore::KeyRangeSnapshotReader::open(*store, objectstore::entityName<QNEquivalence>(),
-                                                                    QNEquivalence::kDuplicatesKey);
+                                                                    QNEquivalence::kDuplicatesKey, kCopiesReaders);
             if (!opened) return opened.error();
             reader = std::move(*opened);
         }
@@ -80,7 +85,7 @@ struct SliceReader {
 
 // However the reader ends (the fetch ends, or its slices are read on the main thread from then
 // on), it answers no more and lets go of its snapshot on its own queue: a store cannot checkpoint
-// past a snapshot still read. The copies' queue lets go of it once it is past what it holds.
+// past a snapshot still read. The copies' queues let go of it once they are past what they hold.
 void endReader(const std::shared_ptr<SliceReader>& reader, const std::shared_ptr<dispatch::SerialQueue>& readerQueue) {
     reader->closed = true;
     readerQueue->execute([reader] { reader->reader.reset(); });
@@ -100,12 +105,13 @@ struct GroupsSliceFetchState {
     // are read here, a slice per turn of the main loop.
     bool readsHere = false;
     std::shared_ptr<dispatch::SerialQueue> readerQueue;  // the groups'
-    std::shared_ptr<dispatch::SerialQueue> copiesQueue;
+    std::array<std::shared_ptr<dispatch::SerialQueue>, kCopiesReaders> copiesQueues;
     std::shared_ptr<SliceReader> reader;
     std::uint64_t generation = 1;
-    std::size_t requested = 0;  // requests the reader has not answered yet
-    // Answers waiting to be taken in, one a turn of the main loop, with their generation.
-    std::deque<std::pair<std::uint64_t, DecodedSlice>> arrived;
+    // Answers to be taken in, one a turn of the main loop, with their generation. The groups'
+    // queue answers the requests in the order they are made, the slices' order, and the copies'
+    // queues may hand them back out of it.
+    AnswersInRequestOrder<std::pair<std::uint64_t, DecodedSlice>> arrived;
 };
 
 using State = std::shared_ptr<GroupsSliceFetchState>;
@@ -148,27 +154,28 @@ void takeArrivedSlice(const State& state);
 // state, and hands it back to the main thread with its answer: the state (and the context it
 // holds) is let go of here, even when a queue drops the request.
 void requestSlices(const State& state) {
-    while (state->requested + state->arrived.size() < kSlicesReadAhead && !state->promise.isCompleted()) {
-        ++state->requested;
-        state->readerQueue->execute([reader = state->reader, copiesQueue = state->copiesQueue, generation = state->generation,
-                                     afterKey = state->lastKeyRead, held = dispatch::MainThreadReference(state)]() mutable {
+    while (state->arrived.outstanding() < kSlicesReadAhead && !state->promise.isCompleted()) {
+        const std::uint64_t request = state->arrived.request();
+        const std::size_t copiesReader = request % kCopiesReaders;
+        state->readerQueue->execute([reader = state->reader, copiesQueue = state->copiesQueues[copiesReader], copiesReader, request,
+                                     generation = state->generation, afterKey = state->lastKeyRead, held = dispatch::MainThreadReference(state)]() mutable {
             std::optional<DecodedSlice> decoded;
             std::shared_ptr<objectstore::KeyRangeSnapshotReader> readFrom;
             if (!reader->closed) std::tie(decoded, readFrom) = reader->readNext(generation, afterKey);
-            copiesQueue->execute([reader = std::move(reader), readFrom = std::move(readFrom), held = std::move(held), generation,
-                                  decoded = std::move(decoded)]() mutable {
+            copiesQueue->execute([reader = std::move(reader), readFrom = std::move(readFrom), held = std::move(held), copiesReader, request,
+                                  generation, decoded = std::move(decoded)]() mutable {
                 if (decoded && decoded->ok() && readFrom && !reader->closed) {
-                    if (auto copies = readFrom->readMembers(**decoded); !copies) decoded = DecodedSlice(copies.error());
+                    if (auto copies = readFrom->readMembers(**decoded, copiesReader); !copies) decoded = DecodedSlice(copies.error());
                 }
                 readFrom.reset();
-                dispatch::mainExecutor()->execute([held = std::move(held), generation, decoded = std::move(decoded)]() mutable {
+                dispatch::mainExecutor()->execute([held = std::move(held), request, generation, decoded = std::move(decoded)]() mutable {
                     const State& fetch = held.get();
-                    --fetch->requested;
                     if (!decoded || fetch->promise.isCompleted()) return;
-                    fetch->arrived.emplace_back(generation, std::move(*decoded));
                     // A slice a turn, as when every slice was read here: answers that come together
                     // wait for turns of their own.
-                    if (fetch->arrived.size() == 1) dispatch::mainExecutor()->execute([fetch] { takeArrivedSlice(fetch); });
+                    if (fetch->arrived.arrive(request, {generation, std::move(*decoded)})) {
+                        dispatch::mainExecutor()->execute([fetch] { takeArrivedSlice(fetch); });
+                    }
                 });
             });
         });
@@ -176,10 +183,9 @@ void requestSlices(const State& state) {
 }
 
 void takeArrivedSlice(const State& state) {
-    if (state->arrived.empty()) return;
-    auto [generation, decoded] = std::move(state->arrived.front());
-    state->arrived.pop_front();
-    if (!state->arrived.empty()) dispatch::mainExecutor()->execute([state] { takeArrivedSlice(state); });
+    if (!state->arrived.nextArrived()) return;
+    auto [generation, decoded] = state->arrived.takeNext();
+    if (state->arrived.nextArrived()) dispatch::mainExecutor()->execute([state] { takeArrivedSlice(state); });
     if (state->promise.isCompleted() || state->readsHere) return;
     if (generation != state->generation) {
         requestSlices(state);  // in place of an answer from a snapshot let go of
@@ -206,7 +212,7 @@ void takeArrivedSlice(const State& state) {
     }
     if (!handOver(state, std::move(*part))) return;
     if (state->readsHere) {
-        state->arrived.clear();
+        state->arrived.giveUpOutstanding();
         dispatch::mainExecutor()->execute([state] { readNextSliceHere(state); });
     } else {
         requestSlices(state);
@@ -243,7 +249,9 @@ dispatch::Future<std::size_t> fetchGroupsInSlices(std::shared_ptr<objectstore::M
     state->reader->lastKey = state->lastKey;
     state->reader->groupsPerSlice = state->groupsPerSlice;
     state->readerQueue = dispatch::SerialQueue::create("quorin.results.groupsSliceReader", dispatch::QoS::userInitiated);
-    state->copiesQueue = dispatch::SerialQueue::create("quorin.results.groupsSliceCopiesReader", dispatch::QoS::userInitiated);
+    for (auto& copiesQueue : state->copiesQueues) {
+        copiesQueue = dispatch::SerialQueue::create("quorin.results.groupsSliceCopiesReader", dispatch::QoS::userInitiated);
+    }
     // However the fetch ends: the last slice, a failure, a cancel.
     future.onComplete(dispatch::immediateExecutor(), [reader = state->reader, readerQueue = state->readerQueue](const Result<std::size_t>&) {
         endReader(reader, readerQueue);
