@@ -32,7 +32,7 @@ constexpr std::size_t kCopiesReaders = 2;
 using DecodedSlice = Result<objectstore::DecodedKeyRangePart>;
 
 // The reader's side of a fetch. The groups of the slices are read one slice after another on the
-// groups' queue, the copies of each on a copies' queue (threads at once, the copies being most of
+// groups' queue, the copies of each on the copies' queues (two read at once, the copies being most of
 // the work), all from the one snapshot of a KeyRangeSnapshotReader; it starts over from a
 // key it is given with a new snapshot when the main thread moves on to a new generation (the store
 // changed meanwhile). All but `closed` is used only on the groups' queue.
