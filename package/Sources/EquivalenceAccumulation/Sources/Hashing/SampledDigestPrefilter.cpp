@@ -404,9 +404,9 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digestWith(Request 
         return sample.error();
     }
     // What the table keeps is made before a lock is taken: every scan thread passes through these
-    // locks (a new sample's bytes are copied under them, from the table's memory, which takes no
-    // lock). The sample stays whole: a holder whose sample read every byte takes its full digest
-    // from it below.
+    // locks (a new sample's bytes are copied under them, from the table's memory, which takes a
+    // lock only to map a new chunk). The sample stays whole: a holder whose sample read every byte
+    // takes its full digest from it below.
     const SampleKey sampleKey(sample->kind, sample->size, sample->data);
     auto& sampleShard = table->sampleShardOf(sampleKey);
     // A request the caller keeps a record of is still at hand when its sample is shared; a packed
