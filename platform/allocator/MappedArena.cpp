@@ -57,8 +57,8 @@ std::size_t spanOf(std::size_t bytes, std::size_t alignment) {
 
 }  // namespace
 
-MappedArena::MappedArena(std::size_t chunkBytes)
-    : chunkBytes_(std::max(chunkBytes, std::size_t{4096})), ownMappingBytes_(std::min(chunkBytes_ / 4, kOwnMappingBytes)) {}
+MappedArena::MappedArena(std::size_t chunkBytes, std::size_t ownMappingBytes)
+    : chunkBytes_(std::max(chunkBytes, std::size_t{4096})), ownMappingBytes_(std::min(chunkBytes_ / 4, ownMappingBytes)) {}
 
 MappedArena::~MappedArena() {
     while (chunks_) unmapLocked(chunks_);

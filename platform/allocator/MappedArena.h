@@ -14,9 +14,10 @@
 //   8 bytes only).
 // - deallocate() does not give the bytes back: they stay taken until the arena is destroyed. A
 //   table whose entries are dropped one by one while it lives wastes their bytes until then.
-// - A block larger than 64 KiB (or a quarter of a chunk) gets a mapping of its own, unmapped as
-//   soon as the block is deallocated: the storage a growing hash table or vector leaves behind goes
-//   back at once (a block aligned to more than a page stays until the arena ends).
+// - A block larger than 64 KiB (or a quarter of a chunk, or a lower threshold the arena is given)
+//   gets a mapping of its own, unmapped as soon as the block is deallocated: the storage a growing
+//   hash table or vector leaves behind goes back at once (a block aligned to more than a page stays
+//   until the arena ends).
 // - Destroying the arena unmaps every chunk: every block must have been destroyed before.
 // - Under AddressSanitizer, memory not handed out, a gap after each block and a deallocated block
 //   are poisoned, so overruns and uses after deallocation are still reported.
@@ -37,7 +38,10 @@ public:
     static constexpr std::size_t kDefaultChunkBytes = std::size_t{8} << 20;
     static constexpr std::size_t kOwnMappingBytes = 64 * 1024;
 
-    explicit MappedArena(std::size_t chunkBytes = kDefaultChunkBytes);
+    // A block larger than `ownMappingBytes` (at most a quarter of a chunk) is mapped alone: an arena
+    // that holds growing arrays beside small blocks gives a lower threshold, so that the arrays left
+    // behind as they grow go back at once instead of staying in its chunks.
+    explicit MappedArena(std::size_t chunkBytes = kDefaultChunkBytes, std::size_t ownMappingBytes = kOwnMappingBytes);
     ~MappedArena() override;
     MappedArena(const MappedArena&) = delete;
     MappedArena& operator=(const MappedArena&) = delete;

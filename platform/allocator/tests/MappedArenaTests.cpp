@@ -126,16 +126,20 @@ TEST(MappedArenaTests, aBlockMappedAloneIsUnmappedWhenDeallocated) {
         std::size_t bytes;
         std::size_t alignment;
         bool unmappedAtOnce;
+        std::size_t ownMappingBytes = MappedArena::kOwnMappingBytes;
     };
     const Case cases[] = {
         {"small, in a chunk", 1000, 8, false},
         {"over a quarter of a chunk", kChunkBytes / 4 + 8, 8, true},
         {"larger than a chunk", 3 * kChunkBytes, 16, true},
         {"aligned to more than a page", kChunkBytes / 2, 8192, false},
+        {"over a lower threshold of its own", 4096 + 8, 8, true, 4096},
+        {"under a lower threshold of its own", 4000, 8, false, 4096},
+        {"under a threshold above a quarter of a chunk", kChunkBytes / 4 + 8, 8, true, kChunkBytes},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        MappedArena arena(kChunkBytes);
+        MappedArena arena(kChunkBytes, testCase.ownMappingBytes);
         void* before = arena.allocate(16, 8);
         const std::size_t mappedBefore = arena.mappedBytes();
         auto* block = static_cast<std::byte*>(arena.allocate(testCase.bytes, testCase.alignment));
