@@ -685,5 +685,101 @@ TEST(SampledDigestPrefilterConcurrencyTests, NodesArrivingTogetherGetOneFullDige
     EXPECT_EQ(prefilter.statistics().fullDigests, kNodes);
 }
 
+
+// A record dropped (its node forgotten) while a digest() puts its request together, outside the
+// table's locks, stays until that digest is done with it: the record here forgets its own node
+// from inside takeRequest(), as another thread could at that moment.
+TEST_F(SampledDigestPrefilterTests, ARecordForgottenWhileItsRequestIsTakenEndsOnlyAfterwards) {
+    const std::string bytes = audio::fixtures::filler(6 * MiB, 21);
+    const auto a = dir_.write("a.bin", bytes);
+    const auto b = dir_.write("b.bin", bytes);
+    const auto remadeForgetting = [this](const std::filesystem::path& path, std::string heardAs) {
+        return [this, path, heardAs] {
+            prefilter_.forget(path);
+            return requestFor(path, HashKind::exact, heardAs);
+        };
+    };
+    struct Case {
+        const char* name;
+        bool inTheTablesMemory;  // made by digestKeeping(), else given to digest()
+    };
+    const Case cases[] = {{"made in the table's memory", true}, {"given", false}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::string heardAs = std::string("a remade, ") + testCase.name;
+        CountedRecord::Counts counts;
+        std::weak_ptr<CountedRecord> given;
+        if (testCase.inTheTablesMemory) {
+            ASSERT_FALSE(
+                prefilter_.digestKeeping<CountedRecord>(requestFor(a), a, remadeForgetting(a, heardAs), counts).value().has_value());
+        } else {
+            auto record = std::make_shared<CountedRecord>(a, remadeForgetting(a, heardAs), counts);
+            given = record;
+            ASSERT_FALSE(prefilter_.digest(requestFor(a), std::move(record)).value().has_value());
+        }
+        auto second = prefilter_.digest(requestFor(b));
+        ASSERT_TRUE(second.ok() && second->has_value());
+        EXPECT_EQ(counts.taken, 1);
+        EXPECT_EQ(counts.destroyed, 1) << "forgotten, the record ends once its request is taken";
+        EXPECT_TRUE(given.expired());
+        executor_->runAll();
+        const auto late = lateDigests();
+        ASSERT_EQ(late.count(heardAs), 1u);
+        EXPECT_EQ(late.at(heardAs).value(), **second);
+        // a is gone: b, still held, shares its sample with a third node; a is not started again.
+        const auto c = dir_.write(std::string("c of ") + testCase.name, bytes);
+        ASSERT_TRUE(prefilter_.digest(requestFor(c)).value().has_value());
+        EXPECT_EQ(executor_->pending(), 0u);
+        prefilter_.forget(b);
+        prefilter_.forget(c);
+        prefilter_.forgetAll();
+        executor_->runAll();
+        EXPECT_EQ(counts.destroyed, counts.made);
+    }
+    EXPECT_EQ(lateDigests().size(), std::size(cases));
+}
+
+// Hundreds of entries a share: pairs of equal files find each other among lone ones, and a pair
+// whose first holder is forgotten is still found by a third copy through the second.
+TEST_F(SampledDigestPrefilterTests, ManyPairsAreFoundAmongLoneFilesAsTheTableGrows) {
+    constexpr int kPairs = 600;
+    constexpr int kLone = 600;
+    const auto contentOf = [](int k) { return "content of file number " + std::to_string(k); };
+    std::vector<std::filesystem::path> firsts;
+    std::vector<std::filesystem::path> seconds;
+    for (int k = 0; k < kPairs; ++k) {
+        firsts.push_back(dir_.write("first-" + std::to_string(k), contentOf(k)));
+        seconds.push_back(dir_.write("second-" + std::to_string(k), contentOf(k)));
+    }
+    // Interleaved with the pairs, and the same size as some of them.
+    for (int k = 0; k < kLone; ++k) {
+        const auto lone = dir_.write("lone-" + std::to_string(k), contentOf(kPairs + k));
+        ASSERT_FALSE(prefilter_.digest(requestFor(lone)).value().has_value()) << lone;
+        ASSERT_FALSE(prefilter_.digest(requestFor(firsts[k])).value().has_value()) << firsts[k];
+    }
+    for (int k = 0; k < kPairs; ++k) {
+        auto second = prefilter_.digest(requestFor(seconds[k]));
+        ASSERT_TRUE(second.ok() && second->has_value()) << seconds[k];
+        EXPECT_EQ((*second)->hexDigest(), referenceSha1(contentOf(k))) << seconds[k];
+    }
+    EXPECT_EQ(executor_->pending(), std::size_t(kPairs));
+    executor_->runAll();
+    const auto late = lateDigests();
+    ASSERT_EQ(late.size(), std::size_t(kPairs));
+    for (int k = 0; k < kPairs; ++k) {
+        const auto heard = late.find(firsts[k].filename().string());
+        ASSERT_NE(heard, late.end()) << firsts[k];
+        EXPECT_EQ(heard->second.value().hexDigest(), referenceSha1(contentOf(k))) << firsts[k];
+    }
+
+    for (const auto& first : firsts) prefilter_.forget(first);
+    for (int k = 0; k < kPairs; ++k) {
+        const auto third = dir_.write("third-" + std::to_string(k), contentOf(k));
+        ASSERT_TRUE(prefilter_.digest(requestFor(third)).value().has_value()) << third;
+    }
+    EXPECT_EQ(executor_->pending(), 0u);
+    EXPECT_EQ(prefilter_.statistics().sampledDigests, 2 * kPairs + kLone + kPairs);
+}
+
 }  // namespace
 }  // namespace quorin

@@ -4,14 +4,16 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashing.h"
+#include "EquivalenceAccumulation/Sources/Hashing/SampledDigestTable.h"
 #include "EquivalenceAccumulation/Sources/Hashing/WaitingDigestRequest.h"
 #include "platform/allocator/MappedArena.h"
 #include "platform/dispatch/DispatchError.h"
@@ -19,90 +21,30 @@
 namespace quorin {
 namespace {
 
-// A sample's key carries its hash, in the room beside the kind. The table keeps no hash of its own:
-// walking a bucket, it hashed each next entry again, reading that entry's sample bytes from another
-// block, and compared samples byte by byte; with hundreds of thousands of entries each such read
-// missed the processor's caches while every digest thread waited for the table's lock.
-// A key refers to its sample's bytes: those of a digest while it is looked up, a copy in the table's
-// memory (see Table) once it is an entry's, made only then.
-struct SampleKey {
-    SampleKey(HashKind kind, std::int64_t size, std::span<const std::uint8_t> data)
-        : kind(kind),
-          hash(static_cast<std::uint32_t>(exactFileHashValue(data, size, kind))),
-          length(static_cast<std::uint32_t>(data.size())),
-          size(size),
-          bytes(data.data()) {}
+using Entry = SampledDigestEntry;
+using WaitingNode = SampledDigestPrefilter::WaitingNode;
 
-    std::span<const std::uint8_t> data() const { return {bytes, length}; }
+// The 32 bits of a hash the table keeps, spread so that their highest four choose the share and
+// the rest place the entry in its share's index.
+std::uint32_t spread(std::size_t hash) { return static_cast<std::uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32); }
 
-    // Gives an entry's key bytes of its own. The bytes are equal, so the entry's place stays right.
-    void keepBytesIn(std::pmr::memory_resource& memory) const {
-        auto* copy = static_cast<std::uint8_t*>(memory.allocate(length, 1));
-        std::copy(bytes, bytes + length, copy);
-        bytes = copy;
-    }
-
-    HashKind kind;
-    std::uint32_t hash;
-    std::uint32_t length;
-    std::int64_t size;
-    mutable const std::uint8_t* bytes;
-
-    friend bool operator==(const SampleKey& a, const SampleKey& b) {
-        return a.hash == b.hash && a.kind == b.kind && a.size == b.size && std::ranges::equal(a.data(), b.data());
-    }
-};
-
-struct SampleKeyHash {
-    std::size_t operator()(const SampleKey& key) const noexcept { return key.hash; }
-};
-
-using WaitingNodePtr = std::shared_ptr<SampledDigestPrefilter::WaitingNode>;
+constexpr std::size_t kShardCount = 16;
+std::size_t shardOf(std::uint32_t spreadHash) { return spreadHash >> 28; }
+static_assert(kShardCount == 16, "shardOf keeps four bits");
 
 // The hash of a node's entry: of its path, taken once per request from the request's node URL and
-// outside the table's lock, and of the kind of digest. Every request looks its node up twice (its
-// earlier entry, then its new one) and the table rehashes its keys as it grows: hashing the path
-// each time cost more than the rest of the table's work.
-// Two entries of one path have equal hashes only when their kinds are equal too (the kind is added
-// to a multiple of the path's hash), so an entry keeps no kind: equal hashes and equal paths are
-// an equal entry.
-std::size_t nodeHash(std::string_view path, HashKind kind) {
-    return std::hash<std::string_view>()(path) * 31 + static_cast<std::size_t>(kind);
+// outside the table's lock, and of the kind of digest. Hashing the path at each lookup cost more
+// than the rest of the table's work; an entry keeps the spread hash instead.
+std::uint32_t nodeHash(std::string_view path, HashKind kind) {
+    return spread(std::hash<std::string_view>()(path) * 31 + static_cast<std::size_t>(kind));
 }
 
-// A node's entry: what the node's holder keeps of its request, which stays in place while the entry
-// does, and the hash of its path and kind; the paths are put together only when two hashes meet.
-struct NodeKey {
-    const SampledDigestPrefilter::WaitingNode* node;
-    std::size_t hash;
-};
-
-// A path looked up without an entry of its own, by the hash of its path and kind.
-struct PathProbe {
-    std::string_view path;
-    std::size_t hash;
-};
-
-struct NodeKeyHash {
-    using is_transparent = void;
-    std::size_t operator()(const NodeKey& key) const noexcept { return key.hash; }
-    std::size_t operator()(const PathProbe& probe) const noexcept { return probe.hash; }
-};
-
-struct NodeKeyEqual {
-    using is_transparent = void;
-    bool operator()(const NodeKey& a, const NodeKey& b) const {
-        return a.node == b.node || (a.hash == b.hash && a.node->path() == b.node->path());
-    }
-    bool operator()(const NodeKey& key, const PathProbe& probe) const {
-        return key.hash == probe.hash && key.node->path() == probe.path;
-    }
-    bool operator()(const PathProbe& probe, const NodeKey& key) const { return (*this)(key, probe); }
-};
+std::uint32_t nodeHashOf(const Entry& entry) { return entry.nodeHash(); }
+std::uint32_t sampleHashOf(const Entry& entry) { return entry.sampleHash(); }
 
 // The request of a caller that gives no record of its node, kept packed: the node URL, whose text
 // copies share, beside the rest of the request.
-class PackedWaitingNode final : public SampledDigestPrefilter::WaitingNode {
+class PackedWaitingNode final : public WaitingNode {
 public:
     PackedWaitingNode(SampledDigestPrefilter::Request request, bool sampleIsWhole, ScanRootTable& roots)
         : nodeURL_(request.nodeURL), kind_(request.kind), waiting_(std::in_place, std::move(request), sampleIsWhole, roots) {}
@@ -118,122 +60,85 @@ private:
     std::optional<WaitingDigestRequest> waiting_;
 };
 
-struct Holder {
-    WaitingNodePtr node;
-    bool sampleIsWhole = false;
-    // Until the holder's full digest starts; afterwards the holder only marks its sample as shared
-    // (and keeps its path for its entry).
-    bool waiting = true;
+// A record the caller made and shares, kept in the table's memory as its own are.
+class SharedWaitingNode final : public WaitingNode {
+public:
+    explicit SharedWaitingNode(std::shared_ptr<WaitingNode> node) : node_(std::move(node)) {}
+
+    std::string path() const override { return node_->path(); }
+    SampledDigestPrefilter::Request takeRequest() override { return node_->takeRequest(); }
+
+private:
+    std::shared_ptr<WaitingNode> node_;
 };
 
-// A holder whose full digest is to start, taken under the table's lock; its request is put
-// together after the lock is released, since that allocates.
-struct TakenHolder {
-    WaitingNodePtr node;
-    bool sampleIsWhole = false;
+// A holder whose full digest is to start, taken under its sample's share's lock. Its hold keeps the
+// holder's record while its request is put together after the locks are released (that allocates),
+// even when another thread drops the entry meanwhile.
+class TakenHolder {
+public:
+    explicit TakenHolder(Entry& entry) : entry_(&entry), sampleIsWhole_(entry.sampleIsWhole()) { entry.take(); }
+    TakenHolder(TakenHolder&& other) noexcept
+        : entry_(std::exchange(other.entry_, nullptr)), sampleIsWhole_(other.sampleIsWhole_) {}
+    TakenHolder(const TakenHolder&) = delete;
+    TakenHolder& operator=(const TakenHolder&) = delete;
+    TakenHolder& operator=(TakenHolder&&) = delete;
+    ~TakenHolder() {
+        if (entry_) entry_->release();
+    }
+
+    SampledDigestPrefilter::Request takeRequest() { return entry_->node().takeRequest(); }
+    bool sampleIsWhole() const { return sampleIsWhole_; }
+
+private:
+    Entry* entry_;
+    bool sampleIsWhole_;
 };
 
 // A holder's full digest, ready to start: its request as it was given, and its sample when that
 // read every byte. Every holder of one entry has the entry's sample, which is `sample`.
 struct StartingHolder {
-    StartingHolder(const TakenHolder& taken, const SampledDigest& sample)
-        : wholeSample(taken.sampleIsWhole ? std::optional<ExactFileHash>(ExactFileHash{sample.data, sample.size, sample.kind})
-                                          : std::nullopt),
-          request(taken.node->takeRequest()) {}
+    StartingHolder(TakenHolder& taken, const SampledDigest& sample)
+        : wholeSample(taken.sampleIsWhole() ? std::optional<ExactFileHash>(ExactFileHash{sample.data, sample.size, sample.kind})
+                                            : std::nullopt),
+          request(taken.takeRequest()) {}
 
     std::optional<ExactFileHash> wholeSample;
     SampledDigestPrefilter::Request request;
 };
 
-// The holders of one sample, in the order they came: nearly every sample has one (no other file
-// shares it), kept in place; the others of a shared sample are in a vector of the table's memory.
-// A vector of every holder cost a block of its own per sample.
-class SampleHolders {
-public:
-    SampleHolders() = default;
-    SampleHolders(const SampleHolders&) = delete;
-    SampleHolders& operator=(const SampleHolders&) = delete;
-    ~SampleHolders() {
-        if (!more_) return;
-        auto allocator = more_->get_allocator();
-        std::destroy_at(more_);
-        allocator.deallocate_object(more_);
-    }
-
-    bool empty() const { return !first_.node; }
-
-    template <typename Visit>
-    void forEach(Visit&& visit) {
-        if (!first_.node) return;
-        visit(first_);
-        if (more_) {
-            for (auto& holder : *more_) visit(holder);
-        }
-    }
-
-    void push_back(Holder holder, std::pmr::memory_resource& memory) {
-        if (!first_.node) {
-            first_ = std::move(holder);
-            return;
-        }
-        if (!more_) more_ = std::pmr::polymorphic_allocator<>(&memory).new_object<std::pmr::vector<Holder>>();
-        more_->push_back(std::move(holder));
-    }
-
-    void erase(const SampledDigestPrefilter::WaitingNode* node) {
-        if (more_) std::erase_if(*more_, [&](const Holder& holder) { return holder.node.get() == node; });
-        if (first_.node.get() != node) return;
-        if (more_ && !more_->empty()) {
-            first_ = std::move(more_->front());
-            more_->erase(more_->begin());
-        } else {
-            first_ = Holder{};
-        }
-    }
-
-private:
-    Holder first_;  // none while its node is null
-    std::pmr::vector<Holder>* more_ = nullptr;
-};
-
-TakenHolder taken(Holder& holder) {
-    holder.waiting = false;
-    return {holder.node, holder.sampleIsWhole};
-}
-
-// A table's share of the entries: its nodes' entries by node, or its samples' holders by sample.
-// Each share has its own lock, so the scan's digest threads, which arrive at random shares, seldom
-// wait for one another, and a share's map grows (and rehashes) a share of the entries at a time.
+// A table's share of the entries: its nodes' entries, each held by the index, or its samples' first
+// holders. Each share has its own lock, so the scan's digest threads, which arrive at random shares,
+// seldom wait for one another, and an index grows a share of the entries at a time.
 struct NodeShard {
-    explicit NodeShard(std::pmr::memory_resource* memory) : sampleByNode(memory) {}
+    explicit NodeShard(std::pmr::memory_resource* memory) : entries(memory, &nodeHashOf) {}
 
     std::mutex mutex;
-    // The node's sample is the key of its holders' entry (in the sample's share), which stays in
-    // place while the node has an entry here: a copy would cost a second allocation per node.
-    std::pmr::unordered_map<NodeKey, const SampleKey*, NodeKeyHash, NodeKeyEqual> sampleByNode;
+    SampledDigestIndex entries;
 };
 
 struct SampleShard {
-    explicit SampleShard(std::pmr::memory_resource* memory) : holdersBySample(memory) {}
+    explicit SampleShard(std::pmr::memory_resource* memory) : firstHolders(memory, &sampleHashOf) {}
 
     std::mutex mutex;
-    std::pmr::unordered_map<SampleKey, SampleHolders, SampleKeyHash> holdersBySample;
+    // A sample's later holders are chained from its first. A holder waits only while it is its
+    // sample's one holder: the second takes it, and every later one is taken as it comes.
+    SampledDigestIndex firstHolders;
 };
 
-constexpr std::size_t kShardCount = 16;
-
-// The share of a hash: its high bits, which the maps' bucket choice (the hash modulo a prime) leaves
-// as varied as the hash.
-std::size_t shardOf(std::size_t hash) { return (hash * 0x9E3779B97F4A7C15ull) >> 60; }
-static_assert(kShardCount == 16, "shardOf keeps four bits");
+// Drops the holds of a node index's entries, with its slots.
+void releaseEntries(SampledDigestIndex& entries) {
+    entries.forEach([](Entry& entry) { entry.release(); });
+    entries.clear();
+}
 
 template <typename Shard, std::size_t... Index>
 std::array<Shard, sizeof...(Index)> shardsIn(std::pmr::memory_resource* memory, std::index_sequence<Index...>) {
     return {{((void)Index, Shard(memory))...}};
 }
 
-// The table's entries and everything they keep (the sample's bytes, the holders, the waiting
-// records), in memory of the table's own. A scan fills the table from every worker thread and
+// The table's entries and everything they keep (the sample's bytes, the waiting records, the
+// indexes), in memory of the table's own. A scan fills the table from every worker thread and
 // releases it whole once no digest can be asked: freed to the C library, the blocks stayed in the
 // workers' heaps, hundreds of megabytes that the building of the result, on other threads, could
 // not reuse. The table's memory goes back to the system when the table ends instead.
@@ -243,47 +148,64 @@ struct Table {
     Table()
         : nodeShards(shardsIn<NodeShard>(&memory, std::make_index_sequence<kShardCount>())),
           sampleShards(shardsIn<SampleShard>(&memory, std::make_index_sequence<kShardCount>())) {}
-
-    NodeShard& nodeShardOf(std::size_t nodeHash) { return nodeShards[shardOf(nodeHash)]; }
-    SampleShard& sampleShardOf(const SampleKey& key) { return sampleShards[shardOf(key.hash)]; }
-
-    // Under the node's share's lock (a share is always locked before a sample's share).
-    template <typename KeyOrProbe>
-    void removeEntryLocked(NodeShard& shard, const KeyOrProbe& key) {
-        const auto found = shard.sampleByNode.find(key);
-        if (found == shard.sampleByNode.end()) return;
-        removeHolder(found->second, found->first.node);
-        shard.sampleByNode.erase(found);
+    ~Table() {
+        for (auto& shard : nodeShards) releaseEntries(shard.entries);
     }
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
 
-    // Under the node's share's lock: the node's slot in its share, its sample still to be filled in,
-    // after dropping the node's earlier entry, which no longer stands for it. One lookup for a node
-    // asked about the first time, as nearly every node is.
-    auto freshSlotLocked(NodeShard& shard, const NodeKey& key) {
-        auto [slot, fresh] = shard.sampleByNode.try_emplace(key, nullptr);
-        if (fresh) return slot;
-        // The later request's key replaces the earlier one, whose holder goes with it.
-        removeHolder(slot->second, slot->first.node);
-        shard.sampleByNode.erase(slot);
-        return shard.sampleByNode.try_emplace(key, nullptr).first;
+    NodeShard& nodeShardOf(std::uint32_t hash) { return nodeShards[shardOf(hash)]; }
+    SampleShard& sampleShardOf(std::uint32_t hash) { return sampleShards[shardOf(hash)]; }
+
+    // Under the node's share's lock (a share is always locked before a sample's share): drops the
+    // entry of `hash` that `isNode`.
+    template <typename IsNode>
+    void removeEntryLocked(NodeShard& shard, std::uint32_t hash, IsNode&& isNode) {
+        const auto slot = shard.entries.find(hash, isNode);
+        if (slot == SampledDigestIndex::npos) return;
+        auto& entry = shard.entries.at(slot);
+        shard.entries.erase(slot);
+        removeHolder(entry);
+        entry.release();
     }
 
     // Takes the sample's share's lock, under the node's share's.
-    void removeHolder(const SampleKey* sample, const SampledDigestPrefilter::WaitingNode* node) {
-        auto& shard = sampleShardOf(*sample);
+    void removeHolder(Entry& entry) {
+        auto& shard = sampleShardOf(entry.sampleHash());
         std::lock_guard lock(shard.mutex);
-        const auto holders = shard.holdersBySample.find(*sample);
-        if (holders == shard.holdersBySample.end()) return;
-        holders->second.erase(node);
-        if (holders->second.empty()) shard.holdersBySample.erase(holders);
+        const auto sample = entry.sample();
+        const auto slot = shard.firstHolders.find(sample.hash, [&](const Entry& first) { return first.sampleEquals(sample); });
+        if (slot == SampledDigestIndex::npos) return;
+        auto& first = shard.firstHolders.at(slot);
+        if (&first == &entry) {
+            if (auto* next = entry.nextHolder()) {
+                shard.firstHolders.replace(slot, *next);
+            } else {
+                shard.firstHolders.erase(slot);
+            }
+            return;
+        }
+        for (auto* holder = &first; holder->nextHolder(); holder = holder->nextHolder()) {
+            if (holder->nextHolder() == &entry) {
+                holder->setNextHolder(entry.nextHolder());
+                return;
+            }
+        }
     }
 
     // First, so that it outlives the entries it holds. Entries dropped while the table lives (a
-    // node asked about again, forget()) leave their bytes unused until it ends.
-    allocator::MappedArena memory;
+    // node asked about again, forget()) leave their bytes unused until it ends. The indexes' slots
+    // of more than a page are mapped alone: the arrays a growing index leaves behind, kept in the
+    // chunks, took a third as much again as the entries.
+    allocator::MappedArena memory{allocator::MappedArena::kDefaultChunkBytes, 4096};
     std::array<NodeShard, kShardCount> nodeShards;
     std::array<SampleShard, kShardCount> sampleShards;
 };
+
+// Whether an entry is the node of `path` and `kind`, whose hash is `hash`.
+auto isNodeOf(std::uint32_t hash, HashKind kind, std::string_view path) {
+    return [=](const Entry& entry) { return entry.nodeHash() == hash && entry.nodeKind() == kind && entry.node().path() == path; };
+}
 
 }  // namespace
 
@@ -380,7 +302,8 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
     class Given final : public WaitingNodeMaker {
     public:
         explicit Given(std::shared_ptr<WaitingNode> node) : node_(std::move(node)) {}
-        std::shared_ptr<WaitingNode> make(std::pmr::memory_resource&) override { return std::move(node_); }
+        std::size_t bytes() const override { return sizeof(SharedWaitingNode); }
+        WaitingNode* makeAt(void* place) override { return new (place) SharedWaitingNode(std::move(node_)); }
 
     private:
         std::shared_ptr<WaitingNode> node_;
@@ -391,7 +314,7 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digest(Request requ
 
 Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digestWith(Request request, WaitingNodeMaker* maker) {
     const HashKind kind = request.kind;
-    const std::size_t hash = nodeHash(request.nodeURL.native(), kind);
+    const std::uint32_t hash = nodeHash(request.nodeURL.native(), kind);
     // Declared before anything made in its memory, so that it outlives them.
     const auto table = state_->currentTable();
     auto& nodeShard = table->nodeShardOf(hash);
@@ -400,64 +323,70 @@ Result<std::optional<ExactFileHash>> SampledDigestPrefilter::digestWith(Request 
     if (!sample) {
         std::lock_guard lock(nodeShard.mutex);
         // The node's earlier sample no longer stands for it.
-        table->removeEntryLocked(nodeShard, PathProbe{request.nodeURL.native(), hash});
+        table->removeEntryLocked(nodeShard, hash, isNodeOf(hash, kind, request.nodeURL.native()));
         return sample.error();
     }
-    // What the table keeps is made before a lock is taken: every scan thread passes through these
-    // locks (a new sample's bytes are copied under them, from the table's memory, which takes a
-    // lock only to map a new chunk). The sample stays whole: a holder whose sample read every byte
-    // takes its full digest from it below.
-    const SampleKey sampleKey(sample->kind, sample->size, sample->data);
-    auto& sampleShard = table->sampleShardOf(sampleKey);
+    // The entry is made before a lock is taken: every scan thread passes through these locks. The
+    // sample stays whole: a holder whose sample read every byte takes its full digest from it below.
+    const Entry::Sample sampleKey{sample->data, sample->size, sample->kind,
+                                  spread(exactFileHashValue(sample->data, sample->size, sample->kind))};
+    auto& sampleShard = table->sampleShardOf(sampleKey.hash);
+    const std::size_t nodeBytes = maker ? maker->bytes() : sizeof(PackedWaitingNode);
+    auto* entry = Entry::makeIn(table->memory.allocate(Entry::blockBytes(sample->data.size(), nodeBytes), Entry::kNodeAlignment),
+                                sampleKey, hash, kind, sample->coversWholeContent);
     // A request the caller keeps a record of is still at hand when its sample is shared; a packed
     // one is taken back from its holder then.
-    std::shared_ptr<WaitingNode> waiting = maker ? maker->make(table->memory) : nullptr;
-    const bool requestIsKept = waiting != nullptr;
-    if (!requestIsKept) {
-        waiting = std::allocate_shared<PackedWaitingNode>(std::pmr::polymorphic_allocator<PackedWaitingNode>(&table->memory),
-                                                          std::move(request), sample->coversWholeContent, state_->scanRoots);
-    }
-    const NodeKey nodeKey{waiting.get(), hash};
-    Holder own{std::move(waiting), sample->coversWholeContent};
-    std::vector<TakenHolder> earlierHolders;
+    const bool requestIsKept = maker != nullptr;
+    entry->adoptNode(requestIsKept ? maker->makeAt(entry->nodePlace())
+                                   : new (entry->nodePlace())
+                                         PackedWaitingNode(std::move(request), sample->coversWholeContent, state_->scanRoots));
+    std::optional<TakenHolder> earlierHolder;
     std::optional<TakenHolder> ownHolder;  // when the sample is shared
     {
         std::lock_guard nodeLock(nodeShard.mutex);
-        const auto slot = table->freshSlotLocked(nodeShard, nodeKey);
+        try {
+            // The node's earlier entry no longer stands for it; the later request's replaces it.
+            table->removeEntryLocked(nodeShard, hash, [&, path = std::optional<std::string>()](const Entry& earlier) mutable {
+                if (earlier.nodeHash() != hash || earlier.nodeKind() != kind) return false;
+                if (!path) path = entry->node().path();
+                return earlier.node().path() == *path;
+            });
+            nodeShard.entries.insert(*entry);
+        } catch (...) {
+            entry->release();
+            throw;
+        }
         try {
             std::lock_guard sampleLock(sampleShard.mutex);
-            const auto [entry, fresh] = sampleShard.holdersBySample.try_emplace(sampleKey);
-            if (fresh) {
-                try {
-                    entry->first.keepBytesIn(table->memory);
-                } catch (...) {
-                    sampleShard.holdersBySample.erase(entry);
-                    throw;
-                }
+            const auto slot = sampleShard.firstHolders.find(
+                sampleKey.hash, [&](const Entry& first) { return first.sampleEquals(sampleKey); });
+            if (slot == SampledDigestIndex::npos) {
+                sampleShard.firstHolders.insert(*entry);
+            } else {
+                auto& first = sampleShard.firstHolders.at(slot);
+                if (first.waiting()) earlierHolder.emplace(first);
+                ownHolder.emplace(*entry);
+                entry->setNextHolder(first.nextHolder());
+                first.setNextHolder(entry);
             }
-            auto& holders = entry->second;
-            holders.forEach([&](Holder& holder) {
-                if (holder.waiting) earlierHolders.push_back(taken(holder));
-            });
-            if (!holders.empty()) ownHolder = taken(own);
-            holders.push_back(std::move(own), table->memory);
-            slot->second = &entry->first;
         } catch (...) {
-            // The slot's key refers to the holder that was not kept.
-            nodeShard.sampleByNode.erase(slot);
+            // Only a growing index throws, before the entry is anyone's holder.
+            nodeShard.entries.erase(nodeShard.entries.slotOf(*entry));
+            entry->release();
             throw;
         }
     }
     state_->sampledDigests.fetch_add(1, std::memory_order_relaxed);
     state_->sampledBytes.fetch_add(sample->sampledByteCount, std::memory_order_relaxed);
-    for (const auto& holder : earlierHolders) {
-        PendingFullDigest pending(state_, StartingHolder(holder, *sample));
+    if (earlierHolder) {
+        PendingFullDigest pending(state_, StartingHolder(*earlierHolder, *sample));
+        earlierHolder.reset();
         state_->executor->execute([pending = std::move(pending)]() mutable { pending.run(); });
     }
     if (!ownHolder) return std::optional<ExactFileHash>();
     const auto wholeSample = sample->fullDigest();
-    auto full = requestIsKept ? state_->fullDigest(request, wholeSample)
-                              : state_->fullDigest(ownHolder->node->takeRequest(), wholeSample);
+    auto full = requestIsKept ? state_->fullDigest(request, wholeSample) : state_->fullDigest(ownHolder->takeRequest(), wholeSample);
+    ownHolder.reset();
     if (!full) return full.error();
     return std::optional<ExactFileHash>(std::move(*full));
 }
@@ -471,13 +400,12 @@ void SampledDigestPrefilter::forget(const std::filesystem::path& nodePath) {
     // Looked up as a node URL of the path would be.
     const FileUrl url(nodePath);
     const std::string_view path = url.native();
-    const PathProbe probes[] = {{path, nodeHash(path, HashKind::exact)},
-                                {path, nodeHash(path, HashKind::exactAudioContent)}};
     const auto table = state_->currentTable();
-    for (const auto& probe : probes) {
-        auto& shard = table->nodeShardOf(probe.hash);
+    for (const HashKind kind : {HashKind::exact, HashKind::exactAudioContent}) {
+        const std::uint32_t hash = nodeHash(path, kind);
+        auto& shard = table->nodeShardOf(hash);
         std::lock_guard lock(shard.mutex);
-        table->removeEntryLocked(shard, probe);
+        table->removeEntryLocked(shard, hash, isNodeOf(hash, kind, path));
     }
 }
 
@@ -489,23 +417,28 @@ struct ReleaseCompletion {
     ~ReleaseCompletion() { released.succeed(); }
 };
 
-// A node share's entries and a sample share's holders, taken out of a table that is no longer in
-// use, to be released on a thread of their own.
+// A node share's entries and a sample share's first holders, taken out of a table that is no longer
+// in use, to be released on a thread of their own.
 struct ShardRelease {
     explicit ShardRelease(std::shared_ptr<Table> table)
-        : table(std::move(table)), sampleByNode(&this->table->memory), holdersBySample(&this->table->memory) {}
+        : table(std::move(table)), entries(&this->table->memory, &nodeHashOf), firstHolders(&this->table->memory, &sampleHashOf) {}
+    ShardRelease(ShardRelease&&) noexcept = default;
+    ShardRelease(const ShardRelease&) = delete;
+    ShardRelease& operator=(const ShardRelease&) = delete;
+    ShardRelease& operator=(ShardRelease&&) = delete;
+    // A release dropped without running lets its entries, and then the table, go before its
+    // completion, the first member.
+    ~ShardRelease() { releaseEntries(entries); }
 
-    // First, so that a release dropped without running also lets its entries, and the table, go
-    // before it.
     std::shared_ptr<ReleaseCompletion> completion;
     std::shared_ptr<Table> table;
-    decltype(NodeShard::sampleByNode) sampleByNode;
-    decltype(SampleShard::holdersBySample) holdersBySample;
+    SampledDigestIndex entries;
+    SampledDigestIndex firstHolders;
 
     void run() {
-        // Whole, with their buckets, which are in the table's memory too.
-        decltype(sampleByNode)(&table->memory).swap(sampleByNode);
-        decltype(holdersBySample)(&table->memory).swap(holdersBySample);
+        // With their slots, which are in the table's memory too.
+        releaseEntries(entries);
+        firstHolders.clear();
         // The last release to end unmaps the table's memory, before the completion: whoever waits
         // for it expects the memory back.
         table.reset();
@@ -532,8 +465,8 @@ dispatch::Future<void> SampledDigestPrefilter::forgetAll() {
         for (std::size_t i = 0; i < kShardCount; ++i) locks[i] = std::unique_lock(table->nodeShards[i].mutex);
         for (std::size_t i = 0; i < kShardCount; ++i) locks[kShardCount + i] = std::unique_lock(table->sampleShards[i].mutex);
         for (std::size_t i = 0; i < kShardCount; ++i) {
-            releases[i].sampleByNode.swap(table->nodeShards[i].sampleByNode);
-            releases[i].holdersBySample.swap(table->sampleShards[i].holdersBySample);
+            releases[i].entries.swap(table->nodeShards[i].entries);
+            releases[i].firstHolders.swap(table->sampleShards[i].firstHolders);
         }
     }
     table.reset();

@@ -13,10 +13,11 @@
 // A sampled digest never leaves this unit; what it hands out always covers every byte.
 //
 // Cost: the table holds one entry per requested node: its sample and what it keeps of the request
-// while the node waits (WaitingNode); digest() does O(1) table work plus, for a shared sample, one
-// pass over that sample's holders. All methods are safe from several threads; the table is split in
-// shares with a lock each, so digests of several threads seldom wait for one another.
-// The entries, and the records made with digestKeeping(), take memory of the table's own, mapped in
+// while the node waits (WaitingNode), in one record, and a reference to it in two open-addressing
+// indexes (SampledDigestTable): about 120 bytes for a small file's entry whose record is 40 bytes.
+// digest() does O(1) expected table work. All methods are safe from several threads; the table is
+// split in shares with a lock each, so digests of several threads seldom wait for one another.
+// The entries, with the records made with digestKeeping(), take memory of the table's own, mapped in
 // large chunks and given back to the system whole when forgetAll() releases them; an entry dropped
 // before (a node asked about again, forget()) leaves its bytes unused until then.
 
@@ -24,10 +25,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <memory_resource>
+#include <new>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "EquivalenceAccumulation/Sources/Hashing/DiskAdmission.h"
@@ -82,6 +84,9 @@ public:
         virtual Request takeRequest() = 0;
     };
 
+    // The alignment the table keeps a record at (digestKeeping()).
+    static constexpr std::size_t kWaitingNodeAlignment = 8;
+
     SampledDigestPrefilter(dispatch::ExecutorPtr executor, dispatch::DispatchGroup processingGroup,
                            DiskAdmission& admission = defaultDiskAdmission());
     ~SampledDigestPrefilter();
@@ -99,16 +104,15 @@ public:
     // caller that makes a record for each of its requests. No pointer to the record may outlive it.
     template <typename Node, typename... Args>
     Result<std::optional<ExactFileHash>> digestKeeping(Request request, Args&&... args) {
+        static_assert(std::is_base_of_v<WaitingNode, Node>);
+        static_assert(alignof(Node) <= kWaitingNodeAlignment, "a record is kept at 8-byte alignment");
         class Made final : public WaitingNodeMaker {
         public:
             explicit Made(std::tuple<Args&&...> args) : args_(std::move(args)) {}
-            std::shared_ptr<WaitingNode> make(std::pmr::memory_resource& memory) override {
-                return std::apply(
-                    [&](auto&&... made) {
-                        return std::allocate_shared<Node>(std::pmr::polymorphic_allocator<Node>(&memory),
-                                                          std::forward<decltype(made)>(made)...);
-                    },
-                    std::move(args_));
+            std::size_t bytes() const override { return sizeof(Node); }
+            WaitingNode* makeAt(void* place) override {
+                return std::apply([&](auto&&... made) { return new (place) Node(std::forward<decltype(made)>(made)...); },
+                                  std::move(args_));
             }
 
         private:
@@ -137,10 +141,13 @@ public:
     struct State;
 
 private:
-    // Makes, once, the record a request keeps in the table (see digest()), in the memory given.
+    // Makes, once, the record a request keeps in the table (see digest()), in the place given: of
+    // bytes() bytes, at kWaitingNodeAlignment. The record's WaitingNode starts at the place, as it
+    // does in a class whose one base it is.
     class WaitingNodeMaker {
     public:
-        virtual std::shared_ptr<WaitingNode> make(std::pmr::memory_resource& memory) = 0;
+        virtual std::size_t bytes() const = 0;
+        virtual WaitingNode* makeAt(void* place) = 0;
 
     protected:
         ~WaitingNodeMaker() = default;

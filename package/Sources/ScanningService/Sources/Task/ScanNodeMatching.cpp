@@ -185,36 +185,51 @@ std::optional<ExactHashingSubject> ScanningTask::digestSubject(const MatchingNod
 // A digest request waiting in the prefilter's table: the nodes it was made from, which the scan keeps
 // anyway, and which make it again (the walk's facts of a node do not change) when its digest starts.
 // The table so keeps no copy of the file's path, identity or handler while the node waits, as most
-// nodes do until the scan's end.
-class ScanningTask::WaitingDigest final : public SampledDigestPrefilter::WaitingNode {
+// nodes do until the scan's end. A file asked about is its own match node: its record keeps the node
+// once (OfMember keeps a member of a package beside the package).
+// The task is kept as a plain pointer: the table asks for a request only inside a digest() of the
+// task's own prefilter, made by the task, which is alive then.
+class ScanningTask::WaitingDigest : public SampledDigestPrefilter::WaitingNode {
 public:
-    WaitingDigest(std::weak_ptr<ScanningTask> task, MatchingNodePtr asked, MatchingNodePtr node, HashKind kind)
-        : task_(std::move(task)), asked_(std::move(asked)), node_(std::move(node)), kind_(kind) {}
+    class OfMember;
+
+    WaitingDigest(ScanningTask& task, MatchingNodePtr asked, HashKind kind) : task_(task), asked_(std::move(asked)), kind_(kind) {}
 
     std::string path() const override {
-        const auto url = node_->url();
+        const auto url = matchNode().url();
         return url ? url->native() : std::string();
     }
 
     SampledDigestPrefilter::Request takeRequest() override {
-        if (auto task = task_.lock()) {
-            if (auto request = task->digestRequest(asked_, *node_, kind_)) {
-                request->onLaterFullDigest = task->laterDigestHandler(asked_, kind_);
-                return std::move(*request);
-            }
+        if (auto request = task_.digestRequest(asked_, matchNode(), kind_)) {
+            request->onLaterFullDigest = task_.laterDigestHandler(asked_, kind_);
+            return std::move(*request);
         }
-        // Unreachable while the task asks (it asks from its own digests): a request without a
-        // file, which fails with the cancellation error before any file is touched.
+        // Unreachable (the walk's facts of a node do not change): a request without a file, which
+        // fails with the cancellation error before any file is touched.
         SampledDigestPrefilter::Request request;
         request.kind = kind_;
         return request;
     }
 
+protected:
+    virtual const MatchingNode& matchNode() const { return *asked_; }
+
 private:
-    std::weak_ptr<ScanningTask> task_;
+    ScanningTask& task_;
     MatchingNodePtr asked_;
-    MatchingNodePtr node_;
     HashKind kind_;
+};
+
+class ScanningTask::WaitingDigest::OfMember final : public WaitingDigest {
+public:
+    OfMember(ScanningTask& task, MatchingNodePtr asked, MatchingNodePtr member, HashKind kind)
+        : WaitingDigest(task, std::move(asked), kind), member_(std::move(member)) {}
+
+private:
+    const MatchingNode& matchNode() const override { return *member_; }
+
+    MatchingNodePtr member_;
 };
 
 std::optional<SampledDigestPrefilter::Request> ScanningTask::digestRequest(const MatchingNodePtr& asked, const MatchingNode& node,
@@ -251,7 +266,8 @@ Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const Matchin
     if (!request) return std::optional<EquivalenceInfoPtr>();
     // The request needs no handler: the prefilter answers it here, and a later node's sample
     // reaches this node through the waiting record's own request.
-    auto digest = prefilter_->digestKeeping<WaitingDigest>(std::move(*request), weak_from_this(), asked, node, kind);
+    auto digest = asked == node ? prefilter_->digestKeeping<WaitingDigest>(std::move(*request), *this, asked, kind)
+                                : prefilter_->digestKeeping<WaitingDigest::OfMember>(std::move(*request), *this, asked, node, kind);
     if (!digest.ok()) return digest.error();
     if (!*digest) return std::optional<EquivalenceInfoPtr>();
     return std::optional<EquivalenceInfoPtr>(digestInfoOfKind(kind, std::move(**digest)));
