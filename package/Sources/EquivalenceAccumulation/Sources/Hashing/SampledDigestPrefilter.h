@@ -102,6 +102,8 @@ public:
     // As digest(request, waiting), with the record a `Node` made from `args` in the table's own
     // memory, which goes back to the system whole when the table is released (forgetAll()), for a
     // caller that makes a record for each of its requests. No pointer to the record may outlive it.
+    // The record is kept inside its entry, found from it by where it starts: a `Node` whose
+    // WaitingNode base does not start it (a second base) is refused with std::logic_error.
     template <typename Node, typename... Args>
     Result<std::optional<ExactFileHash>> digestKeeping(Request request, Args&&... args) {
         static_assert(std::is_base_of_v<WaitingNode, Node>);
