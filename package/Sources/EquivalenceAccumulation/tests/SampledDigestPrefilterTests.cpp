@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -685,6 +686,86 @@ TEST(SampledDigestPrefilterConcurrencyTests, NodesArrivingTogetherGetOneFullDige
     EXPECT_EQ(prefilter.statistics().fullDigests, kNodes);
 }
 
+// A record the table makes, counted from any thread.
+class SharedCountRecord final : public SampledDigestPrefilter::WaitingNode {
+public:
+    struct Counts {
+        std::atomic<int> made{0};
+        std::atomic<int> destroyed{0};
+    };
+
+    SharedCountRecord(std::filesystem::path path, std::function<SampledDigestPrefilter::Request()> remake, Counts& counts)
+        : path_(std::move(path)), remake_(std::move(remake)), counts_(counts) {
+        ++counts_.made;
+    }
+    ~SharedCountRecord() override { ++counts_.destroyed; }
+
+    std::string path() const override { return path_.native(); }
+    SampledDigestPrefilter::Request takeRequest() override { return remake_(); }
+
+private:
+    std::filesystem::path path_;
+    std::function<SampledDigestPrefilter::Request()> remake_;
+    Counts& counts_;
+};
+
+// Nodes asked about, asked again and forgotten from several threads at once, while others share
+// their samples: every record ends once, after its full digest started or its node was dropped, and
+// every digest heard is its file's.
+TEST(SampledDigestPrefilterConcurrencyTests, RecordsReplacedAndForgottenWhileTheirSamplesAreSharedEndOnce) {
+    TempDir dir;
+    constexpr int kContents = 4;
+    constexpr int kNodes = 24;
+    const auto contentOf = [](int i) { return "shared content " + std::to_string(i % kContents); };
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < kNodes; ++i) paths.push_back(dir.write("n" + std::to_string(i), contentOf(i)));
+
+    dispatch::ThreadPool callers("prefilter-callers", 8);
+    dispatch::ThreadPool workers("prefilter-workers", 2);
+    dispatch::DispatchGroup group;
+    SharedCountRecord::Counts counts;
+    std::mutex mutex;
+    std::vector<std::pair<int, Result<ExactFileHash>>> heard;  // returned and delivered later alike
+    {
+        SampledDigestPrefilter prefilter(workers.executor(), group);
+        const auto requestOf = [&](int i) {
+            return SampledDigestPrefilter::Request{FileUrl(paths[i]), subjectOf(paths[i]), std::nullopt, HashKind::exact,
+                                                   [&, i](const Result<ExactFileHash>& late) {
+                                                       std::lock_guard lock(mutex);
+                                                       heard.emplace_back(i, late);
+                                                   }};
+        };
+        const auto digestOf = [&](int i) {
+            auto answer = prefilter.digestKeeping<SharedCountRecord>(requestOf(i), paths[i], [&, i] { return requestOf(i); }, counts);
+            std::lock_guard lock(mutex);
+            if (!answer.ok()) {
+                heard.emplace_back(i, answer.error());
+            } else if (answer->has_value()) {
+                heard.emplace_back(i, **answer);
+            }
+        };
+        for (int i = 0; i < kNodes; ++i) {
+            group.enter();
+            callers.submit(dispatch::QoS::utility, [&, i] {
+                digestOf(i);
+                prefilter.forget(paths[(i + 1) % kNodes]);
+                digestOf(i);
+                group.leave();
+            });
+        }
+        group.wait();
+        EXPECT_TRUE(prefilter.forgetAll().wait().ok());
+        EXPECT_EQ(counts.destroyed.load(), counts.made.load());
+    }
+    EXPECT_EQ(counts.made.load(), 2 * kNodes);
+
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(heard.empty());
+    for (const auto& [i, digest] : heard) {
+        ASSERT_TRUE(digest.ok()) << paths[i] << ": " << describe(digest.error());
+        EXPECT_EQ(digest->hexDigest(), referenceSha1(contentOf(i))) << paths[i];
+    }
+}
 
 // A record dropped (its node forgotten) while a digest() puts its request together, outside the
 // table's locks, stays until that digest is done with it: the record here forgets its own node
