@@ -58,7 +58,9 @@ std::size_t spanOf(std::size_t bytes, std::size_t alignment) {
 }  // namespace
 
 MappedArena::MappedArena(std::size_t chunkBytes)
-    : chunkBytes_(std::max(chunkBytes, std::size_t{4096})), ownMappingBytes_(std::min(chunkBytes_ / 4, kOwnMappingBytes)) {}
+    : chunkBytes_(std::max(chunkBytes, std::size_t{4096})),
+      ownMappingBytes_(std::min(chunkBytes_ / 4, kOwnMappingBytes)),
+      nextChunkBytes_(std::min(chunkBytes_, kFirstChunkBytes)) {}
 
 MappedArena::~MappedArena() {
     while (chunks_) unmapLocked(chunks_);
@@ -83,6 +85,12 @@ MappedArena::Chunk* MappedArena::mapChunkLocked(std::size_t bytes) {
     chunks_ = chunk;
     QUORIN_POISON(reinterpret_cast<std::byte*>(chunk) + kHeaderBytes, length - kHeaderBytes);
     mappedBytes_.fetch_add(length, std::memory_order_relaxed);
+    return chunk;
+}
+
+MappedArena::Chunk* MappedArena::mapNextChunkLocked() {
+    Chunk* chunk = mapChunkLocked(nextChunkBytes_ - kHeaderBytes);
+    nextChunkBytes_ = std::min(chunkBytes_, 2 * nextChunkBytes_);
     return chunk;
 }
 
@@ -112,7 +120,7 @@ void* MappedArena::do_allocate(std::size_t bytes, std::size_t alignment) {
             std::lock_guard lock(growing_);
             // Another thread may have mapped the next chunk meanwhile.
             if (current_.load(std::memory_order_relaxed) == chunk) {
-                current_.store(mapChunkLocked(chunkBytes_ - kHeaderBytes), std::memory_order_release);
+                current_.store(mapNextChunkLocked(), std::memory_order_release);
             }
         }
     }

@@ -105,6 +105,36 @@ TEST(MappedArenaTests, growsChunkByChunkAndGivesLargeBlocksMappingsOfTheirOwn) {
     expectDisjoint(blocks);
 }
 
+// An arena holding a few entries maps little; a large one soon maps chunks of the full size.
+TEST(MappedArenaTests, chunksDoubleFromTheFirstToTheChunkSize) {
+    constexpr std::size_t KiB = 1024;
+    struct Case {
+        std::size_t chunkBytes;
+        std::vector<std::size_t> chunkLengths;  // of the chunks mapped one after the other
+    };
+    const Case cases[] = {
+        {MappedArena::kDefaultChunkBytes, {256 * KiB, 512 * KiB, 1024 * KiB, 2048 * KiB, 4096 * KiB, 8192 * KiB, 8192 * KiB}},
+        {1024 * KiB, {256 * KiB, 512 * KiB, 1024 * KiB, 1024 * KiB}},
+        {300 * KiB, {256 * KiB, 300 * KiB, 300 * KiB}},
+        {kChunkBytes, {kChunkBytes, kChunkBytes, kChunkBytes}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.chunkBytes);
+        MappedArena arena(testCase.chunkBytes);
+        std::vector<std::size_t> lengths;
+        std::size_t mapped = 0;
+        while (lengths.size() < testCase.chunkLengths.size()) {
+            auto* block = static_cast<std::byte*>(arena.allocate(48, 8));
+            block[47] = std::byte{1};
+            if (arena.mappedBytes() != mapped) {
+                lengths.push_back(arena.mappedBytes() - mapped);
+                mapped = arena.mappedBytes();
+            }
+        }
+        EXPECT_EQ(lengths, testCase.chunkLengths);
+    }
+}
+
 TEST(MappedArenaTests, endingTheArenaUnmapsEveryChunk) {
     std::optional<MappedArena> arena(std::in_place, kChunkBytes);
     std::vector<const void*> blocks;
