@@ -20,7 +20,8 @@
 // - The first chunk is small (kFirstChunkBytes, or the chunk size when that is smaller) and each
 //   next one twice the one before, up to the chunk size: a table of a few entries maps a few
 //   pages, and the chunk being filled, the one part of a mapping left unused, is never larger than
-//   all the chunks before it (a chunk with huge pages keeps its touched 2 MiB pages resident whole).
+//   all the chunks before it. Only chunks of the full size and blocks mapped alone ask for huge
+//   pages: a 2 MiB page is resident whole from its first touched byte.
 // - Destroying the arena unmaps every chunk: every block must have been destroyed before.
 // - Under AddressSanitizer, memory not handed out, a gap after each block and a deallocated block
 //   are poisoned, so overruns and uses after deallocation are still reported.
@@ -39,9 +40,10 @@ public:
     // Chunks of 8 MiB: a few hundred mappings for a table of a million entries, and at most one
     // chunk's tail unused per growth.
     static constexpr std::size_t kDefaultChunkBytes = std::size_t{8} << 20;
-    // A scan keeps several tables in arenas of their own, some holding a few entries: with 8 MiB
-    // first chunks, each such arena held a whole 2 MiB huge page resident (6 MiB at the peak of a
-    // scan of 100,000 files). Four times the largest block a chunk serves, so a fresh chunk fits any.
+    // A scan keeps several tables in arenas of their own, some holding a few entries: scanning
+    // 100,000 files, three such arenas held 6.4 MiB of blocks in 12 MiB of resident memory with
+    // 8 MiB chunks of huge pages from the start, in 6.5 MiB with growing ones. Four times the
+    // largest block a chunk serves, so that a fresh chunk fits any.
     static constexpr std::size_t kFirstChunkBytes = 256 * 1024;
     static constexpr std::size_t kOwnMappingBytes = 64 * 1024;
 
@@ -62,8 +64,9 @@ private:
 
     // Carves `bytes` (a multiple of the block alignment) from `chunk`; null when it has no room.
     static void* carve(Chunk* chunk, std::size_t bytes);
-    // Maps a chunk of at least `bytes` usable bytes and links it into the arena's list; under the lock.
-    Chunk* mapChunkLocked(std::size_t bytes);
+    // Maps a chunk of at least `bytes` usable bytes, asking for huge pages or for none, and links it
+    // into the arena's list; under the lock.
+    Chunk* mapChunkLocked(std::size_t bytes, bool hugePages);
     // Maps the next chunk of small blocks, twice the size of the one before up to the chunk size;
     // under the lock.
     Chunk* mapNextChunkLocked();
