@@ -58,7 +58,9 @@ std::size_t spanOf(std::size_t bytes, std::size_t alignment) {
 }  // namespace
 
 MappedArena::MappedArena(std::size_t chunkBytes, std::size_t ownMappingBytes)
-    : chunkBytes_(std::max(chunkBytes, std::size_t{4096})), ownMappingBytes_(std::min(chunkBytes_ / 4, ownMappingBytes)) {}
+    : chunkBytes_(std::max(chunkBytes, std::size_t{4096})),
+      ownMappingBytes_(std::min(chunkBytes_ / 4, ownMappingBytes)),
+      nextChunkBytes_(std::min(chunkBytes_, kFirstChunkBytes)) {}
 
 MappedArena::~MappedArena() {
     while (chunks_) unmapLocked(chunks_);
@@ -70,19 +72,28 @@ void* MappedArena::carve(Chunk* chunk, std::size_t bytes) {
     return reinterpret_cast<std::byte*>(chunk) + start;
 }
 
-MappedArena::Chunk* MappedArena::mapChunkLocked(std::size_t bytes) {
+MappedArena::Chunk* MappedArena::mapChunkLocked(std::size_t bytes, bool hugePages) {
     static_assert(sizeof(Chunk) <= kHeaderBytes && kHeaderBytes % kBlockAlignment == 0);
     const std::size_t length = roundUp(kHeaderBytes + bytes, pageSize());
     void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) throw std::bad_alloc();
-    // The blocks fill a chunk from its start, densely: huge pages cost no unused resident memory
-    // and spare the table's walks most of their address-translation misses.
-    madvise(mapping, length, MADV_HUGEPAGE);
+    madvise(mapping, length, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
     auto* chunk = new (mapping) Chunk{chunks_, nullptr, length, {kHeaderBytes}};
     if (chunks_) chunks_->newer = chunk;
     chunks_ = chunk;
     QUORIN_POISON(reinterpret_cast<std::byte*>(chunk) + kHeaderBytes, length - kHeaderBytes);
     mappedBytes_.fetch_add(length, std::memory_order_relaxed);
+    return chunk;
+}
+
+MappedArena::Chunk* MappedArena::mapNextChunkLocked() {
+    // The blocks fill a chunk from its start, densely: huge pages cost little unused resident
+    // memory and spare the table's walks most of their address-translation misses. The system
+    // places a mapping of 2 MiB or more on a huge page's bounds, so a chunk still growing would
+    // hold the whole 2 MiB page its last block touched: 4 KiB pages until the chunks have their
+    // full size, and a table that small walks them with few misses anyway.
+    Chunk* chunk = mapChunkLocked(nextChunkBytes_ - kHeaderBytes, nextChunkBytes_ == chunkBytes_);
+    nextChunkBytes_ = std::min(chunkBytes_, 2 * nextChunkBytes_);
     return chunk;
 }
 
@@ -105,14 +116,15 @@ void* MappedArena::do_allocate(std::size_t bytes, std::size_t alignment) {
     void* block = nullptr;
     if (mappedAlone(span)) {
         std::lock_guard lock(growing_);
-        block = carve(mapChunkLocked(span), span);
+        // Filled whole by its one block.
+        block = carve(mapChunkLocked(span, true), span);
     } else {
         for (Chunk* chunk = current_.load(std::memory_order_acquire);; chunk = current_.load(std::memory_order_acquire)) {
             if (chunk && (block = carve(chunk, span))) break;
             std::lock_guard lock(growing_);
             // Another thread may have mapped the next chunk meanwhile.
             if (current_.load(std::memory_order_relaxed) == chunk) {
-                current_.store(mapChunkLocked(chunkBytes_ - kHeaderBytes), std::memory_order_release);
+                current_.store(mapNextChunkLocked(), std::memory_order_release);
             }
         }
     }

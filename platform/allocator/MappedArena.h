@@ -18,11 +18,16 @@
 //   gets a mapping of its own, unmapped as soon as the block is deallocated: the storage a growing
 //   hash table or vector leaves behind goes back at once (a block aligned to more than a page stays
 //   until the arena ends).
+// - The first chunk is small (kFirstChunkBytes, or the chunk size when that is smaller) and each
+//   next one twice the one before, up to the chunk size: a table of a few entries maps a few
+//   pages, and the chunk being filled, the one part of a mapping left unused, is never larger than
+//   all the chunks before it. Only chunks of the full size and blocks mapped alone ask for huge
+//   pages: a 2 MiB page is resident whole from its first touched byte.
 // - Destroying the arena unmaps every chunk: every block must have been destroyed before.
 // - Under AddressSanitizer, memory not handed out, a gap after each block and a deallocated block
 //   are poisoned, so overruns and uses after deallocation are still reported.
-// Cost: allocation is an atomic addition (plus a mapping per chunk); chunks are mapped lazily, so
-// an arena never used costs no mapping.
+// Cost: allocation is an atomic addition (plus a mapping per chunk: five more than with chunks of
+// the full size from the start); chunks are mapped lazily, so an arena never used costs no mapping.
 
 #include <atomic>
 #include <cstddef>
@@ -36,6 +41,11 @@ public:
     // Chunks of 8 MiB: a few hundred mappings for a table of a million entries, and at most one
     // chunk's tail unused per growth.
     static constexpr std::size_t kDefaultChunkBytes = std::size_t{8} << 20;
+    // A scan keeps several tables in arenas of their own, some holding a few entries: scanning
+    // 100,000 files, three such arenas held 6.4 MiB of blocks in 12 MiB of resident memory with
+    // 8 MiB chunks of huge pages from the start, in 6.5 MiB with growing ones. Four times the
+    // largest block a chunk serves, so that a fresh chunk fits any.
+    static constexpr std::size_t kFirstChunkBytes = 256 * 1024;
     static constexpr std::size_t kOwnMappingBytes = 64 * 1024;
 
     // A block larger than `ownMappingBytes` (at most a quarter of a chunk) is mapped alone: an arena
@@ -58,8 +68,12 @@ private:
 
     // Carves `bytes` (a multiple of the block alignment) from `chunk`; null when it has no room.
     static void* carve(Chunk* chunk, std::size_t bytes);
-    // Maps a chunk of at least `bytes` usable bytes and links it into the arena's list; under the lock.
-    Chunk* mapChunkLocked(std::size_t bytes);
+    // Maps a chunk of at least `bytes` usable bytes, asking for huge pages or for none, and links it
+    // into the arena's list; under the lock.
+    Chunk* mapChunkLocked(std::size_t bytes, bool hugePages);
+    // Maps the next chunk of small blocks, twice the size of the one before up to the chunk size;
+    // under the lock.
+    Chunk* mapNextChunkLocked();
     // Unlinks the chunk and unmaps it; under the lock.
     void unmapLocked(Chunk* chunk);
     // Whether a block taking `span` bytes gets a mapping of its own.
@@ -67,6 +81,7 @@ private:
 
     const std::size_t chunkBytes_;
     const std::size_t ownMappingBytes_;
+    std::size_t nextChunkBytes_;  // under the lock
     std::atomic<Chunk*> current_{nullptr};
     std::mutex growing_;
     Chunk* chunks_ = nullptr;  // every chunk, the newest first; under the lock

@@ -9,11 +9,15 @@
 #endif
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -31,6 +35,27 @@ bool isMapped(const void* address) {
     auto* page = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) / pageSize * pageSize);
     unsigned char resident = 0;
     return mincore(page, pageSize, &resident) == 0;
+}
+
+// The advice on huge pages of the mapping holding `address`, from its flags in /proc/self/smaps:
+// 'h' asked for, 'n' refused, '-' neither; '?' when no mapping holds it.
+char hugePageAdvice(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool holds = false;
+    // A mapping's line starts "start-end "; its fields' lines follow it, "Name: value", VmFlags last.
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &start, &end) == 2) {
+            holds = start <= at && at < end;
+        } else if (holds && line.rfind("VmFlags:", 0) == 0) {
+            if (line.find(" hg") != std::string::npos) return 'h';
+            if (line.find(" nh") != std::string::npos) return 'n';
+            return '-';
+        }
+    }
+    return '?';
 }
 
 struct Block {
@@ -103,6 +128,42 @@ TEST(MappedArenaTests, growsChunkByChunkAndGivesLargeBlocksMappingsOfTheirOwn) {
     }
     EXPECT_EQ(large[largeBytes - 1], std::byte{0x5a});
     expectDisjoint(blocks);
+}
+
+// An arena holding a few entries maps little; a large one soon maps chunks of the full size.
+TEST(MappedArenaTests, chunksDoubleFromTheFirstToTheChunkSize) {
+    constexpr std::size_t KiB = 1024;
+    struct Case {
+        std::size_t chunkBytes;
+        std::vector<std::size_t> chunkLengths;  // of the chunks mapped one after the other
+        std::string hugePageAdvice;             // of each of those chunks (see hugePageAdvice())
+    };
+    const Case cases[] = {
+        {MappedArena::kDefaultChunkBytes, {256 * KiB, 512 * KiB, 1024 * KiB, 2048 * KiB, 4096 * KiB, 8192 * KiB, 8192 * KiB}, "nnnnnhh"},
+        {1024 * KiB, {256 * KiB, 512 * KiB, 1024 * KiB, 1024 * KiB}, "nnhh"},
+        {300 * KiB, {256 * KiB, 300 * KiB, 300 * KiB}, "nhh"},
+        {kChunkBytes, {kChunkBytes, kChunkBytes, kChunkBytes}, "hhh"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.chunkBytes);
+        MappedArena arena(testCase.chunkBytes);
+        std::vector<std::size_t> lengths;
+        std::string advice;
+        std::size_t mapped = 0;
+        while (lengths.size() < testCase.chunkLengths.size()) {
+            auto* block = static_cast<std::byte*>(arena.allocate(48, 8));
+            block[47] = std::byte{1};
+            if (arena.mappedBytes() != mapped) {
+                lengths.push_back(arena.mappedBytes() - mapped);
+                advice += hugePageAdvice(block);
+                mapped = arena.mappedBytes();
+            }
+        }
+        EXPECT_EQ(lengths, testCase.chunkLengths);
+        EXPECT_EQ(advice, testCase.hugePageAdvice);
+        // A block mapped alone is filled whole by its owner.
+        EXPECT_EQ(hugePageAdvice(arena.allocate(4 * testCase.chunkBytes, 8)), 'h');
+    }
 }
 
 TEST(MappedArenaTests, endingTheArenaUnmapsEveryChunk) {

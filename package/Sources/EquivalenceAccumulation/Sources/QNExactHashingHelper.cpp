@@ -1,12 +1,20 @@
 #include "EquivalenceAccumulation/Sources/QNExactHashingHelper.h"
 
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <new>
+
+// The SHA-1 functions of the library's own API, not its providers' (EVP): the first EVP digest
+// loads the system's configuration and sets up the default provider with every algorithm it
+// offers, which leaves 2 MiB more of the library resident for the whole process (3.4 MiB instead
+// of 1.5), and a scan needs only SHA-1. They run the same assembly code, as fast. They are marked
+// deprecated, not removed: the mark only is silenced, here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace quorin {
 namespace {
@@ -16,41 +24,31 @@ namespace {
     std::abort();
 }
 
-// Fetched once: initialising with EVP_sha1() looks the implementation up again, allocating, every time.
-const EVP_MD* sha1() {
-    static const EVP_MD* const fetched = [] {
-        const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-        return md != nullptr ? md : EVP_sha1();
-    }();
-    return fetched;
-}
-
 }  // namespace
 
-QNExactHashingHelper::QNExactHashingHelper() : context_(EVP_MD_CTX_new()) {
-    if (context_ == nullptr) throw std::bad_alloc();
-    if (EVP_DigestInit_ex(context_, sha1(), nullptr) != 1) {
-        EVP_MD_CTX_free(context_);
-        throw std::bad_alloc();  // SHA-1 is built into libcrypto: only a failed allocation stops its set-up
+QNExactHashingHelper::QNExactHashingHelper() : state_(new SHA_CTX) {
+    if (SHA1_Init(state_) != 1) {
+        delete state_;
+        throw std::bad_alloc();  // cannot happen: setting the initial hash value allocates nothing
     }
 }
 
 void QNExactHashingHelper::restart() {
     valid_ = false;  // a failed start leaves no half-fed computation to digest
-    if (EVP_DigestInit_ex(context_, sha1(), nullptr) != 1) throw std::bad_alloc();
+    if (SHA1_Init(state_) != 1) throw std::bad_alloc();
     valid_ = true;
 }
 
-QNExactHashingHelper::~QNExactHashingHelper() { EVP_MD_CTX_free(context_); }
+QNExactHashingHelper::~QNExactHashingHelper() { delete state_; }
 
 void QNExactHashingHelper::updateWithBuffer(const void* buffer, std::uint64_t size) {
     requireValid();
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    // EVP takes a size_t; feeding in slices keeps the whole count even where size_t is narrower.
+    // The library takes a size_t; feeding in slices keeps the whole count even where size_t is narrower.
     constexpr std::uint64_t kSlice = std::numeric_limits<std::size_t>::max();
     while (size > 0) {
         const auto slice = static_cast<std::size_t>(std::min(size, kSlice));
-        if (EVP_DigestUpdate(context_, bytes, slice) != 1) stop(description() + ": SHA-1 update failed");
+        if (SHA1_Update(state_, bytes, slice) != 1) stop(description() + ": SHA-1 update failed");
         bytes += slice;
         size -= slice;
     }
@@ -59,13 +57,11 @@ void QNExactHashingHelper::updateWithBuffer(const void* buffer, std::uint64_t si
 std::vector<std::uint8_t> QNExactHashingHelper::buildDigest() {
     requireValid();
     // Finished on the stack: the vector a key keeps for the rest of a scan holds the digest exactly.
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_, digest, &length) != 1 || length != kDigestLength) {
-        stop(description() + ": SHA-1 completion failed");
-    }
+    static_assert(SHA_DIGEST_LENGTH == kDigestLength);
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    if (SHA1_Final(digest, state_) != 1) stop(description() + ": SHA-1 completion failed");
     valid_ = false;
-    return {digest, digest + length};
+    return {digest, digest + SHA_DIGEST_LENGTH};
 }
 
 std::string QNExactHashingHelper::description() const {
@@ -77,3 +73,5 @@ void QNExactHashingHelper::requireValid() const {
 }
 
 }  // namespace quorin
+
+#pragma GCC diagnostic pop

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct evp_md_ctx_st;
+struct SHAstate_st;
 
 namespace quorin {
 
@@ -18,7 +18,7 @@ class QNExactHashingHelper {
 public:
     static constexpr std::size_t kDigestLength = 20;
 
-    // Starts from the SHA-1 initial hash value. Throws std::bad_alloc when no digest context can be made.
+    // Starts from the SHA-1 initial hash value. Throws std::bad_alloc when no digest state can be made.
     QNExactHashingHelper();
     ~QNExactHashingHelper();
     QNExactHashingHelper(const QNExactHashingHelper&) = delete;
@@ -41,7 +41,7 @@ public:
 private:
     void requireValid() const;
 
-    evp_md_ctx_st* context_ = nullptr;
+    SHAstate_st* state_ = nullptr;
     bool valid_ = true;
 };
 
