@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "EquivalenceAccumulation/Sources/Hashing/DigestBufferPool.h"
@@ -65,6 +66,31 @@ TEST(DigestBufferPoolTests, LeasesHeldAtOnceNeverShareBytes) {
     EXPECT_EQ(pool.idleCount(), 0u);
     held.clear();
     EXPECT_EQ(pool.idleCount(), 4u);
+}
+
+// Threads digesting at once each fill their lease with their own byte and find it unchanged
+// before giving it back: no buffer is leased twice at once.
+TEST(DigestBufferPoolTests, ThreadsTakingAtOnceEachWriteOnlyTheirOwnBuffer) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    DigestBufferPool pool;
+    std::vector<int> corrupted(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&pool, &corrupted, t] {
+            const auto own = static_cast<std::byte>(t + 1);
+            for (int round = 0; round < kRounds; ++round) {
+                const auto lease = pool.take(512 + static_cast<std::size_t>(round % 3) * 512);
+                std::fill(lease.bytes().begin(), lease.bytes().end(), own);
+                std::this_thread::yield();
+                if (std::any_of(lease.bytes().begin(), lease.bytes().end(), [own](std::byte b) { return b != own; })) ++corrupted[t];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(corrupted, std::vector<int>(kThreads, 0));
+    EXPECT_LE(pool.idleCount(), static_cast<std::size_t>(kThreads));
+    EXPECT_GE(pool.idleCount(), 1u);
 }
 
 TEST(DigestBufferPoolTests, ReleaseFreesIdleBuffersOnlyAndLeasedOnesComeBackAfter) {
