@@ -218,15 +218,17 @@ private:
 };
 
 // Groups converted to export records at a time: enough to keep the pool's threads busy, few
-// enough that their records cost little beside the scan's own.
-constexpr std::size_t kExportChunkGroups = 4096;
+// enough that their records cost little beside the scan's own. The records of a chunk are the
+// run's highest heap in use: 4,096 groups of a 100,000-file tree took 5 MiB beside the scan's
+// 69 MiB, 1,024 take 2.6 MiB, with no change in the export's time.
+constexpr std::size_t kExportChunkGroups = 1024;
 
 // The groups [begin, end) as exported records, in the result's order. The groups are independent,
 // so chunks of them are converted at once on the background pool.
 std::vector<Equivalence> exportedEquivalences(const ScanningServiceResult& result, std::size_t begin, std::size_t end) {
     const auto& groups = result.detectionResults;
     std::vector<std::optional<Equivalence>> converted(end - begin);
-    forEachChunk({converted.size(), 512, std::max(1u, std::thread::hardware_concurrency()) - 1, dispatch::backgroundExecutor()},
+    forEachChunk({converted.size(), 128, std::max(1u, std::thread::hardware_concurrency()) - 1, dispatch::backgroundExecutor()},
                  [&](std::size_t first, std::size_t last) {
                      for (std::size_t i = first; i < last; ++i) converted[i] = exportedEquivalence(groups[begin + i]);
                  });

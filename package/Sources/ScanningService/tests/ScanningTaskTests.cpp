@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "EquivalenceAccumulation/Sources/Hashing/DigestBufferPool.h"
 #include "ScanningService/tests/ScanTestSupport.h"
 #include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
 #include "platform/dispatch/DispatchError.h"
@@ -95,6 +96,18 @@ TEST(ScanningTask, GroupsOfAGeneratedTreeAreTheTrueCopies) {
     ASSERT_FALSE(phases.empty());
     EXPECT_TRUE(std::is_sorted(phases.begin(), phases.end()));
     EXPECT_NE(phases.back(), ScanningPhase::finished);  // the end is the channel's completion
+}
+
+// The buffers files were read through for their digests belong to no later stage: a scan that
+// ended keeps none of them idle (the tree's copies of several mebibytes were digested).
+TEST(ScanningTask, NoIdleDigestBufferOutlivesTheScan) {
+    ScanTree tree;
+    ScanningService service(nullptr);
+    auto task = service.perform(requestFor(tree.root()));
+    auto result = task->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    ASSERT_EQ(exactGroups(*result, tree.root()), kExpectedGroups);
+    EXPECT_EQ(DigestBufferPool::shared().idleCount(), 0u);
 }
 
 TEST(ScanningTask, SimilarImagesAreGroupedByTheirPictures) {

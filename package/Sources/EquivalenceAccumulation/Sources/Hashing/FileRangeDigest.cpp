@@ -1,24 +1,12 @@
 #include "EquivalenceAccumulation/Sources/Hashing/FileRangeDigest.h"
 
 #include <algorithm>
-#include <memory>
 
+#include "EquivalenceAccumulation/Sources/Hashing/DigestBufferPool.h"
 #include "EquivalenceAccumulation/Sources/QNExactHashingHelper.h"
 
 namespace quorin {
 namespace {
-
-// Freeing a large buffer hands its pages back and taking it again faults them in anew, per file; so
-// each thread keeps one buffer for every digest it runs.
-std::span<std::byte> threadDigestBuffer(std::size_t size) {
-    thread_local std::unique_ptr<std::byte[]> buffer;
-    thread_local std::size_t capacity = 0;
-    if (capacity < size) {
-        buffer = std::make_unique_for_overwrite<std::byte[]>(size);
-        capacity = size;
-    }
-    return {buffer.get(), size};
-}
 
 // Restarted for each digest: a new one would make a new libcrypto context per file.
 QNExactHashingHelper& threadDigestHelper() {
@@ -34,7 +22,8 @@ Result<std::vector<std::uint8_t>> digestFileRanges(const fileio::ReadOnlyFile& f
     std::uint64_t largest = 0;
     for (const auto& range : ranges) largest = std::max(largest, range.length);
     const auto bufferSize = static_cast<std::size_t>(std::min<std::uint64_t>(largest, kDigestBufferSize));
-    const auto buffer = threadDigestBuffer(std::max<std::size_t>(bufferSize, 1));
+    const auto lease = DigestBufferPool::shared().take(bufferSize);
+    const auto buffer = lease.bytes();
 
     auto& helper = threadDigestHelper();
     for (const auto& range : ranges) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "EquivalenceAccumulation/Sources/Hashing/DigestBufferPool.h"
 #include "EquivalenceAccumulation/Sources/ImageProcessing/ImageFileFactsReader.h"
 #include "FileServices/Sources/Walk/MatchingNodesEnumerator.h"
 #include "ScanningService/Sources/Results/ConcurrentChunks.h"
@@ -230,9 +231,11 @@ dispatch::Future<void> ScanningTask::releaseSamplesOnceDigestsEnd() {
     // more: only a new file's size can ask, and every file has been handed on. The samples' table
     // then only holds memory, and the accumulators' finishing is the scan's busiest moment for it
     // (their live tables and their flat form exist at once): it is released before they finish.
+    // So are the idle buffers digests read through, which no stage after this one reads again.
     dispatch::Promise<void> released;
     auto future = released.future();
     nodesProcessingGroup_.notify(internalQueue_, [self = shared_from_this(), released]() {
+        DigestBufferPool::shared().releaseIdle();
         self->prefilter_->forgetAll().onComplete(dispatch::immediateExecutor(),
                                                  [released](const Result<void>&) { released.succeed(); });
     });

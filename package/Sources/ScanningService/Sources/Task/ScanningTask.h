@@ -159,7 +159,8 @@ private:
     void walk(const std::vector<EnumerationSpecification>& accessed);
     // The walk's options: roots it cannot walk go to the unscanned locations.
     FastEnumerationOptions walkOptions();
-    // Completes once no digest can be asked for any more and the samples' table has been released.
+    // Completes once no digest can be asked for any more and the samples' table and the idle digest
+    // buffers have been released.
     dispatch::Future<void> releaseSamplesOnceDigestsEnd();
     // On the internal queue, once the accumulation has ended and the samples' table is released:
     // the groups to model, then the result on the work queue.
