@@ -12,6 +12,7 @@
 #include "ScanningService/Sources/Task/AddBatchingEnumerationQueue.h"
 #include "ScanningService/Sources/Task/WorkQueueExecutor.h"
 #include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
+#include "platform/allocator/FreedPages.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/dispatch/ThreadPool.h"
 
@@ -248,6 +249,11 @@ void ScanningTask::buildAfterAccumulation(const Result<std::vector<EquivalenceCa
     if (!candidates) return finish(candidates.error(), accessed);
     if (!cancellation_.canPerformLightActivities()) return finish(dispatch::cancellationError(), accessed);
     log("Building candidates to model");
+    // The accumulators' tables are freed now, in the arenas of the threads that filled them; the
+    // result is built on others. Given back, they no longer stack on the result's own memory:
+    // scanning 250,000 files peaked at 249 MiB resident while building results; with them given
+    // back the peak stayed in matching, below it.
+    allocator::returnFreedPages();
     timing->printStep("Accumulation finished");
     const auto count = static_cast<std::int64_t>(candidates->size());
     updateStatusAsyncImmediately([count](MutableScanningStatus& status) {
@@ -258,6 +264,9 @@ void ScanningTask::buildAfterAccumulation(const Result<std::vector<EquivalenceCa
     auto equivalences = buildEquivalences(*candidates);
     workExecutor_->execute([self = shared_from_this(), timing, accessed, equivalences = std::move(equivalences)]() mutable {
         auto built = self->buildResult(std::move(equivalences));
+        // What building the result freed goes back before the caller's own work on the result
+        // (writing it into a store, showing it) begins: 10-17 MiB at 100,000-250,000 files.
+        allocator::returnFreedPages();
         timing->printStep("Build finished");
         timing->printTotal();
         self->internalQueue_->async([self, accessed, built = std::move(built)]() mutable { self->finish(std::move(built), accessed); });
