@@ -73,6 +73,8 @@ public:
     using ValueType = T;
 
     bool isCompleted() const { return state_->result() != nullptr; }
+    // Whether both are the same future (one promise's), not merely two with equal results.
+    bool isSameFuture(const Future& other) const { return state_ == other.state_; }
     // The result once completed, else null.
     std::shared_ptr<const Result<T>> result() const { return state_->result(); }
     // Blocks the calling thread until completion. Never call it on the executor the producer needs.

@@ -50,6 +50,21 @@ TEST(FutureTests, APromiseCompletesOnlyOnce) {
     EXPECT_EQ(promise.future().wait().value(), "first");
 }
 
+TEST(FutureTests, OnlyFuturesOfOnePromiseAreTheSameFuture) {
+    Promise<int> promise;
+    Promise<int> other;
+    const auto future = promise.future();
+    const auto copy = future;
+    EXPECT_TRUE(future.isSameFuture(promise.future()));
+    EXPECT_TRUE(future.isSameFuture(copy));
+    EXPECT_FALSE(future.isSameFuture(other.future()));
+    // Equal results do not make two futures one.
+    promise.succeed(1);
+    other.succeed(1);
+    EXPECT_FALSE(future.isSameFuture(other.future()));
+    EXPECT_TRUE(copy.isSameFuture(promise.future()));
+}
+
 TEST(FutureTests, MapFlatMapAndRecoverChainOnTheirExecutors) {
     auto queue = SerialQueue::create("test.chain");
     auto future = async(backgroundExecutor(), [] { return 20; })

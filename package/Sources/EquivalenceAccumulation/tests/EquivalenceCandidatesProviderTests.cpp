@@ -352,6 +352,65 @@ TEST_F(EquivalenceCandidatesProviderTests, WithoutDelegateRequestsCompleteAtOnce
     EXPECT_TRUE(finishing_.waitFor(std::chrono::seconds(0)));
 }
 
+// Answers the n-th digest or link request with the future of promise `answeredBy[n]`, as a scan
+// answers a batch of requests with one future.
+class ScriptedAnswersDelegate final : public EquivalenceCandidatesProviderDelegate {
+public:
+    explicit ScriptedAnswersDelegate(std::vector<std::size_t> answeredBy) : answeredBy_(std::move(answeredBy)) {
+        for (const auto index : answeredBy_) promises_.resize(std::max(promises_.size(), index + 1));
+    }
+    dispatch::Future<void> calculateHash(const MatchingNodePtr&, HashKind, EquivalenceCandidatesProvider&) override { return next(); }
+    dispatch::Future<void> matchSymLink(const MatchingNodePtr&, EquivalenceCandidatesProvider&) override { return next(); }
+    void didMatchDuplicates(std::int64_t, const std::vector<DuplicateCandidateBridgePtr>&, const EquivalenceCandidateBridgePtr&,
+                            EquivalenceCandidatesProvider&) override {}
+    void didUnmatchDuplicates(const std::vector<DuplicateCandidateBridgePtr>&, const EquivalenceCandidateBridgePtr&,
+                              EquivalenceCandidatesProvider&) override {}
+    void accumulationProgressChanged(std::int64_t, std::int64_t, const std::optional<FileUrl>&, EquivalenceCandidatesProvider&) override {}
+
+    void complete(std::size_t promise) { promises_.at(promise).succeed(); }
+
+private:
+    dispatch::Future<void> next() { return promises_.at(answeredBy_.at(requests_++)).future(); }
+
+    std::vector<std::size_t> answeredBy_;
+    std::vector<dispatch::Promise<void>> promises_;
+    std::size_t requests_ = 0;
+};
+
+TEST(ProviderRequestAccountingTests, FinishingWaitsForEveryFutureHoweverRequestsShareThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> answeredBy;       // the promise answering each request, in order
+        std::vector<std::size_t> completionOrder;  // the promises completed, one after another
+    };
+    const Case cases[] = {
+        {"one future for every request", {0, 0, 0}, {0}},
+        {"a future per request", {0, 1, 2}, {1, 0, 2}},
+        {"a batch, then another", {0, 0, 1, 1}, {1, 0}},
+        {"a batch's future returned again after another's", {0, 0, 1, 0}, {1, 0}},
+        {"the same, completed the other way round", {0, 0, 1, 0}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Nodes nodes;
+        dispatch::DispatchGroup finishing;
+        auto delegate = std::make_shared<ScriptedAnswersDelegate>(c.answeredBy);
+        auto provider = EquivalenceCandidatesProviderImpl::make(ExtendedScanRules::make(), nullptr, delegate, Mode::finite, finishing,
+                                                                {EquivalenceKind::exactHash});
+        std::vector<dispatch::Future<void>> requests;
+        for (std::size_t n = 0; n < c.answeredBy.size(); ++n) {
+            const auto node = nodes.file("f" + std::to_string(n));
+            requests.push_back(n % 2 == 0 ? provider->calculateHash(node, HashKind::exact) : provider->matchSymLink(node));
+        }
+        for (std::size_t step = 0; step < c.completionOrder.size(); ++step) {
+            EXPECT_FALSE(finishing.waitFor(std::chrono::seconds(0))) << "before completing promise " << c.completionOrder[step];
+            delegate->complete(c.completionOrder[step]);
+        }
+        for (const auto& request : requests) EXPECT_TRUE(request.isCompleted());
+        EXPECT_TRUE(finishing.waitFor(std::chrono::seconds(0)));
+    }
+}
+
 TEST_F(EquivalenceCandidatesProviderTests, ABatchHandsItsAddsOnInOrderWhenItEndsAndCountsThemMeanwhile) {
     auto provider = makeProvider({EquivalenceKind::exactHash});
     dispatch::DispatchGroup processing;

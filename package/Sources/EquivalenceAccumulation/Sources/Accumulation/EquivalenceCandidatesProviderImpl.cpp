@@ -254,6 +254,15 @@ dispatch::Future<void> EquivalenceCandidatesProviderImpl::countedRequest(const A
     // when the request completes however it completes.
     GroupEntry entry(finishingReadyGroup_);
     auto request = ask(*delegate);
+    // The scan answers a batch of consecutive digest requests with one future, and while the disk
+    // lags behind the walk, tens of thousands of requests wait: the entry of the first request that
+    // got the future keeps the group from emptying until it completes, so a later one leaves at
+    // once (its destructor) instead of keeping a handler of its own on the future.
+    {
+        const std::lock_guard lock(lastCountedRequestMutex_);
+        if (lastCountedRequest_ && lastCountedRequest_->isSameFuture(request)) return request;
+        lastCountedRequest_ = request;
+    }
     request.onComplete(dispatch::immediateExecutor(), [entry = std::move(entry)](const Result<void>&) mutable { entry.leave(); });
     return request;
 }

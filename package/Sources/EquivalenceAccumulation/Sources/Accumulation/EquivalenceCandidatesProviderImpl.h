@@ -9,7 +9,9 @@
 // every accepted add and update from acceptance until its accumulator has handled it, every digest
 // and link request until the delegate's future completes, and the background work of fuzzy
 // accumulators. Each enters the group once and leaves it exactly once, also when the work is
-// dropped without running. Finishing waits for the group to empty before each accumulator.
+// dropped without running. A request answered with the same future as the request counted before
+// it leaves at once: that one's entry holds the group until their one future completes.
+// Finishing waits for the group to empty before each accumulator.
 //
 // Threads.
 // - add, update, removeNodes and cancelAccumulation return at once from any thread; the routing
@@ -27,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -175,6 +178,9 @@ private:
     std::unordered_map<EquivalenceKind, EquivalenceCandidatesAccumulatorBridgePtr> accumulatorsByEqivalenceKind_;
     // Folders are matched: children's keys count in their parents' digests.
     bool matchesDirectories_ = false;
+    // The future of the last request counted in the finishing-ready group with a handler of its own.
+    std::mutex lastCountedRequestMutex_;
+    std::optional<dispatch::Future<void>> lastCountedRequest_;
 };
 
 }  // namespace quorin
