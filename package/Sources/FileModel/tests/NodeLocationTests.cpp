@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "FileModel/Sources/Archiving/StringArrayCoding.h"
 #include "FileModel/Sources/Node/NodeLocation.h"
@@ -418,6 +421,88 @@ TEST(NodeLocationTests, AWalkedChildIsRefusedWhereTheShortcutWouldNotHoldOrTheFo
     ASSERT_TRUE(withoutURL);
     withoutURL->setURL(std::nullopt);
     EXPECT_FALSE(NodeLocation::makeWalkedChild(withoutURL, "n", false));
+}
+
+TEST(NodeLocationTests, AWalkedChildMadeWithACompanionIsTheWalkedChildAndLivesAsLongAsEither) {
+    struct Case {
+        const char* what;
+        Components names;
+    } cases[] = {
+        {"one file", {"a.txt"}},
+        {"folders down to a file", {"x", "y", "z.bin"}},
+        {"names held in place and out of line", {std::string(15, 'i'), std::string(16, 'o')}},
+        {"names that are not UTF-8", {"caf\xE9", "bad\xff.J\xffG"}},
+    };
+    const auto scan = scanLocationAt("/d");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto top = NodeLocation::make(scan, FileUrl("/d", true), {"d"}, &testResolver());
+        ASSERT_TRUE(top);
+        NodeLocationPtr plain = top;
+        std::shared_ptr<const NodeLocation> withCompanion = top;
+        std::shared_ptr<std::string> companion;
+        std::vector<std::weak_ptr<std::string>> companions;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const bool isDirectory = i + 1 < c.names.size();
+            plain = NodeLocation::makeWalkedChild(plain, c.names[i], isDirectory);
+            auto both = NodeLocation::makeWalkedChildWith<std::string>(withCompanion, c.names[i], isDirectory,
+                                                                       "record of " + c.names[i]);
+            ASSERT_TRUE(plain && both);
+            withCompanion = std::move(both->location);
+            companion = std::move(both->companion);
+            companions.push_back(companion);
+        }
+        EXPECT_EQ(*withCompanion, *plain);
+        EXPECT_EQ(withCompanion->path(), plain->path());
+        EXPECT_EQ(withCompanion->relativePathComponents(), plain->relativePathComponents());
+        ASSERT_TRUE(withCompanion->url());
+        EXPECT_EQ(withCompanion->url()->native(), plain->url()->native());
+        EXPECT_EQ(withCompanion->url()->hasDirectoryPath(), plain->url()->hasDirectoryPath());
+        EXPECT_EQ(*companion, "record of " + c.names.back());
+
+        // The deepest location keeps its folders' locations, and with them their companions.
+        const std::string path = plain->path();
+        for (const auto& folderCompanion : companions) EXPECT_FALSE(folderCompanion.expired());
+        companion.reset();
+        EXPECT_FALSE(companions.back().expired());
+        EXPECT_EQ(withCompanion->path(), path);
+        // The companion alone keeps the location too.
+        companion = companions.back().lock();
+        withCompanion.reset();
+        EXPECT_EQ(*companion, "record of " + c.names.back());
+        companion.reset();
+        for (const auto& folderCompanion : companions) EXPECT_TRUE(folderCompanion.expired());
+    }
+}
+
+TEST(NodeLocationTests, AWalkedChildWithACompanionIsRefusedWhereTheWalkedChildIsAndLeavesTheArgumentsAlone) {
+    const auto scan = scanLocationAt("/d");
+    const auto folder = NodeLocation::make(scan, FileUrl("/d/f", true), {}, &testResolver());
+    ASSERT_TRUE(folder);
+    const auto withoutURL = NodeLocation::make(scan, FileUrl("/d/g", true), {}, &testResolver());
+    ASSERT_TRUE(withoutURL);
+    withoutURL->setURL(std::nullopt);
+    const NodeLocationPtr relative = std::make_shared<const NodeLocation>(scanLocationAt("x/.."), Components{}, Components{});
+    struct Case {
+        const char* what;
+        NodeLocationPtr folder;
+        std::string name;
+    } cases[] = {
+        {"an empty name", folder, ""},
+        {"the folder itself", folder, "."},
+        {"the folder above", folder, ".."},
+        {"a name holding a slash", folder, "a/b"},
+        {"a folder that is not absolute", relative, "n"},
+        {"no folder", nullptr, "n"},
+        {"a folder without a URL", withoutURL, "n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(NodeLocation::makeWalkedChild(c.folder, c.name, false));
+        std::string record = "a record long enough to live out of line";
+        EXPECT_FALSE(NodeLocation::makeWalkedChildWith<std::string>(c.folder, c.name, false, std::move(record)));
+        EXPECT_EQ(record, "a record long enough to live out of line");
+    }
 }
 
 TEST(NodeLocationTests, URLsCarryTheScanLocationsURLForSecureAccess) {

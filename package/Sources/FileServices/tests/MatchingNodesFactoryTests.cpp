@@ -171,6 +171,74 @@ TEST(MatchingNodesFactoryTests, ChildLocationsAreTheResolversLocationsOfTheirURL
     }
 }
 
+TEST(MatchingNodesFactoryTests, WalkedEntryPartsAreTheWalkedLocationAndTheAttributesOfTheFields) {
+    // The resolver's home is "/home/u": a name that may stand for it, or one that is not a plain
+    // name, takes the resolver's way, with the location and the attributes apart; any other shares
+    // one block.
+    Fixture fixture;
+    struct Case {
+        std::string scanPath, folderPath, name;
+        bool isDirectory;
+        bool oneBlock;
+    } cases[] = {
+        {"/home/u/scan", "/home/u/scan/a", "b.txt", false, true},
+        {"/home/u/scan", "/home/u/scan/a", "sub", true, true},
+        {"/home", "/home", "v", false, true},
+        {"/srv", "/srv", "caf\xE9-\xff", false, true},
+        {"/home", "/home", "u", true, false},
+        {"/", "/home/u", "u", true, false},
+        {"/home/u/scan", "/home/u/scan/a", "..", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folderPath + " | " + c.name);
+        const auto scan = scanLocationAt(c.scanPath);
+        const auto folder = fixture.factory.location(FileUrl(c.folderPath, true), scan);
+        ASSERT_TRUE(folder);
+        const auto expected = fixture.factory.walkedChildLocation(folder, c.name, c.folderPath, c.isDirectory);
+        ASSERT_TRUE(expected);
+        NodeAttributes::Fields fields;
+        fields.vnodeType = c.isDirectory ? VNodeType::directory : VNodeType::regular;
+        fields.dateOfCreation = QDateTime::fromMSecsSinceEpoch(1'000, Qt::UTC);
+        fields.dateOfModification = fields.dateOfCreation;
+        fields.exactSize = c.isDirectory ? 0 : 12'345;
+        fields.diskSize = c.isDirectory ? 0 : 16'384;
+        fields.UTIType = "public.data";
+        auto parts = fixture.factory.walkedEntryParts(folder, c.name, c.folderPath, NodeAttributes::Fields(fields));
+        ASSERT_TRUE(parts);
+        ASSERT_TRUE(parts->location && parts->attributes);
+        EXPECT_EQ(*parts->location, *expected);
+        EXPECT_EQ(parts->location->path(), expected->path());
+        EXPECT_EQ(parts->location->relativePathComponents(), expected->relativePathComponents());
+        ASSERT_TRUE(parts->location->url());
+        EXPECT_EQ(parts->location->url()->native(), expected->url()->native());
+        EXPECT_EQ(parts->location->url()->hasDirectoryPath(), c.isDirectory);
+        EXPECT_EQ(parts->attributes->vnodeType(), fields.vnodeType);
+        EXPECT_EQ(parts->attributes->exactSize(), fields.exactSize);
+        EXPECT_EQ(parts->attributes->diskSize(), fields.diskSize);
+        EXPECT_EQ(parts->attributes->UTIType(), fields.UTIType);
+        EXPECT_EQ(parts->attributes->dateOfModification(), fields.dateOfModification);
+        const bool sameOwner = !parts->location.owner_before(parts->attributes) && !parts->attributes.owner_before(parts->location);
+        EXPECT_EQ(sameOwner, c.oneBlock);
+
+        // Kept only through the location, the attributes live on exactly when they share its block.
+        const std::weak_ptr<const NodeAttributes> attributes = parts->attributes;
+        const NodeLocationPtr location = std::move(parts->location);
+        parts.reset();
+        EXPECT_EQ(location->path(), expected->path());
+        EXPECT_EQ(attributes.expired(), !c.oneBlock);
+
+        // Held by a node alone, both read whole.
+        auto again = fixture.factory.walkedEntryParts(folder, c.name, c.folderPath, NodeAttributes::Fields(fields));
+        ASSERT_TRUE(again);
+        const auto node = fixture.factory.buildNode(nullptr, std::move(again->location), std::move(again->attributes));
+        again.reset();
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->location().path(), expected->path());
+        EXPECT_EQ(node->attributes().exactSize(), fields.exactSize);
+        EXPECT_EQ(node->attributes().UTIType(), fields.UTIType);
+    }
+}
+
 TEST(MatchingNodesFactoryTests, PhotosItemStandsOnItsFirstPresentMember) {
     Fixture fixture;
     auto library = std::dynamic_pointer_cast<MatchingDirectoryNode>(

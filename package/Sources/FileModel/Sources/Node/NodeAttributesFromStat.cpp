@@ -110,13 +110,25 @@ std::shared_ptr<NodeAttributes> nodeAttributesFromEntryStat(const fs::EntryStat&
                                                             const fs::EntryStat* parentFolder,
                                                             const fs::ProcessCredentials& credentials,
                                                             const types::TypeRegistry* registry) {
+    auto fields = nodeAttributeFieldsFromEntryStat(stat, name, parentFolder, credentials, registry);
+    if (!fields) return nullptr;
+    return std::make_shared<NodeAttributes>(std::move(*fields));
+}
+
+std::optional<NodeAttributes::Fields> nodeAttributeFieldsFromEntryStat(const fs::EntryStat& stat,
+                                                                       const std::filesystem::path& name,
+                                                                       const fs::EntryStat* parentFolder,
+                                                                       const fs::ProcessCredentials& credentials,
+                                                                       const types::TypeRegistry* registry) {
     const auto vnodeType = vnodeTypeFromEntryKind(stat.kind);
-    if (!vnodeType) return nullptr;
+    if (!vnodeType) return std::nullopt;
     const auto fileName = name.filename();
     const auto rights = fs::accessRightsOf(stat, credentials);
     const bool isFolder = *vnodeType == VNodeType::directory;
 
-    NodeAttributes::Fields fields;
+    // Made in place and returned as it is: the walk calls this for every entry.
+    std::optional<NodeAttributes::Fields> made(std::in_place);
+    auto& fields = *made;
     fields.vnodeType = *vnodeType;
     fields.dateOfModification = dateOf(stat.modified);
     fields.dateOfCreation = isRealBirthTime(stat.created) ? dateOf(*stat.created) : fields.dateOfModification;
@@ -133,7 +145,7 @@ std::shared_ptr<NodeAttributes> nodeAttributesFromEntryStat(const fs::EntryStat&
     fields.wasReadable = rights.readable;
     fields.wasWritable = rights.writable && (!parentFolder || folderAllowsRemoval(*parentFolder, stat, credentials));
     fields.wasExecutable = rights.executable;
-    return std::make_shared<NodeAttributes>(std::move(fields));
+    return made;
 }
 
 Result<StatedNodeAttributes> readStatedNodeAttributes(const std::filesystem::path& path, const fs::ProcessCredentials& credentials) {

@@ -45,6 +45,12 @@ std::shared_ptr<NodeAttributes> nodeAttributesFromEntryStat(const fs::EntryStat&
                                                             const fs::EntryStat* parentFolder,
                                                             const fs::ProcessCredentials& credentials,
                                                             const types::TypeRegistry* registry = nullptr);
+// The same as the fields to make them from, for a caller that places the attributes itself.
+std::optional<NodeAttributes::Fields> nodeAttributeFieldsFromEntryStat(const fs::EntryStat& stat,
+                                                                       const std::filesystem::path& name,
+                                                                       const fs::EntryStat* parentFolder,
+                                                                       const fs::ProcessCredentials& credentials,
+                                                                       const types::TypeRegistry* registry = nullptr);
 
 // Whether the process may remove an item from the folder it lies in.
 bool folderAllowsRemoval(const fs::EntryStat& folder, const fs::EntryStat& item, const fs::ProcessCredentials& credentials);

@@ -295,13 +295,23 @@ std::optional<std::string> NodeLocation::pathExtension() const {
     return extensionOf(scan.empty() ? std::string_view() : std::string_view(scan.back()));
 }
 
-std::shared_ptr<NodeLocation> NodeLocation::makeEntry(const std::shared_ptr<const NodeLocation>& folder, std::string_view name,
-                                                      bool isDirectory) {
+bool NodeLocation::entryShortcutHolds(const std::shared_ptr<const NodeLocation>& folder, std::string_view name) {
     // Normalising the folder's absolute path and the name joined gives the folder's normal
     // components and the name: a plain name adds one component and removes none.
-    if (!folder || !isPlainName(name) || name.size() > EntryName::kMaxSize) return nullptr;
+    if (!folder || !isPlainName(name) || name.size() > EntryName::kMaxSize) return false;
     const auto first = folder->firstPathComponent();
-    if (!first || *first != "/") return nullptr;
+    return first && *first == "/";
+}
+
+bool NodeLocation::walkedChildShortcutHolds(const std::shared_ptr<const NodeLocation>& folder, std::string_view name) {
+    // A folder that is an entry itself has a URL: one was given, or its own folder has one.
+    if (folder && !folder->entry() && !folder->url()) return false;
+    return entryShortcutHolds(folder, name);
+}
+
+std::shared_ptr<NodeLocation> NodeLocation::makeEntry(const std::shared_ptr<const NodeLocation>& folder, std::string_view name,
+                                                      bool isDirectory) {
+    if (!entryShortcutHolds(folder, name)) return nullptr;
     return std::make_shared<NodeLocation>(Child{}, folder, name, isDirectory);
 }
 
@@ -315,9 +325,8 @@ std::shared_ptr<NodeLocation> NodeLocation::makeChild(const std::shared_ptr<cons
 
 std::shared_ptr<NodeLocation> NodeLocation::makeWalkedChild(const std::shared_ptr<const NodeLocation>& folder,
                                                             std::string_view name, bool isDirectory) {
-    // A folder that is an entry itself has a URL: one was given, or its own folder has one.
-    if (folder && !folder->entry() && !folder->url()) return nullptr;
-    return makeEntry(folder, name, isDirectory);
+    if (!walkedChildShortcutHolds(folder, name)) return nullptr;
+    return std::make_shared<NodeLocation>(Child{}, folder, name, isDirectory);
 }
 
 std::shared_ptr<NodeLocation> NodeLocation::make(ScanLocationPtr scanLocation, std::string_view path,

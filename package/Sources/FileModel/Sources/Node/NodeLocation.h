@@ -30,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -81,6 +82,21 @@ public:
     // kept. None on makeChild()'s conditions, or when the folder has no URL.
     static std::shared_ptr<NodeLocation> makeWalkedChild(const std::shared_ptr<const NodeLocation>& folder,
                                                          std::string_view name, bool isDirectory);
+    // The walked child of makeWalkedChild() and a `Companion` made from `args`, in one heap block
+    // with one count: a walk makes a record beside each entry's location (its attributes), and
+    // a block and a count apiece cost every entry sixteen bytes more (scanning 100,000 files,
+    // the heap in use at the end was 68.7 MiB with them apart, 67.2 MiB together). Either pointer
+    // keeps both alive (the companion lives as long as the location is shared: a folder's lives
+    // on in its entries' locations). None on makeWalkedChild()'s conditions.
+    template <typename Companion>
+    struct WithCompanion {
+        std::shared_ptr<NodeLocation> location;
+        std::shared_ptr<Companion> companion;
+    };
+    template <typename Companion, typename... Args>
+    static std::optional<WithCompanion<Companion>> makeWalkedChildWith(const std::shared_ptr<const NodeLocation>& folder,
+                                                                       std::string_view name, bool isDirectory,
+                                                                       Args&&... args);
 
     // An entry's is its folder's: the location made from components its chain of folders ends at
     // keeps it for all of them.
@@ -163,6 +179,9 @@ private:
     // entries from below it down to this one, in that order.
     class NameChain;
     const Entry* entry() const { return std::get_if<Entry>(&form_); }
+    // Whether makeEntry() and makeWalkedChild() hold for the entry `name` of `folder`.
+    static bool entryShortcutHolds(const std::shared_ptr<const NodeLocation>& folder, std::string_view name);
+    static bool walkedChildShortcutHolds(const std::shared_ptr<const NodeLocation>& folder, std::string_view name);
     // The entry `name` of `folder` when the shortcut holds, without a URL.
     static std::shared_ptr<NodeLocation> makeEntry(const std::shared_ptr<const NodeLocation>& folder, std::string_view name,
                                                    bool isDirectory);
@@ -189,6 +208,21 @@ private:
 };
 
 using NodeLocationPtr = std::shared_ptr<const NodeLocation>;
+
+template <typename Companion, typename... Args>
+std::optional<NodeLocation::WithCompanion<Companion>> NodeLocation::makeWalkedChildWith(
+    const std::shared_ptr<const NodeLocation>& folder, std::string_view name, bool isDirectory, Args&&... args) {
+    if (!walkedChildShortcutHolds(folder, name)) return std::nullopt;
+    struct Block {
+        Block(const std::shared_ptr<const NodeLocation>& folder, std::string_view name, bool isDirectory, Args&&... args)
+            : location(Child{}, folder, name, isDirectory), companion(std::forward<Args>(args)...) {}
+        NodeLocation location;
+        Companion companion;
+    };
+    auto block = std::make_shared<Block>(folder, name, isDirectory, std::forward<Args>(args)...);
+    return WithCompanion<Companion>{std::shared_ptr<NodeLocation>(block, &block->location),
+                                    std::shared_ptr<Companion>(block, &block->companion)};
+}
 
 // The read-only location questions that stored nodes and the matching engine's nodes both answer.
 // Each answer is virtual: a kind of node may answer from other facts than its own location.

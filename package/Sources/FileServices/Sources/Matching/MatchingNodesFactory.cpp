@@ -98,6 +98,21 @@ std::shared_ptr<NodeLocation> MatchingNodesFactory::walkedChildLocation(const No
     return location(FileUrl(folderPath / name, isDirectory), folder->scanLocation());
 }
 
+auto MatchingNodesFactory::walkedEntryParts(const NodeLocationPtr& folder, std::string_view name,
+                                            const std::filesystem::path& folderPath, NodeAttributes::Fields&& fields) const
+    -> std::optional<WalkedEntryParts> {
+    const bool isDirectory = fields.vnodeType == VNodeType::directory;
+    if (!mayBeAbbreviated(name)) {
+        // Declined, the fields are left as they are for the other way.
+        if (auto both = NodeLocation::makeWalkedChildWith<NodeAttributes>(folder, name, isDirectory, std::move(fields))) {
+            return WalkedEntryParts{std::move(both->location), std::move(both->companion)};
+        }
+    }
+    auto location = this->location(FileUrl(folderPath / name, isDirectory), folder->scanLocation());
+    if (!location) return std::nullopt;
+    return WalkedEntryParts{std::move(location), std::make_shared<NodeAttributes>(std::move(fields))};
+}
+
 std::shared_ptr<MatchingPhotosItemNode> MatchingNodesFactory::buildPhotosLibraryItem(const MatchingDirectoryNodePtr& libraryNode,
                                                                                      PhotosItemInfoPtr photosItemInfo,
                                                                                      MatchingNodePtr masterNode,

@@ -92,6 +92,17 @@ public:
     // location).
     std::shared_ptr<NodeLocation> walkedChildLocation(const NodeLocationPtr& folder, std::string_view name,
                                                       const std::filesystem::path& folderPath, bool isDirectory) const;
+    // The location walkedChildLocation() gives for a walked entry and the attributes made from
+    // `fields`, sharing one heap block when the location is made below the folder's (see
+    // NodeLocation::makeWalkedChildWith): every entry of a walk keeps both. None when there is no
+    // location.
+    struct WalkedEntryParts {
+        NodeLocationPtr location;
+        NodeAttributesPtr attributes;
+    };
+    std::optional<WalkedEntryParts> walkedEntryParts(const NodeLocationPtr& folder, std::string_view name,
+                                                     const std::filesystem::path& folderPath,
+                                                     NodeAttributes::Fields&& fields) const;
     // None without any member file. The item stands on its master, else its preview, else its first
     // thumbnail: its location is that file's below the library's scan location; its attributes
     // carry that file's kind and dates with zero sizes.

@@ -95,15 +95,16 @@ void FileSystemEnumeration::list(const Pending& folder) {
     }
     for (auto& entry : listing->entries) {
         if (entry.isPseudoFilesystem) continue;
-        auto attributes = nodeAttributesFromEntryStat(entry.stat, entry.name, &folder.stat, credentials_);
+        auto attributes = nodeAttributeFieldsFromEntryStat(entry.stat, entry.name, &folder.stat, credentials_);
         if (!attributes) continue;  // a FIFO, socket or device: no node, never opened
         const bool isFolder = entry.stat.isDirectory();
         if (isFolder && !visitedFolders_.insert(entry.stat.identity).second) continue;
         // The folder's URL's path is folderPath: the root's is the root's path, and every other
         // folder's was made here.
-        auto location = matchingNodesFactory_->walkedChildLocation(folderNode->locationPtr(), entry.name, folderPath, isFolder);
-        if (!location) continue;
-        auto node = makeNode(folderNode, std::move(location), std::move(attributes));
+        auto parts = matchingNodesFactory_->walkedEntryParts(folderNode->locationPtr(), entry.name, folderPath,
+                                                             std::move(*attributes));
+        if (!parts) continue;
+        auto node = makeNode(folderNode, std::move(parts->location), std::move(parts->attributes));
         if (!node) continue;
         enqueue({std::move(node), plainWalkChildPath(folder.relativePath, entry.name), entry.stat});
     }

@@ -87,9 +87,9 @@ void FileSystemFastEnumeration::enumerate(const std::vector<EnumerationSpecifica
         // Roots of every kind: a file given twice is not handled twice either.
         if (!admit(stat.identity)) continue;
         auto shared = std::make_shared<const EnumerationSpecification>(specification);
-        const NodeAttributesPtr attributes = nodeAttributesFromEntryStat(stat, root->path().filename(), nullptr, credentials_);
+        auto attributes = nodeAttributeFieldsFromEntryStat(stat, root->path().filename(), nullptr, credentials_);
         if (!attributes) continue;  // a FIFO, socket or device is never a node
-        auto node = buildNode(nullptr, *shared, root->path(), {}, attributes);
+        auto node = buildNode(nullptr, *shared, root->path(), {}, std::move(*attributes));
         if (!node) continue;
         addOperation({std::move(node), std::move(shared), nullptr, recursively, sharedStatus, std::move(root), {}, stat});
     }
@@ -118,16 +118,19 @@ void FileSystemFastEnumeration::addOperation(EnumerationRequest request) {
 MatchingNodePtr FileSystemFastEnumeration::buildNode(const MatchingDirectoryNodePtr& parentNode,
                                                      const EnumerationSpecification& specification,
                                                      const std::filesystem::path& folderPath, std::string_view name,
-                                                     const NodeAttributesPtr& attributes) const {
-    const bool isDirectory = attributes->vnodeType() == VNodeType::directory;
+                                                     NodeAttributes::Fields&& attributes) const {
     // An entry's location grows from its folder's: the folder was reached in the same scan location,
     // and its URL's path is the entry's folder path.
-    auto location = parentNode && parentNode->location().scanLocation() == specification.scanLocation
-                        ? matchingNodesFactory_->walkedChildLocation(parentNode->locationPtr(), name, folderPath, isDirectory)
-                        : matchingNodesFactory_->location(FileUrl(parentNode ? folderPath / name : folderPath, isDirectory),
-                                                          specification.scanLocation);
+    if (parentNode && parentNode->location().scanLocation() == specification.scanLocation) {
+        auto parts = matchingNodesFactory_->walkedEntryParts(parentNode->locationPtr(), name, folderPath, std::move(attributes));
+        if (!parts) return nullptr;
+        return matchingNodesFactory_->buildNode(parentNode, std::move(parts->location), std::move(parts->attributes));
+    }
+    const bool isDirectory = attributes.vnodeType == VNodeType::directory;
+    auto location = matchingNodesFactory_->location(FileUrl(parentNode ? folderPath / name : folderPath, isDirectory),
+                                                    specification.scanLocation);
     if (!location) return nullptr;
-    return matchingNodesFactory_->buildNode(parentNode, std::move(location), attributes);
+    return matchingNodesFactory_->buildNode(parentNode, std::move(location), std::make_shared<NodeAttributes>(std::move(attributes)));
 }
 
 bool FileSystemFastEnumeration::isListable(const MatchingNode& node) const {
@@ -202,12 +205,12 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
     std::size_t entriesWithNodes = 0;
     for (auto& entry : listing->entries) {
         if (entry.isPseudoFilesystem) continue;
-        const NodeAttributesPtr attributes = nodeAttributesFromEntryStat(entry.stat, entry.name, &folder.stat, credentials_);
+        auto attributes = nodeAttributeFieldsFromEntryStat(entry.stat, entry.name, &folder.stat, credentials_);
         if (!attributes) continue;  // a FIFO, socket or device: no node, never opened
-        if (filter && !filter(EnumeratedItem{folderPath / entry.name, &entry.stat, attributes->UTIType()})) continue;
+        if (filter && !filter(EnumeratedItem{folderPath / entry.name, &entry.stat, attributes->UTIType})) continue;
         const bool isFolder = entry.stat.isDirectory();
         if (isFolder && folder.recursively && !admit(entry.stat.identity)) continue;
-        auto child = buildNode(folderNode, *folder.scanLocation, folderPath, entry.name, attributes);
+        auto child = buildNode(folderNode, *folder.scanLocation, folderPath, entry.name, std::move(*attributes));
         if (!child) continue;
         ++entriesWithNodes;
         if (!folder.recursively && isFolder) continue;

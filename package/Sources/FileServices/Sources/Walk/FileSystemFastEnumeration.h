@@ -130,7 +130,7 @@ private:
     // is joined only when its location cannot be made from the folder's.
     MatchingNodePtr buildNode(const MatchingDirectoryNodePtr& parentNode, const EnumerationSpecification& specification,
                               const std::filesystem::path& folderPath, std::string_view name,
-                              const NodeAttributesPtr& attributes) const;
+                              NodeAttributes::Fields&& attributes) const;
     // True the first time a folder (or a root of any kind) is met.
     bool admit(const fs::FileIdentity& identity);
 
