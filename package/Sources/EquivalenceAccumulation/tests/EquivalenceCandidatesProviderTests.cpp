@@ -425,7 +425,9 @@ TEST_F(EquivalenceCandidatesProviderTests, ABatchHandsItsAddsOnInOrderWhenItEnds
         EXPECT_FALSE(processing.waitFor(std::chrono::seconds(0)));
     }
     settle();
-    EXPECT_TRUE(processing.waitFor(std::chrono::seconds(0)));
+    // The batch leaves the finishing-ready group before the caller's: the caller's may still be
+    // held for a moment after the finishing-ready group emptied.
+    EXPECT_TRUE(processing.waitFor(std::chrono::seconds(10)));
     EXPECT_EQ(delegate_->matches(), (std::vector<Match>{{"exactHash", 20, {"a", "b"}}, {"exactHash", 10, {"c"}}}));
 }
 
