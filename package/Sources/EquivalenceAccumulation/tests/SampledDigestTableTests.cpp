@@ -18,34 +18,28 @@ namespace {
 using Entry = SampledDigestEntry;
 using WaitingNode = SampledDigestPrefilter::WaitingNode;
 
-// A waiting record that counts its destruction.
-class CountedNode final : public WaitingNode {
+// Another polymorphic base, to put before the waiting record's.
+class OtherBase {
 public:
-    explicit CountedNode(int& destroyed) : destroyed_(destroyed) {}
-    ~CountedNode() override { ++destroyed_; }
+    virtual ~OtherBase() = default;
+    std::uint64_t other = 0;
+};
+
+// A waiting record that counts its destruction, its waiting record's base after `Before`.
+template <typename... Before>
+class DestructionCountingRecord final : public Before..., public WaitingNode {
+public:
+    explicit DestructionCountingRecord(int& destroyed) : destroyed_(destroyed) {}
+    ~DestructionCountingRecord() override { ++destroyed_; }
     std::string path() const override { return "/counted"; }
     SampledDigestPrefilter::Request takeRequest() override { return {}; }
 
 private:
     int& destroyed_;
 };
-
-// A record whose waiting record's base does not start it: another polymorphic base comes first.
-class OtherBase {
-public:
-    virtual ~OtherBase() = default;
-    std::uint64_t other = 0;
-};
-class MisplacedNode final : public OtherBase, public WaitingNode {
-public:
-    explicit MisplacedNode(int& destroyed) : destroyed_(destroyed) {}
-    ~MisplacedNode() override { ++destroyed_; }
-    std::string path() const override { return "/misplaced"; }
-    SampledDigestPrefilter::Request takeRequest() override { return {}; }
-
-private:
-    int& destroyed_;
-};
+using CountedNode = DestructionCountingRecord<>;
+// A record whose waiting record's base does not start it.
+using MisplacedNode = DestructionCountingRecord<OtherBase>;
 
 // Entries made in an arena of their own: the sample of entry i is its number's four bytes, and its
 // node's and sample's hash are the case's hash of i.
