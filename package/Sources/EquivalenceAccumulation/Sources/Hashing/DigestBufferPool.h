@@ -4,7 +4,7 @@
 // Freeing a large buffer hands its pages back and taking it again faults them in anew, per file: a
 // buffer given back stays idle, for the next digest on any thread. Idle buffers are kept until
 // releaseIdle(); a scan calls it once it can ask for no more digests, so that neither its end nor
-// what follows keeps one buffer for each thread that ever digested (a mebibyte each at most).
+// what follows keeps one buffer for each thread that ever digested (kDigestBufferSize each at most).
 //
 // Guarantees: a lease's bytes are its own until the lease ends; there are never more buffers than
 // leases held at once at some moment (taking reuses an idle buffer, grown when it is too small).

@@ -12,7 +12,10 @@
 
 namespace quorin {
 
-inline constexpr std::size_t kDigestBufferSize = std::size_t{1} << 20;
+// Every digesting thread keeps a buffer this large once it read a file as large: with 1 MiB, a scan
+// of large files held several MiB in buffers for no faster digest (reads of 256 KiB already keep
+// the disk and the digest busy).
+inline constexpr std::size_t kDigestBufferSize = std::size_t{256} << 10;
 
 struct FileByteRange {
     std::uint64_t offset = 0;

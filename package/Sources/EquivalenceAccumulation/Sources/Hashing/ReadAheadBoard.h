@@ -26,7 +26,9 @@
 
 namespace quorin {
 
-inline constexpr std::uint64_t kReadAheadPerRange = kDigestBufferSize;
+// More than one digest buffer: a waiting digest's first reads then all find their bytes cached, while
+// a large file is still never read ahead whole.
+inline constexpr std::uint64_t kReadAheadPerRange = std::uint64_t{1} << 20;
 
 class ReadAheadBoard {
 public:
