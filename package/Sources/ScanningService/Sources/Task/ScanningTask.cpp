@@ -202,6 +202,7 @@ void ScanningTask::start() {
         // the sizes' groups wait in their flat form through the digests, while the digests' own
         // tables grow.
         self->equivalenceCandidatesProvider_->settle(EquivalenceKind::exactSize);
+        self->sizeInfos_.forgetAll();
         self->log("Enumeration finished");
         std::vector<std::filesystem::path> given;
         for (const auto& specification : accessed) given.push_back(specification.url.path());
