@@ -450,6 +450,33 @@ TEST_F(EquivalenceCandidatesProviderTests, APathAddedAgainThroughTheProviderIsOn
     }
 }
 
+TEST_F(EquivalenceCandidatesProviderTests, SettledSizesStillAskForDigestsOfLateMembersAndPublishTheSameGroups) {
+    // A scan settles its sizes when its walk ends, in the walk's last batch; a package's member may
+    // still bring a size afterwards.
+    for (const bool settling : {false, true}) {
+        SCOPED_TRACE(settling ? "settled" : "not settled");
+        delegate_ = std::make_shared<DigestingProviderDelegate>();
+        for (auto name : {"a", "b", "late"}) delegate_->setDigest(name, 1);
+        delegate_->setDigest("other", 2);
+        auto provider = makeProvider();
+        {
+            const EquivalenceCandidatesProviderImpl::AddBatch batch(provider);
+            for (auto name : {"a", "other", "b"}) provider->add(nodes_.file(name, {.size = 100}), SizeEquivalenceInfo::make(100));
+            provider->add(nodes_.file("lonely", {.size = 5}), SizeEquivalenceInfo::make(5));
+            if (settling) provider->settle(EquivalenceKind::exactSize);
+        }
+        settle();
+        provider->add(nodes_.file("late", {.size = 100}), SizeEquivalenceInfo::make(100));
+        const auto groups = finish(*provider);
+        EXPECT_EQ(delegate_->hashRequests(), (Names{"a:exact", "other:exact", "b:exact", "late:exact"}));
+        ASSERT_EQ(groups.size(), 1u);
+        auto names = namesOf(*groups[0]);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (Names{"a", "b", "late"}));
+        EXPECT_EQ(provider->nodeByPath().count(Nodes::pathOf("lonely")), 1u);
+    }
+}
+
 TEST_F(EquivalenceCandidatesProviderTests, CallsDuringABatchReachTheQueueAfterTheAddsBeforeThem) {
     auto provider = makeProvider({EquivalenceKind::exactHash});
     {

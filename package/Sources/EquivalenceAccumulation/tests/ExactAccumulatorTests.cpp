@@ -477,5 +477,76 @@ TEST_F(FinishedAccumulatorTests, FinishedMembersKeepTheirOwnInfosWhereTheInfoIsM
     EXPECT_EQ(namesOf(*context.equivalencesToModel[0]), (Names{"One.app", "Two.app"}));
 }
 
+// Settling keeps a running accumulation's groups in the flat form until the next change or view:
+// what the accumulator asks and publishes, and the groups it holds, stay what they would have been
+// without it, wherever the settling falls.
+TEST_F(FinishedAccumulatorTests, SettlingChangesNothingAnAccumulatorAsksHoldsOrPublishes) {
+    struct Case {
+        const char* what;
+        std::size_t settleAfter;  // adds of the script, settled before the rest
+        bool settlesTwice;
+    };
+    const Case cases[] = {{"before any add", 0, false},
+                          {"after the first sizes", 2, false},
+                          {"after every add", 6, false},
+                          {"twice after every add", 6, true}};
+    // Two of 100 (a, b), then a third (c) asks for its own digest; "lonely" meets "newcomer" late.
+    const std::vector<std::pair<const char*, std::int64_t>> script = {{"a", 100},  {"lonely", 3}, {"b", 100},
+                                                                      {"small", 7}, {"c", 100},    {"newcomer", 3}};
+    struct Outcome {
+        Names hashRequests;
+        std::vector<Names> groups;
+        std::vector<std::string> paths;
+        std::vector<Names> merged;
+    };
+    const auto run = [&](std::optional<Case> settling) {
+        auto delegate = std::make_shared<RecordingAccumulatorDelegate>();
+        auto sizes = std::make_shared<Sizes>(delegate);
+        for (std::size_t i = 0; i <= script.size(); ++i) {
+            if (settling && settling->settleAfter == i) {
+                sizes->settle();
+                if (settling->settlesTwice) sizes->settle();
+                EXPECT_FALSE(sizes->didFinishAccumulation()) << settling->what;
+            }
+            if (i < script.size()) sizes->add(nodes_.file(script[i].first, {.size = script[i].second}), size(script[i].second));
+        }
+        Outcome outcome{delegate->recorded.hashRequests, {}, sortedPaths(sizes->nodeByPath()), {}};
+        finish(*sizes);
+        auto monitorDelegate = std::make_shared<RecordingAccumulatorDelegate>();
+        monitorDelegate->mode = EquivalenceCandidatesAccumulationMode::continuous;
+        outcome.merged = namesOfEach(std::make_shared<Sizes>(monitorDelegate)->merge(*sizes, std::nullopt));
+        outcome.groups = namesOfEach(sizes->equivalenceCandidates());
+        return outcome;
+    };
+    const Outcome unsettled = run(std::nullopt);
+    EXPECT_EQ(unsettled.hashRequests, (Names{"a:exact", "b:exact", "c:exact", "lonely:exact", "newcomer:exact"}));
+    EXPECT_EQ(unsettled.groups, (std::vector<Names>{{"a", "b", "c"}, {"lonely", "newcomer"}, {"small"}}));
+    for (const auto& c : cases) {
+        const Outcome settled = run(c);
+        EXPECT_EQ(settled.hashRequests, unsettled.hashRequests) << c.what;
+        EXPECT_EQ(settled.groups, unsettled.groups) << c.what;
+        EXPECT_EQ(settled.paths, unsettled.paths) << c.what;
+        EXPECT_EQ(settled.merged, unsettled.merged) << c.what;
+    }
+}
+
+TEST_F(FinishedAccumulatorTests, ASettledKindThatPublishesStillPublishesAndClaimsItsGroups) {
+    auto digests = make<ExactEquivalenceCandidatesAccumulator<ExactHashEquivalenceInfo>>();
+    auto a = nodes_.file("a");
+    auto b = nodes_.file("b");
+    digests->add(a, digest(1));
+    digests->add(nodes_.file("alone"), digest(2));
+    digests->settle();
+    digests->add(b, digest(1));
+    digests->settle();
+    EquivalenceCandidatesMatchingContext context;
+    digests->finishAccumulation(context);
+    EXPECT_TRUE(digests->didFinishAccumulation());
+    ASSERT_EQ(context.equivalencesToModel.size(), 1u);
+    EXPECT_EQ(namesOf(*context.equivalencesToModel[0]), (Names{"a", "b"}));
+    EXPECT_EQ(a->claimers().rawValue(), MatchingNodeClaimers::exactMatch);
+    EXPECT_EQ(b->claimers().rawValue(), MatchingNodeClaimers::exactMatch);
+}
+
 }  // namespace
 }  // namespace quorin

@@ -74,6 +74,11 @@ public:
     }
     // Appends the groups it publishes to the context, in its own order.
     virtual void finishAccumulation(EquivalenceCandidatesMatchingContext& context) = 0;
+    // Told when its kind expects no more adds for a long while (a scan's sizes once the walk has
+    // ended): it may keep what it holds in a smaller form until the next change or view, which
+    // then pays for making it live again. Changes no group, publishes nothing; does nothing unless
+    // overridden.
+    virtual void settle() {}
     virtual void cancelAccumulation() = 0;
     // Takes over the groups of `other` (an accumulator of a finished provider), leaving out the
     // members whose node path is in `skipping`; answers the groups it changed or made.

@@ -169,6 +169,18 @@ void EquivalenceCandidatesProviderImpl::cancelAccumulation(CancellationMode mode
     });
 }
 
+void EquivalenceCandidatesProviderImpl::settle(EquivalenceKind kind) {
+    auto found = accumulatorsByEqivalenceKind_.find(kind);
+    if (found == accumulatorsByEqivalenceKind_.end()) return;
+    handOnCollectedAdds();
+    GroupEntries entries;
+    entries.enter(finishingReadyGroup_);
+    internalQueue_->execute([accumulator = found->second, entries = std::move(entries)]() mutable {
+        accumulator->settle();
+        entries.leave();
+    });
+}
+
 // --- Finishing
 
 bool EquivalenceCandidatesProviderImpl::mayFinish(const EquivalenceCandidatesAccumulatorBridge& accumulator) const {

@@ -127,6 +127,9 @@ public:
     void removeNodes(const NodePathSet& paths) override;
     void cancelAccumulation(CancellationMode mode) override;
     dispatch::Future<std::vector<EquivalenceCandidateBridgePtr>> finishAccumulationAndProvideEquivalences() override;
+    // Settles the accumulator of `kind` (EquivalenceCandidatesAccumulatorBridge::settle) on the
+    // queue, after the adds given before, counted in the finishing-ready group; nothing without one.
+    void settle(EquivalenceKind kind);
 
     // --- EquivalenceCandidatesStorage and EquivalenceCandidatesAccumulatorsOwner
     std::vector<EquivalenceCandidateBridgePtr> merge(const EquivalenceCandidatesStorage& storage,

@@ -16,9 +16,10 @@
 //   the kind's claim (similarMatch for similar kinds, exactMatch otherwise) on their nodes.
 // - Merge takes over the groups of the same accumulator of a finished provider, replacing members
 //   of the same path; nobody is told.
-// - A finite accumulation that has finished keeps its groups in a flat form (FinishedGroups): what
-//   a later merge and the node index read of them. Anything that changes or views the groups
-//   afterwards first makes them live objects again: new objects, equal to what they were.
+// - A finite accumulation that has finished, or was settled while it runs, keeps its groups in a
+//   flat form (FinishedGroups): what a later merge and the node index read of them. Anything that
+//   changes or views the groups afterwards first makes them live objects again: new objects, equal
+//   to what they were.
 //
 // Cost: add, update and removal are a constant number of hash-table operations plus one pass over
 // one group's members (removal only); finishing and merging are linear in the members, and so is
@@ -41,6 +42,7 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceCandidatesAccumulator.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/FinishedGroups.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/NodePathKey.h"
+#include "platform/allocator/FreedPages.h"
 #include "platform/allocator/MappedArena.h"
 #include "platform/dispatch/ThreadPool.h"
 
@@ -129,7 +131,15 @@ public:
         if (finite) didFinishAccumulation_ = true;
         publish(context);
         // The published copies share the member objects, which live on as long as the copies do.
-        if (finite) compact();
+        // Groups settled before and left alone since are in the flat form already.
+        if (finite && !finished_) compact();
+    }
+
+    // A finite accumulation keeps its groups in the flat form until the next change or view: a
+    // scan's sizes, settled when its walk ends, no longer hold a member object and two index entries
+    // per file through the digests that follow, the scan's fullest stretch.
+    void settle() override {
+        if (!finished_ && accumulationMode() == EquivalenceCandidatesAccumulationMode::finite) compact(true);
     }
 
     std::vector<EquivalenceCandidateBridgePtr> merge(const EquivalenceCandidatesAccumulatorBridge& otherBridge,
@@ -299,8 +309,10 @@ private:
         }
     }
 
-    // Trades the live groups, their members and both indexes for the flat form.
-    void compact() {
+    // Trades the live groups, their members and both indexes for the flat form. `givingPagesBack`:
+    // the heap pages the members leave free go back to the system once they are freed (see
+    // allocator::returnFreedPages), for an accumulation whose later work allocates on other threads.
+    void compact(bool givingPagesBack = false) {
         std::size_t memberCount = 0;
         for (const auto& group : live_->groups) memberCount += group->duplicates().size();
         FinishedGroups<Info> finished(live_->groups.size(), memberCount);
@@ -314,7 +326,10 @@ private:
         // freed on a background thread instead. Nothing else refers to them; the published copies
         // hold their members by counted pointers of their own.
         std::shared_ptr<LiveTables> live = std::exchange(live_, std::make_unique<LiveTables>(false));
-        dispatch::backgroundExecutor()->execute([live = std::move(live)]() mutable { live.reset(); });
+        dispatch::backgroundExecutor()->execute([live = std::move(live), givingPagesBack]() mutable {
+            live.reset();
+            if (givingPagesBack) allocator::returnFreedPages();
+        });
     }
 
     // Whether the live tables about to be filled take memory of their own (see LiveTables): only
@@ -330,6 +345,8 @@ private:
         if (!finished_) return;
         const FinishedGroups<Info> finished = std::move(*finished_);
         finished_.reset();
+        // Groups settled while the accumulation runs go back to memory of their own.
+        if (takesMappedMemory()) live_ = std::make_unique<LiveTables>(true);
         finished.forEachGroup([&](const std::shared_ptr<const Info>& groupInfo, const auto& members) {
             auto group = Group::make(groupInfo, this->delegate(), claimOfKind());
             std::vector<DuplicatePtr> live;

@@ -43,7 +43,7 @@ void ScanningTask::addInfo(const MatchingNodePtr& node, const EquivalenceInfoPtr
 
 void ScanningTask::addSizeInfos(const MatchingNodePtr& node) {
     forEachExactMatchNode(node, [&](const MatchingNodePtr& matchNode) {
-        addInfo(node, SizeEquivalenceInfo::make(matchNode->attributes().exactSize()));
+        addInfo(node, sizeInfos_.infoOf(matchNode->attributes().exactSize()));
     });
 }
 

@@ -198,6 +198,11 @@ void ScanningTask::start() {
 
     auto enumeration = dispatch::async(workExecutor_, [self, accessed]() -> Result<void> {
         self->walk(accessed);
+        // The walk gave every file's size (only a package's or library's members may still come):
+        // the sizes' groups wait in their flat form through the digests, while the digests' own
+        // tables grow.
+        self->equivalenceCandidatesProvider_->settle(EquivalenceKind::exactSize);
+        self->sizeInfos_.forgetAll();
         self->log("Enumeration finished");
         std::vector<std::filesystem::path> given;
         for (const auto& specification : accessed) given.push_back(specification.url.path());

@@ -53,6 +53,7 @@
 #include "ScanningService/Sources/Task/HashingSlots.h"
 #include "ScanningService/Sources/Task/MediaLibraryWeight.h"
 #include "ScanningService/Sources/Task/ScanningServiceRequest.h"
+#include "ScanningService/Sources/Task/SharedSizeInfos.h"
 #include "SpecificTools/Sources/Logging/LoggingContextTag.h"
 #include "platform/dispatch/Channel.h"
 #include "platform/dispatch/DispatchGroup.h"
@@ -235,6 +236,8 @@ private:
     std::unique_ptr<SampledDigestPrefilter> prefilter_;
     // Digest requests of nodes with one exact-match node (every file).
     std::unique_ptr<HashingSlots> hashingSlots_;
+    // The files' size infos, one per size.
+    SharedSizeInfos sizeInfos_;
     const std::shared_ptr<MediaLibraryEnumerationService> mediaLibraryEnumerationService_;
     Logger* const logger_;
     CancellationState cancellation_;
