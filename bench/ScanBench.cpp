@@ -220,15 +220,17 @@ private:
 // Groups converted to export records at a time: enough to keep the pool's threads busy, few
 // enough that their records cost little beside the scan's own. The records of a chunk are the
 // run's highest heap in use: 4,096 groups of a 100,000-file tree took 5 MiB beside the scan's
-// 69 MiB, 1,024 take 2.6 MiB, with no change in the export's time.
-constexpr std::size_t kExportChunkGroups = 1024;
+// 67 MiB, 1,024 took 2.6 MiB; 256, in parts of 32 per thread, take less than one, with no change
+// in the export's time.
+constexpr std::size_t kExportChunkGroups = 256;
+constexpr std::size_t kExportPartGroups = 32;
 
 // The groups [begin, end) as exported records, in the result's order. The groups are independent,
 // so chunks of them are converted at once on the background pool.
 std::vector<Equivalence> exportedEquivalences(const ScanningServiceResult& result, std::size_t begin, std::size_t end) {
     const auto& groups = result.detectionResults;
     std::vector<std::optional<Equivalence>> converted(end - begin);
-    forEachChunk({converted.size(), 128, std::max(1u, std::thread::hardware_concurrency()) - 1, dispatch::backgroundExecutor()},
+    forEachChunk({converted.size(), kExportPartGroups, std::max(1u, std::thread::hardware_concurrency()) - 1, dispatch::backgroundExecutor()},
                  [&](std::size_t first, std::size_t last) {
                      for (std::size_t i = first; i < last; ++i) converted[i] = exportedEquivalence(groups[begin + i]);
                  });
@@ -272,9 +274,10 @@ Result<void> writeAll(const OutputFile& output, std::string_view text) {
 
 // The export is written a group at a time through a buffer, its records made a chunk of groups
 // at a time: the whole text of deep paths, or the records of every group at once, would take
-// several times the memory of the scan's own records of them.
+// several times the memory of the scan's own records of them. A quarter of a mebibyte per write
+// costs no time beside a whole one, and the buffer is held at the run's highest heap in use.
 Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& output) {
-    constexpr std::size_t kBufferSize = std::size_t(1) << 20;
+    constexpr std::size_t kBufferSize = std::size_t(1) << 18;
     if (::ftruncate(output.fd, 0) != 0) return posixError(errno, "cannot write " + output.path.native());
     std::string buffer;
     buffer.reserve(2 * kBufferSize);

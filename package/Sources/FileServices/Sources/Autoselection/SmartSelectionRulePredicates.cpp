@@ -81,17 +81,18 @@ bool comparesSizeOfApplication(EquivalenceKind kind, const SmartSelectionRule& r
     return sizeRule && (kind.value() == EquivalenceKind::exactApp || kind.value() == EquivalenceKind::similarApp);
 }
 
-// Read in place, not copied: the rule suggestions judge every logged copy once per candidate rule,
-// and a software factor holds sets of names.
-template <typename Payload>
-const Payload* factorPayload(const DuplicateDifferences& differences, D difference) {
-    const auto found = differences.factors().find(difference);
-    return found == differences.factors().end() ? nullptr : found->second.payload<Payload>();
+// Whether the copy's factor has a payload of the type that passes `test`. The payload is read in
+// place, not copied: the rule suggestions judge every logged copy once per candidate rule, and a
+// software factor holds sets of names (a copy of the factor shares them).
+template <typename Payload, typename Test>
+bool factorPayloadPasses(const DuplicateDifferences& differences, D difference, Test&& test) {
+    const auto factor = differences.factor(difference);
+    const Payload* payload = factor ? factor->payload<Payload>() : nullptr;
+    return payload && test(*payload);
 }
 
 bool flagFactorIsTrue(const DuplicateDifferences& differences, D difference) {
-    const bool* value = factorPayload<bool>(differences, difference);
-    return value && *value;
+    return factorPayloadPasses<bool>(differences, difference, [](bool value) { return value; });
 }
 
 // The tests of the three rules that carry a text; plausible and mandatory are the same test.
@@ -100,19 +101,23 @@ bool textRuleSelects(const DuplicateDifferences& differences, const EquivalenceD
     switch (rule.kind()) {
         case Kind::sameUTIType: {
             if (!differencesInfo.contains(D::utiType)) return false;
-            const auto* type = factorPayload<DuplicateFactor::UTIType>(differences, D::utiType);
-            return type && type->processable == rule.text();
+            return factorPayloadPasses<DuplicateFactor::UTIType>(
+                differences, D::utiType, [&](const DuplicateFactor::UTIType& type) { return type.processable == rule.text(); });
         }
         case Kind::sameSoftware: {
             if (!differencesInfo.contains(D::software)) return false;
-            const auto* software = factorPayload<DuplicateFactor::Software>(differences, D::software);
-            return software && software->name == rule.text() && !software->sameInstantSoftware.empty();
+            return factorPayloadPasses<DuplicateFactor::Software>(
+                differences, D::software, [&](const DuplicateFactor::Software& software) {
+                    return software.name == rule.text() && !software.sameInstantSoftware.empty();
+                });
         }
         case Kind::nonSoftwareAndOriginal: {
             if (!differencesInfo.contains(D::software)) return false;
-            const auto* software = factorPayload<DuplicateFactor::Software>(differences, D::software);
-            return software && software->name != rule.text() && software->groupSoftware.count(rule.text()) > 0 &&
-                   software->sameInstantSoftware.count(rule.text()) == 0;
+            return factorPayloadPasses<DuplicateFactor::Software>(
+                differences, D::software, [&](const DuplicateFactor::Software& software) {
+                    return software.name != rule.text() && software.groupSoftware.count(rule.text()) > 0 &&
+                           software.sameInstantSoftware.count(rule.text()) == 0;
+                });
         }
         default:
             assertUnreachable();

@@ -144,7 +144,7 @@ bool differsInArrangement(D difference, const std::vector<NodeDifferencesInfoPtr
     if (!maximum) return false;
     const bool allEqual = *maximum == *minimum;
     for (const auto& info : infos) {
-        auto factor = info->differences.factor(difference);
+        const auto factor = info->differences.factor(difference);
         if (!factor) continue;
         ArrangementFactor arrangement = ArrangementFactor::mid;
         if (!allEqual) {
@@ -154,8 +154,7 @@ bool differsInArrangement(D difference, const std::vector<NodeDifferencesInfoPtr
                 arrangement = ArrangementFactor::min;
             }
         }
-        factor->setArrangementFactor(arrangement);
-        info->differences.setFactor(difference, std::move(factor));
+        info->differences.setArrangementFactor(difference, arrangement);
     }
     return !allEqual;
 }

@@ -7,9 +7,9 @@ DuplicateDifferences::DuplicateDifferences(DuplicateDifferenceFlags flags_, Path
     : flags(flags_), pathComponentPatterns(std::move(patterns)), factors_(std::move(factors)) {}
 
 std::optional<DuplicateFactor> DuplicateDifferences::factor(EquivalenceDifference difference) const {
-    auto found = factors_.find(difference);
+    const auto found = factors_.find(difference);
     if (found == factors_.end()) return std::nullopt;
-    return found->second;
+    return (*found).second;
 }
 
 void DuplicateDifferences::setFactor(EquivalenceDifference difference, std::optional<DuplicateFactor> factor) {
@@ -21,15 +21,16 @@ void DuplicateDifferences::setFactor(EquivalenceDifference difference, std::opti
 }
 
 ArrangementFactor DuplicateDifferences::arrangementFactor(EquivalenceDifference difference) const {
-    auto found = factors_.find(difference);
-    if (found == factors_.end()) return ArrangementFactor::undefined;
-    return found->second.arrangementFactor();
+    return factors_.arrangementFactor(difference);
+}
+
+void DuplicateDifferences::setArrangementFactor(EquivalenceDifference difference, ArrangementFactor arrangement) {
+    factors_.setArrangementFactor(difference, arrangement);
 }
 
 std::optional<std::int64_t> DuplicateDifferences::hardlinkedGroupID() const {
-    auto found = factors_.find(EquivalenceDifference::hardLinkedGroup);
-    if (found == factors_.end()) return std::nullopt;
-    const auto* group = found->second.payload<DuplicateFactor::HardLinkedGroup>();
+    const auto found = factor(EquivalenceDifference::hardLinkedGroup);
+    const auto* group = found ? found->payload<DuplicateFactor::HardLinkedGroup>() : nullptr;
     return group ? group->groupID : std::nullopt;
 }
 

@@ -86,6 +86,9 @@ public:
 
     // Undefined without a factor, or for a difference whose factors carry no arrangement.
     ArrangementFactor arrangementFactor(EquivalenceDifference difference) const;
+    // Gives the difference's factor the arrangement; nothing without a factor. Only for the
+    // orderable differences.
+    void setArrangementFactor(EquivalenceDifference difference, ArrangementFactor arrangement);
     // The hard-link group number the detection gave the copy; none without one.
     std::optional<std::int64_t> hardlinkedGroupID() const;
 

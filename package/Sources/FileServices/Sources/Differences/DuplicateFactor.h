@@ -157,9 +157,9 @@ private:
         std::shared_ptr<const DuplicateNodeFacts> node;
     };
     // Every payload larger than two words is kept out of line, texts included, so a factor is three
-    // words: a scan keeps nine or more factors for each copy in its groups, and the common texts
-    // (path, name, extension) are read from the facts. Never changed once made, so copies of a
-    // factor share them.
+    // words: a scan keeps the factors of each copy in its groups that its facts do not give again
+    // (DuplicateFactors), and the common texts (path, name, extension) are read from the facts.
+    // Never changed once made, so copies of a factor share them.
     template <typename T>
     struct Boxed {
         std::shared_ptr<const T> value;

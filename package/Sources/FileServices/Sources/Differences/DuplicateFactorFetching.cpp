@@ -138,10 +138,18 @@ std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference differ
 DuplicateFactors fetchDuplicateFactors(const std::shared_ptr<const DuplicateNodeFacts>& node) {
     DuplicateFactors factors;
     factors.reserve(EquivalenceDifference::all().size());
+    EquivalenceDifferenceSet readFromFacts;
     for (auto difference : EquivalenceDifference::all()) {
-        if (auto factor = fetchDuplicateFactor(difference, node)) factors.emplace(difference, std::move(*factor));
+        auto factor = fetchDuplicateFactor(difference, node);
+        if (!factor) continue;
+        if (DuplicateFactors::readFromFacts().contains(difference)) {
+            readFromFacts.insert(difference);
+        } else {
+            factors.emplace(difference, std::move(*factor));
+        }
     }
     factors.shrinkToFit();
+    if (!readFromFacts.empty()) factors.readFrom(node, readFromFacts);
     return factors;
 }
 

@@ -32,7 +32,8 @@ namespace quorin {
 // The facts must not be null; the path factor keeps them (see DuplicateFactor).
 std::optional<DuplicateFactor> fetchDuplicateFactor(EquivalenceDifference difference,
                                                     const std::shared_ptr<const DuplicateNodeFacts>& node);
-// Every difference whose factor is present.
+// Every difference whose factor is present; those the set may read from the facts are read from
+// them (DuplicateFactors::readFromFacts), the rest kept.
 DuplicateFactors fetchDuplicateFactors(const std::shared_ptr<const DuplicateNodeFacts>& node);
 
 }  // namespace quorin

@@ -54,8 +54,13 @@ std::optional<ScanningServiceEquivalence> buildEquivalence(const EquivalenceCand
 }
 
 ScanningServiceDetectionResult detectionResult(ScanningServiceEquivalence equivalence, Autoselector& autoselector) {
+    // Each list holds one entry per copy: sized once, and the kept one exactly (the differences stay
+    // in the result for as long as it is shown).
+    const auto copies = equivalence.duplicates.size();
     std::vector<NodeDifferencesInfoPtr> differencesInfos;
+    differencesInfos.reserve(copies);
     std::vector<std::shared_ptr<const DuplicateNodeFacts>> facts;
+    facts.reserve(copies);
     for (const auto& duplicate : equivalence.duplicates) {
         facts.push_back(nodeFacts(duplicate.node));
         differencesInfos.push_back(std::make_shared<NodeDifferencesInfo>(duplicate.identifier, facts.back(),
@@ -63,8 +68,10 @@ ScanningServiceDetectionResult detectionResult(ScanningServiceEquivalence equiva
     }
     auto equivalenceDifferences = detectDifferenceInNodeInfos(differencesInfos);
     std::vector<std::shared_ptr<DuplicateDifferences>> duplicateDifferences;
+    duplicateDifferences.reserve(copies);
     Autoselector::Infos autoselectionInfos;
-    for (std::size_t i = 0; i < equivalence.duplicates.size(); ++i) {
+    autoselectionInfos.reserve(copies);
+    for (std::size_t i = 0; i < copies; ++i) {
         const auto& duplicate = equivalence.duplicates[i];
         // The infos end with this call: their differences are handed on, not copied.
         duplicateDifferences.push_back(std::make_shared<DuplicateDifferences>(std::move(differencesInfos[i]->differences)));
