@@ -7,7 +7,8 @@
 // arenas. Guarantees: every arena's free blocks no longer hold whole pages, and its top keeps no
 // pad. Does not: move a live block, or apply under a sanitizer's allocator (there it does nothing).
 // Costs a walk of every arena's free blocks under that arena's lock and a system call per free
-// run of pages: once per stage, never per block or in the background.
+// run of pages, while threads allocating in that arena wait: once per stage, by the thread that
+// ended the stage or freed its memory, never per block or on a timer.
 
 namespace quorin::allocator {
 

@@ -218,3 +218,36 @@ TEST(DuplicateFactorsTests, ASetFetchedFromFactsReadsItsDatesAndTextsAndKeepsThe
     EXPECT_EQ(factors.at(D::size).payload<F::Size>()->exactSize, 100);
     EXPECT_EQ(factors.at(D::utiType), F::utiType("public.data"));
 }
+
+// A set moved from is left empty, whether it was moved into a new set or over an existing one: it
+// neither lists nor reads factors from facts it no longer holds.
+TEST(DuplicateFactorsTests, ASetMovedFromIsEmptyAndTheMovedToSetReadsAsTheOriginal) {
+    differencestest::FakeNodeFacts file;
+    file.accessDate = differencestest::dateAt(1'500'000'000);
+    file.extension = "dat";
+    file.typeIdentifier = "public.data";
+    const std::shared_ptr<const DuplicateNodeFacts> facts(std::shared_ptr<const DuplicateNodeFacts>(), &file);
+    const auto original = fetchDuplicateFactors(facts);
+    ASSERT_GT(original.size(), 2U);
+
+    for (const bool assigning : {false, true}) {
+        auto source = original;
+        source.setArrangementFactor(D::dateOfAccess, ArrangementFactor::max);
+        const auto expected = keysInOrder(source);
+        DuplicateFactors target;
+        if (assigning) {
+            target.emplace(D::utiType, F::utiType("public.text"));
+            target = std::move(source);
+        } else {
+            target = DuplicateFactors(std::move(source));
+        }
+        EXPECT_TRUE(source.empty()) << assigning;  // NOLINT(bugprone-use-after-move): the state left is the point
+        EXPECT_EQ(source.size(), 0U) << assigning;
+        EXPECT_TRUE(source.begin() == source.end()) << assigning;
+        EXPECT_EQ(source.count(D::dateOfAccess), 0U) << assigning;
+        EXPECT_EQ(source.arrangementFactor(D::dateOfAccess), ArrangementFactor::undefined) << assigning;
+        EXPECT_EQ(keysInOrder(target), expected) << assigning;
+        EXPECT_EQ(target.arrangementFactor(D::dateOfAccess), ArrangementFactor::max) << assigning;
+        EXPECT_EQ(target.at(D::extension), *fetchDuplicateFactor(D::extension, facts)) << assigning;
+    }
+}

@@ -75,6 +75,24 @@ public:
     };
 
     DuplicateFactors() = default;
+    DuplicateFactors(const DuplicateFactors&) = default;
+    DuplicateFactors& operator=(const DuplicateFactors&) = default;
+    // A set moved from is empty, as a moved-from map is: it reads nothing from facts it no longer has.
+    DuplicateFactors(DuplicateFactors&& other) noexcept
+        : factors_(std::move(other.factors_)),
+          facts_(std::move(other.facts_)),
+          fromFacts_(std::exchange(other.fromFacts_, {})),
+          arrangements_(std::exchange(other.arrangements_, 0)) {
+        other.factors_.clear();
+    }
+    DuplicateFactors& operator=(DuplicateFactors&& other) noexcept {
+        factors_ = std::move(other.factors_);
+        other.factors_.clear();
+        facts_ = std::move(other.facts_);
+        fromFacts_ = std::exchange(other.fromFacts_, {});
+        arrangements_ = std::exchange(other.arrangements_, 0);
+        return *this;
+    }
 
     // The differences whose factors a set may read from a copy's facts instead of keeping them.
     static EquivalenceDifferenceSet readFromFacts();

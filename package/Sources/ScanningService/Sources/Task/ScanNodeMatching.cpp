@@ -102,6 +102,7 @@ std::optional<dispatch::Future<void>> ScanningTask::matchNode(const MatchingNode
     const auto type = node->type();
     // The walk never opens a library package; its items come through the library's enumeration.
     if (type.isMediaLibrary()) {
+        sizesFollowWalk_.store(true, std::memory_order_relaxed);
         if (auto library = std::dynamic_pointer_cast<MatchingDirectoryNode>(node)) return processMediaLibraryNode(library);
         return std::nullopt;
     }
@@ -114,6 +115,7 @@ std::optional<dispatch::Future<void>> ScanningTask::matchNode(const MatchingNode
         return std::nullopt;
     }
     if (type == NodeType::audio && node->attributes().vnodeType() == VNodeType::regular) {
+        sizesFollowWalk_.store(true, std::memory_order_relaxed);
         nodesProcessingGroup_.enter();
         return audioStep(node);
     }

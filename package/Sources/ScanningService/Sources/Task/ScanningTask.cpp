@@ -198,10 +198,13 @@ void ScanningTask::start() {
 
     auto enumeration = dispatch::async(workExecutor_, [self, accessed]() -> Result<void> {
         self->walk(accessed);
-        // The walk gave every file's size (only a package's or library's members may still come):
-        // the sizes' groups wait in their flat form through the digests, while the digests' own
-        // tables grow.
-        self->equivalenceCandidatesProvider_->settle(EquivalenceKind::exactSize);
+        // When the walk gave every file's size itself, the sizes' groups wait in their flat form
+        // through the digests, while the digests' own tables grow. Sizes that still come (an audio
+        // file's, a library item's) would make them live again at once, each time: there, and in a
+        // cancelled scan, they stay as they are.
+        if (!self->sizesFollowWalk_.load(std::memory_order_relaxed) && !self->cancellation_.mode()) {
+            self->equivalenceCandidatesProvider_->settle(EquivalenceKind::exactSize);
+        }
         self->sizeInfos_.forgetAll();
         self->log("Enumeration finished");
         std::vector<std::filesystem::path> given;
@@ -242,6 +245,8 @@ dispatch::Future<void> ScanningTask::releaseSamplesOnceDigestsEnd() {
     auto future = released.future();
     nodesProcessingGroup_.notify(internalQueue_, [self = shared_from_this(), released]() {
         DigestBufferPool::shared().releaseIdle();
+        // An audio file's or library item's size may have come after the walk's end.
+        self->sizeInfos_.forgetAll();
         self->prefilter_->forgetAll().onComplete(dispatch::immediateExecutor(),
                                                  [released](const Result<void>&) { released.succeed(); });
     });

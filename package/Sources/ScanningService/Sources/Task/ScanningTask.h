@@ -238,6 +238,9 @@ private:
     std::unique_ptr<HashingSlots> hashingSlots_;
     // The files' size infos, one per size.
     SharedSizeInfos sizeInfos_;
+    // Set by the walk when a file's size goes to the accumulators later, from a step of its own (an
+    // audio file read first, a media library's items): the sizes are then not settled as it ends.
+    std::atomic<bool> sizesFollowWalk_{false};
     const std::shared_ptr<MediaLibraryEnumerationService> mediaLibraryEnumerationService_;
     Logger* const logger_;
     CancellationState cancellation_;
