@@ -70,6 +70,7 @@ TEST(ArenaLimitTests, threadsAllocatingAtOnceShareAtMostTheLimit) {
     const auto arenas = std::stoul(outcome.output);
     EXPECT_GE(arenas, 2U) << "the threads did not make arenas of their own";
     EXPECT_LE(arenas, arenaLimit());
+    EXPECT_LE(arenas, quorin::allocator::kMostArenas) << "more arenas than any machine's limit";
 }
 
 #endif
