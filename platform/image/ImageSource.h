@@ -15,6 +15,8 @@
 //   more than the limit, gets kImageTooLarge before any large buffer is made. HEIF files are read
 //   lazily and never whole.
 // - Nothing here ends the process: library errors come back as Error values.
+// - The decoders are loaded the first time data that is an image is opened (ImageCodecs.h); where
+//   they cannot be, every image is kInvalidImage with the loading error beneath.
 //
 // What it does not do: animation frames beyond the first, writing, or caching of decoded pixels
 // (every image is read once). An ImageSource is used by one thread at a time; different sources

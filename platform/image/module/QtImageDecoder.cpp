@@ -1,4 +1,4 @@
-#include "platform/image/QtImageDecoder.h"
+#include "platform/image/module/QtImageDecoder.h"
 
 #include <QIODevice>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "platform/image/JpegDecoder.h"
+#include "platform/image/module/JpegDecoder.h"
 
 #include <csetjmp>
 #include <cstdio>
