@@ -1,16 +1,15 @@
 #pragma once
 // ImageCodecs: the image layer's decoders, the code that calls libjpeg, libheif, exiv2 and Qt's
-// image readers. They live in the codec module quorin_image_codecs (built from module/, found and
+// image classes. They live in the codec module quorin_image_codecs (built from module/, found and
 // loaded as platform/codecs/CodecModule.h describes) and are loaded the first time an image is
-// opened, so a process that opens no image maps none of those libraries.
+// opened, so a process that opens no image maps none of those libraries, Qt's GUI library among
+// them. Decoded pixels cross as Bitmaps.
 //
 // A program that links the module's objects in (platform_image_codecs: a fuzz target, the image
 // layer's own tests) uses them directly and loads nothing.
 //
 // The interface passes our own types (ByteSource, Result, ...) by reference: the module is built
 // from the same sources, and nothing crosses it as an exception.
-
-#include <QImage>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/error/Result.h"
+#include "platform/image/Bitmap.h"
 #include "platform/image/ByteSource.h"
 #include "platform/image/DecodeLimits.h"
 #include "platform/image/ExifFacts.h"
@@ -45,8 +45,8 @@ public:
 
     // The file's thumbnail when it shows the whole image, else the primary image; fitted into
     // maxPixelSize (0: full size). sRGB ARGB32.
-    virtual Result<QImage> decodeThumbnail(int maxPixelSize) const = 0;
-    virtual Result<QImage> decodeImage(int maxPixelSize) const = 0;
+    virtual Result<Bitmap> decodeThumbnail(int maxPixelSize) const = 0;
+    virtual Result<Bitmap> decodeImage(int maxPixelSize) const = 0;
 };
 
 class ImageCodecs {
@@ -55,10 +55,10 @@ public:
     virtual std::optional<ExifFacts> readExifPayload(const std::uint8_t* data, std::size_t size) const = 0;
     // PNG, GIF, BMP, TIFF and WebP through Qt (module/QtImageDecoder.h).
     virtual Result<QtImageFacts> readQtImageFacts(const ByteSource& source, ImageFormat format) const = 0;
-    virtual Result<QImage> decodeWithQt(const ByteSource& source, ImageFormat format, int maxPixelSize,
+    virtual Result<Bitmap> decodeWithQt(const ByteSource& source, ImageFormat format, int maxPixelSize,
                                         const DecodeLimits& limits) const = 0;
     // JPEG through libjpeg (module/JpegDecoder.h).
-    virtual Result<QImage> decodeJpeg(const ByteSource& source, int maxPixelSize, const DecodeLimits& limits) const = 0;
+    virtual Result<Bitmap> decodeJpeg(const ByteSource& source, int maxPixelSize, const DecodeLimits& limits) const = 0;
     // HEIF through libheif (module/HeifDecoder.h).
     virtual Result<std::unique_ptr<HeifFile>> openHeif(const ByteSource& source, const DecodeLimits& limits) const = 0;
 

@@ -5,7 +5,7 @@
 #include "platform/image/ChunkStructures.h"
 #include "platform/image/HeifTransforms.h"
 #include "platform/image/ImageCodecs.h"
-#include "platform/image/ImageFinishing.h"
+#include "platform/image/ImageGeometry.h"
 #include "platform/image/JpegStructure.h"
 
 namespace quorin::image {
@@ -59,8 +59,8 @@ struct ImageSource::Impl {
 
     Result<void> readLayout();
     void takeExif(std::optional<ExifFacts> facts);
-    std::optional<QImage> decodeEmbeddedThumbnail(int maxPixelSize) const;
-    Result<QImage> decode(int maxPixelSize) const;
+    std::optional<Bitmap> decodeEmbeddedThumbnail(int maxPixelSize) const;
+    Result<Bitmap> decode(int maxPixelSize) const;
 };
 
 Result<void> ImageSource::Impl::readLayout() {
@@ -138,7 +138,7 @@ void ImageSource::Impl::takeExif(std::optional<ExifFacts> facts) {
     mergeExifFacts(std::move(*facts), properties);
 }
 
-std::optional<QImage> ImageSource::Impl::decodeEmbeddedThumbnail(int maxPixelSize) const {
+std::optional<Bitmap> ImageSource::Impl::decodeEmbeddedThumbnail(int maxPixelSize) const {
     if (embeddedThumbnail.empty()) return std::nullopt;
     const ByteSource thumbnail = ByteSource::fromBytes(embeddedThumbnail);
     auto structure = readJpegStructure(thumbnail);
@@ -150,7 +150,7 @@ std::optional<QImage> ImageSource::Impl::decodeEmbeddedThumbnail(int maxPixelSiz
     return std::move(image).value();
 }
 
-Result<QImage> ImageSource::Impl::decode(int maxPixelSize) const {
+Result<Bitmap> ImageSource::Impl::decode(int maxPixelSize) const {
     switch (format) {
     case ImageFormat::jpeg:
         return codecs->decodeJpeg(bytes, maxPixelSize, limits);
@@ -192,12 +192,12 @@ std::optional<std::int64_t> ImageSource::orientation() const {
     return integerValue(impl_->properties.values, key::kOrientation);
 }
 
-Result<QImage> ImageSource::createThumbnail(int maxPixelSize) const {
+Result<Bitmap> ImageSource::createThumbnail(int maxPixelSize) const {
     if (maxPixelSize <= 0) return createImage();
     if (auto embedded = impl_->decodeEmbeddedThumbnail(maxPixelSize)) return std::move(*embedded);
     return impl_->decode(maxPixelSize);
 }
 
-Result<QImage> ImageSource::createImage() const { return impl_->decode(0); }
+Result<Bitmap> ImageSource::createImage() const { return impl_->decode(0); }
 
 }  // namespace quorin::image

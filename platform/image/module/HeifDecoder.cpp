@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "platform/image/ImageError.h"
-#include "platform/image/ImageFinishing.h"
+#include "platform/image/ImageGeometry.h"
+#include "platform/image/module/ImageFinishing.h"
 
 namespace quorin::image {
 namespace {
@@ -99,8 +100,12 @@ public:
     std::int64_t storedWidth() const override { return width; }
     std::int64_t storedHeight() const override { return height; }
     const std::vector<std::uint8_t>& exifPayload() const override { return exif; }
-    Result<QImage> decodeThumbnail(int maxPixelSize) const override;
-    Result<QImage> decodeImage(int maxPixelSize) const override;
+    Result<Bitmap> decodeThumbnail(int maxPixelSize) const override {
+        return bitmapResult(decodeThumbnailImage(maxPixelSize));
+    }
+    Result<Bitmap> decodeImage(int maxPixelSize) const override { return bitmapResult(decodeFullImage(maxPixelSize)); }
+    Result<QImage> decodeThumbnailImage(int maxPixelSize) const;
+    Result<QImage> decodeFullImage(int maxPixelSize) const;
 
     std::unique_ptr<ReaderState> reader;
     std::unique_ptr<heif_context, ContextDeleter> context;
@@ -148,7 +153,7 @@ public:
     }
 };
 
-Result<QImage> LibHeifFile::decodeThumbnail(int maxPixelSize) const {
+Result<QImage> LibHeifFile::decodeThumbnailImage(int maxPixelSize) const {
     heif_item_id id = 0;
     if (heif_image_handle_get_list_of_thumbnail_IDs(primary.get(), &id, 1) == 1) {
         heif_image_handle* thumbnail = nullptr;
@@ -163,10 +168,10 @@ Result<QImage> LibHeifFile::decodeThumbnail(int maxPixelSize) const {
             }
         }
     }
-    return decodeImage(maxPixelSize);
+    return decodeFullImage(maxPixelSize);
 }
 
-Result<QImage> LibHeifFile::decodeImage(int maxPixelSize) const {
+Result<QImage> LibHeifFile::decodeFullImage(int maxPixelSize) const {
     return decode(primary.get(), nullptr, maxPixelSize);
 }
 

@@ -5,8 +5,6 @@
 // thumbnail is decoded in preference to the full image.
 // The orientation those transforms amount to is read by HeifTransforms.h.
 
-#include <QImage>
-
 #include <cstdint>
 #include <memory>
 #include <optional>

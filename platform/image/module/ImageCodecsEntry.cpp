@@ -1,8 +1,10 @@
-// The entry of the image codec module: the decoders of this folder behind the ImageCodecs table.
+// The entry of the image codec module: the decoders of this folder behind the ImageCodecs table,
+// their Qt images copied into bitmaps at the edge.
 
 #include "platform/image/ImageCodecs.h"
 #include "platform/image/module/ExifReader.h"
 #include "platform/image/module/HeifDecoder.h"
+#include "platform/image/module/ImageFinishing.h"
 #include "platform/image/module/JpegDecoder.h"
 #include "platform/image/module/QtImageDecoder.h"
 
@@ -17,12 +19,12 @@ public:
     Result<QtImageFacts> readQtImageFacts(const ByteSource& source, ImageFormat format) const override {
         return image::readQtImageFacts(source, format);
     }
-    Result<QImage> decodeWithQt(const ByteSource& source, ImageFormat format, int maxPixelSize,
+    Result<Bitmap> decodeWithQt(const ByteSource& source, ImageFormat format, int maxPixelSize,
                                 const DecodeLimits& limits) const override {
-        return image::decodeWithQt(source, format, maxPixelSize, limits);
+        return bitmapResult(image::decodeWithQt(source, format, maxPixelSize, limits));
     }
-    Result<QImage> decodeJpeg(const ByteSource& source, int maxPixelSize, const DecodeLimits& limits) const override {
-        return image::decodeJpeg(source, maxPixelSize, limits);
+    Result<Bitmap> decodeJpeg(const ByteSource& source, int maxPixelSize, const DecodeLimits& limits) const override {
+        return bitmapResult(image::decodeJpeg(source, maxPixelSize, limits));
     }
     Result<std::unique_ptr<HeifFile>> openHeif(const ByteSource& source, const DecodeLimits& limits) const override {
         return openHeifFile(source, limits);

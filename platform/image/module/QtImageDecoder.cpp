@@ -6,7 +6,8 @@
 #include <algorithm>
 
 #include "platform/image/ImageError.h"
-#include "platform/image/ImageFinishing.h"
+#include "platform/image/ImageGeometry.h"
+#include "platform/image/module/ImageFinishing.h"
 
 namespace quorin::image {
 namespace {

@@ -39,7 +39,7 @@ TEST(ImageCodecsModuleTests, theBuiltModuleDecodesAJpegAndReadsItsExif) {
     const ByteSource source = ByteSource::fromBytes(jpeg);
     auto decoded = codecs.decodeJpeg(source, 0, {});
     ASSERT_TRUE(decoded.ok()) << quorin::describe(decoded.error());
-    EXPECT_EQ(decoded->size(), QSize(64, 48));
+    EXPECT_EQ(fixtures::sizeOf(*decoded), QSize(64, 48));
     const QRgb centre = decoded->pixel(32, 24);
     EXPECT_NEAR(qRed(centre), 200, 4);
     EXPECT_NEAR(qGreen(centre), 40, 4);
@@ -47,7 +47,7 @@ TEST(ImageCodecsModuleTests, theBuiltModuleDecodesAJpegAndReadsItsExif) {
 
     auto scaled = codecs.decodeJpeg(source, 16, {});
     ASSERT_TRUE(scaled.ok()) << quorin::describe(scaled.error());
-    EXPECT_EQ(scaled->size(), QSize(16, 12));
+    EXPECT_EQ(fixtures::sizeOf(*scaled), QSize(16, 12));
 
     const auto block = fixtures::exifBlock([](Exiv2::ExifData& d) { d["Exif.Image.Orientation"] = uint16_t(8); });
     auto facts = codecs.readExifPayload(block.data(), block.size());
@@ -64,7 +64,7 @@ TEST(ImageCodecsModuleTests, theBuiltModuleReadsPngThroughQt) {
     EXPECT_EQ(facts->height, 20);
     auto image = moduleCodecs().decodeWithQt(source, ImageFormat::png, 0, {});
     ASSERT_TRUE(image.ok()) << quorin::describe(image.error());
-    EXPECT_EQ(image->size(), QSize(30, 20));
+    EXPECT_EQ(fixtures::sizeOf(*image), QSize(30, 20));
 }
 
 TEST(ImageCodecsModuleTests, aModuleThatIsNotThereIsAnErrorValue) {
