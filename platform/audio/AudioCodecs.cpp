@@ -8,13 +8,7 @@ extern "C" __attribute__((weak)) const quorin::audio::AudioCodecs* quorin_audio_
 namespace quorin::audio {
 namespace {
 
-using Entry = const AudioCodecs* (*)();
 constexpr const char* kEntrySymbol = "quorin_audio_codecs_v1";
-
-Result<const AudioCodecs*> audioCodecsOf(Result<void*> entry) {
-    if (!entry) return entry.error();
-    return reinterpret_cast<Entry>(*entry)();
-}
 
 }  // namespace
 
@@ -22,12 +16,12 @@ const Result<const AudioCodecs*>& audioCodecs() {
     static const Result<const AudioCodecs*> loaded =
         quorin_audio_codecs_v1 != nullptr
             ? Result<const AudioCodecs*>(quorin_audio_codecs_v1())
-            : audioCodecsOf(codecs::findModuleEntry(kAudioCodecsModuleName, kEntrySymbol));
+            : codecs::tableOfEntry<AudioCodecs>(codecs::findModuleEntry(kAudioCodecsModuleName, kEntrySymbol));
     return loaded;
 }
 
 Result<const AudioCodecs*> loadAudioCodecs(const std::filesystem::path& moduleFile) {
-    return audioCodecsOf(codecs::loadModuleEntry(moduleFile, kEntrySymbol));
+    return codecs::tableOfEntry<AudioCodecs>(codecs::loadModuleEntry(moduleFile, kEntrySymbol));
 }
 
 }  // namespace quorin::audio

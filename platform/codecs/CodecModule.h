@@ -48,4 +48,11 @@ Result<void*> loadModuleEntry(const std::filesystem::path& moduleFile, const cha
 // findModule and loadModuleEntry in one.
 Result<void*> findModuleEntry(const std::string& name, const char* entrySymbol);
 
+// The table a found entry of type `const Table* ()` hands out.
+template <typename Table>
+Result<const Table*> tableOfEntry(const Result<void*>& entry) {
+    if (!entry) return entry.error();
+    return reinterpret_cast<const Table* (*)()>(*entry)();
+}
+
 }  // namespace quorin::codecs

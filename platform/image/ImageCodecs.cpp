@@ -8,13 +8,7 @@ extern "C" __attribute__((weak)) const quorin::image::ImageCodecs* quorin_image_
 namespace quorin::image {
 namespace {
 
-using Entry = const ImageCodecs* (*)();
 constexpr const char* kEntrySymbol = "quorin_image_codecs_v1";
-
-Result<const ImageCodecs*> imageCodecsOf(Result<void*> entry) {
-    if (!entry) return entry.error();
-    return reinterpret_cast<Entry>(*entry)();
-}
 
 }  // namespace
 
@@ -22,12 +16,12 @@ const Result<const ImageCodecs*>& imageCodecs() {
     static const Result<const ImageCodecs*> loaded =
         quorin_image_codecs_v1 != nullptr
             ? Result<const ImageCodecs*>(quorin_image_codecs_v1())
-            : imageCodecsOf(codecs::findModuleEntry(kImageCodecsModuleName, kEntrySymbol));
+            : codecs::tableOfEntry<ImageCodecs>(codecs::findModuleEntry(kImageCodecsModuleName, kEntrySymbol));
     return loaded;
 }
 
 Result<const ImageCodecs*> loadImageCodecs(const std::filesystem::path& moduleFile) {
-    return imageCodecsOf(codecs::loadModuleEntry(moduleFile, kEntrySymbol));
+    return codecs::tableOfEntry<ImageCodecs>(codecs::loadModuleEntry(moduleFile, kEntrySymbol));
 }
 
 }  // namespace quorin::image
