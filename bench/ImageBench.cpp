@@ -88,7 +88,7 @@ void BM_ImageMixParallel(benchmark::State& state) {
 BENCHMARK(BM_ImageMixParallel)->Threads(2)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_HashOfThumbnail(benchmark::State& state) {
-    const QImage thumbnail = fixtures::pattern(256, 192);
+    const auto thumbnail = fixtures::bitmapOf(fixtures::pattern(256, 192));
     quorin::PerceptualHashes hashes{};
     for (auto _ : state) benchmark::DoNotOptimize(quorin::TZImageHashForImage(thumbnail, hashes));
     state.SetItemsProcessed(state.iterations());

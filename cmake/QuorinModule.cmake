@@ -4,7 +4,8 @@
 #   quorin_add_module(<target> [LABEL <label>] [DEPS <targets>...] [TEST_DEPS <targets>...] [TSAN]
 #                     [SLOW_TESTS <Suite or Suite.Name>...])
 #
-# Sources: every .cpp below the module folder except tests/, fuzz/ and bench/. Tests: tests/*.cpp;
+# Sources: every .cpp below the module folder except tests/, fuzz/, bench/ and module/ (the code of a
+# codec module, see QuorinCodecModules.cmake). Tests: tests/*.cpp;
 # a tests/main.cpp replaces the default GoogleTest main. TSAN also runs the tests in the
 # ThreadSanitizer build (target `tsan_tests`, label "tsan"). SLOW_TESTS run in shards of their own
 # (see quorin_add_test_shards).
@@ -26,7 +27,7 @@ endmacro()
 
 function(quorin_module_sources out_var dir)
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
-  list(FILTER _all EXCLUDE REGEX "/(tests|fuzz|bench)/")
+  list(FILTER _all EXCLUDE REGEX "/(tests|fuzz|bench|module)/")
   set(${out_var} ${_all} PARENT_SCOPE)
 endfunction()
 

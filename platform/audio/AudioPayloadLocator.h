@@ -33,29 +33,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/audio/AudioContainer.h"
 #include "platform/audio/RandomAccessReader.h"
 #include "platform/error/Result.h"
 
 namespace quorin::audio {
-
-enum class AudioContainer {
-    mpegAudio,  // MP1, MP2, MP3
-    adts,       // AAC in ADTS frames
-    mp4,
-    flac,
-    wave,  // RIFF WAVE, RF64, BW64
-    aiff,  // AIFF, AIFC
-    ogg,   // Vorbis, Opus, Speex, FLAC in Ogg
-    asf,   // WMA
-    monkeysAudio,
-    musepack,
-    wavPack,
-};
-
-std::string_view containerName(AudioContainer container);
-
-// True for containers whose audio bytes have a tag-invariant location.
-bool hasTagInvariantPayload(AudioContainer container);
 
 struct ByteRange {
     std::uint64_t offset = 0;

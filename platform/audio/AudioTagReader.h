@@ -1,6 +1,8 @@
 #pragma once
 // AudioTagReader: the facts of one audio file (duration, bit rate, artist, album, title) through
-// TagLib, and the size of its audio payload through AudioPayloadLocator.
+// TagLib, and the size of its audio payload through AudioPayloadLocator. TagLib is called from the
+// codec module quorin_audio_codecs (AudioCodecs.h), loaded the first time a file reaches it;
+// where it cannot be loaded, every audio file the locator accepts is unreadable.
 //
 // Guarantees:
 // - The file is opened only through ReadOnlyFile (read-only, no link followed, never blocking,
@@ -16,26 +18,15 @@
 // It reports facts as stored; which of them a caller keeps (for example no tags for some types)
 // is the caller's rule.
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
 
+#include "platform/audio/AudioFacts.h"
 #include "platform/audio/AudioPayloadLocator.h"
 #include "platform/error/Result.h"
 #include "platform/fileio/ReadOnlyFile.h"
 
 namespace quorin::audio {
-
-struct AudioFacts {
-    AudioContainer container = AudioContainer::mpegAudio;
-    double durationSeconds = 0;
-    std::optional<std::uint32_t> bitrateKbps;  // absent when TagLib reports none
-    std::optional<std::string> artist;         // UTF-8; an empty tag is absent
-    std::optional<std::string> album;
-    std::optional<std::string> title;
-    std::optional<std::uint64_t> contentSize;  // the payload's byte count; absent without a payload
-};
 
 class AudioTagReader {
 public:

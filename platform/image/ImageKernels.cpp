@@ -51,17 +51,17 @@ std::vector<Contribution> contributions(int inSize, int outSize) {
 
 }  // namespace
 
-std::vector<std::uint8_t> lumaPlane(const QImage& argb32, const LumaWeights& weights) {
-    const int width = argb32.width();
-    const int height = argb32.height();
+std::vector<std::uint8_t> lumaPlane(const Bitmap& argb, const LumaWeights& weights) {
+    const int width = argb.width();
+    const int height = argb.height();
     std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb32.constScanLine(y));
+        const std::uint32_t* row = argb.row(y);
         auto* out = plane.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         for (int x = 0; x < width; ++x) {
-            const QRgb pixel = row[x];
-            const int sum = weights.alpha * qAlpha(pixel) + weights.red * qRed(pixel) + weights.green * qGreen(pixel) +
-                            weights.blue * qBlue(pixel);
+            const std::uint32_t pixel = row[x];
+            const int sum = weights.alpha * alphaOf(pixel) + weights.red * redOf(pixel) + weights.green * greenOf(pixel) +
+                            weights.blue * blueOf(pixel);
             out[x] = static_cast<std::uint8_t>(std::clamp(sum / weights.divisor, 0, 255));
         }
     }

@@ -2,14 +2,14 @@
 // Plain image kernels over planes in memory (row-major, tightly packed). They allocate only their
 // output; callers bound the sizes they pass.
 
-#include <QImage>
-
 #include <cstdint>
 #include <vector>
 
+#include "platform/image/Bitmap.h"
+
 namespace quorin::image {
 
-// Weighted sum of the channels of a Format_ARGB32 image, divided by `divisor` (truncated).
+// Weighted sum of the channels of each pixel, divided by `divisor` (truncated).
 struct LumaWeights {
     int alpha = 0;
     int red = 0;
@@ -17,7 +17,7 @@ struct LumaWeights {
     int blue = 0;
     int divisor = 1;
 };
-std::vector<std::uint8_t> lumaPlane(const QImage& argb32, const LumaWeights& weights);
+std::vector<std::uint8_t> lumaPlane(const Bitmap& argb, const LumaWeights& weights);
 
 // Box filter of kernelSize × kernelSize (odd), all weights 1, divided by kernelSize² and rounded;
 // pixels outside the plane count as 0.

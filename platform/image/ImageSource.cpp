@@ -3,13 +3,10 @@
 #include <array>
 
 #include "platform/image/ChunkStructures.h"
-#include "platform/image/ExifReader.h"
-#include "platform/image/HeifDecoder.h"
 #include "platform/image/HeifTransforms.h"
-#include "platform/image/ImageFinishing.h"
-#include "platform/image/JpegDecoder.h"
+#include "platform/image/ImageCodecs.h"
+#include "platform/image/ImageGeometry.h"
 #include "platform/image/JpegStructure.h"
-#include "platform/image/QtImageDecoder.h"
 
 namespace quorin::image {
 namespace {
@@ -19,11 +16,25 @@ constexpr std::int64_t kMaxExifBlockBytes = 4 << 20;
 // A TIFF file is its own EXIF block, so its metadata is read only when the whole file is this small.
 constexpr std::int64_t kMaxTiffMetadataFileBytes = 32 << 20;
 
-std::optional<ExifFacts> readExifSpan(const ByteSource& source, const std::optional<ByteSpan>& span) {
+std::optional<ExifFacts> readExifSpan(const ImageCodecs& codecs, const ByteSource& source,
+                                      const std::optional<ByteSpan>& span) {
     if (!span || span->length <= 0 || span->length > kMaxExifBlockBytes) return std::nullopt;
     auto bytes = source.readRange(span->offset, static_cast<std::size_t>(span->length));
     if (!bytes) return std::nullopt;
-    return readExifPayload(bytes->data(), bytes->size());
+    return codecs.readExifPayload(bytes->data(), bytes->size());
+}
+
+// Without its decoders no image can be read: the file is an invalid image to its callers, with
+// the reason the codecs are missing beneath.
+Error unreadableWithoutCodecs(const Error& cause) {
+    Error error = imageError(kInvalidImage, "The image decoders could not be loaded.");
+    error.setUnderlying(cause);
+    return error;
+}
+
+Error withPath(Error error, const std::filesystem::path& path) {
+    error.setInfo(Error::kFilePathKey, path);
+    return error;
 }
 
 }  // namespace
@@ -36,19 +47,20 @@ PixelSize orientedSize(PixelSize stored, std::optional<std::int64_t> orientation
 
 struct ImageSource::Impl {
     ByteSource bytes;
+    const ImageCodecs* codecs = nullptr;  // set once the data is known to be an image
     DecodeLimits limits;
     ImageFormat format = ImageFormat::jpeg;
     PixelSize stored;
     ImageProperties properties;
     std::vector<std::uint8_t> embeddedThumbnail;
-    std::optional<HeifFile> heif;
+    std::unique_ptr<HeifFile> heif;
 
     explicit Impl(ByteSource source) : bytes(std::move(source)) {}
 
     Result<void> readLayout();
     void takeExif(std::optional<ExifFacts> facts);
-    std::optional<QImage> decodeEmbeddedThumbnail(int maxPixelSize) const;
-    Result<QImage> decode(int maxPixelSize) const;
+    std::optional<Bitmap> decodeEmbeddedThumbnail(int maxPixelSize) const;
+    Result<Bitmap> decode(int maxPixelSize) const;
 };
 
 Result<void> ImageSource::Impl::readLayout() {
@@ -58,54 +70,58 @@ Result<void> ImageSource::Impl::readLayout() {
     const auto sniffed = sniffFormat(header.data(), *got);
     if (!sniffed) return imageError(kInvalidImage, "The data is no image of a known format.");
     format = *sniffed;
+    // Loaded only now: data that is no image never costs the process its decoders.
+    const auto& loaded = imageCodecs();
+    if (!loaded) return unreadableWithoutCodecs(loaded.error());
+    codecs = *loaded;
 
     switch (format) {
     case ImageFormat::jpeg: {
         auto structure = readJpegStructure(bytes);
         if (!structure) return structure.error();
         stored = {structure->width, structure->height};
-        takeExif(readExifSpan(bytes, structure->exifBlock));
+        takeExif(readExifSpan(*codecs, bytes, structure->exifBlock));
         break;
     }
     case ImageFormat::png: {
         auto structure = readPngStructure(bytes);
         if (!structure) return structure.error();
         stored = {structure->width, structure->height};
-        takeExif(readExifSpan(bytes, structure->exifBlock));
+        takeExif(readExifSpan(*codecs, bytes, structure->exifBlock));
         break;
     }
     case ImageFormat::webp: {
         auto structure = readWebpStructure(bytes);
         if (!structure) return structure.error();
-        auto facts = readQtImageFacts(bytes, format);
+        auto facts = codecs->readQtImageFacts(bytes, format);
         if (!facts) return facts.error();
         stored = {facts->width, facts->height};
-        takeExif(readExifSpan(bytes, structure->exifBlock));
+        takeExif(readExifSpan(*codecs, bytes, structure->exifBlock));
         break;
     }
     case ImageFormat::heif: {
-        auto file = HeifFile::open(bytes, limits);
+        auto file = codecs->openHeif(bytes, limits);
         if (!file) return file.error();
-        heif.emplace(std::move(file).value());
+        heif = std::move(file).value();
         stored = {heif->storedWidth(), heif->storedHeight()};
         const auto& payload = heif->exifPayload();
-        takeExif(readExifPayload(payload.data(), payload.size()));
+        takeExif(codecs->readExifPayload(payload.data(), payload.size()));
         // The file's transforms decide how it is shown, whatever its EXIF block says.
         if (auto orientation = readHeifOrientation(bytes)) properties.values[key::kOrientation] = *orientation;
         break;
     }
     case ImageFormat::tiff: {
-        auto facts = readQtImageFacts(bytes, format);
+        auto facts = codecs->readQtImageFacts(bytes, format);
         if (!facts) return facts.error();
         stored = {facts->width, facts->height};
         if (bytes.size() <= kMaxTiffMetadataFileBytes) {
-            takeExif(readExifSpan(bytes, ByteSpan{0, bytes.size()}));
+            takeExif(readExifSpan(*codecs, bytes, ByteSpan{0, bytes.size()}));
         }
         break;
     }
     case ImageFormat::gif:
     case ImageFormat::bmp: {
-        auto facts = readQtImageFacts(bytes, format);
+        auto facts = codecs->readQtImageFacts(bytes, format);
         if (!facts) return facts.error();
         stored = {facts->width, facts->height};
         break;
@@ -122,26 +138,26 @@ void ImageSource::Impl::takeExif(std::optional<ExifFacts> facts) {
     mergeExifFacts(std::move(*facts), properties);
 }
 
-std::optional<QImage> ImageSource::Impl::decodeEmbeddedThumbnail(int maxPixelSize) const {
+std::optional<Bitmap> ImageSource::Impl::decodeEmbeddedThumbnail(int maxPixelSize) const {
     if (embeddedThumbnail.empty()) return std::nullopt;
     const ByteSource thumbnail = ByteSource::fromBytes(embeddedThumbnail);
     auto structure = readJpegStructure(thumbnail);
     if (!structure || !thumbnailAspectMatches(structure->width, structure->height, stored.width, stored.height)) {
         return std::nullopt;
     }
-    auto image = decodeJpeg(thumbnail, maxPixelSize, limits);
+    auto image = codecs->decodeJpeg(thumbnail, maxPixelSize, limits);
     if (!image) return std::nullopt;
     return std::move(image).value();
 }
 
-Result<QImage> ImageSource::Impl::decode(int maxPixelSize) const {
+Result<Bitmap> ImageSource::Impl::decode(int maxPixelSize) const {
     switch (format) {
     case ImageFormat::jpeg:
-        return decodeJpeg(bytes, maxPixelSize, limits);
+        return codecs->decodeJpeg(bytes, maxPixelSize, limits);
     case ImageFormat::heif:
         return maxPixelSize > 0 ? heif->decodeThumbnail(maxPixelSize) : heif->decodeImage(0);
     default:
-        return decodeWithQt(bytes, format, maxPixelSize, limits);
+        return codecs->decodeWithQt(bytes, format, maxPixelSize, limits);
     }
 }
 
@@ -156,11 +172,7 @@ Result<ImageSource> ImageSource::open(const std::filesystem::path& path, const D
     if (!bytes) return bytes.error();
     auto impl = std::make_unique<Impl>(std::move(bytes).value());
     impl->limits = limits;
-    if (auto layout = impl->readLayout(); !layout) {
-        Error error = layout.error();
-        error.setInfo(Error::kFilePathKey, path);
-        return error;
-    }
+    if (auto layout = impl->readLayout(); !layout) return withPath(layout.error(), path);
     return ImageSource(std::move(impl));
 }
 
@@ -180,12 +192,12 @@ std::optional<std::int64_t> ImageSource::orientation() const {
     return integerValue(impl_->properties.values, key::kOrientation);
 }
 
-Result<QImage> ImageSource::createThumbnail(int maxPixelSize) const {
+Result<Bitmap> ImageSource::createThumbnail(int maxPixelSize) const {
     if (maxPixelSize <= 0) return createImage();
     if (auto embedded = impl_->decodeEmbeddedThumbnail(maxPixelSize)) return std::move(*embedded);
     return impl_->decode(maxPixelSize);
 }
 
-Result<QImage> ImageSource::createImage() const { return impl_->decode(0); }
+Result<Bitmap> ImageSource::createImage() const { return impl_->decode(0); }
 
 }  // namespace quorin::image

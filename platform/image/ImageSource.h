@@ -9,18 +9,18 @@
 // - The pixel size reported is the stored size, before the orientation tag is applied.
 // - Properties (orientation, lens, dates, software, GPS) come from the EXIF block through exiv2;
 //   damaged metadata leaves facts absent and never fails the open.
-// - Pixels come out as non-premultiplied 8-bit ARGB (QImage::Format_ARGB32) in sRGB, converted
-//   from the file's ICC profile where Qt can apply it. They are not turned by the orientation tag.
+// - Pixels come out as a Bitmap: non-premultiplied 8-bit ARGB in sRGB, converted from the file's
+//   ICC profile where Qt can apply it. They are not turned by the orientation tag.
 // - Memory is bounded by DecodeLimits: a header claiming a huge size, or a decode that would need
 //   more than the limit, gets kImageTooLarge before any large buffer is made. HEIF files are read
 //   lazily and never whole.
 // - Nothing here ends the process: library errors come back as Error values.
+// - The decoders are loaded the first time data that is an image is opened (ImageCodecs.h); where
+//   they cannot be, every image is kInvalidImage with the loading error beneath.
 //
 // What it does not do: animation frames beyond the first, writing, or caching of decoded pixels
 // (every image is read once). An ImageSource is used by one thread at a time; different sources
 // may be used on different threads at once.
-
-#include <QImage>
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/error/Result.h"
+#include "platform/image/Bitmap.h"
 #include "platform/image/ByteSource.h"
 #include "platform/image/DecodeLimits.h"
 #include "platform/image/ImageError.h"
@@ -67,9 +68,9 @@ public:
     // An image whose largest side is at most maxPixelSize (never enlarged): the file's own thumbnail
     // when it shows the whole image (its aspect ratio matches the stored size), else one made from
     // the full image (JPEG with DCT scaling).
-    Result<QImage> createThumbnail(int maxPixelSize) const;
+    Result<Bitmap> createThumbnail(int maxPixelSize) const;
     // The image at its stored size.
-    Result<QImage> createImage() const;
+    Result<Bitmap> createImage() const;
 
 private:
     struct Impl;

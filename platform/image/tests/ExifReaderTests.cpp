@@ -1,4 +1,4 @@
-#include "platform/image/ExifReader.h"
+#include "platform/image/module/ExifReader.h"
 
 #include <gtest/gtest.h>
 

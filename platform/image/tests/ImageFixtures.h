@@ -7,7 +7,9 @@
 #include <libheif/heif.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
+#include <QSize>
 #include <QImageWriter>
 
 #include <array>
@@ -19,9 +21,29 @@
 #include <string>
 #include <vector>
 
+#include "platform/image/Bitmap.h"
+
 namespace quorin::image::fixtures {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Any picture as the engine holds decoded pixels: ARGB32, its colours converted to sRGB when it
+// carries another colour space.
+inline Bitmap bitmapOf(const QImage& picture) {
+    QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    const QColorSpace colorSpace = picture.colorSpace();
+    if (colorSpace.isValid() && colorSpace != QColorSpace(QColorSpace::SRgb)) {
+        argb.convertToColorSpace(QColorSpace::SRgb);
+        argb = argb.convertToFormat(QImage::Format_ARGB32);
+    }
+    Bitmap bitmap(argb.width(), argb.height());
+    for (int y = 0; y < bitmap.height(); ++y) {
+        std::memcpy(bitmap.row(y), argb.constScanLine(y), static_cast<std::size_t>(bitmap.width()) * 4);
+    }
+    return bitmap;
+}
+
+inline QSize sizeOf(const Bitmap& bitmap) { return {bitmap.width(), bitmap.height()}; }
 
 // A smooth picture with some structure, so hashes and colours mean something.
 inline QImage pattern(int width, int height, unsigned seed = 1) {

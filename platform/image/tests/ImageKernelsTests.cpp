@@ -6,10 +6,10 @@ namespace quorin::image {
 namespace {
 
 TEST(ImageKernelsTests, LumaIsTheWeightedSumTruncated) {
-    QImage image(3, 1, QImage::Format_ARGB32);
-    image.setPixel(0, 0, qRgba(255, 255, 255, 255));
-    image.setPixel(1, 0, qRgba(255, 0, 0, 10));
-    image.setPixel(2, 0, qRgba(0, 0, 255, 255));
+    Bitmap image(3, 1);
+    image.row(0)[0] = 0xFFFFFFFF;  // opaque white
+    image.row(0)[1] = 0x0AFF0000;  // red, alpha 10: the alpha weight is 0
+    image.row(0)[2] = 0xFF0000FF;  // opaque blue
     const auto plane = lumaPlane(image, LumaWeights{0, 54, 183, 18, 256});
     EXPECT_EQ(plane, (std::vector<std::uint8_t>{254, 53, 17}));
 }

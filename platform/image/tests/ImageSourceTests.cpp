@@ -22,7 +22,7 @@ int colourDistance(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
 }
 
-QRgb centre(const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2); }
+QRgb centre(const Bitmap& image) { return image.pixel(image.width() / 2, image.height() / 2); }
 
 TEST(ImageSourceTests, JpegReportsStoredSizeAndOrientationTurnsIt) {
     const Bytes jpeg = fixtures::withExif(fixtures::encodeJpeg(fixtures::solid(4000, 3000, qRgb(90, 120, 150)), 60),
@@ -40,8 +40,8 @@ TEST(ImageSourceTests, JpegReportsStoredSizeAndOrientationTurnsIt) {
     // The thumbnail keeps the stored orientation; the caller turns it if it wants to.
     auto thumbnail = source->createThumbnail(256);
     ASSERT_TRUE(thumbnail.ok()) << describe(thumbnail.error());
-    EXPECT_EQ(thumbnail->size(), QSize(256, 192));
-    EXPECT_EQ(thumbnail->format(), QImage::Format_ARGB32);
+    EXPECT_EQ(fixtures::sizeOf(*thumbnail), QSize(256, 192));
+    EXPECT_EQ(qAlpha(centre(*thumbnail)), 255);
     EXPECT_LE(colourDistance(centre(*thumbnail), qRgb(90, 120, 150)), 6);
 }
 
@@ -50,10 +50,10 @@ TEST(ImageSourceTests, SmallImagesAreNeverEnlarged) {
     ASSERT_TRUE(source.ok());
     auto thumbnail = source->createThumbnail(256);
     ASSERT_TRUE(thumbnail.ok());
-    EXPECT_EQ(thumbnail->size(), QSize(200, 100));
+    EXPECT_EQ(fixtures::sizeOf(*thumbnail), QSize(200, 100));
     auto full = source->createImage();
     ASSERT_TRUE(full.ok());
-    EXPECT_EQ(full->size(), QSize(200, 100));
+    EXPECT_EQ(fixtures::sizeOf(*full), QSize(200, 100));
 }
 
 TEST(ImageSourceTests, EmbeddedThumbnailIsUsedOnlyWhenItShowsTheWholeImage) {
@@ -73,16 +73,16 @@ TEST(ImageSourceTests, EmbeddedThumbnailIsUsedOnlyWhenItShowsTheWholeImage) {
         ASSERT_TRUE(thumbnail.ok());
         SCOPED_TRACE(std::to_string(c.thumbWidth) + "x" + std::to_string(c.thumbHeight));
         if (c.used) {
-            EXPECT_EQ(thumbnail->size(), QSize(c.thumbWidth, c.thumbHeight));
+            EXPECT_EQ(fixtures::sizeOf(*thumbnail), QSize(c.thumbWidth, c.thumbHeight));
             EXPECT_LE(colourDistance(centre(*thumbnail), qRgb(30, 30, 220)), 12);
         } else {
-            EXPECT_EQ(thumbnail->size(), QSize(256, 154));
+            EXPECT_EQ(fixtures::sizeOf(*thumbnail), QSize(256, 154));
             EXPECT_LE(colourDistance(centre(*thumbnail), qRgb(220, 30, 30)), 12);
         }
         // The full image never comes from the thumbnail.
         auto full = source->createImage();
         ASSERT_TRUE(full.ok());
-        EXPECT_EQ(full->size(), QSize(1000, 600));
+        EXPECT_EQ(fixtures::sizeOf(*full), QSize(1000, 600));
     }
 }
 
@@ -92,7 +92,7 @@ TEST(ImageSourceTests, GreyAndCmykJpegsComeOutAsArgb) {
     ASSERT_TRUE(greySource.ok());
     auto greyImage = greySource->createImage();
     ASSERT_TRUE(greyImage.ok()) << describe(greyImage.error());
-    EXPECT_EQ(greyImage->format(), QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(centre(*greyImage)), 255);
     EXPECT_LE(colourDistance(centre(*greyImage), qRgb(77, 77, 77)), 3);
 
     // TurboJPEG writes YCCK with an Adobe marker, whose files store ink inverted (255 = no ink):
@@ -105,7 +105,7 @@ TEST(ImageSourceTests, GreyAndCmykJpegsComeOutAsArgb) {
     ASSERT_TRUE(cmykSource.ok());
     auto cmykImage = cmykSource->createThumbnail(32);
     ASSERT_TRUE(cmykImage.ok()) << describe(cmykImage.error());
-    EXPECT_EQ(cmykImage->size(), QSize(32, 24));
+    EXPECT_EQ(fixtures::sizeOf(*cmykImage), QSize(32, 24));
     EXPECT_LE(colourDistance(centre(*cmykImage), qRgb(255, 0, 0)), 12);
 }
 
@@ -184,7 +184,7 @@ TEST(ImageSourceTests, RandomDamageNeverEndsTheProcess) {
             }
             auto image = source->createThumbnail(128);
             if (image) {
-                EXPECT_EQ(image->format(), QImage::Format_ARGB32);
+                EXPECT_FALSE(image->isNull());
                 ++decoded;
             } else {
                 ++refused;
@@ -239,11 +239,11 @@ TEST(ImageSourceTests, HeicUsesItsThumbnailAndIspeSize) {
         auto thumbnail = source->createThumbnail(256);
         ASSERT_TRUE(thumbnail.ok()) << describe(thumbnail.error());
         // The file's own 200-pixel thumbnail is not enlarged; without one the image is scaled down.
-        EXPECT_EQ(thumbnail->size(), thumbnailSize ? QSize(200, 150) : QSize(256, 192));
+        EXPECT_EQ(fixtures::sizeOf(*thumbnail), thumbnailSize ? QSize(200, 150) : QSize(256, 192));
         EXPECT_LE(colourDistance(centre(*thumbnail), qRgb(40, 160, 90)), 15);
         auto full = source->createImage();
         ASSERT_TRUE(full.ok());
-        EXPECT_EQ(full->size(), QSize(640, 480));
+        EXPECT_EQ(fixtures::sizeOf(*full), QSize(640, 480));
     }
 }
 
@@ -270,7 +270,7 @@ TEST(ImageSourceTests, HeicOrientationComesFromItsTransforms) {
         // Pixels stay unturned, like those of every other format.
         auto thumbnail = source->createThumbnail(256);
         ASSERT_TRUE(thumbnail.ok()) << describe(thumbnail.error());
-        EXPECT_EQ(thumbnail->size(), QSize(256, 192));
+        EXPECT_EQ(fixtures::sizeOf(*thumbnail), QSize(256, 192));
     }
 }
 
@@ -285,8 +285,8 @@ TEST(ImageSourceTests, QtFormatsReadThroughTheSameInterface) {
         EXPECT_EQ(source->storedSize(), (PixelSize{300, 200}));
         auto thumbnail = source->createThumbnail(150);
         ASSERT_TRUE(thumbnail.ok()) << describe(thumbnail.error());
-        EXPECT_EQ(thumbnail->size(), QSize(150, 100));
-        EXPECT_EQ(thumbnail->format(), QImage::Format_ARGB32);
+        EXPECT_EQ(fixtures::sizeOf(*thumbnail), QSize(150, 100));
+        EXPECT_EQ(qAlpha(centre(*thumbnail)), 255);
         EXPECT_LE(colourDistance(centre(*thumbnail), qRgb(200, 100, 50)), 15);
     }
 }

@@ -1,7 +1,5 @@
 #include "EquivalenceAccumulation/Sources/QNImageHashCalculation.h"
 
-#include <QColorSpace>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -30,28 +28,18 @@ const std::array<float, 256>& unitTable() {
     return table;
 }
 
-QImage toSRGBArgb(const QImage& image) {
-    QImage converted = image.convertToFormat(QImage::Format_ARGB32);
-    const QColorSpace colorSpace = image.colorSpace();
-    if (colorSpace.isValid() && colorSpace != QColorSpace(QColorSpace::SRgb)) {
-        converted.convertToColorSpace(QColorSpace::SRgb);
-        converted = converted.convertToFormat(QImage::Format_ARGB32);
-    }
-    return converted;
-}
-
 }  // namespace
 
 bool verifyThumbnailSize(double width, double height) {
     return std::max(width, height) >= 128.0 && std::min(width, height) >= 32.0;
 }
 
-std::optional<QImage> TZCreateHashableThumbnailFromImageSource(const image::ImageSource& source, std::int64_t width,
-                                                               std::int64_t height) {
+std::optional<image::Bitmap> TZCreateHashableThumbnailFromImageSource(const image::ImageSource& source,
+                                                                      std::int64_t width, std::int64_t height) {
     const bool bothSidesLarge = width > TZThumbnailMaxSize && height > TZThumbnailMaxSize;
     // At full size the work buffers grow with the image: a long strip is not hashed.
     if (!bothSidesLarge && width * height > kMaxHashablePixelCount) return std::nullopt;
-    Result<QImage> image = bothSidesLarge ? source.createThumbnail(TZThumbnailMaxSize) : source.createImage();
+    Result<image::Bitmap> image = bothSidesLarge ? source.createThumbnail(TZThumbnailMaxSize) : source.createImage();
     if (!image || image->isNull()) return std::nullopt;
     return std::move(image).value();
 }
@@ -109,15 +97,13 @@ std::uint64_t QNMatrixDataGetHash(const float* data, int n) {
     return hash;
 }
 
-bool TZImageHashForImage(const QImage& image, PerceptualHashes& hashes) {
+bool TZImageHashForImage(const image::Bitmap& image, PerceptualHashes& hashes) {
     const int width = image.width();
     const int height = image.height();
     if (image.isNull() || !verifyThumbnailSize(width, height)) return false;
     if (std::int64_t{width} * height > kMaxHashablePixelCount) return false;
 
-    const QImage argb = toSRGBArgb(image);
-    if (argb.isNull()) return false;
-    const std::vector<std::uint8_t> luma = image::lumaPlane(argb, kLumaWeights);
+    const std::vector<std::uint8_t> luma = image::lumaPlane(image, kLumaWeights);
     const std::vector<std::uint8_t> blurred = image::boxBlur(luma, width, height, kBlurKernelSize);
     std::vector<float> unit(blurred.size());
     const auto& table = unitTable();

@@ -9,8 +9,6 @@
 // Failures give no hash and never an error: an image too small, too large for the work buffers, or
 // unreadable simply has none. Every function may run on several threads at once.
 
-#include <QImage>
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -33,12 +31,13 @@ bool verifyThumbnailSize(double width, double height);
 // The image to hash: when both sides (already corrected for orientation) exceed TZThumbnailMaxSize,
 // a thumbnail with that largest side (the file's own when it shows the whole image); otherwise the
 // image at full size. None when the image cannot be read or is too large to hash.
-std::optional<QImage> TZCreateHashableThumbnailFromImageSource(const image::ImageSource& source, std::int64_t width,
-                                                               std::int64_t height);
+std::optional<image::Bitmap> TZCreateHashableThumbnailFromImageSource(const image::ImageSource& source,
+                                                                      std::int64_t width, std::int64_t height);
 
 // Writes the four hashes and answers true; false (nothing written) when the image is too small
-// (verifyThumbnailSize) or too large (kMaxHashablePixelCount). Any pixel format and colour space.
-bool TZImageHashForImage(const QImage& image, PerceptualHashes& hashes);
+// (verifyThumbnailSize) or too large (kMaxHashablePixelCount). The pixels are sRGB, as ImageSource
+// gives them.
+bool TZImageHashForImage(const image::Bitmap& image, PerceptualHashes& hashes);
 
 // The n × n DCT-II basis, row-major single precision: row k, column i holds
 // sqrt(2/n) × cos(k π (2i + 1) / 2n) for k ≥ 1; row 0 holds sqrt(1/n).

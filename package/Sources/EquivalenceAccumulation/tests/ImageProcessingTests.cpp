@@ -160,7 +160,7 @@ TEST(ImageProcessingTests, HeicAndPictSwitches) {
     // With HEIC processing the file's own thumbnail is taken, whatever its size.
     const auto fromThumbnail = createHashableThumbnail(heicSubject, heic, size.width, size.height, {true, false});
     ASSERT_TRUE(fromThumbnail.has_value());
-    EXPECT_EQ(fromThumbnail->size(), QSize(200, 150));
+    EXPECT_EQ(fixtures::sizeOf(*fromThumbnail), QSize(200, 150));
     const auto fromSource = createHashableThumbnail(heicSubject, heic, size.width, size.height, {false, false});
     ASSERT_TRUE(fromSource.has_value());
     EXPECT_LE(std::max(fromSource->width(), fromSource->height()), TZThumbnailMaxSize);

@@ -52,10 +52,10 @@ TEST(QNImageHashCalculationTests, ThumbnailSizeRule) {
         EXPECT_EQ(verifyThumbnailSize(c.width, c.height), c.hashable) << c.width << "x" << c.height;
     }
     PerceptualHashes hashes{1, 2, 3, 4};
-    EXPECT_FALSE(TZImageHashForImage(fixtures::pattern(100, 100), hashes));
-    EXPECT_FALSE(TZImageHashForImage(QImage(), hashes));
+    EXPECT_FALSE(TZImageHashForImage(fixtures::bitmapOf(fixtures::pattern(100, 100)), hashes));
+    EXPECT_FALSE(TZImageHashForImage(image::Bitmap(), hashes));
     EXPECT_EQ(hashes, (PerceptualHashes{1, 2, 3, 4}));
-    EXPECT_TRUE(TZImageHashForImage(fixtures::pattern(127, 2000), hashes));
+    EXPECT_TRUE(TZImageHashForImage(fixtures::bitmapOf(fixtures::pattern(127, 2000)), hashes));
 }
 
 TEST(QNImageHashCalculationTests, SmallSidesAreHashedAtFullSizeOthersAsThumbnails) {
@@ -70,7 +70,7 @@ TEST(QNImageHashCalculationTests, SmallSidesAreHashedAtFullSizeOthersAsThumbnail
         ASSERT_TRUE(source.ok());
         auto thumbnail = TZCreateHashableThumbnailFromImageSource(*source, c.width, c.height);
         ASSERT_TRUE(thumbnail.has_value());
-        EXPECT_EQ(thumbnail->size(), c.hashed);
+        EXPECT_EQ(fixtures::sizeOf(*thumbnail), c.hashed);
     }
 }
 
@@ -80,8 +80,8 @@ TEST(QNImageHashCalculationTests, TurnedCopyGivesTheWordsInTurnedOrder) {
         const QImage picture = fixtures::pattern(240, 180, seed);
         PerceptualHashes original{};
         PerceptualHashes turned{};
-        ASSERT_TRUE(TZImageHashForImage(picture, original));
-        ASSERT_TRUE(TZImageHashForImage(turnedCounterClockwise(picture), turned));
+        ASSERT_TRUE(TZImageHashForImage(fixtures::bitmapOf(picture), original));
+        ASSERT_TRUE(TZImageHashForImage(fixtures::bitmapOf(turnedCounterClockwise(picture)), turned));
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_LE(distance(turned[i], original[(i + 1) % 4]), 2) << "word " << i;
         }

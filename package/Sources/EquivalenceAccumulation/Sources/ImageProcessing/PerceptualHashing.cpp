@@ -29,15 +29,15 @@ ImageHashingSubject ImageHashingSubject::of(const MatchingNode& node) {
     return {node.location().pathExtension(), node.attributes().UTIType()};
 }
 
-std::optional<QImage> decodeHEICThumbnail(const image::ImageSource& source) {
+std::optional<image::Bitmap> decodeHEICThumbnail(const image::ImageSource& source) {
     if (source.format() != image::ImageFormat::heif) return std::nullopt;
     auto thumbnail = source.createThumbnail(TZThumbnailMaxSize);
     if (!thumbnail || thumbnail->isNull()) return std::nullopt;
     return std::move(thumbnail).value();
 }
 
-std::optional<QImage> createHashableThumbnail(const ImageHashingSubject& subject, const image::ImageSource& source,
-                                              std::int64_t width, std::int64_t height, const ImageProcessingSwitches& switches) {
+std::optional<image::Bitmap> createHashableThumbnail(const ImageHashingSubject& subject, const image::ImageSource& source,
+                                                     std::int64_t width, std::int64_t height, const ImageProcessingSwitches& switches) {
     const std::string type = subject.utiType.value_or("");
     if (type == types::identifiers::heic && switches.isHEICProcessingEnabled) {
         if (auto thumbnail = decodeHEICThumbnail(source)) return thumbnail;

@@ -6,8 +6,6 @@
 // hashed from the file's own small image when HEIC processing is on; PICT images only when PICT
 // processing is on. Hashing never fails with an error: any failure simply gives no hashes.
 
-#include <QImage>
-
 #include <optional>
 #include <string>
 
@@ -42,12 +40,12 @@ std::optional<PerceptualHashes> calculatePerceptualHashes(const ImageHashingSubj
                                                           const ImageProcessingSwitches& switches = ImageProcessingSwitches::current());
 
 // The image the hashes are made from, by type (see above); none when there is none to hash.
-std::optional<QImage> createHashableThumbnail(const ImageHashingSubject& subject, const image::ImageSource& source,
-                                              std::int64_t width, std::int64_t height, const ImageProcessingSwitches& switches);
+std::optional<image::Bitmap> createHashableThumbnail(const ImageHashingSubject& subject, const image::ImageSource& source,
+                                                     std::int64_t width, std::int64_t height, const ImageProcessingSwitches& switches);
 
 // The HEIF file's own small image (its thumbnail when that shows the whole picture, else the
 // primary image decoded small), fitted into TZThumbnailMaxSize on each side; none for another
 // format or when decoding fails. The file is read lazily, never whole.
-std::optional<QImage> decodeHEICThumbnail(const image::ImageSource& source);
+std::optional<image::Bitmap> decodeHEICThumbnail(const image::ImageSource& source);
 
 }  // namespace quorin

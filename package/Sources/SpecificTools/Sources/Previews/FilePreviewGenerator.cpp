@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMimeDatabase>
 
+#include "SpecificTools/Sources/Previews/BitmapImage.h"
 #include "platform/image/ImageSource.h"
 
 namespace quorin {
@@ -87,7 +88,7 @@ std::optional<QImage> FilePreviewGenerator::contentPicture(const std::filesystem
                                                            const fileio::ExpectedIdentity& expected) const {
     if (auto cached = cache_.lookUp(facts, pixelSize)) return fittedInto(std::move(*cached), pixelSize);
     if (auto source = image::ImageSource::open(path, limits_, expected)) {
-        if (auto thumbnail = source->createThumbnail(pixelSize); thumbnail && !thumbnail->isNull()) return std::move(*thumbnail);
+        if (auto thumbnail = source->createThumbnail(pixelSize); thumbnail && !thumbnail->isNull()) return imageOf(*thumbnail);
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "SpecificTools/Sources/Previews/BitmapImage.h"
 #include "base/Sources/Digests.h"
 #include "base/Sources/StringExtensions.h"
 #include "platform/fileio/ReadOnlyFile.h"
@@ -156,7 +157,7 @@ std::optional<QImage> ThumbnailCache::readEntry(const std::filesystem::path& ent
     if (!image || image->format() != image::ImageFormat::png) return std::nullopt;
     auto pixels = image->createImage();
     if (!pixels || pixels->isNull()) return std::nullopt;
-    return *pixels;
+    return imageOf(*pixels);
 }
 
 }  // namespace quorin

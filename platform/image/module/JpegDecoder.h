@@ -12,7 +12,7 @@
 
 namespace quorin::image {
 
-// `maxPixelSize` 0 decodes the full size. The result is sRGB ARGB32 (see ImageFinishing.h).
+// `maxPixelSize` 0 decodes the full size. The result is sRGB ARGB32 (see module/ImageFinishing.h).
 Result<QImage> decodeJpeg(const ByteSource& source, int maxPixelSize, const DecodeLimits& limits);
 
 }  // namespace quorin::image

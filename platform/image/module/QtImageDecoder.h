@@ -8,14 +8,10 @@
 #include "platform/error/Result.h"
 #include "platform/image/ByteSource.h"
 #include "platform/image/DecodeLimits.h"
+#include "platform/image/ImageCodecs.h"
 #include "platform/image/ImageFormat.h"
 
 namespace quorin::image {
-
-struct QtImageFacts {
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-};
 
 // The size the header declares; kInvalidImage when Qt cannot read the data as `format`.
 Result<QtImageFacts> readQtImageFacts(const ByteSource& source, ImageFormat format);

@@ -1,4 +1,4 @@
-#include "platform/image/QtImageDecoder.h"
+#include "platform/image/module/QtImageDecoder.h"
 
 #include <QIODevice>
 #include <QImageReader>
@@ -6,7 +6,8 @@
 #include <algorithm>
 
 #include "platform/image/ImageError.h"
-#include "platform/image/ImageFinishing.h"
+#include "platform/image/ImageGeometry.h"
+#include "platform/image/module/ImageFinishing.h"
 
 namespace quorin::image {
 namespace {

@@ -1,6 +1,4 @@
-#include "platform/image/ImageFinishing.h"
-
-#include <QColorSpace>
+#include "platform/image/ImageGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,27 +11,6 @@ void fitIntoLargestSide(std::int64_t& width, std::int64_t& height, int maxPixelS
     const double scale = static_cast<double>(maxPixelSize) / static_cast<double>(largest);
     width = std::clamp<std::int64_t>(std::llround(static_cast<double>(width) * scale), 1, maxPixelSize);
     height = std::clamp<std::int64_t>(std::llround(static_cast<double>(height) * scale), 1, maxPixelSize);
-}
-
-QImage finishDecodedImage(QImage image, const QByteArray& iccProfile, int maxPixelSize) {
-    if (image.isNull()) return image;
-    std::int64_t width = image.width();
-    std::int64_t height = image.height();
-    fitIntoLargestSide(width, height, maxPixelSize);
-    if (width != image.width() || height != image.height()) {
-        image = image.scaled(static_cast<int>(width), static_cast<int>(height), Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation);
-    }
-    QColorSpace colorSpace = iccProfile.isEmpty() ? image.colorSpace() : QColorSpace::fromIccProfile(iccProfile);
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    // Profiles Qt cannot apply (CMYK, grey, damaged) leave the values as they are, read as sRGB.
-    if (colorSpace.isValid() && colorSpace != QColorSpace(QColorSpace::SRgb)) {
-        image.setColorSpace(colorSpace);
-        image.convertToColorSpace(QColorSpace::SRgb);
-        image = image.convertToFormat(QImage::Format_ARGB32);
-    }
-    image.setColorSpace(QColorSpace::SRgb);
-    return image;
 }
 
 bool thumbnailAspectMatches(std::int64_t tw, std::int64_t th, std::int64_t sw, std::int64_t sh) {

@@ -1,4 +1,4 @@
-#include "platform/image/JpegDecoder.h"
+#include "platform/image/module/JpegDecoder.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -13,7 +13,8 @@
 #include <QByteArray>
 
 #include "platform/image/ImageError.h"
-#include "platform/image/ImageFinishing.h"
+#include "platform/image/ImageGeometry.h"
+#include "platform/image/module/ImageFinishing.h"
 
 namespace quorin::image {
 namespace {

@@ -1,16 +1,10 @@
 #pragma once
-// The last steps every decoder shares: fit the image into a largest side, convert its colours from
-// its ICC profile to sRGB, and hand out non-premultiplied 8-bit ARGB (QImage::Format_ARGB32).
-
-#include <QByteArray>
-#include <QImage>
+// Sizes of decoded images: fitting into a largest side, and whether a thumbnail shows the whole
+// image.
 
 #include <cstdint>
 
 namespace quorin::image {
-
-// `maxPixelSize` 0 keeps the size; otherwise the image is scaled down (never up) to fit.
-QImage finishDecodedImage(QImage image, const QByteArray& iccProfile, int maxPixelSize);
 
 // The largest-side fit of width × height into maxPixelSize, keeping the aspect ratio (each side ≥ 1).
 void fitIntoLargestSide(std::int64_t& width, std::int64_t& height, int maxPixelSize);

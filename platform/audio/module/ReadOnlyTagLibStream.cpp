@@ -1,4 +1,4 @@
-#include "platform/audio/ReadOnlyTagLibStream.h"
+#include "platform/audio/module/ReadOnlyTagLibStream.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/image/ExifReader.h"
+#include "platform/image/module/ExifReader.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -175,13 +175,6 @@ std::optional<ExifFacts> readExifPayload(const std::uint8_t* data, std::size_t s
         return readExifBlock(data + sizeof kExifHeader, size - sizeof kExifHeader);
     }
     return readExifBlock(data, size);
-}
-
-void mergeExifFacts(ExifFacts facts, ImageProperties& properties) {
-    if (facts.orientation) properties.values[key::kOrientation] = *facts.orientation;
-    properties.exif = std::move(facts.exif);
-    properties.tiff = std::move(facts.tiff);
-    properties.gps = std::move(facts.gps);
 }
 
 }  // namespace quorin::image

@@ -1,4 +1,4 @@
-#include "platform/image/HeifDecoder.h"
+#include "platform/image/module/HeifDecoder.h"
 
 #include <libheif/heif.h>
 
@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "platform/image/ImageError.h"
-#include "platform/image/ImageFinishing.h"
+#include "platform/image/ImageGeometry.h"
+#include "platform/image/module/ImageFinishing.h"
 
 namespace quorin::image {
 namespace {
@@ -94,9 +95,18 @@ std::vector<std::uint8_t> exifPayloadOf(const heif_image_handle* handle) {
     return std::vector<std::uint8_t>(block.begin() + 4 + offset, block.end());
 }
 
-}  // namespace
+class LibHeifFile final : public HeifFile {
+public:
+    std::int64_t storedWidth() const override { return width; }
+    std::int64_t storedHeight() const override { return height; }
+    const std::vector<std::uint8_t>& exifPayload() const override { return exif; }
+    Result<Bitmap> decodeThumbnail(int maxPixelSize) const override {
+        return bitmapResult(decodeThumbnailImage(maxPixelSize));
+    }
+    Result<Bitmap> decodeImage(int maxPixelSize) const override { return bitmapResult(decodeFullImage(maxPixelSize)); }
+    Result<QImage> decodeThumbnailImage(int maxPixelSize) const;
+    Result<QImage> decodeFullImage(int maxPixelSize) const;
 
-struct HeifFile::Impl {
     std::unique_ptr<ReaderState> reader;
     std::unique_ptr<heif_context, ContextDeleter> context;
     HandlePtr primary;
@@ -143,13 +153,32 @@ struct HeifFile::Impl {
     }
 };
 
-HeifFile::HeifFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-HeifFile::HeifFile(HeifFile&&) noexcept = default;
-HeifFile& HeifFile::operator=(HeifFile&&) noexcept = default;
-HeifFile::~HeifFile() = default;
+Result<QImage> LibHeifFile::decodeThumbnailImage(int maxPixelSize) const {
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_thumbnail_IDs(primary.get(), &id, 1) == 1) {
+        heif_image_handle* thumbnail = nullptr;
+        const heif_error error = heif_image_handle_get_thumbnail(primary.get(), id, &thumbnail);
+        HandlePtr handle(thumbnail);
+        if (error.code == heif_error_Ok && handle) {
+            const std::int64_t tw = heif_image_handle_get_ispe_width(thumbnail);
+            const std::int64_t th = heif_image_handle_get_ispe_height(thumbnail);
+            if (thumbnailAspectMatches(tw, th, width, height)) {
+                auto image = decode(thumbnail, primary.get(), maxPixelSize);
+                if (image) return image;
+            }
+        }
+    }
+    return decodeFullImage(maxPixelSize);
+}
 
-Result<HeifFile> HeifFile::open(const ByteSource& source, const DecodeLimits& limits) {
-    auto impl = std::make_unique<Impl>();
+Result<QImage> LibHeifFile::decodeFullImage(int maxPixelSize) const {
+    return decode(primary.get(), nullptr, maxPixelSize);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<HeifFile>> openHeifFile(const ByteSource& source, const DecodeLimits& limits) {
+    auto impl = std::make_unique<LibHeifFile>();
     impl->limits = limits;
     impl->reader = std::make_unique<ReaderState>(ReaderState{source, 0});
     impl->context.reset(heif_context_alloc());
@@ -169,33 +198,7 @@ Result<HeifFile> HeifFile::open(const ByteSource& source, const DecodeLimits& li
     impl->height = ispeHeight > 0 ? ispeHeight : heif_image_handle_get_height(primary);
     if (impl->width <= 0 || impl->height <= 0) return imageError(kInvalidImage, "The HEIF image has no size.");
     impl->exif = exifPayloadOf(primary);
-    return HeifFile(std::move(impl));
-}
-
-std::int64_t HeifFile::storedWidth() const { return impl_->width; }
-std::int64_t HeifFile::storedHeight() const { return impl_->height; }
-const std::vector<std::uint8_t>& HeifFile::exifPayload() const { return impl_->exif; }
-
-Result<QImage> HeifFile::decodeThumbnail(int maxPixelSize) const {
-    heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_thumbnail_IDs(impl_->primary.get(), &id, 1) == 1) {
-        heif_image_handle* thumbnail = nullptr;
-        const heif_error error = heif_image_handle_get_thumbnail(impl_->primary.get(), id, &thumbnail);
-        HandlePtr handle(thumbnail);
-        if (error.code == heif_error_Ok && handle) {
-            const std::int64_t tw = heif_image_handle_get_ispe_width(thumbnail);
-            const std::int64_t th = heif_image_handle_get_ispe_height(thumbnail);
-            if (thumbnailAspectMatches(tw, th, impl_->width, impl_->height)) {
-                auto image = impl_->decode(thumbnail, impl_->primary.get(), maxPixelSize);
-                if (image) return image;
-            }
-        }
-    }
-    return decodeImage(maxPixelSize);
-}
-
-Result<QImage> HeifFile::decodeImage(int maxPixelSize) const {
-    return impl_->decode(impl_->primary.get(), nullptr, maxPixelSize);
+    return std::unique_ptr<HeifFile>(std::move(impl));
 }
 
 }  // namespace quorin::image

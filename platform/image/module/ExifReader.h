@@ -6,27 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
-#include "platform/image/ImageProperties.h"
+#include "platform/image/ExifFacts.h"
 
 namespace quorin::image {
-
-struct ExifFacts {
-    std::optional<std::int64_t> orientation;
-    std::optional<PropertyMap> exif;
-    std::optional<PropertyMap> tiff;
-    std::optional<PropertyMap> gps;
-    std::vector<std::uint8_t> jpegThumbnail;  // empty when the block has none
-};
 
 // `tiffData` starts at the TIFF byte-order mark ("II*\0" or "MM\0*").
 std::optional<ExifFacts> readExifBlock(const std::uint8_t* tiffData, std::size_t size);
 
 // An EXIF block as APP1 segments and WebP chunks carry it: optionally led by "Exif\0\0".
 std::optional<ExifFacts> readExifPayload(const std::uint8_t* data, std::size_t size);
-
-// Copies the facts into properties (orientation at the top level).
-void mergeExifFacts(ExifFacts facts, ImageProperties& properties);
 
 }  // namespace quorin::image
