@@ -15,7 +15,8 @@ TEST(BitmapTests, SidesBelowOneMakeANullBitmap) {
         const Bitmap bitmap(c.width, c.height);
         EXPECT_EQ(bitmap.isNull(), c.null) << c.width << "x" << c.height;
         EXPECT_EQ(bitmap.pixels().size(), c.null ? 0u : std::size_t(c.width) * std::size_t(c.height));
-        if (c.null) EXPECT_EQ(bitmap.width(), 0);
+        EXPECT_EQ(bitmap.width(), c.null ? 0 : c.width) << c.width << "x" << c.height;
+        EXPECT_EQ(bitmap.height(), c.null ? 0 : c.height) << c.width << "x" << c.height;
     }
     EXPECT_TRUE(Bitmap().isNull());
 }
