@@ -13,10 +13,10 @@
 namespace quorin::allocator {
 
 // Each arena keeps the blocks its threads free for its own next ones, and with huge pages its top
-// is resident 2 MiB at a time: scanning 100,000 files on 8 processors peaked 7-15 MB lower with 4
-// arenas than with 8, in the same time, with as many contended locks (futex calls), and writing
-// and fetching 400,000 copies of a results store took as long either way.
-inline constexpr std::size_t kMostArenas = 4;
+// is resident 2 MiB at a time: on 8 processors, scanning 100,000 files peaked 3-5 MB lower with 6
+// arenas than with 8 and a million files took as long. Four saved a few MB more but the million
+// took 7 % longer; a results store wrote and fetched 400,000 copies as fast with either.
+inline constexpr std::size_t kMostArenas = 6;
 
 // The processors of the system, at least 1 and at most kMostArenas.
 std::size_t arenaLimit();
