@@ -14,9 +14,7 @@ constexpr const char* kEntrySymbol = "quorin_audio_codecs_v1";
 
 const Result<const AudioCodecs*>& audioCodecs() {
     static const Result<const AudioCodecs*> loaded =
-        quorin_audio_codecs_v1 != nullptr
-            ? Result<const AudioCodecs*>(quorin_audio_codecs_v1())
-            : codecs::tableOfEntry<AudioCodecs>(codecs::findModuleEntry(kAudioCodecsModuleName, kEntrySymbol));
+        codecs::linkedOrFoundTable(quorin_audio_codecs_v1, kAudioCodecsModuleName, kEntrySymbol);
     return loaded;
 }
 

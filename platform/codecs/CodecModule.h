@@ -55,4 +55,13 @@ Result<const Table*> tableOfEntry(const Result<void*>& entry) {
     return reinterpret_cast<const Table* (*)()>(*entry)();
 }
 
+// The table a program decodes with: the one its own `linkedEntry` hands out where the program links
+// the module's objects in (the entry is then not null), else that of the module `name` found in
+// moduleDirectories().
+template <typename Table>
+Result<const Table*> linkedOrFoundTable(const Table* (*linkedEntry)(), const std::string& name, const char* entrySymbol) {
+    if (linkedEntry != nullptr) return linkedEntry();
+    return tableOfEntry<Table>(findModuleEntry(name, entrySymbol));
+}
+
 }  // namespace quorin::codecs

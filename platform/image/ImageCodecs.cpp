@@ -14,9 +14,7 @@ constexpr const char* kEntrySymbol = "quorin_image_codecs_v1";
 
 const Result<const ImageCodecs*>& imageCodecs() {
     static const Result<const ImageCodecs*> loaded =
-        quorin_image_codecs_v1 != nullptr
-            ? Result<const ImageCodecs*>(quorin_image_codecs_v1())
-            : codecs::tableOfEntry<ImageCodecs>(codecs::findModuleEntry(kImageCodecsModuleName, kEntrySymbol));
+        codecs::linkedOrFoundTable(quorin_image_codecs_v1, kImageCodecsModuleName, kEntrySymbol);
     return loaded;
 }
 

@@ -21,11 +21,7 @@ using quorin::testing::TempDir;
 namespace {
 
 const AudioCodecs& moduleCodecs() {
-    static const quorin::Result<const AudioCodecs*> loaded = [] {
-        auto file = quorin::codecs::findModule(kAudioCodecsModuleName);
-        if (!file) return quorin::Result<const AudioCodecs*>(file.error());
-        return loadAudioCodecs(*file);
-    }();
+    static const auto loaded = quorin::codecs::findModule(kAudioCodecsModuleName).andThen(loadAudioCodecs);
     if (!loaded) throw std::runtime_error(quorin::describe(loaded.error()));
     return **loaded;
 }

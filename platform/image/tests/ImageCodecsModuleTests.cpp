@@ -16,11 +16,7 @@ using namespace quorin::image;
 namespace {
 
 const ImageCodecs& moduleCodecs() {
-    static const quorin::Result<const ImageCodecs*> loaded = [] {
-        auto file = quorin::codecs::findModule(kImageCodecsModuleName);
-        if (!file) return quorin::Result<const ImageCodecs*>(file.error());
-        return loadImageCodecs(*file);
-    }();
+    static const auto loaded = quorin::codecs::findModule(kImageCodecsModuleName).andThen(loadImageCodecs);
     if (!loaded) throw std::runtime_error(quorin::describe(loaded.error()));
     return **loaded;
 }

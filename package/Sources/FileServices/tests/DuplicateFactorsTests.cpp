@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +54,20 @@ void expectReadsAs(const DuplicateFactors& factors, const std::map<D, F>& refere
         EXPECT_EQ(factors.find(difference)->second, found->second) << step << ": " << difference.identifier();
         EXPECT_EQ(factors.at(difference).text(), found->second.text()) << step << ": " << difference.identifier();
     }
+}
+
+// A plain data file's facts, accessed at `accessSeconds`.
+differencestest::FakeNodeFacts dataFile(std::int64_t accessSeconds) {
+    differencestest::FakeNodeFacts file;
+    file.accessDate = differencestest::dateAt(accessSeconds);
+    file.extension = "dat";
+    file.typeIdentifier = "public.data";
+    return file;
+}
+
+// A handle that does not own the facts, so a test can change them under a set fetched from them.
+std::shared_ptr<const DuplicateNodeFacts> unowned(const differencestest::FakeNodeFacts& facts) {
+    return {std::shared_ptr<const DuplicateNodeFacts>(), &facts};
 }
 
 }  // namespace
@@ -127,11 +143,8 @@ TEST(DuplicateFactorsTests, AFactorOfAnotherCaseThanItsKeyIsNotStored) {
 // arrangements given to read and to kept factors, a refused emplace, read factors assigned,
 // erased and emplaced again (which forgets the arrangement they had).
 TEST(DuplicateFactorsTests, ASetFetchedFromFactsReadsAsTheMapOfItsFactorsAfterTheSameEdits) {
-    differencestest::FakeNodeFacts file;
-    file.accessDate = differencestest::dateAt(1'500'000'000);
-    file.extension = "dat";
-    file.typeIdentifier = "public.data";
-    const std::shared_ptr<const DuplicateNodeFacts> facts(std::shared_ptr<const DuplicateNodeFacts>(), &file);
+    auto file = dataFile(1'500'000'000);
+    const auto facts = unowned(file);
 
     auto factors = fetchDuplicateFactors(facts);
     std::map<D, F> reference;
@@ -195,11 +208,8 @@ TEST(DuplicateFactorsTests, ASetFetchedFromFactsReadsAsTheMapOfItsFactorsAfterTh
 // Sizes stay as fetched: the matching engine may still change the sizes of a node whose facts
 // these are.
 TEST(DuplicateFactorsTests, ASetFetchedFromFactsReadsItsDatesAndTextsAndKeepsTheRest) {
-    differencestest::FakeNodeFacts file;
-    file.accessDate = differencestest::dateAt(1);
-    file.extension = "dat";
-    file.typeIdentifier = "public.data";
-    const std::shared_ptr<const DuplicateNodeFacts> facts(std::shared_ptr<const DuplicateNodeFacts>(), &file);
+    auto file = dataFile(1);
+    const auto facts = unowned(file);
     const auto factors = fetchDuplicateFactors(facts);
 
     file.accessDate = differencestest::dateAt(2);
@@ -222,11 +232,8 @@ TEST(DuplicateFactorsTests, ASetFetchedFromFactsReadsItsDatesAndTextsAndKeepsThe
 // A set moved from is left empty, whether it was moved into a new set or over an existing one: it
 // neither lists nor reads factors from facts it no longer holds.
 TEST(DuplicateFactorsTests, ASetMovedFromIsEmptyAndTheMovedToSetReadsAsTheOriginal) {
-    differencestest::FakeNodeFacts file;
-    file.accessDate = differencestest::dateAt(1'500'000'000);
-    file.extension = "dat";
-    file.typeIdentifier = "public.data";
-    const std::shared_ptr<const DuplicateNodeFacts> facts(std::shared_ptr<const DuplicateNodeFacts>(), &file);
+    auto file = dataFile(1'500'000'000);
+    const auto facts = unowned(file);
     const auto original = fetchDuplicateFactors(facts);
     ASSERT_GT(original.size(), 2U);
 
