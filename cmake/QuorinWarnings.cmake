@@ -7,3 +7,11 @@ endif()
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   add_compile_definitions(QUORIN_DEBUG=1)
 endif()
+if(QUORIN_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # At -O2 GCC 12 takes the move of a std::variant or std::optional holding a vector (a Result, an
+  # optional spec) for a read of uninitialized memory, in code where every path initializes it. The
+  # sanitized flavours build at -O0 and -O1 and are not misled. Reads of variables that are never
+  # initialized are still reported (-Wuninitialized).
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()
