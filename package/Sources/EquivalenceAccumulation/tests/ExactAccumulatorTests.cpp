@@ -6,6 +6,7 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/ApplicationsEquivalenceCandidatesAccumulator.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/SizeEquivalenceCandidatesAccumulators.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/SymlinkTargetPathEquivalenceInfo.h"
+#include "platform/dispatch/tests/Eventually.h"
 
 namespace quorin {
 namespace {
@@ -528,6 +529,28 @@ TEST_F(FinishedAccumulatorTests, SettlingChangesNothingAnAccumulatorAsksHoldsOrP
         EXPECT_EQ(settled.paths, unsettled.paths) << c.what;
         EXPECT_EQ(settled.merged, unsettled.merged) << c.what;
     }
+}
+
+// Settling is for memory: the groups' member objects are let go (freed on a background thread)
+// until the next view or change makes the groups live again.
+TEST_F(FinishedAccumulatorTests, SettlingLetsGoOfTheMemberObjectsUntilTheGroupsAreViewed) {
+    auto sizes = scannedSizes(scanDelegate_);
+    const auto expected = namesOfEach(sizes->equivalenceCandidates());
+    std::vector<std::weak_ptr<const void>> members;
+    for (const auto& group : sizes->equivalenceCandidates()) {
+        for (const auto& member : group->duplicates()) members.push_back(member);
+    }
+    ASSERT_EQ(members.size(), 4u);
+    const auto released = [&] {
+        return std::all_of(members.begin(), members.end(), [](const auto& member) { return member.expired(); });
+    };
+    EXPECT_TRUE(std::none_of(members.begin(), members.end(), [](const auto& member) { return member.expired(); }))
+        << "the live groups hold their members";
+
+    sizes->settle();
+
+    EXPECT_TRUE(quorin::testing::eventually(released)) << "settled groups keep no member object";
+    EXPECT_EQ(namesOfEach(sizes->equivalenceCandidates()), expected);
 }
 
 TEST_F(FinishedAccumulatorTests, ASettledKindThatPublishesStillPublishesAndClaimsItsGroups) {

@@ -13,6 +13,7 @@
 #include "FileServices/tests/MediaLibraryEnumerationFake.h"
 #include "ScanningService/tests/ScanTestSupport.h"
 #include "platform/dispatch/DispatchError.h"
+#include "platform/dispatch/tests/Eventually.h"
 #include "platform/dispatch/tests/ManualExecutor.h"
 #include "platform/fileio/tests/TempDir.h"
 
@@ -25,14 +26,7 @@ using Fake = quorin::testing::FakeMediaLibraryEnumerationService;
 using ITunesReport = ITunesLibraryEnumerationReport;
 using PhotosReport = PhotosLibraryEnumerationReport;
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using quorin::testing::eventually;
 
 // Every completion fraction the task sent, in order.
 class FractionRecorder {

@@ -18,6 +18,7 @@
 #include "SpecificTools/Sources/DiskAccess/DiskAccessManager.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/TimerService.h"
+#include "platform/dispatch/tests/Eventually.h"
 #include "platform/fs/MountTable.h"
 
 namespace quorin::doubles {
@@ -98,15 +99,7 @@ private:
     int ended_ = 0;
 };
 
-// Waits for `condition`, failing the test instead of hanging when it does not come within 20 s.
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using quorin::testing::eventually;
 
 // A thread that asks for one session and holds it until release().
 class SessionThread {
