@@ -56,6 +56,36 @@ void expectReadsAs(const DuplicateFactors& factors, const std::map<D, F>& refere
     }
 }
 
+// One edit of a factor set, made alike on the set and on the map it stands for.
+struct Edit {
+    enum { arrange, emplace, assign, erase } kind;
+    D difference;
+    std::optional<F> factor;
+    ArrangementFactor arrangement = ArrangementFactor::undefined;
+};
+
+void applyToBoth(const Edit& edit, DuplicateFactors& factors, std::map<D, F>& reference, const std::string& step) {
+    switch (edit.kind) {
+        case Edit::arrange:
+            factors.setArrangementFactor(edit.difference, edit.arrangement);
+            if (auto found = reference.find(edit.difference); found != reference.end()) {
+                found->second.setArrangementFactor(edit.arrangement);
+            }
+            break;
+        case Edit::emplace:
+            EXPECT_EQ(factors.emplace(edit.difference, *edit.factor), reference.emplace(edit.difference, *edit.factor).second)
+                << step;
+            break;
+        case Edit::assign:
+            factors.insert_or_assign(edit.difference, *edit.factor);
+            reference.insert_or_assign(edit.difference, *edit.factor);
+            break;
+        case Edit::erase:
+            EXPECT_EQ(factors.erase(edit.difference), reference.erase(edit.difference)) << step;
+            break;
+    }
+}
+
 // A plain data file's facts, accessed at `accessSeconds`.
 differencestest::FakeNodeFacts dataFile(std::int64_t accessSeconds) {
     differencestest::FakeNodeFacts file;
@@ -76,11 +106,6 @@ std::shared_ptr<const DuplicateNodeFacts> unowned(const differencestest::FakeNod
 // order: iteration in the differences' order, lookups, a first emplace kept, a later assignment
 // kept, erasures.
 TEST(DuplicateFactorsTests, ReadsAsAMapAfterTheSameEdits) {
-    struct Edit {
-        enum { emplace, assign, erase } kind;
-        D difference;
-        std::optional<F> factor;
-    };
     const std::vector<Edit> edits = {
         {Edit::assign, D::size, F::size(4096, 10)},
         {Edit::emplace, D::album, F::album("first")},
@@ -96,19 +121,7 @@ TEST(DuplicateFactorsTests, ReadsAsAMapAfterTheSameEdits) {
     DuplicateFactors factors;
     std::map<D, F> reference;
     for (const auto& edit : edits) {
-        switch (edit.kind) {
-            case Edit::emplace:
-                EXPECT_EQ(factors.emplace(edit.difference, *edit.factor), reference.emplace(edit.difference, *edit.factor).second)
-                    << edit.difference.identifier();
-                break;
-            case Edit::assign:
-                factors.insert_or_assign(edit.difference, *edit.factor);
-                reference.insert_or_assign(edit.difference, *edit.factor);
-                break;
-            case Edit::erase:
-                EXPECT_EQ(factors.erase(edit.difference), reference.erase(edit.difference)) << edit.difference.identifier();
-                break;
-        }
+        applyToBoth(edit, factors, reference, edit.difference.identifier());
         ASSERT_EQ(keysInOrder(factors), keysInOrder(reference));
     }
     EXPECT_EQ(factors.size(), reference.size());
@@ -154,12 +167,6 @@ TEST(DuplicateFactorsTests, ASetFetchedFromFactsReadsAsTheMapOfItsFactorsAfterTh
     ASSERT_TRUE(reference.count(D::dateOfAccess) && reference.count(D::extension) && reference.count(D::utiType));
     expectReadsAs(factors, reference, "fetched");
 
-    struct Edit {
-        enum { arrange, emplace, assign, erase } kind;
-        D difference;
-        std::optional<F> factor;
-        ArrangementFactor arrangement = ArrangementFactor::undefined;
-    };
     const std::vector<Edit> edits = {
         {Edit::arrange, D::dateOfModification, std::nullopt, ArrangementFactor::max},
         {Edit::arrange, D::size, std::nullopt, ArrangementFactor::min},
@@ -178,25 +185,7 @@ TEST(DuplicateFactorsTests, ASetFetchedFromFactsReadsAsTheMapOfItsFactorsAfterTh
     };
     for (const auto& edit : edits) {
         const std::string step = edit.difference.identifier() + " edit " + std::to_string(&edit - edits.data());
-        switch (edit.kind) {
-            case Edit::arrange:
-                factors.setArrangementFactor(edit.difference, edit.arrangement);
-                if (auto found = reference.find(edit.difference); found != reference.end()) {
-                    found->second.setArrangementFactor(edit.arrangement);
-                }
-                break;
-            case Edit::emplace:
-                EXPECT_EQ(factors.emplace(edit.difference, *edit.factor), reference.emplace(edit.difference, *edit.factor).second)
-                    << step;
-                break;
-            case Edit::assign:
-                factors.insert_or_assign(edit.difference, *edit.factor);
-                reference.insert_or_assign(edit.difference, *edit.factor);
-                break;
-            case Edit::erase:
-                EXPECT_EQ(factors.erase(edit.difference), reference.erase(edit.difference)) << step;
-                break;
-        }
+        applyToBoth(edit, factors, reference, step);
         expectReadsAs(factors, reference, step);
     }
     EXPECT_EQ(factors.at(D::extension).text(), "txt");
