@@ -18,6 +18,17 @@ if(QUORIN_SANITIZE MATCHES "undefined")
 endif()
 add_compile_options(${_flags})
 add_link_options(${_flags})
+# Every program links every module it uses in, so what each object carries is paid some eighty
+# times over on disk: a full ASan + UBSan build reached 15 GB and once filled a build machine's disk.
+# The debug information stays, compressed (sanitizer reports still read their files and lines from
+# it). ASan's redzones and descriptors around globals were most of each program's data, because
+# UBSan gives every check a small global of its own; overflows of globals go unchecked without
+# them. Together: a test program of 309 MB became 139 MB.
+add_compile_options(-gz)
+add_link_options(-Wl,--compress-debug-sections=zlib)
+if(QUORIN_SANITIZE MATCHES "address")
+  add_compile_options(--param=asan-globals=0)
+endif()
 add_compile_definitions(QUORIN_SANITIZED=1)
 if(QUORIN_SANITIZE STREQUAL "thread")
   add_compile_definitions(QUORIN_TSAN=1)
