@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "AccumulationTestSupport.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/AudioMetadataEquivalenceInfo.h"
@@ -115,6 +117,31 @@ TEST(EquivalenceInfoTests, AudioMetadataIsTrimmedLowerCasedAndSplitIntoCharacter
     // NUL and line feed are trimmed too; upper-case beyond ASCII is lowered without a locale.
     EXPECT_EQ(AudioMetadataEquivalenceInfo::normalizedText(std::string("\n\0\xC3\x84Z", 5)),
               (AudioMetadataEquivalenceInfo::Text{"\xC3\xA4", "z"}));
+}
+
+TEST(EquivalenceInfoTests, AudioMetadataTextsSplitOnManyThreadsAtOnceSplitAsOnOne) {
+    // Every thread splits its own text at the same time: each must get a character iterator of its own.
+    const std::vector<std::string> texts = {"Caf\xC3\xA9 del Mar", "E\xCC\x81t\xC3\xA9", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok",
+                                            "ABBA", "\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0", "x\xCC\xA3\xCC\x87y"};
+    std::vector<AudioMetadataEquivalenceInfo::Text> expected;
+    for (const auto& text : texts) expected.push_back(AudioMetadataEquivalenceInfo::normalizedText(text));
+    constexpr std::size_t kThreads = 8;
+    constexpr int kRounds = 200;
+    std::vector<std::size_t> mismatches(kThreads, 0);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < kRounds; ++round) {
+                    const auto index = (t + static_cast<std::size_t>(round)) % texts.size();
+                    if (AudioMetadataEquivalenceInfo::normalizedText(texts[index]) != expected[index]) ++mismatches[t];
+                }
+            });
+        }
+    }
+    EXPECT_EQ(mismatches, std::vector<std::size_t>(kThreads, 0));
+    // One reader-perceived character: a thumb with its skin tone.
+    EXPECT_EQ(expected[2].size(), 4U);
 }
 
 TEST(EquivalenceInfoTests, AudioMetadataNeedsOneNonEmptyText) {

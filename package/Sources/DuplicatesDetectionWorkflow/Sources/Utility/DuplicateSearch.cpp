@@ -3,9 +3,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
-
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
 #include "FileServices/Sources/Text/UnicodeText.h"
@@ -20,9 +17,7 @@ constexpr std::size_t kSearchMinimumLength = 2;
 icu::UnicodeString searchFoldedForm(icu::UnicodeString text) {
     text.foldCase();
     UErrorCode status = U_ZERO_ERROR;
-    const auto* composer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return text;
-    auto composed = composer->normalize(text, status);
+    auto composed = nfc().normalize(text, status);
     return U_SUCCESS(status) ? composed : text;
 }
 
@@ -31,10 +26,9 @@ icu::UnicodeString searchFoldedForm(icu::UnicodeString text) {
 std::size_t graphemeCount(const std::string& text, std::size_t limit) {
     if (text.empty() || limit == 0) return 0;
     const auto decoded = decodeLossily(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const auto characters = characterBreaks();
     // Without ICU's break data the code points stand in for the characters.
-    if (U_FAILURE(status) || !characters) return std::min<std::size_t>(static_cast<std::size_t>(decoded.countChar32()), limit);
+    if (!characters) return std::min<std::size_t>(static_cast<std::size_t>(decoded.countChar32()), limit);
     characters->setText(decoded);
     std::size_t count = 0;
     characters->first();

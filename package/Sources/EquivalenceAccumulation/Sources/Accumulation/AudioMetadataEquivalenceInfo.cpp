@@ -1,9 +1,5 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/AudioMetadataEquivalenceInfo.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
-
 #include <string_view>
 
 #include "FileServices/Sources/Text/UnicodeText.h"
@@ -40,23 +36,13 @@ AudioMetadataEquivalenceInfo::Text AudioMetadataEquivalenceInfo::normalizedText(
     const auto kept = trimmed(text);
     if (kept.empty()) return {};
     icu::UnicodeString unicode = decodeLossily(kept);
-    unicode.toLower(icu::Locale::getRoot());
-    // Looked up once: the library's own once-only set-up is invisible to the race checker, and a
-    // static makes the hand-over to every later thread plain.
-    static const icu::Normalizer2* const nfc = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
-        return U_SUCCESS(status) ? instance : nullptr;
-    }();
+    unicode.toLower(rootLocale());
     UErrorCode status = U_ZERO_ERROR;
-    if (nfc) {
-        icu::UnicodeString composed = nfc->normalize(unicode, status);
-        if (U_SUCCESS(status)) unicode = composed;
-    }
+    icu::UnicodeString composed = nfc().normalize(unicode, status);
+    if (U_SUCCESS(status)) unicode = composed;
     Text characters;
-    status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!breaks || U_FAILURE(status)) {
+    const auto breaks = characterBreaks();
+    if (!breaks) {
         // Without grapheme data every code point stands alone; the text is still kept whole.
         for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) {
             characters.push_back(utf8(unicode.tempSubStringBetween(i, unicode.moveIndex32(i, 1))));

@@ -4,7 +4,6 @@
 #include <climits>
 #include <functional>
 
-#include <unicode/normalizer2.h>
 #include <unicode/utf8.h>
 
 #include "Tools/Sources/ToolsAssertions.h"
@@ -19,14 +18,6 @@ constexpr std::size_t kLongestText = static_cast<std::size_t>(INT32_MAX);
 
 icu::StringPiece piece(std::string_view text) {
     return icu::StringPiece(text.data(), static_cast<int32_t>(std::min(text.size(), kLongestText)));
-}
-
-const icu::Normalizer2& nfc() {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    // The NFC data is built into the ICU library; without it nothing here can work.
-    if (U_FAILURE(status) || !normalizer) assertUnreachable();
-    return *normalizer;
 }
 
 // The NFC form of valid UTF-8 text, as UTF-8.
@@ -73,6 +64,34 @@ std::string utf8(const icu::UnicodeString& text) {
     std::string result;
     text.toUTF8String(result);
     return result;
+}
+
+const icu::Locale& rootLocale() {
+    static const icu::Locale& root = icu::Locale::getRoot();
+    return root;
+}
+
+const icu::Normalizer2& nfc() {
+    static const icu::Normalizer2& normalizer = []() -> const icu::Normalizer2& {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+        // The NFC data is built into the ICU library; without it nothing here can work.
+        if (U_FAILURE(status) || !instance) assertUnreachable();
+        return *instance;
+    }();
+    return normalizer;
+}
+
+std::unique_ptr<icu::BreakIterator> characterBreaks() {
+    // Cloning leaves the prototype as it is, so threads may clone it at once.
+    static const std::unique_ptr<const icu::BreakIterator> prototype = []() -> std::unique_ptr<const icu::BreakIterator> {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(rootLocale(), status));
+        if (U_FAILURE(status)) return nullptr;
+        return made;
+    }();
+    if (!prototype) return nullptr;
+    return std::unique_ptr<icu::BreakIterator>(prototype->clone());
 }
 
 }  // namespace quorin

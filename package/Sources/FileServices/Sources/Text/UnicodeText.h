@@ -8,9 +8,13 @@
 // compared byte for byte: decoding them would let two different names compare equal.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 namespace quorin {
@@ -26,5 +30,16 @@ std::size_t canonicalHash(std::string_view text);
 // 2^31 - 1 bytes are read.
 icu::UnicodeString decodeLossily(std::string_view text);
 std::string utf8(const icu::UnicodeString& text);
+
+// ICU sets up what these hand out (the root locale, the composition data, the character break
+// rules) on first use, behind its own once-only guards, in code the thread-race checker does not
+// see into: two threads meeting there first were reported as a race. Each is set up once here,
+// behind a static, so every later thread is plainly handed what the first one made.
+const icu::Locale& rootLocale();
+// The composition (NFC) normalizer. Its data is built into ICU.
+const icu::Normalizer2& nfc();
+// A new iterator over the characters a reader sees (grapheme clusters) in the root locale; null
+// when ICU lacks its break data.
+std::unique_ptr<icu::BreakIterator> characterBreaks();
 
 }  // namespace quorin

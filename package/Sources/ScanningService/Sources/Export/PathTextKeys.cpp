@@ -1,6 +1,5 @@
 #include "ScanningService/Sources/Export/PathTextKeys.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include "FileServices/Sources/Text/UnicodeText.h"
@@ -29,10 +28,8 @@ std::string canonicalOrderKey(std::string_view path) {
     // ASCII text is its own canonical form.
     if (isASCII(path) || !isValidUTF8(path)) return std::string(path);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return std::string(path);
     const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(path.data(), static_cast<int32_t>(path.size())));
-    const auto normalized = nfc->normalize(unicode, status);
+    const auto normalized = nfc().normalize(unicode, status);
     return U_FAILURE(status) ? std::string(path) : utf8(normalized);
 }
 
