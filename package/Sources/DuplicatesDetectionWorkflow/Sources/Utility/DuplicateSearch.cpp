@@ -3,6 +3,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
 #include "FileServices/Sources/Text/UnicodeText.h"

@@ -1,5 +1,9 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/AudioMetadataEquivalenceInfo.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+
 #include <string_view>
 
 #include "FileServices/Sources/Text/UnicodeText.h"

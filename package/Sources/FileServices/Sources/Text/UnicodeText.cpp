@@ -4,6 +4,9 @@
 #include <climits>
 #include <functional>
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/utf8.h>
 
 #include "Tools/Sources/ToolsAssertions.h"

@@ -12,10 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+
+// Declared only: a caller that uses what the look-ups below hand out includes their headers.
+U_NAMESPACE_BEGIN
+class BreakIterator;
+class Locale;
+class Normalizer2;
+U_NAMESPACE_END
 
 namespace quorin {
 

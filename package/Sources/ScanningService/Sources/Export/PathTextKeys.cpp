@@ -1,5 +1,6 @@
 #include "ScanningService/Sources/Export/PathTextKeys.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include "FileServices/Sources/Text/UnicodeText.h"
