@@ -67,14 +67,6 @@ Error trashError(TrashErrorCode code, const std::filesystem::path& path) {
     return error;
 }
 
-struct Trash::Opened {
-    Descriptor files;
-    Descriptor info;
-    std::filesystem::path path;
-    // Where relative "Path=" values start; none for the home trash (absolute paths).
-    std::optional<std::filesystem::path> topDirectory;
-};
-
 Trash::Trash(std::filesystem::path homeTrash, FileOps ops, uid_t uid, MountsReader mounts)
     : homeTrash_(std::move(homeTrash)), ops_(std::move(ops)), uid_(uid), mounts_(std::move(mounts)) {
     if (!mounts_) mounts_ = [] { return MountTable::read(SystemRoots::live()); };

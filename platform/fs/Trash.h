@@ -102,7 +102,14 @@ public:
 
 private:
     friend class TrashBatch;
-    struct Opened;
+    // A trash opened for use: its two folders, held open.
+    struct Opened {
+        Descriptor files;
+        Descriptor info;
+        std::filesystem::path path;
+        // Where relative "Path=" values start; none for the home trash (absolute paths).
+        std::optional<std::filesystem::path> topDirectory;
+    };
     // `make`: create what is missing (to trash an item); lookups only open what exists.
     Result<Opened> openHomeTrash(bool make) const;
     Result<Opened> openTopDirectoryTrash(const std::filesystem::path& topDirectory) const;

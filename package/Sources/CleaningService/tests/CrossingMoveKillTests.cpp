@@ -12,6 +12,7 @@
 
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "CleaningService/tests/CleaningChildSupport.h"
+#include "platform/fs/tests/FaultySystemCalls.h"
 
 namespace cleaningtest {
 namespace {
