@@ -98,7 +98,8 @@ void inFreshProcess(const std::function<void(FreshProcessChecks&)>& checks) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// Leaves the values a test may write as a fresh process has them.
+// Leaves the values a test may write, and the workspace the other products are looked up in, as a
+// fresh process has them.
 class CustomDimensionsHolderTests : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -110,6 +111,7 @@ protected:
         CustomDimensionsHolder::setMenuModeProvider(nullptr);
         CustomDimensionsHolder::setLaunchSource(std::nullopt);
         CustomDimensionsHolder::setCustomBuild(std::nullopt);
+        QNFriendsLocator::sharedLocator().setWorkspace(nullptr);  // the desktop entries again
     }
 };
 
