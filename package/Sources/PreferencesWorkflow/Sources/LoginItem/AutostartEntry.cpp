@@ -64,8 +64,12 @@ Error autostartError(int errnoValue, const std::string& what, const std::filesys
 // names a file that does not exist, and the entry silently starts nothing; GLib reads only UTF-8
 // values. Everything else in a path survives the Exec quoting (DesktopEntryExec.h).
 std::optional<Error> programProblem(const std::filesystem::path& program) {
-    if (!program.is_absolute()) return autostartError(EINVAL, "an autostart entry needs the absolute path of its program, not", program);
-    if (!utf8::isValid(program.native())) return autostartError(EILSEQ, "an autostart entry cannot name a path that is not UTF-8:", program);
+    if (!program.is_absolute()) {
+        return autostartError(EINVAL, "an autostart entry needs the absolute path of its program, not", program);
+    }
+    if (!utf8::isValid(program.native())) {
+        return autostartError(EILSEQ, "an autostart entry cannot name a path that is not UTF-8:", program);
+    }
     if (program.native().find('%') != std::string::npos) {
         return autostartError(EINVAL, "an autostart entry cannot name a path with \"%\" in it:", program);
     }

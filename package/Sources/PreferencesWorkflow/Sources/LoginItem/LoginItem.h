@@ -2,11 +2,12 @@
 // LoginItem: the menu launcher registered to start at login through its XDG autostart entry,
 // "<bundle identifier>.desktop" in the autostart folder, whose Exec runs the launcher program
 // beside the application's own executable, or, inside a single-file package, the package itself
-// (launcherProgram). The bundle identifier is the base identifier with
-// ".LoginItem" appended; without a base identifier there is no item: it reads as not enabled and a
-// change writes "Failed to get bundle identifier" to standard output. A registration that fails
-// writes "SMLoginItemSetEnabled failed." to standard output and the error to the log; no error
-// reaches the caller, and later reads tell what the autostart folder holds.
+// (launcherProgram). The bundle identifier is the base identifier with ".LoginItem" appended;
+// without a base identifier there is no item: it reads as not enabled and a change writes
+// "Failed to get bundle identifier" to standard output. A registration that fails (a launcher that
+// is missing or that a desktop would not start among the reasons, see AutostartEntry.h) writes
+// "SMLoginItemSetEnabled failed." to standard output and the error to the log; no error reaches
+// the caller, and later reads tell what the autostart folder holds.
 
 #include <cstdlib>
 #include <filesystem>
