@@ -72,6 +72,21 @@ private:
     std::set<std::string> installed_;
 };
 
+// The shared locator's workspace for one test: later tests of the program look up real entries.
+class PlantedWorkspace {
+public:
+    explicit PlantedWorkspace(std::shared_ptr<const ApplicationWorkspace> workspace)
+        : previous_(QNFriendsLocator::sharedWorkspace()) {
+        QNFriendsLocator::sharedLocator().setWorkspace(std::move(workspace));
+    }
+    ~PlantedWorkspace() { QNFriendsLocator::sharedLocator().setWorkspace(previous_); }
+    PlantedWorkspace(const PlantedWorkspace&) = delete;
+    PlantedWorkspace& operator=(const PlantedWorkspace&) = delete;
+
+private:
+    std::shared_ptr<const ApplicationWorkspace> previous_;
+};
+
 // What a check in a fresh process found; printed on standard error, which the parent shows.
 struct FreshProcessChecks {
     bool failed = false;
@@ -98,8 +113,7 @@ void inFreshProcess(const std::function<void(FreshProcessChecks&)>& checks) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// Leaves the values a test may write, and the workspace the other products are looked up in, as a
-// fresh process has them.
+// Leaves the values a test may write as a fresh process has them.
 class CustomDimensionsHolderTests : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -111,7 +125,6 @@ protected:
         CustomDimensionsHolder::setMenuModeProvider(nullptr);
         CustomDimensionsHolder::setLaunchSource(std::nullopt);
         CustomDimensionsHolder::setCustomBuild(std::nullopt);
-        QNFriendsLocator::sharedLocator().setWorkspace(nullptr);  // the desktop entries again
     }
 };
 
@@ -184,7 +197,7 @@ TEST_F(CustomDimensionsHolderTests, EverySelectedIndexGetsAnEntryAndUnsourcedOne
     CustomDimensionsHolder::setClientIdentifier("client-7");
     CustomDimensionsHolder::setDownloadSourceURL(std::nullopt);
     CustomDimensionsHolder::setDownloadAgentName(std::nullopt);
-    QNFriendsLocator::sharedLocator().setWorkspace(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
+    const PlantedWorkspace planted(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
     const auto dimensions = CustomDimensionsHolder::customDimensions("cd1-15, cd17-28, cd30-32");
     std::set<std::int64_t> indexes;
     for (const auto& [index, value] : dimensions) indexes.insert(index);
@@ -257,7 +270,7 @@ TEST_F(CustomDimensionsHolderTests, OtherProductsAreLookedUpOnceEvenFromManyThre
     inFreshProcess([](FreshProcessChecks& checks) {
         auto workspace = std::make_shared<CountingWorkspace>(
             std::set<std::string>{"com.tervex.Vantorello3", "com.ludvix.DesktopClient", "com.tervex.Pellwick"});
-        QNFriendsLocator::sharedLocator().setWorkspace(workspace);
+        const PlantedWorkspace planted(workspace);
         std::vector<std::string> seen(8);
         std::vector<std::thread> readers;
         for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -266,7 +279,7 @@ TEST_F(CustomDimensionsHolderTests, OtherProductsAreLookedUpOnceEvenFromManyThre
         for (auto& reader : readers) reader.join();
         for (const auto& value : seen) checks.expectEqual(value, std::string("0,1,0,0,1,0,1"), "a reader's value");
         checks.expectEqual(workspace->questions.load(), 7, "questions: seven products, asked once");
-        QNFriendsLocator::sharedLocator().setWorkspace(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
+        const PlantedWorkspace nothingInstalled(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
         checks.expectEqual(CustomDimensionsHolder::otherAppsAvailabilityString(), std::string("0,1,0,0,1,0,1"),
                            "the value after the products changed");
     });
