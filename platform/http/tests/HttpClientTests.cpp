@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <optional>
+#include <set>
 
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpClientError.h"
@@ -108,31 +109,35 @@ TEST(HttpClientTests, RedirectsAreFollowedWithinTheOriginOnly) {
 }
 
 TEST(HttpClientTests, AtMostFiveRedirectsAreFollowed) {
-    LocalHttpServer server;
-    // "/hop/<n>" sends on to "/hop/<n - 1>" until "/hop/0" answers.
-    server.setResponder([&](const testing::ReceivedRequest& request) {
-        const int left = request.path().mid(5).toInt();
-        if (left == 0) return ServerReply::withStatus(200);
-        return ServerReply::redirect(server.url(QString("/hop/%1").arg(left - 1)));
-    });
-    HttpClient client;
     const struct {
         int redirects;
         bool followed;
     } cases[] = {{1, true}, {5, true}, {6, false}, {12, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.redirects);
-        const std::size_t before = server.received().size();
+        LocalHttpServer server;
+        // "/hop/<n>" sends on to "/hop/<n - 1>" until "/hop/0" answers.
+        server.setResponder([&](const testing::ReceivedRequest& request) {
+            const int left = request.path().mid(5).toInt();
+            if (left == 0) return ServerReply::withStatus(200);
+            return ServerReply::redirect(server.url(QString("/hop/%1").arg(left - 1)));
+        });
+        HttpClient client;
         auto result = exchange(client, get(server.url(QString("/hop/%1").arg(c.redirects))));
         ASSERT_TRUE(result.has_value());
+        // The hops asked for (Qt may send a request again on a new connection: counted once).
+        std::set<QByteArray> asked;
+        for (const auto& request : server.received()) asked.insert(request.path());
+        std::set<QByteArray> expected;
+        const int lastHop = c.followed ? 0 : c.redirects - 5;
+        for (int hop = c.redirects; hop >= lastHop; --hop) expected.insert("/hop/" + QByteArray::number(hop));
+        EXPECT_EQ(asked, expected) << "the first request and its redirects up to the fifth, no more";
         if (c.followed) {
             ASSERT_TRUE(result->ok()) << describe(result->error());
             EXPECT_EQ((*result)->statusCode, 200);
-            EXPECT_EQ(server.received().size() - before, static_cast<std::size_t>(c.redirects) + 1);
         } else {
             ASSERT_FALSE(result->ok());
             EXPECT_TRUE(result->error().is(HttpClientError::kDomain, HttpClientError::redirectRefused)) << describe(result->error());
-            EXPECT_EQ(server.received().size() - before, 6u) << "the first request and five redirects, no more";
         }
     }
 }
