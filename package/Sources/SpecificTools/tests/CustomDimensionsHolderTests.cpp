@@ -107,8 +107,7 @@ void inFreshProcess(const std::function<void(FreshProcessChecks&)>& checks) {
         {
             FreshProcessChecks found;
             checks(found);
-            std::fflush(stderr);
-            std::_Exit(found.failed ? 1 : 0);
+            std::exit(found.failed ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
 }
