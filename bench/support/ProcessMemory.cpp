@@ -99,6 +99,14 @@ Result<MemoryFigures> currentMemoryFigures() {
     return figures;
 }
 
+Result<void> resetPeakResident() {
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5";
+    clearRefs.flush();
+    if (!clearRefs) return posixError(errno, "cannot reset the resident peak through /proc/self/clear_refs");
+    return {};
+}
+
 std::string describe(const MemoryFigures& figures) {
     char text[256];
     std::snprintf(text, sizeof text,
