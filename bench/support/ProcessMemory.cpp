@@ -1,5 +1,7 @@
 #include "support/ProcessMemory.h"
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORIN_ADDRESS_SANITIZER)
 // The address sanitizer serves every allocation itself; the C library's allocator holds next to
 // nothing then. Its runtime tells its own figures (no header of this compiler declares them).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -69,7 +71,7 @@ Result<MemoryFigures> currentMemoryFigures() {
     if (!rollup) return rollup.error();
 
     MemoryFigures figures;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORIN_ADDRESS_SANITIZER)
     figures.heapInUse = __sanitizer_get_current_allocated_bytes();
     figures.heapFree = __sanitizer_get_free_bytes();
 #else

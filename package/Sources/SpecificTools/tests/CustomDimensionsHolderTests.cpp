@@ -67,6 +67,21 @@ private:
     std::set<std::string> installed_;
 };
 
+// The shared locator's workspace for one test: later tests of the program look up real entries.
+class PlantedWorkspace {
+public:
+    explicit PlantedWorkspace(std::shared_ptr<const ApplicationWorkspace> workspace)
+        : previous_(QNFriendsLocator::sharedWorkspace()) {
+        QNFriendsLocator::sharedLocator().setWorkspace(std::move(workspace));
+    }
+    ~PlantedWorkspace() { QNFriendsLocator::sharedLocator().setWorkspace(previous_); }
+    PlantedWorkspace(const PlantedWorkspace&) = delete;
+    PlantedWorkspace& operator=(const PlantedWorkspace&) = delete;
+
+private:
+    std::shared_ptr<const ApplicationWorkspace> previous_;
+};
+
 TEST(CustomDimensionsHolderTests, CountersReadOneBeforeTheStatisticsRunAndThenWhatTheyAreGiven) {
     EXPECT_EQ(CustomDimensionsHolder::customDimensions("cd4-6"),
               (CustomDimensions{{4, "1"}, {5, "1"}, {6, "1"}}));
@@ -126,7 +141,7 @@ TEST(CustomDimensionsHolderTests, EverySelectedIndexGetsAnEntryAndUnsourcedOnesA
     CustomDimensionsHolder::setClientIdentifier("client-7");
     CustomDimensionsHolder::setDownloadSourceURL(std::nullopt);
     CustomDimensionsHolder::setDownloadAgentName(std::nullopt);
-    QNFriendsLocator::sharedLocator().setWorkspace(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
+    const PlantedWorkspace planted(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
     const auto dimensions = CustomDimensionsHolder::customDimensions("cd1-15, cd17-28, cd30-32");
     std::set<std::int64_t> indexes;
     for (const auto& [index, value] : dimensions) indexes.insert(index);
@@ -166,7 +181,7 @@ TEST(CustomDimensionsHolderTests, SetTextsAreSentAndTheDownloadURLLosesItsUserIn
 TEST(CustomDimensionsHolderTests, OtherProductsAreLookedUpOnceEvenFromManyThreadsAndThenFixed) {
     auto workspace = std::make_shared<CountingWorkspace>(
         std::set<std::string>{"com.tervex.Vantorello3", "com.ludvix.DesktopClient", "com.tervex.Pellwick"});
-    QNFriendsLocator::sharedLocator().setWorkspace(workspace);
+    const PlantedWorkspace planted(workspace);
     std::vector<std::string> seen(8);
     std::vector<std::thread> readers;
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -175,7 +190,7 @@ TEST(CustomDimensionsHolderTests, OtherProductsAreLookedUpOnceEvenFromManyThread
     for (auto& reader : readers) reader.join();
     for (const auto& value : seen) EXPECT_EQ(value, "0,1,0,0,1,0,1");
     EXPECT_EQ(workspace->questions.load(), 7) << "seven products, asked once";
-    QNFriendsLocator::sharedLocator().setWorkspace(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
+    const PlantedWorkspace nothingInstalled(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
     EXPECT_EQ(CustomDimensionsHolder::otherAppsAvailabilityString(), "0,1,0,0,1,0,1");
 }
 

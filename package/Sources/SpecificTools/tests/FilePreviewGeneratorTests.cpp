@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +73,7 @@ struct PreviewFixture {
 // Qt's smooth scaler splits a larger picture across Qt's own thread pool, which is not instrumented:
 // ThreadSanitizer cannot see that pool's synchronisation and reports races inside Qt. No thread of
 // ours is involved, and the AddressSanitizer run covers these tests.
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
 #define SKIP_WHERE_QT_SCALES_ON_ITS_OWN_POOL() GTEST_SKIP() << "Qt's image scaler runs on Qt's uninstrumented pool"
 #else
 #define SKIP_WHERE_QT_SCALES_ON_ITS_OWN_POOL() static_cast<void>(0)
