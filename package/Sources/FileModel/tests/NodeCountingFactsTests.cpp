@@ -245,7 +245,7 @@ TEST(NodeCountingFactsLayoutTests, APathStoredWithTheFactsIsReadBackOnlyWhileThe
     const objectstore::Bytes archive(120, 0x33);
     const auto hash = hashOfArchive(archive);
     // Path bytes are kept as they are: a name need not be UTF-8.
-    for (const std::string path : {std::string("/Volumes/Data/Movies/clip.mov"), std::string("/home/u/caf\xE9/x"), std::string()}) {
+    for (const std::string& path : {std::string("/Volumes/Data/Movies/clip.mov"), std::string("/home/u/caf\xE9/x"), std::string()}) {
         SCOPED_TRACE(path);
         const auto stored = facts.storedWith(archive, 42, path);
         ASSERT_TRUE(stored);
