@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
+#include "CleaningService/Sources/Model/CleaningNote.h"
 #include "CleaningService/Sources/Performers/FileActionPerformers.h"
 #include "CleaningService/Sources/Performers/ReturnedNode.h"
 #include "CleaningService/Sources/Performers/ScannedItemCheck.h"
@@ -31,6 +32,14 @@ bool isEntryGone(const Error& error) { return error.domain() == "NSPOSIXErrorDom
 bool isInPlace(const fs::FileOps& ops, const CleanableItem& item, const FileID& id) {
     auto now = ops.stat(item.sourceURL().path());
     return now.ok() && holds(*now, id);
+}
+
+// Not in any trash: the copy is at its path, or a replacement left half done holds its path with
+// the kept copy's link while the copy waits beside it.
+bool isNotTrashed(const fs::FileOps& ops, const CleaningItem& item) {
+    if (isInPlace(ops, item, item.identity()->fileID)) return true;
+    const auto& original = item.original();
+    return original && original->identity && isInPlace(ops, item, original->identity->fileID);
 }
 
 // The name a trash entry was given for a file: "photo 2.jpg" for "photo.jpg" when that was taken.
@@ -96,7 +105,9 @@ std::optional<CleaningActionPtr> CrashReconciliation::movedToFolder(const Cleani
 
 std::optional<CleaningActionPtr> CrashReconciliation::crossedToFolder(const CleaningItem& item) const {
     if (!crossingJournal_) return std::nullopt;
-    const auto record = crossingJournal_->recordFor(item.sourceURL().path());
+    const auto& scanned = item.identity();
+    const auto record = crossingJournal_->recordFor(
+        item.sourceURL().path(), scanned ? std::optional<fs::FileIdentity>(fs::FileIdentity{scanned->fileID.device, scanned->fileID.inode}) : std::nullopt);
     if (!record) return std::nullopt;
     if (const auto copy = crossingJournal_->finishedCopy(*record)) {
         logIfFailed(crossingJournal_->dropSetAside(*record));
@@ -153,13 +164,13 @@ void CrashReconciliation::dropLoneInfoFiles(const std::vector<std::shared_ptr<Cl
                 // Written in part: dropped when a copy of this run in place would have been trashed
                 // under that name.
                 const auto named = byName.find(trashNameStem(entry.filePath.filename().native()));
-                if (named != byName.end() && isInPlace(ops_, *named->second, named->second->identity()->fileID)) {
+                if (named != byName.end() && isNotTrashed(ops_, *named->second)) {
                     logIfFailed(trash_->removeUnreadableInfo(entry.filePath));
                 }
                 continue;
             }
             const auto found = bySource.find(entry.originalPath);
-            if (found == bySource.end() || !isInPlace(ops_, *found->second, found->second->identity()->fileID)) continue;
+            if (found == bySource.end() || !isNotTrashed(ops_, *found->second)) continue;
             logIfFailed(trash_->removeInfo(entry.filePath, entry.originalPath));
         }
     }
@@ -258,6 +269,16 @@ std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::returnedCo
     return back;
 }
 
+bool CrashReconciliation::isOnItsWayBack(const RevertingItem& item) const {
+    for (const auto& action : item.cleaningNote()->actions()) {
+        const auto* moved = dynamic_cast<const CleaningMovedAction*>(action.get());
+        if (!moved || !moved->destinationFileID()) continue;
+        if (isInPlace(ops_, item, *moved->destinationFileID())) return true;
+        return returnedCopy(*moved, item).has_value();
+    }
+    return false;
+}
+
 bool CrashReconciliation::isReplacementGone(const CleaningReplacedAction& action) const {
     // A place that resolves is the ordinary put back's to check.
     if (action.destinationURL() || !action.destinationURLData()) return false;
@@ -284,11 +305,8 @@ CleaningPerformers CrashReconciliation::wrap(CleaningPerformers performers) cons
         }
         const auto back = returnedCopy(*moved, item);
         if (!back) return revert(action, item, context);
-        // Back under another name or as a new file from another device: the record follows the
-        // file, as after a put back not stopped.
-        if (back->place.path() != item.sourceURL().path() || !holds(back->stat, *moved->destinationFileID())) {
-            if (auto node = nodeAtReturnedPlace(*item.node(), back->place, back->stat)) item.setUpdatedNode(std::move(node));
-        }
+        // The record follows the file that is back, as after a put back not stopped.
+        if (auto node = nodeAtReturnedPlace(*item.node(), back->place, back->stat)) item.setUpdatedNode(std::move(node));
         return Result<void>();
     };
     return performers;

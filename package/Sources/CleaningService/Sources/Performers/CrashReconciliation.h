@@ -14,7 +14,8 @@
 // Nothing found: the item is cleaned as usual and fails as it is (changed or missing), never
 // recorded as removed.
 // Before a run: an info file of a trash whose item never arrived, and whose "Path=" names a copy of
-// the run that is still in place, is removed.
+// the run that is still in place (or waits beside its path for a replacement left half done), is
+// removed.
 //
 // Before a run, too: a hidden second name of a kept copy (".quorin-link-…") that a stopped hard-link
 // step left beside a copy of the run is removed, only while it is the kept copy's device and inode
@@ -73,6 +74,10 @@ public:
         fs::EntryStat stat;
     };
     std::optional<ReturnedCopy> returnedCopy(const CleaningMovedAction& action, const CleanableItem& item) const;
+    // Whether a stopped put back already brought the item's copy back: at its path (or a free name
+    // beside it, or swapped back in place of its hard link) or, from another file system, as far
+    // as a hidden name beside its path.
+    bool isOnItsWayBack(const RevertingItem& item) const;
 
     // The performers with these checks put in front: reconcile for a clean, and a revert that
     // takes a copy already back as put back.
