@@ -219,5 +219,31 @@ TEST_F(CopiesTest, EachCopyMovedIntoAFolderIsSavedBeforeTheNextMoves) {
     EXPECT_EQ(movedAtSave, (std::vector<int>{1, 2, 3, 4}));
 }
 
+// A put back records the copy as it is back (its status-change time moved with the move), so a
+// later clean, under a new clean ID, takes the same copy again.
+TEST_F(CopiesTest, ACopyPutBackIsCleanedAgainByALaterClean) {
+    const auto marked = writeCopies(2);
+    std::vector<objectstore::ObjectID> ids;
+    for (const auto& [id, path] : marked) ids.push_back(id);
+    const auto rules = rulesWith(FileCleaningOptionBox::moveToTrashBox());
+    for (const std::int64_t cleanID : {kSafetyCleanID, kSafetyCleanID + 1, kSafetyCleanID + 2}) {
+        SCOPED_TRACE("clean " + std::to_string(cleanID));
+        {
+            // Marked afresh, as a new session marks what it cleans.
+            auto context = reader();
+            for (const auto& id : ids) storedDuplicate(*context, id)->setCleanID(cleanID);
+            ASSERT_TRUE(context->save().ok());
+        }
+        auto cleaned = clean(cleanRequest(cleanID, rules));
+        ASSERT_TRUE(cleaned.ok());
+        EXPECT_EQ(cleaned->progress.numberOfSuccededItems, 2);
+        EXPECT_EQ(cleaned->progress.numberOfFailedItems, 0);
+        for (const auto& [id, path] : marked) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+        auto back = putBack(ids);
+        ASSERT_TRUE(back.ok());
+        EXPECT_EQ(back->revertedDuplicateIDs.size(), 2u);
+    }
+}
+
 }  // namespace
 }  // namespace cleaningtest

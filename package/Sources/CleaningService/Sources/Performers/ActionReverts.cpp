@@ -114,13 +114,16 @@ Result<void> FileActionPerformers::revertReplacement(const CleaningMovedAction& 
     // copied back from another file system under a hidden name beside its path (a put back
     // stopped on the way).
     auto atPath = environment_.ops.stat(folder->get(), name);
-    std::optional<std::string> hidden;
+    std::optional<std::string> hidden;      // where the copy waits beside its path to swap in
+    std::optional<std::string> linkLeftAt;  // the hidden name an earlier swap left the link at
     bool back = atPath.ok() && holds(*atPath, *recorded);
     if (!back && journal) {
         if (const auto record = journal->recordFor(*place); record && record->arrived) {
+            const bool beside = record->destination.parent_path() == path.parent_path() && record->destination.filename() != name;
             if (atPath.ok() && atPath->identity == *record->arrived) {
                 back = true;
-            } else if (journal->finishedCopy(*record) && record->destination.parent_path() == path.parent_path()) {
+                if (beside) linkLeftAt = record->destination.filename().native();
+            } else if (journal->finishedCopy(*record) && beside) {
                 hidden = record->destination.filename().native();
             }
         }
@@ -156,17 +159,19 @@ Result<void> FileActionPerformers::revertReplacement(const CleaningMovedAction& 
     }
     if (hidden) {
         if (auto exchanged = environment_.ops.exchange(folder->get(), *hidden, name); !exchanged.ok()) return exchanged;
+        linkLeftAt = hidden;
     }
     (void)environment_.ops.syncFolder(folder->get());
     // The link left where the copy came from goes, only while it is the kept copy's.
-    if (hidden) {
-        if (auto left = environment_.ops.stat(folder->get(), *hidden); left.ok() && isTheLink(*left)) {
-            if (auto unlinked = environment_.ops.unlinkFile(folder->get(), *hidden); !unlinked.ok()) return unlinked;
+    if (linkLeftAt) {
+        if (auto left = environment_.ops.stat(folder->get(), *linkLeftAt); left.ok() && isTheLink(*left)) {
+            if (auto unlinked = environment_.ops.unlinkFile(folder->get(), *linkLeftAt); !unlinked.ok()) return unlinked;
         }
     } else if (auto left = environment_.ops.stat(*place); left.ok() && isTheLink(*left)) {
         if (auto removed = environment_.ops.remove(*place); !removed.ok()) return removed;
     }
-    if (journal) journal->forget(*place);
+    // The record of a copy back from another file system stays until the put back's save: it alone
+    // tells a stop before that save that the new file at the path is the copy.
     if (dynamic_cast<const CleaningMovedToTrashAction*>(&moved) && environment_.trash) {
         if (auto dropped = environment_.trash->removeInfo(*place, path); !dropped.ok()) {
             session.logError(dropped.error(), std::optional<std::string>(kJob), path);

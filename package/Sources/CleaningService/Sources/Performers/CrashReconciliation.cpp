@@ -247,6 +247,17 @@ std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::crossedBac
     return ReturnedCopy{FileUrl(record->destination, copy->isDirectory()), *copy};
 }
 
+std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::swappedBackFromAnotherFileSystem(const CleaningMovedAction& action,
+                                                                                                   const CleanableItem& item) const {
+    const auto place = action.recordedDestinationPath();
+    if (!crossingJournal_ || !place) return std::nullopt;
+    const auto record = crossingJournal_->recordFor(*place);
+    if (!record || !record->arrived) return std::nullopt;
+    auto atPath = ops_.stat(item.sourceURL().path());
+    if (!atPath.ok() || atPath->identity != *record->arrived) return std::nullopt;
+    return ReturnedCopy{item.sourceURL(), *atPath};
+}
+
 std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::returnedCopy(const CleaningMovedAction& action,
                                                                                    const CleanableItem& item) const {
     const auto& recorded = action.destinationFileID();
@@ -261,6 +272,8 @@ std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::returnedCo
         }
         if (auto atPath = ops_.stat(item.sourceURL().path()); atPath.ok() && holds(*atPath, *recorded)) {
             back = ReturnedCopy{item.sourceURL(), *atPath};
+        } else if (auto swapped = swappedBackFromAnotherFileSystem(action, item)) {
+            back = std::move(swapped);
         } else {
             back = returnedUnderFreeName(item, *recorded);
         }
@@ -277,6 +290,16 @@ bool CrashReconciliation::isOnItsWayBack(const RevertingItem& item) const {
         return returnedCopy(*moved, item).has_value();
     }
     return false;
+}
+
+void CrashReconciliation::discardUnfinishedReturn(const RevertingItem& item) const {
+    if (!crossingJournal_) return;
+    for (const auto& action : item.cleaningNote()->actions()) {
+        const auto* moved = dynamic_cast<const CleaningMovedAction*>(action.get());
+        const auto place = moved ? moved->recordedDestinationPath() : std::nullopt;
+        if (!place) continue;
+        if (const auto record = crossingJournal_->recordFor(*place)) logIfFailed(crossingJournal_->discardUnfinished(*record));
+    }
 }
 
 bool CrashReconciliation::isReplacementGone(const CleaningReplacedAction& action) const {

@@ -233,8 +233,10 @@ std::optional<CrossingRecord> CrossingMoveJournal::recordFor(const std::filesyst
     if (records_->empty()) return std::nullopt;
     if (const auto found = records_->find(source.lexically_normal()); found != records_->end()) return found->second.record;
     if (!identity) return std::nullopt;
+    // Inodes are reused: of the records of that device and inode, the one whose move is still
+    // under way (its source whole) or finished.
     for (const auto& [path, kept] : *records_) {
-        if (kept.record.sourceIdentity == *identity) return kept.record;
+        if (kept.record.sourceIdentity == *identity && (holdsSource(kept.record) || finishedCopy(kept.record))) return kept.record;
     }
     return std::nullopt;
 }
@@ -298,6 +300,15 @@ void CrossingMoveJournal::forget(const std::filesystem::path& source) {
     // Not synced: a record that comes back after a crash is found settled and dropped again.
     if (auto folder = ops_.openFolder(folder_); folder.ok()) (void)ops_.unlinkFile(folder->get(), found->second.fileName);
     records_->erase(found);
+}
+
+void CrossingMoveJournal::forgetRecordsOf(const std::filesystem::path& source, const fs::FileIdentity& identity) {
+    load();
+    std::vector<std::filesystem::path> settled;
+    for (const auto& [path, kept] : *records_) {
+        if (path == source.lexically_normal() || kept.record.sourceIdentity == identity) settled.push_back(path);
+    }
+    for (const auto& path : settled) forget(path);
 }
 
 void CrossingMoveJournal::keepOnlyRecordsOf(const std::set<std::filesystem::path>& sources,

@@ -82,6 +82,9 @@ public:
     Result<void> discardUnfinished(const CrossingRecord& record);
     // Drops the record of the entry at `source`, if any.
     void forget(const std::filesystem::path& source);
+    // Drops the records of the entry at `source` and of moves of the entry `identity` (from a
+    // hidden name beside it): its item's outcome is saved.
+    void forgetRecordsOf(const std::filesystem::path& source, const fs::FileIdentity& identity);
     // Drops the records of every source but these (by path or by device and inode): the others'
     // items were saved as done by an earlier run (a stop between a save and the drop of its record),
     // or are no longer to clean. What an unfinished move of theirs made is removed first.

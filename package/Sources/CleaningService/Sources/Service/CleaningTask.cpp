@@ -150,7 +150,12 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
             writeReport(report, context, *current);
             // Saved, or undone when its save failed: the item's move needs no record any more.
             if (journal && report.kind == SessionReport::Kind::saveCleaningResultsForItem) {
-                journal->forget(report.cleaningItem->sourceURL().path());
+                const auto& item = *report.cleaningItem;
+                if (const auto& scanned = item.identity()) {
+                    journal->forgetRecordsOf(item.sourceURL().path(), fs::FileIdentity{scanned->fileID.device, scanned->fileID.inode});
+                } else {
+                    journal->forget(item.sourceURL().path());
+                }
             }
         },
         session, [this] { return mayGoOn(); }, reconciliation.wrap(performers.performers()));

@@ -91,7 +91,10 @@ Result<RevertingResult> RevertingTask::revert(objectstore::ManagedObjectContext&
         const auto start = std::chrono::system_clock::now();
         for (const auto& item : items) {
             // Reconciling, only a copy a stopped put back already brought back is taken up.
-            if (request.reconcileOnly && !reconciliation.isOnItsWayBack(*item)) continue;
+            if (request.reconcileOnly && !reconciliation.isOnItsWayBack(*item)) {
+                reconciliation.discardUnfinishedReturn(*item);
+                continue;
+            }
             // Each copy under the session that removed it: whether it was really removed is its
             // own note's to say.
             const auto& session = item->cleaningNote()->session();
