@@ -16,6 +16,14 @@
 //          ("untouched", "cleaned", "failed" or "undecodable"), error and recorded actions. Paths
 //          are written losslessly: names that are not UTF-8 as the scan export writes them.
 //
+// Each run first does what a launch does: it reconciles the store a stopped clean or put back left
+// marked, whether or not the session was saved for this launch; each run then opens the session
+// its state file holds, saved for the next launch or not. A clean or a put back writes the state
+// as not to be restored while it runs, as a window that is not quit leaves it.
+//
+// $QUORIN_SESSION_BENCH_KILL_AT=N kills the run with SIGKILL at its N-th call that changes a file;
+// every run writes how many it made ("file changes: M") to standard error.
+//
 // The Trash is the freedesktop Trash of the files' volume, the home trash below $XDG_DATA_HOME
 // (or $HOME/.local/share) when it lies there; logs and settings go to the usual XDG folders.
 // Standard error: what the step did, its wall time and the process's peak resident size.
@@ -57,7 +65,11 @@
 #include "Tools/Sources/Value.h"
 #include "platform/allocator/AllocatorPolicy.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/fs/Trash.h"
+#include "platform/xdg/Directories.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSessionStateFile.h"
 #include "support/BenchServicesLocator.h"
+#include "support/KillingSystemCalls.h"
 
 namespace {
 
@@ -193,14 +205,30 @@ std::optional<UsageError> checkPlaces(Arguments& arguments) {
     return std::nullopt;
 }
 
+// The file calls of every clean and put back of the run, numbered (support/KillingSystemCalls.h).
+std::shared_ptr<bench::KillingSystemCalls> fileCalls() {
+    static const auto calls = [] {
+        const char* killAt = std::getenv("QUORIN_SESSION_BENCH_KILL_AT");
+        return std::make_shared<bench::KillingSystemCalls>(killAt ? std::atol(killAt) : 0);
+    }();
+    return calls;
+}
+
 DuplicatesDetectionSpecPtr sessionSpec(const Arguments& arguments) {
     auto scanRules = ExtendedScanRules::buildStorageOfDefaultValues();
     if (arguments.minSize) scanRules->setSizeThresholdOption(SizeThresholdOptionBox::makeSizeBox(*arguments.minSize));
     auto preferences = std::make_shared<const Preferences>(
         TZURLResolver::shared(), std::move(scanRules), ExtendedAutoselectionRules::buildStorageOfDefaultValues(),
         arguments.cleaningRules ? arguments.cleaningRules : CleaningRules::make());
+    CleaningTaskOptions options;
+    options.environment = [] {
+        auto environment = FileActionEnvironment::live();
+        environment.ops = quorin::fs::FileOps(fileCalls());
+        environment.trash = std::make_shared<quorin::fs::Trash>(xdg::Directories::current()->dataHome() / "Trash", quorin::fs::FileOps(fileCalls()));
+        return environment;
+    };
     return std::make_shared<const DuplicatesDetectionSpec>(
-        arguments.stateFolder, std::make_shared<ScanningService>(nullptr), std::make_shared<CleaningService>(nullptr, nullptr), nullptr,
+        arguments.stateFolder, std::make_shared<ScanningService>(nullptr), std::make_shared<CleaningService>(nullptr, nullptr, options), nullptr,
         nullptr, nullptr, std::make_shared<bench::BenchServicesLocator>(std::move(preferences)), std::nullopt);
 }
 
@@ -223,8 +251,16 @@ StepOutcome failure(const std::string& what, const Error& error) { return what +
 
 using Session = DuplicatesDetectionSession::SessionPtr;
 
+// What a launch does first: the store a stopped clean or put back left marked is reconciled.
+Result<void> recoverInterruptedWork(const DuplicatesDetectionSpecPtr& spec) {
+    return awaitOnMainLoop(spec->cleaningService()->recoverInterruptedWork(spec->urlOfStateDB()));
+}
+
+// The session of the state file, whether it was saved for the next launch or not.
 Result<Session> restoredSession(const DuplicatesDetectionSpecPtr& spec) {
-    auto restored = awaitOnMainLoop(DuplicatesDetectionSession::restoreSession(spec));
+    auto file = DuplicatesDetectionSessionStateFile::read(spec->urlOfStateFile());
+    if (!file.ok()) return file.error();
+    auto restored = awaitOnMainLoop(DuplicatesDetectionSession::makeSession(file->state(), file->presentersState(), spec));
     if (restored.ok() && !(*restored)->results()) {
         return Error("quorin-session-bench", 1, "the session holds no results of a finished scan");
     }
@@ -275,6 +311,7 @@ StepOutcome clean(const DuplicatesDetectionSpecPtr& spec) {
     auto restored = restoredSession(spec);
     if (!restored.ok()) return failure("cannot restore the session", restored.error());
     auto session = *restored;
+    session->storeState(false);
     if (auto started = session->startCleaning(); !started.ok()) return failure("the clean did not start", started.error());
     const auto completion = session->duplicatesCleaner()->resultPromise();
     awaitOnMainLoop([&] { return !session->duplicatesCleaner(); });
@@ -301,6 +338,7 @@ StepOutcome putBack(const DuplicatesDetectionSpecPtr& spec) {
         }
     });
     if (!collected.ok()) return failure("cannot read the results", collected.error());
+    session->storeState(false);
     auto outcome = awaitOnMainLoop(session->putBackDuplicates(removed));
     session->storeState(true);
     if (!outcome.ok()) return failure("the put back failed", outcome.error());
@@ -405,12 +443,18 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     const auto spec = sessionSpec(arguments);
     StepOutcome outcome;
-    switch (arguments.command) {
-        case Command::scan: outcome = scan(arguments, spec); break;
-        case Command::clean: outcome = clean(spec); break;
-        case Command::putBack: outcome = putBack(spec); break;
-        case Command::status: outcome = status(spec); break;
+    if (auto recovered = recoverInterruptedWork(spec); !recovered.ok()) {
+        outcome = failure("cannot reconcile the store after a stopped run", recovered.error());
     }
+    if (!outcome) {
+        switch (arguments.command) {
+            case Command::scan: outcome = scan(arguments, spec); break;
+            case Command::clean: outcome = clean(spec); break;
+            case Command::putBack: outcome = putBack(spec); break;
+            case Command::status: outcome = status(spec); break;
+        }
+    }
+    std::fprintf(stderr, "quorin-session-bench: file changes: %ld\n", fileCalls()->changes());
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     std::fprintf(stderr, "quorin-session-bench: %s: %.2f s, peak RSS %.1f MiB\n", commandName(arguments.command),
