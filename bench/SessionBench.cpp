@@ -30,12 +30,16 @@
 // Exit status: 0 when the step did all it was asked, 1 when it failed or some copies failed,
 // 2 for bad arguments.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -234,6 +238,9 @@ DuplicatesDetectionSpecPtr sessionSpec(const Arguments& arguments) {
 
 template <typename T>
 Result<T> awaitOnMainLoop(const dispatch::Future<T>& future) {
+    // The loop looks at its condition only when something is posted to it: a future completed on a
+    // worker posts nothing of its own.
+    future.onComplete(dispatch::mainExecutor(), [](const Result<T>&) {});
     dispatch::MainLoop::shared().runUntil([&] { return future.isCompleted(); }, kNoTimeout);
     dispatch::MainLoop::shared().runUntilIdle();
     return *future.result();
@@ -381,7 +388,7 @@ Value copyStatus(QNDuplicate& duplicate) {
     return copy;
 }
 
-StepOutcome status(const DuplicatesDetectionSpecPtr& spec) {
+StepOutcome status(const DuplicatesDetectionSpecPtr& spec, std::FILE* report) {
     auto restored = restoredSession(spec);
     if (!restored.ok()) return failure("cannot restore the session", restored.error());
     auto session = *restored;
@@ -400,8 +407,20 @@ StepOutcome status(const DuplicatesDetectionSpecPtr& spec) {
     output.set("locations", std::move(locations));
     output.set("groups", std::move(groups));
     const auto text = output.dump(1) + "\n";
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) return std::string("cannot write the status");
+    if (std::fwrite(text.data(), 1, text.size(), report) != text.size() || std::fflush(report) != 0) return std::string("cannot write the status");
     return std::nullopt;
+}
+
+// A stream on the process's standard output as it was at the start; standard output itself then
+// goes to standard error.
+std::FILE* reportStream() {
+    const int saved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved < 0) return nullptr;
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        ::close(saved);
+        return nullptr;
+    }
+    return ::fdopen(saved, "w");
 }
 
 const char* commandName(Command command) {
@@ -438,6 +457,13 @@ int main(int argc, char** argv) {
     for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {
         std::fprintf(stderr, "quorin-session-bench: %s\n", describe(refused).c_str());
     }
+    // Standard output carries the report alone: what the program's log prints there goes to
+    // standard error with the bench's own messages.
+    std::FILE* report = reportStream();
+    if (!report) {
+        std::fprintf(stderr, "quorin-session-bench: cannot set standard output aside: %s\n", std::strerror(errno));
+        return kExitFailure;
+    }
     Globals::setBaseIdentifier("com.tervex.site.Quorin2");
     registerSessionBenchClasses();
     const auto start = Clock::now();
@@ -451,7 +477,7 @@ int main(int argc, char** argv) {
             case Command::scan: outcome = scan(arguments, spec); break;
             case Command::clean: outcome = clean(spec); break;
             case Command::putBack: outcome = putBack(spec); break;
-            case Command::status: outcome = status(spec); break;
+            case Command::status: outcome = status(spec, report); break;
         }
     }
     std::fprintf(stderr, "quorin-session-bench: file changes: %ld\n", fileCalls()->changes());
@@ -460,6 +486,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorin-session-bench: %s: %.2f s, peak RSS %.1f MiB\n", commandName(arguments.command),
                  std::chrono::duration<double>(Clock::now() - start).count(), static_cast<double>(usage.ru_maxrss) / 1024.0);
     if (outcome) std::fprintf(stderr, "quorin-session-bench: %s: %s\n", commandName(arguments.command), outcome->c_str());
+    std::fflush(report);
     std::fflush(stdout);
     std::fflush(stderr);
     // Tearing the session and its stores down would only delay the exit: everything is saved.
