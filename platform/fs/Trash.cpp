@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <ctime>
+#include <string>
 
 #include "platform/fs/FileContents.h"
 
@@ -49,12 +51,25 @@ std::optional<std::string> infoValue(const std::string& text, const std::string&
 }  // namespace
 
 std::string trashFileName(const std::string& name, int number) {
-    if (number == 1) return name;
+    constexpr std::size_t kLongest = NAME_MAX - std::char_traits<char>::length(kTrashInfoSuffix);
+    const std::string numbered = number == 1 ? "" : " " + std::to_string(number);
+    if (number == 1 && name.size() <= kLongest) return name;
     const auto dot = name.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot != 0;
-    const std::string base = hasExtension ? name.substr(0, dot) : name;
-    const std::string extension = hasExtension ? name.substr(dot) : "";
-    return base + " " + std::to_string(number) + extension;
+    std::string base = hasExtension ? name.substr(0, dot) : name;
+    std::string extension = hasExtension ? name.substr(dot) : "";
+    if (numbered.size() + extension.size() >= kLongest) {
+        base = name;
+        extension.clear();
+    }
+    const std::size_t room = kLongest - numbered.size() - extension.size();
+    if (base.size() > room) {
+        std::size_t cut = room;
+        // Never inside a UTF-8 character: its continuation bytes go with it.
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    return base + numbered + extension;
 }
 
 bool isPosix(const Error& error, int errnoValue) {
@@ -123,7 +138,25 @@ Result<Descriptor> Trash::openOrMakeOwnFolder(int dirFd, const std::string& name
     auto facts = ops_.statOpen(folder->get());
     if (!facts.ok()) return facts.error();
     if (facts->uid != uid_) return trashError(TrashErrorCode::noUsableTrash, name);
-    if (made && ops_.calls()->fchmod(folder->get(), 0700) != 0) return fileCallError(errno, name);
+    // Made 0700 less the umask already; a file system that keeps no modes refuses the chmod.
+    if (made && ops_.calls()->fchmod(folder->get(), 0700) != 0 && errno != EPERM) return fileCallError(errno, name);
+    return folder;
+}
+
+Result<Descriptor> Trash::openLinkedHomeTrash(int parentFd, const std::string& name) const {
+    auto link = ops_.stat(parentFd, name);
+    if (!link.ok()) return link.error();
+    if (link->kind != EntryKind::symbolicLink || link->uid != uid_) return trashError(TrashErrorCode::noUsableTrash, name);
+    // Resolved once: what the link names now is the trash from here on, by its descriptor.
+    const int fd = ops_.calls()->openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A link to no folder is no trash: the user is asked for another way, as for a foreign one.
+    if (fd < 0) return errno == ENOTDIR ? trashError(TrashErrorCode::noUsableTrash, name) : fileCallError(errno, name);
+    Descriptor folder(fd, ops_.calls());
+    auto facts = ops_.statOpen(folder.get());
+    if (!facts.ok()) return facts.error();
+    if (!facts->isDirectory() || facts->uid != uid_ || (facts->mode & 07777) != 0700) {
+        return trashError(TrashErrorCode::noUsableTrash, name);
+    }
     return folder;
 }
 
@@ -142,7 +175,12 @@ Result<Trash::Opened> Trash::openHomeTrash(bool make) const {
     }
     auto parent = ops_.openFolder(homeTrash_.parent_path());
     if (!parent.ok()) return parent.error();
-    auto trash = openOrMakeOwnFolder(parent->get(), homeTrash_.filename().native(), make);
+    const std::string name = homeTrash_.filename().native();
+    auto trash = openOrMakeOwnFolder(parent->get(), name, make);
+    // O_NOFOLLOW refuses a link with ELOOP, or ENOTDIR beside O_DIRECTORY.
+    if (!trash.ok() && (isPosix(trash.error(), ELOOP) || isPosix(trash.error(), ENOTDIR))) {
+        trash = openLinkedHomeTrash(parent->get(), name);
+    }
     if (!trash.ok()) return trash.error();
     return withSubfolders(std::move(*trash), homeTrash_, std::nullopt, make);
 }

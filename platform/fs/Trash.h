@@ -12,7 +12,12 @@
 //   where it is (noUsableTrash); it is never copied into the home trash.
 // - The info file is written first, with O_EXCL, and synced: a stop between it and the move leaves
 //   an info file without an item, never an item without a record. A failed move removes it.
-// - The move never replaces: a taken name in "files" or "info" makes the next free name.
+// - The move never replaces: a taken name in "files" or "info" makes the next free name. A name
+//   whose info file's name would be longer than a name may be (NAME_MAX) is shortened in "files",
+//   its extension kept; "Path=" keeps the full path.
+// - A home trash that is a link of the user's own is resolved once and used only when it names a
+//   folder of the user's open to the user alone (mode 0700).
+// - A trash folder just made 0700 that the file system refuses to chmod (EPERM) is used as made.
 // - "Path=" holds the original path's bytes percent-encoded (so spaces, "%", newlines and bytes
 //   that are not UTF-8 survive), relative to the top directory in a top-directory trash;
 //   "DeletionDate=" is local time.
@@ -50,7 +55,9 @@ inline constexpr int kMaxTrashNameAttempts = 100000;
 
 Error trashError(TrashErrorCode code, const std::filesystem::path& path);
 // The name an item takes in "files" at the given try: "name", "name 2", ... with the extension kept
-// last ("archive.tar 2.gz").
+// last ("archive.tar 2.gz"); cut short before the number and the extension (not inside a UTF-8
+// character) when the info file's name would exceed NAME_MAX. An extension that leaves no room
+// for the rest is cut with the name.
 std::string trashFileName(const std::string& name, int number);
 // Whether the error is the POSIX error `errnoValue`.
 bool isPosix(const Error& error, int errnoValue);
@@ -120,6 +127,9 @@ private:
     Result<Opened> withSubfolders(Descriptor trash, std::filesystem::path trashPath,
                                   std::optional<std::filesystem::path> topDirectory, bool make) const;
     Result<Descriptor> openOrMakeOwnFolder(int dirFd, const std::string& name, bool makeIfMissing) const;
+    // The home trash's folder when "Trash" is a link of the user's own: what it names, when that is
+    // a folder of the user's with mode 0700.
+    Result<Descriptor> openLinkedHomeTrash(int parentFd, const std::string& name) const;
     // The home trash is the trash of the volume mounted at `topDirectory`.
     bool homeTrashHolds(const MountTable& mounts, const std::filesystem::path& topDirectory) const;
     std::string infoContent(const Opened& trash, const std::filesystem::path& item) const;

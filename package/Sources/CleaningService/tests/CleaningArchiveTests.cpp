@@ -177,9 +177,49 @@ TEST(CleaningNoteTests, AFailureNoteKeepsItsErrorWithUserInfoAndNestedErrors) {
     EXPECT_EQ(back.underlying()->underlying()->code(), error.code() - 2);
     EXPECT_EQ(std::get<std::filesystem::path>(*back.info("path")).native(), std::string("/tmp/na\xffme"));
 
-    // One level deeper than allowed: the note does not decode.
-    const Error tooDeep = nestedError(static_cast<int>(ArchivedError::kMaxDepth) + 1);
-    EXPECT_FALSE(noteThroughArchive(std::make_shared<CleaningFailedNote>(tooDeep, session())).ok());
+}
+
+// A hand-written chain of errors `depth` deep, as a writer without a bound would store it.
+std::shared_ptr<const archive::Codable> handWrittenError(int depth) {
+    return std::make_shared<filemodeltest::HandWritten>(ArchivedError::kArchiveClassName, [depth](archive::Encoder& encoder) {
+        encoder.encodeString("domain", "Test.Level");
+        encoder.encodeInt64("code", depth);
+        if (depth > 1) encoder.encodeObject("underlying", handWrittenError(depth - 1));
+    });
+}
+
+// An error nested deeper than a note may hold is written with its outermost levels, so the note
+// reads back; a stored error deeper than that still fails its note's decode.
+TEST(CleaningNoteTests, AnErrorNestedTooDeepIsWrittenCutAndAStoredOneIsRefused) {
+    const int maxDepth = static_cast<int>(ArchivedError::kMaxDepth);
+    for (const int depth : {maxDepth + 1, maxDepth + 5}) {
+        SCOPED_TRACE(depth);
+        const Error tooDeep = nestedError(depth);
+        auto decoded = noteThroughArchive(std::make_shared<CleaningFailedNote>(tooDeep, session()));
+        ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+        auto note = std::dynamic_pointer_cast<const CleaningFailedNote>(*decoded);
+        ASSERT_TRUE(note);
+        const Error& back = note->error();
+        EXPECT_EQ(depthOf(back), maxDepth);
+        EXPECT_EQ(back.code(), depth);
+        EXPECT_EQ(back.userInfo(), tooDeep.userInfo());
+        const Error* innermost = &back;
+        while (innermost->underlying()) innermost = innermost->underlying();
+        EXPECT_EQ(innermost->code(), depth - maxDepth + 1);
+    }
+
+    registerCleaningServiceArchiveClasses();
+    const auto kept = session();
+    for (const int depth : {maxDepth, maxDepth + 1}) {
+        SCOPED_TRACE(depth);
+        const auto written = std::make_shared<filemodeltest::HandWritten>(CleaningFailedNote::kArchiveClassName, [&](archive::Encoder& encoder) {
+            encoder.encodeObject(CleaningNote::kSessionKey, kept);
+            encoder.encodeObject(CleaningFailedNote::kErrorKey, handWrittenError(depth));
+        });
+        auto bytes = archive::archive(written);
+        ASSERT_TRUE(bytes.ok());
+        EXPECT_EQ(decodeCleaningNote(*bytes).ok(), depth == maxDepth);
+    }
 }
 
 TEST(CleaningNoteTests, AnUnknownReversionCodeReadsAsUndefined) {

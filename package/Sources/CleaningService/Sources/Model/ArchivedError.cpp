@@ -68,8 +68,9 @@ Result<void> ArchivedError::encode(archive::Encoder& encoder) const {
     archive::ItemDictionary info;
     for (const auto& [key, value] : error_.userInfo()) info.emplace(key, itemOf(value));
     encoder.encodeItem(kUserInfoKey, archive::Item(std::move(info)));
-    if (const auto* underlying = error_.underlying()) {
-        encoder.encodeObject(kUnderlyingKey, std::make_shared<ArchivedError>(*underlying));
+    const auto* underlying = error_.underlying();
+    if (underlying && levels_ > 1) {
+        encoder.encodeObject(kUnderlyingKey, std::make_shared<ArchivedError>(*underlying, levels_ - 1));
     }
     return {};
 }

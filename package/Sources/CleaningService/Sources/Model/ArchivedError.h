@@ -4,8 +4,10 @@
 // list of texts, and paths as their bytes, so that a name that is not UTF-8 survives) and
 // "underlying" (another "NSError", absent when there is none).
 //
-// Decoding is bounded: an error nested more than kMaxDepth deep, a user-info value of another kind
-// or a list holding anything but texts fails the decode of the note that holds it.
+// Encoding keeps the outermost kMaxDepth levels of an error nested deeper, so every note written
+// reads back. Decoding is bounded the same: an error nested more than kMaxDepth deep, a user-info
+// value of another kind or a list holding anything but texts fails the decode of the note that
+// holds it.
 
 #include <cstddef>
 #include <memory>
@@ -21,7 +23,8 @@ public:
     static constexpr const char* kArchiveClassName = "NSError";
     static constexpr std::size_t kMaxDepth = 8;
 
-    explicit ArchivedError(Error error) : error_(std::move(error)) {}
+    // `levels`: how many levels of the error, from the outermost, are encoded.
+    explicit ArchivedError(Error error, std::size_t levels = kMaxDepth) : error_(std::move(error)), levels_(levels) {}
     const Error& error() const { return error_; }
 
     std::string archiveClassName() const override { return kArchiveClassName; }
@@ -30,6 +33,7 @@ public:
 
 private:
     Error error_;
+    std::size_t levels_;
 };
 
 }  // namespace quorin
