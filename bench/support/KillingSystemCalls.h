@@ -34,6 +34,7 @@ public:
     int fsync(int fd) const override { return change(), SystemCalls::fsync(fd); }
     int syncfs(int fd) const override { return change(), SystemCalls::syncfs(fd); }
     int fchmod(int fd, mode_t m) const override { return change(), SystemCalls::fchmod(fd, m); }
+    int fchown(int fd, uid_t o, gid_t g) const override { return change(), SystemCalls::fchown(fd, o, g); }
 
 private:
     void change() const {

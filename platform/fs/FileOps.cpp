@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error/EscapedText.h"
+#include "platform/fs/BeneathOpener.h"
 
 namespace quorin::fs {
 
@@ -107,8 +108,60 @@ Result<Descriptor> FileOps::openChildFolder(int dirFd, const std::string& name) 
     return Descriptor(fd, calls_);
 }
 
+std::optional<std::string> relativePathBelow(const std::filesystem::path& root, const std::filesystem::path& path) {
+    auto top = root.lexically_normal();
+    // "/data/" names the folder "/data"; its empty last component would match nothing.
+    if (!top.has_filename() && top.has_relative_path()) top = top.parent_path();
+    const auto relative = path.lexically_normal().lexically_relative(top);
+    if (relative.empty() || !top.is_absolute()) return std::nullopt;
+    if (relative == ".") return std::string();
+    if (*relative.begin() == "..") return std::nullopt;
+    auto text = relative.native();
+    if (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
+}
+
+Result<Descriptor> FileOps::openFolderBeneath(const std::filesystem::path& root, const std::filesystem::path& folder) const {
+    const auto relative = relativePathBelow(root, folder);
+    if (!relative) return fileCallError(EXDEV, folder);
+    // The root as the walk resolved it: a link there stands for the folder it names.
+    const int rootFd = calls_->openat(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return fileCallError(errno, root);
+    Descriptor top(rootFd, calls_);
+    const int fd = BeneathOpener(calls_).open(top.get(), *relative, kFolderFlags);
+    if (fd < 0) return fileCallError(errno, folder);
+    return Descriptor(fd, calls_);
+}
+
+Result<FileOps::MadeFolders> FileOps::createFoldersBeneath(const std::filesystem::path& root, const std::filesystem::path& folder,
+                                                           mode_t mode) const {
+    const auto relative = relativePathBelow(root, folder);
+    if (!relative) return fileCallError(EXDEV, folder);
+    auto current = openFolderBeneath(root, root);
+    if (!current.ok()) return current.error();
+    MadeFolders result;
+    std::filesystem::path reached = root;
+    for (const auto& component : std::filesystem::path(*relative)) {
+        const std::string name = component.native();
+        reached /= component;
+        const bool made = calls_->mkdirat(current->get(), name.c_str(), mode) == 0;
+        if (!made && errno != EEXIST) return fileCallError(errno, reached);
+        auto next = openChildFolder(current->get(), name);
+        // A link made or found in a folder's place is never followed: ELOOP.
+        if (!next.ok()) return fileCallError(static_cast<int>(next.error().code()), reached);
+        if (made) {
+            auto facts = statOpen(next->get());
+            if (!facts.ok()) return facts.error();
+            result.made.push_back(facts->identity);
+        }
+        current = std::move(next);
+    }
+    result.folder = std::move(*current);
+    return result;
+}
+
 Result<Descriptor> FileOps::openChildForReading(int dirFd, const std::string& name) const {
-    const int fd = calls_->openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = calls_->openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fileCallError(errno, name);
     return Descriptor(fd, calls_);
 }
@@ -209,21 +262,26 @@ Result<EntryStat> FileOps::move(const std::filesystem::path& from, const std::fi
     if (!fromFolder.ok()) return fromFolder.error();
     auto toFolder = openFolder(to.parent_path());
     if (!toFolder.ok()) return toFolder.error();
+    return move(fromFolder->get(), from, toFolder->get(), to, observer);
+}
+
+Result<EntryStat> FileOps::move(int fromDir, const std::filesystem::path& from, int toDir, const std::filesystem::path& to,
+                                const CrossingObserver& observer) const {
     const std::string fromName = from.filename().native();
     const std::string toName = to.filename().native();
-    auto source = stat(fromFolder->get(), fromName);
+    auto source = stat(fromDir, fromName);
     if (!source.ok()) return source.error();
     if (isSpecial(source->kind)) return fileOpsError(FileOpsErrorCode::specialFile, from);
 
-    auto renamed = renameNoReplace(fromFolder->get(), fromName, toFolder->get(), toName);
+    auto renamed = renameNoReplace(fromDir, fromName, toDir, toName);
     if (!renamed.ok()) {
         if (renamed.error().domain() != "NSPOSIXErrorDomain" || renamed.error().code() != EXDEV) return renamed.error();
         const CrossingMove crossing{from, to, *source, randomName(kPartialNamePrefix), randomName(kPartialNamePrefix)};
-        return moveAcrossFileSystems(fromFolder->get(), toFolder->get(), crossing, observer);
+        return moveAcrossFileSystems(fromDir, toDir, crossing, observer);
     }
-    if (auto synced = syncFolder(toFolder->get()); !synced.ok()) return synced.error();
-    if (auto synced = syncFolder(fromFolder->get()); !synced.ok()) return synced.error();
-    return stat(toFolder->get(), toName);
+    if (auto synced = syncFolder(toDir); !synced.ok()) return synced.error();
+    if (auto synced = syncFolder(fromDir); !synced.ok()) return synced.error();
+    return stat(toDir, toName);
 }
 
 Result<EntryStat> FileOps::moveAcrossFileSystems(int fromDir, int toDir, const CrossingMove& crossing,
@@ -459,8 +517,12 @@ Result<void> FileOps::checkRemovable(int dirFd, std::uint64_t device, const std:
 Result<void> FileOps::remove(const std::filesystem::path& path) const {
     auto folder = openFolder(path.parent_path());
     if (!folder.ok()) return folder.error();
-    if (auto removed = removeEntry(folder->get(), path.filename().native()); !removed.ok()) return removed;
-    return syncFolder(folder->get());
+    return remove(folder->get(), path.filename().native());
+}
+
+Result<void> FileOps::remove(int dirFd, const std::string& name) const {
+    if (auto removed = removeEntry(dirFd, name); !removed.ok()) return removed;
+    return syncFolder(dirFd);
 }
 
 Result<void> FileOps::removeEntry(int dirFd, const std::string& name) const {

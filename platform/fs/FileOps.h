@@ -7,7 +7,9 @@
 //   the file system does not support that flag (a folder there cannot move without replacing and
 //   fails instead); links and copies are linked in under a free name only.
 // - No symbolic link is followed in the last component of any path, and below a folder nothing is
-//   reached through a link: folders are opened by descriptor, O_NOFOLLOW.
+//   reached through a link: folders are opened by descriptor, O_NOFOLLOW. A folder opened beneath
+//   a root (openFolderBeneath, createFoldersBeneath) is reached without leaving the root or
+//   following any link below it, whatever was renamed or swapped since its path was found.
 // - A move to another file system copies into an O_TMPFILE file (else a ".quorin-partial-<random>"
 //   name that is removed on failure and swept at the next move into that folder), syncs it,
 //   checks the source is still what was stated before (type, size, mtime, ctime, device, inode),
@@ -30,7 +32,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/error/Result.h"
 #include "platform/fs/Descriptor.h"
@@ -82,6 +86,21 @@ public:
     // A folder by absolute path; the last component is not followed when it is a link.
     Result<Descriptor> openFolder(const std::filesystem::path& folder) const;
     Result<Descriptor> openChildFolder(int dirFd, const std::string& name) const;
+    // The folder `folder`, opened beneath the folder `root` without leaving it or following a link
+    // below it (BeneathOpener: openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS). The root itself
+    // is opened by its path, a link there standing for what it names, as a walk of it resolves it.
+    // A folder that does not lie below the root (by its path's components) fails with EXDEV; a link
+    // on the way fails (ELOOP, or ENOTDIR) whatever it names.
+    Result<Descriptor> openFolderBeneath(const std::filesystem::path& root, const std::filesystem::path& folder) const;
+    // The same, making the missing folders on the way (`mode` less the umask), each in the folder
+    // opened above it, so none is made through a link. Gives the folder and the device and inode of
+    // each folder made.
+    struct MadeFolders {
+        Descriptor folder;
+        std::vector<FileIdentity> made;
+    };
+    Result<MadeFolders> createFoldersBeneath(const std::filesystem::path& root, const std::filesystem::path& folder,
+                                             mode_t mode) const;
     // A file to read, not followed, never blocking (a FIFO is refused by the caller's stat).
     Result<Descriptor> openChildForReading(int dirFd, const std::string& name) const;
     // The entry itself (a link is stated as a link).
@@ -112,8 +131,14 @@ public:
     // now stands at `to`.
     Result<EntryStat> move(const std::filesystem::path& from, const std::filesystem::path& to,
                            const CrossingObserver& observer = {}) const;
+    // The same from and to folders already open: `fromDir` holds `from`'s last component, `toDir`
+    // takes `to`'s; the paths name the entries in errors and to the observer.
+    Result<EntryStat> move(int fromDir, const std::filesystem::path& from, int toDir, const std::filesystem::path& to,
+                           const CrossingObserver& observer = {}) const;
     // Removes a file, a link or a whole tree (see above).
     Result<void> remove(const std::filesystem::path& path) const;
+    // The same for the entry `name` of an open folder, the folder synced after.
+    Result<void> remove(int dirFd, const std::string& name) const;
     Result<void> removeEntry(int dirFd, const std::string& name) const;
     // Removes the partial copies a stopped move left in the folder.
     void sweepPartials(int dirFd) const;
@@ -151,6 +176,9 @@ private:
     std::shared_ptr<const SystemCalls> calls_;
 };
 
+// `path` relative to `root` by their components ("" for the root itself); none when it does not
+// lie below the root. Both are taken lexically normal.
+std::optional<std::string> relativePathBelow(const std::filesystem::path& root, const std::filesystem::path& path);
 // A name no entry is likely to have: the prefix and 16 random hex digits.
 std::string randomName(const std::string& prefix);
 // The names in an open folder, without "." and "..".

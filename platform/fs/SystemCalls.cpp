@@ -67,6 +67,8 @@ int SystemCalls::syncfs(int fd) const { return ::syncfs(fd); }
 
 int SystemCalls::fchmod(int fd, mode_t mode) const { return ::fchmod(fd, mode); }
 
+int SystemCalls::fchown(int fd, uid_t owner, gid_t group) const { return ::fchown(fd, owner, group); }
+
 int SystemCalls::fstatvfs(int fd, struct statvfs* out) const { return ::fstatvfs(fd, out); }
 
 int SystemCalls::faccessat(int dirFd, const char* path, int mode) const { return ::faccessat(dirFd, path, mode, AT_EACCESS); }

@@ -46,6 +46,7 @@ public:
     // syncfs(2): everything written to the file system holding `fd`, data and metadata, made durable.
     virtual int syncfs(int fd) const;
     virtual int fchmod(int fd, mode_t mode) const;
+    virtual int fchown(int fd, uid_t owner, gid_t group) const;
     virtual int fstatvfs(int fd, struct statvfs* out) const;
     // faccessat(2) with AT_EACCESS: whether this process may, by its effective ids.
     virtual int faccessat(int dirFd, const char* path, int mode) const;

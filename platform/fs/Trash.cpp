@@ -288,6 +288,15 @@ bool Trash::homeTrashHolds(const MountTable& mounts, const std::filesystem::path
 Result<TrashedItem> Trash::trashItem(const std::filesystem::path& path, const std::optional<std::filesystem::path>& standingAt) const {
     const std::filesystem::path item = path.lexically_normal();
     if (!item.is_absolute() || !item.has_filename()) return trashError(TrashErrorCode::notOnAVolume, path);
+    auto folder = ops_.openFolder(item.parent_path());
+    if (!folder.ok()) return folder.error();
+    return trashItem(folder->get(), path, standingAt);
+}
+
+Result<TrashedItem> Trash::trashItem(int itemFolder, const std::filesystem::path& path,
+                                     const std::optional<std::filesystem::path>& standingAt) const {
+    const std::filesystem::path item = path.lexically_normal();
+    if (!item.is_absolute() || !item.has_filename()) return trashError(TrashErrorCode::notOnAVolume, path);
     const std::filesystem::path entry = standingAt ? standingAt->lexically_normal() : item;
     if (entry.parent_path() != item.parent_path() || !entry.has_filename()) return trashError(TrashErrorCode::notOnAVolume, *standingAt);
     auto mounts = mounts_();
@@ -296,22 +305,20 @@ Result<TrashedItem> Trash::trashItem(const std::filesystem::path& path, const st
     if (!volume.ok()) return volume.error();
     const std::filesystem::path topDirectory = (*volume)->mountPoint;
 
-    auto folder = ops_.openFolder(item.parent_path());
-    if (!folder.ok()) return folder.error();
     const std::string name = entry.filename().native();
-    auto present = ops_.stat(folder->get(), name);
+    auto present = ops_.stat(itemFolder, name);
     if (!present.ok()) return present.error();
 
     if (homeTrashHolds(*mounts, topDirectory)) {
         // The home trash is the item's trash; only a bind mount between them (EXDEV) sends it on.
         auto home = openHomeTrash(true);
         if (!home.ok()) return home.error();
-        auto moved = moveInto(*home, folder->get(), name, *present, item);
+        auto moved = moveInto(*home, itemFolder, name, *present, item);
         if (moved.ok() || !isPosix(moved.error(), EXDEV)) return moved;
     }
     auto topTrash = openTopDirectoryTrash(topDirectory);
     if (!topTrash.ok()) return topTrash.error();
-    auto moved = moveInto(*topTrash, folder->get(), name, *present, item);
+    auto moved = moveInto(*topTrash, itemFolder, name, *present, item);
     if (!moved.ok() && isPosix(moved.error(), EXDEV)) return trashError(TrashErrorCode::noUsableTrash, item);
     return moved;
 }

@@ -87,6 +87,10 @@ public:
     // Given `standingAt`, the entry standing there (a name in the same folder as `item`) goes in,
     // named and recorded as `item`: the copy a hard link has just displaced from its own name.
     Result<TrashedItem> trashItem(const std::filesystem::path& item, const std::optional<std::filesystem::path>& standingAt = std::nullopt) const;
+    // The same with the item's folder open (`itemFolder`): the entry is taken from that folder,
+    // however its path resolves now.
+    Result<TrashedItem> trashItem(int itemFolder, const std::filesystem::path& item,
+                                  const std::optional<std::filesystem::path>& standingAt = std::nullopt) const;
     // The entries of the trashes of the path's volume whose "Path=" names `original`.
     Result<std::vector<TrashEntry>> entriesWithOriginalPath(const std::filesystem::path& original) const;
     // Every entry with a readable info file in the trashes of the path's volume: each info file

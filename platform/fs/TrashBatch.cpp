@@ -140,32 +140,40 @@ Result<void> TrashBatch::prepare(const std::vector<std::filesystem::path>& items
 
 Result<TrashedItem> TrashBatch::trashItem(const std::filesystem::path& path, const std::optional<std::filesystem::path>& standingAt) {
     const std::filesystem::path item = lexicallyNormal(path);
+    if (!prepared_.contains(item.native())) return trash_->trashItem(path, standingAt);
+    auto folder = trash_->ops_.openFolder(item.parent_path());
+    if (!folder.ok()) {
+        dropRecord(prepared_.at(item.native()));
+        prepared_.erase(item.native());
+        return folder.error();
+    }
+    return trashItem(folder->get(), path, standingAt);
+}
+
+Result<TrashedItem> TrashBatch::trashItem(int itemFolder, const std::filesystem::path& path,
+                                          const std::optional<std::filesystem::path>& standingAt) {
+    const std::filesystem::path item = lexicallyNormal(path);
     const auto found = prepared_.find(item.native());
     if (found == prepared_.end() || (standingAt && lexicallyNormal(*standingAt).parent_path() != item.parent_path())) {
-        return trash_->trashItem(path, standingAt);
+        return trash_->trashItem(itemFolder, path, standingAt);
     }
     const Prepared record = found->second;
     prepared_.erase(found);
 
     const auto& ops = trash_->ops_;
-    auto folder = ops.openFolder(item.parent_path());
-    if (!folder.ok()) {
-        dropRecord(record);
-        return folder.error();
-    }
     const std::string name = standingAt ? standingAt->filename().native() : item.filename().native();
-    auto present = ops.stat(folder->get(), name);
+    auto present = ops.stat(itemFolder, name);
     if (!present.ok()) {
         dropRecord(record);
         return present.error();
     }
     const auto& opened = record.trash->opened;
-    auto moved = ops.renameNoReplace(folder->get(), name, opened.files.get(), record.name);
+    auto moved = ops.renameNoReplace(itemFolder, name, opened.files.get(), record.name);
     if (!moved.ok()) {
         dropRecord(record);
         // The name was taken meanwhile, or a bind mount lies between the item and its trash: the
         // one-by-one way looks for another name or trash.
-        if (isPosix(moved.error(), EEXIST) || isPosix(moved.error(), EXDEV)) return trash_->trashItem(path, standingAt);
+        if (isPosix(moved.error(), EEXIST) || isPosix(moved.error(), EXDEV)) return trash_->trashItem(itemFolder, path, standingAt);
         return moved.error();
     }
     moved_.insert(record.trash);

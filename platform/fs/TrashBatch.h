@@ -47,6 +47,9 @@ public:
     Result<void> prepare(const std::vector<std::filesystem::path>& items);
     // `standingAt` as for Trash::trashItem: the entry there goes in under the record of `item`.
     Result<TrashedItem> trashItem(const std::filesystem::path& item, const std::optional<std::filesystem::path>& standingAt = std::nullopt);
+    // The same with the item's folder open (Trash::trashItem).
+    Result<TrashedItem> trashItem(int itemFolder, const std::filesystem::path& item,
+                                  const std::optional<std::filesystem::path>& standingAt = std::nullopt);
     Result<void> finish();
 
     bool isPrepared(const std::filesystem::path& item) const { return prepared_.contains(item.lexically_normal().native()); }

@@ -87,6 +87,7 @@ public:
     int fsync(int fd) const override { return step("fsync") ? -1 : SystemCalls::fsync(fd); }
     int syncfs(int fd) const override { return step("syncfs") ? -1 : SystemCalls::syncfs(fd); }
     int fchmod(int fd, mode_t m) const override { return step("fchmod") ? -1 : SystemCalls::fchmod(fd, m); }
+    int fchown(int fd, uid_t o, gid_t g) const override { return step("fchown") ? -1 : SystemCalls::fchown(fd, o, g); }
     int fstatvfs(int fd, struct statvfs* o) const override { return step("fstatvfs") ? -1 : SystemCalls::fstatvfs(fd, o); }
     int faccessat(int d, const char* p, int m) const override { return step("faccessat") ? -1 : SystemCalls::faccessat(d, p, m); }
 

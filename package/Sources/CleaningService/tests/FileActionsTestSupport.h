@@ -79,7 +79,7 @@ public:
 
     KeptCopy kept(const std::string& relative, std::int64_t identifier = 1) const {
         auto node = scannedNode(scanLocation(), {relative});
-        return KeptCopy{identifier, *node->url(), FileIdentity::ofNode(*node)};
+        return KeptCopy{identifier, *node->url(), FileIdentity::ofNode(*node), root()};
     }
     // The copy at `relative`, with the kept copies of its group and its link target.
     CleaningItemPtr item(const std::string& relative, std::vector<KeptCopy> keptCopies,

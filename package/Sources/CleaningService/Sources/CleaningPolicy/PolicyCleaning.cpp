@@ -78,9 +78,10 @@ void actOnItem(CleaningItem& item, CleaningContext& context) {
 }
 
 void recordItem(const std::shared_ptr<CleaningItem>& item, CleaningContext& context) {
-    // Reported once the option and the link are both done, so the note shown is the note stored.
-    sendPolicyReport(context, SessionReport::Kind::reportOfCleaningItem, item);
+    // Reported once the option, the link and the removal of the folder they emptied are done, so
+    // the note shown is the note stored.
     if (context.session()->rules()->removeEmptyDirectories()) context.cleanEmptyDirectoriesIfShould(*item);
+    sendPolicyReport(context, SessionReport::Kind::reportOfCleaningItem, item);
     sendPolicyReport(context, SessionReport::Kind::saveCleaningResultsForItem, item);
 }
 

@@ -122,23 +122,36 @@ const CleaningRules::VolumeLookup& CleaningContext::volumeLookup() {
     return volumeLookup_;
 }
 
-void CleaningContext::cleanEmptyDirectoriesIfShould(const CleaningItem& item) {
+void CleaningContext::cleanEmptyDirectoriesIfShould(CleaningItem& item) {
     const auto& scanLocation = item.node()->scanLocation();
     if (!scanLocation || !scanLocation->url()) return;
+    // A failed item's copy is not known to have left its folder.
+    if (item.hasFailed()) return;
     const FileUrl location = *scanLocation->url();
     const FileUrl folder = item.sourceURL().deletingLastPathComponent();
     if (!componentsArePrefix(location.pathComponents(), folder.pathComponents())) return;
     if (!folder.secureAccessURL()) folder.setSecureAccessURL(location);
     if (!folder.beginAccessingSecurityScopedResource()) return;
-    auto removal = removeFolderIfEmpty(performers_.folderOps ? *performers_.folderOps : fs::FileOps(), folder.path());
+    auto removal = removeFolderIfEmpty(performers_.folderOps ? *performers_.folderOps : fs::FileOps(), location.path(), folder.path());
     if (!removal.ok()) {
         const auto mapped = mappedCleaningError(removal.error(), FileOperation::remove, FileSide::source);
         if (session_) {
             session_->logError(mapped ? mapped->toError() : removal.error(), std::optional<std::string>("Removing empty folder"),
                                folder.path());
         }
+    } else if (removal->folder) {
+        recordRemovedFolder(item, *removal->folder);
     }
     folder.endAccessingSecurityScopedResource();
+}
+
+void CleaningContext::recordRemovedFolder(CleaningItem& item, const fs::EntryStat& folder) {
+    auto actions = item.actions();
+    // Only a move empties the copy's folder: a link or nothing stands at the path after the others.
+    const auto* moved = actions.empty() ? nullptr : dynamic_cast<const CleaningMovedAction*>(actions.back().get());
+    if (!moved) return;
+    actions.back() = moved->withRemovedFolder({folder.mode & 07777, folder.uid, folder.gid});
+    item.setState(CleaningItem::Succeeded{std::move(actions)});
 }
 
 }  // namespace quorin

@@ -124,13 +124,16 @@ public:
     // of it (the item is then cleaned as usual).
     bool reconcile(CleaningItem& item);
     // Removes the folder the item lay in when it is now empty and lies within the item's scan
-    // location (compared by path components, case-sensitively); only that one folder. Failures
-    // are logged; the item's outcome does not change.
-    void cleanEmptyDirectoriesIfShould(const CleaningItem& item);
+    // location (compared by path components, case-sensitively); only that one folder, and only
+    // for an item that did not fail. The move that emptied it records what the folder was (its
+    // mode and owner), for a put back to make it again. Failures are logged; the item's outcome
+    // does not change.
+    void cleanEmptyDirectoriesIfShould(CleaningItem& item);
 
 private:
     using Step = std::function<Result<CleaningActionPtr>(CleaningItem&, CleaningContext&)>;
     void applyStep(const Step& step, CleaningItem& item);
+    void recordRemovedFolder(CleaningItem& item, const fs::EntryStat& folder);
 
     ReportsWriter reportsWriter_;
     CleaningSessionPtr session_;

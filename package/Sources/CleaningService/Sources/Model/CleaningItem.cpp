@@ -2,6 +2,12 @@
 
 namespace quorin {
 
+std::optional<std::filesystem::path> scanLocationPath(const QNBaseNode& node) {
+    const auto& location = node.scanLocation();
+    if (!location || !location->url()) return std::nullopt;
+    return location->url()->path();
+}
+
 CleaningItem::CleaningItem(QNBaseNodePtr node, EquivalenceKind equivalenceKind, objectstore::ObjectID duplicateID,
                            objectstore::ObjectID equivalenceID, std::optional<KeptCopy> original, FileUrl sourceURL,
                            std::vector<KeptCopy> keptCopies)

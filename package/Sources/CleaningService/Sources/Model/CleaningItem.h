@@ -7,6 +7,7 @@
 // copy is never removed unless a kept copy still exists.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -34,11 +35,16 @@ public:
     virtual const FileUrl& sourceURL() const = 0;
 };
 
-// A kept copy of the group: its identifier, where it is and what it was when scanned.
+// The folder of the scan location the node was found in; none without one.
+std::optional<std::filesystem::path> scanLocationPath(const QNBaseNode& node);
+
+// A kept copy of the group: its identifier, where it is, what it was when scanned and the folder
+// of the scan location it was found in (what it is opened beneath).
 struct KeptCopy {
     std::int64_t identifier = 0;
     FileUrl url;
     std::optional<FileIdentity> identity;
+    std::optional<std::filesystem::path> location;
 };
 
 class CleaningItem final : public CleanableItem {

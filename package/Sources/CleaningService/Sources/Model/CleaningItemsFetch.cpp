@@ -126,7 +126,7 @@ GroupKeptCopies hardLinkOriginalsByVolume(QNEquivalence& equivalence, const Volu
         if (!node) continue;
         auto url = node->url();
         if (!url) continue;
-        KeptCopy kept{member->identifier(), *url, FileIdentity::ofNode(*node)};
+        KeptCopy kept{member->identifier(), *url, FileIdentity::ofNode(*node), scanLocationPath(*node)};
         result.keptCopies.push_back(kept);
 
         if (!kindAllowsLinks || linkedTo.count(member->identifier()) || !isLinkTargetCandidate(*node, kept.identity)) continue;

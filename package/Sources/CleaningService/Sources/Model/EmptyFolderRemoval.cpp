@@ -14,38 +14,43 @@ bool isPosix(const Error& error, int errnoValue) { return error.domain() == "NSP
 
 }  // namespace
 
-Result<EmptyFolderRemoval> removeFolderIfEmpty(const fs::FileOps& ops, const std::filesystem::path& folder,
-                                               const std::function<void()>& afterEmptinessCheck) {
+Result<FolderRemoval> removeFolderIfEmpty(const fs::FileOps& ops, const std::filesystem::path& location,
+                                          const std::filesystem::path& folder, const std::function<void()>& afterEmptinessCheck) {
     const auto name = folder.filename().native();
     if (name.empty() || name == "." || name == "..") return posixError(EINVAL, folder.string());
-    auto parent = ops.openFolder(folder.parent_path());
-    if (!parent.ok()) return isPosix(parent.error(), ENOENT) ? Result<EmptyFolderRemoval>(EmptyFolderRemoval::gone) : parent.error();
+    const auto below = fs::relativePathBelow(location, folder);
+    if (!below) return fs::fileCallError(EXDEV, folder);
+    auto parent = below->empty() ? ops.openFolder(folder.parent_path()) : ops.openFolderBeneath(location, folder.parent_path());
+    if (!parent.ok()) return isPosix(parent.error(), ENOENT) ? Result<FolderRemoval>(FolderRemoval{}) : parent.error();
     auto target = ops.openChildFolder(parent->get(), name);
-    if (!target.ok()) return isPosix(target.error(), ENOENT) ? Result<EmptyFolderRemoval>(EmptyFolderRemoval::gone) : target.error();
+    if (!target.ok()) return isPosix(target.error(), ENOENT) ? Result<FolderRemoval>(FolderRemoval{}) : target.error();
+    const FolderRemoval notEmpty{EmptyFolderRemoval::notEmpty, std::nullopt};
 
     auto names = fs::listNames(*ops.calls(), target->get());
     if (!names.ok()) return names.error();
     bool hasDesktopServicesStore = false;
     for (const auto& entry : *names) {
-        if (entry != kDesktopServicesStore) return EmptyFolderRemoval::notEmpty;
+        if (entry != kDesktopServicesStore) return notEmpty;
         hasDesktopServicesStore = true;
     }
+    auto facts = ops.statOpen(target->get());
+    if (!facts.ok()) return facts.error();
     if (afterEmptinessCheck) afterEmptinessCheck();
 
     if (hasDesktopServicesStore) {
         if (auto removed = ops.unlinkFile(target->get(), kDesktopServicesStore); !removed.ok()) {
             // A ".DS_Store" that is a folder is content like any other.
-            if (isPosix(removed.error(), EISDIR)) return EmptyFolderRemoval::notEmpty;
+            if (isPosix(removed.error(), EISDIR)) return notEmpty;
             if (!isPosix(removed.error(), ENOENT)) return removed.error();
         }
     }
     if (ops.calls()->unlinkat(parent->get(), name.c_str(), AT_REMOVEDIR) != 0) {
         const int failure = errno;
-        if (failure == ENOTEMPTY || failure == EEXIST) return EmptyFolderRemoval::notEmpty;
-        if (failure == ENOENT) return EmptyFolderRemoval::gone;
+        if (failure == ENOTEMPTY || failure == EEXIST) return notEmpty;
+        if (failure == ENOENT) return FolderRemoval{};
         return fs::fileCallError(failure, folder);
     }
-    return EmptyFolderRemoval::removed;
+    return FolderRemoval{EmptyFolderRemoval::removed, *facts};
 }
 
 }  // namespace quorin

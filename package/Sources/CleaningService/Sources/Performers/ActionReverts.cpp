@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "CleaningService/Sources/Performers/CopyFolder.h"
 #include "CleaningService/Sources/Performers/FileActionPerformers.h"
 #include "CleaningService/Sources/Performers/ReturnedNode.h"
 
@@ -28,6 +29,13 @@ private:
 
 Error revertError(CleaningError::Code code) { return CleaningError(code).toError(); }
 
+// A copy's folder that cannot be reached beneath its scan location: gone is gone, anything else
+// (a link on the way, a path leading out of the location) is no place to put the copy back.
+Error returnFolderFailure(const Error& error) {
+    if (error.domain() == "NSPOSIXErrorDomain" && error.code() == ENOENT) return error;
+    return revertError(CleaningError::destinationURLIsInvalid);
+}
+
 bool isGone(const Error& error) {
     return error.domain() == "NSPOSIXErrorDomain" && (error.code() == ENOENT || error.code() == ENOTDIR);
 }
@@ -36,7 +44,7 @@ bool isGone(const Error& error) {
 
 Result<void> FileActionPerformers::revert(const CleaningAction& action, CleanableItem& item, CleaningContext& context) {
     if (const auto* moved = dynamic_cast<const CleaningMovedAction*>(&action)) return revertMove(*moved, item, *context.session());
-    if (const auto* replaced = dynamic_cast<const CleaningReplacedWithHardlinkAction*>(&action)) return revertHardLink(*replaced);
+    if (const auto* replaced = dynamic_cast<const CleaningReplacedWithHardlinkAction*>(&action)) return revertHardLink(*replaced, item);
     if (const auto* deleted = dynamic_cast<const CleaningDeletedITunesItemAction*>(&action)) {
         return revertDeletedITunesItem(*deleted, item, context);
     }
@@ -61,14 +69,16 @@ Result<void> FileActionPerformers::revertMove(const CleaningMovedAction& action,
         return revertError(CleaningError::sourceURLIsInvalid);
     }
     const FileUrl parent = item.sourceURL().deletingLastPathComponent();
-    // A folder the clean removed comes back open to its owner only: what it was open to before is
-    // not known, and no more than that is the safe guess.
-    if (auto made = environment_.ops.createFolders(parent.path(), 0700); !made.ok()) return made.error();
+    auto parentFolder = folderToReturnTo(action, item, session);
+    if (!parentFolder.ok()) return parentFolder.error();
+    auto fromFolder = environment_.ops.openFolder(destination->path().parent_path());
+    if (!fromFolder.ok()) return isGone(fromFolder.error()) ? revertError(CleaningError::sourceURLIsMissing) : fromFolder.error();
     // A stopped put back's copy at the item's path would otherwise send this one to a free name.
     constexpr const char* kJob = "Putting back";
     if (auto discarded = discardUnfinishedCrossing(destination->path(), kJob, session); !discarded.ok()) return discarded.error();
     const auto& journal = environment_.crossingJournal;
-    auto moved = moveToFreeName(destination->path(), item.sourceURL(), parent, journal ? journal->observer() : fs::CrossingObserver{});
+    auto moved = moveToFreeName(fromFolder->get(), destination->path(), item.sourceURL(), parentFolder->get(), parent,
+                                journal ? journal->observer() : fs::CrossingObserver{});
     if (!moved.ok()) {
         (void)discardUnfinishedCrossing(destination->path(), kJob, session);
         return moved.error();
@@ -97,15 +107,15 @@ Result<void> FileActionPerformers::revertReplacement(const CleaningMovedAction& 
     const auto oneByOne = [&]() -> Result<void> {
         // A link whose place no longer resolves is gone already.
         if (replaced.destinationURL()) {
-            if (auto unlinked = revertHardLink(replaced); !unlinked.ok()) return unlinked;
+            if (auto unlinked = revertHardLink(replaced, item); !unlinked.ok()) return unlinked;
         }
         return revertMove(moved, item, session);
     };
     if (!recorded || !kept || !place) return oneByOne();
     RevertAccess to(item.sourceURL());
     if (!to.granted()) return revertError(CleaningError::destinationURLIsUnaccessible);
-    auto folder = environment_.ops.openFolder(path.parent_path());
-    if (!folder.ok()) return isGone(folder.error()) ? oneByOne() : Result<void>(folder.error());
+    auto folder = openCopyFolder(environment_.ops, scanLocationPath(*item.node()), path);
+    if (!folder.ok()) return isGone(folder.error()) ? oneByOne() : Result<void>(returnFolderFailure(folder.error()));
     const auto holds = [](const fs::EntryStat& stat, const FileID& id) { return stat.identity.device == id.device && stat.identity.inode == id.inode; };
     const auto isTheLink = [&](const fs::EntryStat& stat) { return stat.kind == fs::EntryKind::regular && holds(stat, *kept) && stat.hardLinks > 1; };
     const auto& journal = environment_.crossingJournal;
@@ -149,7 +159,8 @@ Result<void> FileActionPerformers::revertReplacement(const CleaningMovedAction& 
             back = true;
         } else {
             const std::string comeBack = fs::randomName(kHiddenLinkPrefix);
-            auto copied = environment_.ops.move(*place, path.parent_path() / comeBack, journal ? journal->observer() : fs::CrossingObserver{});
+            auto copied = environment_.ops.move(placeFolder->get(), *place, folder->get(), path.parent_path() / comeBack,
+                                                journal ? journal->observer() : fs::CrossingObserver{});
             if (!copied.ok()) {
                 (void)discardUnfinishedCrossing(*place, kJob, session);
                 return copied.error();
@@ -183,12 +194,15 @@ Result<void> FileActionPerformers::revertReplacement(const CleaningMovedAction& 
     return {};
 }
 
-Result<void> FileActionPerformers::revertHardLink(const CleaningReplacedAction& action) {
+Result<void> FileActionPerformers::revertHardLink(const CleaningReplacedAction& action, const CleanableItem& item) {
     const auto& destination = action.destinationURL();
     if (!destination) return revertError(CleaningError::destinationURLIsInvalid);
     RevertAccess access(*destination);
     if (!access.granted()) return revertError(CleaningError::destinationURLIsUnaccessible);
-    auto now = environment_.ops.stat(destination->path());
+    auto folder = openCopyFolder(environment_.ops, scanLocationPath(*item.node()), destination->path());
+    if (!folder.ok()) return isGone(folder.error()) ? Result<void>() : Result<void>(returnFolderFailure(folder.error()));
+    const std::string name = destination->path().filename().native();
+    auto now = environment_.ops.stat(folder->get(), name);
     if (!now.ok()) return isGone(now.error()) ? Result<void>() : Result<void>(now.error());
     const auto& kept = action.destinationFileID();
     // Only the link the clean made goes; a file the user put at that name stays, and the copy
@@ -196,7 +210,31 @@ Result<void> FileActionPerformers::revertHardLink(const CleaningReplacedAction& 
     const bool isTheLink = kept && now->kind == fs::EntryKind::regular && now->identity.device == kept->device &&
                            now->identity.inode == kept->inode && now->hardLinks > 1;
     if (!isTheLink) return {};
-    return environment_.ops.remove(destination->path());
+    return environment_.ops.remove(folder->get(), name);
+}
+
+Result<fs::Descriptor> FileActionPerformers::folderToReturnTo(const CleaningMovedAction& action, const CleanableItem& item,
+                                                              const CleaningSession& session) {
+    // Folders are made open to their owner only: what a folder was open to is known only when
+    // the clean recorded removing it, and no more than that is the safe guess.
+    auto made = makeCopyFolder(environment_.ops, scanLocationPath(*item.node()), item.sourceURL().path(), 0700);
+    if (!made.ok()) return returnFolderFailure(made.error());
+    madeByPutBack_.insert(made->made.begin(), made->made.end());
+    const auto& removed = action.removedFolder();
+    if (!removed) return std::move(made->folder);
+    auto folder = environment_.ops.statOpen(made->folder.get());
+    // Only a folder this put back made: one that stood there already is someone's as it is.
+    if (!folder.ok() || !madeByPutBack_.contains(folder->identity)) return std::move(made->folder);
+    const auto& calls = *environment_.ops.calls();
+    const auto logFailure = [&](int failure) {
+        session.logError(fs::fileCallError(failure, item.sourceURL().path().parent_path()),
+                         std::optional<std::string>("Restoring a removed folder"), item.sourceURL().path());
+    };
+    // The owner first: changing it may clear the set-id bits the mode then sets. Only a privileged
+    // process may give a folder away; the folder then stays its maker's, with the mode it had.
+    if (calls.fchown(made->folder.get(), removed->owner, removed->group) != 0 && errno != EPERM) logFailure(errno);
+    if (calls.fchmod(made->folder.get(), removed->mode) != 0) logFailure(errno);
+    return std::move(made->folder);
 }
 
 }  // namespace quorin

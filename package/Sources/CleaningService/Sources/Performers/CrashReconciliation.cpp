@@ -6,6 +6,7 @@
 
 #include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
 #include "CleaningService/Sources/Model/CleaningNote.h"
+#include "CleaningService/Sources/Performers/CopyFolder.h"
 #include "CleaningService/Sources/Performers/FileActionPerformers.h"
 #include "CleaningService/Sources/Performers/ReturnedNode.h"
 #include "CleaningService/Sources/Performers/ScannedItemCheck.h"
@@ -178,17 +179,25 @@ void CrashReconciliation::dropLoneInfoFiles(const std::vector<std::shared_ptr<Cl
 
 void CrashReconciliation::dropHiddenLinks(const std::vector<std::shared_ptr<CleaningItem>>& items) const {
     // The kept copies linked from each folder (by its path bytes: paths compared component by
-    // component cost more than the rest), by device and inode, with where each stands.
-    std::unordered_map<std::string, std::map<std::pair<std::uint64_t, std::uint64_t>, const FileUrl*>> keptByFolder;
+    // component cost more than the rest), by device and inode, with one copy of the folder (the
+    // folder is opened beneath that copy's scan location).
+    struct FolderLinks {
+        const CleaningItem* copy = nullptr;
+        std::map<std::pair<std::uint64_t, std::uint64_t>, const KeptCopy*> kept;
+    };
+    std::unordered_map<std::string, FolderLinks> keptByFolder;
     for (const auto& item : items) {
         const auto& original = item->original();
         if (!original || !original->identity) continue;
         const auto& id = original->identity->fileID;
-        keptByFolder[item->sourceURL().path().parent_path().native()].emplace(std::make_pair(id.device, id.inode), &original->url);
+        auto& links = keptByFolder[item->sourceURL().path().parent_path().native()];
+        links.copy = item.get();
+        links.kept.emplace(std::make_pair(id.device, id.inode), &*original);
     }
     const std::string prefix = kHiddenLinkPrefix;
-    for (const auto& [folder, kept] : keptByFolder) {
-        auto opened = ops_.openFolder(std::filesystem::path(folder));
+    for (const auto& [folder, links] : keptByFolder) {
+        const auto& kept = links.kept;
+        auto opened = openCopyFolder(ops_, scanLocationPath(*links.copy->node()), links.copy->sourceURL().path());
         if (!opened.ok()) continue;
         auto names = fs::listNames(*ops_.calls(), opened->get());
         if (!names.ok()) continue;
@@ -198,8 +207,8 @@ void CrashReconciliation::dropHiddenLinks(const std::vector<std::shared_ptr<Clea
             if (!hidden.ok() || hidden->kind != fs::EntryKind::regular) continue;
             const auto found = kept.find({hidden->identity.device, hidden->identity.inode});
             if (found == kept.end()) continue;
-            auto keptNow = ops_.stat(found->second->path());
-            if (!keptNow.ok() || keptNow->identity != hidden->identity) continue;
+            auto keptNow = statKeptCopy(ops_, *found->second);
+            if (!keptNow.ok() || keptNow->stat.identity != hidden->identity) continue;
             logIfFailed(ops_.unlinkFile(opened->get(), name));
         }
     }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "CleaningService/Sources/CleaningPolicy/PolicySteps.h"
+#include "CleaningService/Sources/Performers/CopyFolder.h"
 #include "CleaningService/Sources/Performers/ReturnedNode.h"
 #include "CleaningService/Sources/Performers/ScannedItemCheck.h"
 #include "SpecificTools/Sources/Globals.h"
@@ -62,16 +63,24 @@ Error loggedActionError(const CleaningSession& session, const char* job, const F
 
 FileID fileIDOf(const fs::EntryStat& stat) { return FileID{stat.identity.device, stat.identity.inode}; }
 
-// Both files hold the same bytes; each is opened as the file the scan saw.
-Result<bool> sameContent(const std::filesystem::path& a, const FileIdentity& aScanned, const std::filesystem::path& b,
-                         const FileIdentity& bScanned) {
-    auto expected = [](const FileIdentity& identity) {
-        return fileio::ExpectedIdentity{identity.fileID.device, identity.fileID.inode, identity.size,
-                                        identity.modificationTime, std::nullopt, {}};
+// A scanned file as a reader opens it: beneath its scan location, the file the scan saw.
+struct ScannedFile {
+    std::filesystem::path path;
+    const FileIdentity& scanned;
+    std::optional<std::filesystem::path> location;
+};
+
+// Both files hold the same bytes.
+Result<bool> sameContent(const ScannedFile& a, const ScannedFile& b) {
+    auto open = [](const ScannedFile& file) {
+        const auto& identity = file.scanned;
+        return fileio::ReadOnlyFile::open(file.path, fileio::ExpectedIdentity{identity.fileID.device, identity.fileID.inode, identity.size,
+                                                                              identity.modificationTime, std::nullopt,
+                                                                              file.location.value_or(std::filesystem::path())});
     };
-    auto first = fileio::ReadOnlyFile::open(a, expected(aScanned));
+    auto first = open(a);
     if (!first.ok()) return first.error();
-    auto second = fileio::ReadOnlyFile::open(b, expected(bScanned));
+    auto second = open(b);
     if (!second.ok()) return second.error();
     if (first->identity().size != second->identity().size) return false;
     std::vector<std::byte> left(1 << 20), right(1 << 20);
@@ -183,20 +192,20 @@ Result<CleaningActionPtr> FileActionPerformers::performCleaningOption(CleaningIt
         link = *displaced;
     }
     const auto standingAt = link->folder / link->hiddenName;
+    const int copyFolder = link->folderFd->get();
     Result<CleaningActionPtr> done = [&]() -> Result<CleaningActionPtr> {
         switch (option.kind()) {
         case FileCleaningOption::Kind::moveToFolder: {
-            auto device = checkFolderDestination(item, *option.url(), session);
-            if (!device.ok()) return device.error();
-            return moveEntryToFolder(item, *option.url(), session, standingAt, *device);
+            if (auto checked = checkFolderDestination(item, *option.url(), session, copyFolder); !checked.ok()) return checked.error();
+            return moveEntryToFolder(item, *option.url(), session, copyFolder, standingAt);
         }
-        case FileCleaningOption::Kind::moveToTrash: return trashEntry(item, session, standingAt);
-        case FileCleaningOption::Kind::removePermanently: return removeEntry(item, session, standingAt);
+        case FileCleaningOption::Kind::moveToTrash: return trashEntry(item, session, copyFolder, standingAt);
+        case FileCleaningOption::Kind::removePermanently: return removeEntry(item, session, copyFolder, standingAt);
         }
         return actionError(CleaningError::undefined);
     }();
     if (!done.ok()) {
-        undoDisplacement(*link, session, item);
+        undoDisplacement(*link, item);
         return done;
     }
     replacedLinks_[&item] = *link;
@@ -216,24 +225,25 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToTrash(CleaningItem&
     if (auto kept = checkKeptCopyExists(environment_.ops, item, scanned->tally); !kept.ok()) {
         return loggedActionError(session, kJob, item.sourceURL(), kept.error());
     }
-    return trashEntry(item, session, std::nullopt);
+    return trashEntry(item, session, scanned->folder.get(), std::nullopt);
 }
 
-Result<CleaningActionPtr> FileActionPerformers::trashEntry(CleaningItem& item, const CleaningSession& session,
+Result<CleaningActionPtr> FileActionPerformers::trashEntry(CleaningItem& item, const CleaningSession& session, int copyFolder,
                                                            const std::optional<std::filesystem::path>& standingAt) {
     const auto path = item.sourceURL().path();
-    auto trashed = trashBatch_ ? trashBatch_->trashItem(path, standingAt) : environment_.trash->trashItem(path, standingAt);
+    auto trashed = trashBatch_ ? trashBatch_->trashItem(copyFolder, path, standingAt)
+                               : environment_.trash->trashItem(copyFolder, path, standingAt);
     if (!trashed.ok()) return loggedActionError(session, "Moving to trash", item.sourceURL(), trashed.error());
     auto destination = BookmarkedLocation::recordedPlace(FileUrl(trashed->filePath, trashed->stat.isDirectory()));
     return CleaningActionPtr(std::make_shared<CleaningMovedToTrashAction>(std::move(destination), fileIDOf(trashed->stat)));
 }
 
-Result<std::pair<FileUrl, fs::EntryStat>> FileActionPerformers::moveToFreeName(const std::filesystem::path& from, const FileUrl& name,
-                                                                               const FileUrl& folder,
+Result<std::pair<FileUrl, fs::EntryStat>> FileActionPerformers::moveToFreeName(int fromDir, const std::filesystem::path& from,
+                                                                               const FileUrl& name, int toDir, const FileUrl& folder,
                                                                                const fs::CrossingObserver& observer) {
     for (int attempt = 1;; ++attempt) {
         const FileUrl target = CleaningMovedAction::availableDestinationURL(name, folder);
-        auto moved = environment_.ops.move(from, target.path(), observer);
+        auto moved = environment_.ops.move(fromDir, from, toDir, target.path(), observer);
         if (moved.ok()) return std::make_pair(target, *moved);
         if (!isPosixError(moved.error(), EEXIST) || attempt == kFreeNameAttempts) return moved.error();
     }
@@ -253,13 +263,12 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToFolder(CleaningItem
     if (auto kept = checkKeptCopyExists(environment_.ops, item, scanned->tally); !kept.ok()) {
         return loggedActionError(session, kJob, item.sourceURL(), kept.error());
     }
-    auto device = checkFolderDestination(item, folder, session);
-    if (!device.ok()) return device.error();
-    return moveEntryToFolder(item, folder, session, std::nullopt, *device);
+    if (auto checked = checkFolderDestination(item, folder, session, scanned->folder.get()); !checked.ok()) return checked.error();
+    return moveEntryToFolder(item, folder, session, scanned->folder.get(), std::nullopt);
 }
 
-Result<std::uint64_t> FileActionPerformers::checkFolderDestination(const CleaningItem& item, const FileUrl& folder,
-                                                                   const CleaningSession& session) {
+Result<void> FileActionPerformers::checkFolderDestination(const CleaningItem& item, const FileUrl& folder, const CleaningSession& session,
+                                                          int copyFolder) {
     constexpr const char* kJob = "Moving to folder";
     ScopedAccess destination(folder);
     if (!destination.granted()) {
@@ -273,7 +282,7 @@ Result<std::uint64_t> FileActionPerformers::checkFolderDestination(const Cleanin
     if (auto writable = environment_.ops.checkWritableFolder(folderFd->get()); !writable.ok()) {
         return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::destinationURLIsUnaccessible));
     }
-    auto source = environment_.ops.stat(item.sourceURL().path().parent_path());
+    auto source = environment_.ops.statOpen(copyFolder);
     // A rename takes no room; only a copy to another volume needs the space.
     if (source.ok() && folderStat->identity.device != source->identity.device) {
         auto available = environment_.ops.availableBytes(folderFd->get());
@@ -281,15 +290,20 @@ Result<std::uint64_t> FileActionPerformers::checkFolderDestination(const Cleanin
             return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::notEnoughCapacity));
         }
     }
-    return folderStat->identity.device;
+    return {};
 }
 
 Result<CleaningActionPtr> FileActionPerformers::moveEntryToFolder(CleaningItem& item, const FileUrl& folder, const CleaningSession& session,
-                                                                  const std::optional<std::filesystem::path>& standingAt, std::uint64_t) {
+                                                                  int copyFolder, const std::optional<std::filesystem::path>& standingAt) {
     constexpr const char* kJob = "Moving to folder";
     const auto from = standingAt ? *standingAt : item.sourceURL().path();
     const auto& journal = environment_.crossingJournal;
-    auto moved = moveToFreeName(from, item.sourceURL(), folder, journal ? journal->observer() : fs::CrossingObserver{});
+    auto destination = environment_.ops.openFolder(folder.path());
+    if (!destination.ok()) {
+        return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(destination.error(), FileOperation::move, FileSide::destination));
+    }
+    auto moved = moveToFreeName(copyFolder, from, item.sourceURL(), destination->get(), folder,
+                                journal ? journal->observer() : fs::CrossingObserver{});
     if (!moved.ok()) {
         (void)discardUnfinishedCrossing(from, kJob, session);
         return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(moved.error(), FileOperation::move, sideOfMoveFailure(moved.error())));
@@ -321,12 +335,13 @@ Result<CleaningActionPtr> FileActionPerformers::performRemove(CleaningItem& item
     if (auto kept = checkKeptCopyExists(environment_.ops, item, scanned->tally); !kept.ok()) {
         return loggedActionError(session, kJob, item.sourceURL(), kept.error());
     }
-    return removeEntry(item, session, std::nullopt);
+    return removeEntry(item, session, scanned->folder.get(), std::nullopt);
 }
 
-Result<CleaningActionPtr> FileActionPerformers::removeEntry(CleaningItem& item, const CleaningSession& session,
+Result<CleaningActionPtr> FileActionPerformers::removeEntry(CleaningItem& item, const CleaningSession& session, int copyFolder,
                                                             const std::optional<std::filesystem::path>& standingAt) {
-    if (auto removed = environment_.ops.remove(standingAt ? *standingAt : item.sourceURL().path()); !removed.ok()) {
+    const auto entry = standingAt ? *standingAt : item.sourceURL().path();
+    if (auto removed = environment_.ops.remove(copyFolder, entry.filename().native()); !removed.ok()) {
         return loggedActionError(session, "Removing permanently", item.sourceURL(),
                                  mappedActionError(removed.error(), FileOperation::remove, FileSide::source));
     }
@@ -341,47 +356,47 @@ Result<FileActionPerformers::PreparedLink> FileActionPerformers::displaceWithHar
     if (!locationAccess.granted()) return actionError(CleaningError::destinationURLIsUnaccessible);
 
     if (!kept.identity || !item.identity()) return actionError(CleaningError::sourceURLIsInvalid);
-    auto keptStat = environment_.ops.stat(kept.url.path());
-    if (!keptStat.ok() || !showsScannedFile(*keptStat, VNodeType::regular, *kept.identity, false)) {
+    auto keptNow = statKeptCopy(environment_.ops, kept);
+    if (!keptNow.ok() || !showsScannedFile(keptNow->stat, VNodeType::regular, *kept.identity, false)) {
         return actionError(CleaningError::sourceURLIsInvalid);
     }
     auto scanned = checkScannedItem(environment_.ops, item);
     if (!scanned.ok()) return scanned.error();
-    auto equal = sameContent(kept.url.path(), *kept.identity, item.sourceURL().path(), *item.identity());
+    auto equal = sameContent({kept.url.path(), *kept.identity, kept.location},
+                             {item.sourceURL().path(), *item.identity(), scanLocationPath(*item.node())});
     if (!equal.ok() || !*equal) return actionError(CleaningError::sourceURLIsInvalid);
 
-    const auto keptPath = kept.url.path();
+    const std::string keptName = kept.url.path().filename().native();
     const auto folder = item.sourceURL().path().parent_path();
     const std::string name = item.sourceURL().path().filename().native();
-    auto keptFolder = environment_.ops.openFolder(keptPath.parent_path());
-    if (!keptFolder.ok()) return mappedActionError(keptFolder.error(), FileOperation::link, FileSide::source);
-    auto copyFolder = environment_.ops.openFolder(folder);
-    if (!copyFolder.ok()) return mappedActionError(copyFolder.error(), FileOperation::link, FileSide::destination);
+    const int keptFolder = keptNow->folder.get();
+    const int copyFolder = scanned->folder.get();
     const std::string hidden = fs::randomName(kHiddenLinkPrefix);
-    if (auto linked = environment_.ops.link(keptFolder->get(), keptPath.filename().native(), copyFolder->get(), hidden); !linked.ok()) {
+    if (auto linked = environment_.ops.link(keptFolder, keptName, copyFolder, hidden); !linked.ok()) {
         return mappedActionError(linked.error(), FileOperation::link, FileSide::destination);
     }
-    auto linkStat = environment_.ops.stat(copyFolder->get(), hidden);
-    if (!linkStat.ok() || linkStat->kind != fs::EntryKind::regular || linkStat->identity != keptStat->identity) {
+    auto linkStat = environment_.ops.stat(copyFolder, hidden);
+    if (!linkStat.ok() || linkStat->kind != fs::EntryKind::regular || linkStat->identity != keptNow->stat.identity) {
         // The kept copy was swapped between its check and the link: the link is not one to keep.
-        (void)environment_.ops.unlinkFile(copyFolder->get(), hidden);
+        (void)environment_.ops.unlinkFile(copyFolder, hidden);
         return actionError(CleaningError::sourceURLIsInvalid);
     }
-    if (auto exchanged = environment_.ops.exchange(copyFolder->get(), hidden, name); !exchanged.ok()) {
-        (void)environment_.ops.unlinkFile(copyFolder->get(), hidden);
+    if (auto exchanged = environment_.ops.exchange(copyFolder, hidden, name); !exchanged.ok()) {
+        (void)environment_.ops.unlinkFile(copyFolder, hidden);
         return mappedActionError(exchanged.error(), FileOperation::link, FileSide::destination);
     }
-    const PreparedLink link{folder, name, hidden, keptStat->identity};
-    auto displaced = environment_.ops.stat(copyFolder->get(), hidden);
+    const PreparedLink link{folder, name, hidden, keptNow->stat.identity,
+                            std::make_shared<const fs::Descriptor>(std::move(scanned->folder))};
+    auto displaced = environment_.ops.stat(copyFolder, hidden);
     const auto& copyID = item.identity()->fileID;
     if (!displaced.ok() || displaced->identity.device != copyID.device || displaced->identity.inode != copyID.inode) {
         // Something else took the copy's name since its check: it goes back there.
-        restoreDisplaced(link, copyFolder->get());
+        restoreDisplaced(link);
         return actionError(CleaningError::sourceURLIsInvalid);
     }
     // The exchange is on disk before the copy moves on from the hidden name.
-    if (auto synced = environment_.ops.syncFolder(copyFolder->get()); !synced.ok()) {
-        restoreDisplaced(link, copyFolder->get());
+    if (auto synced = environment_.ops.syncFolder(copyFolder); !synced.ok()) {
+        restoreDisplaced(link);
         return synced.error();
     }
     return link;
@@ -391,29 +406,33 @@ std::optional<FileActionPerformers::PreparedLink> FileActionPerformers::halfDone
     const auto& original = item.original();
     const auto& scanned = item.identity();
     if (!original || !original->identity || !scanned) return std::nullopt;
-    const auto folder = item.sourceURL().path().parent_path();
-    auto opened = environment_.ops.openFolder(folder);
+    const auto path = item.sourceURL().path();
+    auto opened = openCopyFolder(environment_.ops, scanLocationPath(*item.node()), path);
     if (!opened.ok()) return std::nullopt;
-    auto atPath = environment_.ops.stat(opened->get(), item.sourceURL().path().filename().native());
+    auto atPath = environment_.ops.stat(opened->get(), path.filename().native());
     const auto& keptID = original->identity->fileID;
     if (!atPath.ok() || atPath->kind != fs::EntryKind::regular || atPath->identity.device != keptID.device ||
         atPath->identity.inode != keptID.inode) {
         return std::nullopt;
     }
     // Only while the kept copy still is what the scan saw: the link at the path is a copy of it.
-    auto keptNow = environment_.ops.stat(original->url.path());
-    if (!keptNow.ok() || !showsScannedFile(*keptNow, VNodeType::regular, *original->identity, false)) return std::nullopt;
+    auto keptNow = statKeptCopy(environment_.ops, *original);
+    if (!keptNow.ok() || !showsScannedFile(keptNow->stat, VNodeType::regular, *original->identity, false)) return std::nullopt;
     auto names = fs::listNames(*environment_.ops.calls(), opened->get());
     if (!names.ok()) return std::nullopt;
     for (const auto& name : *names) {
         if (name.rfind(kHiddenLinkPrefix, 0) != 0) continue;
         auto hidden = environment_.ops.stat(opened->get(), name);
-        if (hidden.ok() && showsScannedFile(*hidden, VNodeType::regular, *scanned, false)) return PreparedLink{folder, item.sourceURL().path().filename().native(), name, atPath->identity};
+        if (hidden.ok() && showsScannedFile(*hidden, VNodeType::regular, *scanned, false)) {
+            return PreparedLink{path.parent_path(), path.filename().native(), name, atPath->identity,
+                                std::make_shared<const fs::Descriptor>(std::move(*opened))};
+        }
     }
     return std::nullopt;
 }
 
-void FileActionPerformers::restoreDisplaced(const PreparedLink& link, int folderFd) const {
+void FileActionPerformers::restoreDisplaced(const PreparedLink& link) const {
+    const int folderFd = link.folderFd->get();
     const std::string name = link.hiddenName;
     auto atHidden = environment_.ops.stat(folderFd, name);
     // The copy is still under the hidden name: the two names swap back, so the copy's own name
@@ -427,15 +446,10 @@ void FileActionPerformers::restoreDisplaced(const PreparedLink& link, int folder
     (void)environment_.ops.syncFolder(folderFd);
 }
 
-void FileActionPerformers::undoDisplacement(const PreparedLink& link, const CleaningSession& session, CleaningItem& item) const {
-    auto folder = environment_.ops.openFolder(link.folder);
-    if (!folder.ok()) {
-        session.logError(folder.error(), std::optional<std::string>("Replace with hard link"), item.sourceURL().path());
-        return;
-    }
-    restoreDisplaced(link, folder->get());
+void FileActionPerformers::undoDisplacement(const PreparedLink& link, CleaningItem& item) const {
+    restoreDisplaced(link);
     const auto& scanned = item.identity();
-    auto now = environment_.ops.stat(folder->get(), link.name);
+    auto now = environment_.ops.stat(link.folderFd->get(), link.name);
     if (!scanned || !now.ok() || !showsScannedFile(*now, VNodeType::regular, *scanned, false)) return;
     if (auto node = nodeAtReturnedPlace(*item.node(), item.sourceURL(), *now)) item.setUpdatedNode(std::move(node));
 }

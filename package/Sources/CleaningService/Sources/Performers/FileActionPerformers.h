@@ -5,6 +5,14 @@
 //
 // Before a copy is moved, removed or replaced it must be the entry the scan saw and one kept copy
 // of its group must still be what the scan saw (ScannedItemCheck.h); else nothing is touched.
+// Copies and kept copies are reached only through their folders opened beneath their scan
+// locations (CopyFolder.h), and an action takes the copy from the folder its check opened. A put
+// back makes and opens the copy's folder the same way: a folder on the path that is now a link
+// fails the put back of that copy, and nothing is made or written outside the location.
+//
+// A folder the clean removed because the move left it empty is recorded with the move (its mode
+// and owner); a put back that makes that folder again gives it that owner (where it may) and mode.
+// Any other folder a put back makes, and one whose record is unknown, is open to its owner only.
 //
 // The hard link and the cleaning option are one step for an item with a link target, when the
 // rules ask for hard links: the kept copy is linked to a hidden name beside the copy and checked
@@ -46,6 +54,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 #include "CleaningService/Sources/Model/Actions/CleaningMovedAction.h"
 #include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
@@ -105,8 +114,8 @@ public:
     // A replacement a stopped run left half done (the link at the copy's path, the copy under a
     // hidden name) is set back: the copy to its name, the link gone.
     // The item's updated node then names the copy as it is now.
-    void settleHalfDoneReplacement(CleaningItem& item, const CleaningSession& session) {
-        if (const auto link = halfDoneReplacement(item)) undoDisplacement(*link, session, item);
+    void settleHalfDoneReplacement(CleaningItem& item) {
+        if (const auto link = halfDoneReplacement(item)) undoDisplacement(*link, item);
     }
     // Undoes a replacement and the move before it together (revertReplacement above).
     Result<void> revertReplaced(const CleaningMovedAction& moved, const CleaningReplacedAction& replaced, CleanableItem& item,
@@ -123,6 +132,7 @@ private:
         std::string name;        // the copy's own, in the folder
         std::string hiddenName;  // the kept copy's second name until the exchange, then the copy's
         fs::FileIdentity keptIdentity;
+        std::shared_ptr<const fs::Descriptor> folderFd;  // the folder, opened beneath the copy's location
     };
 
     // The kept copy linked in beside the copy and swapped with it: the copy stands under the hidden
@@ -132,31 +142,35 @@ private:
     // scanned copy under a hidden name beside it.
     std::optional<PreparedLink> halfDoneReplacement(const CleaningItem& item) const;
     // Swaps the copy back to its name and removes the link (only while it is the kept copy's).
-    void restoreDisplaced(const PreparedLink& link, int folderFd) const;
+    void restoreDisplaced(const PreparedLink& link) const;
     // Sets the copy back, and records it as it is now in the item's updated node: the swaps gave it
     // a new status-change time, and a later clean must know it again.
-    void undoDisplacement(const PreparedLink& link, const CleaningSession& session, CleaningItem& item) const;
+    void undoDisplacement(const PreparedLink& link, CleaningItem& item) const;
     // The moves and the removal of the copy, or of the entry standing for it under a hidden name,
-    // after the checks.
-    Result<CleaningActionPtr> trashEntry(CleaningItem& item, const CleaningSession& session,
+    // from the copy's folder `copyFolder`, after the checks.
+    Result<CleaningActionPtr> trashEntry(CleaningItem& item, const CleaningSession& session, int copyFolder,
                                          const std::optional<std::filesystem::path>& standingAt);
-    Result<CleaningActionPtr> moveEntryToFolder(CleaningItem& item, const FileUrl& folder, const CleaningSession& session,
-                                                const std::optional<std::filesystem::path>& standingAt, std::uint64_t folderDevice);
-    Result<CleaningActionPtr> removeEntry(CleaningItem& item, const CleaningSession& session,
+    Result<CleaningActionPtr> moveEntryToFolder(CleaningItem& item, const FileUrl& folder, const CleaningSession& session, int copyFolder,
+                                                const std::optional<std::filesystem::path>& standingAt);
+    Result<CleaningActionPtr> removeEntry(CleaningItem& item, const CleaningSession& session, int copyFolder,
                                           const std::optional<std::filesystem::path>& standingAt);
-    // The folder of the folder option can take the copy: it opens, may be written and has room
-    // for a copy from another volume. Gives its device; an error here is the option's.
-    Result<std::uint64_t> checkFolderDestination(const CleaningItem& item, const FileUrl& folder, const CleaningSession& session);
+    // The folder of the folder option can take the copy from `copyFolder`: it opens, may be
+    // written and has room for a copy from another volume. An error here is the option's.
+    Result<void> checkFolderDestination(const CleaningItem& item, const FileUrl& folder, const CleaningSession& session, int copyFolder);
     Result<void> revertMove(const CleaningMovedAction& action, CleanableItem& item, const CleaningSession& session);
-    Result<void> revertHardLink(const CleaningReplacedAction& action);
+    Result<void> revertHardLink(const CleaningReplacedAction& action, const CleanableItem& item);
+    // The copy's folder for a put back, made where it is missing; a folder the clean removed is
+    // made again as the move's record says it was.
+    Result<fs::Descriptor> folderToReturnTo(const CleaningMovedAction& action, const CleanableItem& item, const CleaningSession& session);
     // A copy replaced by a hard link comes back in one exchange with the link, then the link goes.
     Result<void> revertReplacement(const CleaningMovedAction& moved, const CleaningReplacedAction& replaced, CleanableItem& item,
                                    const CleaningSession& session);
     Result<void> revertDeletedITunesItem(const CleaningDeletedITunesItemAction& action, CleanableItem& item,
                                          const CleaningContext& context);
-    // Moves `from` into `folder` under the first free name for `name`; gives where it went.
-    Result<std::pair<FileUrl, fs::EntryStat>> moveToFreeName(const std::filesystem::path& from, const FileUrl& name,
-                                                             const FileUrl& folder, const fs::CrossingObserver& observer = {});
+    // Moves `from` (in the open folder `fromDir`) into `folder` (open as `toDir`) under the first
+    // free name for `name`; gives where it went.
+    Result<std::pair<FileUrl, fs::EntryStat>> moveToFreeName(int fromDir, const std::filesystem::path& from, const FileUrl& name,
+                                                             int toDir, const FileUrl& folder, const fs::CrossingObserver& observer = {});
     // Removes what a failed or stopped move across file systems from `source` left at its
     // destination while the source is still whole; a failure is logged.
     Result<void> discardUnfinishedCrossing(const std::filesystem::path& source, const char* job, const CleaningSession& session) const;
@@ -166,6 +180,9 @@ private:
     FileActionEnvironment environment_;
     // The items whose copy a link replaced, until their hard-link step records it.
     std::map<const CleaningItem*, PreparedLink> replacedLinks_;
+    // The folders this object's put backs made: one that a later item's record says the clean had
+    // removed takes the mode and owner recorded.
+    std::unordered_set<fs::FileIdentity, fs::FileIdentityHash> madeByPutBack_;
     std::unique_ptr<fs::TrashBatch> trashBatch_;
 };
 

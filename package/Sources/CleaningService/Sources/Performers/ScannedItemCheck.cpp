@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/fileio/ReadOnlyFile.h"
+#include "CleaningService/Sources/Performers/CopyFolder.h"
 
 namespace quorin {
 
@@ -46,8 +46,8 @@ bool showsScannedFile(const fs::EntryStat& stat, VNodeType type, const FileIdent
 namespace {
 
 // The folder's files, when their bytes total what the scan recorded of it.
-Result<FolderTally> tallyOfScannedFolder(const fs::FileOps& ops, const std::filesystem::path& path, const FileIdentity& scanned) {
-    auto folder = ops.openFolder(path);
+Result<FolderTally> tallyOfScannedFolder(const fs::FileOps& ops, int parentFd, const std::string& name, const FileIdentity& scanned) {
+    auto folder = ops.openChildFolder(parentFd, name);
     if (!folder.ok()) return notTheScannedItem();
     auto opened = ops.statOpen(folder->get());
     if (!opened.ok() || opened->identity.device != scanned.fileID.device || opened->identity.inode != scanned.fileID.inode) {
@@ -58,6 +58,15 @@ Result<FolderTally> tallyOfScannedFolder(const fs::FileOps& ops, const std::file
     return *tally;
 }
 
+// The file opened in its folder as a reader opens it: a file swapped in after the stat is refused
+// by its fstat.
+bool opensAsScannedFile(const fs::FileOps& ops, int parentFd, const std::string& name, const FileIdentity& scanned) {
+    auto file = ops.openChildForReading(parentFd, name);
+    if (!file.ok()) return false;
+    auto opened = ops.statOpen(file->get());
+    return opened.ok() && showsScannedFile(*opened, VNodeType::regular, scanned, true);
+}
+
 }  // namespace
 
 Result<ScannedEntry> checkScannedItem(const fs::FileOps& ops, const CleaningItem& item) {
@@ -65,37 +74,43 @@ Result<ScannedEntry> checkScannedItem(const fs::FileOps& ops, const CleaningItem
     if (!scanned) return notTheScannedItem();
     const VNodeType type = item.node()->vnodeType();
     const auto path = item.sourceURL().path();
-    auto now = ops.stat(path);
+    auto folder = openCopyFolder(ops, scanLocationPath(*item.node()), path);
+    if (!folder.ok()) return copyFolderFailure(folder.error()).toError();
+    const std::string name = path.filename().native();
+    auto now = ops.stat(folder->get(), name);
     if (!now.ok()) {
         return isMissing(now.error()) ? CleaningError(CleaningError::sourceURLIsMissing).toError() : notTheScannedItem();
     }
     if (!showsScannedFile(*now, type, *scanned, true)) return notTheScannedItem();
-    if (type == VNodeType::regular) {
-        // Opened as a reader opens it: a file swapped in after the stat is refused by its fstat.
-        fileio::ExpectedIdentity expected{scanned->fileID.device, scanned->fileID.inode, scanned->size,
-                                          scanned->modificationTime, scanned->statusChangeTime, {}};
-        auto opened = fileio::ReadOnlyFile::open(path, expected);
-        if (!opened.ok()) return notTheScannedItem();
-    }
-    ScannedEntry entry{*now, std::nullopt};
+    if (type == VNodeType::regular && !opensAsScannedFile(ops, folder->get(), name, *scanned)) return notTheScannedItem();
+    ScannedEntry entry{*now, std::nullopt, {}};
     if (type == VNodeType::directory) {
-        auto tally = tallyOfScannedFolder(ops, path, *scanned);
+        auto tally = tallyOfScannedFolder(ops, folder->get(), name, *scanned);
         if (!tally.ok()) return tally.error();
         entry.tally = *tally;
     }
+    entry.folder = std::move(*folder);
     return entry;
+}
+
+Result<KeptEntry> statKeptCopy(const fs::FileOps& ops, const KeptCopy& kept) {
+    auto folder = openCopyFolder(ops, kept.location, kept.url.path());
+    if (!folder.ok()) return folder.error();
+    auto now = ops.stat(folder->get(), kept.url.path().filename().native());
+    if (!now.ok()) return now.error();
+    return KeptEntry{*now, std::move(*folder)};
 }
 
 Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item, const std::optional<FolderTally>& copyTally) {
     for (const auto& kept : item.keptCopies()) {
         if (!kept.identity) continue;
-        auto now = ops.stat(kept.url.path());
+        auto now = statKeptCopy(ops, kept);
         if (!now.ok()) continue;
-        const VNodeType type = vnodeTypeOf(now->kind);
-        if (!showsScannedFile(*now, type, *kept.identity, false)) continue;
+        const VNodeType type = vnodeTypeOf(now->stat.kind);
+        if (!showsScannedFile(now->stat, type, *kept.identity, false)) continue;
         if (type != VNodeType::directory) return {};
         // A folder is a kept copy only while it still holds what the scan saw in it.
-        auto tally = tallyOfScannedFolder(ops, kept.url.path(), *kept.identity);
+        auto tally = tallyOfScannedFolder(ops, now->folder.get(), kept.url.path().filename().native(), *kept.identity);
         if (tally.ok() && (!copyTally || tally->files == copyTally->files)) return {};
     }
     return notTheScannedItem();

@@ -4,7 +4,9 @@
 // fails either check is left as it is and the item fails with sourceURLIsInvalid (or
 // sourceURLIsMissing when nothing stands at the path any more).
 //
-// A file is opened as ReadOnlyFile opens it (not followed, never blocking) and checked by fstat:
+// Every copy is reached through its folder opened beneath its scan location (CopyFolder.h): a path
+// that now leads through a link or out of the location is no copy the scan saw. A file is opened
+// in that folder as a reader opens it (not followed, never blocking) and checked by fstat:
 // regular, device, inode, size, modification and status-change time. A link is checked by its own
 // stat. A folder by type, device and inode, and by its files (FolderTally.h): their bytes must
 // total what the scan recorded of the folder, and a kept folder must hold as many files as the
@@ -23,6 +25,8 @@ struct ScannedEntry {
     fs::EntryStat stat;
     // A folder's files, as counted for the check.
     std::optional<FolderTally> tally;
+    // The folder holding the copy, as opened for the check: what an action takes the copy from.
+    fs::Descriptor folder;
 };
 
 // What stands at the copy's path now, when it is the scanned copy.
@@ -31,6 +35,12 @@ Result<ScannedEntry> checkScannedItem(const fs::FileOps& ops, const CleaningItem
 // not compared: linking to a kept copy changes it); a kept folder also holds the files of the
 // copy's `copyTally`.
 Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item, const std::optional<FolderTally>& copyTally);
+// What stands at a kept copy's path now, reached beneath its scan location, with its folder.
+struct KeptEntry {
+    fs::EntryStat stat;
+    fs::Descriptor folder;
+};
+Result<KeptEntry> statKeptCopy(const fs::FileOps& ops, const KeptCopy& kept);
 // Whether a stat shows the scanned file: type, device, inode, size and modification time, and the
 // status-change time when `withStatusChange`.
 bool showsScannedFile(const fs::EntryStat& stat, VNodeType type, const FileIdentity& scanned, bool withStatusChange);

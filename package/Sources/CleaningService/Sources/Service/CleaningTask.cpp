@@ -205,7 +205,7 @@ void CleaningTask::reconcileItems(const Items& items, CleaningContext& context, 
         } else {
             // The copy is where the scan saw it, or its replacement was left half done: it goes
             // back to its own name and keeps no note, and the store knows it as it is now.
-            performers.settleHalfDoneReplacement(*item, *context.session());
+            performers.settleHalfDoneReplacement(*item);
             if (item->updatedNode()) saveNode(*item, storeContext);
         }
     }

@@ -1,5 +1,7 @@
 #include "CleaningService/Sources/Model/Actions/CleaningAction.h"
 
+#include <cstdint>
+
 #include "CleaningService/Sources/Model/Actions/CleaningMovedAction.h"
 #include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
 #include "Tools/Sources/Coding.h"
@@ -51,9 +53,31 @@ Result<std::optional<FileID>> decodeDestinationFileID(const archive::Decoder& de
     return fileID;
 }
 
+namespace {
+
+// A removed folder's record; none when absent or when a value is no mode or id: without it a put
+// back makes the folder open to its owner only, and the move stays on record.
+std::optional<CleaningMovedAction::RemovedFolder> decodeRemovedFolder(const archive::Decoder& decoder) {
+    if (!decoder.contains(CleaningMovedAction::kRemovedFolderModeKey)) return std::nullopt;
+    auto mode = decoder.decodeInt64(CleaningMovedAction::kRemovedFolderModeKey);
+    auto owner = decoder.decodeInt64(CleaningMovedAction::kRemovedFolderOwnerKey);
+    auto group = decoder.decodeInt64(CleaningMovedAction::kRemovedFolderGroupKey);
+    const auto isID = [](const Result<std::int64_t>& value) { return value.ok() && *value >= 0 && *value <= UINT32_MAX; };
+    if (!mode.ok() || *mode < 0 || *mode > 07777 || !isID(owner) || !isID(group)) return std::nullopt;
+    return CleaningMovedAction::RemovedFolder{static_cast<std::uint32_t>(*mode), static_cast<std::uint32_t>(*owner),
+                                              static_cast<std::uint32_t>(*group)};
+}
+
+}  // namespace
+
 Result<void> CleaningMovedAction::encode(archive::Encoder& encoder) const {
     destination_.encode(encoder, kDestinationKey);
     encodeDestinationFileID(encoder, destinationFileID_);
+    if (removedFolder_) {
+        encoder.encodeInt64(kRemovedFolderModeKey, removedFolder_->mode);
+        encoder.encodeInt64(kRemovedFolderOwnerKey, removedFolder_->owner);
+        encoder.encodeInt64(kRemovedFolderGroupKey, removedFolder_->group);
+    }
     return {};
 }
 
@@ -62,7 +86,19 @@ Result<CleaningMovedAction::Decoded> CleaningMovedAction::decodeFields(const arc
     if (!destination.ok()) return destination.error();
     auto fileID = decodeDestinationFileID(decoder);
     if (!fileID.ok()) return fileID.error();
-    return Decoded{std::move(*destination), *fileID};
+    return Decoded{std::move(*destination), *fileID, decodeRemovedFolder(decoder)};
+}
+
+std::shared_ptr<const CleaningMovedAction> CleaningMovedAction::withRemovedFolder(RemovedFolder folder) const {
+    auto decoded = fields();
+    decoded.removedFolder = folder;
+    return std::shared_ptr<const CleaningMovedAction>(new CleaningMovedAction(std::move(decoded)));
+}
+
+std::shared_ptr<const CleaningMovedAction> CleaningMovedToTrashAction::withRemovedFolder(RemovedFolder folder) const {
+    auto decoded = fields();
+    decoded.removedFolder = folder;
+    return std::shared_ptr<const CleaningMovedAction>(new CleaningMovedToTrashAction(std::move(decoded)));
 }
 
 Result<std::shared_ptr<CleaningMovedAction>> CleaningMovedAction::decode(archive::Decoder& decoder) {
