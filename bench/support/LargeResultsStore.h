@@ -28,6 +28,15 @@ inline double secondsSince(BenchClock::time_point start) {
     return std::chrono::duration<double>(BenchClock::now() - start).count();
 }
 
+// Now on CLOCK_MONOTONIC, the clock `perf record -k CLOCK_MONOTONIC` stamps its samples with: a
+// bench prints the bounds of what it times so that a profile can be narrowed to them
+// (`perf report --time A,B`).
+inline double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // The CPU time of the calling thread: a figure other programs' load on the machine hardly moves.
 inline double threadCPUSeconds() {
     timespec now{};
