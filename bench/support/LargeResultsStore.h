@@ -59,18 +59,30 @@ inline long threadMinorPageFaults() {
     return usage.ru_minflt;
 }
 
-// Runs the main loop until `future` completes; the longest turn that ran something goes into
-// `longestTurnSeconds`.
+// One turn of the main loop, its length kept in `longestTurnSeconds` whether it ran a task or not:
+// a turn without one still runs the end-of-turn hooks, which post the contexts' change notices.
+// Returns the number of tasks it ran.
+inline std::size_t timedMainLoopTurn(double& longestTurnSeconds) {
+    const auto turn = BenchClock::now();
+    const auto ran = dispatch::MainLoop::shared().runOnce();
+    longestTurnSeconds = std::max(longestTurnSeconds, secondsSince(turn));
+    return ran;
+}
+
+// Runs the main loop until nothing is left to run: until a turn that ran no task is followed by
+// another (the hooks of the first may have posted work, such as what a change notice's listeners
+// do later).
+inline void settleMainLoop(double& longestTurnSeconds) {
+    for (int idleTurns = 0; idleTurns < 2;) idleTurns = timedMainLoopTurn(longestTurnSeconds) == 0 ? idleTurns + 1 : 0;
+}
+
+// Runs the main loop until `future` completes; the longest turn goes into `longestTurnSeconds`.
 template <typename T>
 Result<T> runMainLoopUntilDone(const dispatch::Future<T>& future, double& longestTurnSeconds) {
-    auto& loop = dispatch::MainLoop::shared();
     while (!future.isCompleted()) {
-        const auto turn = BenchClock::now();
-        const auto ran = loop.runOnce();
-        if (ran > 0) longestTurnSeconds = std::max(longestTurnSeconds, secondsSince(turn));
         // Idle while work of another thread is on its way (the event loop would wake at once): a
         // millisecond's sleep was longer than a slice of a fetch whose rows another thread reads.
-        else std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (timedMainLoopTurn(longestTurnSeconds) == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return *future.result();
 }
