@@ -12,7 +12,8 @@
 // - selection tick: one copy ticked or unticked in the shown outline; goal 30 ms;
 // - search: the keystrokes of "file 12", the first one (two characters: the search starts) and
 //   each later one; goals 150 ms and 50 ms; then clearing it;
-// - the longest main-loop turn over all of them.
+// - the longest main-loop turn over all of them;
+// and the bounds of each kind of step on CLOCK_MONOTONIC (monotonicSeconds()).
 // Exit status 1 when the phase disagrees with the store (every copy shown, the tick seen in the
 // totals, the copies the search finds), never because of a time.
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
 
     // The order alternates between two criteria, each run a real change.
     const auto& boxes = OrderingCriterionBox::boxesSupportEquivalences();
+    const double cascadesFrom = monotonicSeconds();
     std::vector<double> cascades;
     for (int run = 0; run < kRuns * 2; ++run) {
         const auto& box = boxes[static_cast<std::size_t>(run) % std::min<std::size_t>(boxes.size(), 2)];
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     // Ticks in the first group shown, as the list's checkbox does.
     auto group = std::dynamic_pointer_cast<EquivalenceViewModel>(phase.treeNodes().front());
     const auto members = group ? group->duplicates() : EquivalenceViewModel::Members{};
+    const double ticksFrom = monotonicSeconds();
     std::vector<double> ticks;
     for (int run = 0; run < kRuns && !members.empty(); ++run) {
         const auto& member = members[static_cast<std::size_t>(run) % members.size()];
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
     }
     sound = sound && !ticks.empty();
 
+    const double searchFrom = monotonicSeconds();
     const std::string typed = "file 12";
     std::vector<double> keystrokes;
     for (std::size_t length = 2; length <= typed.size(); ++length) {
@@ -86,7 +90,9 @@ int main(int argc, char** argv) {
     }
     const auto found = phase.filteringContext()->numberOfFilteredDuplicates();
     sound = sound && found == copiesNamedWith(typed, copies);
+    const double clearingFrom = monotonicSeconds();
     const double clearing = millisecondsToSettle([&] { shown->phase->setFilteringString(""); }, longestTurn);
+    const double clearedAt = monotonicSeconds();
     sound = sound && phase.filteringContext()->numberOfFilteredDuplicates() == copies;
 
     std::printf("set-up: %lld copies in %zu groups shown in the phase in %.2f s (longest turn %.3f s)\n", static_cast<long long>(copies),
@@ -97,6 +103,8 @@ int main(int argc, char** argv) {
     for (std::size_t index = 1; index < keystrokes.size(); ++index) std::printf(" %.1f", keystrokes[index]);
     std::printf(" ms (goal 50 ms each), %lld copies found; clearing %.1f ms\n", static_cast<long long>(found), clearing);
     std::printf("longest main-loop turn: %.1f ms (goal 100 ms)\n", longestTurn * 1000);
+    std::printf("on CLOCK_MONOTONIC: cascades %.6f,%.6f; ticks %.6f,%.6f; keystrokes %.6f,%.6f; clearing %.6f,%.6f\n", cascadesFrom,
+                ticksFrom, ticksFrom, searchFrom, searchFrom, clearingFrom, clearingFrom, clearedAt);
     std::printf("the phase agrees with the store: %s\n", sound ? "yes" : "NO");
     return sound ? 0 : 1;
 }

@@ -12,7 +12,6 @@
 // never because of a time.
 
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -20,18 +19,8 @@
 #include "support/ProcessMemory.h"
 #include "support/ScanResultsPhaseHarness.h"
 
-namespace {
-
 using namespace quorin;
 using namespace quorin::bench;
-
-double monotonicSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     int exitStatus = 0;

@@ -8,7 +8,8 @@
 //   quorin-selection-undo-bench [COPIES [GROUPS]]     (default 100000 copies in 40000 groups)
 //
 // Standard output: set-up figures, then for the switch and for the undo the wall time, the main
-// thread's CPU time and the longest main-loop turn, with the goals. Exit status 1 when a step left a
+// thread's CPU time and the longest main-loop turn, with the goals, and the step's bounds on
+// CLOCK_MONOTONIC (monotonicSeconds()). Exit status 1 when a step left a
 // wrong selection (every group is checked after the undo against its configuration before the
 // switch), never because of a time.
 
@@ -72,20 +73,25 @@ struct StepFigures {
     double milliseconds = 0;
     double mainThreadCPUSeconds = 0;
     double longestTurnSeconds = 0;
+    double startedMonotonic = 0;
+    double endedMonotonic = 0;
 };
 
 template <typename Step>
 StepFigures measureStep(Step&& step) {
     StepFigures figures;
+    figures.startedMonotonic = monotonicSeconds();
     const double startCPU = threadCPUSeconds();
     figures.milliseconds = millisecondsToSettle(step, figures.longestTurnSeconds);
     figures.mainThreadCPUSeconds = threadCPUSeconds() - startCPU;
+    figures.endedMonotonic = monotonicSeconds();
     return figures;
 }
 
 void printStep(const char* what, const StepFigures& figures, double goalSeconds) {
-    std::printf("%s: %.3f s (main thread CPU %.3f s; goal %.1f s), longest main-loop turn %.3f s (goal 0.1 s)\n", what,
-                figures.milliseconds / 1000, figures.mainThreadCPUSeconds, goalSeconds, figures.longestTurnSeconds);
+    std::printf("%s: %.3f s (main thread CPU %.3f s; goal %.1f s), longest main-loop turn %.3f s (goal 0.1 s); on CLOCK_MONOTONIC %.6f,%.6f\n",
+                what, figures.milliseconds / 1000, figures.mainThreadCPUSeconds, goalSeconds, figures.longestTurnSeconds,
+                figures.startedMonotonic, figures.endedMonotonic);
 }
 
 }  // namespace

@@ -28,6 +28,15 @@ inline double secondsSince(BenchClock::time_point start) {
     return std::chrono::duration<double>(BenchClock::now() - start).count();
 }
 
+// Now on CLOCK_MONOTONIC, the clock `perf record -k CLOCK_MONOTONIC` stamps its samples with: a
+// bench prints the bounds of what it times so that a profile can be narrowed to them
+// (`perf report --time A,B`).
+inline double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // The CPU time of the calling thread: a figure other programs' load on the machine hardly moves.
 inline double threadCPUSeconds() {
     timespec now{};
@@ -50,18 +59,30 @@ inline long threadMinorPageFaults() {
     return usage.ru_minflt;
 }
 
-// Runs the main loop until `future` completes; the longest turn that ran something goes into
-// `longestTurnSeconds`.
+// One turn of the main loop, its length kept in `longestTurnSeconds` whether it ran a task or not:
+// a turn without one still runs the end-of-turn hooks, which post the contexts' change notices.
+// Returns the number of tasks it ran.
+inline std::size_t timedMainLoopTurn(double& longestTurnSeconds) {
+    const auto turn = BenchClock::now();
+    const auto ran = dispatch::MainLoop::shared().runOnce();
+    longestTurnSeconds = std::max(longestTurnSeconds, secondsSince(turn));
+    return ran;
+}
+
+// Runs the main loop until nothing is left to run: until a turn that ran no task is followed by
+// another (the hooks of the first may have posted work, such as what a change notice's listeners
+// do later).
+inline void settleMainLoop(double& longestTurnSeconds) {
+    for (int idleTurns = 0; idleTurns < 2;) idleTurns = timedMainLoopTurn(longestTurnSeconds) == 0 ? idleTurns + 1 : 0;
+}
+
+// Runs the main loop until `future` completes; the longest turn goes into `longestTurnSeconds`.
 template <typename T>
 Result<T> runMainLoopUntilDone(const dispatch::Future<T>& future, double& longestTurnSeconds) {
-    auto& loop = dispatch::MainLoop::shared();
     while (!future.isCompleted()) {
-        const auto turn = BenchClock::now();
-        const auto ran = loop.runOnce();
-        if (ran > 0) longestTurnSeconds = std::max(longestTurnSeconds, secondsSince(turn));
         // Idle while work of another thread is on its way (the event loop would wake at once): a
         // millisecond's sleep was longer than a slice of a fetch whose rows another thread reads.
-        else std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (timedMainLoopTurn(longestTurnSeconds) == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return *future.result();
 }

@@ -25,6 +25,8 @@ std::optional<ShownScanResults> showInScanResultsPhase(const ReopenedLargeResult
         return std::nullopt;
     }
     shown.openSeconds = secondsSince(opening);
+    // What the attach left to later turns (the clean results' walk of the copies) is part of opening.
+    settleMainLoop(shown.longestOpeningTurnSeconds);
     return shown;
 }
 

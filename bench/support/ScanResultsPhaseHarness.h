@@ -33,24 +33,22 @@ struct ShownScanResults {
     double longestOpeningTurnSeconds = 0;
 };
 
-// Shows `reopened` in a new phase, running the main loop until the session is attached. None after
+// Shows `reopened` in a new phase, running the main loop until the session is attached (the time to
+// the first outline), then until nothing is left to run (the longest turn covers both). None after
 // a line on stderr.
 std::optional<ShownScanResults> showInScanResultsPhase(const ReopenedLargeResults& reopened);
 
-// Runs `step`, then the main loop until nothing is left to run (the results context posts its
-// changes at the end of the turn, and the phase hears them then); the whole time in milliseconds.
-// The longest turn that ran is kept in `longestTurnSeconds`.
+// Runs `step` and the end of its turn (the results context posts its changes then, and the phase
+// hears them), then the main loop until nothing is left to run (what the notice's listeners posted,
+// such as the activity log's items); the whole time in milliseconds. The step with the end of its
+// turn is one turn of the window; the longest turn is kept in `longestTurnSeconds`.
 template <typename Step>
 double millisecondsToSettle(Step&& step, double& longestTurnSeconds) {
     const auto start = BenchClock::now();
     step();
+    dispatch::MainLoop::shared().runTurnEndHooks();
     longestTurnSeconds = std::max(longestTurnSeconds, secondsSince(start));
-    auto& loop = dispatch::MainLoop::shared();
-    for (;;) {
-        const auto turn = BenchClock::now();
-        if (loop.runOnce() == 0) break;
-        longestTurnSeconds = std::max(longestTurnSeconds, secondsSince(turn));
-    }
+    settleMainLoop(longestTurnSeconds);
     return secondsSince(start) * 1000;
 }
 

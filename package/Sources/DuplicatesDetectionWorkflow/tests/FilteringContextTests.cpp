@@ -410,6 +410,72 @@ TEST_F(FilteringContextTest, AFileInTwoGroupsCountsInEachAndHiddenGroupsStillOff
               (std::set<SelectionStrategy>{SelectionStrategy::automatic, SelectionStrategy::newer, SelectionStrategy::older}));
 }
 
+// The shared list keeps the copies the latest search finds, and works out those of a search that
+// narrows it from them alone. Whatever is typed, taken back or cleared, and after the list forgot
+// what it read, each context counts and arranges what a context meeting the search on a list of
+// its own does; the list says whether the copies found changed.
+TEST_F(FilteringContextTest, EachSearchOnTheSharedListFindsWhatAFreshListFinds) {
+    auto group = store.group({EquivalenceKind::exactHash,
+                              {{1, "cafe/a.jpg", 10, true}, {2, "caf\xc3\xa9/b.jpg", 20}, {3, "cafe/bc.jpg", 40}, {4, "other/b.jpg", 80, true}},
+                              1});
+    auto other = store.group({EquivalenceKind::exactHash, {{5, "cafe/d.jpg", 160, true}, {6, "x/e.jpg", 320}}, 6});
+    const std::vector<std::shared_ptr<QNEquivalence>> groups = {group, other};
+    auto source = input(groups);
+    const std::vector<FilteringContextPtr> kept = {context(C::allDuplicates), context(C::selected)};
+    for (const auto& made : kept) made->reloadState(source);
+    struct Step {
+        const char* what;
+        std::string text;
+        bool changesWhatIsFound;
+        std::function<void()> before;
+    };
+    const std::vector<Step> steps = {
+        {"a search starts", "ca", true, {}},
+        {"a letter that finds the same copies", "caf", false, {}},
+        {"a letter that finds fewer", "cafe", true, {}},
+        // The text typed extends "cafe", but the accent composes with its "e": another character.
+        {"a combining accent", "cafe\xcc\x81", true, {}},
+        {"the accent taken back", "cafe", true, {}},
+        {"cleared", "", true, {}},
+        {"a search every copy's path holds", "da", false, {}},
+        {"a longer one", "data/cafe/b", true, {}},
+        {"a copy ignored and the facts forgotten", "data/cafe/b", true, [&] {
+             store.member(group, 3)->setIgnored(true);
+             source.equivalences->forgetFacts();
+         }},
+        {"the same text again", "data/cafe/b", false, {}},
+        {"a shorter text that finds more", "data/cafe/", true, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.before) step.before();
+        source.filteringString = DuplicateSearch(step.text);
+        EXPECT_EQ(source.equivalences->keepFoundCopiesOf(source.filteringString), step.changesWhatIsFound);
+        std::vector<std::vector<std::int64_t>> arranged;
+        for (const auto& made : kept) {
+            made->updateFilteringString(source);
+            made->buildTreeNodes(made->filteringCriterion()->boxed());
+        }
+        for (const auto& shown : kept.front()->arrangedEquivalenceViewModels()) arranged.push_back(identifiersOf(shown->nonReorderableDisplayedDuplicates()));
+        const auto selectedShown = identifiersOf(kept.back()->arrangedDuplicateViewModels());
+        for (const auto& made : kept) {
+            const auto criterion = made->filteringCriterion()->boxed();
+            auto fresh = context(criterion);
+            fresh->reloadState(input(groups, step.text));
+            fresh->buildTreeNodes(criterion);
+            SCOPED_TRACE(filteringCriterionIdentifier(criterion));
+            EXPECT_EQ(made->statistics(), fresh->statistics());
+            if (criterion == C::selected) {
+                EXPECT_EQ(selectedShown, identifiersOf(fresh->arrangedDuplicateViewModels()));
+                continue;
+            }
+            std::vector<std::vector<std::int64_t>> arrangedFresh;
+            for (const auto& shown : fresh->arrangedEquivalenceViewModels()) arrangedFresh.push_back(identifiersOf(shown->nonReorderableDisplayedDuplicates()));
+            EXPECT_EQ(arranged, arrangedFresh);
+        }
+    }
+}
+
 TEST_F(FilteringContextTest, TheSearchStartsAtTwoUserPerceivedCharacters) {
     struct Case {
         const char* name;

@@ -1,8 +1,11 @@
-// The scan-results model: its groups and statistic as one notice, the groups a review shows, the
-// ignore list as one undoable step that carries only what it changed, the export text, the undo
-// actions forgotten on detach.
+// The scan-results model: its groups and statistic as one notice, a large result read a slice per
+// turn and a detach stopping that read, the groups a review shows, the ignore list as one undoable
+// step that carries only what it changed, the export text, the undo actions forgotten on detach.
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "DuplicatesDetectionWorkflow/tests/ScanResultsTestSupport.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
@@ -155,6 +158,65 @@ TEST_F(ScanResultsFixture, ExportKeepsPathBytesThatAreNotText) {
         SelectionStrategy::manual, members[0]->identifier(), SelectionConfiguration::IdentifierSet{members[1]->identifier()}));
     const auto text = results()->selectedDuplicatesForExport();
     EXPECT_NE(text.find(latin1 + "\n"), std::string::npos) << text;
+}
+
+// More groups than one turn of the main loop reads: two copies each, in a folder per group.
+std::vector<StoredGroup> groupsOverSeveralTurns() {
+    std::vector<StoredGroup> groups;
+    for (std::size_t group = 0; group < ScanResultsModel::kGroupsPerSlice * 2 + 1; ++group) {
+        const auto folder = "g" + std::to_string(group);
+        groups.push_back({{{folder, "a.mp3"}, 10}, {{folder, "b.mp3"}, 10}});
+    }
+    return groups;
+}
+
+// Runs one turn of the main loop, or waits a little when nothing was ready (a slice may be on its
+// way from a reader's thread).
+void runOneTurnOrWait() {
+    if (dispatch::MainLoop::shared().runOnce() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A large result is read a slice of groups per turn of the main loop, so the window keeps painting
+// while it shows that it loads; the groups are shown all at once, in the store's order, with their
+// statistic, once the last slice is in.
+TEST_F(ScanResultsFixture, AnAttachReadsTheGroupsASliceATurnAndShowsThemAllAtOnce) {
+    const auto stored = groupsOverSeveralTurns();
+    auto shown = storedSession(stored);
+    ASSERT_TRUE(shown);
+    session = shown;
+    auto switched = model->switchSession(shown);
+    std::size_t turnsBeforeShown = 0;
+    while (results()->groups().empty() && !switched.isCompleted()) {
+        EXPECT_TRUE(model->loading());
+        runOneTurnOrWait();
+        ++turnsBeforeShown;
+    }
+    ASSERT_TRUE(wait(switched).ok());
+    EXPECT_GE(turnsBeforeShown, 3u) << "every group was read in one turn";
+    ASSERT_EQ(results()->groups().size(), stored.size());
+    EXPECT_EQ(results()->stat().existingCount(), static_cast<std::int64_t>(stored.size() * 2));
+    // In the store's order: the order the groups were written in.
+    for (std::size_t position = 0; position < stored.size(); position += ScanResultsModel::kGroupsPerSlice) {
+        const auto first = results()->groups()[position]->duplicates().front()->node()->url();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->path().parent_path(), storedPath(stored[position].front().relative[0])) << position;
+    }
+}
+
+// A detach while the groups are read stops the read: nothing of it is shown afterwards.
+TEST_F(ScanResultsFixture, ADetachWhileTheGroupsAreReadShowsNothingOfThem) {
+    auto shown = storedSession(groupsOverSeveralTurns());
+    ASSERT_TRUE(shown);
+    session = shown;
+    auto switched = model->switchSession(shown);
+    runOneTurnOrWait();
+    runOneTurnOrWait();
+    ASSERT_TRUE(results()->groups().empty());
+    ASSERT_TRUE(wait(model->switchSession(nullptr)).ok());
+    EXPECT_TRUE(wait(switched).ok());
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_TRUE(results()->groups().empty());
+    EXPECT_EQ(results()->stat().existingCount(), 0);
 }
 
 TEST_F(ScanResultsFixture, CanRescanFollowsTheSessionShown) {

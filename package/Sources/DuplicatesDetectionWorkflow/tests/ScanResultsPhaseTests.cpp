@@ -107,6 +107,39 @@ TEST_F(ScanResultsPhaseTest, ASearchRunsTheCascadeOnceAndMovesOffACategoryItEmpt
     EXPECT_EQ(phase->treeNodes().size(), 2u);
 }
 
+// Each keystroke that finds the very copies the text before it found leaves every figure, row and
+// outline as they were, without a notice; one that finds others runs the cascade once.
+TEST_F(ScanResultsPhaseTest, AKeystrokeThatFindsTheSameCopiesRunsNoCascade) {
+    const std::vector<std::string> cascadeKeys = {"stat", "treeNodes", "availableScanResultsFilters", "diagramStatistician", "summaryStatistician"};
+    struct Keystroke {
+        std::string text;
+        bool cascades;
+        std::int64_t found;  // in All Duplicates
+        std::size_t rows;
+    };
+    // Every path lies below /Volumes/Data.
+    const std::vector<Keystroke> keystrokes = {
+        {"da", false, 5, 2},         {"dat", false, 5, 2},        {"data/p", true, 3, 1}, {"data/pi", false, 3, 1},
+        {"data/pictures/x/", true, 2, 1}, {"data/pictures/x", true, 3, 1},
+        // Not an extension of the text before, yet it finds the same copies.
+        {"data/pictures/", false, 3, 1}, {"", true, 5, 2}, {"a", false, 5, 2},
+    };
+    const auto shownContext = phase->filteringContext(FilteringCriterion::allDuplicates);
+    ASSERT_TRUE(shownContext);
+    for (const auto& keystroke : keystrokes) {
+        SCOPED_TRACE("\"" + keystroke.text + "\"");
+        NoticeJournal journal;
+        journal.watch(*phase, cascadeKeys);
+        journal.watch(*phase, {"filteringString"});
+        phase->setFilteringString(keystroke.text);
+        EXPECT_EQ(journal.changes("filteringString"), 1u);
+        for (const auto& key : cascadeKeys) EXPECT_EQ(journal.changes(key), keystroke.cascades ? 1u : 0u) << key;
+        EXPECT_EQ(shownContext->numberOfFilteredDuplicates(), keystroke.found);
+        EXPECT_EQ(phase->treeNodes().size(), keystroke.rows);
+        EXPECT_EQ(shownContext->state().filteringString.text(), keystroke.text);
+    }
+}
+
 TEST_F(ScanResultsPhaseTest, OrderingAndStateChangesRunTheCascadeWithOneNoticePerKey) {
     NoticeJournal journal;
     const std::vector<std::string> keys = {"orderingCriterion", "ascending", "treeNodes", "availableScanResultsFilters", "stat"};

@@ -1,5 +1,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/CleanResultsModel.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "CleaningService/Sources/Model/CleaningRecords.h"
@@ -34,71 +35,130 @@ const kv::PropertyTable& CleanResultsModel::table() {
 }
 
 dispatch::Future<void> CleanResultsModel::attach() {
-    return finishAttach(dispatch::makeSucceededFuture(), [this] {
+    // Once the groups are shown (a failed read shows none: the copies are then read here), the
+    // copies are walked a part per turn.
+    auto shown = baseDelegate().groupsShown().recover(dispatch::mainExecutor(), [](const Error&) {});
+    dispatch::Promise<void> walked;
+    const auto applied = std::make_shared<bool>(false);
+    auto attached = finishAttach(std::move(shown), [this, walked, applied] {
+        *applied = true;
         setLatestUsedCleanRules(nullptr);
-        reloadCleanResults();
+        if (auto walk = startWalk()) {
+            continueWalk(std::move(walk), attachGeneration(), walked);
+        } else {
+            walked.succeed();
+        }
     });
+    // The attach ends with the walk; one dropped by a detach ends at once.
+    attached.onComplete(dispatch::mainExecutor(), [walked, applied](const Result<void>& outcome) {
+        if (!outcome.ok()) {
+            walked.fail(outcome.error());
+        } else if (!*applied) {
+            walked.succeed();
+        }
+    });
+    return walked.future();
 }
 
 void CleanResultsModel::detach() { copies_.forget(); }
 
 void CleanResultsModel::setLatestUsedCleanRules(RulesPtr rules) { assign(kLatestUsedCleanRulesKey, latestUsedCleanRules_, std::move(rules)); }
 
-void CleanResultsModel::reloadCleanResults() {
-    assert(dispatch::MainLoop::isMainThread());
-    const auto& session = duplicatesDetectionSession();
-    const auto shown = results();
-    const auto factory = entityViewModelsFactory();
-    const auto context = shown ? shown->managedObjectContext() : nullptr;
-    if (!session || !factory || !context) return;
-
-    auto duplicates = copies_.copies(*context, session->spec()->duplicatesMonitorReviewSpec());
-    if (!duplicates.ok()) {
-        logError(duplicates.error(), std::string("Fetching the copies of the clean results"), std::nullopt);
-        return;
-    }
+struct CleanResultsModel::Walk {
+    EntityViewModelsFactoryPtr factory;
+    std::shared_ptr<objectstore::ManagedObjectContext> context;
+    // The copies to walk, in the order fetched (kept here: the model's list may be dropped meanwhile).
+    CleanResultsCopies::Copies copies;
+    std::size_t next = 0;
+    // The walk changes nothing its copies' nodes decode with: one check serves every copy.
+    NodeFactsCheck factsCheck;
     std::int64_t selectedSize = 0;
     Tally cleaned;
     Tally failedToClean;
     Tally failedToRevert;
-    const auto count = [&factory](Tally& tally, const std::shared_ptr<QNDuplicate>& duplicate, std::int64_t size) {
-        ++tally.count;
-        tally.size += size;
-        tally.viewModels.push_back(factory->viewModelForDuplicate(duplicate));
+};
+
+std::shared_ptr<CleanResultsModel::Walk> CleanResultsModel::startWalk() {
+    assert(dispatch::MainLoop::isMainThread());
+    const auto& session = duplicatesDetectionSession();
+    const auto shown = results();
+    auto factory = entityViewModelsFactory();
+    auto context = shown ? shown->managedObjectContext() : nullptr;
+    if (!session || !factory || !context) return nullptr;
+    auto duplicates = copies_.copies(*context, session->spec()->duplicatesMonitorReviewSpec());
+    if (!duplicates.ok()) {
+        logError(duplicates.error(), std::string("Fetching the copies of the clean results"), std::nullopt);
+        return nullptr;
+    }
+    auto walk = std::make_shared<Walk>(Walk{std::move(factory), context, **duplicates, 0, nodeFactsCheck(context.get())});
+    return walk;
+}
+
+bool CleanResultsModel::walkCopies(Walk& walk, std::size_t count) {
+    const auto tally = [&walk](Tally& into, const std::shared_ptr<QNDuplicate>& duplicate, std::int64_t size) {
+        ++into.count;
+        into.size += size;
+        into.viewModels.push_back(walk.factory->viewModelForDuplicate(duplicate));
     };
-    // The walk changes nothing its copies' nodes decode with: one check serves every copy.
-    const auto factsCheck = nodeFactsCheck(context.get());
-    for (const auto& duplicate : **duplicates) {
+    const auto end = std::min(walk.copies.size(), walk.next + count);
+    for (; walk.next < end; ++walk.next) {
+        const auto& duplicate = walk.copies[walk.next];
         // The outcome alone, from the copy's stored facts where it can: the note itself is decoded
         // when someone reads it.
         const auto outcome = cleaningNoteOutcome(*duplicate);
         const bool selected = duplicate->selected();
         if (!outcome && !selected) continue;
-        const std::int64_t size = sizeOf(*duplicate, factsCheck);
-        if (selected) selectedSize += size;
+        const std::int64_t size = sizeOf(*duplicate, walk.factsCheck);
+        if (selected) walk.selectedSize += size;
         if (!outcome) continue;
         if (*outcome == CleaningNoteOutcome::failedToClean) {
-            count(failedToClean, duplicate, size);
+            tally(walk.failedToClean, duplicate, size);
             continue;
         }
-        count(cleaned, duplicate, size);
-        if (*outcome == CleaningNoteOutcome::failedToRevert) count(failedToRevert, duplicate, size);
+        tally(walk.cleaned, duplicate, size);
+        if (*outcome == CleaningNoteOutcome::failedToRevert) tally(walk.failedToRevert, duplicate, size);
     }
-    auto sessions = quorin::cleaningSessions(*context);
+    return walk.next < walk.copies.size();
+}
+
+void CleanResultsModel::publish(Walk& walk) {
+    auto sessions = quorin::cleaningSessions(*walk.context);
     RulesPtr rules = sessions.empty() ? nullptr : std::const_pointer_cast<CleaningRules>(sessions.back()->rules());
 
-    assign(kSelectedSizeKey, selectedSize_, selectedSize);
-    assign(kNumberOfSuccessfulyCleanedDuplicatesKey, cleaned_.count, cleaned.count);
-    assign(kTotalSizeOfSuccessfulyCleanedDuplicatesKey, cleaned_.size, cleaned.size);
-    assign(kCleanedDuplicatesKey, cleaned_.viewModels, std::move(cleaned.viewModels));
-    assign(kNumberOfFailedToCleanDuplicatesKey, failedToClean_.count, failedToClean.count);
-    assign(kTotalSizeOfFailedToCleanDuplicatesKey, failedToClean_.size, failedToClean.size);
-    assign(kFailedToCleanDuplicatesKey, failedToClean_.viewModels, std::move(failedToClean.viewModels));
-    assign(kNumberOfFailedToRevertDuplicatesKey, failedToRevert_.count, failedToRevert.count);
-    assign(kTotalSizeOfFailedToRevertDuplicatesKey, failedToRevert_.size, failedToRevert.size);
-    assign(kFailedToRevertDuplicatesKey, failedToRevert_.viewModels, std::move(failedToRevert.viewModels));
+    assign(kSelectedSizeKey, selectedSize_, walk.selectedSize);
+    assign(kNumberOfSuccessfulyCleanedDuplicatesKey, cleaned_.count, walk.cleaned.count);
+    assign(kTotalSizeOfSuccessfulyCleanedDuplicatesKey, cleaned_.size, walk.cleaned.size);
+    assign(kCleanedDuplicatesKey, cleaned_.viewModels, std::move(walk.cleaned.viewModels));
+    assign(kNumberOfFailedToCleanDuplicatesKey, failedToClean_.count, walk.failedToClean.count);
+    assign(kTotalSizeOfFailedToCleanDuplicatesKey, failedToClean_.size, walk.failedToClean.size);
+    assign(kFailedToCleanDuplicatesKey, failedToClean_.viewModels, std::move(walk.failedToClean.viewModels));
+    assign(kNumberOfFailedToRevertDuplicatesKey, failedToRevert_.count, walk.failedToRevert.count);
+    assign(kTotalSizeOfFailedToRevertDuplicatesKey, failedToRevert_.size, walk.failedToRevert.size);
+    assign(kFailedToRevertDuplicatesKey, failedToRevert_.viewModels, std::move(walk.failedToRevert.viewModels));
     assign(kCleaningSessionsKey, cleaningSessions_, std::move(sessions));
     setLatestUsedCleanRules(std::move(rules));
+}
+
+void CleanResultsModel::continueWalk(std::shared_ptr<Walk> walk, std::uint64_t generation, dispatch::Promise<void> walked) {
+    if (generation != attachGeneration()) {
+        walked.succeed();
+        return;
+    }
+    if (!walkCopies(*walk, kCopiesPerTurn)) {
+        publish(*walk);
+        walked.succeed();
+        return;
+    }
+    onMain().executor()->execute(onMain().bind([this, walk = std::move(walk), generation, walked]() mutable {
+        continueWalk(std::move(walk), generation, std::move(walked));
+    }));
+}
+
+void CleanResultsModel::reloadCleanResults() {
+    auto walk = startWalk();
+    if (!walk) return;
+    walkCopies(*walk, walk->copies.size());
+    publish(*walk);
 }
 
 }  // namespace quorin

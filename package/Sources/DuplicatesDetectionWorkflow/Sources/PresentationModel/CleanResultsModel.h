@@ -13,7 +13,9 @@
 // A recomputation reads everything first and writes only then, one notice per key in the order of
 // kKeysInWriteOrder; a failed fetch is logged and leaves every figure as it was. The list of copies
 // is kept from one recomputation to the next while no copy is inserted or deleted
-// (CleanResultsCopies.h).
+// (CleanResultsCopies.h). An attach recomputes once the scan results show the groups of the session
+// (their copies are loaded then), walking kCopiesPerTurn copies a turn of the main loop, so that a
+// large result never holds the main thread for the whole walk.
 //
 // Main thread only. Key-value keys: those of kKeysInWriteOrder (the "Successfuly" spellings are the
 // names the window binds to), besides the inherited ones.
@@ -67,6 +69,9 @@ public:
     // can be followed; nobody writes through it.
     using RulesPtr = std::shared_ptr<CleaningRules>;
 
+    // The copies an attach's recomputation walks in one turn of the main loop.
+    static constexpr std::size_t kCopiesPerTurn = 10'000;
+
     using ProcessModel::ProcessModel;
 
     std::int64_t numberOfSuccessfulyCleanedDuplicates() const { return cleaned_.count; }
@@ -101,7 +106,20 @@ private:
         std::int64_t size = 0;
         ViewModels viewModels;
     };
+    // One recomputation's walk, a part of the copies at a time, and what it found so far.
+    struct Walk;
+
     void setLatestUsedCleanRules(RulesPtr rules);
+    // The walk over every copy of the session shown; none without session, results or view-model
+    // factory, or when fetching the copies failed (logged).
+    std::shared_ptr<Walk> startWalk();
+    // Walks the next `count` copies; true when copies are left.
+    static bool walkCopies(Walk& walk, std::size_t count);
+    // Writes what the walk found.
+    void publish(Walk& walk);
+    // Walks kCopiesPerTurn copies, then the rest in later turns unless detached meanwhile; publishes
+    // at the end, and completes `walked` then, or when dropped.
+    void continueWalk(std::shared_ptr<Walk> walk, std::uint64_t generation, dispatch::Promise<void> walked);
 
     std::int64_t selectedSize_ = 0;
     Tally cleaned_;

@@ -57,6 +57,8 @@ void FilteringContext::updateFilteringString(const FilteringContextInput& source
     });
 }
 
+void FilteringContext::keepSearchFindingTheSame(const FilteringContextInput& source) { state_.filteringString = source.filteringString; }
+
 void FilteringContext::reloadState(const FilteringContextInput& source) {
     updateState(source, [](const FilteringContextState& current, const FilteringContextInput& input) {
         auto next = current;
@@ -188,6 +190,10 @@ CopyTally FilteringContext::talliedSelection(std::size_t position) const {
 
 std::span<const CountedCopy* const> FilteringContext::foundCopies(const Node& node, std::vector<const CountedCopy*>& scratch) const {
     if (!state_.filteringString.isActive()) return node.copies;
+    if (!keepsSelectedCopiesOnly()) {
+        // The list keeps what the search finds among the group's remaining copies, the node's copies.
+        if (const auto found = state_.equivalences->foundCopiesAt(node.position, *node.facts, state_.filteringString)) return *found;
+    }
     scratch.clear();
     for (const auto* copy : node.copies) {
         if (isFoundBy(*copy, state_.filteringString)) scratch.push_back(copy);

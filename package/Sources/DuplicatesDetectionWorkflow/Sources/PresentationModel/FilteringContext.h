@@ -119,6 +119,9 @@ public:
     // --- updates: each replaces the state as described, then rebuilds
     void updateEquivalences(const FilteringContextInput& source);
     void updateFilteringString(const FilteringContextInput& source);
+    // The source's search, which finds in every group the copies the context's search found
+    // (ResultGroups::keepFoundCopiesOf answered so): nodes, statistics and arrangement stay.
+    void keepSearchFindingTheSame(const FilteringContextInput& source);
     // Groups, search and the group order of the source; the copy order is kept.
     void reloadState(const FilteringContextInput& source);
     // The source's order replaces the copy order when the source shows the Selected category, the

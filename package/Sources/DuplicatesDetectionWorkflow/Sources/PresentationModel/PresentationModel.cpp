@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "platform/dispatch/FutureCombinators.h"
@@ -52,6 +53,8 @@ void PresentationModel::setIsRestoring(bool isRestoring) {
 PresentationModel::ResultsPtr PresentationModel::duplicatesDetectionResults() const {
     return duplicatesDetectionSession_ ? duplicatesDetectionSession_->results() : nullptr;
 }
+
+dispatch::Future<void> PresentationModel::groupsShown() const { return scanResultsModel_->groupsShown(); }
 
 EntityViewModelsFactoryPtr PresentationModel::entityViewModelsFactory() const {
     return duplicatesDetectionSession_ ? duplicatesDetectionSession_->entityViewModelsFactory() : nullptr;

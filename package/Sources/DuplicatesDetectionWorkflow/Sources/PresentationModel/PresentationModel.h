@@ -58,6 +58,7 @@ public:
     ~PresentationModel() override;
 
     std::shared_ptr<PresentationModelDelegate> delegate() const override { return delegate_.lock(); }
+    dispatch::Future<void> groupsShown() const override;
     void setDelegate(std::weak_ptr<PresentationModelDelegate> delegate) { delegate_ = std::move(delegate); }
     const Spec& spec() const { return spec_; }
 

@@ -40,6 +40,9 @@ public:
     virtual ~ProcessModelDelegate() = default;
     // The presentation model's own delegate (the workflow); none once the workflow has gone.
     virtual std::shared_ptr<PresentationModelDelegate> delegate() const = 0;
+    // Completes once the groups of the latest attach are shown (ScanResultsModel::groupsShown()), so
+    // a sub-model that walks every copy walks them loaded rather than reading each row itself.
+    virtual dispatch::Future<void> groupsShown() const { return dispatch::makeSucceededFuture(); }
 };
 
 class ProcessModel : public kv::Object, public LoggingObject {

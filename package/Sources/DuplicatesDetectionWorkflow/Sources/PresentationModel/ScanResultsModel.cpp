@@ -1,5 +1,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
 
+#include <algorithm>
 #include <map>
 
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
@@ -9,12 +10,15 @@
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSessionDelegate.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/CountedGroupStatistic.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/ResultGroups.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileServices/Sources/ResultsStore/RawDataStorage.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
 #include "PreferencesWorkflow/Sources/Controller/PreferencesProvider.h"
 #include "Tools/Sources/CoreData/CoreData.h"
+#include "platform/dispatch/DispatchError.h"
 #include "platform/undo/UndoGrouping.h"
 
 namespace quorin {
@@ -32,6 +36,16 @@ struct IgnoreListManagementItem {
     DuplicateViewModelPtr duplicate;
     FileUrl url;
 };
+
+// Whether the saved groups may be more than one slice, and no group is inserted and unsaved. Keys
+// are given from 1 on and never again, so the largest saved key bounds how many groups are saved.
+bool holdsMoreGroupsThanASlice(objectstore::ManagedObjectContext& context) {
+    const auto inserted = context.insertedObjects();
+    const bool unsavedGroups =
+        std::any_of(inserted.begin(), inserted.end(), [](const auto& object) { return std::dynamic_pointer_cast<QNEquivalence>(object) != nullptr; });
+    const auto largestKey = context.largestStoredKey(objectstore::entityName<QNEquivalence>());
+    return !unsavedGroups && largestKey.ok() && *largestKey > static_cast<std::int64_t>(ScanResultsModel::kGroupsPerSlice);
+}
 
 }  // namespace
 
@@ -99,10 +113,35 @@ void ScanResultsModel::reloadEquivalences() {
 }
 
 dispatch::Future<void> ScanResultsModel::attach() {
-    return finishAttach(dispatch::makeSucceededFuture(), [this] { reloadEquivalences(); });
+    const auto shown = results();
+    const auto& session = duplicatesDetectionSession();
+    const auto& review = session && session->spec() ? session->spec()->duplicatesMonitorReviewSpec() : std::nullopt;
+    // A read a slice at a time reads saved groups alone; a result of no more groups than a slice
+    // holds is read at once.
+    if (!shown || (review && review->equivalenceIDs) || !holdsMoreGroupsThanASlice(*shown->managedObjectContext())) {
+        groupsShown_ = finishAttach(dispatch::makeSucceededFuture(), [this] { reloadEquivalences(); });
+        return groupsShown_;
+    }
+    auto read = std::make_shared<Groups>();
+    readingGroups_ = shown->fetchGroupsInSlices(kGroupsPerSlice, [read](GroupsSlice slice) {
+        readAheadFactsOf(slice);
+        for (const auto& group : slice) countedStatisticOf(*group);
+        read->insert(read->end(), std::make_move_iterator(slice.begin()), std::make_move_iterator(slice.end()));
+    });
+    // As a reload's, a failed read is logged and keeps the groups shown.
+    dispatch::Promise<bool> complete;
+    readingGroups_.onComplete(onMain(), [this, complete](const Result<std::size_t>& outcome) {
+        if (!outcome.ok() && !dispatch::isCancellation(outcome.error())) logError(outcome.error());
+        complete.succeed(outcome.ok());
+    });
+    groupsShown_ = finishAttach(complete.future(), [this, read](bool readAll) {
+        if (readAll) setGroups(std::move(*read));
+    });
+    return groupsShown_;
 }
 
 void ScanResultsModel::detach() {
+    readingGroups_.cancel();
     if (const auto context = managedObjectContext()) {
         if (auto* undoManager = context->undoManager()) undoManager->removeAllActions();
     }

@@ -9,6 +9,12 @@
 // the groups shown and is logged. Detaching forgets the undo actions of the results' context (they
 // act on objects the model no longer shows) and empties the groups.
 //
+// Attaching to every group of a session that holds more than kGroupsPerSlice reads them a slice per
+// turn of the main loop (GroupsSliceFetch.h), and with each slice what the statistic and the result
+// categories read of its groups (kept on the groups), so that no turn reads a large result whole and
+// the window keeps painting; the groups are shown, all at once, when the last slice is in. A detach
+// stops the read. A smaller result is read in one turn.
+//
 // Ignore-list steps register their own undo on the results' undo manager and edit the store with
 // registration off, so the registration is the step's only record; undo and redo carry exactly the
 // copies the step changed, never a copy that was already on (or off) the list.
@@ -39,6 +45,9 @@ public:
     static constexpr const char* kStatKey = "stat";
     static constexpr const char* kCanRescanKey = "canRescan";
 
+    // The groups an attach reads in one turn of the main loop.
+    static constexpr std::size_t kGroupsPerSlice = 500;
+
     using ProcessModel::ProcessModel;
 
     const Groups& groups() const { return groups_; }
@@ -58,6 +67,9 @@ public:
 
     dispatch::Future<void> attach() override;
     void detach() override;
+    // Completes once the latest attach has shown its groups, or was dropped by a detach; fails only
+    // when the model goes first.
+    const dispatch::Future<void>& groupsShown() const { return groupsShown_; }
 
     // Whether some copy of `duplicates` may go onto the ignore list (a session is attached).
     bool validationAddToIgnoreList(const DuplicateViewModels& duplicates) const;
@@ -83,6 +95,9 @@ private:
 
     Groups groups_;
     DuplicatesDetectionStat stat_;
+    // The read of an attach under way, and the end of that attach.
+    dispatch::Future<std::size_t> readingGroups_ = dispatch::makeSucceededFuture(std::size_t{0});
+    dispatch::Future<void> groupsShown_ = dispatch::makeSucceededFuture();
 };
 
 }  // namespace quorin

@@ -110,4 +110,9 @@ bool DuplicateSearch::findsSearchable(std::string_view searchable) const {
     return !shared_->active || searchable.find(shared_->needle) != std::string_view::npos;
 }
 
+bool DuplicateSearch::narrows(const DuplicateSearch& other) const {
+    if (!other.shared_->active) return true;
+    return shared_->active && shared_->needle.find(other.shared_->needle) != std::string::npos;
+}
+
 }  // namespace quorin

@@ -32,6 +32,11 @@ public:
     bool finds(const std::shared_ptr<QNDuplicate>& duplicate) const;
     // Whether an active search finds the path whose searchable form is `searchable`.
     bool findsSearchable(std::string_view searchable) const;
+    // Whether every copy this search finds, `other` finds too: `other` is inactive (it finds every
+    // copy), or both are active and this one's searchable text holds the other's. Decided on the
+    // searchable forms, not the texts typed: a combining accent typed after "e" extends the text
+    // but composes into another character.
+    bool narrows(const DuplicateSearch& other) const;
     // The searchable form of the copy's path; none for a copy without a URL. The stored paths of
     // one context's copies are checked with one check taken for the search.
     std::optional<std::string> searchablePathOf(QNDuplicate& duplicate) const;

@@ -102,26 +102,70 @@ std::uint32_t ResultGroups::readHoldingCriteria(std::size_t position) const {
     return holdingCriteria_[position];
 }
 
-void ResultGroups::keepTalliesOf(const DuplicateSearch& search) const {
-    if (search.text() == talliedSearchText_) return;
-    talliedSearchText_ = search.text();
-    std::fill(foundTallies_.begin(), foundTallies_.end(), std::nullopt);
-    std::fill(selectedTallies_.begin(), selectedTallies_.end(), SelectedTally{});
+std::span<const CountedCopy* const> ResultGroups::keptFoundCopies(std::size_t position, const ResultGroupFacts& facts) const {
+    if (!keptSearch_->isActive()) return facts.remainingCopies;
+    const auto& kept = found_[position];
+    return {foundCopies_.data() + kept.start, kept.count};
+}
+
+bool ResultGroups::keepFoundCopiesOf(const DuplicateSearch& search) const {
+    if (keptSearch_ && keptSearch_->text() == search.text()) return false;
+    // Once the facts were forgotten nothing kept can be compared: the copies differ.
+    bool changed = !keptSearch_;
+    const bool narrowing = keptSearch_ && search.narrows(*keptSearch_);
+    std::vector<const CountedCopy*> foundCopies;
+    std::vector<FoundCopies> found(search.isActive() ? equivalences_.size() : 0);
+    if (search.isActive()) foundCopies.reserve(narrowing && keptSearch_->isActive() ? foundCopies_.size() : 0);
+    for (std::size_t position = 0; position < equivalences_.size(); ++position) {
+        if (!equivalences_[position]) continue;
+        const auto& facts = *factsAt(position);
+        // No category holds a group with fewer than two remaining copies.
+        if (facts.remaining.size() < 2) continue;
+        const auto kept = keptSearch_ ? keptFoundCopies(position, facts) : std::span<const CountedCopy* const>();
+        if (!search.isActive()) {
+            changed = changed || kept.size() != facts.remainingCopies.size();
+            continue;
+        }
+        auto& group = found[position];
+        group.start = foundCopies.size();
+        HardLinkTally sized;
+        for (const auto* copy : narrowing ? kept : std::span<const CountedCopy* const>(facts.remainingCopies)) {
+            if (!isFoundBy(*copy, search)) continue;
+            foundCopies.push_back(copy);
+            if (sized.countsOnce(copy->hardLinkIdentity)) group.tally.size += copy->size;
+        }
+        group.count = foundCopies.size() - group.start;
+        group.tally.count = static_cast<std::int64_t>(group.count);
+        const std::span<const CountedCopy* const> now(foundCopies.data() + group.start, group.count);
+        changed = changed || !std::equal(now.begin(), now.end(), kept.begin(), kept.end());
+    }
+    keptSearch_ = search;
+    foundCopies_ = std::move(foundCopies);
+    found_ = std::move(found);
+    // The selected copies a search finds are among those it finds.
+    if (changed) std::fill(selectedTallies_.begin(), selectedTallies_.end(), SelectedTally{});
+    return changed;
 }
 
 CopyTally ResultGroups::foundTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const {
     if (!search.isActive()) return {static_cast<std::int64_t>(facts.remaining.size()), facts.remainingSize};
     if (read_->facts.at(position).get() != &facts) return tallySelectedFoundCopies(facts.remainingCopies, search, nullptr);
-    keepTalliesOf(search);
-    auto& slot = foundTallies_[position];
-    if (!slot) slot = tallySelectedFoundCopies(facts.remainingCopies, search, nullptr);
-    return *slot;
+    keepFoundCopiesOf(search);
+    return found_[position].tally;
+}
+
+std::optional<std::span<const CountedCopy* const>> ResultGroups::foundCopiesAt(std::size_t position, const ResultGroupFacts& facts,
+                                                                               const DuplicateSearch& search) const {
+    if (read_->facts.at(position).get() != &facts) return std::nullopt;
+    if (!search.isActive()) return std::span<const CountedCopy* const>(facts.remainingCopies);
+    keepFoundCopiesOf(search);
+    return keptFoundCopies(position, facts);
 }
 
 CopyTally ResultGroups::selectedTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const {
     const bool ownFacts = read_->facts.at(position).get() == &facts;
     if (ownFacts) {
-        keepTalliesOf(search);
+        keepFoundCopiesOf(search);
         const auto& slot = selectedTallies_[position];
         if (pass_ != 0 && slot.readInPass == pass_) return slot.tally;
     }
@@ -133,7 +177,9 @@ CopyTally ResultGroups::selectedTallyAt(std::size_t position, const ResultGroupF
         slot.countedUnder.reset();
         slot.tally = {};
     } else if (slot.countedUnder != configuration) {
-        slot.tally = tallySelectedFoundCopies(facts.remainingCopies, search, configuration.get());
+        // The kept copies are those the search finds.
+        static const DuplicateSearch everyCopy;
+        slot.tally = tallySelectedFoundCopies(keptFoundCopies(position, facts), everyCopy, configuration.get());
         slot.countedUnder = std::move(configuration);
     }
     return slot.tally;
@@ -147,13 +193,22 @@ ResultGroups::SelectionsUnchanged::~SelectionsUnchanged() {
     if (list_ && --list_->passDepth_ == 0) list_->pass_ = 0;
 }
 
+void readAheadFactsOf(const ResultGroups::Groups& groups) {
+    const ResultGroups list(groups);
+    for (std::size_t position = 0; position < groups.size(); ++position) {
+        if (groups[position]) list.factsAt(position);
+    }
+}
+
 void ResultGroups::forgetFacts() {
     read_ = std::make_shared<ReadFacts>(equivalences_.size());
     std::fill(holdingCriteria_.begin(), holdingCriteria_.end(), 0u);
     for (const auto& group : equivalences_) {
         if (group) forgetKeptFacts(*group);
     }
-    std::fill(foundTallies_.begin(), foundTallies_.end(), std::nullopt);
+    keptSearch_.reset();
+    foundCopies_.clear();
+    found_.clear();
     std::fill(selectedTallies_.begin(), selectedTallies_.end(), SelectedTally{});
 }
 

@@ -10,10 +10,13 @@
 // changed (KeptGroupFacts.h).
 //
 // The figures every category that holds a group's remaining copies counts alike are kept here too,
-// so the contexts share them: the copies a search finds (how many, and their size with a
-// hard-linked file once), and of those the ones selected under a configuration. The found figures
-// are kept for one search text and the selected ones for the configuration they were counted
-// under, so a tick in one group recounts that group once for every context.
+// so the contexts share them: the copies a search finds (which, how many, and their size with a
+// hard-linked file once), and of those the ones selected under a configuration. The found copies
+// are kept for one search, the latest asked for, worked out for every group at once when it
+// changes; a search that narrows the kept one (DuplicateSearch::narrows) looks only at the copies
+// the kept one found. The selected figures are kept for the configuration they were counted under
+// and while the found copies stay the same, so a tick in one group recounts that group once for
+// every context, and a new search that finds the same copies recounts nothing.
 //
 // The owner makes a new list when the groups change; when copies of the same groups are ignored,
 // put back or cleaned, forgetFacts() drops what was read and counted, and what the groups kept.
@@ -92,7 +95,6 @@ public:
         : equivalences_(std::move(equivalences)),
           read_(std::make_shared<ReadFacts>(equivalences_.size())),
           holdingCriteria_(equivalences_.size()),
-          foundTallies_(equivalences_.size()),
           selectedTallies_(equivalences_.size()) {}
 
     const Groups& equivalences() const { return equivalences_; }
@@ -115,6 +117,14 @@ public:
     // list's own (a context may still hold facts the list has forgotten).
     CopyTally foundTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const;
     CopyTally selectedTallyAt(std::size_t position, const ResultGroupFacts& facts, const DuplicateSearch& search) const;
+    // The copies foundTallyAt counts, in the group's member order; none when `facts` are not the
+    // list's own.
+    std::optional<std::span<const CountedCopy* const>> foundCopiesAt(std::size_t position, const ResultGroupFacts& facts,
+                                                                     const DuplicateSearch& search) const;
+    // Keeps the copies `search` finds in every group with two remaining copies or more, and answers
+    // whether they differ from those kept before in some group (always after forgetFacts()): when
+    // they do not, whatever was counted or arranged under the kept search holds for `search`.
+    bool keepFoundCopiesOf(const DuplicateSearch& search) const;
     void forgetFacts();
 
     // Held over one pass of every context over the list, in which nothing selects or deselects: each
@@ -147,17 +157,30 @@ private:
     // Set in holdingCriteria_ beside the criteria once the facts are read; no criterion uses it.
     static constexpr std::uint32_t kFactsRead = 1u << 31;
 
+    // Where the copies the kept search finds in one group lie in foundCopies_, and their tally.
+    struct FoundCopies {
+        std::size_t start = 0;
+        std::size_t count = 0;
+        CopyTally tally;
+    };
+
     std::uint32_t readHoldingCriteria(std::size_t position) const;
-    // Drops the figures of another search than `search`.
-    void keepTalliesOf(const DuplicateSearch& search) const;
+    // The copies the kept search finds in the group at `position`: all its remaining ones while the
+    // search is inactive.
+    std::span<const CountedCopy* const> keptFoundCopies(std::size_t position, const ResultGroupFacts& facts) const;
 
     Groups equivalences_;
     // Replaced, not emptied, when forgotten: holders of the last one keep reading valid facts.
     mutable std::shared_ptr<ReadFacts> read_ = std::make_shared<ReadFacts>(0);
     // Each read group's facts' holdingCriteria with kFactsRead; 0 where the facts are not read.
     mutable std::vector<std::uint32_t> holdingCriteria_;
-    mutable std::string talliedSearchText_;
-    mutable std::vector<std::optional<CopyTally>> foundTallies_;
+    // The search the found copies are kept for; none once the facts were forgotten, until the next
+    // search asked for. An inactive one keeps no list: it finds every remaining copy.
+    mutable std::optional<DuplicateSearch> keptSearch_ = DuplicateSearch();
+    // While the kept search is active: the copies it finds, group after group in position order,
+    // and where each group's lie (groups with fewer than two remaining copies have none).
+    mutable std::vector<const CountedCopy*> foundCopies_;
+    mutable std::vector<FoundCopies> found_;
     mutable std::vector<SelectedTally> selectedTallies_;
     // The current pass while SelectionsUnchanged is held (0 otherwise), and how deep it is held.
     mutable std::uint64_t pass_ = 0;
@@ -166,5 +189,10 @@ private:
 };
 
 using SharedResultGroups = std::shared_ptr<ResultGroups>;
+
+// Reads the facts of each of `groups` and keeps them on the group (KeptGroupFacts.h), so that the
+// lists later made of these groups read none of them again: what a large result's opening does a
+// slice of groups at a time.
+void readAheadFactsOf(const ResultGroups::Groups& groups);
 
 }  // namespace quorin

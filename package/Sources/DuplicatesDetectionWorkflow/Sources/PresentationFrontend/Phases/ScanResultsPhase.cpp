@@ -300,6 +300,13 @@ void ScanResultsPhase::setGridMode(bool gridMode) {
 
 void ScanResultsPhase::setFilteringString(std::string filteringString) {
     assign(kFilteringStringKey, filteringString_, std::move(filteringString));
+    // A keystroke that finds the very copies the search before it found (as the first letters of a
+    // name typed find every copy) changes no figure and no row: the cascade has nothing to do.
+    const auto input = contextInput();
+    if (!input.equivalences->keepFoundCopiesOf(input.filteringString)) {
+        for (const auto& [criterion, context] : filteringContexts()) context->keepSearchFindingTheSame(input);
+        return;
+    }
     pushIntoContexts(&FilteringContext::updateFilteringString);
 }
 
