@@ -1,5 +1,6 @@
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
 
+#include <algorithm>
 #include <any>
 
 #include "FileServices/Sources/ResultsStore/RawDataStorage.h"
@@ -69,6 +70,17 @@ std::vector<ScanLocationPtr> ResultsStoreContext::scanLocations() const {
 void ResultsStoreContext::setScanLocations(std::vector<ScanLocationPtr> locations) const {
     rawDataStorage()->setScanLocations(locations);
     setEntry(kScanLocationsKey, std::move(locations));
+}
+
+void ResultsStoreContext::includeScanLocations(const std::vector<ScanLocationPtr>& locations) const {
+    auto included = scanLocations();
+    const auto stored = included.size();
+    for (const auto& location : locations) {
+        if (!location) continue;
+        const bool present = std::any_of(included.begin(), included.end(), [&](const ScanLocationPtr& known) { return known && *known == *location; });
+        if (!present) included.push_back(location);
+    }
+    if (included.size() != stored) setScanLocations(std::move(included));
 }
 
 void ResultsStoreContext::modifyScanLocations(const std::function<void(std::vector<ScanLocationPtr>&)>& change) const {
