@@ -61,6 +61,13 @@ std::size_t canonicalHash(std::string_view text) {
     return std::hash<std::string>()(composed(text));
 }
 
+std::string caseFolded(std::string_view text) {
+    if (!isValidUTF8(text)) return std::string(text);
+    icu::UnicodeString folded = icu::UnicodeString::fromUTF8(piece(text));
+    folded.foldCase();
+    return composed(utf8(folded));
+}
+
 icu::UnicodeString decodeLossily(std::string_view text) { return icu::UnicodeString::fromUTF8(piece(text)); }
 
 std::string utf8(const icu::UnicodeString& text) {
