@@ -1,15 +1,17 @@
 // A library's XML export read both ways a scan reads one: into the track table of the library-file
 // road, and into the stand-in of the Music application (every track with its playlists) on the
 // application road. The export is generated in the temporary folder and removed afterwards: tracks
-// with the keys a real export carries, a library playlist listing every track and user playlists
-// of a tenth of them each. The argument is the export's size in MB (300: about 250,000 tracks).
-// Reported: the time, and the process's peak resident memory afterwards (run one benchmark per
-// process, --benchmark_filter, for each road's own peak).
+// with the keys a real export carries (two fifths of the size), a library playlist listing every
+// track, a few user playlists of a tenth of them each, and one long playlist that lists the
+// tracks over and over (a smart playlist of a large library) filling the rest. The argument is
+// the export's size in MB. Reported: the time, and the process's peak resident memory afterwards
+// (run one benchmark per process, --benchmark_filter, for each road's own peak).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +24,7 @@ namespace {
 
 using namespace quorin;
 
-constexpr int kUserPlaylists = 10;
+constexpr int kUserPlaylists = 5;
 
 void writeTrack(std::ofstream& out, std::int64_t id) {
     out << "\t\t<key>" << id << "</key>\n\t\t<dict>\n\t\t\t<key>Track ID</key><integer>" << id << "</integer>\n"
@@ -60,14 +62,15 @@ void writeTrack(std::ofstream& out, std::int64_t id) {
         << "\t\t</dict>\n";
 }
 
+// A playlist listing `items` tracks, cycling through the IDs from `firstTrack` by `step`.
 void writePlaylist(std::ofstream& out, const std::string& name, int number, bool master, std::int64_t firstTrack, std::int64_t tracks,
-                   std::int64_t step) {
+                   std::int64_t step, std::int64_t items) {
     out << "\t\t<dict>\n\t\t\t<key>Name</key><string>" << name << "</string>\n";
     if (master) out << "\t\t\t<key>Master</key><true/>\n\t\t\t<key>Visible</key><false/>\n";
     out << "\t\t\t<key>Playlist ID</key><integer>" << 1000 + number << "</integer>\n"
         << "\t\t\t<key>Playlist Persistent ID</key><string>ABCDEF00" << number << "</string>\n"
         << "\t\t\t<key>All Items</key><true/>\n\t\t\t<key>Playlist Items</key>\n\t\t\t<array>\n";
-    for (std::int64_t id = firstTrack; id <= tracks; id += step) {
+    for (std::int64_t item = 0, id = firstTrack; item < items; ++item, id = (id + step - 1) % tracks + 1) {
         out << "\t\t\t\t<dict>\n\t\t\t\t\t<key>Track ID</key><integer>" << id << "</integer>\n\t\t\t\t</dict>\n";
     }
     out << "\t\t\t</array>\n\t\t</dict>\n";
@@ -83,12 +86,18 @@ std::filesystem::path writeExport(std::int64_t megabytes) {
            "<plist version=\"1.0\">\n<dict>\n\t<key>Major Version</key><integer>1</integer>\n"
            "\t<key>Music Folder</key><string>file:///home/user/Music/iTunes/iTunes%20Media/</string>\n"
            "\t<key>Tracks</key>\n\t<dict>\n";
-    // About 1.1 KB of a track and 0.25 KB of its playlist items: the tracks for the size asked for.
-    const std::int64_t tracks = megabytes * (std::int64_t{1} << 20) / 1350;
+    // A track takes about 1.9 KB, a playlist item about 0.07 KB.
+    const std::int64_t bytes = megabytes * (std::int64_t{1} << 20);
+    const std::int64_t tracks = bytes * 2 / 5 / 1900;
     for (std::int64_t id = 1; id <= tracks; ++id) writeTrack(out, id);
     out << "\t</dict>\n\t<key>Playlists</key>\n\t<array>\n";
-    writePlaylist(out, "Library", 0, true, 1, tracks, 1);
-    for (int number = 1; number <= kUserPlaylists; ++number) writePlaylist(out, "Mix " + std::to_string(number), number, false, number, tracks, kUserPlaylists);
+    writePlaylist(out, "Library", 0, true, 1, tracks, 1, tracks);
+    for (int number = 1; number <= kUserPlaylists; ++number) {
+        writePlaylist(out, "Mix " + std::to_string(number), number, false, number, tracks, kUserPlaylists, tracks / kUserPlaylists);
+    }
+    out.flush();
+    const auto written = static_cast<std::int64_t>(std::filesystem::file_size(file));
+    writePlaylist(out, "Everything, over and over", kUserPlaylists + 1, false, 1, tracks, 7, std::max<std::int64_t>(0, bytes - written) / 70);
     out << "\t</array>\n</dict>\n</plist>\n";
     return file;
 }
