@@ -74,13 +74,16 @@ void ResultsStoreContext::setScanLocations(std::vector<ScanLocationPtr> location
 
 void ResultsStoreContext::includeScanLocations(const std::vector<ScanLocationPtr>& locations) const {
     auto included = scanLocations();
-    const auto stored = included.size();
     for (const auto& location : locations) {
         if (!location) continue;
-        const bool present = std::any_of(included.begin(), included.end(), [&](const ScanLocationPtr& known) { return known && *known == *location; });
-        if (!present) included.push_back(location);
+        auto known = std::find_if(included.begin(), included.end(), [&](const ScanLocationPtr& stored) { return stored && *stored == *location; });
+        if (known != included.end()) {
+            *known = location;  // the caller's own, with the access it holds, in the stored one's place
+        } else {
+            included.push_back(location);
+        }
     }
-    if (included.size() != stored) setScanLocations(std::move(included));
+    setScanLocations(std::move(included));
 }
 
 void ResultsStoreContext::modifyScanLocations(const std::function<void(std::vector<ScanLocationPtr>&)>& change) const {

@@ -73,9 +73,10 @@ public:
     // Binds the list to this context and stores it with the store: for a store a scan is written
     // into, before any node.
     void setScanLocations(std::vector<ScanLocationPtr> locations) const;
-    // The store's list, with those of `locations` it lacks added after its own, bound and stored
-    // (written only when it grew): for a context over a store that holds nodes (a restored
-    // session, a clean), whose list must keep every location its copies name.
+    // The store's list, each location of it that `locations` holds (an equal one) taken from
+    // `locations`, and those it lacks added after its own; bound and stored. For a context over a
+    // store that holds nodes (a restored session, a clean): its list keeps every location its
+    // copies name, each at its position.
     void includeScanLocations(const std::vector<ScanLocationPtr>& locations) const;
     void modifyScanLocations(const std::function<void(std::vector<ScanLocationPtr>&)>& change) const;
 
