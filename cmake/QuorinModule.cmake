@@ -71,11 +71,17 @@ function(quorin_add_module_tests target label test_deps tsan)
   if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp")
     target_link_libraries(${_exe} PRIVATE GTest::gmock_main)
   endif()
-  # Only where there is data: the absolute path in a definition would keep every other test object
-  # of the module from being reused by the compiler cache in a checkout at another place.
+  # Only on the sources that read the data: the absolute path in a definition keeps an object from
+  # being reused by the compiler cache in a checkout at another place, and a source with a
+  # definition of its own compiles outside the unity batches.
   if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    target_compile_definitions(${_exe} PRIVATE
-      QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    foreach(_test ${_tests})
+      file(STRINGS "${_test}" _reads_data REGEX "QUORIN_TEST_DATA_DIR" LIMIT_COUNT 1)
+      if(_reads_data)
+        set_source_files_properties("${_test}" PROPERTIES
+          COMPILE_DEFINITIONS QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      endif()
+    endforeach()
   endif()
   if(QUORIN_SANITIZE)
     # The tests' own code gains nothing from optimising, and compiling it optimised took more than
