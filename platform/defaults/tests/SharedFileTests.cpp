@@ -15,6 +15,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/defaults/tests/SharedFileChild.h"
 #include "platform/defaults/tests/TemporaryFolder.h"
+#include "platform/toolchain/Sanitizers.h"
 
 extern char** environ;
 
@@ -115,7 +116,7 @@ private:
 }  // namespace
 
 TEST(SharedSettingsFileTests, TwoProcessesChangingDifferentSettingsAtOnceKeepEveryChange) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
     // ThreadSanitizer stops a child started from a program that already runs threads; the lock and
     // re-read this checks are the same in every build, and the AddressSanitizer run covers them.
     GTEST_SKIP() << "a second process cannot be started under ThreadSanitizer";
