@@ -61,7 +61,7 @@ TEST_F(PreferencesFixture, AnEmptyOrSchemalessStoreFileIsANewStore) {
         const char* name;
         std::function<void()> make;
     } cases[] = {
-        {"empty file", [this] { std::ofstream(storeURL); }},
+        {"empty file", [this] { std::ofstream(storeURL).close(); ASSERT_EQ(std::filesystem::file_size(storeURL), 0u); }},
         {"database without tables",
          [this] {
              sqlite3* db = nullptr;
