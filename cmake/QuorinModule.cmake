@@ -11,6 +11,9 @@
 # (see quorin_add_test_shards).
 
 set(QUORIN_INCLUDE_ROOTS "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/package/Sources")
+# The leak check of a test that talks D-Bus: see the suppression file.
+set(QUORIN_DBUS_TEST_LSAN_OPTIONS
+    "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=${PROJECT_SOURCE_DIR}/cmake/qt-dbus-teardown.lsan.supp")
 set_property(GLOBAL PROPERTY QUORIN_TSAN_TEST_TARGETS "")
 
 macro(quorin_add_subdirectories)
@@ -206,5 +209,6 @@ function(quorin_add_dbus_tests target label)
     set_tests_properties(${_name} PROPERTIES ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")
   endif()
   set_tests_properties(${_name} PROPERTIES LABELS ${label} TIMEOUT 300)
-  set_property(TEST ${_name} APPEND PROPERTY ENVIRONMENT "QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  set_property(TEST ${_name} APPEND PROPERTY ENVIRONMENT "QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+               "${QUORIN_DBUS_TEST_LSAN_OPTIONS}")
 endfunction()

@@ -354,6 +354,7 @@ TEST_P(CleanStartTest, ACleanIsImmediateOnlyWhenTheDetailedResultsWereNeverReach
     auto listener = std::make_shared<CleanStartsListener>();
     router->addListner(listener);
     select({2, 5});
+    settle();
 
     presentation->startClean(RouterActionSender::button, *router);
     EXPECT_TRUE(session->duplicatesCleaner());
@@ -366,11 +367,33 @@ INSTANTIATE_TEST_SUITE_P(Frontend, CleanStartTest,
                                            CleanStartCase{"WithoutState", false, false, false}),
                          [](const ::testing::TestParamInfo<CleanStartCase>& info) { return std::string(info.param.name); });
 
+TEST_F(FrontendActionsTest, ACleanStartsOnlyWhileTheScreenOnViewAllowsIt) {
+    applicationIcon = std::make_shared<CountingIconSink>();
+    openResults();
+    auto listener = std::make_shared<CleanStartsListener>();
+    router->addListner(listener);
+    select({});
+    settle();
+    ASSERT_EQ(router->validationOfStartClean(), RouterValidationResult::disabled);
+    presentation->startClean(RouterActionSender::button, *router);
+    EXPECT_FALSE(session->duplicatesCleaner()) << "nothing selected";
+    EXPECT_TRUE(listener->immediateFlags.empty());
+    EXPECT_FALSE(presentation->appIconAnimator()->animating());
+
+    select({2, 5});
+    settle();
+    ASSERT_EQ(router->validationOfStartClean(), RouterValidationResult::enabled);
+    presentation->startClean(RouterActionSender::button, *router);
+    EXPECT_TRUE(session->duplicatesCleaner());
+    EXPECT_EQ(listener->immediateFlags.size(), 1u);
+}
+
 TEST_F(FrontendActionsTest, StartingACleanTwiceAnimatesTheIconOnce) {
     auto icon = std::make_shared<CountingIconSink>();
     applicationIcon = icon;
     openResults();
     select({2, 5});
+    settle();
     presentation->startClean(RouterActionSender::button, *router);
     presentation->startClean(RouterActionSender::button, *router);
     auto* animator = presentation->appIconAnimator();
@@ -393,6 +416,7 @@ TEST_F(FrontendActionsTest, ACleanThatEndsWithoutAnAnnouncedFinishStopsTheAnimat
     applicationIcon = std::make_shared<CountingIconSink>();
     openResults();
     select({2, 5});
+    settle();
     presentation->startClean(RouterActionSender::button, *router);
     ASSERT_TRUE(presentation->appIconAnimator()->animating());
     // No workflow here announces the finish; the stored copies are not on disk, so every item fails.
@@ -514,12 +538,12 @@ TEST_F(FrontendActionsTest, ReviewsGoToTheWorkflowWithTheCallbackAndNowhereOnceI
 
 // --- exports
 
-enum class ExportKind { selectedCopies, groupsJSON };
+enum class ExportedList { selectedCopies, groupsJSON };
 enum class ExportTarget { cancelled, writable, missingFolder };
 
 struct ExportCase {
     const char* name;
-    ExportKind kind;
+    ExportedList kind;
     ExportTarget target;
 };
 
@@ -535,7 +559,7 @@ TEST_P(ExportTest, TheChosenFileGetsTheExportACancelWritesNothingAFailureIsShown
     const auto target = (c.target == ExportTarget::missingFolder ? root.path() / "missing" : exports) / "out";
     if (c.target != ExportTarget::cancelled) window->savePanelURL = FileUrl(target);
 
-    if (c.kind == ExportKind::selectedCopies) {
+    if (c.kind == ExportedList::selectedCopies) {
         presentation->exportSelectedDuplicates(RouterActionSender::menuItem, *router);
     } else {
         presentation->exportEquivalencesJSON(RouterActionSender::menuItem, *router);
@@ -551,7 +575,7 @@ TEST_P(ExportTest, TheChosenFileGetsTheExportACancelWritesNothingAFailureIsShown
     std::ifstream written(target, std::ios::binary);
     std::stringstream contents;
     contents << written.rdbuf();
-    if (c.kind == ExportKind::selectedCopies) {
+    if (c.kind == ExportedList::selectedCopies) {
         EXPECT_EQ(contents.str(), model->scanResultsModel()->selectedDuplicatesForExport());
         EXPECT_NE(contents.str().find("b.jpg"), std::string::npos);
     } else {
@@ -564,12 +588,12 @@ TEST_P(ExportTest, TheChosenFileGetsTheExportACancelWritesNothingAFailureIsShown
 }
 
 INSTANTIATE_TEST_SUITE_P(Frontend, ExportTest,
-                         ::testing::Values(ExportCase{"SelectedCancelled", ExportKind::selectedCopies, ExportTarget::cancelled},
-                                           ExportCase{"SelectedWritten", ExportKind::selectedCopies, ExportTarget::writable},
-                                           ExportCase{"SelectedFails", ExportKind::selectedCopies, ExportTarget::missingFolder},
-                                           ExportCase{"GroupsCancelled", ExportKind::groupsJSON, ExportTarget::cancelled},
-                                           ExportCase{"GroupsWritten", ExportKind::groupsJSON, ExportTarget::writable},
-                                           ExportCase{"GroupsFail", ExportKind::groupsJSON, ExportTarget::missingFolder}),
+                         ::testing::Values(ExportCase{"SelectedCancelled", ExportedList::selectedCopies, ExportTarget::cancelled},
+                                           ExportCase{"SelectedWritten", ExportedList::selectedCopies, ExportTarget::writable},
+                                           ExportCase{"SelectedFails", ExportedList::selectedCopies, ExportTarget::missingFolder},
+                                           ExportCase{"GroupsCancelled", ExportedList::groupsJSON, ExportTarget::cancelled},
+                                           ExportCase{"GroupsWritten", ExportedList::groupsJSON, ExportTarget::writable},
+                                           ExportCase{"GroupsFail", ExportedList::groupsJSON, ExportTarget::missingFolder}),
                          [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
