@@ -95,7 +95,7 @@ TEST(NodeLocationTests, PathsOutsideTheScanLocationGiveNoLocation) {
     EXPECT_FALSE(NodeLocation::make(scan, FileUrl(), {}, &testResolver()));
 }
 
-TEST(NodeLocationTests, ExtensionsAreLowerCaseAndDotFilesHaveNone) {
+TEST(NodeLocationTests, ExtensionsAreCaseFoldedAndDotFilesHaveNone) {
     const auto scan = scanLocationAt("/d");
     struct Case {
         std::string name;
@@ -103,7 +103,9 @@ TEST(NodeLocationTests, ExtensionsAreLowerCaseAndDotFilesHaveNone) {
     } cases[] = {
         {".profile", std::nullopt}, {"README", std::nullopt}, {"archive.TAR.GZ", "gz"},
         {"trailing.", std::nullopt}, {"Photo.JPEG", "jpeg"},  {"\xc3\x89T\xc3\x89.\xc3\x89", "\xc3\xa9"},
-        {"bad\xff.M\xff", "m\xff"},
+        {"photo.E\xcc\x81XT", "\xc3\xa9xt"},  // "É" decomposed: folded and composed
+        {"street.STRA\xc3\x9f" "E", "strasse"},   // full folding: "ß" is "ss"
+        {"bad\xff.M\xff", "M\xff"},              // not UTF-8: the bytes as they are
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

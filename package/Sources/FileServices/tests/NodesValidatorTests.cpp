@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FileServices/Sources/Matching/NodesValidator.h"
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/CaseFolding.h"
 #include "FileServices/tests/MatchingTestSupport.h"
 
 using namespace quorin;
@@ -80,6 +80,7 @@ TEST(NodesValidatorTests, ExtensionsAreFoundUnderTheOneCaseFolding) {
     const auto byExtension = ExtendedScanRules::ExclusionRules{
         {caseFolded("\xC3\x89XT"), ignoredRule(Mode::untouchable)},  // "ÉXT" as the preferences keep it
         {caseFolded("\xE9"), ignoredRule(Mode::untouchable)},         // Latin-1 "é", not UTF-8
+        {caseFolded("J\xFFG"), ignoredRule(Mode::untouchable)},       // not UTF-8, ASCII capitals
     };
     NodesValidator validator(rulesWith({}, byExtension), testResolver());
     const struct {
@@ -92,6 +93,8 @@ TEST(NodesValidatorTests, ExtensionsAreFoundUnderTheOneCaseFolding) {
         {"photo.ext", false},
         {"latin.\xE9", true},
         {"latin.\xC9", false},               // Latin-1 "É": other bytes, another extension
+        {"bad.J\xFFG", true},
+        {"bad.j\xFFg", false},               // not UTF-8: no letter of it is folded
     };
     for (const auto& c : cases) {
         EXPECT_EQ(validator.exclusionRuleForNodeLocation(*locationOf(c.relativePath)) != nullptr, c.excluded) << c.relativePath;

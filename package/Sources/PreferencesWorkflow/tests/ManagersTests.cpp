@@ -1,6 +1,6 @@
 #include "PreferencesFixture.h"
 
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/CaseFolding.h"
 
 using namespace preferencestest;
 using MigrationMode = PreferencesController::MigrationMode;

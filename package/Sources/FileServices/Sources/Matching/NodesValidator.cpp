@@ -1,7 +1,5 @@
 #include "FileServices/Sources/Matching/NodesValidator.h"
 
-#include "FileServices/Sources/Text/UnicodeText.h"
-
 namespace quorin {
 
 namespace {
@@ -35,7 +33,7 @@ const NodesValidator::NameExpressions& NodesValidator::nodeNameRegExpByMembershi
 
 ExclusionRulePtr NodesValidator::exclusionRuleForNodeLocation(const NodeLocation& location) const {
     if (const auto& extension = location.pathExtension()) {
-        if (auto rule = find(scanRules_->exclusionRulesByPathExtension(), caseFolded(*extension))) return rule;
+        if (auto rule = find(scanRules_->exclusionRulesByPathExtension(), *extension)) return rule;
     }
     if (auto rule = find(scanRules_->exclusionRulesByPath(), location.abbreviatedPath())) return rule;
     const auto& expressions = nodeNameRegExpByMembershipMode();

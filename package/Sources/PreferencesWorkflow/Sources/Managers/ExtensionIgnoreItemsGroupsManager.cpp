@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/CaseFolding.h"
 
 namespace quorin {
 

@@ -29,12 +29,6 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 // Agrees with canonicallyEqual: canonically equal texts hash alike.
 std::size_t canonicalHash(std::string_view text);
 
-// The one case folding of extensions and names, wherever they are compared without case (the
-// ignored extensions of the preferences and of the scan): valid UTF-8 is case-folded (full Unicode
-// folding, "ÉXT" and "éxt" alike) and composed (NFC); anything else is kept byte for byte, so two
-// different names that are not UTF-8 never fold to one.
-std::string caseFolded(std::string_view text);
-
 // The text as UTF-16 for matching; bytes that are not UTF-8 become U+FFFD. The result is for
 // reading only: a name decoded this way is never written back in place of its bytes. Only the first
 // 2^31 - 1 bytes are read.
