@@ -4,14 +4,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SpecificTools/Sources/Globals.h"
 #include "base/Sources/TZDefaultsReader.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/dispatch/MainLoop.h"
 #include "platform/xdg/Directories.h"
 #include "platform/xdg/TemporaryFolder.h"
 
@@ -92,6 +96,7 @@ TEST(StandardDefaultsTests, SettingsOutliveTheProcess) {
     ASSERT_EQ(store->file(), app::standardDefaultsFile());
     ASSERT_TRUE(store->setValue<std::int64_t>("answer", 42).ok());
     ASSERT_TRUE(store->setValue("lastFolder", kLatin1Path).ok());
+    ASSERT_TRUE(store->flush().ok());  // written off this thread, after the turn: waited for here
     EXPECT_EQ(runSecondProcess(xdg::Directories::current()->configHome()), 0);
 }
 
@@ -125,6 +130,31 @@ TEST(StandardDefaultsTests, SettingsOutliveTheRunInTheConfigFolder) {
     app::installStandardDefaults();
     EXPECT_EQ(defaults::UserDefaults::standard()->value<std::int64_t>("answer"), 42);
     EXPECT_EQ(defaults::UserDefaults::standard()->file(), file);
+}
+
+// The standard store's writes wait for the end of the main loop's turn, and another process's
+// change to the file reaches its observers without a write of its own.
+TEST(StandardDefaultsTests, WritesWaitForTheTurnAndOtherProcessesChangesArrive) {
+    PrivateFolders folders;
+    app::installStandardDefaults();
+    auto store = defaults::UserDefaults::standard();
+    ASSERT_TRUE(store->setValue<std::int64_t>("answer", 42).ok());
+    EXPECT_FALSE(std::filesystem::exists(app::standardDefaultsFile())) << "not before the turn ends";
+    dispatch::MainLoop::shared().runUntilIdle();
+    ASSERT_TRUE(store->flush().ok());
+    EXPECT_TRUE(std::filesystem::exists(app::standardDefaultsFile()));
+
+    std::atomic<bool> heard{false};
+    auto subscription = store->observe("soundsEnabled", [&](const std::string&) { heard = true; });
+    auto other = defaults::UserDefaults::open(app::standardDefaultsFile());
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE((*other)->setValue("soundsEnabled", false).ok());
+    ASSERT_TRUE((*other)->flush().ok());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!heard && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(store->value<bool>("soundsEnabled"), false);
+    EXPECT_EQ(store->value<std::int64_t>("answer"), 42);
 }
 
 TEST(StandardDefaultsTests, AnUnusableFolderKeepsSettingsInMemory) {

@@ -57,6 +57,15 @@ std::optional<FileUrl> TZBookmarkedURLTransformer::URLFromData(std::span<const s
     return bookmarkedURLForURL(FileUrl(resolution->path, isDirectory));
 }
 
+TZBookmarkedURLTransformer::Data TZBookmarkedURLTransformer::pathOnlyDataFromURL(const FileUrl& url) {
+    std::string path = url.path().lexically_normal().native();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    bookmarks::BookmarkRecord record;
+    record.path = path;
+    record.pathInVolume = path;
+    return record.encode();
+}
+
 std::optional<FileUrl> TZBookmarkedURLTransformer::recordedURLFromData(std::span<const std::uint8_t> data) {
     auto record = bookmarks::BookmarkRecord::decode(data);
     if (!record || record->path.empty()) return std::nullopt;

@@ -23,6 +23,10 @@ public:
 
     static std::optional<Data> dataFromURL(const FileUrl& url, bool shouldMakeSecurityScope = true);
     static std::optional<FileUrl> URLFromData(std::span<const std::uint8_t> data, bool allowsStale = false);
+    // Bookmark data that records only the location's path (no file, no volume): for a location
+    // that cannot be bookmarked now (its disk unplugged), so that it is still remembered as itself.
+    // It resolves once something is at that path again.
+    static Data pathOnlyDataFromURL(const FileUrl& url);
     // The location as the data recorded it, not resolved (it may be unmounted or gone, and is not
     // marked bookmarked); none for data that is no bookmark.
     static std::optional<FileUrl> recordedURLFromData(std::span<const std::uint8_t> data);

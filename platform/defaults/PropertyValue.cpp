@@ -89,7 +89,9 @@ PropertyValue::Kind PropertyValue::kind() const {
             if (const auto* m = taggedMember(tagged_, kDataTag); m && m->is_string()) return Kind::data;
             if (const auto* m = taggedMember(tagged_, kDateTag); m && m->is_number_integer()) return Kind::date;
             if (const auto* m = taggedMember(tagged_, kDictionaryTag); m && m->is_object()) return Kind::dictionary;
-            if (const auto* m = taggedMember(tagged_, kTextBytesTag); m && m->is_string()) return Kind::string;
+            if (const auto* m = taggedMember(tagged_, kTextBytesTag); m && m->is_string() && detail::dataFromHex(m->get_ref<const std::string&>())) {
+                return Kind::string;
+            }
             return Kind::invalid;
         default: return Kind::invalid;
     }

@@ -53,6 +53,8 @@ public:
         return PropertyListTraits<T>::decode(*this);
     }
 
+    // The kind the value reads as: a tagged form whose contents do not decode ({"$text": "z"}) is
+    // invalid, so that a value of a kind always converts to that kind.
     Kind kind() const;
     // Whether every text in the tagged form, dictionary keys included, is UTF-8: only then does the
     // JSON file hold the value unaltered. Values made by from() are, unless a dictionary key is not.

@@ -1,8 +1,13 @@
 #include "platform/defaults/UserDefaults.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/error/EscapedText.h"
@@ -61,6 +66,84 @@ std::filesystem::path damagedName(const std::filesystem::path& file) {
 std::mutex standardMutex;
 std::shared_ptr<UserDefaults> standardStore;
 
+using Values = std::map<std::string, PropertyValue, std::less<>>;
+
+// The file's text; none when there is no file.
+Result<std::optional<std::string>> readText(const std::filesystem::path& file) {
+    std::error_code kind;
+    if (std::filesystem::is_directory(file, kind)) return storeError(UserDefaults::readFailed, EISDIR, "The defaults file is a folder", file);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT) return std::optional<std::string>();
+        return storeError(UserDefaults::readFailed, errno, "Cannot read the defaults file", file);
+    }
+    std::stringstream contents;
+    contents << in.rdbuf();
+    if (in.bad()) return storeError(UserDefaults::readFailed, errno, "Cannot read the defaults file", file);
+    return std::optional<std::string>(contents.str());
+}
+
+// The values of a store's text; none when it is no store's.
+std::optional<Values> parseStore(const std::string& text) {
+    auto parsed = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const bool valid = !parsed.is_discarded() && parsed.is_object() && parsed.contains(kFormatKey) && parsed[kFormatKey] == kFormat &&
+                       parsed.contains(kValuesKey) && parsed[kValuesKey].is_object();
+    if (!valid) return std::nullopt;
+    Values values;
+    for (auto it = parsed[kValuesKey].begin(); it != parsed[kValuesKey].end(); ++it) {
+        values.emplace(it.key(), PropertyValue::fromTagged(it.value()));
+    }
+    return values;
+}
+
+std::string storeText(const Values& values) {
+    nlohmann::ordered_json document{{kFormatKey, kFormat}, {kValuesKey, nlohmann::ordered_json::object()}};
+    for (const auto& [key, value] : values) document[kValuesKey][key] = value.tagged();
+    // Strict: a change is refused unless it holds only UTF-8, and what the file held parsed as JSON,
+    // which is UTF-8: there is nothing to replace.
+    return document.dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::strict);
+}
+
+struct StoreFileContents {
+    Values values;
+    std::optional<std::filesystem::path> damagedFileSetAside;
+};
+
+// What the file holds: nothing when it is missing; a damaged file is set aside and holds nothing.
+Result<StoreFileContents> readStoreFile(const std::filesystem::path& file) {
+    auto text = readText(file);
+    if (!text) return text.error();
+    if (!*text) return StoreFileContents{};
+    if (auto values = parseStore(**text)) return StoreFileContents{std::move(*values), std::nullopt};
+    auto aside = damagedName(file);
+    std::error_code error;
+    std::filesystem::rename(file, aside, error);
+    if (error) return storeError(UserDefaults::readFailed, error.value(), "Cannot set the damaged defaults file aside", file);
+    return StoreFileContents{{}, aside};
+}
+
+// An exclusive or shared advisory lock on the file's folder while it lives: the file itself is
+// replaced by every write, so a lock on it would be on a file already gone. A folder that cannot
+// be locked (a file system without advisory locks) is used without.
+class FolderLock {
+public:
+    FolderLock(const std::filesystem::path& file, int operation) {
+        const auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, operation) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace
 
 Subscription& Subscription::operator=(Subscription&& other) noexcept {
@@ -82,37 +165,34 @@ void Subscription::cancel() {
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::inMemory() {
-    return std::make_shared<UserDefaults>(std::nullopt);
+    return std::make_shared<UserDefaults>(std::nullopt, FileOptions{});
 }
 
-Result<std::shared_ptr<UserDefaults>> UserDefaults::open(std::filesystem::path file) {
-    auto store = std::make_shared<UserDefaults>(file);
-    std::error_code kind;
-    if (std::filesystem::is_directory(file, kind)) return storeError(readFailed, EISDIR, "The defaults file is a folder", file);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT) return store;
-        return storeError(readFailed, errno, "Cannot read the defaults file", file);
-    }
-    std::stringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) return storeError(readFailed, errno, "Cannot read the defaults file", file);
-
-    auto parsed = nlohmann::ordered_json::parse(contents.str(), nullptr, /*allow_exceptions=*/false);
-    const bool valid = !parsed.is_discarded() && parsed.is_object() && parsed.contains(kFormatKey) &&
-                       parsed[kFormatKey] == kFormat && parsed.contains(kValuesKey) && parsed[kValuesKey].is_object();
-    if (!valid) {
-        auto aside = damagedName(file);
-        std::error_code error;
-        std::filesystem::rename(file, aside, error);
-        if (error) return storeError(readFailed, error.value(), "Cannot set the damaged defaults file aside", file);
-        store->damagedFile_ = aside;
-        return store;
-    }
-    for (auto it = parsed[kValuesKey].begin(); it != parsed[kValuesKey].end(); ++it) {
-        store->values_.emplace(it.key(), PropertyValue::fromTagged(it.value()));
-    }
+Result<std::shared_ptr<UserDefaults>> UserDefaults::open(std::filesystem::path file, FileOptions options) {
+    auto contents = readStoreFile(file);
+    if (!contents) return contents.error();
+    auto store = std::make_shared<UserDefaults>(std::move(file), std::move(options));
+    store->damagedFile_ = std::move(contents->damagedFileSetAside);
+    std::lock_guard lock(store->mutex_);
+    store->values_ = std::move(contents->values);
     return store;
+}
+
+UserDefaults::UserDefaults(std::optional<std::filesystem::path> file, FileOptions options)
+    : file_(std::move(file)), options_(std::move(options)) {
+    if (file_) writer_ = std::thread([this] { runWriter(); });
+}
+
+UserDefaults::~UserDefaults() {
+    if (!writer_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        // What is still pending gets its write before the writer ends.
+        writeRequested_ = writeRequested_ || !pending_.empty();
+    }
+    writerWake_.notify_one();
+    writer_.join();
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
@@ -127,7 +207,7 @@ void UserDefaults::setStandard(std::shared_ptr<UserDefaults> store) {
 }
 
 std::optional<PropertyValue> UserDefaults::object(std::string_view key) const {
-    std::lock_guard lock(valuesMutex_);
+    std::lock_guard lock(mutex_);
     auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
     return it->second;
@@ -142,7 +222,7 @@ Result<void> UserDefaults::remove(std::string_view key) {
 }
 
 std::vector<std::string> UserDefaults::keys() const {
-    std::lock_guard lock(valuesMutex_);
+    std::lock_guard lock(mutex_);
     std::vector<std::string> result;
     result.reserve(values_.size());
     for (const auto& entry : values_) result.push_back(entry.first);
@@ -154,43 +234,151 @@ Result<void> UserDefaults::change(std::string_view key, std::optional<PropertyVa
     if (!utf8::isValid(key) || (value && !value->isStorable())) {
         return Error(kErrorDomain, invalidText, "Text that is not UTF-8 cannot be a settings key or dictionary key");
     }
-    Result<void> written;
     bool changed = false;
+    bool startsWrite = false;
     {
-        std::lock_guard order(writeMutex_);
-        std::string contents;
-        {
-            std::lock_guard lock(valuesMutex_);
-            auto it = values_.find(key);
-            if (value) {
-                if (it == values_.end()) {
-                    values_.emplace(std::string(key), std::move(*value));
-                    changed = true;
-                } else if (!(it->second == *value)) {
-                    it->second = std::move(*value);
-                    changed = true;
-                }
-            } else if (it != values_.end()) {
-                values_.erase(it);
-                changed = true;
-            }
-            if (changed && file_) {
-                nlohmann::ordered_json document{{kFormatKey, kFormat}, {kValuesKey, nlohmann::ordered_json::object()}};
-                for (const auto& [k, v] : values_) document[kValuesKey][k] = v.tagged();
-                // Strict: the check above leaves no text that is not UTF-8 to replace.
-                contents = document.dump(1, '\t', false, nlohmann::ordered_json::error_handler_t::strict);
-            }
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(key);
+        if (value) {
+            changed = it == values_.end() || !(it->second == *value);
+            if (changed) values_.insert_or_assign(std::string(key), *value);
+        } else if (it != values_.end()) {
+            values_.erase(it);
+            changed = true;
         }
-        if (changed && file_) written = write(contents);
+        if (changed && file_) {
+            pending_.insert_or_assign(std::string(key), PendingChange{std::move(value), ++changesMade_});
+            startsWrite = !writeScheduled_;
+            writeScheduled_ = true;
+        }
     }
+    if (startsWrite) requestWrite();
     if (changed) notify(std::string(key));
-    return written;
+    return {};
 }
 
-Result<void> UserDefaults::write(const std::string& contents) const {
-    if (auto replaced = fs::replaceFileContents(*file_, contents); !replaced.ok()) {
+void UserDefaults::requestWrite() {
+    if (!options_.writeScheduler) return wakeWriter();
+    options_.writeScheduler([weak = weak_from_this()] {
+        if (auto store = weak.lock()) store->wakeWriter();
+    });
+}
+
+void UserDefaults::wakeWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        writeRequested_ = true;
+    }
+    writerWake_.notify_one();
+}
+
+Result<void> UserDefaults::flush() {
+    std::unique_lock lock(mutex_);
+    if (!file_) return {};
+    const auto target = changesMade_;
+    if (changesWritten_ >= target && pending_.empty()) return {};
+    // Also after a failed write, whose changes stay pending: this is their next try.
+    writeRequested_ = true;
+    writerWake_.notify_one();
+    written_.wait(lock, [&] { return changesWritten_ >= target && !writeRequested_; });
+    if (lastWriteFailure_) return *lastWriteFailure_;
+    return {};
+}
+
+void UserDefaults::runWriter() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        writerWake_.wait(lock, [&] { return writeRequested_ || stopping_; });
+        if (!writeRequested_) return;
+        writeRequested_ = false;
+        writeScheduled_ = false;
+        const PendingChanges batch = pending_;
+        const auto target = changesMade_;
+        lock.unlock();
+
+        auto written = batch.empty() ? Result<Values>(Values()) : writeBatch(batch);
+        std::vector<std::string> external;
+
+        lock.lock();
+        if (written) {
+            for (const auto& [key, change] : batch) {
+                auto it = pending_.find(key);
+                if (it != pending_.end() && it->second.number == change.number) pending_.erase(it);
+            }
+            if (!batch.empty()) external = mergeFileValues(*written);
+            lastWriteFailure_.reset();
+        } else {
+            lastWriteFailure_ = written.error();
+        }
+        lock.unlock();
+        if (!written && options_.writeFailed) options_.writeFailed(written.error());
+        for (const auto& key : external) notify(key);
+        // Told only now, so that a flush() returns once the observers heard what the write took in.
+        lock.lock();
+        changesWritten_ = std::max(changesWritten_, target);
+        written_.notify_all();
+        if (stopping_ && !writeRequested_) return;
+    }
+}
+
+Result<UserDefaults::Values> UserDefaults::writeBatch(const PendingChanges& batch) {
+    std::lock_guard order(fileMutex_);
+    FolderLock lock(*file_, LOCK_EX);
+    auto contents = readStoreFile(*file_);
+    if (!contents) return storeError(writeFailed, contents.error(), "Cannot save the defaults file", *file_);
+    Values& values = contents->values;
+    for (const auto& [key, change] : batch) {
+        if (change.value) {
+            values.insert_or_assign(key, *change.value);
+        } else {
+            values.erase(key);
+        }
+    }
+    if (auto replaced = fs::replaceFileContents(*file_, storeText(values)); !replaced.ok()) {
         return storeError(writeFailed, replaced.error(), "Cannot save the defaults file", *file_);
     }
+    return std::move(values);
+}
+
+std::vector<std::string> UserDefaults::mergeFileValues(const Values& fileValues) {
+    std::vector<std::string> changed;
+    for (const auto& [key, value] : fileValues) {
+        if (pending_.count(key)) continue;
+        auto it = values_.find(key);
+        if (it != values_.end() && it->second == value) continue;
+        values_.insert_or_assign(key, value);
+        changed.push_back(key);
+    }
+    for (auto it = values_.begin(); it != values_.end();) {
+        if (!fileValues.count(it->first) && !pending_.count(it->first)) {
+            changed.push_back(it->first);
+            it = values_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return changed;
+}
+
+Result<void> UserDefaults::takeChangesFromFile() {
+    if (!file_) return {};
+    Result<std::optional<std::string>> text = std::optional<std::string>();
+    {
+        std::lock_guard order(fileMutex_);
+        FolderLock lock(*file_, LOCK_SH);
+        text = readText(*file_);
+    }
+    if (!text) return text.error();
+    if (!*text) return {};
+    auto values = parseStore(**text);
+    // A damaged file is left for the next write, which sets it aside.
+    if (!values) return storeError(readFailed, EINVAL, "The defaults file is damaged", *file_);
+    std::vector<std::string> changed;
+    {
+        std::lock_guard lock(mutex_);
+        changed = mergeFileValues(*values);
+    }
+    for (const auto& key : changed) notify(key);
     return {};
 }
 

@@ -1,24 +1,39 @@
 #pragma once
-// The defaults store: typed values under text keys, kept in one JSON file.
+// The defaults store: typed values under text keys, kept in one JSON file that several processes
+// (a second launch while one runs, the launcher) may share.
 //
 // Guarantees:
 // - Types survive: what was stored as an integer, a floating value, text, data, a date, an array or
 //   a dictionary reads back as exactly that (see PropertyValue).
-// - Every change is written before set()/remove() return, atomically: a temporary file beside the
-//   store, mode 0600, flushed, then renamed over it. A crash leaves the old file or the new one.
+// - A change is in memory (and seen by every reader of this store) when set()/remove() return; it
+//   is written to the file afterwards, off the caller's thread: the changes made until the writer
+//   gets to them go in one write (with a write scheduler, the changes of one turn of the caller's
+//   loop). set()/remove() fail only for what can never be written (invalidText).
+// - A write never loses another process's changes: under an exclusive advisory lock (flock) on the
+//   file's folder it reads the file again, applies only the keys this process changed since its
+//   last write (their values, or their removal), and replaces the file atomically: a temporary file
+//   beside it, mode 0600, flushed, renamed over it, the folder flushed (one flush of each). What the
+//   other processes wrote meanwhile is taken into this store, as takeChangesFromFile() does. A
+//   crash leaves the old file or the new one.
+// - A write that fails keeps its changes pending: the next change (or flush()) tries them again.
+//   The failure goes to the write-failure handler given at open and is what flush() answers.
 // - Text is never altered: text that is not UTF-8 is kept as its bytes (see PropertyValue); a key,
 //   or a dictionary key inside a value, that is not UTF-8 is refused (invalidText) and nothing
 //   changes.
-// - Thread-safe: any thread may read and write; writes are applied and written in one order.
+// - Thread-safe: any thread may read and write; this process's changes are written in the order
+//   they were made.
 // - Change notices: observers of a key (or of every key) are called after a change that altered
-//   the stored value, on the thread that made it, outside the store's locks. Once a Subscription is
-//   cancelled or destroyed its observer is never called again.
+//   the stored value, outside the store's locks: on the thread that made a change of this process,
+//   on the writer's or the caller's thread of takeChangesFromFile() for another process's. Once a
+//   Subscription is cancelled or destroyed its observer is never called again.
 // - A damaged file (not JSON, or not a store) never stops a launch: it is renamed to
-//   "<file>.damaged-<UTC time>" and the store starts empty. A file that cannot be read at all is
-//   an error and is left where it is.
-// Not guaranteed: changes made to the file by another process while it is open are not seen.
+//   "<file>.damaged-<UTC time>" and the store starts empty (a write that meets one does the same
+//   before it writes). A file that cannot be read at all is an error and is left where it is.
+// - Destroying a file store writes what is still pending first.
+// Not guaranteed: a file system without advisory locks (flock fails) is written without one.
 
-#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/defaults/PropertyValue.h"
@@ -55,17 +71,25 @@ private:
     std::shared_ptr<detail::ObserverEntry> entry_;
 };
 
-class UserDefaults {
+class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
 public:
     static constexpr const char* kErrorDomain = "Defaults.UserDefaults";
     enum ErrorCode { readFailed = 1, writeFailed = 2, invalidText = 3 };
 
     using Observer = std::function<void(const std::string& key)>;
 
+    struct FileOptions {
+        // Called on the writer's thread after a write failed.
+        std::function<void(const Error&)> writeFailed;
+        // Runs the given work once the caller's current turn of changes is over (the main loop's
+        // next turn, say), so that a turn's changes go in one write; none starts the writer at once.
+        std::function<void(std::function<void()>)> writeScheduler;
+    };
+
     // A store that lives in memory only (tests, tools, or before a file was chosen).
     static std::shared_ptr<UserDefaults> inMemory();
     // The store kept in `file`, created on the first write when missing.
-    static Result<std::shared_ptr<UserDefaults>> open(std::filesystem::path file);
+    static Result<std::shared_ptr<UserDefaults>> open(std::filesystem::path file, FileOptions options = {});
 
     // The process's standard store: the one given to setStandard(), else an in-memory store.
     static std::shared_ptr<UserDefaults> standard();
@@ -78,13 +102,22 @@ public:
         return stored ? stored->as<T>() : std::nullopt;
     }
 
-    // On a write error the change stays in memory and the error is returned.
     Result<void> set(std::string_view key, PropertyValue value);
     template <PropertyListStorable T>
     Result<void> setValue(std::string_view key, const T& value) {
         return set(key, PropertyValue::from(value));
     }
     Result<void> remove(std::string_view key);
+
+    // Waits until every change made before the call has been written, or its write has failed;
+    // answers the outcome of the last write. Blocks: for tests, tools and the end of a run, never
+    // for a thread that must not wait for background work.
+    Result<void> flush();
+
+    // Reads the file again and takes what other processes changed in it: the keys this process has
+    // no unwritten change of take the file's values (or go, when the file no longer has them), and
+    // their observers are told. A missing file changes nothing. For a watch of the file.
+    Result<void> takeChangesFromFile();
 
     std::vector<std::string> keys() const;
     const std::optional<std::filesystem::path>& file() const { return file_; }
@@ -94,19 +127,49 @@ public:
     // An empty key observes every key.
     [[nodiscard]] Subscription observe(std::string key, Observer observer);
 
-    explicit UserDefaults(std::optional<std::filesystem::path> file) : file_(std::move(file)) {}
+    UserDefaults(std::optional<std::filesystem::path> file, FileOptions options);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
 
 private:
+    using Values = std::map<std::string, PropertyValue, std::less<>>;
+    // A change of this process not yet in the file: the value, or none for a removal, and the
+    // number of the change that made it.
+    struct PendingChange {
+        std::optional<PropertyValue> value;
+        std::uint64_t number = 0;
+    };
+    using PendingChanges = std::map<std::string, PendingChange, std::less<>>;
+
     Result<void> change(std::string_view key, std::optional<PropertyValue> value);
-    Result<void> write(const std::string& contents) const;
+    void requestWrite();
+    void wakeWriter();
+    void runWriter();
+    // Reads the file under the lock, applies `batch` and writes it; gives the file's values as written.
+    Result<Values> writeBatch(const PendingChanges& batch);
+    // Takes the file's values for every key without a pending change; gives the keys that changed.
+    std::vector<std::string> mergeFileValues(const Values& fileValues);
     void notify(const std::string& key);
 
     const std::optional<std::filesystem::path> file_;
+    const FileOptions options_;
     std::optional<std::filesystem::path> damagedFile_;
 
-    std::mutex writeMutex_;          // orders apply + write of each change
-    mutable std::mutex valuesMutex_;
-    std::map<std::string, PropertyValue, std::less<>> values_;
+    mutable std::mutex mutex_;  // everything below up to the observers
+    Values values_;
+    PendingChanges pending_;
+    std::uint64_t changesMade_ = 0;     // numbers the changes of this process
+    std::uint64_t changesWritten_ = 0;  // every change up to this number was written (or failed)
+    std::optional<Error> lastWriteFailure_;
+    bool writeScheduled_ = false;  // a write will take the pending changes
+    bool writeRequested_ = false;  // the writer is to run
+    bool stopping_ = false;
+    std::condition_variable writerWake_;
+    std::condition_variable written_;
+
+    std::mutex fileMutex_;  // orders this process's reads and writes of the file
+    std::thread writer_;
 
     std::mutex observersMutex_;
     std::vector<std::weak_ptr<detail::ObserverEntry>> observers_;

@@ -7,7 +7,7 @@ std::shared_ptr<FetchedListController> FetchedListController::create(FetchReques
 }
 
 void FetchedListController::enableWithManagedObjectContext(std::shared_ptr<ManagedObjectContext> context,
-                                                           std::function<void()> completion) {
+                                                           EnablingCompletion completion) {
     enablingCompletionBlock_ = std::move(completion);
     context_ = std::move(context);
     changeSubscription_.reset();
@@ -41,9 +41,12 @@ FetchRequest FetchedListController::defaultFetchRequest() const {
 Result<void> FetchedListController::fetch() {
     if (!context_) return {};
     auto fetched = context_->execute(defaultFetchRequest());
-    if (!fetched) return fetched.error();
+    if (!fetched) {
+        if (auto completion = std::exchange(enablingCompletionBlock_, nullptr)) completion(fetched.error());
+        return fetched.error();
+    }
     objects_ = std::move(*fetched);
-    if (auto completion = std::exchange(enablingCompletionBlock_, nullptr)) completion();
+    if (auto completion = std::exchange(enablingCompletionBlock_, nullptr)) completion(Result<void>());
     auto listeners = listeners_;
     for (const auto& weak : listeners) {
         if (auto listener = weak.lock()) (*listener)();

@@ -25,8 +25,10 @@ public:
     // Kept for owners; the controller itself does not use them.
     std::vector<FetchRequest> additionalFetchRequests;
 
-    // Sets the context and fetches on its queue; `completion` runs once, after that fetch.
-    void enableWithManagedObjectContext(std::shared_ptr<ManagedObjectContext> context, std::function<void()> completion);
+    // Sets the context and fetches on its queue; `completion` runs once, after that fetch, with its
+    // outcome: a first fetch that fails (a damaged page of the store) still ends, with the error.
+    using EnablingCompletion = std::function<void(const Result<void>& firstFetch)>;
+    void enableWithManagedObjectContext(std::shared_ptr<ManagedObjectContext> context, EnablingCompletion completion);
     // Drops the pending completion and the context; the list empties.
     void disable();
     const std::shared_ptr<ManagedObjectContext>& managedObjectContext() const { return context_; }
@@ -49,7 +51,7 @@ private:
     std::vector<std::string> prefetch_;
     std::shared_ptr<ManagedObjectContext> context_;
     ManagedObjectContext::Subscription changeSubscription_;
-    std::function<void()> enablingCompletionBlock_;
+    EnablingCompletion enablingCompletionBlock_;
     std::vector<std::shared_ptr<ManagedObject>> objects_;
     std::vector<std::weak_ptr<std::function<void()>>> listeners_;
 };

@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/error/EscapedText.h"
 #include "platform/objectstore/DatabaseCopyFolder.h"
@@ -24,10 +26,51 @@ std::filesystem::path withSuffix(const std::filesystem::path& file, const char* 
     return side;
 }
 
-// A log that exists but is empty holds nothing the file lacks.
-bool hasNonEmptyLog(const std::filesystem::path& file) {
-    struct stat info {};
-    return ::stat(withSuffix(file, "-wal").c_str(), &info) == 0 && info.st_size > 0;
+// The side files that may hold what the file lacks: the write-ahead log, and the rollback journal
+// a writer killed mid-transaction leaves "hot" (its pages are the file's before the transaction).
+constexpr const char* kSideFiles[] = {"-wal", "-journal"};
+
+// A side file that exists but is empty holds nothing the file lacks.
+bool hasNonEmptySideFile(const std::filesystem::path& file) {
+    for (const char* suffix : kSideFiles) {
+        struct stat info {};
+        if (::stat(withSuffix(file, suffix).c_str(), &info) == 0 && info.st_size > 0) return true;
+    }
+    return false;
+}
+
+// One private copy is made at a time in this process: two large libraries copied at once would
+// each find the space the other is about to take.
+std::mutex& copyingMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Room below the copies root for the file and its side files, with some to spare for the
+// rollback or checkpoint SQLite makes in the copy.
+Result<void> checkFreeSpace(const std::filesystem::path& root, const std::filesystem::path& file) {
+    std::uint64_t needed = 0;
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        struct stat info {};
+        if (::stat(withSuffix(file, suffix).c_str(), &info) == 0) needed += static_cast<std::uint64_t>(info.st_size);
+    }
+    needed += needed / 8;
+    struct statvfs space {};
+    if (::statvfs(root.c_str(), &space) != 0) {
+        const int failure = errno;
+        Error error = storeError(StoreErrorCode::fileOperation, "measure the free space of " + escapePath(root) + ": " + std::strerror(failure));
+        error.setUnderlying(posixError(failure, "statvfs"));
+        return error;
+    }
+    const std::uint64_t available = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    if (available < needed) {
+        Error error = storeError(StoreErrorCode::diskFull, "copy " + escapePath(file) + ": " + std::strerror(ENOSPC) + " (" +
+                                                               std::to_string(needed) + " bytes needed, " + std::to_string(available) +
+                                                               " free in " + escapePath(root) + ")");
+        error.setUnderlying(posixError(ENOSPC, "copy"));
+        return error;
+    }
+    return {};
 }
 
 Result<void> checkIsFile(const std::filesystem::path& file) {
@@ -78,7 +121,7 @@ Result<std::unique_ptr<ForeignDatabase>> ForeignDatabase::open(const std::filesy
     const auto root = options.copiesRoot.empty() ? ForeignDatabaseOptions::defaultCopiesRoot() : options.copiesRoot;
     std::unique_ptr<ForeignDatabase> database(new ForeignDatabase());
 
-    if (!options.privateCopy && !hasNonEmptyLog(file)) {
+    if (!options.privateCopy && !hasNonEmptySideFile(file)) {
         DatabaseCopyFolder::sweep(root);
         auto connection = openConnection(sqliteFileURI(file, "mode=ro&immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, file);
         if (!connection) return connection.error();
@@ -87,14 +130,18 @@ Result<std::unique_ptr<ForeignDatabase>> ForeignDatabase::open(const std::filesy
         return database;
     }
 
+    std::lock_guard oneCopyAtATime(copyingMutex());
     auto folder = DatabaseCopyFolder::create(root);
     if (!folder) return folder.error();
     database->copyFolder_ = std::move(*folder);
+    if (auto r = checkFreeSpace(root, file); !r) return r.error();
     if (auto r = database->copyFolder_->copyIn(file, kCopyName); !r) return r.error();
-    if (auto r = database->copyFolder_->copyIn(withSuffix(file, "-wal"), std::string(kCopyName) + "-wal"); !r) {
-        // The owner may have checkpointed and removed its log since: the file then holds its rows.
-        const Error* cause = r.error().underlying();
-        if (!cause || cause->code() != ENOENT) return r.error();
+    for (const char* suffix : kSideFiles) {
+        if (auto r = database->copyFolder_->copyIn(withSuffix(file, suffix), std::string(kCopyName) + suffix); !r) {
+            // The owner may have checkpointed, committed or rolled back since: the file then holds its rows.
+            const Error* cause = r.error().underlying();
+            if (!cause || cause->code() != ENOENT) return r.error();
+        }
     }
     const auto copy = database->copyFolder_->path() / kCopyName;
     auto connection = openConnection(copy.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, file);

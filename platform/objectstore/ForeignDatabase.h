@@ -2,15 +2,19 @@
 // Opens an SQLite file that another program owns (a media library's database, another edition's
 // store) so that nothing is ever written to it or beside it.
 //
-// - In place only when there is no non-empty "-wal" beside it: read-only and immutable, so SQLite
-//   takes no lock and makes no "-shm" or "-journal".
-// - Otherwise, or when the caller asks for it, from a private copy of the file and its "-wal" in a
-//   0700 folder below the copies root (by default in the cache home: a copy of a large library does
-//   not belong in a memory-backed /tmp). The copy is removed when the database is closed; copies
+// - In place only when there is no non-empty "-wal" or "-journal" beside it: read-only and
+//   immutable, so SQLite takes no lock and makes no "-shm" or "-journal". Immutable, SQLite would
+//   read past what those hold: a log's commits, or a killed writer's uncommitted pages that its
+//   hot journal undoes.
+// - Otherwise, or when the caller asks for it, from a private copy of the file with its "-wal" and
+//   "-journal" in a 0700 folder below the copies root (by default in the cache home: a copy of a
+//   large library does not belong in a memory-backed /tmp), where SQLite applies the log or rolls
+//   the journal back. Only when the root's file system has room for the copy (diskFull otherwise),
+//   and one copy at a time in a process. The copy is removed when the database is closed; copies
 //   left by a killed process are removed at a later open.
 // - A missing file is an error, never created. Every connection is defensive: no schema-defined
 //   functions trusted, no extensions, no memory mapping, no writes to the schema tables.
-// - A copy made because of a "-wal" only answers queries; one the caller asked for is writable, so
+// - A copy made because of a side file only answers queries; one the caller asked for is writable, so
 //   an old schema can be upgraded in it.
 
 #include <filesystem>

@@ -1,12 +1,16 @@
 #include "platform/objectstore/PersistentStoreCoordinator.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/error/EscapedText.h"
@@ -65,6 +69,64 @@ Error fileError(const std::string& what, const std::error_code& ec) {
     return error;
 }
 
+std::filesystem::path withSideSuffix(std::filesystem::path path, std::string_view suffix) {
+    path += suffix;
+    return path;
+}
+
+Error fileCallError(int errnoValue, const std::string& what) { return fileError(what, std::error_code(errnoValue, std::generic_category())); }
+
+bool isNameTaken(const Error& error) {
+    const Error* cause = error.underlying();
+    return cause && cause->code() == EEXIST;
+}
+
+Result<void> renameFilesAside(const std::filesystem::path& url, const std::filesystem::path& aside, const std::vector<std::string>& suffixes) {
+    std::vector<std::string> moved;
+    for (auto suffix = suffixes.rbegin(); suffix != suffixes.rend(); ++suffix) {
+        if (::renameat2(AT_FDCWD, withSideSuffix(url, *suffix).c_str(), AT_FDCWD, withSideSuffix(aside, *suffix).c_str(), RENAME_NOREPLACE) == 0) {
+            moved.push_back(*suffix);
+            continue;
+        }
+        const int failed = errno;
+        auto failure = fileCallError(failed, "rename " + escapePath(withSideSuffix(url, *suffix)));
+        for (const auto& done : moved) {
+            (void)::renameat2(AT_FDCWD, withSideSuffix(aside, done).c_str(), AT_FDCWD, withSideSuffix(url, done).c_str(), RENAME_NOREPLACE);
+        }
+        return failure;
+    }
+    return {};
+}
+
+// Gives each of the store's files (`suffixes` of `url`, "" for the main file) the same suffix of
+// `aside`, all of them or none: each is first linked under its new name (which fails when that name
+// is taken), and only once all are linked are the old names removed, the main file's last. A crash
+// before the first removal leaves the store whole at its old name; after it, whole at the new one
+// (and its main file, without a log, at the old name until it goes: never a log without its file,
+// which SQLite would replay into a new store made there). A file system without hard links has the
+// files renamed instead, never over another file, side files first; a failure renames back the
+// ones already moved.
+Result<void> moveFilesAside(const std::filesystem::path& url, const std::filesystem::path& aside, const std::vector<std::string>& suffixes) {
+    std::vector<std::string> linked;
+    for (const auto& suffix : suffixes) {
+        if (::link(withSideSuffix(url, suffix).c_str(), withSideSuffix(aside, suffix).c_str()) == 0) {
+            linked.push_back(suffix);
+            continue;
+        }
+        const int failure = errno;
+        for (const auto& done : linked) ::unlink(withSideSuffix(aside, done).c_str());
+        if (failure == EPERM || failure == ENOTSUP || failure == EOPNOTSUPP || failure == EMLINK) return renameFilesAside(url, aside, suffixes);
+        return fileCallError(failure, "link " + escapePath(withSideSuffix(url, suffix)) + " to " + escapePath(withSideSuffix(aside, suffix)));
+    }
+    for (auto suffix = suffixes.rbegin(); suffix != suffixes.rend(); ++suffix) {
+        if (::unlink(withSideSuffix(url, *suffix).c_str()) != 0 && errno != ENOENT) {
+            const int failure = errno;
+            return fileCallError(failure, "remove " + escapePath(withSideSuffix(url, *suffix)) + " once set aside");
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 StoreOptions StoreOptions::defaultOptions() {
@@ -109,6 +171,7 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
     sqlite3_busy_timeout(db, options.busyTimeoutMilliseconds);
     auto connection = std::make_unique<SqlConnection>(db);
     StoredFingerprints storedFingerprints;
+    bool madeNew = false;
 
     auto configure = [&]() -> Result<void> {
         if (type == StoreType::sqlite && !readOnly) {
@@ -123,7 +186,8 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
         if (auto r = connection->execute("PRAGMA foreign_keys=ON"); !r) return r;
         auto schema = readOnly ? checkSchema(*connection, *model_)
                                : prepareSchema(*connection, *model_,
-                                               options.migratePersistentStoresAutomatically && options.inferMappingModelAutomatically);
+                                               options.migratePersistentStoresAutomatically && options.inferMappingModelAutomatically,
+                                               &madeNew);
         if (!schema) return schema.error();
         storedFingerprints = std::move(*schema);
         return {};
@@ -144,6 +208,7 @@ Result<void> PersistentStoreCoordinator::addPersistentStore(StoreType type, cons
     }
     url_ = type == StoreType::sqlite ? std::optional<std::filesystem::path>(normalised(*url)) : std::nullopt;
     readOnly_ = readOnly;
+    madeNew_ = madeNew;
     busyTimeoutMilliseconds_ = options.busyTimeoutMilliseconds;
     ++storesAdded_;
     storeChanges_.fetch_add(1, std::memory_order_release);
@@ -174,6 +239,11 @@ std::optional<std::filesystem::path> PersistentStoreCoordinator::storeURL() cons
 
 std::uint32_t PersistentStoreCoordinator::storedFingerprints(const EntityDescription& entity) const {
     return entity.index() < storedFingerprints_.size() ? storedFingerprints_[entity.index()] : 0;
+}
+
+bool PersistentStoreCoordinator::storeWasMadeNew() const {
+    std::lock_guard lock(mutex_);
+    return madeNew_;
 }
 
 bool PersistentStoreCoordinator::isReadOnly() const {
@@ -296,31 +366,28 @@ Result<void> PersistentStoreCoordinator::destroyPersistentStore(const std::files
 
 Result<std::filesystem::path> PersistentStoreCoordinator::setAsidePersistentStore(const std::filesystem::path& url) {
     closeAllAt(url);
-    std::error_code ec;
-    if (!std::filesystem::exists(url, ec)) return fileError("set aside " + escapePath(url), std::make_error_code(std::errc::no_such_file_or_directory));
+    struct stat info {};
+    if (::lstat(url.c_str(), &info) != 0) {
+        const int failure = errno;
+        return fileCallError(failure, "set aside " + escapePath(url));
+    }
+    std::vector<std::string> present{""};
+    for (const char* suffix : kSideFileSuffixes) {
+        if (::lstat(withSideSuffix(url, suffix).c_str(), &info) == 0) present.emplace_back(suffix);
+    }
     std::time_t now = std::time(nullptr);
     std::tm parts{};
     gmtime_r(&now, &parts);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
-    std::filesystem::path aside;
-    for (int n = 0;; ++n) {
-        aside = url;
+    for (int n = 0; n < 100; ++n) {
+        auto aside = url;
         aside += std::string(".damaged-") + stamp + (n ? "-" + std::to_string(n) : "");
-        if (!std::filesystem::exists(aside, ec)) break;
+        auto moved = moveFilesAside(url, aside, present);
+        if (moved) return aside;
+        if (!isNameTaken(moved.error())) return moved.error();
     }
-    std::filesystem::rename(url, aside, ec);
-    if (ec) return fileError("rename " + escapePath(url), ec);
-    for (const char* suffix : kSideFileSuffixes) {
-        auto side = url;
-        side += suffix;
-        if (!std::filesystem::exists(side, ec)) continue;
-        auto sideAside = aside;
-        sideAside += suffix;
-        std::filesystem::rename(side, sideAside, ec);
-        if (ec) return fileError("rename " + escapePath(side), ec);
-    }
-    return aside;
+    return fileError("set aside " + escapePath(url), std::make_error_code(std::errc::file_exists));
 }
 
 void PersistentStoreCoordinator::registerContext(const std::shared_ptr<ManagedObjectContext>& context) {

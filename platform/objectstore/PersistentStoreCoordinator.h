@@ -63,6 +63,10 @@ public:
     bool hasPersistentStore() const;
     std::optional<std::filesystem::path> storeURL() const;
     bool isReadOnly() const;
+    // Whether the store added last held no tables at all, so that its whole schema was made when it
+    // was added: a new file, an empty one (what a first start on a full disk leaves) or a database
+    // without a schema. Always so for a store in memory.
+    bool storeWasMadeNew() const;
 
     // Closes every connection of this process to the store at `url`, then removes the file with its
     // "-wal", "-shm" and "-journal" side files. A missing store is not an error.
@@ -70,8 +74,9 @@ public:
     // Closes every connection of this process to the store at `url` (their coordinators lose their
     // store) and leaves the files where they are, e.g. before another file is renamed over them.
     static void closeConnectionsAt(const std::filesystem::path& url) { closeAllAt(url); }
-    // Closes as destroy does, then renames the file and its side files out of the way; answers
-    // the new path of the main file.
+    // Closes as destroy does, then moves the file and its side files out of the way, all of them or
+    // none, to "<name>.damaged-<UTC time>" (with a number when that is taken), never over another
+    // file; answers the new path of the main file.
     static Result<std::filesystem::path> setAsidePersistentStore(const std::filesystem::path& url);
 
     // Runs `work` with the writer connection under the coordinator's lock.
@@ -132,6 +137,7 @@ private:
     // tells by it that they are still of the store open now.
     std::uint64_t storesAdded_ = 0;
     bool readOnly_ = false;
+    bool madeNew_ = false;
     int busyTimeoutMilliseconds_ = 0;
     std::atomic<std::uint64_t> storeChanges_{0};
     std::mutex contextsMutex_;

@@ -240,6 +240,17 @@ bool hasFingerprintColumn(const AttributeDescription& attribute) { return attrib
 
 std::string fingerprintColumn(const AttributeDescription& attribute) { return "_" + attribute.name + "_fingerprint"; }
 
+Result<bool> holdsStoreSchema(SqlConnection& connection) {
+    auto table = connection.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    if (!table) return table.error();
+    (*table)->bind(1, Value(std::string(kMetadataTable)));
+    auto row = (*table)->step();
+    if (!row) return row.error();
+    const bool found = *row;
+    (*table)->reset();
+    return found;
+}
+
 Result<StoredFingerprints> checkSchema(SqlConnection& connection, const Model& model) {
     bool hasMetadata = false;
     bool hasOtherTables = false;
@@ -255,11 +266,12 @@ Result<StoredFingerprints> checkSchema(SqlConnection& connection, const Model& m
     return trustedFingerprintColumns(connection, model);
 }
 
-Result<StoredFingerprints> prepareSchema(SqlConnection& connection, const Model& model, bool migrate) {
+Result<StoredFingerprints> prepareSchema(SqlConnection& connection, const Model& model, bool migrate, bool* madeNew) {
     bool hasMetadata = false;
     bool hasOtherTables = false;
     auto recordedResult = readRecorded(connection, hasMetadata, hasOtherTables);
     if (!recordedResult) return recordedResult.error();
+    if (madeNew) *madeNew = !hasMetadata && !hasOtherTables;
     const Recorded& recorded = *recordedResult;
     if (!hasMetadata && hasOtherTables) return migrationError("the store was not made by this model");
 

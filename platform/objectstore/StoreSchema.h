@@ -39,8 +39,14 @@ using StoredFingerprints = std::vector<std::uint32_t>;
 // Creates the tables of a new store or adds what the model adds to an existing one. A store whose
 // recorded properties the model removes or retypes, or a foreign database, is a migration error;
 // so is any difference when `migrate` is false. Fingerprint columns an existing store lacks are
-// added only when `migrate` is true. Answers the fingerprint columns the store then holds.
-Result<StoredFingerprints> prepareSchema(SqlConnection& connection, const Model& model, bool migrate);
+// added only when `migrate` is true. Answers the fingerprint columns the store then holds;
+// `madeNew`, when given, tells whether the file held no tables at all, so that every one was made
+// here (a new or empty file, or a database without a schema).
+Result<StoredFingerprints> prepareSchema(SqlConnection& connection, const Model& model, bool migrate, bool* madeNew = nullptr);
+
+// Whether the database holds a store's schema (the table that records what was created), reading
+// nothing else: an empty file or a database another program made has none.
+Result<bool> holdsStoreSchema(SqlConnection& connection);
 
 // Checks without writing that the store holds everything the model needs; answers the fingerprint
 // columns it holds.

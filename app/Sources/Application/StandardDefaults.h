@@ -11,7 +11,8 @@ namespace quorin::app {
 std::filesystem::path standardDefaultsFile();
 
 // Opens the file and makes it the standard store, and makes that store what the base library's
-// defaults reader (TZSetDefaultsReader) reads. Called in main after the process identity is set,
+// defaults reader (TZSetDefaultsReader) reads. Its writes wait for the end of the main loop's turn,
+// and a watch of the file's folder brings in what other processes change in it. Called in main after the process identity is set,
 // before anything reads a setting. A damaged file is set aside with a log line and the defaults apply.
 void installStandardDefaults();
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <mutex>
 #include <fstream>
 #include <thread>
 
@@ -107,11 +108,13 @@ TEST(UserDefaultsTests, FileIsPrivateAndReplacedAtomically) {
     const auto file = folder.path() / "defaults.json";
     auto store = openStore(file);
     ASSERT_TRUE(store->setValue("a", 1).ok());
+    ASSERT_TRUE(store->flush().ok());
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_TRUE(store->setValue("b", 2).ok());
     ASSERT_TRUE(store->remove("a").ok());
+    ASSERT_TRUE(store->flush().ok());
     // Only the store itself is left: no temporary files behind.
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++entries;
@@ -133,6 +136,7 @@ TEST(UserDefaultsTests, DamagedFilesAreSetAsideAndReplaced) {
         EXPECT_TRUE(std::filesystem::exists(*store->damagedFileSetAside()));
         EXPECT_TRUE(store->keys().empty());
         ASSERT_TRUE(store->setValue("k", 1).ok());
+        ASSERT_TRUE(store->flush().ok());
         EXPECT_EQ(openStore(file)->value<int>("k"), 1);
     }
 }
@@ -150,22 +154,42 @@ TEST(UserDefaultsTests, AFolderInPlaceOfTheFileIsAnErrorAndStays) {
 TEST(UserDefaultsTests, HostileNodesReadAsNothing) {
     TemporaryFolder folder;
     const auto file = folder.path() / "defaults.json";
-    writeFile(file, R"({"format":1,"values":{"data":{"$data":"zz"},"date":{"$date":"x"},"odd":{"a":1}}})");
+    writeFile(file, R"({"format":1,"values":{"data":{"$data":"zz"},"date":{"$date":"x"},"odd":{"a":1},"text":{"$text":"z"}}})");
     auto store = openStore(file);
     EXPECT_FALSE(store->damagedFileSetAside());
     EXPECT_FALSE(store->value<Data>("data"));
     EXPECT_FALSE(store->value<Date>("date"));
     EXPECT_EQ(store->object("odd")->kind(), PropertyValue::Kind::invalid);
     EXPECT_FALSE((store->value<std::map<std::string, int>>("odd")));
+    // Text bytes that do not decode are no text: a reader that trusts the kind gets none.
+    EXPECT_EQ(store->object("text")->kind(), PropertyValue::Kind::invalid);
+    EXPECT_FALSE(store->value<std::string>("text"));
 }
 
 TEST(UserDefaultsTests, UnwritableFolderReportsTheError) {
     TemporaryFolder folder;
-    auto store = openStore(folder.path() / "missing-folder" / "defaults.json");
-    auto written = store->setValue("a", 1);
+    std::mutex mutex;
+    std::vector<quorin::Error> failures;
+    auto opened = UserDefaults::open(folder.path() / "missing-folder" / "defaults.json", {.writeFailed = [&](const quorin::Error& error) {
+                                                                                           std::lock_guard lock(mutex);
+                                                                                           failures.push_back(error);
+                                                                                       }});
+    ASSERT_TRUE(opened.ok());
+    auto store = *opened;
+    ASSERT_TRUE(store->setValue("a", 1).ok());
+    auto written = store->flush();
     ASSERT_FALSE(written.ok());
     EXPECT_TRUE(written.error().is(UserDefaults::kErrorDomain, UserDefaults::writeFailed));
     EXPECT_EQ(store->value<int>("a"), 1);  // kept in memory
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(failures.empty());
+        EXPECT_TRUE(failures.front().is(UserDefaults::kErrorDomain, UserDefaults::writeFailed));
+    }
+    // Still pending: once the folder is there, the next flush writes it.
+    std::filesystem::create_directories(folder.path() / "missing-folder");
+    ASSERT_TRUE(store->flush().ok());
+    EXPECT_EQ(openStore(folder.path() / "missing-folder" / "defaults.json")->value<int>("a"), 1);
 }
 
 TEST(UserDefaultsTests, ObserversSeeChangesUntilCancelled) {
@@ -213,6 +237,7 @@ TEST(UserDefaultsTests, ConcurrentWritersAllLand) {
         });
     }
     for (auto& thread : threads) thread.join();
+    ASSERT_TRUE(store->flush().ok());
     EXPECT_EQ(notices.load(), 100);
     EXPECT_EQ(openStore(file)->keys().size(), 100u);
 }

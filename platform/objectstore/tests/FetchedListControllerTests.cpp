@@ -23,7 +23,10 @@ TEST(FetchedListControllerTest, KeepsTheListSortedAndCallsTheCompletionOnce) {
     EXPECT_EQ(controller->defaultFetchRequest().fetchLimit, 0u);  // no context yet: the request as given
     controller->setFetchLimit(0);
     int completions = 0;
-    controller->enableWithManagedObjectContext(context, [&] { ++completions; });
+    controller->enableWithManagedObjectContext(context, [&](const quorin::Result<void>& first) {
+        EXPECT_TRUE(first.ok());
+        ++completions;
+    });
     EXPECT_EQ(completions, 0);
     queue->endTurn();
     EXPECT_EQ(completions, 1);
@@ -44,4 +47,26 @@ TEST(FetchedListControllerTest, KeepsTheListSortedAndCallsTheCompletionOnce) {
     context->insertNewObject("RawData");
     queue->endTurn();
     EXPECT_TRUE(controller->arrangedObjects().empty());
+}
+
+// A first fetch that fails still ends the enabling, with its error, once: an owner waiting for the
+// list is never left waiting.
+TEST(FetchedListControllerTest, AFirstFetchThatFailsCompletesWithItsError) {
+    auto coordinator = PersistentStoreCoordinator::create(makeModel());
+    ASSERT_TRUE(coordinator->addPersistentStore(StoreType::inMemory, std::nullopt, StoreOptions::defaultOptions()).ok());
+    auto queue = std::make_shared<ManualQueue>(true);
+    auto context = ManagedObjectContext::create(coordinator, queue);
+    coordinator->removePersistentStore();
+
+    FetchRequest request;
+    request.entityName = "RawData";
+    auto controller = FetchedListController::create(request);
+    std::vector<quorin::Result<void>> completions;
+    controller->enableWithManagedObjectContext(context, [&](const quorin::Result<void>& first) { completions.push_back(first); });
+    queue->endTurn();
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_FALSE(completions.front().ok());
+    EXPECT_TRUE(controller->arrangedObjects().empty());
+    EXPECT_FALSE(controller->fetch().ok());
+    EXPECT_EQ(completions.size(), 1u);
 }

@@ -60,6 +60,39 @@ void makeDatabaseWithLog(const std::filesystem::path& file, int fileRows, int lo
     sqlite3_close(db);
 }
 
+// What a writer killed in the middle of a transaction leaves: its uncommitted pages already in
+// the file (spilled from a small cache) and the pages from before them in a hot rollback journal.
+void makeDatabaseWithHotJournal(const std::filesystem::path& file, const std::string& uncommittedNote) {
+    xdg::TemporaryFolder scratch("foreign-scratch");
+    const auto source = scratch.path() / "source.db";
+    sqlite3* db = openWriter(source);
+    runSql(db, "PRAGMA journal_mode=DELETE");
+    runSql(db, "CREATE TABLE item(id INTEGER PRIMARY KEY, note TEXT)");
+    runSql(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+               "INSERT INTO item(note) SELECT hex(randomblob(256)) FROM n");
+    runSql(db, "PRAGMA cache_size=10");
+    runSql(db, "BEGIN");
+    runSql(db, "UPDATE item SET note = '" + uncommittedNote + "'");
+    std::filesystem::copy_file(source, file);
+    std::filesystem::copy_file(source.string() + "-journal", file.string() + "-journal");
+    sqlite3_close(db);
+}
+
+// How many rows of `file` hold `note`, read as an immutable file: past any journal.
+std::int64_t rowsReadPastTheJournal(const std::filesystem::path& file, const std::string& note) {
+    sqlite3* db = nullptr;
+    const auto uri = "file:" + file.string() + "?mode=ro&immutable=1";
+    EXPECT_EQ(sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM item WHERE note = ?", -1, &stmt, nullptr), SQLITE_OK);
+    sqlite3_bind_text(stmt, 1, note.c_str(), -1, SQLITE_TRANSIENT);
+    std::int64_t n = -1;
+    if (sqlite3_step(stmt) == SQLITE_ROW) n = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return n;
+}
+
 std::int64_t count(ForeignDatabase& database) {
     sqlite3_stmt* stmt = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(database.handle(), "SELECT count(*) FROM item", -1, &stmt, nullptr), SQLITE_OK);
@@ -147,6 +180,31 @@ TEST_F(ForeignDatabaseTest, RowsOnlyInTheLogAreReadFromACopyThatOnlyAnswersQueri
 
     EXPECT_EQ(fs::testing::folderSnapshot(library()), before);
     EXPECT_TRUE(entryNames(options().copiesRoot).empty()) << "the copy goes with the database";
+}
+
+// A killed writer's hot journal undoes what it wrote to the file: the rows are read as committed,
+// from a private copy that the journal rolls back, never from the file in place.
+TEST_F(ForeignDatabaseTest, AHotJournalIsRolledBackInACopyAndNeverReadPast) {
+    const std::string uncommitted = "../../../../etc/UNCOMMITTED.jpg";
+    makeDatabaseWithHotJournal(file(), uncommitted);
+    ASSERT_GT(rowsReadPastTheJournal(file(), uncommitted), 0) << "the fixture's file holds uncommitted pages";
+    const auto before = fs::testing::folderSnapshot(library());
+
+    auto opened = ForeignDatabase::open(file(), options());
+    ASSERT_TRUE(opened.ok()) << describe(opened.error());
+    auto& database = **opened;
+    EXPECT_TRUE(database.readsPrivateCopy());
+    EXPECT_EQ(count(database), 400);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(database.handle(), "SELECT count(*) FROM item WHERE note = ?", -1, &stmt, nullptr), SQLITE_OK);
+    sqlite3_bind_text(stmt, 1, uncommitted.c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(stmt, 0), 0);
+    sqlite3_finalize(stmt);
+    opened->reset();
+
+    EXPECT_EQ(fs::testing::folderSnapshot(library()), before);
+    EXPECT_TRUE(entryNames(options().copiesRoot).empty());
 }
 
 TEST_F(ForeignDatabaseTest, ACopyAskedForIsWritableAndPrivateAndTheSourceKeepsItsRows) {
@@ -280,6 +338,7 @@ TEST_F(ForeignDatabaseTest, ACopyThatFillsTheDiskFailsClearlyAndLeavesNothing) {
     EXPECT_NE(outcome.output.find("disk full\n"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find("No space left on device"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find(file().string()), std::string::npos) << "the error names the file: " << outcome.output;
+    EXPECT_NE(outcome.output.find("bytes needed"), std::string::npos) << "the room was measured before copying: " << outcome.output;
     EXPECT_EQ(outcome.output.find("entry "), std::string::npos) << outcome.output;
     EXPECT_EQ(fs::testing::folderSnapshot(library()), before);
 }

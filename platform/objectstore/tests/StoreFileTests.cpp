@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -105,6 +107,38 @@ TEST_F(StoreFileTest, DamagedFilesAreClassifiedAndCanBeSetAside) {
     asideJournal += "-journal";
     EXPECT_TRUE(std::filesystem::exists(asideJournal));
     EXPECT_TRUE(openStore(coordinator, model).ok());  // a fresh store in its place
+}
+
+// A name the store's log would take being in use already (what an earlier set-aside of that second
+// left) moves none of the files: all of them go to the next free name together.
+TEST_F(StoreFileTest, SettingAsideMovesAllOfTheStoresFilesOrNone) {
+    writeOneRow(model);
+    std::ofstream(side("-wal")) << "log";
+    std::ofstream(side("-journal")) << "journal";
+    std::vector<std::filesystem::path> taken;
+    const auto now = std::chrono::system_clock::now();
+    for (int second = 0; second < 3; ++second) {
+        const std::time_t at = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(second));
+        std::tm parts{};
+        gmtime_r(&at, &parts);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+        auto name = url;
+        name += std::string(".damaged-") + stamp + "-wal";
+        std::filesystem::create_directories(name / "kept");
+        taken.push_back(name);
+    }
+    auto aside = PersistentStoreCoordinator::setAsidePersistentStore(url);
+    ASSERT_TRUE(aside.ok()) << describe(aside.error());
+    EXPECT_NE(aside->string().find(".damaged-"), std::string::npos);
+    EXPECT_EQ(aside->string().substr(aside->string().size() - 2), "-1");
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        auto moved = *aside;
+        moved += suffix;
+        EXPECT_TRUE(std::filesystem::is_regular_file(moved)) << suffix;
+        EXPECT_FALSE(std::filesystem::exists(side(suffix))) << suffix;
+    }
+    for (const auto& name : taken) EXPECT_TRUE(std::filesystem::exists(name / "kept")) << name;
 }
 
 TEST_F(StoreFileTest, LockedStoreIsBusyNotDamaged) {

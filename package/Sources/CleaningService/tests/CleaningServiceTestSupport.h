@@ -14,7 +14,7 @@
 #include "CleaningService/tests/FileActionsTestSupport.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
 #include "ScanningService/Sources/Task/ScanningService.h"
 
 namespace cleaningtest {

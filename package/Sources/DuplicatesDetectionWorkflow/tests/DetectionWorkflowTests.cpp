@@ -8,6 +8,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentationFrontend.h"
+#include "DuplicatesDetectionWorkflow/Sources/Results/ResultsStoreFiles.h"
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflow.h"
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
@@ -180,6 +181,18 @@ TEST_F(DetectionWorkflow, ASessionThatCannotBeRestoredIsReplacedByAFreshOneWitho
         EXPECT_TRUE(appDelegate->presented.empty());
         EXPECT_EQ(storedLocationCount(), 0u);
     }
+}
+
+TEST_F(DetectionWorkflow, ARestoreWhoseResultsWereSetAsideTellsTheUserAndStartsAFreshSession) {
+    auto made = options(true);
+    made.restoreSession = [this](DuplicatesDetectionSpecPtr) {
+        auto error = DuplicatesDetectionWorkflowError::make(DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore);
+        error.setInfo(kSetAsideStoreKey, container / "duplicates.db.damaged-20270101-000000");
+        return dispatch::makeFailedFuture<Workflow::SessionPtr>(error);
+    };
+    auto workflow = loaded(std::move(made));
+    ASSERT_TRUE(workflow->duplicatesDetectionSession());
+    EXPECT_EQ(appDelegate->presented, std::vector<std::int64_t>{DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore});
 }
 
 TEST_F(DetectionWorkflow, ARestoreStillRunningShowsRestoringUntilItFails) {

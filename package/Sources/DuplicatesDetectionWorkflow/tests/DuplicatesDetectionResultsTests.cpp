@@ -193,6 +193,115 @@ TEST_F(ResultsFixture, ReopeningFindsTheSavedGroupsAndADamagedStoreFailsAsInvali
     EXPECT_EQ(damaged.error().code(), DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore);
 }
 
+namespace {
+
+std::string storeFileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void runOnStoreFile(const std::filesystem::path& url, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(url.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+// A store the session cannot open again because of what it holds keeps everything it held (the
+// notes that say where moved copies came from among it): it goes beside itself, the user is told
+// where, and the next scan's store never replaces it.
+TEST_F(ResultsFixture, AStoreThatCannotBeReopenedIsSetAsideWholeAndNoScanReplacesIt) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+    } cases[] = {
+        {"made by a newer version",
+         [](const std::filesystem::path& url) {
+             runOnStoreFile(url, "ALTER TABLE Duplicate ADD COLUMN laterAttribute TEXT;"
+                         "INSERT INTO _quorin_model (entity, property, kind) VALUES ('Duplicate', 'laterAttribute', 'string');"
+                         "PRAGMA wal_checkpoint(TRUNCATE);");
+         }},
+        {"its schema page damaged",
+         [](const std::filesystem::path& url) {
+             std::fstream file(url, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(100);
+             const std::string junk(400, '\x7f');
+             file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scan({{"a.mp3", "a copy.mp3"}});
+        objectstore::PersistentStoreCoordinator::closeConnectionsAt(storeURL());
+        runOnStoreFile(storeURL(), "INSERT INTO RawData (rawKind, \"index\") VALUES ('CleaningSession', 0); PRAGMA wal_checkpoint(TRUNCATE);");
+        c.spoil(storeURL());
+        const auto held = storeFileBytes(storeURL());
+
+        auto reopened = waitOnMainLoop(DuplicatesDetectionResults::create(DuplicatesDetectionResultsState::make(), {testScanLocation()},
+                                                                          folder.spec(), nullptr, std::nullopt));
+        ASSERT_FALSE(reopened.ok());
+        EXPECT_EQ(reopened.error().code(), DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore);
+        const auto* setAside = reopened.error().info(kSetAsideStoreKey);
+        ASSERT_TRUE(setAside);
+        const auto asidePath = std::get<std::filesystem::path>(*setAside);
+        EXPECT_EQ(asidePath.parent_path(), storeURL().parent_path());
+        EXPECT_EQ(storeFileBytes(asidePath), held);
+        EXPECT_NE(reopened.error().infoString(Error::kLocalizedRecoverySuggestionKey).find(asidePath.filename().string()), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(storeURL()));
+
+        scan({{"b.mp3", "b copy.mp3"}});
+        EXPECT_EQ(storeFileBytes(asidePath), held) << "the next scan left it alone";
+        EXPECT_EQ(storedGroupNames(storeURL()), (std::multiset<std::string>{"b.mp3"}));
+        std::filesystem::remove(asidePath);
+    }
+}
+
+// A store no session reopened first (a start without restoring) is set aside by the scan that
+// would replace it, the same way.
+TEST_F(ResultsFixture, AScanSetsAsideAnUnreadableStoreInsteadOfReplacingIt) {
+    scan({{"a.mp3", "a copy.mp3"}});
+    objectstore::PersistentStoreCoordinator::closeConnectionsAt(storeURL());
+    runOnStoreFile(storeURL(), "ALTER TABLE Duplicate ADD COLUMN laterAttribute TEXT;"
+                       "INSERT INTO _quorin_model (entity, property, kind) VALUES ('Duplicate', 'laterAttribute', 'string');"
+                       "PRAGMA wal_checkpoint(TRUNCATE);");
+    const auto held = storeFileBytes(storeURL());
+    scan({{"b.mp3", "b copy.mp3"}});
+    std::vector<std::filesystem::path> setAside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.folder.path())) {
+        if (entry.path().filename().string().rfind("duplicates.db.damaged-", 0) == 0) setAside.push_back(entry.path());
+    }
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_EQ(storeFileBytes(setAside.front()), held);
+    EXPECT_EQ(storedGroupNames(storeURL()), (std::multiset<std::string>{"b.mp3"}));
+}
+
+// The session's list may have lost the scanned location (removed after the scan) or gained others:
+// the store's list only grows, so the stored copies keep their location and still read.
+TEST_F(ResultsFixture, ReopeningKeepsEveryLocationTheStoredCopiesNameWhateverTheSessionListsNow) {
+    scan({{"a.mp3", "a copy.mp3"}});
+    const auto later = resultsstoretest::location("/Volumes/Later");
+    for (const auto& sessionList : {std::vector<ScanLocationPtr>{later}, std::vector<ScanLocationPtr>{}}) {
+        SCOPED_TRACE(sessionList.size());
+        auto reopened = waitOnMainLoop(DuplicatesDetectionResults::create(DuplicatesDetectionResultsState::make(), sessionList, folder.spec(),
+                                                                          nullptr, std::nullopt));
+        ASSERT_TRUE(reopened.ok()) << reopened.error().description();
+        auto& context = *(*reopened)->managedObjectContext();
+        auto copies = context.fetch<QNDuplicate>(objectstore::FetchRequest{});
+        ASSERT_TRUE(copies.ok());
+        ASSERT_EQ(copies->size(), 2u);
+        for (const auto& copy : *copies) EXPECT_TRUE(copy->node()) << "a copy of the scanned location reads";
+        std::vector<std::string> locations;
+        for (const auto& location : ResultsStoreContext(context).scanLocations()) locations.push_back(location->abbreviatedPath());
+        EXPECT_EQ(locations, (std::vector<std::string>{"/Volumes/Data", "/Volumes/Later"}));
+        reopened->reset();
+    }
+}
+
 TEST_F(ResultsFixture, DestroyRemovesOnlyAStoreTheResultsOwnAndStillHold) {
     struct Case {
         const char* name;

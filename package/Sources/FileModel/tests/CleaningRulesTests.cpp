@@ -77,9 +77,31 @@ TEST(FileCleaningOptionTests, FolderTravelsAsItsBookmark) {
     EXPECT_EQ(unplugged->url()->path(), folder.path());
     EXPECT_TRUE(log.contains("cannot be found now; the choice is kept"));
     EXPECT_EQ(exportJSON(*unplugged)->dump(), exported->dump());
-    // A folder chosen but never bookmarked has nothing to write back: the Trash, said in the log.
-    EXPECT_EQ(exportJSON(FileCleaningOption::moveToFolder(folder))->dump(), R"({"kind":"move_to_trash"})");
-    EXPECT_TRUE(log.contains("cannot be bookmarked; the option is written as Move to Trash"));
+}
+
+// A folder chosen in the session that cannot be bookmarked when the settings are saved (its disk
+// unplugged since) stays a folder choice: said in the log, never turned into the Trash.
+TEST(FileCleaningOptionTests, AFolderThatCannotBeBookmarkedStaysTheChoice) {
+    TempDir temp;
+    auto folder = makeFolder(temp, "Removed");
+    auto chosen = FileCleaningOption::moveToFolder(folder);
+    std::filesystem::remove(folder.path());
+    LogRecorder log;
+    auto exported = exportJSON(chosen);
+    ASSERT_TRUE(exported.ok());
+    EXPECT_EQ((*exported)["kind"], Value("move_to_folder"));
+    EXPECT_TRUE(log.contains("cannot be bookmarked; the choice is kept by the folder's path alone"));
+    auto imported = importJSON<FileCleaningOption>(*exported);
+    ASSERT_TRUE(imported.ok());
+    ASSERT_EQ(imported->kind(), FileCleaningOption::Kind::moveToFolder);
+    EXPECT_EQ(imported->url()->path(), folder.path());
+    // Back again, the folder is found and bookmarked afresh.
+    std::filesystem::create_directories(folder.path());
+    auto replugged = importJSON<FileCleaningOption>(*exported);
+    ASSERT_TRUE(replugged.ok());
+    ASSERT_EQ(replugged->kind(), FileCleaningOption::Kind::moveToFolder);
+    EXPECT_TRUE(replugged->url()->isBookmarked());
+    EXPECT_EQ(replugged->url()->path(), folder.path());
 }
 
 TEST(CleaningRulesTests, FolderChoicesSurviveArchivingWhileTheirDiskIsUnplugged) {

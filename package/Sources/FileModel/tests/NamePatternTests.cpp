@@ -56,16 +56,39 @@ TEST(NamePatternTests, TheFirstMatchOfTheListDecidesAndPatternsKeepTheirMeaning)
     }
 }
 
-TEST(NamePatternTests, RunawayPatternEndsAsNoMatch) {
-    LogRecorder log;
-    // The first pattern backtracks exponentially; which pattern matches first is then unknown.
-    auto runaway = NamePattern::make({"^(a|aa|aaa)+$", "b$"}, "a test");
-    ASSERT_TRUE(runaway.has_value());
-    const std::string name = std::string(60, 'a') + "b";
-    EXPECT_FALSE(runaway->matches(name));
-    EXPECT_FALSE(runaway->matches(name));
-    EXPECT_TRUE(runaway->matches("ab"));
-    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
-                            [](const std::string& line) { return line.find("could not finish a match") != std::string::npos; }),
-              1);
+// A pattern that backtracks without end is judged alone: the other patterns of its list still
+// answer, and where the list protects what it matches, the unfinished pattern counts as a match.
+TEST(NamePatternTests, APatternThatCannotFinishIsJudgedAloneAndFailsClosedWhereItProtects) {
+    const std::string runawayName = std::string(60, 'a') + "b";
+    const std::string runawayOnly = std::string(60, 'a') + "c";
+    const struct {
+        NamePattern::Unfinished unfinished;
+        bool matchesWhereAnotherPatternMatches;
+        bool matchesWhereNoneFinishedMatches;
+        const char* logged;
+    } cases[] = {
+        {NamePattern::Unfinished::doesNotMatch, true, false, "count as not matching it"},
+        {NamePattern::Unfinished::matches, true, true, "count as matching it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        LogRecorder log;
+        auto runaway = NamePattern::make({"^(a|aa|aaa)+$", "b$", "^(x|xx)+$\n"}, "a test\n", c.unfinished);
+        ASSERT_TRUE(runaway.has_value());
+        EXPECT_EQ(runaway->matches(runawayName), c.matchesWhereAnotherPatternMatches);
+        EXPECT_EQ(runaway->firstNonEmptyMatch(runawayName), std::optional<std::size_t>(1));
+        EXPECT_EQ(runaway->matches(runawayOnly), c.matchesWhereNoneFinishedMatches);
+        EXPECT_EQ(runaway->matches(runawayOnly), c.matchesWhereNoneFinishedMatches);
+        EXPECT_TRUE(runaway->matches("ab"));
+        EXPECT_FALSE(runaway->matches("c"));
+        const auto unfinishedLines = std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+            return line.find("could not finish a match") != std::string::npos;
+        });
+        EXPECT_EQ(unfinishedLines, 1) << "once per pattern";
+        ASSERT_FALSE(log.lines.empty());
+        const auto& line = log.lines.back();
+        EXPECT_NE(line.find("^(a|aa|aaa)+$"), std::string::npos) << line;
+        EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << "escaped: " << line;
+    }
 }

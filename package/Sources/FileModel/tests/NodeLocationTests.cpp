@@ -13,6 +13,7 @@
 #include "Tools/Sources/Coding.h"
 #include "Tools/Sources/TZURLResolver.h"
 #include "base/Sources/TZBookmarkedURLTransformer.h"
+#include "platform/bookmarks/BookmarkRecord.h"
 
 using namespace quorin;
 using filemodeltest::HandWritten;
@@ -94,7 +95,7 @@ TEST(NodeLocationTests, PathsOutsideTheScanLocationGiveNoLocation) {
     EXPECT_FALSE(NodeLocation::make(scan, FileUrl(), {}, &testResolver()));
 }
 
-TEST(NodeLocationTests, ExtensionsAreLowerCaseAndDotFilesHaveNone) {
+TEST(NodeLocationTests, ExtensionsAreCaseFoldedAndDotFilesHaveNone) {
     const auto scan = scanLocationAt("/d");
     struct Case {
         std::string name;
@@ -102,7 +103,9 @@ TEST(NodeLocationTests, ExtensionsAreLowerCaseAndDotFilesHaveNone) {
     } cases[] = {
         {".profile", std::nullopt}, {"README", std::nullopt}, {"archive.TAR.GZ", "gz"},
         {"trailing.", std::nullopt}, {"Photo.JPEG", "jpeg"},  {"\xc3\x89T\xc3\x89.\xc3\x89", "\xc3\xa9"},
-        {"bad\xff.M\xff", "m\xff"},
+        {"photo.E\xcc\x81XT", "\xc3\xa9xt"},  // "É" decomposed: folded and composed
+        {"street.STRA\xc3\x9f" "E", "strasse"},   // full folding: "ß" is "ss"
+        {"bad\xff.M\xff", "M\xff"},              // not UTF-8: the bytes as they are
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -695,6 +698,12 @@ TEST(NodeLocationTests, HostileArchivesDecodeToTheStoredFileOrNotAtAll) {
     const auto located = archivedScanLocation(*bookmark, "~/Music/", musicComponents);
     const auto unlocated = archivedScanLocation(unresolvable, "~/Music/", musicComponents);
     const Components shown{"~", "Music", "a.mp3"};
+    // The bookmark that folder would have had, made when its volume was mounted at /media/old.
+    auto remounted = bookmarks::BookmarkRecord::decode(*bookmark);
+    ASSERT_TRUE(remounted.ok());
+    remounted->path = "/media/old/Music";
+    const bool remountFindable = !remounted->volumeUuid.empty();
+    const auto remountedBookmark = remounted->encode();
     struct Case {
         std::string name;
         std::shared_ptr<HandWritten> scanLocation;
@@ -718,11 +727,17 @@ TEST(NodeLocationTests, HostileArchivesDecodeToTheStoredFileOrNotAtAll) {
          {"passwd"}, {"~", "passwd"}, std::nullopt},
         {"a scan location with an empty component", archivedScanLocation(unresolvable, "~/Music/", Components{"/", "", "etc"}),
          {"passwd"}, {"~", "passwd"}, std::nullopt},
-        // Stored when the volume was mounted elsewhere: the bookmark finds it, and the nodes follow.
-        {"a remounted volume", archivedScanLocation(*bookmark, "/media/old/Music/", Components{"/", "media", "old", "Music"}),
-         {"a.mp3"}, {"/", "media", "old", "Music", "a.mp3"}, music + "/a.mp3"},
-        {"no stored components, bookmark found", archivedScanLocation(*bookmark, "~/Music/", std::nullopt), {"a.mp3"},
-         shown, music + "/a.mp3"},
+        // Stored when the volume was mounted elsewhere: its bookmark, made there, finds the same
+        // path inside the same volume, and the nodes follow (where the file system has a UUID to
+        // find it by; without one, the stored location is unavailable and stays where it was).
+        {"a remounted volume", archivedScanLocation(remountedBookmark, "/media/old/Music/", Components{"/", "media", "old", "Music"}),
+         {"a.mp3"}, {"/", "media", "old", "Music", "a.mp3"}, remountFindable ? music + "/a.mp3" : "/media/old/Music/a.mp3"},
+        // A bookmark made for another path than the one shown is not followed.
+        {"no stored components, bookmark of another path", archivedScanLocation(*bookmark, "~/Music/", std::nullopt), {"a.mp3"},
+         shown, home + "/Music/a.mp3"},
+        {"stored components, bookmark of another path",
+         archivedScanLocation(*bookmark, "/media/old/Music/", Components{"/", "media", "old", "Music"}), {"a.mp3"},
+         {"/", "media", "old", "Music", "a.mp3"}, "/media/old/Music/a.mp3"},
         {"no stored components, bookmark gone", archivedScanLocation(unresolvable, "~/Music/", std::nullopt), {"a.mp3"},
          shown, home + "/Music/a.mp3"},
         {"no stored components, relative path", archivedScanLocation(unresolvable, "Music/", std::nullopt), {"a.mp3"},

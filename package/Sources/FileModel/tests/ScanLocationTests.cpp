@@ -172,7 +172,7 @@ TEST(ScanLocationTests, ComponentsComeFromTheBookmarkAndMalformedOnesFail) {
 
     // Without stored components, the bookmark's absolute ones: never "~", which holds no file.
     auto missing = decodeHandWritten([&](archive::Encoder& e) {
-        e.encodeString("abbreviatedPath", "~/Music/");
+        e.encodeString("abbreviatedPath", (temp.path() / "Music").string() + "/");
         e.encodeData("urlData", *data);
     });
     ASSERT_TRUE(missing.ok()) << describe(missing.error());
@@ -194,6 +194,40 @@ TEST(ScanLocationTests, ComponentsComeFromTheBookmarkAndMalformedOnesFail) {
             writeComponents(e);
         });
         EXPECT_FALSE(decoded.ok());
+    }
+}
+
+// A location is what its list shows: a bookmark made for another path than the stored one (an
+// edited or foreign archive) is not followed, and the location is unavailable instead of standing
+// for that other folder.
+TEST(ScanLocationTests, ABookmarkMadeForAnotherPathIsNotFollowed) {
+    TempDir temp;
+    for (const char* folder : {"Music/secret", "other/secret"}) std::filesystem::create_directories(temp.path() / folder);
+    const auto shown = TZURLResolver::splitPath((temp.path() / "Music" / "secret").native());
+    auto elsewhere = TZBookmarkedURLTransformer::dataFromURL(FileUrl(temp.path() / "other" / "secret", true));
+    auto own = TZBookmarkedURLTransformer::dataFromURL(FileUrl(temp.path() / "Music" / "secret", true));
+    ASSERT_TRUE(elsewhere && own);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        bool storesComponents;
+        std::optional<std::filesystem::path> url;
+    } cases[] = {
+        {"another path, stored components", *elsewhere, true, std::nullopt},
+        {"another path, abbreviated path only", *elsewhere, false, std::nullopt},
+        {"its own path", *own, true, temp.path() / "Music" / "secret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoded = decodeHandWritten([&](archive::Encoder& e) {
+            e.encodeString("abbreviatedPath", (temp.path() / "Music" / "secret").string());
+            e.encodeData("urlData", c.data);
+            if (c.storesComponents) encodeStringArray(e, shown, "pathComponents");
+        });
+        ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
+        EXPECT_EQ((*decoded)->url() ? std::optional((*decoded)->url()->path()) : std::nullopt, c.url);
+        EXPECT_EQ((*decoded)->pathComponents(), shown);
+        EXPECT_FALSE((*decoded)->relativePathForURL(FileUrl(temp.path() / "other" / "secret" / "a")));
     }
 }
 

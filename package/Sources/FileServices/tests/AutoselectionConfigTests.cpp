@@ -6,7 +6,7 @@
 
 #include "FileServices/Sources/Autoselection/ArrangementFactor.h"
 #include "FileServices/Sources/Autoselection/AutoselectionConfig.h"
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
 #include "Tools/Sources/Coding.h"
 #include "platform/archive/ClassRegistry.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FileServices/Sources/Text/CaseInsensitiveRegex.h"
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
 
 using namespace quorin;
 

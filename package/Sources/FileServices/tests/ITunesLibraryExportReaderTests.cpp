@@ -17,7 +17,7 @@ namespace {
 struct ReadExport {
     Result<void> result;
     std::vector<PropertyDictionary> tracks;
-    std::vector<PropertyDictionary> playlists;
+    std::vector<ITunesExportPlaylist> playlists;
 };
 
 ReadExport readExport(const std::string& xml, const ITunesLibraryExportLimits& limits = {}) {
@@ -30,7 +30,7 @@ ReadExport readExport(const std::string& xml, const ITunesLibraryExportLimits& l
         read.tracks.push_back(track);
         return true;
     };
-    handlers.playlist = [&](const PropertyDictionary& playlist) {
+    handlers.playlist = [&](const ITunesExportPlaylist& playlist) {
         read.playlists.push_back(playlist);
         return true;
     };
@@ -61,8 +61,9 @@ TEST(ITunesLibraryExportReaderTests, TracksAndPlaylistsComeWithTheirPropertyList
     EXPECT_EQ(track.value("Artwork").toByteArray(), QByteArray("\x00\x01\x02", 3));
     EXPECT_EQ(track.value("Tags").toList().size(), 1);
     ASSERT_EQ(read.playlists.size(), 1u);
-    EXPECT_TRUE(read.playlists[0].value("Master").toBool());
-    EXPECT_EQ(read.playlists[0].value("Playlist Items").toList().size(), 1);
+    EXPECT_TRUE(read.playlists[0].properties.value("Master").toBool());
+    EXPECT_EQ(read.playlists[0].properties.value("Name").toString(), "Library");
+    EXPECT_EQ(read.playlists[0].trackIDs, std::vector<std::int64_t>{7});
 }
 
 TEST(ITunesLibraryExportReaderTests, ADoctypeThatDeclaresEntitiesIsRefusedBeforeAnythingIsRead) {
@@ -118,9 +119,13 @@ TEST(ITunesLibraryExportReaderTests, WhatIsNoXmlExportIsMalformedAndAFileMustBeA
     std::filesystem::create_symlink(real, folder.path() / "link.xml");
     ITunesLibraryExportReader::Handlers none;
     EXPECT_TRUE(ITunesLibraryExportReader::read(real, none).ok());
-    const auto linked = ITunesLibraryExportReader::read(folder.path() / "link.xml", none);
-    ASSERT_FALSE(linked.ok()) << "a link is not followed";
-    EXPECT_EQ(linked.error().code(), static_cast<std::int64_t>(ITunesLibraryExportError::unreadable));
+    // A library's export may be a link to it: read like any other. Whatever it leads to must still
+    // be a regular file.
+    EXPECT_TRUE(ITunesLibraryExportReader::read(folder.path() / "link.xml", none).ok());
+    std::filesystem::create_symlink(folder.path(), folder.path() / "folder-link.xml");
+    const auto toFolder = ITunesLibraryExportReader::read(folder.path() / "folder-link.xml", none);
+    ASSERT_FALSE(toFolder.ok());
+    EXPECT_EQ(toFolder.error().code(), static_cast<std::int64_t>(ITunesLibraryExportError::unreadable));
 }
 
 TEST(ITunesLibraryExportReaderTests, ATrackKeyFilterLeavesTheOtherValuesUnread) {
@@ -141,4 +146,35 @@ TEST(ITunesLibraryExportReaderTests, ATrackKeyFilterLeavesTheOtherValuesUnread) 
     ASSERT_TRUE(made);
     EXPECT_EQ(made->first->name(), "Song");
     EXPECT_DOUBLE_EQ(made->first->duration().value_or(0), 215);
+}
+
+// A playlist hands over its plain values and its items' track IDs, nothing else: its other arrays
+// and dictionaries (smart criteria, a playlist's artwork lists), the items' other keys and the
+// root's other members are skipped unread, however deep, and its items count against the cap.
+TEST(ITunesLibraryExportReaderTests, APlaylistGivesItsValuesAndTrackIDsAndSkipsTheRestUnread) {
+    std::string deep;
+    for (int level = 0; level < 40; ++level) deep += "<array>";
+    for (int level = 0; level < 40; ++level) deep += "</array>";
+    const std::string xml =
+        "<plist><dict><key>Deep</key>" + deep +
+        "<key>Tracks</key><dict/><key>Playlists</key><array>"
+        "<dict><key>Name</key><string>Mix</string><key>Smart Criteria</key><dict><key>x</key>" + deep + "</dict>"
+        "<key>Playlist Items</key><array>"
+        "<dict><key>Track ID</key><integer>3</integer><key>Extra</key><array><string>x</string></array></dict>"
+        "<dict><key>Other</key><string>no id</string></dict>"
+        "<dict><key>Track ID</key><integer>9</integer></dict>"
+        "</array><key>Folder</key><true/></dict>"
+        "<string>not a playlist</string>"
+        "</array></dict></plist>";
+    const auto read = readExport(xml);
+    ASSERT_TRUE(read.result.ok()) << describe(read.result.error());
+    ASSERT_EQ(read.playlists.size(), 1u);
+    EXPECT_EQ(read.playlists[0].trackIDs, (std::vector<std::int64_t>{3, 9}));
+    EXPECT_EQ(read.playlists[0].properties.keys(), (QStringList{"Folder", "Name"}));
+
+    ITunesLibraryExportLimits fewItems;
+    fewItems.maxValuesPerPlaylist = 2;
+    const auto capped = readExport(xml, fewItems);
+    ASSERT_FALSE(capped.result.ok());
+    EXPECT_EQ(capped.result.error().code(), static_cast<std::int64_t>(ITunesLibraryExportError::tooLarge));
 }

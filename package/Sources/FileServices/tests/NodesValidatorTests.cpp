@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FileServices/Sources/Matching/NodesValidator.h"
+#include "FileModel/Sources/Text/CaseFolding.h"
 #include "FileServices/tests/MatchingTestSupport.h"
 
 using namespace quorin;
@@ -73,6 +74,44 @@ TEST(NodesValidatorTests, RulesAreFoundByExtensionThenPathThenName) {
     EXPECT_EQ(validator.nodeNameRegExpByMembershipMode().size(), 3u);
 }
 
+// The preferences store an ignored extension case-folded (caseFolded): the scan folds a node's
+// extension the same way, for every letter, and compares extensions that are not UTF-8 as bytes.
+TEST(NodesValidatorTests, ExtensionsAreFoundUnderTheOneCaseFolding) {
+    const auto byExtension = ExtendedScanRules::ExclusionRules{
+        {caseFolded("\xC3\x89XT"), ignoredRule(Mode::untouchable)},  // "ÉXT" as the preferences keep it
+        {caseFolded("\xE9"), ignoredRule(Mode::untouchable)},         // Latin-1 "é", not UTF-8
+        {caseFolded("J\xFFG"), ignoredRule(Mode::untouchable)},       // not UTF-8, ASCII capitals
+    };
+    NodesValidator validator(rulesWith({}, byExtension), testResolver());
+    const struct {
+        std::string relativePath;
+        bool excluded;
+    } cases[] = {
+        {"photo.\xC3\x89XT", true},         // "ÉXT"
+        {"photo.\xC3\xA9xt", true},         // "éxt"
+        {"photo.E\xCC\x81XT", true},        // "É" decomposed
+        {"photo.ext", false},
+        {"latin.\xE9", true},
+        {"latin.\xC9", false},               // Latin-1 "É": other bytes, another extension
+        {"bad.J\xFFG", true},
+        {"bad.j\xFFg", false},               // not UTF-8: no letter of it is folded
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validator.exclusionRuleForNodeLocation(*locationOf(c.relativePath)) != nullptr, c.excluded) << c.relativePath;
+    }
+}
+
+// An untouchable pattern that cannot finish on a name still protects it; a pattern of another mode
+// that cannot finish only stops counting itself.
+TEST(NodesValidatorTests, AnUntouchablePatternThatCannotFinishStillProtects) {
+    const std::string name = std::string(60, 'a') + "c";
+    for (const auto& [mode, expected] : {std::pair{"Untouchable", NodeValidationReport{true, Mode::untouchable, {}}},
+                                         std::pair{"Transparent", NodeValidationReport{false, Mode::regular, {}}}}) {
+        NodesValidator validator(rulesWith({{mode, {"^(a|aa|aaa)+$"}}}), testResolver());
+        EXPECT_EQ(reportOf(validator, name), expected) << mode;
+    }
+}
+
 TEST(NodesValidatorTests, NameRulesAreInternalIgnoredAndHaveNoPaths) {
     NodesValidator validator(rulesWith({{"Regular", {"Cache"}}}), testResolver());
     const auto rule = validator.exclusionRuleForNodeLocation(*locationOf("Caches"));
@@ -133,11 +172,12 @@ TEST(NodesValidatorTests, NamePatternsApplyWhateverPatternsStandBeside) {
     EXPECT_TRUE(none.nodeNameRegExpByMembershipMode().empty());
 }
 
-TEST(NodesValidatorTests, ASearchPastTheMatchLimitIsNoMatch) {
-    // The first pattern backtracks exponentially on a long run of "a": which pattern matches first
-    // is then unknown, and the name matches none.
+TEST(NodesValidatorTests, ASearchPastTheMatchLimitCountsForItsOwnPatternOnly) {
+    // The first pattern backtracks exponentially on a long run of "a": it is judged alone (as no
+    // match, in a list that protects nothing) and the second still finds its match.
     NodesValidator validator(rulesWith({{"Regular", {"^(a|aa|aaa)+$", "b$"}}}), testResolver());
-    EXPECT_FALSE(reportOf(validator, std::string(60, 'a') + "b").isIgnored);
+    EXPECT_TRUE(reportOf(validator, std::string(60, 'a') + "b").isIgnored);
+    EXPECT_FALSE(reportOf(validator, std::string(60, 'a') + "c").isIgnored);
     EXPECT_TRUE(reportOf(validator, "aaaab").isIgnored);
 }
 

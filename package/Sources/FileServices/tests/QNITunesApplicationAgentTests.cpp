@@ -25,13 +25,13 @@ protected:
         return id;
     }
 
-    Fetched fetch(std::function<bool()> canContinue = [] { return true; }) {
+    Fetched fetch(std::function<bool()> canContinue = [] { return true; }, QNITunesApplicationAgent::FileFilter acceptsFile = {}) {
         auto agent = std::make_shared<QNITunesApplicationAgent>(app_, nullptr, &log_.logger());
         auto delegate = std::make_shared<RecordingDelegate>();
         dispatch::Promise<Fetched> done;
-        agent->fetchITunesTracks(delegate, std::move(canContinue), [&, done](auto tracks, auto error) {
-            done.succeed(Fetched{std::move(tracks), std::move(error), {}});
-        });
+        agent->fetchITunesTracks(
+            delegate, std::move(canContinue),
+            [&, done](auto tracks, auto error) { done.succeed(Fetched{std::move(tracks), std::move(error), {}}); }, std::move(acceptsFile));
         auto fetched = done.future().wait().value();
         fetched.events = delegate->events();
         return fetched;
@@ -102,6 +102,25 @@ TEST_F(QNITunesApplicationAgentTests, ATrackInTwoLibraryAndThreeUserPlaylistsLis
     ASSERT_FALSE(fetched.events.empty());
     EXPECT_EQ(fetched.events.front(), "count 12");
     EXPECT_EQ(fetched.events.size(), 1u + 3 + 6 + 2);
+}
+
+// The library may name any file: one the filter refuses (outside the scan location) gives no
+// track, and nothing of it is stated, bookmarked or opened (it is no audio, which reading it would log).
+TEST_F(QNITunesApplicationAgentTests, AFileTheFilterRefusesIsNeverLookedAt) {
+    addTrack(1);
+    const auto outside = writeFile(folder_.path() / "outside" / "not-audio.mp3", "plain text, not audio");
+    app_->tracks[2] = trackAt(2, outside);
+    app_->addPlaylist("Library", true, {1, 2});
+    const auto inside = folder_.path() / "track1.mp3";
+    const auto fetched = fetch([] { return true; }, [&](const FileUrl& file) { return file.path() == inside; });
+    ASSERT_FALSE(fetched.error);
+    ASSERT_EQ(fetched.tracks.size(), 1u);
+    EXPECT_EQ(fetched.tracks[0]->url().path(), inside);
+    EXPECT_EQ(log_.text().find("not-audio.mp3"), std::string::npos) << log_.text();
+    // Without the filter the same file is read, and fails as audio.
+    const auto unfiltered = fetch();
+    EXPECT_EQ(unfiltered.tracks.size(), 1u);
+    EXPECT_NE(log_.text().find("not-audio.mp3"), std::string::npos) << "the fixture's file is read when asked for";
 }
 
 TEST_F(QNITunesApplicationAgentTests, TheMusicPlaylistThatIsTheLibraryIsSkipped) {

@@ -280,6 +280,39 @@ TEST_F(QNPhotosApplicationAgentTests, ExportFoldersStayInsideTheDestination) {
     EXPECT_EQ(rootEntries, std::vector<std::string>{"destination"}) << "nothing was made beside the destination";
 }
 
+// A stored date no date can hold (a damaged or hostile database) is no date: the item is read
+// without one, and nothing converts the number out of range.
+TEST(PhotosLibraryScriptingTests, AnImageDateOutOfRangeGivesNoDate) {
+    PhotosLibraryFixture fixture;
+    PhotosDatabaseRows rows;
+    rows.item("V1", "2019/IMG_1.jpg", "Far");
+    rows.item("V2", "2019/IMG_2.jpg", "Far back");
+    rows.item("V3", "2019/IMG_3.jpg", "Fine");
+    rows.versions[0].imageDate = 1e300;
+    rows.versions[1].imageDate = -1e15;  // thirty million years back: fits the milliseconds, but is no photo's date
+    rows.versions[2].imageDate = 600'000'000;
+    fixture.writeLibrary(rows);
+    xdg::TemporaryFolder cache("photos-cache");
+    objectstore::ForeignDatabaseOptions database;
+    database.copiesRoot = cache.path();
+    const auto clock = std::make_shared<dispatch::VirtualClock>();
+    dispatch::TimerService timers(clock);
+    PhotosLibraryAgentProvider provider({std::make_shared<PhotosLibraryLocation>(), &timers}, database);
+    auto agent = provider.applicationAgent(FileUrl(fixture.library, true), AppAgentAction::scan, [] { return true; }).wait();
+    ASSERT_TRUE(agent.ok()) << describe(agent.error());
+    std::promise<PhotosBuilt> done;
+    (*agent)->buildPhotosLibraryItemInfos(std::make_shared<PhotosBuildRecorder>(), [&done](QNPhotosApplicationAgent::Infos infos,
+                                                                                        std::optional<Error> error) {
+        done.set_value({std::move(infos), std::move(error)});
+    });
+    const auto built = done.get_future().get();
+    EXPECT_FALSE(built.error);
+    ASSERT_EQ(built.infos.size(), 3u);
+    EXPECT_FALSE(built.find("V1")->date().isValid());
+    EXPECT_FALSE(built.find("V2")->date().isValid());
+    EXPECT_EQ(built.find("V3")->date(), QDateTime::fromSecsSinceEpoch(978'307'200 + 600'000'000, Qt::UTC));
+}
+
 TEST(PhotosLibraryScriptingTests, TheStandInReadsFactsAndAlbumsFromTheDatabaseAndRefusesEdits) {
     PhotosLibraryFixture fixture;
     PhotosDatabaseRows rows;

@@ -43,14 +43,14 @@ protected:
     }
     bool filled(const QNDuplicate& copy) const { return copy.privateDifferences().has_value(); }
     // The copy's node, with `resourceID` as its file resource identifier.
-    void giveNode(std::size_t position, std::uint8_t resourceID) {
-        const auto& copy = copies_[position];
+    void giveNode(std::size_t position, std::uint8_t resourceID) { giveNode(*copies_[position], resourceID); }
+    void giveNode(QNDuplicate& copy, std::uint8_t resourceID) {
         filemodeltest::NodeFixture fixture;
         fixture.scanLocation = scanLocation_;
         fixture.scanPath = scanLocation_->abbreviatedPath();
-        fixture.relative = {"copy" + std::to_string(copy->identifier()) + ".mp3"};
+        fixture.relative = {"copy" + std::to_string(copy.identifier()) + ".mp3"};
         fixture.fileResourceID = archive::Bytes{resourceID};
-        EXPECT_TRUE(copy->setNode(std::make_shared<QNFileNode>(filemodeltest::nodeParts(fixture))).ok());
+        EXPECT_TRUE(copy.setNode(std::make_shared<QNFileNode>(filemodeltest::nodeParts(fixture))).ok());
     }
 
     StoreFile file_;
@@ -74,6 +74,31 @@ TEST_F(StoredDifferencesTests, ReadingOneCopyFillsTheWholeGroup) {
     store_.context->refreshAllObjects();
     EXPECT_FALSE(filled(*copies_[0]));
     EXPECT_TRUE(differences(*copies_[0]).flags.contains(DuplicateDifferenceFlags::accessible));
+}
+
+// Another context (a clean, a put back) saves a new node for a copy: what was worked out from the
+// old node, the copy's differences and its group's, is dropped when the change comes in.
+TEST_F(StoredDifferencesTests, ANodeSavedByAnotherContextDropsTheCopysAndTheGroupsDifferences) {
+    EXPECT_EQ(hardlinkedGroupID(*copies_[0]), std::nullopt);
+    ASSERT_TRUE(filled(*copies_[0]));
+    ASSERT_TRUE(group_->privateDifferencesInfo().has_value());
+
+    store_.context->setAutomaticallyMergesChangesFromStore(true);
+    auto other = StoreFile::newContext(store_.coordinator);
+    auto copies = other->fetch<QNDuplicate>(FetchRequest{});
+    ASSERT_TRUE(copies.ok());
+    const auto first = std::find_if(copies->begin(), copies->end(), [](const auto& copy) { return copy->identifier() == 1; });
+    ASSERT_NE(first, copies->end());
+    giveNode(**first, 2);  // now the same file as the second copy: a hard link of it
+    ASSERT_TRUE(other->save().ok());
+    static_cast<ManualContextQueue&>(store_.context->queue()).runAll();  // the merge
+    store_.context->processPendingChanges();
+
+    EXPECT_FALSE(filled(*copies_[0]));
+    EXPECT_FALSE(group_->privateDifferencesInfo().has_value());
+    const auto linked = hardlinkedGroupID(*copies_[0]);
+    EXPECT_NE(linked, std::nullopt);
+    EXPECT_EQ(hardlinkedGroupID(*copies_[1]), linked);
 }
 
 TEST_F(StoredDifferencesTests, SetDifferencesStayUntilTheGroupIsDetectedAgain) {

@@ -37,7 +37,7 @@ TEST_F(PreferencesFixture, ChangingAStoragePropertyStoresItAndRebuilds) {
     EXPECT_EQ(controller->extendedPreferences()->scanRules()->sizeThresholdOption()->boxed(), quorin::SizeThresholdOption::makeSize(4096));
     auto stored = defaults->object("preferences-workflow-module.scanRules");
     ASSERT_TRUE(stored);
-    EXPECT_TRUE(quorin::jsonFromPropertyValue(*stored)["sizeThresholdOption"].isObject());
+    EXPECT_TRUE(quorin::jsonFromPropertyValue(*stored).value()["sizeThresholdOption"].isObject());
 
     // Observers of the controller's key hear the storage's replacement of its object.
     std::vector<std::string> heard;
@@ -95,6 +95,30 @@ TEST_F(PreferencesFixture, ShippedDocumentReadsAndBuiltDocumentRoundTrips) {
     EXPECT_EQ(again->buildDefaultValuesInfo().dump(), built.dump());
 }
 
+// Paths whose names are not UTF-8 travel through the exported document in the settings file's
+// escaped form and come back byte for byte, in every list that holds paths or extensions.
+TEST_F(PreferencesFixture, TheExportedDocumentKeepsPathsThatAreNotUTF8) {
+    const std::string latin1 = "caf\xE9";
+    auto controller = makeController(json(kSmallDocument), std::nullopt, MigrationMode::reset());
+    controller->addNodesToIgnoreList({homeFolder(latin1)}, true);
+    controller->addExtensionToIgnoreList(homeFile("photo." + latin1));
+    controller->alwaysSelectLocationURLs({homeFolder(latin1 + " always")});
+    controller->neverSelectLocationURLs({homeFolder(latin1 + " never")});
+    settle();
+    const auto file = folder.path() / "exported.json";
+    std::ofstream(file) << controller->buildDefaultValuesInfo().dump(2);
+    auto readBack = PreferencesController::fetchDefaultValuesInfo(file.string());
+    ASSERT_TRUE(readBack.ok());
+    auto again = makeController(*readBack, std::nullopt, MigrationMode::reset());
+    EXPECT_EQ(paths(again->nodeIgnoreItems()), paths(controller->nodeIgnoreItems()));
+    EXPECT_NE(paths(again->nodeIgnoreItems()).back().find("~/" + latin1), std::string::npos);
+    ASSERT_EQ(again->extensionIgnoreItemGroups().size(), 2u);
+    EXPECT_EQ(again->extensionIgnoreItemGroups().back()->pathExtensions(), std::vector<std::string>{latin1});
+    EXPECT_EQ(paths(again->alwaysSelectionRules()), paths(controller->alwaysSelectionRules()));
+    EXPECT_EQ(paths(again->neverSelectionRules()), paths(controller->neverSelectionRules()));
+    EXPECT_NE(paths(again->neverSelectionRules()).back().find("~/" + latin1 + " never"), std::string::npos);
+}
+
 TEST_F(PreferencesFixture, RestoringDefaultIgnoreItemsIsOneUndoStep) {
     auto controller = makeController(json(kSmallDocument), std::nullopt, MigrationMode::reset());
     controller->addNodesToIgnoreList({homeFolder("Music")}, true);
@@ -130,7 +154,7 @@ TEST_F(PreferencesFixture, RemoteValuesOnTheAllowListAreAppliedAndPersistedOther
     EXPECT_EQ(mixed.iRateNumberOfCleanupsThreshold(), 2);
     auto stored = defaults->object("preferences-workflow-module.mixedPreferences");
     ASSERT_TRUE(stored);
-    EXPECT_TRUE(quorin::jsonFromPropertyValue(*stored)["userFeatureStringsByVersionString"].isObject());
+    EXPECT_TRUE(quorin::jsonFromPropertyValue(*stored).value()["userFeatureStringsByVersionString"].isObject());
     EXPECT_FALSE(defaults->object("preferences-workflow-module.analyticsSendingEnabled"));
 }
 

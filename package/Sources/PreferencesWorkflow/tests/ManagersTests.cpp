@@ -1,5 +1,7 @@
 #include "PreferencesFixture.h"
 
+#include "FileModel/Sources/Text/CaseFolding.h"
+
 using namespace preferencestest;
 using MigrationMode = PreferencesController::MigrationMode;
 
@@ -54,6 +56,24 @@ TEST_F(PreferencesFixture, ImportingMakesOneGroupOfTheExtensionsNotYetIgnored) {
     EXPECT_FALSE(controller->canAddExtensionToIgnoreList(homeFile("c.Png")));
     EXPECT_FALSE(controller->canAddExtensionToIgnoreList(homeFile("noextension")));
     EXPECT_TRUE(controller->canAddExtensionToIgnoreList(homeFile("d.gif")));
+}
+
+// An ignored extension is kept, compared and handed to the scan in the one case folding the scan
+// uses (caseFolded): accented capitals fold like the rest, and extensions that are not UTF-8 stay
+// their own bytes, each its own extension.
+TEST_F(PreferencesFixture, IgnoredExtensionsAreFoldedAsTheScanFoldsThem) {
+    auto controller = makeController(json(kEmptyDocument), std::nullopt, MigrationMode::reset());
+    controller->addExtensionToIgnoreList(homeFile("photo.\xC3\x89XT"));  // "ÉXT"
+    settle();
+    EXPECT_FALSE(controller->canAddExtensionToIgnoreList(homeFile("other.\xC3\xA9xt")));  // "éxt"
+    controller->addExtensionToIgnoreList(homeFile("latin.\xE9"));
+    settle();
+    EXPECT_TRUE(controller->canAddExtensionToIgnoreList(homeFile("latin.\xE8"))) << "other bytes, another extension";
+    EXPECT_FALSE(controller->canAddExtensionToIgnoreList(homeFile("again.\xE9")));
+    const auto& byExtension = controller->extendedPreferences()->scanRules()->exclusionRulesByPathExtension();
+    EXPECT_TRUE(byExtension.contains(quorin::caseFolded("\xC3\x89XT")));
+    EXPECT_TRUE(byExtension.contains("\xE9"));
+    EXPECT_EQ(byExtension.size(), 2u);
 }
 
 TEST_F(PreferencesFixture, NodesAreAddedOnceByWholePathAndRemovedOnlyWhenEditable) {

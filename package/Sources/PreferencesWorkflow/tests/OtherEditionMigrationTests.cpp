@@ -3,6 +3,9 @@
 
 #include "PreferencesFixture.h"
 
+#include <sqlite3.h>
+
+#include <fstream>
 #include <functional>
 #include <iterator>
 
@@ -180,6 +183,67 @@ TEST_F(OtherEditionMigrationTest, ADamagedOrNewerStoreMigratesNothingAndIsLeftAs
         EXPECT_EQ(paths(controller->nodeIgnoreItems()), nodesBefore) << name;
         EXPECT_FALSE(controller->managedObjectContext()->hasChanges()) << name;
         EXPECT_EQ(snapshotOf(storeFolder), before) << name;
+    }
+}
+
+// A store of the other edition that holds no preferences (empty, a database without its tables)
+// or one whose list cannot be read (a damaged table page) migrates nothing, never replaces this
+// installation's lists with nothing, and still ends with the callback, at once.
+TEST_F(OtherEditionMigrationTest, AnEmptySchemalessOrPartlyDamagedStoreMigratesNothing) {
+    auto controller = thisInstallation();
+    const auto nodesBefore = paths(controller->nodeIgnoreItems());
+    const auto alwaysBefore = paths(controller->alwaysSelectionRules());
+    ASSERT_FALSE(nodesBefore.empty());
+    ASSERT_FALSE(alwaysBefore.empty());
+    const auto store = storeFolder / "permanent.db";
+    const std::vector<std::pair<const char*, std::function<void()>>> stores = {
+        {"empty file", [&] { std::ofstream(store).flush(); }},
+        {"database without tables",
+         [&] {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         }},
+        {"a damaged table page",
+         [&] {
+             makeController(json(kOtherDocument), store, MigrationMode::reset()).reset();
+             quorin::objectstore::PersistentStoreCoordinator::closeConnectionsAt(store);
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+             sqlite3_stmt* statement = nullptr;
+             const std::string table = quorin::objectstore::entityName<quorin::QNNodeIgnoreItem>();
+             ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage, (SELECT page_size FROM pragma_page_size()) FROM sqlite_master WHERE name = ?",
+                                          -1, &statement, nullptr),
+                       SQLITE_OK);
+             sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+             ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+             const auto rootPage = sqlite3_column_int64(statement, 0);
+             const auto pageSize = sqlite3_column_int64(statement, 1);
+             sqlite3_finalize(statement);
+             EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+             std::filesystem::remove(store.string() + "-wal");
+             std::filesystem::remove(store.string() + "-shm");
+             std::fstream file(store, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp((rootPage - 1) * pageSize);
+             const std::string junk(static_cast<std::size_t>(pageSize), '\x5a');
+             file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+         }},
+    };
+    for (const auto& [name, plant] : stores) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(storeFolder);
+        std::filesystem::create_directories(storeFolder);
+        plant();
+        const auto before = snapshotOf(storeFolder);
+
+        EXPECT_EQ(migrate(*controller), 1);
+
+        EXPECT_EQ(paths(controller->nodeIgnoreItems()), nodesBefore);
+        EXPECT_EQ(paths(controller->alwaysSelectionRules()), alwaysBefore);
+        EXPECT_FALSE(controller->managedObjectContext()->hasChanges());
+        EXPECT_EQ(snapshotOf(storeFolder), before);
     }
 }
 

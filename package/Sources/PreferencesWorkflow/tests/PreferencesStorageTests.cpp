@@ -60,7 +60,7 @@ TEST_F(StorageFixture, ChangedValueIsStoredAsItsJSONUnderTheQualifiedKey) {
     ASSERT_TRUE(storage->storeValue(storage->valueForKey("mixedPreferences"), *metainfo, dataSource).ok());
     auto stored = defaults->object("preferences-workflow-module.mixedPreferences");
     ASSERT_TRUE(stored);
-    EXPECT_EQ(quorin::jsonFromPropertyValue(*stored)["soundsEnabled"], Value(false));
+    EXPECT_EQ(quorin::jsonFromPropertyValue(*stored).value()["soundsEnabled"], Value(false));
     ASSERT_TRUE(storage->storeValue(true, *storage->propertyMetaInfo("developerMode"), dataSource).ok());
     EXPECT_EQ(defaults->value<bool>("preferences-workflow-module.developerMode"), true);
 }
@@ -78,4 +78,36 @@ TEST_F(StorageFixture, KeyPrefixVariantAsksForPrefixedKeys) {
     quorin::DictionaryPreferencesDataSource dictionary({{"old.developerMode", Value(true)}, {"developerMode", Value(false)}});
     storage->restoreAllValues(dictionary, Value::object(), std::string("old."));
     EXPECT_TRUE(storage->developerMode());
+}
+
+// Values the settings store never makes (a hand-edited or damaged file): each is an error, and the
+// property keeps its default instead of a value made up for it.
+TEST_F(StorageFixture, AStoredValueOfAnUnexpectedShapeLeavesItsPropertyAtItsDefault) {
+    const struct {
+        const char* name;
+        nlohmann::ordered_json tagged;
+    } cases[] = {
+        {"malformed text bytes", {{"$text", "z"}}},
+        {"text bytes that are no hex", {{"$text", "zz"}}},
+        {"malformed text bytes inside a dictionary", {{"$dict", {{"statusItemIcon", {{"$text", "z"}}}}}}},
+        {"malformed text bytes inside an array", nlohmann::ordered_json::array({1, {{"$text", "abc"}}})},
+        {"data", {{"$data", "00ff"}}},
+        {"a date", {{"$date", 0}}},
+        {"an unknown tag", {{"$other", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto value = quorin::defaults::PropertyValue::fromTagged(c.tagged);
+        EXPECT_FALSE(quorin::jsonFromPropertyValue(value).ok());
+        ASSERT_TRUE(defaults->set(UserDefaultsPreferencesDataSource::qualifiedKey("mixedPreferences"), value).ok());
+        ASSERT_TRUE(defaults->set(UserDefaultsPreferencesDataSource::qualifiedKey("developerMode"), value).ok());
+        auto restored = PreferencesStorage::make();
+        restored->restoreAllValues(dataSource, Value::object(), kIdentity);
+        EXPECT_FALSE(restored->developerMode());
+        EXPECT_EQ(restored->mixedPreferences()->statusItemIcon(), quorin::MixedPreferences::defaultRules()->statusItemIcon());
+        EXPECT_TRUE(dataSource.restoreValue("developerMode", *restored).isNone());
+    }
+    // Well-formed text bytes still read back byte for byte.
+    const std::string latin1 = "caf\xe9";
+    EXPECT_EQ(quorin::jsonFromPropertyValue(quorin::defaults::PropertyValue::from(latin1)).value().stringValue(), latin1);
 }

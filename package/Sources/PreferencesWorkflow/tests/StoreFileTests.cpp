@@ -3,6 +3,9 @@
 #include "platform/toolchain/Sanitizers.h"
 
 #include <QProcess>
+#include <sqlite3.h>
+
+#include <functional>
 
 #include <iterator>
 
@@ -51,13 +54,47 @@ TEST_F(PreferencesFixture, GarbageStoreWithItsSideFilesIsSetAsideAndTheDefaultsR
     EXPECT_EQ(paths(reopened->nodeIgnoreItems()).size(), 4u);  // the new store kept them
 }
 
+// What a first start on a full disk leaves, or a database whose tables were never made, holds no
+// preferences: the defaults fill it as they fill a missing file.
+TEST_F(PreferencesFixture, AnEmptyOrSchemalessStoreFileIsANewStore) {
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"empty file", [this] { std::ofstream(storeURL).close(); ASSERT_EQ(std::filesystem::file_size(storeURL), 0u); }},
+        {"database without tables",
+         [this] {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(storeURL.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+             ASSERT_GT(std::filesystem::file_size(storeURL), 0u);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(storeURL);
+        c.make();
+        auto controller = makeController(json(kSmallDocument), storeURL, MigrationMode::update(*quorin::Version::parse("2.9.0")));
+        EXPECT_FALSE(controller->isStoreInMemory());
+        EXPECT_EQ(paths(controller->nodeIgnoreItems()), (std::vector<std::string>{"/proc/", "~/old/", "~/same/", "~/new/"}));
+        EXPECT_EQ(paths(controller->neverSelectionRules()), std::vector<std::string>{"~/Documents/"});
+        controller.reset();
+        quorin::objectstore::PersistentStoreCoordinator::closeConnectionsAt(storeURL);
+    }
+}
+
 TEST_F(PreferencesFixture, StoreLockedByAnotherProcessIsLeftUntouchedAndTheRunUsesMemory) {
 #if defined(QUORIN_THREAD_SANITIZER)
     // ThreadSanitizer stops a child started from a program that already runs threads; the locking
     // this checks involves no threads of ours, and the AddressSanitizer run covers it.
     GTEST_SKIP() << "the holding sqlite3 process cannot be started under ThreadSanitizer";
 #endif
-    ASSERT_TRUE(makeController(json(kSmallDocument), storeURL, MigrationMode::reset())->save().ok());
+    {
+        auto earlier = makeController(json(kSmallDocument), storeURL, MigrationMode::reset());
+        ASSERT_TRUE(earlier->save().ok());
+        earlier->mixedPreferences()->setLastPreferencesMigrationAtVersionString("2.9.0");
+    }
 
     QProcess holder;
     holder.start(QStringLiteral("sqlite3"), {QString::fromStdString(storeURL.string()), QStringLiteral("-cmd"), QStringLiteral("BEGIN EXCLUSIVE;"),
@@ -76,6 +113,8 @@ TEST_F(PreferencesFixture, StoreLockedByAnotherProcessIsLeftUntouchedAndTheRunUs
 
     EXPECT_EQ(contentsOf(storeURL), before);
     EXPECT_EQ(namesIn(folder.path()), filesBefore);
+    // The store missed this version's new defaults: the next run must still add them to it.
+    EXPECT_EQ(controller->mixedPreferences()->lastPreferencesMigrationAtVersionString(), "2.9.0");
     holder.closeWriteChannel();
     holder.waitForFinished(10000);
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
 #include "ScanningService/Sources/Export/ExportPathText.h"
 #include "Tools/Sources/Value.h"
 

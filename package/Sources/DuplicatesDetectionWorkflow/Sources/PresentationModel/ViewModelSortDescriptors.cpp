@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
 
 namespace quorin {
 

@@ -13,6 +13,8 @@
 #include "Tools/Sources/CoreData/CoreData.h"
 #include "base/Sources/GCD+Extensions.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/error/EscapedText.h"
+#include "platform/objectstore/StoreError.h"
 #include "platform/dispatch/ThreadPool.h"
 #include "platform/objectstore/DispatchContextQueues.h"
 
@@ -115,8 +117,23 @@ dispatch::Future<DuplicatesDetectionResults::ResultsPtr> DuplicatesDetectionResu
         auto coordinator = openResultsStore(url);
         if (!coordinator) {
             auto error = DuplicatesDetectionWorkflowError::make(DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore);
+            error.setUnderlying(coordinator.error());
             Logger::instance().logError(error, std::string_view("ScanningSession"),
                                         {LoggingContextTag::underlyingError(coordinator.error()), LoggingContextTag::location(url)});
+            // Left in place, the next scan's store would be renamed over it, and with it the only
+            // record of where moved copies came from.
+            if (objectstore::isDamagedStoreError(coordinator.error())) {
+                auto setAside = objectstore::PersistentStoreCoordinator::setAsidePersistentStore(url);
+                if (setAside) {
+                    error.setInfo(kSetAsideStoreKey, *setAside);
+                    error.setInfo(Error::kLocalizedRecoverySuggestionKey,
+                                  std::string("The results of the last scan could not be read. They were kept as ") + escapePath(*setAside) + ".");
+                } else {
+                    Logger::instance().logError(setAside.error(), std::string_view("ScanningSession"),
+                                                {LoggingContextTag::jobDescription("Setting aside an unreadable results store"),
+                                                 LoggingContextTag::location(url)});
+                }
+            }
             return error;
         }
         return coordinator;
@@ -126,7 +143,7 @@ dispatch::Future<DuplicatesDetectionResults::ResultsPtr> DuplicatesDetectionResu
                        equivalenceCandidatesStorage = std::move(equivalenceCandidatesStorage),
                        usedSizeThreshold](const std::shared_ptr<objectstore::PersistentStoreCoordinator>& coordinator) {
                           auto context = makeMainContext(coordinator);
-                          ResultsStoreContext(*context).setScanLocations(scanLocations);
+                          ResultsStoreContext(*context).includeScanLocations(scanLocations);
                           return make(state, spec, equivalenceCandidatesStorage, usedSizeThreshold, coordinator, context);
                       });
 }

@@ -10,6 +10,7 @@
 #include "FileModel/Sources/FileModelModule.h"
 #include "FileModel/Sources/CoreData/FileModelSchema.h"
 #include "platform/error/EscapedText.h"
+#include "platform/objectstore/StoreError.h"
 
 namespace quorin {
 
@@ -43,13 +44,23 @@ Result<void> checkpoint(objectstore::PersistentStoreCoordinator& coordinator) {
 // Moves what the old store's log still holds into its file: a process that died with the store
 // open leaves committed changes (a clean's notes) only there, and they must survive until the
 // rename, in case the rename never comes.
-void checkpointOldStore(const std::filesystem::path& storeURL) {
-    if (!std::filesystem::exists(withSuffix(storeURL, "-wal"))) return;
+void checkpointOldStore(objectstore::PersistentStoreCoordinator& coordinator) {
+    (void)checkpoint(coordinator);
+    coordinator.removePersistentStore();
+}
+
+Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openOldStore(const std::filesystem::path& storeURL) {
     auto coordinator = objectstore::PersistentStoreCoordinator::create(FileModelModule::instance().managedObjectModel());
-    objectstore::StoreOptions options = objectstore::StoreOptions::defaultOptions();
-    if (auto added = coordinator->addPersistentStore(objectstore::StoreType::sqlite, storeURL, options); !added) return;
-    (void)checkpoint(*coordinator);
-    coordinator->removePersistentStore();
+    if (auto added = coordinator->addPersistentStore(objectstore::StoreType::sqlite, storeURL, objectstore::StoreOptions::defaultOptions());
+        !added) {
+        return added.error();
+    }
+    return coordinator;
+}
+
+bool isPresent(const std::filesystem::path& url) {
+    struct stat status {};
+    return ::lstat(url.c_str(), &status) == 0;
 }
 
 }  // namespace
@@ -61,6 +72,19 @@ std::optional<StoreFileIdentity> storeFileIdentity(const std::filesystem::path& 
 }
 
 std::filesystem::path freshStoreURL(const std::filesystem::path& storeURL) { return withSuffix(storeURL, ".new"); }
+
+Result<std::optional<std::filesystem::path>> setAsideUnreadableResultsStore(const std::filesystem::path& url) {
+    if (!isPresent(url)) return std::optional<std::filesystem::path>();
+    auto opened = openOldStore(url);
+    if (opened) {
+        checkpointOldStore(**opened);
+        return std::optional<std::filesystem::path>();
+    }
+    if (!objectstore::isDamagedStoreError(opened.error())) return std::optional<std::filesystem::path>();
+    auto setAside = objectstore::PersistentStoreCoordinator::setAsidePersistentStore(url);
+    if (!setAside) return setAside.error();
+    return std::optional<std::filesystem::path>(*setAside);
+}
 
 namespace {
 
@@ -115,7 +139,7 @@ Result<void> replaceStoreWithFreshStore(objectstore::PersistentStoreCoordinator&
     if (auto synced = fsyncPath(*freshURL, 0); !synced) return synced;
 
     objectstore::PersistentStoreCoordinator::closeConnectionsAt(storeURL);
-    checkpointOldStore(storeURL);
+    if (auto settled = setAsideUnreadableResultsStore(storeURL); !settled) return settled.error();
     for (const char* suffix : {"-wal", "-shm"}) {
         if (auto removed = removeIfPresent(withSuffix(storeURL, suffix)); !removed) return removed;
     }

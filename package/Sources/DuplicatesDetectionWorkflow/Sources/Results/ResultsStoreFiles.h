@@ -9,7 +9,9 @@
 //      closed and fsynced: the file alone holds all of it;
 //   2. this process's connections to the old store are closed, what its log still holds (left by
 //      a process that died with it open) is checkpointed into it, and its "-wal" and "-shm" are
-//      removed: a stale log beside the new file would be replayed into it on the next open;
+//      removed: a stale log beside the new file would be replayed into it on the next open. An old
+//      store that does not open because of what it holds (damaged, or made by a newer version) is
+//      set aside instead (setAsideUnreadableResultsStore), never replaced;
 //   3. the new file is renamed over the old one (atomic: the name holds the old or the new store);
 //   4. the folder is fsynced, so the rename itself survives a power cut.
 // A store opened here always has the file model's indexes, once it is in place.
@@ -49,6 +51,17 @@ Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openResultsStor
 // while a scan's results went in. Readers take the page size from the file.
 inline constexpr int kFreshResultsStorePageSize = 16384;
 Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openFreshResultsStore(const std::filesystem::path& url);
+
+// Where a results store that could not be opened was set aside, in the error that says so.
+inline constexpr const char* kSetAsideStoreKey = "setAsideStore";
+
+// Whether the store at `url` cannot be opened because of what it holds: damaged, or made by a
+// version that knows more than this one. Its files (with its put-back records) then go beside it,
+// all of them or none, and the answer names where; none when the store opens (or is missing), or
+// does not open for a passing reason (busy, I/O, permission), which leaves it where it is. An
+// error when it had to go and could not. A store that opens has what its log held checkpointed
+// into its file and is closed again.
+Result<std::optional<std::filesystem::path>> setAsideUnreadableResultsStore(const std::filesystem::path& url);
 
 // Named moments of the replacement, for a test that stops the process there.
 enum class StoreReplacementStep { beforeRename, afterRename };

@@ -11,7 +11,7 @@
 #include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
 
 namespace quorin {
 

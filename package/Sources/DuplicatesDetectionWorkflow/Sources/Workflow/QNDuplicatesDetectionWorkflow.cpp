@@ -7,6 +7,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Analytics/AnalyticsSender.h"
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/LibraryOpeningPrompts.h"
+#include "DuplicatesDetectionWorkflow/Sources/Results/ResultsStoreFiles.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
 #include "FileServices/Sources/MediaLibraryEnumeration/DefaultMediaLibraryEnumerationService.h"
@@ -183,6 +184,8 @@ void QNDuplicatesDetectionWorkflow::loadDuplicatesDetectionSession(const Result<
         return;
     }
     logError(outcome.error(), std::string(kLoadingJob), std::nullopt);
+    // The last scan's results were moved out of the way: the user learns where, then starts afresh.
+    if (outcome.error().info(kSetAsideStoreKey)) presentError(outcome.error());
     if (freshAttemptsLeft == 0) {
         presentError(outcome.error());
         loaded.fail(outcome.error());

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
 
 namespace quorin {
 

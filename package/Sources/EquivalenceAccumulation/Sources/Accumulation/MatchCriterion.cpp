@@ -1,6 +1,6 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/MatchCriterion.h"
 
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
 
 namespace quorin {
 

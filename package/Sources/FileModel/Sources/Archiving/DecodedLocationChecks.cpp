@@ -50,6 +50,14 @@ Result<PathTexts> decodedScanLocationBase(const std::optional<FileUrl>& bookmark
     return expanded;
 }
 
+bool bookmarkIsOfStoredLocation(const std::optional<FileUrl>& recordedPath, const std::optional<PathTexts>& storedComponents,
+                                const std::string& abbreviatedPath, const TZURLResolver& resolver) {
+    if (!recordedPath) return false;
+    const auto recorded = normalizedPathComponents(recordedPath->native());
+    if (storedComponents) return recorded == *storedComponents;
+    return recorded == normalizedPathComponents(abbreviatedPath, &resolver);
+}
+
 Result<void> checkDecodedNodeLocation(const PathTexts& relativeComponents, const PathTexts& abbreviatedComponents) {
     for (const auto& name : relativeComponents) {
         if (!isPlainName(name)) return hostileLocation("A node location's relative component is not a plain name");

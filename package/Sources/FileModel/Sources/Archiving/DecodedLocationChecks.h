@@ -33,6 +33,13 @@ Result<PathTexts> decodedScanLocationBase(const std::optional<FileUrl>& bookmark
                                           const std::optional<PathTexts>& storedComponents,
                                           const std::string& abbreviatedPath, const TZURLResolver& resolver);
 
+// Whether bookmark data made for `recordedPath` (the path it records) stands for the stored location:
+// it records the stored components, or without them the abbreviated path with "~" expanded. Only
+// then is the bookmark followed, to the stored path itself or to the same path inside the same
+// volume mounted elsewhere; a bookmark made for any other path is not, and the location has no URL.
+bool bookmarkIsOfStoredLocation(const std::optional<FileUrl>& recordedPath, const std::optional<PathTexts>& storedComponents,
+                                const std::string& abbreviatedPath, const TZURLResolver& resolver);
+
 // An error unless every relative component is a plain name and, when abbreviated components are
 // stored, they end with the relative components (what the list shows is what is acted on).
 Result<void> checkDecodedNodeLocation(const PathTexts& relativeComponents, const PathTexts& abbreviatedComponents);

@@ -279,6 +279,11 @@ void QNDuplicate::storedValueDidChange(const std::string& key) {
     if (key == kNodeDataKey) {
         privateNode_.reset();
         emptied("node");
+        // The differences were worked out from the node before, and so were those of its group:
+        // the group's are dropped once the context posts the change (its object is not read here).
+        privateDifferences_.reset();
+        emptied("differences");
+        groupDifferencesAreStale_ = true;
     }
     if (key == kNodeDataKey || key == kNodeFactsKey) privateCountingFacts_.reset();
     if (key == kCleaningNoteDataKey || key == kCleaningNoteFactsKey) storedNoteOutcome_.reset();
@@ -289,8 +294,12 @@ void QNDuplicate::storedValueDidChange(const std::string& key) {
 }
 
 void QNDuplicate::postChangesMadeElsewhere() {
+    const bool groupDifferencesAreStale = std::exchange(groupDifferencesAreStale_, false);
     auto keys = std::exchange(emptiedCacheKeys_, {});
     if (keys.empty() || isFault() || !canBeUsed()) return;
+    if (groupDifferencesAreStale) {
+        if (auto group = equivalence()) group->setPrivateDifferencesInfo(std::any());
+    }
     changeValuesForKeys(keys, [] {});
 }
 
@@ -304,6 +313,7 @@ void QNDuplicate::didTurnIntoFault() {
         privateCountingFacts_.reset();
         storedNoteOutcome_.reset();
         emptiedCacheKeys_.clear();
+        groupDifferencesAreStale_ = false;
     });
 }
 

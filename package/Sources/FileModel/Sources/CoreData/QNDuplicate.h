@@ -19,7 +19,8 @@
 // `cleaningNoteData` changes by any path (a setter, undo, a merge of another context's save, a
 // refresh), so they never outlive the bytes they came from; observers of "node" and
 // "cleaningNote" are told when the context next posts its changes (the notice carries no old
-// value: read it again). The view model is held weakly: the copy never keeps it alive.
+// value: read it again). A change of `nodeData` empties the differences too, at once, and the
+// group's differences info when the context next posts its changes ("differences" is told then). The view model is held weakly: the copy never keeps it alive.
 //
 // `nodeFacts` holds what counting reads of the node (NodeCountingFacts.h), written with the node
 // by setNode and tied to the bytes of `nodeData` it was written with: facts that do not match the
@@ -173,6 +174,7 @@ private:
     std::optional<std::optional<CleaningNoteOutcome>> storedNoteOutcome_;
     // Cache keys emptied by a change of their bytes, to announce when the context posts it.
     std::vector<std::string> emptiedCacheKeys_;
+    bool groupDifferencesAreStale_ = false;
 };
 
 }  // namespace quorin

@@ -7,11 +7,10 @@
 #include <functional>
 #include <type_traits>
 
-#include <QString>
-
 #include "FileModel/Sources/Archiving/DecodedLocationChecks.h"
 #include "FileModel/Sources/Archiving/PathNormalization.h"
 #include "FileModel/Sources/Archiving/StringArrayCoding.h"
+#include "FileModel/Sources/Text/CaseFolding.h"
 #include "Tools/Sources/Coding.h"
 #include "Tools/Sources/TZURLResolver.h"
 
@@ -19,32 +18,13 @@ namespace quorin {
 
 namespace {
 
-std::string lowercased(std::string_view text) {
-    // ASCII text lowers the same either way, without the round trip through UTF-16.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string lowered(text);
-        for (char& c : lowered) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return lowered;
-    }
-    const QString unicode = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (unicode.toUtf8().toStdString() == text) return unicode.toLower().toUtf8().toStdString();
-    // Not UTF-8: only ASCII letters change, every other byte stays.
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
-
 std::optional<std::string> extensionOf(std::string_view name) {
     // The path's extension: from the last "." of the name on, where a leading "." does not count
     // and "." and ".." have none; a lone "." at the end gives none either (nor has no name one).
     if (name == "/" || name == "." || name == "..") return std::nullopt;
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
-    return lowercased(name.substr(dot + 1));
+    return caseFolded(name.substr(dot + 1));
 }
 
 using LocationComponentSpan = std::span<const std::string>;

@@ -117,7 +117,8 @@ public:
     std::string_view relativeName() const;
     // The relative components joined by "/"; "" for the scan location itself.
     std::string relativePath() const;
-    // The lower-case extension of the path; none when it has none (".profile" has none).
+    // The extension of the path in the one case folding (caseFolded) the ignored extensions of the
+    // preferences are kept in; none when it has none (".profile" has none).
     std::optional<std::string> pathExtension() const;
 
     // A file URL of the path (none when there is no path); the one given or set, when there is one.

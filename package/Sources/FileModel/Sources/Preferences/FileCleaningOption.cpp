@@ -6,6 +6,7 @@
 #include "FileModel/Sources/Preferences/RuleValueChecks.h"
 #include "base/Sources/ByteEncodings.h"
 #include "base/Sources/TZBookmarkedURLTransformer.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin {
 
@@ -62,10 +63,13 @@ Result<JSONObject> FileCleaningOption::exportJSONObject() const {
             // still finds the folder once the disk is back.
             auto data = TZBookmarkedURLTransformer::dataFromURL(*url_);
             if (!data) data = bookmarkData_;
-            if (data) return object.set(kKindKey, kMoveToFolderKind).set(kURLDataKey, base64Encode(*data));
-            logRuleProblem("The folder " + url_->path().string() +
-                           " of a cleaning option cannot be bookmarked; the option is written as Move to Trash");
-            break;
+            if (!data) {
+                // Never the Trash in its place: the folder stays the choice, remembered by its path.
+                logRuleProblem("The folder " + escapePath(url_->path()) +
+                               " of a cleaning option cannot be bookmarked; the choice is kept by the folder's path alone");
+                data = TZBookmarkedURLTransformer::pathOnlyDataFromURL(*url_);
+            }
+            return object.set(kKindKey, kMoveToFolderKind).set(kURLDataKey, base64Encode(*data));
         }
         case Kind::moveToTrash: break;
     }

@@ -7,9 +7,10 @@
 // "urlData": <Base64 of the folder's bookmark data>}. A folder choice is never turned into the
 // Trash behind the user's back: bookmark data that does not resolve now (the disk is unplugged)
 // imports as a folder option at the recorded path, and the data it was read from is kept and
-// written back whenever the folder cannot be bookmarked afresh. Only a folder with neither is
-// written as the Trash option, with a line in the settings log. Whether the folder is there and
-// can be written to is checked when cleaning, not here.
+// written back whenever the folder cannot be bookmarked afresh. A folder with neither (chosen
+// while it could not be bookmarked) is written as a bookmark of its path alone, with a line in the
+// settings log, and reads back as that folder. Whether the folder is there and can be written to
+// is checked when cleaning, not here.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <pcre2.h>
 
 #include "FileModel/Sources/Preferences/RuleValueChecks.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin {
 
@@ -58,17 +59,19 @@ struct NamePattern::Compiled {
     };
     std::vector<Single> singles;
     std::string owner;
+    Unfinished unfinished = Unfinished::doesNotMatch;
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> matchContext;
-    mutable std::atomic<bool> didLogLimit{false};
+    // One flag per single: each pattern that cannot finish is logged once.
+    std::unique_ptr<std::atomic<bool>[]> didLogUnfinished;
 };
 
-std::optional<NamePattern> NamePattern::make(const std::vector<std::string>& patterns, std::string_view owner) {
+std::optional<NamePattern> NamePattern::make(const std::vector<std::string>& patterns, std::string_view owner, Unfinished unfinished) {
     auto result = std::make_shared<Compiled>();
     for (std::size_t position = 0; position < patterns.size(); ++position) {
         const auto& pattern = patterns[position];
         auto compiled = compile(pattern);
         if (!compiled.code) {
-            logRuleProblem("Name pattern \"" + pattern + "\" of " + std::string(owner) + " does not compile (" +
+            logRuleProblem("Name pattern \"" + escapeLineText(pattern) + "\" of " + escapeLineText(owner) + " does not compile (" +
                            compiled.error + "); it is left out");
             continue;
         }
@@ -76,6 +79,8 @@ std::optional<NamePattern> NamePattern::make(const std::vector<std::string>& pat
     }
     if (result->singles.empty()) return std::nullopt;
     result->owner = std::string(owner);
+    result->unfinished = unfinished;
+    result->didLogUnfinished = std::make_unique<std::atomic<bool>[]>(result->singles.size());
     result->matchContext.reset(pcre2_match_context_create(nullptr));
     if (!result->matchContext) return std::nullopt;
     pcre2_set_match_limit(result->matchContext.get(), kMatchLimit);
@@ -87,17 +92,22 @@ std::optional<std::size_t> NamePattern::firstNonEmptyMatch(std::string_view name
     std::optional<std::size_t> first;
     PCRE2_SIZE firstStart = 0;
     bool firstIsEmpty = true;
-    for (const auto& single : compiled_->singles) {
+    std::optional<std::size_t> unfinishedAsMatch;
+    const bool protects = compiled_->unfinished == Unfinished::matches;
+    for (std::size_t index = 0; index < compiled_->singles.size(); ++index) {
+        const auto& single = compiled_->singles[index];
         std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(single.code.get(), nullptr));
-        if (!data) return std::nullopt;
-        const int result = pcre2_match(single.code.get(), subject, name.size(), 0, 0, data.get(), compiled_->matchContext.get());
+        const int result = data ? pcre2_match(single.code.get(), subject, name.size(), 0, 0, data.get(), compiled_->matchContext.get())
+                                : PCRE2_ERROR_NOMEMORY;
         if (result == PCRE2_ERROR_NOMATCH) continue;
         if (result < 0) {
-            if (!compiled_->didLogLimit.exchange(true)) {
-                logRuleProblem("Name pattern \"" + single.text + "\" of " + compiled_->owner + " could not finish a match (" +
-                               errorMessage(result) + "); such names count as not matching");
+            if (!compiled_->didLogUnfinished[index].exchange(true)) {
+                logRuleProblem("Name pattern \"" + escapeLineText(single.text) + "\" of " + escapeLineText(compiled_->owner) +
+                               " could not finish a match (" + errorMessage(result) + "); such names count as " +
+                               (protects ? "matching it" : "not matching it"));
             }
-            return std::nullopt;
+            if (protects && !unfinishedAsMatch) unfinishedAsMatch = single.position;
+            continue;
         }
         const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data.get());
         // Strictly left of the best so far: on a tie the earlier pattern stands, as in an alternation.
@@ -106,8 +116,8 @@ std::optional<std::size_t> NamePattern::firstNonEmptyMatch(std::string_view name
         firstStart = offsets[0];
         firstIsEmpty = offsets[1] == offsets[0];
     }
-    if (firstIsEmpty) return std::nullopt;
-    return first;
+    if (!firstIsEmpty) return first;
+    return unfinishedAsMatch;
 }
 
 std::vector<std::string> NamePattern::patterns() const {

@@ -8,6 +8,8 @@
 #include "Tools/Sources/BookmarkedURLAndData.h"
 #include "Tools/Sources/Coding.h"
 #include "Tools/Sources/TZURLResolver.h"
+#include "base/Sources/SystemLog.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin {
 
@@ -61,10 +63,17 @@ Result<std::shared_ptr<ScanLocation>> ScanLocation::decode(archive::Decoder& dec
     if (!abbreviatedPath.ok()) return abbreviatedPath.error();
     auto urlData = tzDecodeData(decoder, kURLDataKey);
     if (!urlData.ok()) return urlData.error();
-    auto url = TZBookmarkedURLTransformer::URLFromData(*urlData);
     auto stored = decodeOptionalStringArray(decoder, kPathComponentsKey);
     if (!stored.ok()) return stored.error();
-    auto base = decodedScanLocationBase(url, *stored, *abbreviatedPath, *TZURLResolver::shared());
+    const auto& resolver = *TZURLResolver::shared();
+    std::optional<FileUrl> url;
+    if (bookmarkIsOfStoredLocation(TZBookmarkedURLTransformer::recordedURLFromData(*urlData), *stored, *abbreviatedPath, resolver)) {
+        url = TZBookmarkedURLTransformer::URLFromData(*urlData);
+    } else if (!urlData->empty()) {
+        systemLog("The scan location %s has a bookmark made for another path; it is not followed and the location is unavailable",
+                  escapeLineText(*abbreviatedPath).c_str());
+    }
+    auto base = decodedScanLocationBase(url, *stored, *abbreviatedPath, resolver);
     if (!base.ok()) return base.error();
     return std::shared_ptr<ScanLocation>(
         new ScanLocation(std::move(url), std::move(*urlData), std::move(*abbreviatedPath), std::move(*base)));

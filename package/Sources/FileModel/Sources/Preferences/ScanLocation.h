@@ -57,10 +57,13 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     Result<void> encode(archive::Encoder& encoder) const override;
     // Fails without "abbreviatedPath" or "urlData", or with anything but a list of texts in
-    // "pathComponents". The components are those of the URL the bookmark resolves to (after a
-    // remount the location follows its bookmark); without one, the stored components when they
-    // are absolute and normal, else (none stored) the abbreviated path's with "~" expanded; a
-    // location with no absolute base fails (decodedScanLocationBase).
+    // "pathComponents". The bookmark is followed only when it was made for the stored path (the
+    // stored components, else the abbreviated path with "~" expanded): to that path, or after a
+    // remount to the same path inside the same volume; a bookmark made for another path leaves
+    // the location without a URL (unavailable). The components are those of the URL the bookmark
+    // resolves to; without one, the stored components when they are absolute and normal, else
+    // (none stored) the abbreviated path's with "~" expanded; a location with no absolute base
+    // fails (decodedScanLocationBase).
     static Result<std::shared_ptr<ScanLocation>> decode(archive::Decoder& decoder);
 
 private:

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <QSet>
+
 #include "FileModel/Sources/ItemInfo/ITunesItemInfo.h"
 #include "FileServices/Sources/FileServicesError.h"
 
@@ -25,6 +27,14 @@ std::optional<std::string> exportText(const QVariant& value) {
 bool exportFlag(const PropertyDictionary& dictionary, const char* key) {
     const auto value = dictionary.value(key);
     return value.metaType().id() == QMetaType::Bool && value.toBool();
+}
+
+// The keys trackFromExport() reads.
+const QSet<QString>& exportTrackKeys() {
+    static const QSet<QString> keys{"Track ID",   "Location",        "Name",      "Artist",  "Album",  "Total Time",
+                                    "Bit Rate",   "Play Count",      "Play Date UTC", "Loved", "Rating", "Rating Computed",
+                                    "Podcast",    "Has Video",       "Movie",     "TV Show", "Music Video"};
+    return keys;
 }
 
 }  // namespace
@@ -66,16 +76,17 @@ Result<std::shared_ptr<ITunesLibraryExportScripting>> ITunesLibraryExportScripti
         if (auto track = trackFromExport(dictionary)) scripting->tracks_.insert_or_assign(track->id, std::move(*track));
         return true;
     };
-    handlers.playlist = [&](const PropertyDictionary& dictionary) {
+    // Only what a scripting track holds is read of a track.
+    handlers.keepTrackKey = [](const QString& key) { return exportTrackKeys().contains(key); };
+    handlers.playlist = [&](const ITunesExportPlaylist& read) {
+        const auto& dictionary = read.properties;
         Playlist playlist;
         playlist.scripting.key = static_cast<std::int64_t>(scripting->playlists_.size());
         playlist.scripting.name = exportText(dictionary.value("Name")).value_or("");
         playlist.scripting.persistentID = exportText(dictionary.value("Playlist Persistent ID")).value_or("");
         playlist.scripting.specialKind = exportFlag(dictionary, "Audiobooks") ? kSpecialKindAudiobooks : kSpecialKindNone;
         playlist.isLibrary = exportFlag(dictionary, "Master");
-        for (const auto& item : dictionary.value("Playlist Items").toList()) {
-            if (const auto id = exportInteger(item.toMap().value("Track ID"))) playlist.trackIDs.push_back(*id);
-        }
+        playlist.trackIDs = read.trackIDs;
         scripting->playlists_.push_back(std::move(playlist));
         return true;
     };

@@ -1,5 +1,7 @@
 #include "FileServices/Sources/AppAgents/PhotosLibraryScripting.h"
 
+#include <cmath>
+
 #include <sqlite3.h>
 
 #include <QDateTime>
@@ -49,6 +51,21 @@ Result<std::shared_ptr<PhotosLibraryScripting>> PhotosLibraryScripting::open(con
     return scripting;
 }
 
+namespace {
+
+// The latest date a photo's stored seconds are taken for, either side of 1970: far past any photo,
+// and far inside what the milliseconds of a date hold. A value outside (or no number) is no date.
+constexpr double kLatestPhotoDateSeconds = 253402300799.0;  // 9999-12-31T23:59:59Z
+
+std::optional<QDateTime> photoDate(std::optional<double> referenceSeconds) {
+    if (!referenceSeconds) return std::nullopt;
+    const double seconds = kReferenceDateSeconds + *referenceSeconds;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kLatestPhotoDateSeconds) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000), Qt::UTC);
+}
+
+}  // namespace
+
 Result<void> PhotosLibraryScripting::load(objectstore::ForeignDatabase& database) {
     sqlite3* db = database.handle();
     std::unordered_map<std::string, MasterFacts> masters;
@@ -67,9 +84,7 @@ Result<void> PhotosLibraryScripting::load(objectstore::ForeignDatabase& database
         PropertyDictionary properties;
         properties["id"] = QString::fromStdString(id);
         if (auto name = row.optionalText("name")) properties["name"] = QString::fromStdString(*name);
-        if (auto seconds = row.optionalReal("imageDate")) {
-            properties["date"] = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((kReferenceDateSeconds + *seconds) * 1000), Qt::UTC);
-        }
+        if (auto date = photoDate(row.optionalReal("imageDate"))) properties["date"] = *date;
         if (auto favorite = row.optionalInteger("isFavorite")) properties["favorite"] = static_cast<qlonglong>(*favorite);
         if (auto width = row.optionalInteger("processedWidth") ? row.optionalInteger("processedWidth") : facts.width) {
             properties["width"] = static_cast<qlonglong>(*width);

@@ -58,18 +58,18 @@ bool QNITunesApplicationAgent::filterError(const Error& error) const {
 }
 
 void QNITunesApplicationAgent::fetchITunesTracks(std::shared_ptr<QNITunesApplicationAgentFetchingTracksDelegate> delegate,
-                                                 std::function<bool()> canContinue, FetchCallback callback) {
+                                                 std::function<bool()> canContinue, FetchCallback callback, FileFilter acceptsFile) {
     internalQueue()->execute([self = shared_from_this(), delegate = std::move(delegate), canContinue = std::move(canContinue),
-                              callback = std::move(callback)] {
+                              callback = std::move(callback), acceptsFile = std::move(acceptsFile)] {
         std::optional<Error> error;
-        auto tracks = self->fetchOnQueue(*delegate, canContinue, error);
+        auto tracks = self->fetchOnQueue(*delegate, canContinue, acceptsFile, error);
         callback(std::move(tracks), std::move(error));
     });
 }
 
 QNITunesApplicationAgent::Tracks QNITunesApplicationAgent::fetchOnQueue(QNITunesApplicationAgentFetchingTracksDelegate& delegate,
                                                                         const std::function<bool()>& canContinue,
-                                                                        std::optional<Error>& error) {
+                                                                        const FileFilter& acceptsFile, std::optional<Error>& error) {
     // Gathering order is kept so the conversion runs, and may stop, in a known order.
     std::vector<TrackInfo> infos;
     std::unordered_map<std::int64_t, std::size_t> infoByDatabaseID;
@@ -138,7 +138,9 @@ QNITunesApplicationAgent::Tracks QNITunesApplicationAgent::fetchOnQueue(QNITunes
     Tracks tracks;
     for (const auto& info : infos) {
         const bool goOn = canContinue();
-        auto converted = convertedTrack(info);
+        // The library names any file it likes: one outside what is scanned is not even looked at.
+        const bool accepted = !acceptsFile || (info.track.location && acceptsFile(*info.track.location));
+        auto converted = accepted ? convertedTrack(info) : nullptr;
         delegate.agentDidProcessTrackWithURL(*this, converted ? std::optional(converted->url()) : std::nullopt);
         if (converted) tracks.push_back(std::move(converted));
         if (!goOn) break;

@@ -95,8 +95,12 @@ public:
 
     // Returns at once; the delegate, canContinue and the callback are called on internalQueue and
     // must not wait for it.
+    // `acceptsFile`, when given, is asked of each gathered track's file before anything of the
+    // file is looked at: a file it refuses (outside the scan location) gives no track and is never
+    // stated or opened.
+    using FileFilter = std::function<bool(const FileUrl& file)>;
     void fetchITunesTracks(std::shared_ptr<QNITunesApplicationAgentFetchingTracksDelegate> delegate,
-                           std::function<bool()> canContinue, FetchCallback callback);
+                           std::function<bool()> canContinue, FetchCallback callback, FileFilter acceptsFile = {});
 
     // Both return at once; the callback is called on internalQueue and must not wait for it.
     void deleteTrack(std::int64_t trackID, DeleteCallback callback);
@@ -110,7 +114,7 @@ private:
     using PlaylistsByID = std::vector<std::pair<std::string, MusicScriptingPlaylist>>;
 
     Tracks fetchOnQueue(QNITunesApplicationAgentFetchingTracksDelegate& delegate, const std::function<bool()>& canContinue,
-                        std::optional<Error>& error);
+                        const FileFilter& acceptsFile, std::optional<Error>& error);
     bool deleteOnQueue(std::int64_t trackID, std::optional<Error>& error);
     ConvertedITunesFileTrackPtr putBackOnQueue(const FileUrl& url, const ITunesItemInfo& itemInfo, std::optional<Error>& error);
     // The existing playlists of the IDs, in the IDs' order.

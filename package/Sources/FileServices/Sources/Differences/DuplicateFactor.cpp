@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "FileServices/Sources/Differences/DuplicateNodeFacts.h"
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
 #include "Tools/Sources/ToolsAssertions.h"
 #include "Tools/Sources/TypeConformanceCache.h"
 #include "platform/types/TypeRegistry.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "FileServices/Sources/Autoselection/AutoselectionConfig.h"
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
 
 namespace quorin {
 

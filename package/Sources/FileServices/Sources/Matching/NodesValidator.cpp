@@ -1,7 +1,5 @@
 #include "FileServices/Sources/Matching/NodesValidator.h"
 
-#include "platform/types/TypeRegistry.h"
-
 namespace quorin {
 
 namespace {
@@ -21,7 +19,11 @@ const NodesValidator::NameExpressions& NodesValidator::nodeNameRegExpByMembershi
         for (const auto& [id, patterns] : scanRules_->nodeNameRegExpByMembershipMode()) {
             const auto mode = containerMembershipModeFromId(id);
             if (!mode) continue;
-            if (auto expression = NamePattern::make(patterns, "membership mode " + id)) {
+            // Untouchable names protect what they match: a pattern of theirs that cannot finish
+            // on a name protects it all the same.
+            const auto unfinished = *mode == ContainerMembershipMode::untouchable ? NamePattern::Unfinished::matches
+                                                                                   : NamePattern::Unfinished::doesNotMatch;
+            if (auto expression = NamePattern::make(patterns, "membership mode " + id, unfinished)) {
                 expressions_.emplace(*mode, std::move(*expression));
             }
         }
@@ -31,7 +33,7 @@ const NodesValidator::NameExpressions& NodesValidator::nodeNameRegExpByMembershi
 
 ExclusionRulePtr NodesValidator::exclusionRuleForNodeLocation(const NodeLocation& location) const {
     if (const auto& extension = location.pathExtension()) {
-        if (auto rule = find(scanRules_->exclusionRulesByPathExtension(), types::asciiLowercased(*extension))) return rule;
+        if (auto rule = find(scanRules_->exclusionRulesByPathExtension(), *extension)) return rule;
     }
     if (auto rule = find(scanRules_->exclusionRulesByPath(), location.abbreviatedPath())) return rule;
     const auto& expressions = nodeNameRegExpByMembershipMode();

@@ -1,7 +1,8 @@
 #pragma once
 // NodesValidator: decides, from the scan rules, whether a node is ignored, how it counts in its
 // folder and which paths inside it are still walked. The rule of a node is found by its
-// lower-cased extension, else by its exact abbreviated path, else by its name against the name
+// extension (which the location hands out in the one case folding the preferences keep the
+// extensions they ignore in), else by its exact abbreviated path, else by its name against the name
 // patterns of each membership mode (see NamePattern), untouchable first, then transparent, then
 // regular; a name match gives an ignored internal rule of that mode with no paths. Without a rule a node is ignored
 // exactly when it is hidden, and counts as regular: hidden items are left out yet still counted as

@@ -111,18 +111,25 @@ dispatch::Future<DefaultITunesLibraryEnumerationTask::Nodes> DefaultITunesLibrar
         return task && task->canContinue();
     };
     using Tracks = QNITunesApplicationAgent::Tracks;
+    // A track outside the scan location is no item of this scan: its file is never looked at.
+    QNITunesApplicationAgent::FileFilter insideScanLocation = [scanLocation = request().libraryNode()->location().scanLocation()](
+                                                                   const FileUrl& file) {
+        return scanLocation && scanLocation->relativePathComponentsForURL(file).has_value();
+    };
     auto tracks = useApplicationAgent(appAgentProvider_, *url, AppAgentAction::scan, canContinue, internalQueue_,
-                                      [self, canContinue](const std::shared_ptr<QNITunesApplicationAgent>& agent) {
+                                      [self, canContinue, insideScanLocation](const std::shared_ptr<QNITunesApplicationAgent>& agent) {
                                           dispatch::Promise<Tracks> fetched;
-                                          agent->fetchITunesTracks(std::make_shared<FetchingTracksDelegate>(self), canContinue,
-                                                                   [fetched](Tracks tracks, std::optional<Error> error) {
-                                                                       // Tracks delivered beside an error are dropped.
-                                                                       if (error) {
-                                                                           fetched.fail(std::move(*error));
-                                                                       } else {
-                                                                           fetched.succeed(std::move(tracks));
-                                                                       }
-                                                                   });
+                                          agent->fetchITunesTracks(
+                                              std::make_shared<FetchingTracksDelegate>(self), canContinue,
+                                              [fetched](Tracks tracks, std::optional<Error> error) {
+                                                  // Tracks delivered beside an error are dropped.
+                                                  if (error) {
+                                                      fetched.fail(std::move(*error));
+                                                  } else {
+                                                      fetched.succeed(std::move(tracks));
+                                                  }
+                                              },
+                                              insideScanLocation);
                                           return fetched.future();
                                       });
     return tracks.map(internalQueue_, [self](const Tracks& converted) -> Result<Nodes> {

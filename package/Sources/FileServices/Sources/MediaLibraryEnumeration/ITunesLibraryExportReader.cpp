@@ -37,7 +37,7 @@ public:
             } else if (key == u"Playlists" && xml_.name() == u"array") {
                 readPlaylists();
             } else {
-                skipValue(1);
+                skipUnread();
             }
         }
         if (failure_) return takeFailure();
@@ -123,12 +123,58 @@ private:
             if (++playlists > limits_.maxPlaylists) {
                 return fail(ITunesLibraryExportError::tooLarge, "the export lists too many playlists");
             }
-            budget_ = limits_.maxValuesPerPlaylist;
-            const QVariant playlist = readValue(1);
-            if (failure_) return;
-            if (playlist.metaType().id() == QMetaType::QVariantMap && handlers_.playlist && !handlers_.playlist(playlist.toMap())) {
-                stopped_ = true;
+            if (xml_.name() != u"dict") {
+                skipUnread();
+                continue;
             }
+            budget_ = limits_.maxValuesPerPlaylist;
+            ITunesExportPlaylist playlist;
+            readPlaylist(playlist);
+            if (failure_) return;
+            if (handlers_.playlist && !handlers_.playlist(playlist)) stopped_ = true;
+        }
+    }
+
+    // The playlist dictionary that is current: its plain values and its items' track IDs.
+    void readPlaylist(ITunesExportPlaylist& playlist) {
+        while (!failure_ && nextChild()) {
+            if (xml_.name() != u"key") return markMalformed("a key was expected in a playlist");
+            QString key = readText();
+            if (failure_ || !nextChild()) return markMalformed("a key without a value");
+            const auto name = xml_.name();
+            if (key == u"Playlist Items" && name == u"array") {
+                readPlaylistItems(playlist.trackIDs);
+            } else if (name == u"array" || name == u"dict") {
+                skipUnread();
+            } else {
+                QVariant value = readValue(2);
+                if (failure_) return;
+                playlist.properties.insert(std::move(key), std::move(value));
+            }
+        }
+    }
+
+    void readPlaylistItems(std::vector<std::int64_t>& trackIDs) {
+        while (!failure_ && nextChild()) {
+            if (budget_ == 0) return fail(ITunesLibraryExportError::tooLarge, "a playlist of the export holds too many items");
+            --budget_;
+            if (xml_.name() != u"dict") {
+                skipUnread();
+                continue;
+            }
+            std::optional<std::int64_t> trackID;
+            while (!failure_ && nextChild()) {
+                if (xml_.name() != u"key") return markMalformed("a key was expected in a playlist item");
+                const QString key = readText();
+                if (failure_ || !nextChild()) return markMalformed("a key without a value");
+                if (key != u"Track ID" || xml_.name() != u"integer") {
+                    skipUnread();
+                    continue;
+                }
+                trackID = readInteger();
+                if (failure_) return;
+            }
+            if (trackID) trackIDs.push_back(*trackID);
         }
     }
 
@@ -146,7 +192,7 @@ private:
                 QString key = readText();
                 if (failure_ || !nextChild()) return markMalformed("a key without a value"), QVariant();
                 if (keepKey && !(*keepKey)(key)) {
-                    xml_.skipCurrentElement();
+                    skipUnread();
                     continue;
                 }
                 QVariant value = readValue(depth + 1);
@@ -173,10 +219,9 @@ private:
         if (failure_) return {};
         if (name == u"string") return text;
         if (name == u"integer") {
-            bool ok = false;
-            const qlonglong value = text.trimmed().toLongLong(&ok);
-            if (!ok) return markMalformed("an integer of the export does not fit 64 bits"), QVariant();
-            return value;
+            const auto value = integerOfText(text);
+            if (!value) return QVariant();
+            return *value;
         }
         if (name == u"real") {
             bool ok = false;
@@ -193,9 +238,23 @@ private:
         return markMalformed("an unknown element in the export"), QVariant();
     }
 
-    void skipValue(std::size_t depth) {
-        budget_ = limits_.maxValuesPerPlaylist;
-        readValue(depth);
+    // The integer element that is current, through its end.
+    std::optional<qlonglong> readInteger() {
+        const QString text = readText();
+        if (failure_) return std::nullopt;
+        return integerOfText(text);
+    }
+    std::optional<qlonglong> integerOfText(const QString& text) {
+        bool ok = false;
+        const qlonglong value = text.trimmed().toLongLong(&ok);
+        if (!ok) return markMalformed("an integer of the export does not fit 64 bits"), std::nullopt;
+        return value;
+    }
+
+    // Moves past the element that is current and all it holds, building nothing of it.
+    void skipUnread() {
+        xml_.skipCurrentElement();
+        if (xml_.hasError()) markMalformed(xml_.errorString().toStdString());
     }
 
     void fail(ITunesLibraryExportError code, const std::string& description) {
@@ -224,7 +283,7 @@ Result<void> ITunesLibraryExportReader::read(QIODevice& device, const Handlers& 
 
 Result<void> ITunesLibraryExportReader::read(const std::filesystem::path& file, const Handlers& handlers,
                                              const ITunesLibraryExportLimits& limits) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         Error error = exportError(ITunesLibraryExportError::unreadable, "cannot open the library export");
         error.setUnderlying(posixError(errno, "open " + file.native()));

@@ -1,12 +1,14 @@
 #pragma once
 // Streams a Music/iTunes library's XML export ("iTunes Library.xml"): a property list whose root
 // dictionary holds "Tracks" (track ID → track dictionary) and "Playlists" (an array of playlist
-// dictionaries). Each track and each playlist is handed over as soon as it is read, so memory
-// stays bounded by one entry, whatever the size of the library.
+// dictionaries). Each track and each playlist is handed over as soon as it is read, and only what
+// is used is built: memory stays bounded by one entry, whatever the size of the library. What is
+// not used is skipped unread (other members of the root; a track's keys the track filter refuses;
+// a playlist's arrays and dictionaries but its items, of which only the track IDs are kept).
 //
 // The export is hostile input:
-// - the file is opened read-only, without following a link in its last component and without
-//   blocking, and must be a regular file no larger than the byte cap;
+// - the file is opened read-only and without blocking (a link to it is followed, as a library's
+//   own file may be one), and must be a regular file no larger than the byte cap;
 // - a DOCTYPE that declares entities (or notations) is refused before anything else is read;
 //   nothing is fetched or expanded, and an undeclared entity reference is a parse error;
 // - the nesting depth, the number of values in one entry, the length of one text and the number
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include <QIODevice>
 
@@ -48,13 +51,23 @@ struct ITunesLibraryExportLimits {
     std::size_t maxPlaylists = 1u << 16;
 };
 
+// One playlist as the reader hands it over.
+struct ITunesExportPlaylist {
+    // The playlist's own values ("Name", "Master", "Playlist Persistent ID", …); its arrays and
+    // dictionaries are not read.
+    PropertyDictionary properties;
+    // The "Track ID" of each item of "Playlist Items", in order; an item without one is left out.
+    // The items count against maxValuesPerPlaylist.
+    std::vector<std::int64_t> trackIDs;
+};
+
 class ITunesLibraryExportReader {
 public:
     // Each returns false to stop the read early (the read then succeeds).
     struct Handlers {
         // The dictionary's "Track ID" key of "Tracks" is not added: the dictionary carries its own.
         std::function<bool(const PropertyDictionary& track)> track;
-        std::function<bool(const PropertyDictionary& playlist)> playlist;
+        std::function<bool(const ITunesExportPlaylist& playlist)> playlist;
         // When set, a track dictionary keeps only the keys it accepts; the other values are
         // skipped unread (a large export reads much faster).
         std::function<bool(const QString& key)> keepTrackKey;

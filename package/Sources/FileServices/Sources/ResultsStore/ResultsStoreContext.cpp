@@ -1,5 +1,6 @@
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
 
+#include <algorithm>
 #include <any>
 
 #include "FileServices/Sources/ResultsStore/RawDataStorage.h"
@@ -69,6 +70,20 @@ std::vector<ScanLocationPtr> ResultsStoreContext::scanLocations() const {
 void ResultsStoreContext::setScanLocations(std::vector<ScanLocationPtr> locations) const {
     rawDataStorage()->setScanLocations(locations);
     setEntry(kScanLocationsKey, std::move(locations));
+}
+
+void ResultsStoreContext::includeScanLocations(const std::vector<ScanLocationPtr>& locations) const {
+    auto included = scanLocations();
+    for (const auto& location : locations) {
+        if (!location) continue;
+        auto known = std::find_if(included.begin(), included.end(), [&](const ScanLocationPtr& stored) { return stored && *stored == *location; });
+        if (known != included.end()) {
+            *known = location;  // the caller's own, with the access it holds, in the stored one's place
+        } else {
+            included.push_back(location);
+        }
+    }
+    setScanLocations(std::move(included));
 }
 
 void ResultsStoreContext::modifyScanLocations(const std::function<void(std::vector<ScanLocationPtr>&)>& change) const {

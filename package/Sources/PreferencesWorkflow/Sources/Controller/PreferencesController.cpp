@@ -72,7 +72,13 @@ std::shared_ptr<PreferencesController> PreferencesController::create(Specificati
         new PreferencesController(std::make_shared<const Specification>(std::move(specification)), std::move(context), inMemory));
     if (opened.notice) controller->log(*opened.notice);
     controller->setUp(opened.isNew ? MigrationMode::reset() : migrationMode);
-    if (auto saved = controller->context_->save(); !saved.ok()) controller->logError(saved.error());
+    // The version says which defaults the store has: recorded by a run whose store in memory
+    // took them, the next run's real store would never get them.
+    if (auto saved = controller->context_->save(); !saved.ok()) {
+        controller->logError(saved.error());
+    } else if (!inMemory) {
+        controller->recordMigrationVersion();
+    }
     return controller;
 }
 
@@ -123,9 +129,15 @@ void PreferencesController::setUp(const MigrationMode& migrationMode) {
         }
         context_->processPendingChanges();
     }
-    mixedPreferences()->setLastPreferencesMigrationAtVersionString(Globals::applicationVersion().description());
     --updateExtendedPreferencesSupressionCounter_;
     updateExtendedPreferences();
+}
+
+void PreferencesController::recordMigrationVersion() {
+    // The version takes no part in the extended preferences.
+    ++updateExtendedPreferencesSupressionCounter_;
+    mixedPreferences()->setLastPreferencesMigrationAtVersionString(Globals::applicationVersion().description());
+    --updateExtendedPreferencesSupressionCounter_;
 }
 
 void PreferencesController::didChangeStorageValue(const kv::Notification& notification) {
@@ -197,7 +209,7 @@ void PreferencesController::removeNodesFromIgnoreList(const std::vector<FileUrl>
 }
 
 bool PreferencesController::canAddExtensionToIgnoreList(const FileUrl& url) const {
-    return extensionManager_->canAddPathExtension(lowercasePathExtension(url));
+    return extensionManager_->canAddPathExtension(foldedPathExtension(url));
 }
 
 void PreferencesController::addExtensionToIgnoreList(const FileUrl& url) { extensionManager_->importItems({url}); }
@@ -205,5 +217,13 @@ void PreferencesController::addExtensionToIgnoreList(const FileUrl& url) { exten
 void PreferencesController::addSmartSelectionRuleInfo(const SmartSelectionRuleInfo& info) { smartManager_->addRule(info); }
 
 Result<void> PreferencesController::save() { return context_->save(); }
+
+std::optional<Error> PreferencesController::listsLoadFailure() const {
+    for (const PreferencesManagedItemsManager* manager : std::initializer_list<const PreferencesManagedItemsManager*>{
+             nodeManager_.get(), extensionManager_.get(), smartManager_.get(), alwaysManager_.get(), neverManager_.get()}) {
+        if (manager && manager->firstFetchFailure()) return manager->firstFetchFailure();
+    }
+    return std::nullopt;
+}
 
 }  // namespace quorin

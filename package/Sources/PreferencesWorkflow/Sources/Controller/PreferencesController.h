@@ -53,7 +53,8 @@ public:
     };
 
     // Opens the store (in memory without a URL) and builds the controller; a new store loads in
-    // reset whatever `migrationMode` says.
+    // reset whatever `migrationMode` says. The running version is recorded as the last migration's
+    // only once the lists are saved, and never when the store file could not be used.
     static std::shared_ptr<PreferencesController> create(Specification specification,
                                                          const std::optional<std::filesystem::path>& persistentStoreURL,
                                                          MigrationMode migrationMode);
@@ -74,6 +75,9 @@ public:
     undo::UndoManager* undoManager() const { return context_->undoManager(); }
     // False when the store file could not be used and this run keeps its preferences in memory.
     bool isStoreInMemory() const { return storeInMemory_; }
+    // The first error met by a manager's first fetch of its list (in the managers' order): the
+    // store opened, yet a list of it cannot be read. None once every list was read.
+    std::optional<Error> listsLoadFailure() const;
 
     // --- forwarded to the storage
     bool developerMode() const override { return storage()->developerMode(); }
@@ -156,6 +160,8 @@ private:
     PreferencesController(std::shared_ptr<const Specification> specification, std::shared_ptr<objectstore::ManagedObjectContext> context,
                           bool storeInMemory);
     void setUp(const MigrationMode& migrationMode);
+    // Records the running version as the one the store's lists were last migrated at.
+    void recordMigrationVersion();
     void migrateFromOtherEdition(const MigrationLocations& locations, const std::function<void()>& done);
     void migrateFromEditionFiles(const std::map<std::string, Value>& values, const std::filesystem::path& storeFile,
                                  const std::function<void()>& done);

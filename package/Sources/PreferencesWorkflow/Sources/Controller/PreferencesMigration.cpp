@@ -87,8 +87,13 @@ void PreferencesController::migrateFromEditionFiles(const std::map<std::string, 
         done();
         return;
     }
-    source->extendedPreferencesFuture().onComplete(dispatch::mainExecutor(), [self = shared_from_this(), source, store, done](const auto&) {
-        if (auto taken = self->takeOverPreferences(*source); !taken.ok()) self->logError(taken.error());
+    source->extendedPreferencesFuture().onComplete(dispatch::mainExecutor(), [self = shared_from_this(), source, store, storeFile, done](const auto&) {
+        // A list that cannot be read would replace this installation's with nothing.
+        if (auto failure = source->listsLoadFailure()) {
+            self->logError(*failure, std::optional<std::string>("Reading another edition's preferences store"), storeFile);
+        } else if (auto taken = self->takeOverPreferences(*source); !taken.ok()) {
+            self->logError(taken.error());
+        }
         done();
     });
 }

@@ -75,7 +75,9 @@ OpenedPreferencesStore openPreferencesStore(const std::optional<std::filesystem:
     if (existed && startsWithSomethingElseThanADatabase(*url)) return setAsideAndStartAfresh(*url, "not a database");
     auto added = specification->buildPersistentStore();
     if (added.ok()) {
-        if (!existed) return {coordinator, true, std::nullopt};
+        // An empty file (a first start on a full disk leaves one) or a database without tables holds
+        // no preferences: it is as new as a missing file, and the defaults fill it.
+        if (!existed || coordinator->storeWasMadeNew()) return {coordinator, true, std::nullopt};
         auto probe = probeWriting(*coordinator);
         if (probe.ok()) return {coordinator, false, std::nullopt};
         coordinator->removePersistentStore();

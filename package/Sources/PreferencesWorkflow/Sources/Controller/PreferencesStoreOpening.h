@@ -1,9 +1,10 @@
 #pragma once
-// Opening the preferences store. A file whose contents are damaged (corrupt, or not a database) is
-// set aside as "<name>.damaged-<UTC time>" with its side files and a new store is made in its
-// place. A store that is locked by another process, cannot be migrated or cannot be read is left
-// untouched: the application runs on a store in memory, writes nothing to the file, and says why
-// in the log. Either way the store counts as new, so the defaults document fills it.
+// Opening the preferences store. A missing file, an empty one or a database without tables is a new
+// store. A file whose contents are damaged (corrupt, or not a database) is set aside as
+// "<name>.damaged-<UTC time>" with its side files and a new store is made in its place. A store
+// that is locked by another process, cannot be migrated or cannot be read is left untouched: the
+// application runs on a store in memory, writes nothing to the file, and says why in the log.
+// Either way the store counts as new, so the defaults document fills it.
 
 #include <filesystem>
 #include <memory>

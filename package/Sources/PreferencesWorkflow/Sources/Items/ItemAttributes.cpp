@@ -1,6 +1,7 @@
 #include "PreferencesWorkflow/Sources/Items/ItemAttributes.h"
 
 #include "Tools/Sources/JSON.h"
+#include "Tools/Sources/JSONText.h"
 
 namespace quorin::items {
 
@@ -19,12 +20,11 @@ std::string textAttribute(const objectstore::ManagedObject& object, const std::s
 std::vector<std::string> textListAttribute(const objectstore::ManagedObject& object, const std::string& key) {
     auto parsed = Value::parse(textAttribute(object, key));
     if (!parsed.ok()) return {};
-    return valueCast<std::vector<std::string>>(*parsed).value_or(std::vector<std::string>());
+    return textsOfJSON(*parsed).value_or(std::vector<std::string>());
 }
 
 void setTextListAttribute(objectstore::ManagedObject& object, const std::string& key, const std::vector<std::string>& texts) {
-    std::vector<Value> elements(texts.begin(), texts.end());
-    object.setValue(key, Value::array(std::move(elements)).dump());
+    object.setValue(key, jsonOfTexts(texts).dump());
 }
 
 }  // namespace quorin::items

@@ -3,6 +3,7 @@
 #include "FileModel/Sources/Preferences/RuleValueChecks.h"
 #include "PreferencesWorkflow/Sources/Items/ItemAttributes.h"
 #include "Tools/Sources/JSONError.h"
+#include "Tools/Sources/JSONText.h"
 
 namespace quorin {
 
@@ -15,8 +16,6 @@ constexpr const char* kMembershipModeKey = "membershipMode";
 constexpr const char* kPathKey = "path";
 constexpr const char* kForceWhitelistedPathsKey = "forceWhitelistedPaths";
 constexpr const char* kPathExtensionsKey = "pathExtensions";
-
-Value textList(const std::vector<std::string>& texts) { return Value::array(std::vector<Value>(texts.begin(), texts.end())); }
 
 }  // namespace
 
@@ -84,14 +83,14 @@ void QNNodeIgnoreItem::setForceWhitelistedPaths(const std::vector<std::string>& 
 Result<JSONObject> QNNodeIgnoreItem::exportJSONObject() const {
     auto object = QNIgnoreItem::exportJSONObject();
     if (!object) return object;
-    object->set(kPathKey, path()).set(kForceWhitelistedPathsKey, textList(forceWhitelistedPaths()));
+    object->set(kPathKey, jsonOfText(path())).set(kForceWhitelistedPathsKey, jsonOfTexts(forceWhitelistedPaths()));
     return object;
 }
 
 Result<void> QNNodeIgnoreItem::setupWithJSONObject(const JSONObject& object) {
     if (auto base = QNIgnoreItem::setupWithJSONObject(object); !base.ok()) return base;
-    auto nodePath = valueCast<std::string>(object[kPathKey]);
-    auto whitelisted = valueCast<std::vector<std::string>>(object[kForceWhitelistedPathsKey]);
+    auto nodePath = textOfJSON(object[kPathKey]);
+    auto whitelisted = textsOfJSON(object[kForceWhitelistedPathsKey]);
     if (!nodePath || !whitelisted) return JSONError::setupFailed("Invalid node ignore item json object " + object.dump());
     setPath(*nodePath);
     setForceWhitelistedPaths(*whitelisted);
@@ -114,13 +113,13 @@ void QNExtensionIgnoreItemGroup::setPathExtensions(const std::vector<std::string
 Result<JSONObject> QNExtensionIgnoreItemGroup::exportJSONObject() const {
     auto object = QNIgnoreItem::exportJSONObject();
     if (!object) return object;
-    object->set(kPathExtensionsKey, textList(pathExtensions()));
+    object->set(kPathExtensionsKey, jsonOfTexts(pathExtensions()));
     return object;
 }
 
 Result<void> QNExtensionIgnoreItemGroup::setupWithJSONObject(const JSONObject& object) {
     if (auto base = QNIgnoreItem::setupWithJSONObject(object); !base.ok()) return base;
-    auto extensions = valueCast<std::vector<std::string>>(object[kPathExtensionsKey]);
+    auto extensions = textsOfJSON(object[kPathExtensionsKey]);
     if (!extensions) return JSONError::setupFailed("Invalid extension ignore item group json object " + object.dump());
     setPathExtensions(*extensions);
     return {};

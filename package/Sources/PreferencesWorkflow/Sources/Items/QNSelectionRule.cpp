@@ -2,6 +2,7 @@
 
 #include "PreferencesWorkflow/Sources/Items/ItemAttributes.h"
 #include "Tools/Sources/JSONError.h"
+#include "Tools/Sources/JSONText.h"
 
 namespace quorin {
 
@@ -17,7 +18,7 @@ std::any QNSelectionRule::viewModel() const {
 
 Result<JSONObject> QNSelectionRule::exportJSONObject() const {
     JSONObject object;
-    object.set("enabled", enabled()).set("hidden", hidden()).set("path", path());
+    object.set("enabled", enabled()).set("hidden", hidden()).set("path", jsonOfText(path()));
     return object;
 }
 
@@ -26,7 +27,7 @@ Result<void> QNSelectionRule::setupWithJSON(const Value& json) {
     if (!object) return JSONError::setupFailed("Invalid selection rule json " + json.dump());
     auto isEnabled = valueCast<bool>((*object)["enabled"]);
     auto isHidden = valueCast<bool>((*object)["hidden"]);
-    auto rulePath = valueCast<std::string>((*object)["path"]);
+    auto rulePath = textOfJSON((*object)["path"]);
     if (!isEnabled || !isHidden || !rulePath) return JSONError::setupFailed("Invalid selection rule json object " + object->dump());
     setEnabled(*isEnabled);
     setHidden(*isHidden);

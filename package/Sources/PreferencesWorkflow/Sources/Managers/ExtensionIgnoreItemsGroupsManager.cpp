@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include <QString>
+#include "FileModel/Sources/Text/CaseFolding.h"
 
 namespace quorin {
 
-std::string lowercasePathExtension(const FileUrl& url) {
-    return QString::fromStdString(url.pathExtension()).toLower().toStdString();
-}
+std::string foldedPathExtension(const FileUrl& url) { return caseFolded(url.pathExtension()); }
 
 std::unique_ptr<ExtensionIgnoreItemsGroupsManager> ExtensionIgnoreItemsGroupsManager::make(
     std::shared_ptr<objectstore::ManagedObjectContext> context, std::shared_ptr<const PreferencesSpecification> specification,
@@ -19,23 +17,24 @@ std::unique_ptr<ExtensionIgnoreItemsGroupsManager> ExtensionIgnoreItemsGroupsMan
 
 bool ExtensionIgnoreItemsGroupsManager::canAddPathExtension(const std::string& pathExtension) const {
     if (pathExtension.empty()) return false;
+    const auto folded = caseFolded(pathExtension);
     return std::none_of(items().begin(), items().end(), [&](const auto& group) {
         const auto extensions = group->pathExtensions();
-        return std::find(extensions.begin(), extensions.end(), pathExtension) != extensions.end();
+        return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& extension) { return caseFolded(extension) == folded; });
     });
 }
 
 std::vector<FileUrl> ExtensionIgnoreItemsGroupsManager::acceptableItemsToImport(const std::vector<FileUrl>& urls) const {
     std::vector<FileUrl> acceptable;
     for (const auto& url : urls) {
-        if (canAddPathExtension(lowercasePathExtension(url))) acceptable.push_back(url);
+        if (canAddPathExtension(foldedPathExtension(url))) acceptable.push_back(url);
     }
     return acceptable;
 }
 
 void ExtensionIgnoreItemsGroupsManager::importItems(const std::vector<FileUrl>& urls) {
     std::vector<std::string> collected;
-    for (const auto& url : acceptableItemsToImport(urls)) collected.push_back(lowercasePathExtension(url));
+    for (const auto& url : acceptableItemsToImport(urls)) collected.push_back(foldedPathExtension(url));
     if (!collected.empty()) addGroup(collected, true);
 }
 
@@ -64,7 +63,7 @@ std::map<std::string, ExclusionRulePtr> ExtensionIgnoreItemsGroupsManager::exclu
         if (!group->enabled()) continue;
         auto rule = std::make_shared<const ExclusionRule>(group->hidden(), group->membershipModeValue(), std::vector<std::string>());
         for (const auto& extension : group->pathExtensions()) {
-            rules.insert_or_assign(QString::fromStdString(extension).toLower().toStdString(), rule);
+            rules.insert_or_assign(caseFolded(extension), rule);
         }
     }
     return rules;

@@ -39,7 +39,7 @@ private:
     Result<void> fillItem(objectstore::ManagedObject& item, const Value& entry) override;
 };
 
-// The path extension of a URL in lower case.
-std::string lowercasePathExtension(const FileUrl& url);
+// The path extension of a URL case-folded as the scan folds it (caseFolded).
+std::string foldedPathExtension(const FileUrl& url);
 
 }  // namespace quorin

@@ -27,7 +27,12 @@ void PreferencesManagedItemsManager::start() {
     request.sortDescriptors = {objectstore::SortDescriptor{"order", true}};
     list_ = objectstore::FetchedListController::create(std::move(request));
     listSubscription_ = list_->onContentChange([this] { didChangeItems(); });
-    list_->enableWithManagedObjectContext(context_, [this] { isLoading_ = false; });
+    list_->enableWithManagedObjectContext(context_, [this](const Result<void>& firstFetch) {
+        isLoading_ = false;
+        if (firstFetch.ok()) return;
+        firstFetchFailure_ = firstFetch.error();
+        didChangeItems();
+    });
 }
 
 Result<void> PreferencesManagedItemsManager::load(const MigrationMode& mode) {

@@ -46,8 +46,11 @@ public:
 
     const std::shared_ptr<objectstore::ManagedObjectContext>& managedObjectContext() const { return context_; }
     const std::shared_ptr<const PreferencesSpecification>& specification() const { return specification_; }
-    // True from creation until the first fetch of the list finished.
+    // True from creation until the first fetch of the list finished, whatever its outcome.
     bool isLoading() const { return isLoading_; }
+    // Why the first fetch failed (the store cannot be read: a damaged page); the list is then empty
+    // and its owner told as after any change.
+    const std::optional<Error>& firstFetchFailure() const { return firstFetchFailure_; }
     const std::vector<std::shared_ptr<objectstore::ManagedObject>>& objects() const { return list_->arrangedObjects(); }
 
     // Loads the defaults document's member with the mode; entries that cannot be read are reported
@@ -80,6 +83,7 @@ private:
     std::shared_ptr<objectstore::FetchedListController> list_;
     objectstore::ManagedObjectContext::Subscription listSubscription_;
     bool isLoading_ = true;
+    std::optional<Error> firstFetchFailure_;
 };
 
 // A manager whose entries are of class Item; the callback gets them after every change.

@@ -5,9 +5,13 @@
 #include "FileModel/Sources/PropertyList/BoundedPropertyList.h"
 #include "PreferencesWorkflow/Sources/Items/PreferencesModel.h"
 #include "PreferencesWorkflow/Sources/Storage/PropertyListBridge.h"
+#include "SpecificTools/Sources/Logging/Logger.h"
 #include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
 #include "platform/defaults/PropertyValue.h"
+#include "platform/error/EscapedText.h"
 #include "platform/objectstore/PersistentStoreCoordinator.h"
+#include "platform/objectstore/StoreError.h"
+#include "platform/objectstore/StoreSchema.h"
 
 namespace quorin {
 
@@ -22,7 +26,15 @@ Result<std::map<std::string, Value>> readOtherEditionDefaults(const std::filesys
     }
     std::map<std::string, Value> values;
     for (auto it = parsed["values"].begin(); it != parsed["values"].end(); ++it) {
-        values.emplace(it.key(), jsonFromPropertyValue(defaults::PropertyValue::fromTagged(it.value())));
+        // A value of a shape the settings store does not make is left out: the property keeps its default.
+        auto converted = jsonFromPropertyValue(defaults::PropertyValue::fromTagged(it.value()));
+        if (!converted) {
+            Logger::instance().logError(converted.error(), std::string_view("OtherEditionSource"),
+                                        {LoggingContextTag::jobDescription("reading " + escapeLineText(it.key()) + " of another edition's settings"),
+                                         LoggingContextTag::location(file)});
+            continue;
+        }
+        values.emplace(it.key(), std::move(*converted));
     }
     return values;
 }
@@ -34,6 +46,14 @@ Result<std::unique_ptr<objectstore::ForeignDatabase>> openOtherEditionStore(cons
     options.copiesRoot = copiesRoot;
     auto database = objectstore::ForeignDatabase::open(storeFile, options);
     if (!database.ok()) return database.error();
+    // An empty file or a database without a store's tables would come up as a new store, whose
+    // empty lists would then replace this installation's.
+    auto holdsStore = objectstore::holdsStoreSchema((*database)->connection());
+    if (!holdsStore.ok()) return holdsStore.error();
+    if (!*holdsStore) {
+        return objectstore::storeError(objectstore::StoreErrorCode::notADatabase,
+                                       "another edition's preferences store holds no preferences: " + escapePath(storeFile));
+    }
     // Brought up to this model in the copy; a damaged or newer store fails here.
     auto coordinator = objectstore::PersistentStoreCoordinator::create(preferencesModel());
     auto added = TZPersistentStoreSpecification::diskPeristentStore(coordinator, std::nullopt, (*database)->openedFile(),

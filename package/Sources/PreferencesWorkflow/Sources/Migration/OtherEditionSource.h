@@ -3,8 +3,8 @@
 // file parsed from a capped read (never opened as a settings store, which would set a damaged
 // file aside), and its preferences store opened through the reader of databases we do not own,
 // always from a private copy (with its "-wal"), where an older layout is brought up to this
-// edition's. A store that is damaged, or written by a newer edition (properties this model lacks),
-// is refused.
+// edition's. A store that is damaged, written by a newer edition (properties this model lacks),
+// empty, or a database without a store's tables, is refused.
 
 #include <filesystem>
 #include <map>

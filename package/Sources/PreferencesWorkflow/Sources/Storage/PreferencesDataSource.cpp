@@ -2,6 +2,8 @@
 
 #include "PreferencesWorkflow/Sources/PreferencesWorkflowModule.h"
 #include "PreferencesWorkflow/Sources/Storage/PropertyListBridge.h"
+#include "SpecificTools/Sources/Logging/Logger.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin {
 
@@ -17,7 +19,14 @@ Result<void> UserDefaultsPreferencesDataSource::storeValue(const Value& value, c
 
 Value UserDefaultsPreferencesDataSource::restoreValue(const std::string& key, const PreferencesStorage&) const {
     auto stored = userDefaults_->object(qualifiedKey(key));
-    return stored ? jsonFromPropertyValue(*stored) : Value();
+    if (!stored) return Value();
+    auto converted = jsonFromPropertyValue(*stored);
+    if (!converted) {
+        Logger::instance().logError(converted.error(), std::string_view("PreferencesDataSource"),
+                                    {LoggingContextTag::jobDescription("restoring " + escapeLineText(key) + ", which keeps its default")});
+        return Value();
+    }
+    return std::move(*converted);
 }
 
 Result<void> UserDefaultsPreferencesDataSource::removeValue(const std::string& key, const PreferencesStorage&) {

@@ -36,36 +36,57 @@ std::optional<defaults::PropertyValue> propertyValueFromJSON(const Value& json) 
     return std::nullopt;
 }
 
-Value jsonFromPropertyValue(const defaults::PropertyValue& value) {
+namespace {
+
+Error unexpectedShape(const std::string& what) {
+    return Error(kPropertyListBridgeErrorDomain, 1, "A settings value of an unexpected shape: " + what);
+}
+
+}  // namespace
+
+Result<Value> jsonFromPropertyValue(const defaults::PropertyValue& value) {
     using Kind = defaults::PropertyValue::Kind;
     switch (value.kind()) {
-        case Kind::boolean: return Value(*value.as<bool>());
-        case Kind::integer: {
+        case Kind::boolean:
+            if (auto flag = value.as<bool>()) return Value(*flag);
+            break;
+        case Kind::integer:
             if (auto signedValue = value.as<std::int64_t>()) return Value(*signedValue);
             if (auto unsignedValue = value.as<std::uint64_t>()) return Value(*unsignedValue);
-            return {};
-        }
-        case Kind::floating: return Value(*value.as<double>());
-        case Kind::string: return Value(*value.as<std::string>());
+            break;
+        case Kind::floating:
+            if (auto number = value.as<double>()) return Value(*number);
+            break;
+        case Kind::string:
+            if (auto text = value.as<std::string>()) return Value(*text);
+            break;
         case Kind::array: {
-            auto array = Value::array();
             const auto elements = value.as<std::vector<defaults::PropertyValue>>();
-            for (const auto& element : *elements) array.append(jsonFromPropertyValue(element));
+            if (!elements) break;
+            auto array = Value::array();
+            for (const auto& element : *elements) {
+                auto converted = jsonFromPropertyValue(element);
+                if (!converted) return converted.error();
+                array.append(std::move(*converted));
+            }
             return array;
         }
         case Kind::dictionary: {
-            auto object = Value::object();
             const auto members = value.as<std::map<std::string, defaults::PropertyValue>>();
+            if (!members) break;
+            auto object = Value::object();
             for (const auto& [key, member] : *members) {
-                object.set(key, jsonFromPropertyValue(member));
+                auto converted = jsonFromPropertyValue(member);
+                if (!converted) return converted.error();
+                object.set(key, std::move(*converted));
             }
             return object;
         }
-        case Kind::data:
-        case Kind::date:
-        case Kind::invalid: return {};
+        case Kind::data: return unexpectedShape("data");
+        case Kind::date: return unexpectedShape("a date");
+        case Kind::invalid: break;
     }
-    return {};
+    return unexpectedShape("a malformed value");
 }
 
 }  // namespace quorin

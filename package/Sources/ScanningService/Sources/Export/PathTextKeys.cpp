@@ -3,7 +3,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
 #include "ScanningService/Sources/Export/ExportPathText.h"
 
 namespace quorin {

@@ -1,4 +1,5 @@
-#include "FileServices/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/UnicodeText.h"
+#include "FileModel/Sources/Text/CaseFolding.h"
 
 #include <algorithm>
 #include <climits>
@@ -59,6 +60,22 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 std::size_t canonicalHash(std::string_view text) {
     if (!isValidUTF8(text)) return std::hash<std::string_view>()(text);
     return std::hash<std::string>()(composed(text));
+}
+
+std::string caseFolded(std::string_view text) {
+    // Nearly every extension is ASCII: it folds to its lower case and is already composed, so the
+    // scan's hot path skips the round trip through UTF-16.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lowered(text);
+        for (char& c : lowered) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return lowered;
+    }
+    if (!isValidUTF8(text)) return std::string(text);
+    icu::UnicodeString folded = icu::UnicodeString::fromUTF8(piece(text));
+    folded.foldCase();
+    return composed(utf8(folded));
 }
 
 icu::UnicodeString decodeLossily(std::string_view text) { return icu::UnicodeString::fromUTF8(piece(text)); }

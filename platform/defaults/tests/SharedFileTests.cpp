@@ -1,0 +1,238 @@
+// One settings file shared by stores of several processes (a second launch while one runs): no
+// store's write ever drops another's changes, and each store learns the others' changes.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/tests/SharedFileChild.h"
+#include "platform/defaults/tests/TemporaryFolder.h"
+#include "platform/toolchain/Sanitizers.h"
+
+extern char** environ;
+
+using namespace quorin::defaults;
+
+namespace defaultschild {
+
+int changeSettingsWhenTold(const char* file, const char* prefix) {
+    auto store = UserDefaults::open(file);
+    if (!store.ok()) return 2;
+    const char ready[] = "ready\n";
+    if (::write(STDOUT_FILENO, ready, sizeof ready - 1) < 0) return 3;
+    char go = 0;
+    if (::read(STDIN_FILENO, &go, 1) != 1) return 4;
+    for (int n = 0; n < kChildChangeCount; ++n) {
+        if (!(*store)->setValue(std::string(prefix) + std::to_string(n), n).ok()) return 5;
+        if (n % kChangesPerFlush == kChangesPerFlush - 1 && !(*store)->flush().ok()) return 6;
+    }
+    return (*store)->flush().ok() ? 0 : 6;
+}
+
+}  // namespace defaultschild
+
+namespace {
+
+std::shared_ptr<UserDefaults> openSharedStore(const std::filesystem::path& file, UserDefaults::FileOptions options = {}) {
+    auto opened = UserDefaults::open(file, std::move(options));
+    EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : quorin::describe(opened.error()));
+    return opened.ok() ? *opened : nullptr;
+}
+
+// The second process: started, then held until go() so that both change the file at once.
+class WriterProcess {
+public:
+    WriterProcess(const std::filesystem::path& file, const std::string& prefix) {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+        ::posix_spawn_file_actions_addclose(&actions, toChild[1]);
+        ::posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+        const std::string writer = std::string(defaultschild::kWriterVariable) + "=" + file.string();
+        const std::string keys = std::string(defaultschild::kKeyPrefixVariable) + "=" + prefix;
+        std::vector<char*> environment{const_cast<char*>(writer.c_str()), const_cast<char*>(keys.c_str())};
+        for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+        environment.push_back(nullptr);
+        char program[] = "/proc/self/exe";
+        char* arguments[] = {program, nullptr};
+        const int spawned = ::posix_spawn(&pid_, program, &actions, nullptr, arguments, environment.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        toChild_ = toChild[1];
+        fromChild_ = fromChild[0];
+        if (spawned != 0) {
+            ADD_FAILURE() << "posix_spawn: " << spawned;
+            pid_ = 0;
+        }
+    }
+    ~WriterProcess() {
+        if (toChild_ >= 0) ::close(toChild_);
+        if (fromChild_ >= 0) ::close(fromChild_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool waitUntilReady() {
+        std::string said;
+        char buffer[64];
+        for (ssize_t n; said.find("ready\n") == std::string::npos && (n = ::read(fromChild_, buffer, sizeof buffer)) > 0;) {
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
+        return said.find("ready\n") != std::string::npos;
+    }
+    void go() { EXPECT_EQ(::write(toChild_, "g", 1), 1); }
+    // The child's exit status; -1 when it did not exit normally.
+    int wait() {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+};
+
+}  // namespace
+
+TEST(SharedSettingsFileTests, TwoProcessesChangingDifferentSettingsAtOnceKeepEveryChange) {
+#if defined(QUORIN_THREAD_SANITIZER)
+    // ThreadSanitizer stops a child started from a program that already runs threads; the lock and
+    // re-read this checks are the same in every build, and the AddressSanitizer run covers them.
+    GTEST_SKIP() << "a second process cannot be started under ThreadSanitizer";
+#endif
+    TemporaryFolder folder;
+    const auto file = folder.path() / "defaults.json";
+    auto store = openSharedStore(file);
+    ASSERT_TRUE(store);
+    WriterProcess other(file, "other-");
+    ASSERT_TRUE(other.waitUntilReady());
+    other.go();
+    for (int n = 0; n < defaultschild::kChildChangeCount; ++n) {
+        ASSERT_TRUE(store->setValue("mine-" + std::to_string(n), n).ok());
+        if (n % defaultschild::kChangesPerFlush == defaultschild::kChangesPerFlush - 1) ASSERT_TRUE(store->flush().ok());
+    }
+    ASSERT_TRUE(store->flush().ok());
+    ASSERT_EQ(other.wait(), 0);
+
+    auto reread = openSharedStore(file);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->keys().size(), 2u * defaultschild::kChildChangeCount);
+    for (int n = 0; n < defaultschild::kChildChangeCount; ++n) {
+        ASSERT_EQ(reread->value<int>("mine-" + std::to_string(n)), n) << n;
+        ASSERT_EQ(reread->value<int>("other-" + std::to_string(n)), n) << n;
+    }
+}
+
+// Two stores of one file stand in for two processes: each write applies only its own store's
+// changes to what the file holds, takes what the other wrote, and tells its observers of that.
+TEST(SharedSettingsFileTests, AWriteKeepsAndTakesWhatAnotherStoreWrote) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "defaults.json";
+    auto first = openSharedStore(file);
+    auto second = openSharedStore(file);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->setValue("shared", 1).ok());
+    ASSERT_TRUE(first->setValue("gone", 1).ok());
+    ASSERT_TRUE(first->flush().ok());
+
+    std::vector<std::string> heard;
+    auto subscription = second->observe("", [&](const std::string& key) { heard.push_back(key); });
+    ASSERT_TRUE(second->setValue("second", 2).ok());
+    ASSERT_TRUE(second->flush().ok());
+    // The second store's write took the first's keys, and only its own key is its change.
+    EXPECT_EQ(second->value<int>("shared"), 1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"second", "gone", "shared"}));
+
+    ASSERT_TRUE(first->remove("gone").ok());
+    ASSERT_TRUE(first->setValue("shared", 10).ok());
+    ASSERT_TRUE(first->flush().ok());
+    EXPECT_EQ(first->value<int>("second"), 2);
+    heard.clear();
+    ASSERT_TRUE(second->takeChangesFromFile().ok());
+    EXPECT_EQ(second->value<int>("shared"), 10);
+    EXPECT_FALSE(second->object("gone"));
+    EXPECT_EQ(heard, (std::vector<std::string>{"shared", "gone"}));
+
+    auto reread = openSharedStore(file);
+    EXPECT_EQ(reread->keys(), (std::vector<std::string>{"second", "shared"}));
+    EXPECT_EQ(reread->value<int>("shared"), 10);
+}
+
+// A change this store has not written yet wins over what the file says, and a missing or damaged
+// file takes nothing away.
+TEST(SharedSettingsFileTests, TakingChangesKeepsThisStoresUnwrittenChanges) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "defaults.json";
+    std::vector<std::function<void()>> heldWrites;
+    auto mine = openSharedStore(file, {.writeFailed = {}, .writeScheduler = [&](std::function<void()> write) { heldWrites.push_back(std::move(write)); }});
+    auto other = openSharedStore(file);
+    ASSERT_TRUE(mine && other);
+    ASSERT_TRUE(mine->setValue("key", 1).ok());
+    EXPECT_TRUE(mine->takeChangesFromFile().ok());  // no file yet
+    EXPECT_EQ(mine->value<int>("key"), 1);
+    ASSERT_TRUE(other->setValue("key", 2).ok());
+    ASSERT_TRUE(other->setValue("else", 3).ok());
+    ASSERT_TRUE(other->flush().ok());
+    ASSERT_TRUE(mine->takeChangesFromFile().ok());
+    EXPECT_EQ(mine->value<int>("key"), 1);
+    EXPECT_EQ(mine->value<int>("else"), 3);
+
+    std::ofstream(file, std::ios::trunc) << "{damaged";
+    EXPECT_FALSE(mine->takeChangesFromFile().ok());
+    EXPECT_EQ(mine->value<int>("else"), 3);
+    for (auto& write : heldWrites) write();
+    ASSERT_TRUE(mine->flush().ok());
+    auto reread = openSharedStore(file);
+    EXPECT_EQ(reread->value<int>("key"), 1);
+    EXPECT_FALSE(reread->object("else")) << "the damaged file was set aside, not read";
+}
+
+// The changes of one turn go in one write, made by the writer once the turn is over: the caller
+// never waits for the file.
+TEST(SharedSettingsFileTests, OneTurnOfChangesIsOneWriteAfterTheTurn) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "defaults.json";
+    std::vector<std::function<void()>> heldWrites;
+    auto store = openSharedStore(file, {.writeFailed = {}, .writeScheduler = [&](std::function<void()> write) { heldWrites.push_back(std::move(write)); }});
+    ASSERT_TRUE(store);
+    for (int n = 0; n < 100; ++n) ASSERT_TRUE(store->setValue("key-" + std::to_string(n), n).ok());
+    EXPECT_EQ(heldWrites.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(store->value<int>("key-99"), 99);
+    heldWrites.front()();
+    ASSERT_TRUE(store->flush().ok());
+    EXPECT_EQ(openSharedStore(file)->keys().size(), 100u);
+    ASSERT_TRUE(store->setValue("next", 1).ok());
+    EXPECT_EQ(heldWrites.size(), 2u);
+}
+
+TEST(SharedSettingsFileTests, PendingChangesAreWrittenWhenTheStoreGoes) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "defaults.json";
+    {
+        auto store = openSharedStore(file, {.writeFailed = {}, .writeScheduler = [](std::function<void()>) {}});
+        ASSERT_TRUE(store->setValue("kept", 1).ok());
+    }
+    EXPECT_EQ(openSharedStore(file)->value<int>("kept"), 1);
+}
