@@ -52,7 +52,29 @@ TEST_P(WidthTest, VisitsEveryEntryOnceAndStatsItOnce) {
     EXPECT_TRUE(eachVisitedOnce(record));
     EXPECT_TRUE(record.problems.empty());
     EXPECT_EQ(calls->statxCalls.load(), static_cast<long>(kSampleTree.size()));
-    EXPECT_LE(calls->maxOpenFolders(), static_cast<long>(GetParam()));
+    EXPECT_LE(calls->maxOpenFolders(), static_cast<long>(GetParam() + KeptFolders::kDefaultCapacity));
+}
+
+// Folders listed are kept to open their subfolders from, a bounded number of them: a tree of
+// many more folders, and many roots, never holds more than that besides those being listed.
+TEST_P(WidthTest, HoldsABoundedNumberOfFolderDescriptors) {
+    TempTree tree;
+    std::vector<std::filesystem::path> roots;
+    for (int root = 0; root < 40; ++root) {
+        const std::string name = "r" + std::to_string(root);
+        roots.push_back(tree.folder(name));
+        for (int folder = 0; folder < 5; ++folder) tree.file(name + "/f" + std::to_string(folder) + "/sub/file");
+    }
+    auto calls = std::make_shared<CountingSystemCalls>();
+    TreeWalkOptions options;
+    options.width = GetParam();
+    options.systemCalls = calls;
+    const auto record = walkTree(tree, roots, options);
+    EXPECT_EQ(record.visits.size(), 40u * (1 + 5 * 3));
+    EXPECT_TRUE(record.problems.empty());
+    EXPECT_GT(calls->maxOpenFolders(), static_cast<long>(GetParam())) << "listed folders are kept";
+    EXPECT_LE(calls->maxOpenFolders(), static_cast<long>(GetParam() + KeptFolders::kDefaultCapacity));
+    EXPECT_EQ(calls->openFolders(), 0) << "the walk closes what it kept when it goes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, WidthTest, ::testing::Values(1, 2, 8));

@@ -178,7 +178,7 @@ dispatch::Future<void> ScanningTask::imageStep(const MatchingNodePtr& node) {
 // --- The engine's requests
 
 std::optional<ExactHashingSubject> ScanningTask::digestSubject(const MatchingNode& node) {
-    const auto identity = walkedIdentity(node.attributes(), node.location());
+    const auto identity = walkedIdentity(node);
     auto url = node.url();
     if (!identity || !url) return std::nullopt;
     return ExactHashingSubject{std::move(url), node.attributes().exactSize(), *identity};

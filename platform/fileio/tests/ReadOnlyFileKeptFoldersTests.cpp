@@ -1,5 +1,3 @@
-#include "platform/fileio/OpenedRoots.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,9 +13,9 @@
 
 using quorin::fileio::ExpectedIdentity;
 using quorin::fileio::kReadOnlyFileErrorDomain;
-using quorin::fileio::OpenedRoots;
 using quorin::fileio::ReadOnlyFile;
 using quorin::fileio::ReadOnlyFileError;
+using quorin::fs::KeptFolders;
 using quorin::testing::makeFifo;
 using quorin::testing::TempDir;
 
@@ -48,8 +46,8 @@ std::size_t openDescriptorCount() {
 }  // namespace
 
 // Whatever opening beneath a root refuses or allows, it refuses or allows the same way when the
-// root's folder comes from kept roots.
-TEST(OpenedRootsTests, FilesOpenBeneathKeptRootsAsBeneathRootsOpenedPerFile) {
+// file's folder comes from kept folders.
+TEST(ReadOnlyFileKeptFoldersTests, FilesOpenFromKeptFoldersAsBeneathRootsOpenedPerFile) {
     TempDir dir;
     const auto root = dir.path() / "root";
     const auto outside = dir.path() / "outside";
@@ -90,24 +88,25 @@ TEST(OpenedRootsTests, FilesOpenBeneathKeptRootsAsBeneathRootsOpenedPerFile) {
          },
          ReadOnlyFileError::openFailed},
     };
-    OpenedRoots roots;
     for (const auto& c : cases) {
         if (c.before) c.before();
+        // Fresh: a folder kept before the swap is the folder walked, and opens the file walked.
+        KeptFolders folders;
         const auto perFile = ReadOnlyFile::open(c.path, c.expected);
-        const auto kept = ReadOnlyFile::open(c.path, c.expected, roots);
+        const auto kept = ReadOnlyFile::open(c.path, c.expected, folders);
         EXPECT_EQ(failureOf(perFile), c.failure) << c.name << " (root opened per file)";
-        EXPECT_EQ(failureOf(kept), c.failure) << c.name << " (kept root)";
+        EXPECT_EQ(failureOf(kept), c.failure) << c.name << " (kept folders)";
         EXPECT_EQ(perFile.ok(), kept.ok()) << c.name;
     }
 }
 
-TEST(OpenedRootsTests, ARootIsResolvedOnceAndAFailedOneIsTriedAgain) {
+TEST(ReadOnlyFileKeptFoldersTests, ARootIsResolvedOnceAndAFailedOneIsTriedAgain) {
     TempDir dir;
     const auto root = dir.path() / "root";
     fs::create_directories(root);
     const auto file = dir.write("root/file", "first");
     const auto expected = expectedBelow(root, file);
-    OpenedRoots roots;
+    KeptFolders roots;
 
     // Nothing stands at the root yet: refused, and not remembered as refused.
     const auto later = dir.path() / "later";
@@ -131,7 +130,7 @@ TEST(OpenedRootsTests, ARootIsResolvedOnceAndAFailedOneIsTriedAgain) {
         << "opened per file, the root is the new folder";
 }
 
-TEST(OpenedRootsTests, ThreadsShareOneDescriptorPerRootUntilTheRootsGo) {
+TEST(ReadOnlyFileKeptFoldersTests, ThreadsShareOneDescriptorPerKeptFolderUntilTheyGo) {
     TempDir dir;
     constexpr int kFilesPerRoot = 16;
     const std::vector<fs::path> rootPaths = {dir.path() / "a", dir.path() / "b"};
@@ -146,7 +145,7 @@ TEST(OpenedRootsTests, ThreadsShareOneDescriptorPerRootUntilTheRootsGo) {
     }
     const auto before = openDescriptorCount();
     {
-        OpenedRoots roots;
+        KeptFolders roots;
         std::vector<int> failures(4, 0);
         std::vector<std::thread> threads;
         for (std::size_t t = 0; t < failures.size(); ++t) {
@@ -158,7 +157,9 @@ TEST(OpenedRootsTests, ThreadsShareOneDescriptorPerRootUntilTheRootsGo) {
         }
         for (auto& thread : threads) thread.join();
         for (std::size_t t = 0; t < failures.size(); ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
-        EXPECT_EQ(openDescriptorCount(), before + rootPaths.size());
+        // Each root, and the folder holding its files.
+        EXPECT_EQ(roots.keptCount(), 2 * rootPaths.size());
+        EXPECT_EQ(openDescriptorCount(), before + roots.keptCount());
     }
     EXPECT_EQ(openDescriptorCount(), before);
 }
