@@ -50,6 +50,7 @@
 #include "SpecificTools/Sources/Globals.h"
 #include "platform/allocator/AllocatorPolicy.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "platform/fs/DescriptorLimit.h"
 #include "platform/xdg/Directories.h"
 #include "platform/xdg/TemporaryFolder.h"
 #include "support/MemoryPeaks.h"
@@ -397,6 +398,7 @@ int main(int argc, char** argv) {
     for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {
         std::fprintf(stderr, "quorin-scan-bench: %s\n", describe(refused).c_str());
     }
+    quorin::fs::raiseDescriptorLimit();
     // Removed by exitNow(), which ends every run.
     const auto* servicesRoot = new xdg::TemporaryFolder("quorin-scan-bench");
     xdg::Directories::setCurrent(xdg::Directories::underRoot(servicesRoot->path()));

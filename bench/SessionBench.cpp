@@ -56,6 +56,7 @@
 #include "SpecificTools/Sources/Globals.h"
 #include "Tools/Sources/Value.h"
 #include "platform/allocator/AllocatorPolicy.h"
+#include "platform/fs/DescriptorLimit.h"
 #include "platform/dispatch/MainLoop.h"
 #include "support/BenchServicesLocator.h"
 
@@ -400,6 +401,7 @@ int main(int argc, char** argv) {
     for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {
         std::fprintf(stderr, "quorin-session-bench: %s\n", describe(refused).c_str());
     }
+    quorin::fs::raiseDescriptorLimit();
     Globals::setBaseIdentifier("com.tervex.site.Quorin2");
     registerSessionBenchClasses();
     const auto start = Clock::now();

@@ -10,6 +10,8 @@
 #include "platform/fileio/ReadOnlyFile.h"
 #include "platform/fileio/tests/OpenWatch.h"
 #include "platform/fileio/tests/TempDir.h"
+#include "platform/fs/tests/CountingSystemCalls.h"
+#include "platform/fs/tests/DeepFolders.h"
 
 using quorin::fileio::ExpectedIdentity;
 using quorin::fileio::kReadOnlyFileErrorDomain;
@@ -128,6 +130,32 @@ TEST(ReadOnlyFileKeptFoldersTests, ARootIsResolvedOnceAndAFailedOneIsTriedAgain)
     EXPECT_EQ(kept->identity().inode, expected.inode);
     EXPECT_EQ(failureOf(ReadOnlyFile::open(file, expected)), ReadOnlyFileError::identityMismatch)
         << "opened per file, the root is the new folder";
+}
+
+// The files of one folder open from it once it is kept: its path below the root is resolved once,
+// however deep, and each file then costs one name.
+TEST(ReadOnlyFileKeptFoldersTests, TheFilesOfADeepFolderOpenFromItOnceItIsKept) {
+    TempDir dir;
+    quorin::fs::testing::DeepFolders deep(dir.path(), 5000);
+    std::vector<std::pair<fs::path, ExpectedIdentity>> files;
+    for (int i = 0; i < 20; ++i) {
+        const auto name = "f" + std::to_string(i);
+        const auto path = dir.path() / deep.write(deep.depth(), name, name);
+        const auto written = deep.statOf(deep.depth(), name);
+        ExpectedIdentity expected{written.st_dev, written.st_ino, written.st_size};
+        expected.scanRoot = dir.path();
+        files.emplace_back(path, expected);
+    }
+    auto calls = std::make_shared<quorin::fs::testing::CountingSystemCalls>();
+    KeptFolders folders(KeptFolders::kDefaultCapacity, calls);
+    ASSERT_TRUE(ReadOnlyFile::open(files.front().first, files.front().second, folders).ok());
+    const auto resolved = calls->openedNames().size();
+    EXPECT_GE(resolved, 2u) << "the root, then the folder below it";
+    for (const auto& [path, expected] : files) {
+        auto opened = ReadOnlyFile::open(path, expected, folders);
+        ASSERT_TRUE(opened.ok()) << quorin::describe(opened.error());
+    }
+    EXPECT_EQ(calls->openedNames().size(), resolved) << "no folder opened again";
 }
 
 TEST(ReadOnlyFileKeptFoldersTests, ThreadsShareOneDescriptorPerKeptFolderUntilTheyGo) {

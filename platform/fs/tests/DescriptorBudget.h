@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -15,11 +16,15 @@ namespace quorin::fs::testing {
 class DescriptorBudget {
 public:
     // `spare` descriptors more than the process holds now.
-    explicit DescriptorBudget(rlim_t spare) {
+    explicit DescriptorBudget(rlim_t spare) : DescriptorBudget(Limit{openCount() + spare}) {}
+    // A soft limit of `limit.value` descriptors in all, as a login session's usual 1,024.
+    struct Limit {
+        rlim_t value;
+    };
+    explicit DescriptorBudget(Limit limit) {
         if (::getrlimit(RLIMIT_NOFILE, &saved_) != 0) throw std::runtime_error("getrlimit failed");
         struct rlimit lowered = saved_;
-        lowered.rlim_cur = openCount() + spare;
-        if (lowered.rlim_cur > saved_.rlim_cur) lowered.rlim_cur = saved_.rlim_cur;
+        lowered.rlim_cur = std::min(limit.value, saved_.rlim_cur);
         if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) throw std::runtime_error("setrlimit failed");
     }
     ~DescriptorBudget() {

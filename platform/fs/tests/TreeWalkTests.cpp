@@ -79,6 +79,26 @@ TEST_P(WidthTest, HoldsABoundedNumberOfFolderDescriptors) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, WidthTest, ::testing::Values(1, 2, 8));
 
+// Each folder is opened from its parent, kept since its listing: one name resolved, however deep,
+// where opening it by its whole path below the root made a chain cost the square of its depth.
+TEST(TreeWalkTest, EachFolderOfADeepChainOpensByOneName) {
+    TempTree tree;
+    std::string chain;
+    for (int level = 0; level < 200; ++level) chain += (chain.empty() ? "" : "/") + std::string("d");
+    tree.file(chain + "/file");
+    auto calls = std::make_shared<CountingSystemCalls>();
+    TreeWalkOptions options;
+    options.width = 4;
+    options.systemCalls = calls;
+    const auto record = walkTree(tree, {tree.root()}, options);
+    EXPECT_EQ(record.visits.size(), 202u);
+    EXPECT_TRUE(record.problems.empty());
+    for (const auto& name : calls->openedNames()) {
+        if (name == tree.root().native()) continue;
+        EXPECT_EQ(name.find('/'), std::string::npos) << name.size() << " bytes: " << name.substr(0, 40);
+    }
+}
+
 TEST(TreeWalkTest, FolderIsVisitedAfterItsOtherEntries) {
     TempTree tree;
     tree.file("f/one");
