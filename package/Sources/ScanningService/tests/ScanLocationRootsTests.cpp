@@ -96,6 +96,21 @@ TEST(ScanLocationRoots, AScanThatCouldWalkNoneOfItsLocationsFailsNamingThem) {
     }
 }
 
+// A location's name can hold terminal escapes and line feeds: the failure's text escapes them, so
+// no forged line reaches whoever reads it, and the error's path keeps the name's bytes.
+TEST(ScanLocationRoots, TheFailureOfAScanThatReadNothingEscapesTheNamesOfItsLocations) {
+    quorin::testing::TempDir dir;
+    const auto hostile = dir.path() / "\x1B[2J\nforged line\x07\xFF";
+    auto result = scanLocations({hostile});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().domain(), kUnscannedLocationsErrorDomain);
+    const std::string text = describe(result.error());
+    EXPECT_EQ(text.find_first_of("\x1B\x07"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nforged line"), std::string::npos) << text;
+    EXPECT_NE(text.find("\\x1B[2J\\x0Aforged line\\x07\\xFF"), std::string::npos) << text;
+    EXPECT_EQ(std::get<stdfs::path>(*result.error().info(Error::kFilePathKey)), hostile);
+}
+
 TEST(ScanLocationRoots, ALocationThatCannotBeWalkedBesideOneThatCanIsReportedAsNotScanned) {
     quorin::testing::TempDir dir;
     const auto tree = dir.path() / "tree";
@@ -104,10 +119,44 @@ TEST(ScanLocationRoots, ALocationThatCannotBeWalkedBesideOneThatCanIsReportedAsN
     ASSERT_TRUE(result.ok()) << describe(result.error());
     EXPECT_EQ(groupsBelow(*result, tree), kCopies);
     ASSERT_EQ(result->unscannedLocations.size(), 1u);
+    EXPECT_TRUE(result->isPartial());
     EXPECT_EQ(result->unscannedLocations.front().path, stdfs::path("/proc"));
     const auto* named = result->unscannedLocations.front().reason.info(Error::kFilePathKey);
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(std::get<stdfs::path>(*named), stdfs::path("/proc"));
+}
+
+// A location whose every file changes between the walk and its read finds no group, and says why:
+// the files it could not read are counted, each with its error, and the scan is partial.
+TEST(ScanLocationRoots, FilesThatCouldNotBeReadAreCountedWithTheirErrors) {
+    quorin::testing::TempDir dir;
+    const auto tree = dir.path() / "tree";
+    for (const char* name : {"a.bin", "b.bin", "sub/c.bin"}) write(tree / name, pattern(3000, 'r'));
+    write(tree / "other.bin", pattern(4000, 's'));
+    auto request = requestFor(tree);
+    request.specifications.front().filter = [&](const EnumeratedItem& item) {
+        // Written again once the walk stated it: the file read later is not the one walked.
+        if (item.path.extension() == ".bin" && item.path.filename() != "other.bin") write(item.path, pattern(3000, 'r'));
+        return true;
+    };
+    ScanningService service(nullptr);
+    auto result = service.perform(std::move(request))->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    EXPECT_EQ(groupsBelow(*result, tree), Groups{});
+    EXPECT_TRUE(result->isPartial());
+    EXPECT_TRUE(result->unscannedLocations.empty());
+    EXPECT_EQ(result->unreadFilesCount, 3);
+    Group unread;
+    for (const auto& file : result->unreadFiles) {
+        unread.insert(file.path.lexically_relative(tree).native());
+        EXPECT_NE(describe(file.reason).find("not the one that was scanned"), std::string::npos) << describe(file.reason);
+    }
+    EXPECT_EQ(unread, (Group{"a.bin", "b.bin", "sub/c.bin"})) << "the file of a unique size is never read";
+
+    auto complete = scanLocations({tree});
+    ASSERT_TRUE(complete.ok()) << describe(complete.error());
+    EXPECT_FALSE(complete->isPartial());
+    EXPECT_EQ(complete->unreadFilesCount, 0);
 }
 
 TEST(ScanLocationRoots, FilesBelowPathsLongerThanTheKernelTakesAreGrouped) {

@@ -1,4 +1,5 @@
 #include "CleaningService/Sources/Model/EmptyFolderRemoval.h"
+#include "platform/error/EscapedText.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,12 +35,12 @@ struct FolderContents {
 
 Result<FolderContents> listFolder(int folderFd, const std::filesystem::path& folder) {
     const int listFd = ::dup(folderFd);
-    if (listFd < 0) return posixError(errno, folder.string());
+    if (listFd < 0) return posixError(errno, escapePath(folder));
     DIR* directory = ::fdopendir(listFd);
     if (!directory) {
         const int error = errno;
         ::close(listFd);
-        return posixError(error, folder.string());
+        return posixError(error, escapePath(folder));
     }
     FolderContents contents;
     errno = 0;
@@ -54,7 +55,7 @@ Result<FolderContents> listFolder(int folderFd, const std::filesystem::path& fol
     }
     const int error = errno;
     ::closedir(directory);
-    if (error != 0) return posixError(error, folder.string());
+    if (error != 0) return posixError(error, escapePath(folder));
     return contents;
 }
 
@@ -63,17 +64,17 @@ Result<FolderContents> listFolder(int folderFd, const std::filesystem::path& fol
 Result<EmptyFolderRemoval> removeFolderIfEmpty(const std::filesystem::path& folder,
                                                const std::function<void()>& afterEmptinessCheck) {
     const auto name = folder.filename();
-    if (name.empty() || name == "." || name == "..") return posixError(EINVAL, folder.string());
+    if (name.empty() || name == "." || name == "..") return posixError(EINVAL, escapePath(folder));
     const auto parentPath = folder.parent_path();
     OwnedDescriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.get() < 0) {
         if (errno == ENOENT) return EmptyFolderRemoval::gone;
-        return posixError(errno, parentPath.string());
+        return posixError(errno, escapePath(parentPath));
     }
     OwnedDescriptor target(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (target.get() < 0) {
         if (errno == ENOENT) return EmptyFolderRemoval::gone;
-        return posixError(errno, folder.string());
+        return posixError(errno, escapePath(folder));
     }
 
     auto contents = listFolder(target.get(), folder);
@@ -84,12 +85,12 @@ Result<EmptyFolderRemoval> removeFolderIfEmpty(const std::filesystem::path& fold
     if (contents->hasDesktopServicesStore && ::unlinkat(target.get(), kDesktopServicesStore, 0) != 0) {
         // A ".DS_Store" that is a folder is content like any other.
         if (errno == EISDIR) return EmptyFolderRemoval::notEmpty;
-        if (errno != ENOENT) return posixError(errno, (folder / kDesktopServicesStore).string());
+        if (errno != ENOENT) return posixError(errno, escapePath(folder / kDesktopServicesStore));
     }
     if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) {
         if (errno == ENOTEMPTY || errno == EEXIST) return EmptyFolderRemoval::notEmpty;
         if (errno == ENOENT) return EmptyFolderRemoval::gone;
-        return posixError(errno, folder.string());
+        return posixError(errno, escapePath(folder));
     }
     return EmptyFolderRemoval::removed;
 }
