@@ -17,6 +17,7 @@
 #include "platform/audio/tests/AudioFixtures.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/tests/GroupState.h"
 #include "platform/dispatch/tests/ManualExecutor.h"
 #include "platform/fileio/tests/OpenWatch.h"
 
@@ -30,11 +31,11 @@ using hashing_testing::referenceSha1;
 using hashing_testing::subjectOf;
 using testing::TempDir;
 
-constexpr std::int64_t MiB = kMebibyte;
+using hashing_testing::MiB;
 
 using dispatch::testing::ManualExecutor;
 
-bool isEmpty(const dispatch::DispatchGroup& group) { return group.waitFor(0ns); }
+using testing::isEmpty;
 
 class SampledDigestPrefilterTests : public ::testing::Test {
 protected:
