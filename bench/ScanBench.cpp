@@ -50,6 +50,8 @@
 #include "SpecificTools/Sources/Globals.h"
 #include "platform/allocator/AllocatorPolicy.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "platform/error/EscapedText.h"
+#include "platform/fs/DescriptorLimit.h"
 #include "platform/xdg/Directories.h"
 #include "platform/xdg/TemporaryFolder.h"
 #include "support/MemoryPeaks.h"
@@ -355,7 +357,11 @@ Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& 
         peaks->enterStage("export");
     }
     for (const auto& location : result->unscannedLocations) {
-        std::fprintf(stderr, "quorin-scan-bench: not scanned: %s: %s\n", location.path.c_str(), describe(location.reason).c_str());
+        std::fprintf(stderr, "quorin-scan-bench: not scanned: %s: %s\n", escapePath(location.path).c_str(),
+                     describe(location.reason).c_str());
+    }
+    for (const auto& file : result->unreadFiles) {
+        std::fprintf(stderr, "quorin-scan-bench: not read: %s: %s\n", escapePath(file.path).c_str(), describe(file.reason).c_str());
     }
     if (auto written = writeExport(*result, output); !written) {
         std::fprintf(stderr, "quorin-scan-bench: %s\n", describe(written.error()).c_str());
@@ -369,9 +375,12 @@ Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& 
         std::fprintf(stderr, "quorin-scan-bench: memory peaks: %s\n",
                      (highest ? bench::describe(*highest) : describe(highest.error())).c_str());
     }
-    std::fprintf(stderr, "quorin-scan-bench: %zu groups, %lld nodes scanned, threshold %lld bytes; scan %.2fs, export %.2fs\n",
+    std::fprintf(stderr,
+                 "quorin-scan-bench: %zu groups, %lld nodes scanned, threshold %lld bytes; scan %.2fs, export %.2fs; "
+                 "%zu locations not scanned, %lld files not read\n",
                  result->detectionResults.size(), static_cast<long long>(result->scannedNodesCount),
-                 static_cast<long long>(result->usedSizeThreshold), scanned, reporter.elapsed() - scanned);
+                 static_cast<long long>(result->usedSizeThreshold), scanned, reporter.elapsed() - scanned,
+                 result->unscannedLocations.size(), static_cast<long long>(result->unreadFilesCount));
     exitNow(0, servicesRoot);
 }
 
@@ -397,6 +406,7 @@ int main(int argc, char** argv) {
     for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {
         std::fprintf(stderr, "quorin-scan-bench: %s\n", describe(refused).c_str());
     }
+    quorin::fs::raiseDescriptorLimit();
     // Removed by exitNow(), which ends every run.
     const auto* servicesRoot = new xdg::TemporaryFolder("quorin-scan-bench");
     xdg::Directories::setCurrent(xdg::Directories::underRoot(servicesRoot->path()));

@@ -68,6 +68,7 @@
 #include "SpecificTools/Sources/Globals.h"
 #include "Tools/Sources/Value.h"
 #include "platform/allocator/AllocatorPolicy.h"
+#include "platform/fs/DescriptorLimit.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/fs/Trash.h"
 #include "platform/xdg/Directories.h"
@@ -457,6 +458,7 @@ int main(int argc, char** argv) {
     for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {
         std::fprintf(stderr, "quorin-session-bench: %s\n", describe(refused).c_str());
     }
+    quorin::fs::raiseDescriptorLimit();
     // Standard output carries the report alone: what the program's log prints there goes to
     // standard error with the bench's own messages.
     std::FILE* report = reportStream();

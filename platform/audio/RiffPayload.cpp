@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -26,8 +27,7 @@ struct Chunk {
 
 // Walks the chunks after the form header and hands each to `visit` with whether it fits in the
 // file, up to the end of the file, the first chunk that does not fit, or an error of `visit`. The
-// chunk sizes are those stored, padded to an even length. Every chunk is visited, also after the
-// audio data: an ID3v2 chunk anywhere is read by the tag library.
+// chunk sizes are those stored, padded to an even length.
 template <typename ReadSize, typename Visit>
 Result<void> walkChunks(ByteInput& in, const char* formName, ReadSize readSize, Visit visit) {
     std::uint64_t offset = kFormHeaderSize;
@@ -47,6 +47,38 @@ Result<void> walkChunks(ByteInput& in, const char* formName, ReadSize readSize, 
 
 bool isId3Chunk(const std::uint8_t* id) { return equalsText(id, "ID3 ") || equalsText(id, "id3 "); }
 
+// Far more chunk starts than the readings of a real file give: each odd chunk end adds a reading
+// that mostly ends at its first chunk.
+constexpr int kMaxChunkStartsChecked = 4 * kMaxBoxesOrChunks;
+
+// Checks with checkId3v2ChapterNesting the ID3v2 tag of every `id3 `/`ID3 ` chunk the tag library
+// may reach, also after the audio data. Where a chunk ends at an odd offset, or has an odd size,
+// readers differ on the pad byte: one skips it only when it is zero, another always, another never.
+// So both the padded and the unpadded end are walked on, and a chunk start reached by either is
+// checked once.
+template <typename ReadSize>
+Result<void> checkId3ChunksOnEveryReading(ByteInput& in, ReadSize readSize) {
+    std::set<std::uint64_t> starts{kFormHeaderSize};
+    for (int checked = 0; !starts.empty(); ++checked) {
+        if (checked == kMaxChunkStartsChecked) return malformed("too many chunks to check for ID3v2 tags");
+        const std::uint64_t offset = *starts.begin();
+        starts.erase(starts.begin());
+        std::array<std::uint8_t, kChunkHeaderSize> header{};
+        auto got = in.readSome(offset, header);
+        if (!got) return got.error();
+        if (*got < header.size()) continue;
+        const Chunk chunk{offset + kChunkHeaderSize, readSize(header.data() + 4)};
+        if (isId3Chunk(header.data())) {
+            if (auto r = checkId3v2ChapterNesting(in, chunk.bodyOffset); !r) return r;
+        }
+        if (!fitsWithin(chunk.bodyOffset, chunk.size, in.size())) continue;
+        const std::uint64_t end = chunk.bodyOffset + std::uint64_t{chunk.size};
+        starts.insert(end);
+        if (((end | chunk.size) & 1) != 0) starts.insert(end + 1);
+    }
+    return {};
+}
+
 // The audio data from `offset`, `length` bytes long as stored, cut at the end of the file: a
 // streaming writer fills in the size before it has written the samples, and a cut recording
 // stops short of it. The samples that are there are the file's content.
@@ -59,9 +91,8 @@ class FormPayload {
 public:
     FormPayload(ByteInput& in, const char* formName) : in_(in), formName_(formName) {}
 
-    // Checks a chunk that holds no payload: an ID3v2 tag in it, and before the payload, that it fits.
-    Result<void> checkOther(const std::uint8_t* id, const Chunk& chunk, bool fits) {
-        if (isId3Chunk(id)) return checkId3v2ChapterNesting(in_, chunk.bodyOffset);
+    // Checks a chunk that holds no payload: before the payload, that it fits.
+    Result<void> checkOther(bool fits) const {
         if (!fits && !ranges_) return malformed(std::string(formName_) + " chunk runs past the end of the file");
         return {};
     }
@@ -75,9 +106,11 @@ public:
         return {};
     }
 
-    Result<Ranges> result(const Result<void>& walked) {
+    template <typename ReadSize>
+    Result<Ranges> result(const Result<void>& walked, ReadSize readSize) {
         if (!walked) return walked.error();
         if (!ranges_) return malformed(std::string("no audio data chunk in the ") + formName_ + " file");
+        if (auto r = checkId3ChunksOnEveryReading(in_, readSize); !r) return r.error();
         return std::move(*ranges_);
     }
 
@@ -143,7 +176,7 @@ Result<Ranges> locateWavePayload(ByteInput& in, std::optional<PcmLayout>& layout
     FormPayload payload(in, "WAVE");
 
     auto walked = walkChunks(in, "WAVE", le32, [&](const std::uint8_t* id, const Chunk& chunk, bool fits) -> Result<void> {
-        if (payload.found()) return payload.checkOther(id, chunk, fits);
+        if (payload.found()) return payload.checkOther(fits);
         if (sixtyFour && equalsText(id, "ds64")) {
             if (chunk.size < kDs64MinimumLength) return malformed("ds64 chunk smaller than its fields");
             std::array<std::uint8_t, 8> dataSize{};
@@ -152,13 +185,13 @@ Result<Ranges> locateWavePayload(ByteInput& in, std::optional<PcmLayout>& layout
             return {};
         }
         if (equalsText(id, "fmt ")) {
-            if (!fits) return payload.checkOther(id, chunk, fits);
+            if (!fits) return payload.checkOther(fits);
             auto read = readWaveLayout(in, chunk);
             if (!read) return read.error();
             layout = *read;
             return {};
         }
-        if (!equalsText(id, "data")) return payload.checkOther(id, chunk, fits);
+        if (!equalsText(id, "data")) return payload.checkOther(fits);
         std::uint64_t length = chunk.size;
         if (sixtyFour && chunk.size == kSizeInDs64) {
             if (!ds64DataSize) return malformed("64-bit WAVE data chunk without a ds64 chunk before it");
@@ -166,7 +199,7 @@ Result<Ranges> locateWavePayload(ByteInput& in, std::optional<PcmLayout>& layout
         }
         return payload.take(chunk.bodyOffset, length);
     });
-    return payload.result(walked);
+    return payload.result(walked, le32);
 }
 
 Result<Ranges> locateAiffPayload(ByteInput& in, std::optional<PcmLayout>& layout) {
@@ -181,7 +214,7 @@ Result<Ranges> locateAiffPayload(ByteInput& in, std::optional<PcmLayout>& layout
             layout = *read;
             return {};
         }
-        if (payload.found() || !equalsText(id, "SSND")) return payload.checkOther(id, chunk, fits);
+        if (payload.found() || !equalsText(id, "SSND")) return payload.checkOther(fits);
         if (chunk.size < kSoundHeaderSize) return malformed("SSND chunk smaller than its header");
         const std::uint64_t size = lengthWithinFile(in, chunk.bodyOffset, chunk.size);
         if (size < kSoundHeaderSize) return malformed("SSND chunk header cut off by the end of the file");
@@ -192,7 +225,7 @@ Result<Ranges> locateAiffPayload(ByteInput& in, std::optional<PcmLayout>& layout
         const std::uint64_t samplesInFile = size > kSoundHeaderSize + dataOffset ? size - kSoundHeaderSize - dataOffset : 0;
         return payload.take(chunk.bodyOffset + kSoundHeaderSize + dataOffset, samplesInFile);
     });
-    return payload.result(walked);
+    return payload.result(walked, be32);
 }
 
 }  // namespace quorin::audio::detail

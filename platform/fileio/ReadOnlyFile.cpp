@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -12,8 +13,8 @@
 #include <utility>
 
 #include "platform/fileio/PageCacheResidency.h"
-#include "platform/fileio/RootFolder.h"
 #include "platform/fs/BeneathOpener.h"
+#include "platform/fs/DescriptorLimit.h"
 
 namespace quorin::fileio {
 namespace {
@@ -39,7 +40,12 @@ bool matches(const FileIdentity& actual, const ExpectedIdentity& expected) {
            (!expected.statusChangeTimeNs || *expected.statusChangeTimeNs == actual.statusChangeTimeNs);
 }
 
+// The file is found with O_PATH, which opens no FIFO, socket or device, and opened for reading
+// only once it is known to be the regular file expected.
+constexpr int kLocateFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kFileOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+// Through /proc the descriptor's magic link is the way: it must be followed.
+constexpr int kReopenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 // The components of a path's text in order, as path iteration gives them but without the empty
 // and "." ones: a leading "/" is a component of its own. Views into the text, so walking a path
@@ -83,38 +89,67 @@ std::optional<std::string> relativePathBelow(const std::filesystem::path& root, 
     return relative;
 }
 
-template <typename Open>
-int openRetryingOnInterrupt(const Open& open) {
-    int fd = -1;
-    do {
-        fd = open();
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
+// Where a file's path leads: opened by the route its scan root gives.
+class FileRoute {
+public:
+    FileRoute(const std::filesystem::path& path, const std::filesystem::path& scanRoot,
+              const std::optional<fs::FileIdentity>& rootIdentity, fs::KeptFolders* folders)
+        : path_(path), scanRoot_(scanRoot), rootIdentity_(rootIdentity), folders_(folders) {}
 
-// Opens `path` below `root` without following a link below the root. The root itself is resolved
-// once, as the walk resolved it (by `roots` when given, which keeps it open for the next file); a
-// root that is the file itself is opened as the walk saw it.
-int openBelowRoot(const std::filesystem::path& root, const std::filesystem::path& path, OpenedRoots* roots) {
-    const auto relative = relativePathBelow(root, path);
-    if (!relative) {
-        errno = EXDEV;
-        return -1;
-    }
-    if (relative->empty()) return openRetryingOnInterrupt([&] { return ::open(root.c_str(), kFileOpenFlags & ~O_NOFOLLOW); });
-    static const fs::BeneathOpener opener;
-    if (roots) {
-        const int rootFd = roots->descriptorOf(root);
+    // The file opened with `flags`, -1 with errno set. Without a scan root the path is opened as it
+    // is. Below one, nothing outside the root and no link below it is followed; the root is the
+    // folder the walk saw (ESTALE when it is not), and a root that is the file is opened as the walk
+    // resolved it.
+    int open(int flags) const {
+        if (scanRoot_.empty()) return fs::openWithinDescriptorLimit([&] { return ::open(path_.c_str(), flags); });
+        const auto relative = relativePathBelow(scanRoot_, path_);
+        if (!relative) {
+            errno = EXDEV;
+            return -1;
+        }
+        if (relative->empty()) {
+            return fs::openWithinDescriptorLimit([&] { return ::open(scanRoot_.c_str(), flags & ~O_NOFOLLOW); });
+        }
+        static const fs::BeneathOpener opener;
+        if (folders_) {
+            const auto slash = relative->rfind('/');
+            const std::string_view folderPath = slash == std::string::npos ? std::string_view() : std::string_view(*relative).substr(0, slash);
+            const std::string name = slash == std::string::npos ? *relative : relative->substr(slash + 1);
+            const auto folder = folders_->folder({scanRoot_, rootIdentity_}, folderPath);
+            if (!folder) return -1;
+            return fs::openWithinDescriptorLimit([&] { return opener.open(folder->get(), name, flags); },
+                                                 [this] { folders_->release(); });
+        }
+        const int rootFd = fs::openRootFolder(scanRoot_, rootIdentity_, *fs::liveSystemCalls());
         if (rootFd < 0) return -1;
-        return openRetryingOnInterrupt([&] { return opener.open(rootFd, *relative, kFileOpenFlags); });
+        const int fd = fs::openWithinDescriptorLimit([&] { return opener.open(rootFd, *relative, flags); });
+        const int openErrno = errno;
+        ::close(rootFd);
+        errno = openErrno;
+        return fd;
     }
-    const int rootFd = openRootFolder(root);
-    if (rootFd < 0) return -1;
-    const int fd = openRetryingOnInterrupt([&] { return opener.open(rootFd, *relative, kFileOpenFlags); });
-    const int openErrno = errno;
-    ::close(rootFd);
-    errno = openErrno;
-    return fd;
+
+private:
+    const std::filesystem::path& path_;
+    const std::filesystem::path& scanRoot_;
+    const std::optional<fs::FileIdentity>& rootIdentity_;
+    fs::KeptFolders* folders_;
+};
+
+// `located` (an O_PATH descriptor of the regular file that was checked) opened for reading; -1
+// with errno set. Without /proc the route is taken again, and what it opens must be that file.
+int reopenForReading(int located, const struct stat& checked, const FileRoute& route) {
+    char procPath[32];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", located);
+    const int fd = fs::openWithinDescriptorLimit([&] { return ::open(procPath, kReopenFlags); });
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const int again = route.open(kFileOpenFlags);
+    if (again < 0) return -1;
+    struct stat info {};
+    if (::fstat(again, &info) == 0 && info.st_dev == checked.st_dev && info.st_ino == checked.st_ino) return again;
+    ::close(again);
+    errno = ESTALE;
+    return -1;
 }
 
 Error withPosix(Error error, int errnoValue, const char* call) {
@@ -136,8 +171,8 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path,
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, const std::optional<ExpectedIdentity>& expected,
-                                        OpenedRoots& roots) {
-    return open(path, expected ? expected->scanRoot : std::filesystem::path(), expected, &roots);
+                                        fs::KeptFolders& folders) {
+    return open(path, expected ? expected->scanRoot : std::filesystem::path(), expected, &folders);
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path) {
@@ -145,30 +180,42 @@ Result<ReadOnlyFile> ReadOnlyFile::openBelow(const std::filesystem::path& scanRo
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, const std::filesystem::path& scanRoot,
-                                        const std::optional<ExpectedIdentity>& expected, OpenedRoots* roots) {
-    const int fd = !scanRoot.empty() ? openBelowRoot(scanRoot, path, roots)
-                                     : openRetryingOnInterrupt([&] { return ::open(path.c_str(), kFileOpenFlags); });
-    if (fd < 0) {
+                                        const std::optional<ExpectedIdentity>& expected, fs::KeptFolders* folders) {
+    static const std::optional<fs::FileIdentity> kNoRootIdentity;
+    const FileRoute route(path, scanRoot, expected ? expected->scanRootIdentity : kNoRootIdentity, folders);
+    const auto changed = [&path] {
+        return readOnlyFileError(ReadOnlyFileError::identityMismatch, path, "The file is not the one that was scanned.");
+    };
+    const fs::Descriptor located(route.open(kLocateFlags), fs::liveSystemCalls());
+    if (!located.valid()) {
         const int openErrno = errno;
+        // ESTALE: the scan root's path now names another folder than the one walked.
+        if (openErrno == ESTALE) return changed();
         return withPosix(readOnlyFileError(ReadOnlyFileError::openFailed, path, "The file cannot be opened."),
                          openErrno, "open");
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(located.get(), &info) != 0) {
         const int statErrno = errno;
-        ::close(fd);
         return withPosix(readOnlyFileError(ReadOnlyFileError::readFailed, path, "The file cannot be examined."),
                          statErrno, "fstat");
     }
+    if (S_ISLNK(info.st_mode)) {
+        // What opening it without following links says.
+        return withPosix(readOnlyFileError(ReadOnlyFileError::openFailed, path, "The file cannot be opened."), ELOOP,
+                         "open");
+    }
     if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
         return readOnlyFileError(ReadOnlyFileError::notRegularFile, path, "The path is not a regular file.");
     }
     const FileIdentity identity = identityOf(info);
-    if (expected && !matches(identity, *expected)) {
-        ::close(fd);
-        return readOnlyFileError(ReadOnlyFileError::identityMismatch, path,
-                                 "The file is not the one that was scanned.");
+    if (expected && !matches(identity, *expected)) return changed();
+    const int fd = reopenForReading(located.get(), info, route);
+    if (fd < 0) {
+        const int openErrno = errno;
+        if (openErrno == ESTALE) return changed();
+        return withPosix(readOnlyFileError(ReadOnlyFileError::openFailed, path, "The file cannot be opened."),
+                         openErrno, "open");
     }
     return ReadOnlyFile(fd, path, identity);
 }

@@ -3,14 +3,21 @@
 // audio facts, images). It guarantees:
 // - the file is opened read-only, never for writing, so reading it is never seen as a change by the
 //   folder monitor (no IN_CLOSE_WRITE);
-// - a symbolic link in the last component is not followed, and opening never blocks: a FIFO,
-//   socket or device swapped in for the file is refused at once, not waited on;
+// - a symbolic link in the last component is not followed, and nothing but the regular file is ever
+//   opened for reading: the path is opened O_PATH first (which opens no FIFO, socket or device and
+//   wakes no one waiting on one), checked, and only then opened again for reading through that
+//   descriptor (/proc/self/fd), so a FIFO swapped in for the file at any moment is never opened;
 // - given the scan root the file was found below, the file is opened beneath that root's folder
 //   without following any link below it (fs::BeneathOpener): a folder swapped for a link after
-//   the walk never makes it open a file elsewhere, and a path of any length opens;
+//   the walk never makes it open a file elsewhere, and a path of any length opens. Given the
+//   root's identity as the walk saw it, a root whose path now names another folder fails its
+//   files as changed (identityMismatch). With fs::KeptFolders, the file's folder is kept and its
+//   files open from it: one name resolved per file, however deep;
 // - the opened file is a regular file and, when an expected identity is given, the one the walk
 //   saw (device, inode and, when given, size and modification time), so a replaced file is never
 //   read under the old file's identity;
+// - running out of descriptors is waited out (fs::openWithinDescriptorLimit), not reported as a
+//   fault of the file;
 // - reads at an offset loop over short reads and EINTR; they never move a shared file position, so
 //   one ReadOnlyFile may be read from several threads at once.
 // It does not re-check the identity after opening: a file that changes while it is read is the
@@ -23,7 +30,8 @@
 #include <span>
 
 #include "platform/error/Result.h"
-#include "platform/fileio/OpenedRoots.h"
+#include "platform/fs/EntryStat.h"
+#include "platform/fs/KeptFolders.h"
 
 namespace quorin::fileio {
 
@@ -60,10 +68,12 @@ struct ExpectedIdentity {
     // that is a link is resolved once, as the walk resolved it). Empty: the path is opened as it
     // is, and only its last component is not followed.
     std::filesystem::path scanRoot;
+    // The folder (device, inode) the walk opened at `scanRoot`; checked when given.
+    std::optional<fs::FileIdentity> scanRootIdentity;
 
     static ExpectedIdentity of(const FileIdentity& identity) {
         return {identity.device, identity.inode, identity.size, identity.modificationTimeNs,
-                identity.statusChangeTimeNs, {}};
+                identity.statusChangeTimeNs, {}, {}};
     }
 };
 
@@ -71,10 +81,10 @@ class ReadOnlyFile {
 public:
     static Result<ReadOnlyFile> open(const std::filesystem::path& path,
                                      const std::optional<ExpectedIdentity>& expected = std::nullopt);
-    // The same, with the scan root's folder taken from `roots` (opened there once) rather than
-    // opened for this file alone.
+    // The same, with the file's folder taken from `folders` (opened there once, from the nearest
+    // folder kept above it) rather than opened from the scan root for this file alone.
     static Result<ReadOnlyFile> open(const std::filesystem::path& path, const std::optional<ExpectedIdentity>& expected,
-                                     OpenedRoots& roots);
+                                     fs::KeptFolders& folders);
     // A file found below `scanRoot` whose identity the walk did not record (a bundle's property
     // list): opened beneath the root as ExpectedIdentity::scanRoot tells, with no identity check.
     static Result<ReadOnlyFile> openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path);
@@ -105,7 +115,7 @@ public:
 private:
     ReadOnlyFile(int fd, std::filesystem::path path, FileIdentity identity);
     static Result<ReadOnlyFile> open(const std::filesystem::path& path, const std::filesystem::path& scanRoot,
-                                     const std::optional<ExpectedIdentity>& expected, OpenedRoots* roots);
+                                     const std::optional<ExpectedIdentity>& expected, fs::KeptFolders* folders);
 
     int fd_ = -1;
     std::filesystem::path path_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/fs/DescriptorLimit.h"
 #include "platform/fs/FsError.h"
 #include "platform/fs/MountTypes.h"
 
@@ -46,11 +47,6 @@ std::filesystem::path normalRootPath(const std::filesystem::path& path) {
 
 }  // namespace
 
-WalkRoot::WalkRoot(std::shared_ptr<const SystemCalls> calls, std::filesystem::path path, int fd, EntryStat stat)
-    : calls_(std::move(calls)), path_(std::move(path)), fd_(fd), stat_(stat) {}
-
-WalkRoot::~WalkRoot() { calls_->close(fd_); }
-
 std::filesystem::path fullPathOf(const WalkRoot& root, const std::string& relativePath) {
     return relativePath.empty() ? root.path() : root.path() / relativePath;
 }
@@ -59,13 +55,14 @@ DirectoryLister::DirectoryLister(std::shared_ptr<const SystemCalls> calls,
                                  std::shared_ptr<const PseudoFilesystems> pseudoFilesystems)
     : calls_(calls ? std::move(calls) : liveSystemCalls()),
       pseudoFilesystems_(pseudoFilesystems ? std::move(pseudoFilesystems) : livePseudoFilesystems()),
-      opener_(calls_) {}
+      keptFolders_(std::make_shared<KeptFolders>(KeptFolders::kDefaultCapacity, calls_)) {}
 
 Result<std::shared_ptr<const WalkRoot>> DirectoryLister::openRoot(const std::filesystem::path& path) const {
     const auto normal = normalRootPath(path);
     if (normal.empty()) return listerError(ListerErrorCode::openRootFailed, path, ENOENT);
-    // A root that is a link is resolved here, once: the user named it. Links below it never are.
-    const int fd = calls_->openat(AT_FDCWD, normal.c_str(), O_PATH | O_CLOEXEC);
+    // A root that is a link is resolved here: the user named it. Links below it never are.
+    const int fd = openWithinDescriptorLimit([&] { return calls_->openat(AT_FDCWD, normal.c_str(), O_PATH | O_CLOEXEC); },
+                                             [this] { keptFolders_->release(); });
     if (fd < 0) return listerError(ListerErrorCode::openRootFailed, normal, errno);
     struct statx raw {};
     if (calls_->statx(fd, "", entryStatFlags() | AT_EMPTY_PATH, entryStatMask(), &raw) != 0) {
@@ -73,19 +70,31 @@ Result<std::shared_ptr<const WalkRoot>> DirectoryLister::openRoot(const std::fil
         calls_->close(fd);
         return listerError(ListerErrorCode::openRootFailed, normal, error);
     }
-    return std::make_shared<const WalkRoot>(calls_, normal, fd, entryStatFrom(raw));
-}
-
-bool DirectoryLister::isPseudoFilesystem(const WalkRoot& root) const {
-    return pseudoFilesystems_->isPseudo(*calls_, root.fd(), root.stat());
+    const EntryStat stat = entryStatFrom(raw);
+    if (!stat.isDirectory()) {
+        calls_->close(fd);
+        return std::make_shared<const WalkRoot>(normal, stat, false);
+    }
+    const bool pseudo = pseudoFilesystems_->isPseudo(*calls_, fd, stat);
+    if (pseudo) {
+        calls_->close(fd);
+    } else {
+        // Kept, so that listing the root opens nothing by its path again while it stays kept.
+        keptFolders_->keep({normal, stat.identity}, "", fd);
+    }
+    return std::make_shared<const WalkRoot>(normal, stat, pseudo);
 }
 
 Result<FolderListing> DirectoryLister::list(const WalkRoot& root, const std::string& relativePath,
                                             const EntryStat& expected) const {
     const auto fullPath = fullPathOf(root, relativePath);
-    auto opened = openFolder(root, relativePath, fullPath);
-    if (!opened) return opened.error();
-    const int fd = *opened;
+    const FolderRoot folderRoot{root.path(), root.stat().identity};
+    const int fd = keptFolders_->open(folderRoot, relativePath, kFolderOpenFlags);
+    if (fd < 0) {
+        // ESTALE: the root's path names another folder than the one its statx saw.
+        return errno == ESTALE ? listerError(ListerErrorCode::folderReplaced, root.path(), 0)
+                               : listerError(ListerErrorCode::openFolderFailed, fullPath, errno);
+    }
 
     struct stat actual {};
     if (calls_->fstat(fd, &actual) != 0) {
@@ -100,15 +109,9 @@ Result<FolderListing> DirectoryLister::list(const WalkRoot& root, const std::str
 
     FolderListing listing;
     readEntries(fd, expected, fullPath, listing);
-    calls_->close(fd);
+    // Its subfolders, listed next, open from it.
+    keptFolders_->keep(folderRoot, relativePath, fd);
     return listing;
-}
-
-Result<int> DirectoryLister::openFolder(const WalkRoot& root, const std::string& relativePath,
-                                        const std::filesystem::path& fullPath) const {
-    const int fd = opener_.open(root.fd(), relativePath, kFolderOpenFlags);
-    if (fd < 0) return listerError(ListerErrorCode::openFolderFailed, fullPath, errno);
-    return fd;
 }
 
 void DirectoryLister::readEntries(int folderFd, const EntryStat& folder, const std::filesystem::path& fullPath,

@@ -41,7 +41,7 @@ void TreeWalk::addRoot(const std::filesystem::path& path) {
         std::lock_guard lock(mutex_);
         index = nextRootIndex_++;
     }
-    if (stat.isDirectory() && lister_.isPseudoFilesystem(*root)) return;
+    if (stat.isDirectory() && root->onPseudoFilesystem()) return;
     // Roots of every kind are checked, so a file given twice is not visited twice either.
     if (!admitFolder(stat.identity)) return;
     Item item{root, {}, WalkEntry{root->path(), stat, index, 0}, stat.isDirectory()};

@@ -3,7 +3,8 @@
 //
 // Guarantees
 // - At most `width` folders are listed at once, on the given executor; so at most `width` folder
-//   descriptors are open at a time, besides one O_PATH descriptor per root still being walked.
+//   descriptors are open at a time, besides those the lister keeps to open subfolders from (at most
+//   KeptFolders::kDefaultCapacity, whatever the number of roots).
 // - Every entry is visited at most once, roots included, and is stated exactly once.
 // - A folder reached a second time (a bind-mount alias, a repeated root, an extra root naming a
 //   folder already reached, or one that lies inside such a root) gives nothing at all: no visit,

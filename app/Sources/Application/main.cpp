@@ -9,12 +9,15 @@
 #include "base/Sources/SystemLog.h"
 #include "platform/allocator/AllocatorPolicy.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/fs/DescriptorLimit.h"
 
 int main(int argc, char** argv) {
     // Before Qt starts any thread: an arena made earlier keeps the growth it was made with.
     for (const auto& refused : quorin::allocator::adoptAllocatorPolicy(argv)) {
         quorin::systemLog("the allocator goes on without part of its policy: %s", quorin::describe(refused).c_str());
     }
+    // A scan of many locations opens many folders at once: systemd's soft limit is far below the hard one.
+    quorin::fs::raiseDescriptorLimit();
     quorin::app::setProcessIdentity();
     QApplication application(argc, argv);
     quorin::app::installApplicationIdentity();

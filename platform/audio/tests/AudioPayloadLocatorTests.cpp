@@ -314,6 +314,18 @@ TEST(AudioPayloadLocatorTests, NestingDeeperThanTheTagLibraryCanReadIsRefused) {
         {"WAVE with flat chapters in its ID3 chunk", wav(riffChunk("ID3 ", id3v2TagOf(nestedChapterFrames("CHAP", 1)))),
          false},
         {"WAVE ending in a cut-off id3 chunk", wav(std::string("id3 ") + le32(100) + "ID3"), false},
+        // An odd-sized chunk whose pad byte is not zero: a reader that skips it only when it is
+        // zero reads the next chunk from where the pad byte should be.
+        {"WAVE with nested chapters in an id3 chunk in place of a pad byte",
+         wav("JUNK" + le32(5) + "abcde" + riffChunk("id3 ", id3v2TagOf(nestedChapterFrames("CHAP", 200)))), true},
+        {"WAVE with flat chapters in an id3 chunk in place of a pad byte",
+         wav("JUNK" + le32(5) + "abcde" + riffChunk("id3 ", id3v2TagOf(nestedChapterFrames("CHAP", 1)))), false},
+        {"WAVE with nested chapters in an id3 chunk after an odd chunk's zero pad byte",
+         wav(riffChunk("JUNK", "abcde") + riffChunk("id3 ", id3v2TagOf(nestedChapterFrames("CHAP", 200)))), true},
+        {"AIFF with nested chapters in an ID3 chunk in place of a pad byte",
+         aiffFile({aiffCommonChunk(16), soundDataChunk(samples, 0),
+                   "NAME" + be32(5) + "Title" + aiffChunk("ID3 ", id3v2TagOf(nestedChapterFrames("CHAP", 200)))}),
+         true},
         {"AIFF with nested chapters in its ID3 chunk",
          aiffFile({aiffCommonChunk(16), soundDataChunk(samples, 0),
                    aiffChunk("ID3 ", id3v2TagOf(nestedChapterFrames("CHAP", 200)))}),

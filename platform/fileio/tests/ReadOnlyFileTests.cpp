@@ -167,6 +167,8 @@ TEST(ReadOnlyFileTests, BeneathItsScanRootAFolderSwappedForALinkIsNeverEntered) 
     EXPECT_TRUE(failsWith(ReadOnlyFile::open(path, ExpectedIdentity{seen->identity().device, seen->identity().inode}),
                           ReadOnlyFileError::notRegularFile))
         << "without the root the path is followed";
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{}) << "the FIFO found is not opened";
+    ::close(::open((outside / "file").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{"file"})
         << "the watch sees opens of the FIFO";
 
@@ -175,6 +177,95 @@ TEST(ReadOnlyFileTests, BeneathItsScanRootAFolderSwappedForALinkIsNeverEntered) 
     // A path outside the root is refused before anything is opened.
     EXPECT_TRUE(failsWith(ReadOnlyFile::open(outside / "file", expected), ReadOnlyFileError::openFailed));
     EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{});
+}
+
+// A FIFO renamed over a walked file, or standing where a file is looked for, wakes whoever waits on
+// its other end when it is opened, even without blocking: it is found and refused, never opened.
+TEST(ReadOnlyFileTests, AFifoInTheFilesPlaceIsNeverOpened) {
+    TempDir dir;
+    const auto root = dir.path() / "root";
+    std::filesystem::create_directories(root);
+    const auto path = dir.write("root/file", "scanned");
+    auto seen = ReadOnlyFile::open(path);
+    ASSERT_TRUE(seen.ok());
+    const auto walked = beneath(root, *seen);
+    makeFifo(dir.path() / "fifo");
+    std::filesystem::rename(dir.path() / "fifo", path);
+
+    OpenWatch watch(root);
+    quorin::fs::KeptFolders folders;
+    struct Case {
+        const char* name;
+        quorin::Result<ReadOnlyFile> opened;
+    };
+    const Case cases[] = {
+        {"by its path", ReadOnlyFile::open(path)},
+        {"as the walk saw it", ReadOnlyFile::open(path, ExpectedIdentity::of(seen->identity()))},
+        {"beneath its root", ReadOnlyFile::open(path, walked)},
+        {"from its kept folder", ReadOnlyFile::open(path, walked, folders)},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(failsWith(c.opened, ReadOnlyFileError::notRegularFile)) << c.name;
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{});
+    ::close(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{"file"}) << "the watch sees opens of the FIFO";
+}
+
+// The root's identity as the walk saw it: a root renamed and replaced by a link, or a root that is
+// a link pointed elsewhere, names another folder now, and its files fail as changed without anything
+// being opened in the folder it names now.
+TEST(ReadOnlyFileTests, AScanRootThatNamesAnotherFolderNowFailsItsFilesAsChanged) {
+    TempDir dir;
+    const auto outside = dir.path() / "outside";
+    std::filesystem::create_directories(outside / "folder");
+    makeFifo(outside / "folder" / "file");
+    struct Case {
+        const char* name;
+        const char* tree;
+        bool rootIsALink;
+    };
+    for (const auto& c : {Case{"a root renamed and replaced by a link", "renamed", false},
+                          Case{"a root that is a link re-pointed", "re-pointed", true}}) {
+        SCOPED_TRACE(c.name);
+        const auto tree = dir.path() / c.tree;
+        std::filesystem::create_directories(tree / "folder");
+        const auto path = dir.write(std::string(c.tree) + "/folder/file", "scanned");
+        const auto link = dir.path() / (std::string(c.tree) + "-link");
+        std::filesystem::create_directory_symlink(tree, link);
+        const auto root = c.rootIsALink ? link : tree;
+        const auto file = root / "folder" / "file";
+        auto seen = ReadOnlyFile::open(path);
+        ASSERT_TRUE(seen.ok());
+        struct stat rootStat {};
+        ASSERT_EQ(::stat(tree.c_str(), &rootStat), 0);
+        auto walked = beneath(root, *seen);
+        walked.scanRootIdentity = quorin::fs::FileIdentity{rootStat.st_dev, rootStat.st_ino};
+        quorin::fs::KeptFolders keptBefore;
+        ASSERT_TRUE(ReadOnlyFile::open(file, walked).ok());
+        ASSERT_TRUE(ReadOnlyFile::open(file, walked, keptBefore).ok());
+
+        if (c.rootIsALink) {
+            std::filesystem::remove(link);
+        } else {
+            std::filesystem::rename(tree, dir.path() / (std::string(c.tree) + "-moved"));
+        }
+        std::filesystem::create_directory_symlink(outside, root);
+        OpenWatch watch(outside / "folder");
+        quorin::fs::KeptFolders keptAfter;
+        EXPECT_TRUE(failsWith(ReadOnlyFile::open(file, walked), ReadOnlyFileError::identityMismatch));
+        EXPECT_TRUE(failsWith(ReadOnlyFile::open(file, walked, keptAfter), ReadOnlyFileError::identityMismatch));
+        // Kept before, the root is still the folder walked: its file opens, and nothing outside.
+        auto stillKept = ReadOnlyFile::open(file, walked, keptBefore);
+        ASSERT_TRUE(stillKept.ok()) << quorin::describe(stillKept.error());
+        EXPECT_EQ(stillKept->identity().inode, seen->identity().inode);
+        keptBefore.release();
+        EXPECT_TRUE(failsWith(ReadOnlyFile::open(file, walked, keptBefore), ReadOnlyFileError::identityMismatch))
+            << "opened again by its path once released";
+        EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{});
+        auto notWalked = walked;
+        notWalked.scanRootIdentity.reset();
+        EXPECT_TRUE(failsWith(ReadOnlyFile::open(file, notWalked), ReadOnlyFileError::notRegularFile))
+            << "without the root's identity, what its path names now is looked at";
+    }
 }
 
 TEST(ReadOnlyFileTests, AScanRootThatIsALinkIsResolvedOnce) {

@@ -55,6 +55,10 @@ public:
         std::lock_guard lock(mutex_);
         return openedNames_;
     }
+    long openFolders() const {
+        std::lock_guard lock(mutex_);
+        return openFolders_;
+    }
     long maxOpenFolders() const {
         std::lock_guard lock(mutex_);
         return maxOpenFolders_;

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/fs/Descriptor.h"
 #include "platform/fs/DirectoryLister.h"
 #include "platform/fs/MountTypes.h"
 #include "platform/fs/PseudoFilesystems.h"
@@ -9,6 +10,11 @@
 
 namespace quorin::fs {
 namespace {
+
+// A folder's O_PATH descriptor, as the lister asks about the folders it opens.
+Descriptor folderDescriptor(const std::filesystem::path& path) {
+    return Descriptor(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), liveSystemCalls());
+}
 
 TEST(PseudoFilesystemsTest, TypesWithoutUserFiles) {
     for (const auto* type : {"proc", "sysfs", "devtmpfs", "cgroup", "cgroup2", "devpts", "debugfs"}) {
@@ -25,10 +31,11 @@ TEST(PseudoFilesystemsTest, ByMagicNumber) {
     DirectoryLister lister;
     auto ordinary = lister.openRoot(tree.root());
     ASSERT_TRUE(ordinary.ok());
-    EXPECT_FALSE(pseudoFilesystemsByMagic()->isPseudo(*live, (*ordinary)->fd(), (*ordinary)->stat()));
+    EXPECT_FALSE(pseudoFilesystemsByMagic()->isPseudo(*live, folderDescriptor(tree.root()).get(), (*ordinary)->stat()));
+    EXPECT_FALSE((*ordinary)->onPseudoFilesystem());
     auto proc = lister.openRoot("/proc/self");
     if (!proc.ok()) GTEST_SKIP() << "no /proc here";
-    EXPECT_TRUE(pseudoFilesystemsByMagic()->isPseudo(*live, (*proc)->fd(), (*proc)->stat()));
+    EXPECT_TRUE(pseudoFilesystemsByMagic()->isPseudo(*live, folderDescriptor("/proc/self").get(), (*proc)->stat()));
 }
 
 TEST(PseudoFilesystemsTest, ByMountTypeWithMagicNumberForUnknownMounts) {
@@ -37,6 +44,7 @@ TEST(PseudoFilesystemsTest, ByMountTypeWithMagicNumberForUnknownMounts) {
     DirectoryLister lister;
     auto root = lister.openRoot(tree.root());
     ASSERT_TRUE(root.ok());
+    const auto folder = folderDescriptor(tree.root());
     EntryStat stat = (*root)->stat();
     if (!stat.mountId) GTEST_SKIP() << "the kernel reports no mount ids";
 
@@ -46,10 +54,10 @@ TEST(PseudoFilesystemsTest, ByMountTypeWithMagicNumberForUnknownMounts) {
         if (id == mountId) return std::string("devtmpfs");
         return std::nullopt;
     });
-    EXPECT_TRUE(devtmpfs->isPseudo(*live, (*root)->fd(), stat));
+    EXPECT_TRUE(devtmpfs->isPseudo(*live, folder.get(), stat));
 
     stat.mountId = mountId + 1;  // a mount the lookup does not know
-    EXPECT_FALSE(devtmpfs->isPseudo(*live, (*root)->fd(), stat));
+    EXPECT_FALSE(devtmpfs->isPseudo(*live, folder.get(), stat));
 }
 
 TEST(PseudoFilesystemsTest, FromTheMountTableByMountId) {
@@ -58,6 +66,7 @@ TEST(PseudoFilesystemsTest, FromTheMountTableByMountId) {
     DirectoryLister lister;
     auto root = lister.openRoot(tree.root());
     ASSERT_TRUE(root.ok());
+    const auto folder = folderDescriptor(tree.root());
     const EntryStat stat = (*root)->stat();
     if (!stat.mountId) GTEST_SKIP() << "the kernel reports no mount ids";
 
@@ -66,10 +75,10 @@ TEST(PseudoFilesystemsTest, FromTheMountTableByMountId) {
     entry.mountPoint = "/";
     entry.fsType = "devtmpfs";
     const auto pseudo = pseudoFilesystemsFromMountTable(MountTable({entry}));
-    EXPECT_TRUE(pseudo->isPseudo(*live, (*root)->fd(), stat));
+    EXPECT_TRUE(pseudo->isPseudo(*live, folder.get(), stat));
 
     entry.fsType = "ext4";
-    EXPECT_FALSE(pseudoFilesystemsFromMountTable(MountTable({entry}))->isPseudo(*live, (*root)->fd(), stat));
+    EXPECT_FALSE(pseudoFilesystemsFromMountTable(MountTable({entry}))->isPseudo(*live, folder.get(), stat));
 }
 
 }  // namespace

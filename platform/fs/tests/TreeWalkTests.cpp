@@ -52,10 +52,52 @@ TEST_P(WidthTest, VisitsEveryEntryOnceAndStatsItOnce) {
     EXPECT_TRUE(eachVisitedOnce(record));
     EXPECT_TRUE(record.problems.empty());
     EXPECT_EQ(calls->statxCalls.load(), static_cast<long>(kSampleTree.size()));
-    EXPECT_LE(calls->maxOpenFolders(), static_cast<long>(GetParam()));
+    EXPECT_LE(calls->maxOpenFolders(), static_cast<long>(GetParam() + KeptFolders::kDefaultCapacity));
+}
+
+// Folders listed are kept to open their subfolders from, a bounded number of them: a tree of
+// many more folders, and many roots, never holds more than that besides those being listed.
+TEST_P(WidthTest, HoldsABoundedNumberOfFolderDescriptors) {
+    TempTree tree;
+    std::vector<std::filesystem::path> roots;
+    for (int root = 0; root < 40; ++root) {
+        const std::string name = "r" + std::to_string(root);
+        roots.push_back(tree.folder(name));
+        for (int folder = 0; folder < 5; ++folder) tree.file(name + "/f" + std::to_string(folder) + "/sub/file");
+    }
+    auto calls = std::make_shared<CountingSystemCalls>();
+    TreeWalkOptions options;
+    options.width = GetParam();
+    options.systemCalls = calls;
+    const auto record = walkTree(tree, roots, options);
+    EXPECT_EQ(record.visits.size(), 40u * (1 + 5 * 3));
+    EXPECT_TRUE(record.problems.empty());
+    EXPECT_GT(calls->maxOpenFolders(), static_cast<long>(GetParam())) << "listed folders are kept";
+    EXPECT_LE(calls->maxOpenFolders(), static_cast<long>(GetParam() + KeptFolders::kDefaultCapacity));
+    EXPECT_EQ(calls->openFolders(), 0) << "the walk closes what it kept when it goes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, WidthTest, ::testing::Values(1, 2, 8));
+
+// Each folder is opened from its parent, kept since its listing: one name resolved, however deep,
+// where opening it by its whole path below the root made a chain cost the square of its depth.
+TEST(TreeWalkTest, EachFolderOfADeepChainOpensByOneName) {
+    TempTree tree;
+    std::string chain;
+    for (int level = 0; level < 200; ++level) chain += (chain.empty() ? "" : "/") + std::string("d");
+    tree.file(chain + "/file");
+    auto calls = std::make_shared<CountingSystemCalls>();
+    TreeWalkOptions options;
+    options.width = 4;
+    options.systemCalls = calls;
+    const auto record = walkTree(tree, {tree.root()}, options);
+    EXPECT_EQ(record.visits.size(), 202u);
+    EXPECT_TRUE(record.problems.empty());
+    for (const auto& name : calls->openedNames()) {
+        if (name == tree.root().native()) continue;
+        EXPECT_EQ(name.find('/'), std::string::npos) << name.size() << " bytes: " << name.substr(0, 40);
+    }
+}
 
 TEST(TreeWalkTest, FolderIsVisitedAfterItsOtherEntries) {
     TempTree tree;

@@ -231,4 +231,40 @@ TEST_F(ScanResultsFixture, CanRescanFollowsTheSessionShown) {
     EXPECT_TRUE(heard.back());
 }
 
+// A partial scan says so, also when it found nothing: what it could not read is stored with its
+// results and shown with them, the locations and the files as lists with their reasons, and the
+// files as a count of them all (the scan names only the first of many).
+TEST_F(ScanResultsFixture, WhatAPartialScanCouldNotReadIsStoredAndShownWithItsResults) {
+    const auto request = requestWith(locatorFolder.locator->extendedPreferences());
+    auto scan = scanResultOfCopies({}, request);
+    Error walkFailure("Fs.DirectoryLister", 6, "The folder to walk lies on a system filesystem that holds no files to scan");
+    scan.unscannedLocations.push_back({"/proc", walkFailure});
+    Error changed("fileio.ReadOnlyFileError", 3, "The file is not the one that was scanned.");
+    const std::filesystem::path hostile("/data/\xff\x1B[2J\nname");
+    scan.unreadFiles = {{"/data/a.bin", changed}, {hostile, changed}};
+    scan.unreadFilesCount = 1005;
+    makePhase();
+    show(reviewingSession(scan, resultsSpec()));
+
+    const auto& gaps = results()->scanGaps();
+    EXPECT_TRUE(gaps.isPartial());
+    EXPECT_TRUE(results()->groups().empty());
+    ASSERT_EQ(gaps.locationsNotScanned.size(), 1u);
+    EXPECT_EQ(gaps.locationsNotScanned[0]->path(), std::filesystem::path("/proc"));
+    EXPECT_EQ(gaps.locationsNotScanned[0]->reason(), walkFailure.description());
+    ASSERT_EQ(gaps.filesNotRead.size(), 2u);
+    EXPECT_EQ(gaps.filesNotRead[0]->path(), std::filesystem::path("/data/a.bin"));
+    EXPECT_EQ(gaps.filesNotRead[1]->path().native(), hostile.native());
+    EXPECT_EQ(gaps.filesNotRead[1]->reason(), changed.description());
+    EXPECT_EQ(gaps.filesNotReadCount, 1005);
+    EXPECT_EQ(phase->scanGaps(), gaps) << "the phase shows the model's";
+
+    NoticeJournal journal;
+    journal.watch(*results(), {ScanResultsModel::kScanGapsKey});
+    show(storedSession(kTwoGroups));
+    EXPECT_FALSE(results()->scanGaps().isPartial()) << "a complete scan";
+    EXPECT_EQ(results()->scanGaps(), ScanResultsModel::ScanGaps{});
+    EXPECT_GE(journal.changes(ScanResultsModel::kScanGapsKey), 1u) << "the change is announced";
+}
+
 }  // namespace

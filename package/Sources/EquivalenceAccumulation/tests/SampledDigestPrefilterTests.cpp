@@ -19,6 +19,7 @@
 #include "platform/dispatch/ThreadPool.h"
 #include "platform/dispatch/tests/GroupState.h"
 #include "platform/dispatch/tests/ManualExecutor.h"
+#include "platform/fileio/tests/OpenWatch.h"
 
 namespace quorin {
 namespace {
@@ -541,22 +542,28 @@ TEST_F(SampledDigestPrefilterTests, AnEntryFollowsItsNodeFromSampleToSample) {
 }
 
 // A holder's full digest opens its file as its request said: beneath the scan root it was found
-// below, so a folder swapped for a link on the way fails it, where opening the path as it is would
-// follow the link to the very same file.
+// below, from the folder its sample was read from. A folder swapped for a link on the way is not
+// followed: the holder is read from the folder it was found in, and nothing where the link leads.
 TEST_F(SampledDigestPrefilterTests, AnEarlierHolderIsReadBeneathItsScanRoot) {
     const std::string bytes = audio::fixtures::filler(6 * MiB, 14);
     std::filesystem::create_directory(dir_.path() / "folder");
+    std::filesystem::create_directory(dir_.path() / "outside");
     const auto a = dir_.write("folder/a.bin", bytes);
     const auto b = dir_.write("b.bin", bytes);
+    testing::makeFifo(dir_.path() / "outside" / "a.bin");
     auto request = requestFor(a);
     request.subject.identity.scanRoot = dir_.path();
     ASSERT_FALSE(prefilter_.digest(std::move(request)).value().has_value());
 
     std::filesystem::rename(dir_.path() / "folder", dir_.path() / "moved");
-    std::filesystem::create_directory_symlink("moved", dir_.path() / "folder");
+    std::filesystem::create_directory_symlink("outside", dir_.path() / "folder");
+    testing::OpenWatch watch(dir_.path() / "outside");
     ASSERT_TRUE(prefilter_.digest(requestFor(b)).value().has_value());
     executor_->runAll();
-    EXPECT_TRUE(failsWith(lateDigests().at("a.bin"), ExactHashingError::exactHashingFailedToRead));
+    const auto late = lateDigests().at("a.bin");
+    ASSERT_TRUE(late.ok()) << describe(late.error());
+    EXPECT_EQ(late.value().hexDigest(), referenceSha1(bytes));
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{});
 }
 
 TEST_F(SampledDigestPrefilterTests, ForgettingAllEntriesKeepsDigestsInFlightAndTheStatistics) {

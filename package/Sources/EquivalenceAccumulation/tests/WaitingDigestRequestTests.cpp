@@ -25,6 +25,7 @@ struct Case {
     std::optional<std::int64_t> statusChangeTimeNs;
     std::optional<std::int64_t> audioContentSize;
     std::string scanRoot;
+    std::optional<fs::FileIdentity> scanRootIdentity;
     HashKind kind;
     bool sampleIsWhole;
 };
@@ -56,6 +57,7 @@ void expectRestoredAsGiven(const Request& given, const Request& restored) {
     EXPECT_EQ(a.size, b.size);
     EXPECT_EQ(a.modificationTimeNs, b.modificationTimeNs);
     EXPECT_EQ(a.statusChangeTimeNs, b.statusChangeTimeNs);
+    EXPECT_EQ(a.scanRootIdentity, b.scanRootIdentity);
     EXPECT_EQ(a.scanRoot.native(), b.scanRoot.native());
     EXPECT_EQ(restored.audioContentSize, given.audioContentSize);
     EXPECT_EQ(restored.kind, given.kind);
@@ -65,15 +67,17 @@ TEST(WaitingDigestRequestTests, ARequestIsRestoredAsItWasGiven) {
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
     const Case cases[] = {
         {"a walked file", SubjectURL::copyOfNodeURL, 10, 1'700'000'000'123'456'789, 1'700'000'001'000'000'000, std::nullopt,
-         "/data/scan", HashKind::exact, true},
+         "/data/scan", fs::FileIdentity{0xFFFF'FFFF'FFFF'FFF1, 7}, HashKind::exact, true},
         {"no subject URL, nothing optional", SubjectURL::none, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "",
-         HashKind::exact, false},
-        {"a subject URL of another path", SubjectURL::otherPath, -1, -5, huge, huge, "/data/scan", HashKind::exactAudioContent,
-         false},
+         std::nullopt, HashKind::exact, false},
+        {"a subject URL of another path", SubjectURL::otherPath, -1, -5, huge, huge, "/data/scan", std::nullopt,
+         HashKind::exactAudioContent, false},
+        {"the same root as another folder", SubjectURL::copyOfNodeURL, 1, 2, 3, std::nullopt, "/data/scan",
+         fs::FileIdentity{0xFFFF'FFFF'FFFF'FFF1, 8}, HashKind::exact, false},
         {"a subject URL of the same path marked as a folder", SubjectURL::otherFolderMark, 0, 0, 0, std::nullopt, "/",
-         HashKind::exact, false},
+         std::nullopt, HashKind::exact, false},
         {"an audio payload of size zero, a root that is not UTF-8", SubjectURL::copyOfNodeURL, huge, std::nullopt, 7, 0,
-         "/data/\xff\xfe root", HashKind::exactAudioContent, true},
+         "/data/\xff\xfe root", fs::FileIdentity{1, 2}, HashKind::exactAudioContent, true},
     };
     ScanRootTable roots;
     for (const auto& c : cases) {
@@ -93,6 +97,7 @@ TEST(WaitingDigestRequestTests, ARequestIsRestoredAsItWasGiven) {
         given.subject.identity.modificationTimeNs = c.modificationTimeNs;
         given.subject.identity.statusChangeTimeNs = c.statusChangeTimeNs;
         given.subject.identity.scanRoot = c.scanRoot;
+        given.subject.identity.scanRootIdentity = c.scanRootIdentity;
         given.audioContentSize = c.audioContentSize;
         given.kind = c.kind;
         auto heard = std::make_shared<int>(0);
@@ -114,14 +119,20 @@ TEST(WaitingDigestRequestTests, EachDistinctScanRootIsKeptOnce) {
     EXPECT_EQ(roots.intern(std::filesystem::path()), nullptr);
     const auto* first = roots.intern("/data/scan");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->native(), "/data/scan");
+    EXPECT_EQ(first->path.native(), "/data/scan");
     EXPECT_EQ(roots.intern(std::filesystem::path("/data/scan")), first);
     const auto* other = roots.intern("/data/scan/");
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other, first) << "roots are told apart by their bytes";
-    EXPECT_EQ(other->native(), "/data/scan/");
+    EXPECT_EQ(other->path.native(), "/data/scan/");
+    const auto* walked = roots.intern("/data/scan", fs::FileIdentity{5, 6});
+    ASSERT_NE(walked, nullptr);
+    EXPECT_NE(walked, first) << "and by the folder the walk opened there";
+    EXPECT_EQ(walked->identity, (fs::FileIdentity{5, 6}));
+    EXPECT_EQ(roots.intern("/data/scan", fs::FileIdentity{5, 6}), walked);
+    EXPECT_NE(roots.intern("/data/scan", fs::FileIdentity{5, 7}), walked);
     for (int i = 0; i < 100; ++i) roots.intern("/r" + std::to_string(i));
-    EXPECT_EQ(first->native(), "/data/scan") << "a kept root stays where it is as the table grows";
+    EXPECT_EQ(first->path.native(), "/data/scan") << "a kept root stays where it is as the table grows";
     EXPECT_EQ(roots.intern("/data/scan"), first);
 }
 
@@ -130,7 +141,7 @@ TEST(WaitingDigestRequestTests, RootsInternedFromSeveralThreadsAreKeptOnce) {
     ScanRootTable roots;
     const std::vector<std::filesystem::path> given = {"/a", "/b", "/a/b", "/b/"};
     constexpr int kThreads = 4;
-    std::vector<std::vector<const std::filesystem::path*>> seen(kThreads);
+    std::vector<std::vector<const ScanRoot*>> seen(kThreads);
     {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
@@ -140,12 +151,12 @@ TEST(WaitingDigestRequestTests, RootsInternedFromSeveralThreadsAreKeptOnce) {
         }
         for (auto& thread : threads) thread.join();
     }
-    std::map<std::string, const std::filesystem::path*> kept;
+    std::map<std::string, const ScanRoot*> kept;
     for (const auto& interned : seen) {
         for (const auto* root : interned) {
             ASSERT_NE(root, nullptr);
-            const auto place = kept.try_emplace(root->native(), root).first;
-            EXPECT_EQ(place->second, root) << root->native() << " is kept twice";
+            const auto place = kept.try_emplace(root->path.native(), root).first;
+            EXPECT_EQ(place->second, root) << root->path.native() << " is kept twice";
         }
     }
     EXPECT_EQ(kept.size(), given.size());

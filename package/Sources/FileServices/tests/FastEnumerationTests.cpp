@@ -44,7 +44,8 @@ TEST(FastEnumerationTests, ProcessesEveryNodeOnceWithTheAttributesOfItsOneStatx)
         EXPECT_EQ(fixture.processed.paths(), kTreePaths) << "width " << width;
         // One statx per entry and one for the root: no one stated anything again.
         EXPECT_EQ(calls->statxCalls.load(), static_cast<long>(kTreePaths.size())) << "width " << width;
-        EXPECT_LE(calls->maxOpenFolders(), static_cast<long>(width));
+        // Those listed at once, and those kept to open subfolders from.
+        EXPECT_LE(calls->maxOpenFolders(), static_cast<long>(width + fs::KeptFolders::kDefaultCapacity));
 
         const auto file = fixture.processed.node("sub/b.dat");
         ASSERT_TRUE(file);

@@ -46,10 +46,11 @@ protected:
 }  // namespace
 
 TEST(RawDataKindTests, RawValuesAndUnknownTexts) {
-    EXPECT_EQ(kAllRawDataKinds.size(), 8u);
+    EXPECT_EQ(kAllRawDataKinds.size(), 9u);
     for (auto kind : kAllRawDataKinds) EXPECT_EQ(rawDataKind(rawValue(kind)), kind);
     EXPECT_EQ(rawValue(RawDataKind::MediaLibraryNode), "MediaLibraryNode");
     EXPECT_EQ(rawValue(RawDataKind::ScanLocation), "ScanLocation");
+    EXPECT_EQ(rawValue(RawDataKind::ScanGap), "ScanGap");
     for (const char* text : {"unknown", "", "scanRules", "ScanRules "}) EXPECT_EQ(rawDataKind(text), std::nullopt) << text;
 }
 
@@ -93,6 +94,35 @@ TEST_F(RawDataStorageTests, ValuesRoundTripThroughTheStoreFile) {
     EXPECT_EQ(storage.neverSelectionRules(), (std::vector<std::string>{"~/Documents"}));
     ASSERT_NE(storage.URLResolver(), nullptr);
     EXPECT_EQ(*storage.URLResolver(), *resolverWithHome("/home/someone"));
+}
+
+// What a scan could not read travels with its groups: locations and files with their reasons (the
+// paths as bytes), and the number of files left unnamed. A record that does not fit is left out.
+TEST_F(RawDataStorageTests, ScanGapsRoundTripThroughTheStoreFile) {
+    const std::filesystem::path hostile("/data/\xff\x1B[2J\nname");
+    {
+        RawDataStorage storage(store_.context);
+        EXPECT_TRUE(storage.scanGaps().empty());
+        storage.setScanGaps({ScanGap::locationNotScanned("/proc", "The folder to walk lies on a system filesystem"),
+                             ScanGap::fileNotRead(hostile, "The file is not the one that was scanned."),
+                             ScanGap::filesNotNamed(41)});
+    }
+    auto& context = *store_.context;
+    insertRecord(context, "ScanGap", 3, std::make_shared<ArchivedString>("not a gap"));
+    ASSERT_TRUE(context.save().ok());
+
+    auto reopened = file_.open();
+    const auto gaps = RawDataStorage(reopened.context).scanGaps();
+    ASSERT_EQ(gaps.size(), 3u);
+    EXPECT_EQ(gaps[0]->kind(), ScanGap::Kind::locationNotScanned);
+    EXPECT_EQ(gaps[0]->path(), std::filesystem::path("/proc"));
+    EXPECT_EQ(gaps[0]->reason(), "The folder to walk lies on a system filesystem");
+    EXPECT_EQ(gaps[1]->kind(), ScanGap::Kind::filesNotRead);
+    EXPECT_EQ(gaps[1]->path().native(), hostile.native());
+    EXPECT_EQ(gaps[1]->count(), 1);
+    EXPECT_EQ(gaps[2]->kind(), ScanGap::Kind::filesNotRead);
+    EXPECT_TRUE(gaps[2]->path().empty());
+    EXPECT_EQ(gaps[2]->count(), 41);
 }
 
 TEST_F(RawDataStorageTests, ListPositionsFollowTheIndexesAndWritesRenumber) {

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/error/EscapedText.h"
+
 namespace quorin {
 
 namespace {
@@ -17,7 +19,7 @@ bool isPosix(const Error& error, int errnoValue) { return error.domain() == "NSP
 Result<FolderRemoval> removeFolderIfEmpty(const fs::FileOps& ops, const std::filesystem::path& location,
                                           const std::filesystem::path& folder, const std::function<void()>& afterEmptinessCheck) {
     const auto name = folder.filename().native();
-    if (name.empty() || name == "." || name == "..") return posixError(EINVAL, folder.string());
+    if (name.empty() || name == "." || name == "..") return posixError(EINVAL, escapePath(folder));
     const auto below = fs::relativePathBelow(location, folder);
     if (!below) return fs::fileCallError(EXDEV, folder);
     auto parent = below->empty() ? ops.openFolder(folder.parent_path()) : ops.openFolderBeneath(location, folder.parent_path());

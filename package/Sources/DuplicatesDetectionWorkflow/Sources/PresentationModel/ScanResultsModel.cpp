@@ -55,6 +55,7 @@ const kv::PropertyTable& ScanResultsModel::table() {
                               .computed<Groups>(
                                   kEquivalencesKey, [](const M& m) { return m.groups_; }, [](M& m, Groups groups) { m.setGroups(std::move(groups)); })
                               .computed<DuplicatesDetectionStat>(kStatKey, [](const M& m) { return m.stat_; })
+                              .computed<ScanGaps>(kScanGapsKey, [](const M& m) { return m.scanGaps_; })
                               .computed<bool>(kCanRescanKey, [](const M& m) { return m.canRescan(); })
                               .dependent(kCanRescanKey, {std::string(kDuplicatesDetectionSessionKey) + ".canRescan"})
                               .build();
@@ -71,7 +72,7 @@ void ScanResultsModel::setGroups(Groups groups) {
 }
 
 void ScanResultsModel::performResultsChange(const std::function<void()>& change) {
-    changeValuesForKeys({kEquivalencesKey, kStatKey}, [&] {
+    changeValuesForKeys({kEquivalencesKey, kStatKey, kScanGapsKey}, [&] {
         change();
         makeStat();
     });
@@ -80,9 +81,20 @@ void ScanResultsModel::performResultsChange(const std::function<void()>& change)
 void ScanResultsModel::makeStat() {
     std::vector<QNDirectoryNodePtr> mediaLibraryNodes;
     std::vector<ScanLocationPtr> scanLocations;
+    scanGaps_ = {};
     if (const auto context = managedObjectContext()) {
         const ResultsStoreContext store(*context);
-        if (const auto storage = store.rawDataStorage()) mediaLibraryNodes = storage->mediaLibraryNodes();
+        if (const auto storage = store.rawDataStorage()) {
+            mediaLibraryNodes = storage->mediaLibraryNodes();
+            for (auto& gap : storage->scanGaps()) {
+                if (gap->kind() == ScanGap::Kind::locationNotScanned) {
+                    scanGaps_.locationsNotScanned.push_back(std::move(gap));
+                    continue;
+                }
+                scanGaps_.filesNotReadCount += gap->count();
+                if (!gap->path().empty()) scanGaps_.filesNotRead.push_back(std::move(gap));
+            }
+        }
         scanLocations = store.scanLocations();
     }
     stat_ = DuplicatesDetectionStat::counting(groups_, mediaLibraryNodes, std::move(scanLocations), stat_.scannedNodesCount(),
@@ -146,9 +158,10 @@ void ScanResultsModel::detach() {
         if (auto* undoManager = context->undoManager()) undoManager->removeAllActions();
     }
     // Detached, the model shows the empty statistic, not one of the store it leaves.
-    changeValuesForKeys({kEquivalencesKey, kStatKey}, [this] {
+    changeValuesForKeys({kEquivalencesKey, kStatKey, kScanGapsKey}, [this] {
         groups_.clear();
         stat_ = DuplicatesDetectionStat();
+        scanGaps_ = {};
     });
 }
 

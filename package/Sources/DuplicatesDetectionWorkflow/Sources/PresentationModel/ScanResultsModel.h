@@ -19,9 +19,14 @@
 // registration off, so the registration is the step's only record; undo and redo carry exactly the
 // copies the step changed, never a copy that was already on (or off) the list.
 //
-// Main thread only. Key-value keys: "equivalences" (the groups), "stat", "canRescan" (following
-// "duplicatesDetectionSession.canRescan"), and the inherited ones of ProcessModel.
+// A partial scan says so: what the scan could not read (the locations it could not walk, the files
+// whose content it could not read) is read from the results' store with the statistic, for the
+// window to show as a list and a count.
+//
+// Main thread only. Key-value keys: "equivalences" (the groups), "stat", "scanGaps", "canRescan"
+// (following "duplicatesDetectionSession.canRescan"), and the inherited ones of ProcessModel.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +35,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ProcessModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/DuplicatesDetectionStat.h"
+#include "FileServices/Sources/ResultsStore/ScanGap.h"
 #include "Tools/Sources/RouterActionSender.h"
 
 namespace quorin {
@@ -44,6 +50,18 @@ public:
     static constexpr const char* kEquivalencesKey = "equivalences";
     static constexpr const char* kStatKey = "stat";
     static constexpr const char* kCanRescanKey = "canRescan";
+    static constexpr const char* kScanGapsKey = "scanGaps";
+
+    // What the scan of the results shown could not read, each with its reason in words. It names
+    // only the first of many unread files: the count is of them all. Empty for a complete scan.
+    struct ScanGaps {
+        std::vector<ScanGapPtr> locationsNotScanned;
+        std::vector<ScanGapPtr> filesNotRead;
+        std::int64_t filesNotReadCount = 0;
+
+        bool isPartial() const { return !locationsNotScanned.empty() || filesNotReadCount > 0; }
+        friend bool operator==(const ScanGaps&, const ScanGaps&) = default;
+    };
 
     // The groups an attach reads in one turn of the main loop.
     static constexpr std::size_t kGroupsPerSlice = 500;
@@ -54,13 +72,14 @@ public:
     // Replaces the groups and rebuilds the statistic, as one grouped notice.
     void setGroups(Groups groups);
     const DuplicatesDetectionStat& stat() const { return stat_; }
+    const ScanGaps& scanGaps() const { return scanGaps_; }
     bool canRescan() const;
 
     // Runs `change`, then rebuilds the statistic, inside one grouped notice of "groups" and "stat".
     void performResultsChange(const std::function<void()>& change);
     // Replaces the statistic with one counted over the groups, the media-library nodes and scan
-    // locations of the results' store, keeping the scanned-node figures. Sends no notice: callers
-    // wrap it in a grouped change of "stat".
+    // locations of the results' store, keeping the scanned-node figures, and reads the scan's gaps
+    // again. Sends no notice: callers wrap it in a grouped change of "stat" and "scanGaps".
     void makeStat();
     // Fetches the session's groups and shows them; a failure keeps the groups shown and is logged.
     void reloadEquivalences();
@@ -98,6 +117,7 @@ private:
     // The read of an attach under way, and the end of that attach.
     dispatch::Future<std::size_t> readingGroups_ = dispatch::makeSucceededFuture(std::size_t{0});
     dispatch::Future<void> groupsShown_ = dispatch::makeSucceededFuture();
+    ScanGaps scanGaps_;
 };
 
 }  // namespace quorin

@@ -24,6 +24,19 @@ std::vector<ScanLocationPtr> scanLocationsOf(const ScanningServiceRequest& reque
     return locations;
 }
 
+// What the scan could not read, as the store keeps it: the locations, the files it named, and
+// one record for the files it counted without naming them.
+std::vector<ScanGapPtr> scanGapsOf(const ScanningServiceResult& result) {
+    std::vector<ScanGapPtr> gaps;
+    for (const auto& location : result.unscannedLocations) {
+        gaps.push_back(ScanGap::locationNotScanned(location.path, reasonInWords(location.reason)));
+    }
+    for (const auto& file : result.unreadFiles) gaps.push_back(ScanGap::fileNotRead(file.path, reasonInWords(file.reason)));
+    const auto unnamed = result.unreadFilesCount - static_cast<std::int64_t>(result.unreadFiles.size());
+    if (unnamed > 0) gaps.push_back(ScanGap::filesNotNamed(unnamed));
+    return gaps;
+}
+
 void installScanValues(objectstore::ManagedObjectContext& context, const ScanningServiceRequest& request,
                        const ScanningServiceResult& result) {
     ResultsStoreContext facts(context);
@@ -38,6 +51,7 @@ void installScanValues(objectstore::ManagedObjectContext& context, const Scannin
     }
     facts.setResolver(request.resolver);
     storage->setMediaLibraryNodes(result.mediaLibraries);
+    storage->setScanGaps(scanGapsOf(result));
 }
 
 // The copies a refused group left in the context: inserted, not yet in any group.

@@ -2,8 +2,8 @@
 // Writing a finished scan into a results store of its own, and the results object over it.
 //
 // Off the main thread, on a writer queue: the scan's values (locations, rules, resolver, media
-// libraries) and one group per detection result are written into a new file beside the store,
-// saved a slice of groups at a time, and the file is put in place of the store
+// libraries, what it could not read) and one group per detection result are written into a new
+// file beside the store, saved a slice of groups at a time, and the file is put in place of the store
 // (ResultsStoreFiles.h); the store is then opened again. On the main thread: a main-queue context
 // over the reopened store with the scan's locations and rules, and the results object.
 //

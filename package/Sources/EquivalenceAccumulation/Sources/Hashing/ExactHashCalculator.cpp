@@ -7,21 +7,21 @@
 namespace quorin {
 
 ExactFileHashingServiceRequest ExactHashCalculator::fileRequest(std::filesystem::path url, const ExactHashingSubject& subject,
-                                                                fileio::OpenedRoots* roots) {
+                                                                fs::KeptFolders* roots) {
     return {std::move(url), kFileChunksPerFile, kFileChunkSizeMultiplier, subject.exactSize, subject.identity, roots};
 }
 
 ExactAudioHashingServiceRequest ExactHashCalculator::audioRequest(std::filesystem::path url,
                                                                   const ExactHashingSubject& subject,
                                                                   std::optional<std::int64_t> audioContentSize,
-                                                                  fileio::OpenedRoots* roots) {
+                                                                  fs::KeptFolders* roots) {
     return {std::move(url), kAudioChunksPerFile, kAudioChunkSizeMultiplier, audioContentSize, subject.identity, roots};
 }
 
 Result<ExactFileHash> ExactHashCalculator::createExactFileHash(const ExactHashingSubject& subject,
                                                                std::optional<std::int64_t> audioContentSize,
                                                                HashKind kind, DiskAdmission& admission,
-                                                               fileio::OpenedRoots* roots) {
+                                                               fs::KeptFolders* roots) {
     if (!subject.url) return dispatch::cancellationError();
     switch (kind) {
         case HashKind::exact: return calculateExactFileHash(fileRequest(subject.url->path(), subject, roots), admission);
@@ -34,7 +34,7 @@ Result<ExactFileHash> ExactHashCalculator::createExactFileHash(const ExactHashin
 Result<SampledDigest> ExactHashCalculator::createSampledDigest(const ExactHashingSubject& subject,
                                                                std::optional<std::int64_t> audioContentSize,
                                                                HashKind kind, DiskAdmission& admission,
-                                                               fileio::OpenedRoots* roots) {
+                                                               fs::KeptFolders* roots) {
     if (!subject.url) return dispatch::cancellationError();
     switch (kind) {
         case HashKind::exact: return calculateSampledExactFileHash(fileRequest(subject.url->path(), subject, roots), admission);

@@ -38,25 +38,25 @@ public:
     // of every byte of the audio payload (size `audioContentSize`, located in the file when absent)
     // for `exactAudioContent`. A subject without a URL fails with the dispatch cancellation error
     // before any file is touched. Errors are those of calculateExactFileHash and
-    // calculateExactAudioHash. `roots`, when given, keeps the scan roots' folders open for the
-    // next digest.
+    // calculateExactAudioHash. `roots`, when given, keeps the folders of the scan's files open
+    // for the next digest.
     static Result<ExactFileHash> createExactFileHash(const ExactHashingSubject& subject,
                                                      std::optional<std::int64_t> audioContentSize, HashKind kind,
                                                      DiskAdmission& admission = defaultDiskAdmission(),
-                                                     fileio::OpenedRoots* roots = nullptr);
+                                                     fs::KeptFolders* roots = nullptr);
 
     // The sampled digest of the same bytes, for the prefilter only; the same errors.
     static Result<SampledDigest> createSampledDigest(const ExactHashingSubject& subject,
                                                      std::optional<std::int64_t> audioContentSize, HashKind kind,
                                                      DiskAdmission& admission = defaultDiskAdmission(),
-                                                     fileio::OpenedRoots* roots = nullptr);
+                                                     fs::KeptFolders* roots = nullptr);
 
     // The request keeps `url` itself: a path made for it is moved in, not copied with its components.
     static ExactFileHashingServiceRequest fileRequest(std::filesystem::path url, const ExactHashingSubject& subject,
-                                                      fileio::OpenedRoots* roots = nullptr);
+                                                      fs::KeptFolders* roots = nullptr);
     static ExactAudioHashingServiceRequest audioRequest(std::filesystem::path url, const ExactHashingSubject& subject,
                                                         std::optional<std::int64_t> audioContentSize,
-                                                        fileio::OpenedRoots* roots = nullptr);
+                                                        fs::KeptFolders* roots = nullptr);
 };
 
 }  // namespace quorin

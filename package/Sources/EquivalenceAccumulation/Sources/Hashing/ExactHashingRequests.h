@@ -18,8 +18,8 @@ struct ExactFileHashingServiceRequest {
     std::optional<std::int64_t> exactFileSize;
     // The file the walk saw: another file at the path, or this one changed, is not digested.
     std::optional<fileio::ExpectedIdentity> expectedIdentity;
-    // Keeps the scan roots' folders open between digests; none: each open resolves its root.
-    fileio::OpenedRoots* openedRoots = nullptr;
+    // Keeps the folders of the scan's files open between digests; none: each open resolves its root.
+    fs::KeptFolders* openedRoots = nullptr;
 };
 
 struct ExactAudioHashingServiceRequest {
@@ -30,10 +30,10 @@ struct ExactAudioHashingServiceRequest {
     // payload is located in the file. A payload of another length is not digested.
     std::optional<std::int64_t> contentSize;
     std::optional<fileio::ExpectedIdentity> expectedIdentity;
-    fileio::OpenedRoots* openedRoots = nullptr;  // as for a file's digest
+    fs::KeptFolders* openedRoots = nullptr;  // as for a file's digest
 };
 
-// Opens the request's file as the walk saw it, through its opened roots when it has them.
+// Opens the request's file as the walk saw it, through its kept folders when it has them.
 template <typename Request>
 Result<fileio::ReadOnlyFile> openRequestedFile(const Request& request) {
     if (request.openedRoots) return fileio::ReadOnlyFile::open(request.url, request.expectedIdentity, *request.openedRoots);

@@ -237,8 +237,9 @@ struct SampledDigestPrefilter::State {
     const dispatch::ExecutorPtr executor;
     const dispatch::DispatchGroup group;
     DiskAdmission& admission;
-    // The scan's roots stay open while its digests are taken: the prefilter lives for one scan.
-    fileio::OpenedRoots roots;
+    // The folders of the scan's files, kept while its digests are taken: the prefilter lives for
+    // one scan.
+    fs::KeptFolders roots;
     ScanRootTable scanRoots;
 
     // forgetAll() puts a new table in place; a request under way keeps the one it began with.

@@ -1,5 +1,6 @@
 #include "EquivalenceAccumulation/Sources/Hashing/WaitingDigestRequest.h"
 
+#include <string>
 #include <utility>
 
 namespace quorin {
@@ -13,20 +14,29 @@ std::optional<T> present(bool isPresent, T value) {
 
 }  // namespace
 
-const std::filesystem::path* ScanRootTable::intern(const std::filesystem::path& root) {
+const ScanRoot* ScanRootTable::intern(const std::filesystem::path& root, const std::optional<fs::FileIdentity>& identity) {
     if (root.empty()) return nullptr;
     // Nearly every request of a scan names the root the one before it named: that one is found
     // without the lock, which every digest thread would otherwise take once per file.
-    if (const auto* latest = latest_.load(std::memory_order_acquire); latest && latest->native() == root.native()) return latest;
+    if (const auto* latest = latest_.load(std::memory_order_acquire);
+        latest && latest->path.native() == root.native() && latest->identity == identity) {
+        return latest;
+    }
+    std::string key = root.native();
+    key.push_back('\0');  // no path holds one
+    if (identity) {
+        key.append(std::to_string(identity->device)).push_back(':');
+        key.append(std::to_string(identity->inode));
+    }
     std::lock_guard lock(mutex_);
-    const auto* kept = &roots_.try_emplace(root.native(), root).first->second;
+    const auto* kept = &roots_.try_emplace(std::move(key), ScanRoot{root, identity}).first->second;
     latest_.store(kept, std::memory_order_release);
     return kept;
 }
 
 WaitingDigestRequest::WaitingDigestRequest(SampledDigestPrefilter::Request request, bool sampleIsWhole, ScanRootTable& roots)
     : handler_(std::move(request.onLaterFullDigest)),
-      scanRoot_(roots.intern(request.subject.identity.scanRoot)),
+      scanRoot_(roots.intern(request.subject.identity.scanRoot, request.subject.identity.scanRootIdentity)),
       exactSize_(request.subject.exactSize) {
     const auto& identity = request.subject.identity;
     device_ = identity.device;
@@ -61,7 +71,10 @@ SampledDigestPrefilter::Request WaitingDigestRequest::restored(const FileUrl& no
     identity.size = present<std::int64_t>(flags_ & kHasSize, size_);
     identity.modificationTimeNs = present<std::int64_t>(flags_ & kHasModificationTime, modificationTimeNs_);
     identity.statusChangeTimeNs = present<std::int64_t>(flags_ & kHasStatusChangeTime, statusChangeTimeNs_);
-    if (scanRoot_) identity.scanRoot = *scanRoot_;
+    if (scanRoot_) {
+        identity.scanRoot = scanRoot_->path;
+        identity.scanRootIdentity = scanRoot_->identity;
+    }
     request.audioContentSize = present<std::int64_t>(flags_ & kHasAudioContentSize, audioContentSize_);
     request.kind = kind;
     request.onLaterFullDigest = std::move(handler_);

@@ -4,8 +4,8 @@
 // Most nodes wait to the end of a scan (their sample stays unique), so the table keeps one of these
 // per such node: it holds no second copy of what the node's entry has already (the node's URL,
 // the kind, the sample), the subject's URL only when its location is
-// not the node URL's, the expected identity as plain numbers, and the scan root once per distinct
-// root (ScanRootTable). restored() gives the request back as it was given, except that a subject
+// not the node URL's, the expected identity as plain numbers, and the scan root with the folder the
+// walk opened there once per distinct root (ScanRootTable). restored() gives the request back as it was given, except that a subject
 // URL of the node URL's location comes back as a copy of the node's URL (see Request).
 //
 // Cost: 112 bytes and, for a subject URL of its own, one more allocation; interning the root
@@ -21,21 +21,31 @@
 #include <unordered_map>
 
 #include "EquivalenceAccumulation/Sources/Hashing/SampledDigestPrefilter.h"
+#include "platform/fs/EntryStat.h"
 
 namespace quorin {
+
+// A scan root as files are opened beneath it: its path, and the folder the walk opened there.
+struct ScanRoot {
+    std::filesystem::path path;
+    std::optional<fs::FileIdentity> identity;
+
+    friend bool operator==(const ScanRoot&, const ScanRoot&) = default;
+};
 
 // One copy of each distinct scan root the waiting requests were read below; the roots live as
 // long as the table. Safe from several threads.
 class ScanRootTable {
 public:
     // The table's copy of the root; null for the empty root (none to read below).
-    const std::filesystem::path* intern(const std::filesystem::path& root);
+    const ScanRoot* intern(const std::filesystem::path& root, const std::optional<fs::FileIdentity>& identity = {});
 
 private:
     std::mutex mutex_;
-    std::unordered_map<std::string, std::filesystem::path> roots_;
+    // By the path's bytes, then the identity's.
+    std::unordered_map<std::string, ScanRoot> roots_;
     // The root interned last: kept roots never move or change, so it is read without the lock.
-    std::atomic<const std::filesystem::path*> latest_{nullptr};
+    std::atomic<const ScanRoot*> latest_{nullptr};
 };
 
 class WaitingDigestRequest {
@@ -61,7 +71,7 @@ private:
     SampledDigestPrefilter::FullDigestHandler handler_;
     // A subject URL of another location than the node's; null otherwise.
     std::unique_ptr<FileUrl> otherSubjectURL_;
-    const std::filesystem::path* scanRoot_ = nullptr;
+    const ScanRoot* scanRoot_ = nullptr;
     std::int64_t exactSize_ = 0;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;

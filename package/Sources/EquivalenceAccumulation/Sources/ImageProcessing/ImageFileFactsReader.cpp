@@ -12,7 +12,7 @@ namespace {
 // A composite item's attributes sum its members, so they name no one file to check against.
 std::optional<image::FileIdentity> expectedIdentity(const MatchingNode& node) {
     if (dynamic_cast<const MatchingCompositeNode*>(&node)) return std::nullopt;
-    auto walked = walkedIdentity(node.attributes(), node.location());
+    auto walked = walkedIdentity(node);
     if (!walked || !walked->size || !walked->modificationTimeNs) return std::nullopt;
     return walked;
 }

@@ -1,4 +1,5 @@
 #include "FileServices/Sources/AppAgents/PhotosLibraryScripting.h"
+#include "platform/error/EscapedText.h"
 
 #include <cmath>
 
@@ -45,7 +46,7 @@ Result<std::shared_ptr<PhotosLibraryScripting>> PhotosLibraryScripting::open(con
     if (!read) return read.error();
     if (!*read) {
         Error missing = makeError(FileServicesError::unableToOpenPhotosBridge);
-        missing.setInfo(Error::kLocalizedDescriptionKey, "The Photos library has no database: " + library.string());
+        missing.setInfo(Error::kLocalizedDescriptionKey, "The Photos library has no database: " + escapePath(library));
         return missing;
     }
     return scripting;

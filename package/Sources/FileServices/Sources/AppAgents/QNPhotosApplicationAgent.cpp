@@ -1,4 +1,5 @@
 #include "FileServices/Sources/AppAgents/QNPhotosApplicationAgent.h"
+#include "platform/error/EscapedText.h"
 
 #include <map>
 
@@ -210,7 +211,7 @@ void QNPhotosApplicationAgent::exportInfos(Infos infos, std::filesystem::path de
                 std::error_code ec;
                 std::filesystem::create_directories(*folder, ec);
                 if (ec) {
-                    folderError = posixError(ec.value(), "create the export folder " + folder->string());
+                    folderError = posixError(ec.value(), "create the export folder " + escapePath(*folder));
                     return;
                 }
                 self->app().exportItems({info->identifier()}, *folder, false);

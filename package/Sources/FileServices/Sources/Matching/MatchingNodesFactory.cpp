@@ -208,7 +208,7 @@ AudioInfoPtr MatchingNodesFactory::fetchAudioInfo(const MatchingNode& node) {
     if (!url) return nullptr;
     didStartFetching("Audio", node);
     AudioInfoPtr info;
-    auto read = AudioInfo::read(*url, walkedIdentity(node.attributes(), node.location()));
+    auto read = AudioInfo::read(*url, walkedIdentity(node));
     if (read) {
         info = std::move(*read);
     } else if (Globals::isDebugMode() || hasMalformedAudioCause(read.error())) {

@@ -12,7 +12,15 @@
 
 namespace quorin {
 
+class MatchingNode;
+
 std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& attributes, const NodeLocation& location);
+
+// The same for a node of a walk: opened beneath the root of the walk that found it (the first node
+// of its parent chain), which must still be the folder the walk opened there. So a root renamed,
+// replaced or re-pointed (a link) after the walk fails its files as changed, where opening it by
+// its path again would read what now stands there. O(depth).
+std::optional<fileio::ExpectedIdentity> walkedIdentity(const MatchingNode& node);
 
 // The root a file at `location` is opened beneath: its scan location's path (empty without one).
 std::filesystem::path scanRootOf(const NodeLocation& location);

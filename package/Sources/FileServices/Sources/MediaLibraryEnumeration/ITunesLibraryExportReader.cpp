@@ -1,4 +1,5 @@
 #include "FileServices/Sources/MediaLibraryEnumeration/ITunesLibraryExportReader.h"
+#include "platform/error/EscapedText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -286,7 +287,7 @@ Result<void> ITunesLibraryExportReader::read(const std::filesystem::path& file, 
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         Error error = exportError(ITunesLibraryExportError::unreadable, "cannot open the library export");
-        error.setUnderlying(posixError(errno, "open " + file.native()));
+        error.setUnderlying(posixError(errno, "open " + escapePath(file)));
         return error;
     }
     struct stat info {};

@@ -6,6 +6,7 @@
 #include "FileModel/Sources/Preferences/SmartSelectionRuleInfo.h"
 #include "FileServices/Sources/ResultsStore/ArchivedString.h"
 #include "FileServices/Sources/ResultsStore/MediaLibraryNodeSubstitution.h"
+#include "FileServices/Sources/ResultsStore/ScanGap.h"
 #include "Tools/Sources/ArchivedURLResolver.h"
 
 namespace quorin {
@@ -20,6 +21,7 @@ std::string_view rawValue(RawDataKind kind) {
         case RawDataKind::MediaLibraryNode: return "MediaLibraryNode";
         case RawDataKind::CleaningSession: return "CleaningSession";
         case RawDataKind::ScanLocation: return "ScanLocation";
+        case RawDataKind::ScanGap: return "ScanGap";
     }
     return kUnknownRawDataKind;
 }
@@ -50,6 +52,7 @@ void registerRawDataModelClasses() {
     admit(RawDataKind::URLResolver, {kArchivedURLResolverClassName});
     admit(RawDataKind::MediaLibraryNode, mediaLibraryNodeRecordClasses());
     admit(RawDataKind::ScanLocation, {ScanLocation::kArchiveClassName});
+    admit(RawDataKind::ScanGap, {ScanGap::kArchiveClassName});
 }
 
 }  // namespace quorin

@@ -12,6 +12,7 @@
 // | MediaLibraryNode   | one per library folder  | QNDirectoryNode          | position in list   |
 // | CleaningSession    | one per cleaning        | the cleaning service's   | position in list   |
 // | ScanLocation       | one per scan location   | QNScanLocation           | position in list   |
+// | ScanGap            | one per location or file the scan could not read | QNScanGap | position in list |
 
 #include <array>
 #include <optional>
@@ -31,12 +32,13 @@ enum class RawDataKind {
     MediaLibraryNode,
     CleaningSession,
     ScanLocation,
+    ScanGap,
 };
 
-inline constexpr std::array<RawDataKind, 8> kAllRawDataKinds = {
+inline constexpr std::array<RawDataKind, 9> kAllRawDataKinds = {
     RawDataKind::ScanRules,       RawDataKind::SmartSelectionRule, RawDataKind::AlwaysSelectRule,
     RawDataKind::NeverSelectRule, RawDataKind::URLResolver,        RawDataKind::MediaLibraryNode,
-    RawDataKind::CleaningSession, RawDataKind::ScanLocation,
+    RawDataKind::CleaningSession, RawDataKind::ScanLocation,       RawDataKind::ScanGap,
 };
 // What a record with no kind stores in `rawKind`.
 inline constexpr const char* kUnknownRawDataKind = "unknown";

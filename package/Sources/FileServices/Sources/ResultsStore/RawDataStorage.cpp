@@ -223,6 +223,12 @@ void RawDataStorage::setNeverSelectionRules(const std::vector<std::string>& path
     write(RawDataKind::NeverSelectRule, archivedStrings(paths));
 }
 
+std::vector<ScanGapPtr> RawDataStorage::scanGaps() { return typed<ScanGap>(modelsOf(RawDataKind::ScanGap)); }
+
+void RawDataStorage::setScanGaps(const std::vector<ScanGapPtr>& gaps) {
+    write(RawDataKind::ScanGap, std::vector<archive::CodablePtr>(gaps.begin(), gaps.end()));
+}
+
 void RawDataStorage::setMediaLibraryNodes(const std::vector<QNDirectoryNodePtr>& nodes) {
     write(RawDataKind::MediaLibraryNode, std::vector<archive::CodablePtr>(nodes.begin(), nodes.end()));
 }

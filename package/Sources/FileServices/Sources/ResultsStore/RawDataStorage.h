@@ -1,7 +1,8 @@
 #pragma once
 // The raw-data records of one managed-object context, served as typed values: the scan rules, the
 // smart-selection rule infos, the always-select and never-select paths, the path resolver, the
-// media-library folder nodes, the scan locations and the cleaning sessions' records (RawDataKind.h). Every writer of a
+// media-library folder nodes, the scan locations, what the scan could not read and the cleaning
+// sessions' records (RawDataKind.h). Every writer of a
 // results store (the results writer, the cleaning service, the monitor) uses this record format.
 //
 // Loading: the records are fetched once, grouped by kind (records of no kind are left alone in
@@ -47,6 +48,7 @@
 #include "FileModel/Sources/Preferences/SmartSelectionRuleInfo.h"
 #include "FileServices/Sources/ResultsStore/NodeDecodingStamp.h"
 #include "FileServices/Sources/ResultsStore/RawDataKind.h"
+#include "FileServices/Sources/ResultsStore/ScanGap.h"
 #include "Tools/Sources/TZURLResolver.h"
 #include "platform/archive/Archive.h"
 
@@ -88,6 +90,9 @@ public:
     // into its place.
     std::vector<ScanLocationPtr> scanLocations();
     void setScanLocations(const std::vector<ScanLocationPtr>& locations);
+    // What the scan could not read (ScanGap.h), in the order written; empty for a complete scan.
+    std::vector<ScanGapPtr> scanGaps();
+    void setScanGaps(const std::vector<ScanGapPtr>& gaps);
 
     // --- Records.
     // The cleaning service keeps its sessions' records here: it reads them, and each session it

@@ -80,7 +80,7 @@ void FileSystemFastEnumeration::enumerate(const std::vector<EnumerationSpecifica
         }
         auto root = std::move(opened).value();
         const fs::EntryStat& stat = root->stat();
-        if (stat.isDirectory() && lister_.isPseudoFilesystem(*root)) {
+        if (stat.isDirectory() && root->onPseudoFilesystem()) {
             reportRootNotWalked(root->path(), fs::listerError(fs::ListerErrorCode::pseudoFilesystemRoot, root->path(), 0));
             continue;
         }

@@ -1,4 +1,5 @@
 #include "PreferencesWorkflow/Sources/Migration/OtherEditionSource.h"
+#include "platform/error/EscapedText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +23,7 @@ Result<std::map<std::string, Value>> readOtherEditionDefaults(const std::filesys
     // The settings store's layout: {"format": 1, "values": {key: tagged value}}.
     if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("format") || parsed["format"] != 1 || !parsed.contains("values") ||
         !parsed["values"].is_object()) {
-        return posixError(EINVAL, "Not a settings file: " + file.string());
+        return posixError(EINVAL, "Not a settings file: " + escapePath(file));
     }
     std::map<std::string, Value> values;
     for (auto it = parsed["values"].begin(); it != parsed["values"].end(); ++it) {

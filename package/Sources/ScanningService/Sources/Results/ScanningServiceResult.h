@@ -1,6 +1,7 @@
 #pragma once
 // What a finished scan hands back: its groups with their differences and automatic selection, the
-// media libraries it met, the size threshold it applied and how much it examined.
+// media libraries it met, the size threshold it applied, how much it examined, and what it could
+// not read.
 
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "FileModel/Sources/Node/QNDirectoryNode.h"
 #include "ScanningService/Sources/Results/DetectionRecords.h"
+#include "ScanningService/Sources/Results/UnreadFiles.h"
 #include "ScanningService/Sources/Results/UnscannedLocations.h"
 
 namespace quorin {
@@ -27,6 +29,12 @@ struct ScanningServiceResult {
     // Locations given but not walked (unreadable, gone, on a pseudo filesystem); their content took
     // no part in the groups. A scan that walked none of its locations fails instead.
     std::vector<UnscannedLocation> unscannedLocations;
+    // Files walked whose content could not be read, how many in all and the first of them with
+    // their errors (UnreadFiles.h). With unscanned locations, what makes a scan partial.
+    std::int64_t unreadFilesCount = 0;
+    std::vector<UnreadFile> unreadFiles;
+
+    bool isPartial() const { return !unscannedLocations.empty() || unreadFilesCount > 0; }
 };
 
 }  // namespace quorin

@@ -1,4 +1,5 @@
 #include "ScanningService/Sources/Results/UnscannedLocations.h"
+#include "platform/error/EscapedText.h"
 
 #include <algorithm>
 #include <set>
@@ -15,15 +16,14 @@ std::filesystem::path comparableLocationPath(const std::filesystem::path& path) 
     return normal;
 }
 
-// The reason in words: the walk's description and, when a system call failed, what the system said.
-std::string reasonText(const Error& reason) {
+}  // namespace
+
+std::string reasonInWords(const Error& reason) {
     const Error* innermost = &reason;
     while (innermost->underlying()) innermost = innermost->underlying();
     if (innermost == &reason) return reason.description();
     return reason.description() + " (" + innermost->description() + ")";
 }
-
-}  // namespace
 
 void UnscannedLocationsRecord::add(const std::filesystem::path& path, const Error& reason) {
     std::lock_guard lock(mutex_);
@@ -48,7 +48,7 @@ bool UnscannedLocationsRecord::coversAll(const std::vector<std::filesystem::path
 
 Error noLocationScannedError(const std::vector<UnscannedLocation>& locations) {
     std::string description = "None of the scan locations could be read:";
-    for (const auto& location : locations) description += "\n" + location.path.string() + ": " + reasonText(location.reason);
+    for (const auto& location : locations) description += "\n" + escapePath(location.path) + ": " + reasonInWords(location.reason);
     Error error(kUnscannedLocationsErrorDomain, 1, description);
     if (!locations.empty()) {
         error.setInfo(Error::kFilePathKey, locations.front().path);

@@ -32,6 +32,10 @@ private:
     std::vector<UnscannedLocation> locations_;
 };
 
+// A reason in words for the one who reads it: its description and, when a system call failed, what
+// the system said.
+std::string reasonInWords(const Error& reason);
+
 // The failure of a scan that walked none of its locations: code 1, every location named in the
 // description, the first one's reason as the underlying error and its path as the file path.
 Error noLocationScannedError(const std::vector<UnscannedLocation>& locations);

@@ -37,6 +37,16 @@ std::vector<LoggingContextTag> ScanningTask::locationTags(const MatchingNode& no
 
 void ScanningTask::logErrorAt(const Error& error, const MatchingNode& node) const { logError(error, locationTags(node)); }
 
+void ScanningTask::noteUnreadFile(const Error& error, const MatchingNode& node) {
+    if (dispatch::isCancellation(error)) return;
+    logErrorAt(error, node);
+    // The file the digest read: the node's, or a member of a package named by the error.
+    const auto* named = error.info(Error::kFilePathKey);
+    const auto* path = named ? std::get_if<std::filesystem::path>(named) : nullptr;
+    const auto url = node.url();
+    unreadFiles_.add(path ? *path : url ? url->path() : std::filesystem::path(), error);
+}
+
 void ScanningTask::addInfo(const MatchingNodePtr& node, const EquivalenceInfoPtr& info) {
     if (node->isMatchingAllowed()) equivalenceCandidatesProvider_->add(node, info);
 }
@@ -178,7 +188,7 @@ dispatch::Future<void> ScanningTask::imageStep(const MatchingNodePtr& node) {
 // --- The engine's requests
 
 std::optional<ExactHashingSubject> ScanningTask::digestSubject(const MatchingNode& node) {
-    const auto identity = walkedIdentity(node.attributes(), node.location());
+    const auto identity = walkedIdentity(node);
     auto url = node.url();
     if (!identity || !url) return std::nullopt;
     return ExactHashingSubject{std::move(url), node.attributes().exactSize(), *identity};
@@ -256,8 +266,8 @@ SampledDigestPrefilter::FullDigestHandler ScanningTask::laterDigestHandler(const
         if (!self) return;
         if (digest.ok()) {
             self->addInfo(asked, digestInfoOfKind(kind, *digest));
-        } else if (!dispatch::isCancellation(digest.error())) {
-            self->logErrorAt(digest.error(), *asked);
+        } else {
+            self->noteUnreadFile(digest.error(), *asked);
         }
     };
 }
@@ -278,7 +288,7 @@ Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const Matchin
 void ScanningTask::addDigestInfo(const MatchingNodePtr& node, const MatchingNodePtr& matchNode, HashKind kind) {
     auto info = digestInfo(node, matchNode, kind);
     if (!info.ok()) {
-        if (!dispatch::isCancellation(info.error())) logErrorAt(info.error(), *node);
+        noteUnreadFile(info.error(), *node);
         return;
     }
     if (*info) addInfo(node, **info);

@@ -359,6 +359,8 @@ ScanningServiceResult ScanningTask::buildResult(std::vector<ScanningServiceEquiv
                                              *request.scanRules, *request.autoselectionRules, request.resolver,
                                              equivalenceCandidatesProvider_, statistic, {workExecutor_, workQueueWidth()});
     result.unscannedLocations = unscannedLocations_.locations();
+    result.unreadFilesCount = unreadFiles_.count();
+    result.unreadFiles = unreadFiles_.listed();
     log("Did build results. Used size threshold is " + logger().stringForFileSize(result.usedSizeThreshold));
     return result;
 }

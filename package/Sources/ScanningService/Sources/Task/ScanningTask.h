@@ -200,6 +200,9 @@ private:
     // Leaves the node-processing group (entered by the caller) when the work completes, however.
     dispatch::Future<void> leavingGroupWhenDone(dispatch::Future<void> work) const;
     void logErrorAt(const Error& error, const MatchingNode& node) const;
+    // Logs a digest that failed for another reason than the scan's cancellation, and counts its
+    // file as not read.
+    void noteUnreadFile(const Error& error, const MatchingNode& node);
     // The tag naming the node's location in a log entry; none without a URL.
     static std::vector<LoggingContextTag> locationTags(const MatchingNode& node);
 
@@ -260,6 +263,7 @@ private:
     std::mutex statisticMutex_;
     ScannedNodesStatistic scannedStatistic_;
     UnscannedLocationsRecord unscannedLocations_;
+    UnreadFilesRecord unreadFiles_;
 };
 
 }  // namespace quorin

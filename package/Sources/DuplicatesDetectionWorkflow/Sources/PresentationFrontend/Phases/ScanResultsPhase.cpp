@@ -75,6 +75,8 @@ const DuplicatesDetectionWorkflowModule::Accessibility::ScanResultsPhase& ScanRe
 
 const DuplicatesDetectionStat& ScanResultsPhase::stat() const { return scanResultsModel()->stat(); }
 
+const ScanResultsModel::ScanGaps& ScanResultsPhase::scanGaps() const { return scanResultsModel()->scanGaps(); }
+
 bool ScanResultsPhase::hasContentToShow() const { return stat().existingCount() > 0 || stat().cleanedCount() > 0; }
 
 void ScanResultsPhase::didUpdateEquivalencesOfScanResultsModel(kv::Object*, const kv::AnyValue& newEquivalences) {
@@ -137,7 +139,7 @@ FilteringContextInput ScanResultsPhase::contextInput() const {
 
 void ScanResultsPhase::rebuildResultsStat() {
     const auto& model = scanResultsModel();
-    model->changeValuesForKeys({ScanResultsModel::kStatKey}, [&] { model->makeStat(); });
+    model->changeValuesForKeys({ScanResultsModel::kStatKey, ScanResultsModel::kScanGapsKey}, [&] { model->makeStat(); });
 }
 
 void ScanResultsPhase::pushIntoContexts(ContextStep step, ResultsStat resultsStat) {
@@ -387,6 +389,7 @@ const kv::PropertyTable& ScanResultsPhase::table() {
         kv::PropertyTableBuilder<P>(&BaseDuplicatesDetectionPhase::table(), kRuntimeName)
             .computed<std::shared_ptr<DetailedScanResultsScreen>>("detailedScreen", [](const P& p) { return p.detailedScreen(); })
             .computed<DuplicatesDetectionStat>(kStatKey, [](const P& p) { return p.stat(); })
+            .computed<ScanResultsModel::ScanGaps>(kScanGapsKey, [](const P& p) { return p.scanGaps(); })
             .computed<std::int64_t>("totalFoundSize", [](const P& p) { return p.stat().existingSize(); })
             .computed<std::int64_t>("numberOfFoundDuplicates", [](const P& p) { return p.stat().existingCount(); })
             .computed<std::int64_t>("totalSelectedSize", [](const P& p) { return p.stat().selectedSize(); })
@@ -428,6 +431,7 @@ const kv::PropertyTable& ScanResultsPhase::table() {
             .dependent(kCurrentScreenKey, {kDetailedKey, "hasContentToShow"})
             .dependent("detailedScreen", {"duplicatesDetectionSession"})
             .dependent(kStatKey, {"scanResultsModel.stat"})
+            .dependent(kScanGapsKey, {"scanResultsModel.scanGaps"})
             .dependent("totalFoundSize", {kStatKey})
             .dependent("numberOfFoundDuplicates", {kStatKey})
             .dependent("totalSelectedSize", {kStatKey})

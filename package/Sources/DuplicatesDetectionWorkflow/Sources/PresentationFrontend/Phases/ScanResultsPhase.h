@@ -37,6 +37,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/DuplicatesStatistician.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/FilteringContext.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsFilter.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/DuplicatesDetectionStat.h"
 #include "FileModel/Sources/Preferences/FileCleaningOption.h"
 #include "SpecificTools/Sources/Scheduler/NextDayCleanupReminderInfo.h"
@@ -52,6 +53,9 @@ class ScanResultsPhase final : public BaseDuplicatesDetectionPhase,
 public:
     static constexpr const char* kRuntimeName = "QNScanResultsPhase";
     static constexpr const char* kStatKey = "stat";
+    // What the scan could not read (ScanResultsModel::ScanGaps): a partial scan is said as partial,
+    // also when it found nothing.
+    static constexpr const char* kScanGapsKey = "scanGaps";
     static constexpr const char* kFilteringCriterionKey = "filteringCriterion";
     static constexpr const char* kFilteringContextKey = "filteringContext";
     static constexpr const char* kOrderingCriterionKey = "orderingCriterion";
@@ -94,6 +98,7 @@ public:
 
     // --- the results and their statistic
     const DuplicatesDetectionStat& stat() const;
+    const ScanResultsModel::ScanGaps& scanGaps() const;
     bool hasContentToShow() const;
     std::int64_t numberOfSelectedDuplicates() const { return stat().selectedCount(); }
     bool canExportSelectedDuplicates() const { return numberOfSelectedDuplicates() > 0; }

@@ -1,5 +1,3 @@
-#include "platform/fileio/OpenedRoots.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,12 +10,14 @@
 #include "platform/fileio/ReadOnlyFile.h"
 #include "platform/fileio/tests/OpenWatch.h"
 #include "platform/fileio/tests/TempDir.h"
+#include "platform/fs/tests/CountingSystemCalls.h"
+#include "platform/fs/tests/DeepFolders.h"
 
 using quorin::fileio::ExpectedIdentity;
 using quorin::fileio::kReadOnlyFileErrorDomain;
-using quorin::fileio::OpenedRoots;
 using quorin::fileio::ReadOnlyFile;
 using quorin::fileio::ReadOnlyFileError;
+using quorin::fs::KeptFolders;
 using quorin::testing::makeFifo;
 using quorin::testing::TempDir;
 
@@ -48,8 +48,8 @@ std::size_t openDescriptorCount() {
 }  // namespace
 
 // Whatever opening beneath a root refuses or allows, it refuses or allows the same way when the
-// root's folder comes from kept roots.
-TEST(OpenedRootsTests, FilesOpenBeneathKeptRootsAsBeneathRootsOpenedPerFile) {
+// file's folder comes from kept folders.
+TEST(ReadOnlyFileKeptFoldersTests, FilesOpenFromKeptFoldersAsBeneathRootsOpenedPerFile) {
     TempDir dir;
     const auto root = dir.path() / "root";
     const auto outside = dir.path() / "outside";
@@ -90,24 +90,25 @@ TEST(OpenedRootsTests, FilesOpenBeneathKeptRootsAsBeneathRootsOpenedPerFile) {
          },
          ReadOnlyFileError::openFailed},
     };
-    OpenedRoots roots;
     for (const auto& c : cases) {
         if (c.before) c.before();
+        // Fresh: a folder kept before the swap is the folder walked, and opens the file walked.
+        KeptFolders folders;
         const auto perFile = ReadOnlyFile::open(c.path, c.expected);
-        const auto kept = ReadOnlyFile::open(c.path, c.expected, roots);
+        const auto kept = ReadOnlyFile::open(c.path, c.expected, folders);
         EXPECT_EQ(failureOf(perFile), c.failure) << c.name << " (root opened per file)";
-        EXPECT_EQ(failureOf(kept), c.failure) << c.name << " (kept root)";
+        EXPECT_EQ(failureOf(kept), c.failure) << c.name << " (kept folders)";
         EXPECT_EQ(perFile.ok(), kept.ok()) << c.name;
     }
 }
 
-TEST(OpenedRootsTests, ARootIsResolvedOnceAndAFailedOneIsTriedAgain) {
+TEST(ReadOnlyFileKeptFoldersTests, ARootIsResolvedOnceAndAFailedOneIsTriedAgain) {
     TempDir dir;
     const auto root = dir.path() / "root";
     fs::create_directories(root);
     const auto file = dir.write("root/file", "first");
     const auto expected = expectedBelow(root, file);
-    OpenedRoots roots;
+    KeptFolders roots;
 
     // Nothing stands at the root yet: refused, and not remembered as refused.
     const auto later = dir.path() / "later";
@@ -131,7 +132,33 @@ TEST(OpenedRootsTests, ARootIsResolvedOnceAndAFailedOneIsTriedAgain) {
         << "opened per file, the root is the new folder";
 }
 
-TEST(OpenedRootsTests, ThreadsShareOneDescriptorPerRootUntilTheRootsGo) {
+// The files of one folder open from it once it is kept: its path below the root is resolved once,
+// however deep, and each file then costs one name.
+TEST(ReadOnlyFileKeptFoldersTests, TheFilesOfADeepFolderOpenFromItOnceItIsKept) {
+    TempDir dir;
+    quorin::fs::testing::DeepFolders deep(dir.path(), 5000);
+    std::vector<std::pair<fs::path, ExpectedIdentity>> files;
+    for (int i = 0; i < 20; ++i) {
+        const auto name = "f" + std::to_string(i);
+        const auto path = dir.path() / deep.write(deep.depth(), name, name);
+        const auto written = deep.statOf(deep.depth(), name);
+        ExpectedIdentity expected{written.st_dev, written.st_ino, written.st_size};
+        expected.scanRoot = dir.path();
+        files.emplace_back(path, expected);
+    }
+    auto calls = std::make_shared<quorin::fs::testing::CountingSystemCalls>();
+    KeptFolders folders(KeptFolders::kDefaultCapacity, calls);
+    ASSERT_TRUE(ReadOnlyFile::open(files.front().first, files.front().second, folders).ok());
+    const auto resolved = calls->openedNames().size();
+    EXPECT_GE(resolved, 2u) << "the root, then the folder below it";
+    for (const auto& [path, expected] : files) {
+        auto opened = ReadOnlyFile::open(path, expected, folders);
+        ASSERT_TRUE(opened.ok()) << quorin::describe(opened.error());
+    }
+    EXPECT_EQ(calls->openedNames().size(), resolved) << "no folder opened again";
+}
+
+TEST(ReadOnlyFileKeptFoldersTests, ThreadsShareOneDescriptorPerKeptFolderUntilTheyGo) {
     TempDir dir;
     constexpr int kFilesPerRoot = 16;
     const std::vector<fs::path> rootPaths = {dir.path() / "a", dir.path() / "b"};
@@ -146,7 +173,7 @@ TEST(OpenedRootsTests, ThreadsShareOneDescriptorPerRootUntilTheRootsGo) {
     }
     const auto before = openDescriptorCount();
     {
-        OpenedRoots roots;
+        KeptFolders roots;
         std::vector<int> failures(4, 0);
         std::vector<std::thread> threads;
         for (std::size_t t = 0; t < failures.size(); ++t) {
@@ -158,7 +185,9 @@ TEST(OpenedRootsTests, ThreadsShareOneDescriptorPerRootUntilTheRootsGo) {
         }
         for (auto& thread : threads) thread.join();
         for (std::size_t t = 0; t < failures.size(); ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
-        EXPECT_EQ(openDescriptorCount(), before + rootPaths.size());
+        // Each root, and the folder holding its files.
+        EXPECT_EQ(roots.keptCount(), 2 * rootPaths.size());
+        EXPECT_EQ(openDescriptorCount(), before + roots.keptCount());
     }
     EXPECT_EQ(openDescriptorCount(), before);
 }
