@@ -4,6 +4,7 @@
 
 #include "FileModel/Sources/ItemInfo/BundleInfo.h"
 #include "FileModel/tests/FileModelTestSupport.h"
+#include "base/tests/WrittenFiles.h"
 #include "platform/fileio/tests/OpenWatch.h"
 
 using namespace quorin;
@@ -78,6 +79,9 @@ TEST(BundleInfoTests, ABundlesFilesAreReadBeneathTheScanRootOnly) {
     EXPECT_EQ(swapped->bundleIdentifier(), std::nullopt);
     EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{})
         << "a FIFO outside the scan root was opened";
+    // A FIFO is never opened, root or not: the watch is shown to see opens with a file in its place.
+    std::filesystem::remove(outside / "Info.plist");
+    quorin::testing::writeBytes(outside / "Info.plist", 16);
     BundleInfo::read(path, kEnglish);
     EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{"Info.plist"})
         << "without a root the link is followed, and the watch sees it";
