@@ -8,8 +8,6 @@ namespace quorin {
 
 namespace {
 
-std::int64_t timestampNanoseconds(const fs::Timestamp& time) { return time.seconds * 1'000'000'000 + time.nanoseconds; }
-
 fs::EntryKind entryKindOf(VNodeType type) {
     switch (type) {
     case VNodeType::regular: return fs::EntryKind::regular;
@@ -38,8 +36,8 @@ bool showsScannedFile(const fs::EntryStat& stat, VNodeType type, const FileIdent
     if (stat.identity.device != scanned.fileID.device || stat.identity.inode != scanned.fileID.inode) return false;
     if (type == VNodeType::directory) return true;  // a folder's own size and times move with its entries
     if (static_cast<std::int64_t>(stat.size) != scanned.size) return false;
-    if (scanned.modificationTime && timestampNanoseconds(stat.modified) != *scanned.modificationTime) return false;
-    if (withStatusChange && scanned.statusChangeTime && timestampNanoseconds(stat.changed) != *scanned.statusChangeTime) return false;
+    if (scanned.modificationTime && fs::nanosecondsSinceEpoch(stat.modified) != *scanned.modificationTime) return false;
+    if (withStatusChange && scanned.statusChangeTime && fs::nanosecondsSinceEpoch(stat.changed) != *scanned.statusChangeTime) return false;
     return true;
 }
 
