@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "FileServices/Sources/FileServicesModule.h"
 #include "platform/fileio/ReadOnlyFile.h"
 
 namespace quorin {
@@ -24,6 +25,12 @@ VNodeType vnodeTypeOf(fs::EntryKind kind) {
 }
 
 Error notTheScannedItem() { return CleaningError(CleaningError::sourceURLIsInvalid).toError(); }
+
+// The group keeps no copy: the item is refused as a source, and says why.
+Error everyCopySelected() {
+    return Error(CleaningError::kDomain, CleaningError::sourceURLIsInvalid,
+                 FileServicesLocalizedString("Every copy of the group was selected for removal: none would be kept"));
+}
 
 bool isMissing(const Error& error) {
     return error.domain() == "NSPOSIXErrorDomain" && (error.code() == ENOENT || error.code() == ENOTDIR);
@@ -65,6 +72,7 @@ Result<fs::EntryStat> checkScannedItem(const fs::FileOps& ops, const CleaningIte
 }
 
 Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item) {
+    if (item.keptCopies().empty()) return everyCopySelected();
     for (const auto& kept : item.keptCopies()) {
         if (!kept.identity) continue;
         auto now = ops.stat(kept.url.path());

@@ -21,7 +21,8 @@ enum class ScannedItemCheckDepth { identity, beforePermanentRemoval };
 Result<fs::EntryStat> checkScannedItem(const fs::FileOps& ops, const CleaningItem& item,
                                        ScannedItemCheckDepth depth = ScannedItemCheckDepth::identity);
 // One kept copy of the item's group exists and is the file the scan saw (its status-change time
-// is not compared: linking to a kept copy changes it).
+// is not compared: linking to a kept copy changes it). A group that keeps no copy at all (every
+// copy was selected) fails with a description that says so.
 Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item);
 // Whether a stat shows the scanned file: type, device, inode, size and modification time, and the
 // status-change time when `withStatusChange`.
