@@ -63,7 +63,8 @@ public:
     ~DuplicatesDetectionResults() override;
 
     // Reopens the store a saved session names, without destroying anything. Fails with
-    // DuplicatesDetectionWorkflowError -27007 when the store cannot be opened. The results object
+    // DuplicatesDetectionWorkflowError -27007 when the store cannot be opened, or when its groups
+    // were made with exact digests of an earlier build (StoredDigestsCheck.h). The results object
     // is made on the main executor.
     static dispatch::Future<ResultsPtr> create(DuplicatesDetectionResultsStatePtr state, std::vector<ScanLocationPtr> scanLocations,
                                                DuplicatesDetectionSpecPtr spec,
