@@ -16,12 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsPhase.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
-#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
-#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
-#include "support/LargeResultsStore.h"
 #include "support/ProcessMemory.h"
+#include "support/ScanResultsPhaseHarness.h"
 
 namespace {
 
@@ -34,13 +31,6 @@ double monotonicSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-class QuietPhaseDelegate final : public QNBaseDuplicatesDetectionPhaseDelegate {
-public:
-    void presentError(const Error& error, BaseDuplicatesDetectionPhase&) override {
-        std::fprintf(stderr, "the phase reported: %s\n", error.description().c_str());
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,30 +41,17 @@ int main(int argc, char** argv) {
     const auto before = currentMemoryFigures();
 
     const double openingMonotonic = monotonicSeconds();
-    const auto opening = BenchClock::now();
-    const auto router = std::make_shared<DuplicatesDetectionRouter>();
-    const auto spec = std::make_shared<const DuplicatesDetectionSpec>(store.spec->urlOfStateContainer(), nullptr, nullptr, nullptr, router,
-                                                                      nullptr, store.locator, std::nullopt);
-    auto session = DuplicatesDetectionSession::make(DuplicatesDetectionSessionState::make(), PresentersState::make(), spec);
-    session->setResults(reopened->results);
-    const auto presentation = PresentationModel::make({router, nullptr, nullptr});
-    QuietPhaseDelegate delegate;
-    const auto phase = ScanResultsPhase::make({presentation, router, nullptr, store.locator}, delegate);
-    phase->setEntityViewModelsFactory(session->entityViewModelsFactory());
-    phase->setState(session->presentersState());
-    double longestTurn = 0;
-    if (!runMainLoopUntilDone(presentation->switchSession(session), longestTurn).ok()) {
-        std::fprintf(stderr, "attaching the session failed\n");
-        return 1;
-    }
-    const double openSeconds = secondsSince(opening);
+    const auto shown = showInScanResultsPhase(*reopened);
+    if (!shown) return 1;
     const double openedMonotonic = monotonicSeconds();
+    const auto& phase = *shown->phase;
 
-    const auto groups = presentation->scanResultsModel()->groups().size();
-    const auto found = phase->stat().existingCount();
-    const bool agrees = !phase->treeNodes().empty() && phase->treeNodes().size() == groups && found == store.storedCopies;
-    std::printf("opened %lld copies in %zu groups to the first outline (%zu rows) in %.3f s (goal 2 s), longest turn %.3f s\n",
-                static_cast<long long>(store.storedCopies), groups, phase->treeNodes().size(), openSeconds, longestTurn);
+    const auto groups = shown->presentation->scanResultsModel()->groups().size();
+    const auto found = phase.stat().existingCount();
+    const bool agrees = !phase.treeNodes().empty() && phase.treeNodes().size() == groups && found == store.storedCopies;
+    std::printf("opened %lld copies in %zu groups to the first outline (%zu rows) in %.3f s (goal 2 s), longest turn %.3f s (goal 0.1 s)\n",
+                static_cast<long long>(store.storedCopies), groups, phase.treeNodes().size(), shown->openSeconds,
+                shown->longestOpeningTurnSeconds);
     const auto after = currentMemoryFigures();
     if (!before || !after) {
         std::fprintf(stderr, "reading the memory figures failed: %s\n", (!before ? before : after).error().description().c_str());

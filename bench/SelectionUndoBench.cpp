@@ -1,24 +1,24 @@
-// quorin-selection-undo-bench: the "None" selection strategy applied to every group of a large
-// results store as one named undo step, the way the user switches all groups at once, then one
-// undo of that step. The store is written as a finished scan writes it and reopened on the main
-// queue as a restored session does; the group view models come from an `EntityViewModelsFactory`
-// listening to the context, so the measures include its handling of the change notices.
+// quorin-selection-undo-bench: the "None" selection strategy applied through the scan-results phase
+// to every group of a large results store, the way the user deselects everything at once (one named
+// undo step), then one undo of that step. The store is written as a finished scan writes it,
+// reopened and shown in a ScanResultsPhase (support/ScanResultsPhaseHarness.h); each step runs the
+// main loop until nothing is left, so the context's change notice, the view-model factory's warnings
+// and the phase's refresh of its categories and statistic are part of it.
 //
 //   quorin-selection-undo-bench [COPIES [GROUPS]]     (default 100000 copies in 40000 groups)
 //
-// Standard output: set-up figures, then for the switch and for the undo the wall time and the
-// main thread's CPU time (the change, the context's processing of its pending changes and the
-// listeners' handling of the notice) and the number of objects-did-change notices, with the goal.
-// Exit status 1 when a step failed or left a wrong selection, never because of a time.
+// Standard output: set-up figures, then for the switch and for the undo the wall time, the main
+// thread's CPU time and the longest main-loop turn, with the goals. Exit status 1 when a step left a
+// wrong selection (every group is checked after the undo against its configuration before the
+// switch), never because of a time.
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
-#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EntityViewModelsFactory.h"
-#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModel.h"
-#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
@@ -26,52 +26,36 @@
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/undo/UndoGrouping.h"
 #include "platform/undo/UndoManager.h"
-#include "support/LargeResultsStore.h"
+#include "support/ScanResultsPhaseHarness.h"
 
 namespace {
 
 using namespace quorin;
 using namespace quorin::bench;
 
-struct SelectionCensus {
-    std::size_t groupsWithNone = 0;
-    std::size_t selectedCopies = 0;
+using Groups = std::vector<std::shared_ptr<QNEquivalence>>;
+
+// What a group's current configuration says, compared by value.
+struct ConfigurationFacts {
+    SelectionStrategy strategy = SelectionStrategy::none;
+    std::int64_t originalID = 0;
+    SelectionConfiguration::IdentifierSet selected;
+    friend bool operator==(const ConfigurationFacts&, const ConfigurationFacts&) = default;
 };
 
-SelectionCensus censusOf(const std::vector<std::shared_ptr<QNEquivalence>>& groups) {
-    SelectionCensus census;
+std::map<const QNEquivalence*, ConfigurationFacts> configurationsOf(const Groups& groups) {
+    std::map<const QNEquivalence*, ConfigurationFacts> facts;
     for (const auto& group : groups) {
         const auto configuration = group->currentSelectionConfiguration();
-        if (!configuration) continue;
-        if (configuration->strategy() == SelectionStrategy::none) ++census.groupsWithNone;
-        census.selectedCopies += configuration->selectedIDs().size();
+        if (configuration) facts[group.get()] = {configuration->strategy(), configuration->originalID(), configuration->selectedIDs()};
     }
-    return census;
-}
-
-struct StepFigures {
-    double seconds = 0;
-    double mainThreadCPUSeconds = 0;
-    std::size_t notices = 0;
-};
-
-// Runs `step` and then what the end of the main-loop turn runs: the context's pending changes
-// become its objects-did-change notice and the listeners handle it.
-template <typename Step>
-StepFigures measureStep(objectstore::ManagedObjectContext& context, const std::size_t& noticeCounter, Step&& step) {
-    const std::size_t noticesBefore = noticeCounter;
-    const auto start = BenchClock::now();
-    const double startCPU = threadCPUSeconds();
-    step();
-    context.processPendingChanges();
-    return StepFigures{secondsSince(start), threadCPUSeconds() - startCPU, noticeCounter - noticesBefore};
+    return facts;
 }
 
 // Gives every group a manual selection of all its copies but one, outside undo: the stored
 // automatic selection may select nothing (the copies' folders do not exist here), and "None" must
 // change something to be measured.
-void selectAllButOneQuietly(objectstore::ManagedObjectContext& context, undo::UndoManager& undoManager,
-                            const std::vector<std::shared_ptr<QNEquivalence>>& groups) {
+void selectAllButOneQuietly(undo::UndoManager& undoManager, const Groups& groups) {
     undo::ScopedUndoRegistrationDisabled quiet(undoManager);
     for (const auto& group : groups) {
         SelectionConfiguration::IdentifierSet identifiers;
@@ -82,12 +66,26 @@ void selectAllButOneQuietly(objectstore::ManagedObjectContext& context, undo::Un
         group->setCurrentSelectionConfiguration(
             std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, kept, std::move(identifiers)));
     }
-    context.processPendingChanges();
 }
 
-void printStep(const char* what, const StepFigures& figures) {
-    std::printf("%s: %.3f s (main thread CPU %.3f s), %zu objects-did-change notice(s) (goal 1 s, 1 notice)\n", what, figures.seconds,
-                figures.mainThreadCPUSeconds, figures.notices);
+struct StepFigures {
+    double milliseconds = 0;
+    double mainThreadCPUSeconds = 0;
+    double longestTurnSeconds = 0;
+};
+
+template <typename Step>
+StepFigures measureStep(Step&& step) {
+    StepFigures figures;
+    const double startCPU = threadCPUSeconds();
+    figures.milliseconds = millisecondsToSettle(step, figures.longestTurnSeconds);
+    figures.mainThreadCPUSeconds = threadCPUSeconds() - startCPU;
+    return figures;
+}
+
+void printStep(const char* what, const StepFigures& figures, double goalSeconds) {
+    std::printf("%s: %.3f s (main thread CPU %.3f s; goal %.1f s), longest main-loop turn %.3f s (goal 0.1 s)\n", what,
+                figures.milliseconds / 1000, figures.mainThreadCPUSeconds, goalSeconds, figures.longestTurnSeconds);
 }
 
 }  // namespace
@@ -96,57 +94,34 @@ int main(int argc, char** argv) {
     int exitStatus = 0;
     const auto reopened = reopenedLargeResultsForBench(argc, argv, "quorin-selection-undo-bench", exitStatus);
     if (!reopened) return exitStatus;
-    const auto* store = &reopened->store;
-    const auto& context = reopened->results->managedObjectContext();
-    auto* undoManager = context->undoManager();
+    const auto shown = showInScanResultsPhase(*reopened);
+    if (!shown) return 1;
+    auto* undoManager = reopened->results->managedObjectContext()->undoManager();
     if (!undoManager) {
         std::fprintf(stderr, "the reopened results have no undo manager\n");
         return 1;
     }
+    const auto groups = shown->presentation->scanResultsModel()->groups();
+    double settling = 0;
+    millisecondsToSettle([&] { selectAllButOneQuietly(*undoManager, groups); }, settling);
+    const auto before = configurationsOf(groups);
+    const auto selectedBefore = shown->phase->stat().selectedCount();
+    std::printf("set-up: %lld copies in %zu groups shown in the phase in %.2f s; %lld copies selected\n",
+                static_cast<long long>(reopened->store.storedCopies), groups.size(), shown->openSeconds,
+                static_cast<long long>(selectedBefore));
 
-    const auto preparing = BenchClock::now();
-    auto fetched = context->fetch<QNEquivalence>(objectstore::FetchRequest());
-    if (!fetched.ok()) {
-        std::fprintf(stderr, "fetching the groups failed: %s\n", fetched.error().description().c_str());
-        return 1;
-    }
-    const auto& equivalences = *fetched;
-    auto factory = EntityViewModelsFactory::make(context, std::make_shared<DuplicatesDetectionRouter>(), store->locator, {},
-                                                 EntityViewModelsFactory::standardEquivalenceViewModelMaker());
-    std::vector<std::shared_ptr<EquivalenceViewModel>> viewModels;
-    viewModels.reserve(equivalences.size());
-    for (const auto& equivalence : equivalences) {
-        auto viewModel = std::dynamic_pointer_cast<EquivalenceViewModel>(factory->viewModelForEquivalence(equivalence));
-        if (!viewModel) {
-            std::fprintf(stderr, "the factory made no group view model\n");
-            return 1;
-        }
-        viewModels.push_back(std::move(viewModel));
-    }
-    selectAllButOneQuietly(*context, *undoManager, equivalences);
-    std::size_t notices = 0;
-    auto counting = context->onObjectsDidChange([&notices](const objectstore::ObjectsDidChange&) { ++notices; });
-    const auto before = censusOf(equivalences);
-    std::printf("set-up: %lld copies in %zu groups written in %.2f s, reopened, view models made in %.2f s; %zu copies selected\n",
-                static_cast<long long>(store->storedCopies), equivalences.size(), store->writeSeconds, secondsSince(preparing),
-                before.selectedCopies);
+    const auto switching = measureStep([&] { shown->phase->reselect(SelectionStrategy::none); });
+    printStep("\"None\" applied to every group in one undo step", switching, 0.8);
+    bool sound = selectedBefore > 0 && shown->phase->stat().selectedCount() == 0 && undoManager->canUndo();
+    for (const auto& [group, facts] : configurationsOf(groups)) sound = sound && facts.strategy == SelectionStrategy::none && facts.selected.empty();
 
-    const auto actionName = selectionStrategyTitle(SelectionStrategy::none);
-    const auto switching = measureStep(*context, notices, [&] {
-        undo::performActionNamed(*undoManager, actionName, [&](undo::UndoManager&) {
-            for (const auto& viewModel : viewModels) viewModel->setCurrentSelectionStrategy(SelectionStrategy::none);
-        });
-    });
-    printStep("\"None\" applied to every group in one undo step", switching);
-    const auto afterSwitch = censusOf(equivalences);
-    bool sound = before.selectedCopies > 0 && afterSwitch.groupsWithNone == equivalences.size() && afterSwitch.selectedCopies == 0 && undoManager->canUndo() &&
-                 undoManager->undoActionName() == actionName;
-
-    const auto undoing = measureStep(*context, notices, [&] { undoManager->undo(); });
-    printStep("one undo", undoing);
-    const auto afterUndo = censusOf(equivalences);
-    sound = sound && afterUndo.groupsWithNone == before.groupsWithNone && afterUndo.selectedCopies == before.selectedCopies;
-    std::printf("selection after the switch: %zu groups on \"None\", %zu copies selected; after the undo: %zu copies selected (%s)\n",
-                afterSwitch.groupsWithNone, afterSwitch.selectedCopies, afterUndo.selectedCopies, sound ? "as expected" : "WRONG");
+    const auto undoing = measureStep([&] { undoManager->undo(); });
+    printStep("one undo", undoing, 0.5);
+    const auto after = configurationsOf(groups);
+    std::size_t restored = 0;
+    for (const auto& [group, facts] : before) restored += after.count(group) && after.at(group) == facts ? 1 : 0;
+    sound = sound && restored == before.size() && shown->phase->stat().selectedCount() == selectedBefore;
+    std::printf("after the undo: %zu of %zu groups have their configuration back, %lld copies selected (%s)\n", restored, before.size(),
+                static_cast<long long>(shown->phase->stat().selectedCount()), sound ? "as expected" : "WRONG");
     return sound ? 0 : 1;
 }

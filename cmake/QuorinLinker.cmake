@@ -1,10 +1,19 @@
 # LLVM's linker where it is installed (scripts/packages.txt installs it): a sanitized test program
 # links in about a third of the time GNU ld takes, and the builds link some eighty programs.
+# Clang takes the linker of its own release, which link-time optimisation needs.
 option(QUORIN_USE_LLD "Link with ld.lld when it is installed" ON)
 if(QUORIN_USE_LLD)
-  find_program(QUORIN_LLD ld.lld)
-  if(QUORIN_LLD)
-    add_link_options(-fuse-ld=lld)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    string(REGEX MATCH "^[0-9]+" _clang_major "${CMAKE_CXX_COMPILER_VERSION}")
+    find_program(QUORIN_LLD NAMES ld.lld-${_clang_major} ld.lld)
+    if(QUORIN_LLD)
+      add_link_options(--ld-path=${QUORIN_LLD})
+    endif()
+  else()
+    find_program(QUORIN_LLD ld.lld)
+    if(QUORIN_LLD)
+      add_link_options(-fuse-ld=lld)
+    endif()
   endif()
 endif()
 

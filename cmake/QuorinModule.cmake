@@ -11,6 +11,9 @@
 # (see quorin_add_test_shards).
 
 set(QUORIN_INCLUDE_ROOTS "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/package/Sources")
+# The leak check of a test that talks D-Bus: see the suppression file.
+set(QUORIN_DBUS_TEST_LSAN_OPTIONS
+    "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=${PROJECT_SOURCE_DIR}/cmake/qt-dbus-teardown.lsan.supp")
 set_property(GLOBAL PROPERTY QUORIN_TSAN_TEST_TARGETS "")
 
 macro(quorin_add_subdirectories)
@@ -71,11 +74,17 @@ function(quorin_add_module_tests target label test_deps tsan)
   if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp")
     target_link_libraries(${_exe} PRIVATE GTest::gmock_main)
   endif()
-  # Only where there is data: the absolute path in a definition would keep every other test object
-  # of the module from being reused by the compiler cache in a checkout at another place.
+  # Only on the sources that read the data: the absolute path in a definition keeps an object from
+  # being reused by the compiler cache in a checkout at another place, and a source with a
+  # definition of its own compiles outside the unity batches.
   if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    target_compile_definitions(${_exe} PRIVATE
-      QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    foreach(_test ${_tests})
+      file(STRINGS "${_test}" _reads_data REGEX "QUORIN_TEST_DATA_DIR" LIMIT_COUNT 1)
+      if(_reads_data)
+        set_source_files_properties("${_test}" PROPERTIES
+          COMPILE_DEFINITIONS QUORIN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      endif()
+    endforeach()
   endif()
   if(QUORIN_SANITIZE)
     # The tests' own code gains nothing from optimising, and compiling it optimised took more than
@@ -200,5 +209,6 @@ function(quorin_add_dbus_tests target label)
     set_tests_properties(${_name} PROPERTIES ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")
   endif()
   set_tests_properties(${_name} PROPERTIES LABELS ${label} TIMEOUT 300)
-  set_property(TEST ${_name} APPEND PROPERTY ENVIRONMENT "QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  set_property(TEST ${_name} APPEND PROPERTY ENVIRONMENT "QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+               "${QUORIN_DBUS_TEST_LSAN_OPTIONS}")
 endfunction()

@@ -16,12 +16,12 @@
 #   inputs, read only).
 # Each target runs for FUZZ_SECONDS seconds (default 30). A crash, leak, timeout or sanitizer report
 # in any target makes the script exit non-zero; its reproducer stays in build-fuzz/<layer>/<Name>/.
-# The fuzz build is separate from the g++ CMake build, which never sees fuzz/ folders.
+# The fuzz build is separate from the CMake build, which never sees fuzz/ folders.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 filter="${1:-}"
 seconds="${FUZZ_SECONDS:-30}"
-cxx="${FUZZ_CXX:-clang++}"
+cxx="${FUZZ_CXX:-clang++-16}"
 out="$root/build-fuzz"
 failed=()
 ran=0

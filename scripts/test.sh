@@ -9,6 +9,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
+# The sanitizers' reports name files and lines through the symbolizer of the compiler's release.
+export PATH="/usr/lib/llvm-16/bin:$PATH"
 start=$(date +%s)
 jobs="$(nproc)"
 logs="$(mktemp -d)"

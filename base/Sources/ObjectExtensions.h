@@ -23,7 +23,8 @@ template <typename T, typename U>
 std::shared_ptr<T> castObject(const std::shared_ptr<U>& object) {
     if (!object) return nullptr;
     auto cast = std::dynamic_pointer_cast<T>(object);
-    if (!cast) detail::castFailed(typeid(*object), typeid(T));
+    const U& instance = *object;
+    if (!cast) detail::castFailed(typeid(instance), typeid(T));
     return cast;
 }
 

@@ -50,8 +50,9 @@ TEST_F(TZAssertionsDeathTest, UnimplementedPresentsTheNoticeThenAborts) {
 TEST_F(TZAssertionsDeathTest, ParameterAssertionsStayLiveInReleaseBuilds) {
     const int* missing = nullptr;
     EXPECT_DEATH(TZParameterAssert(missing != nullptr), "Invalid parameter not satisfying: missing != nullptr");
-    const int present = 1;
-    TZParameterAssert(&present != nullptr);
+    const int value = 1;
+    const int* present = &value;
+    TZParameterAssert(present != nullptr);
 }
 
 #ifndef QUORIN_DEBUG

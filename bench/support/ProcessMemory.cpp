@@ -1,5 +1,7 @@
 #include "support/ProcessMemory.h"
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORIN_ADDRESS_SANITIZER)
 // The address sanitizer serves every allocation itself; the C library's allocator holds next to
 // nothing then. Its runtime tells its own figures (no header of this compiler declares them).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -69,7 +71,7 @@ Result<MemoryFigures> currentMemoryFigures() {
     if (!rollup) return rollup.error();
 
     MemoryFigures figures;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORIN_ADDRESS_SANITIZER)
     figures.heapInUse = __sanitizer_get_current_allocated_bytes();
     figures.heapFree = __sanitizer_get_free_bytes();
 #else
@@ -95,6 +97,14 @@ Result<MemoryFigures> currentMemoryFigures() {
         figures.*field.figure = *bytes;
     }
     return figures;
+}
+
+Result<void> resetPeakResident() {
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5";
+    clearRefs.flush();
+    if (!clearRefs) return posixError(errno, "cannot reset the resident peak through /proc/self/clear_refs");
+    return {};
 }
 
 std::string describe(const MemoryFigures& figures) {

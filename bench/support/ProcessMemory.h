@@ -26,6 +26,10 @@ struct MemoryFigures {
 // Fails (a POSIX error) when /proc/self cannot be read, or names the line it could not find.
 Result<MemoryFigures> currentMemoryFigures();
 
+// Lets peakResident count from now on (the kernel's high-water mark set back to the resident set);
+// fails where the kernel does not allow it.
+Result<void> resetPeakResident();
+
 // `bytes` in MiB.
 double mebibytes(std::size_t bytes);
 

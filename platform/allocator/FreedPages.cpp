@@ -1,11 +1,13 @@
 #include "platform/allocator/FreedPages.h"
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <malloc.h>
 
 namespace quorin::allocator {
 
 bool returnFreedPages() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
     // The sanitizer's allocator owns the heap; the C library's trim would walk arenas it never
     // filled while the sanitizer's threads may be setting them up, and has crashed doing so.
     return false;

@@ -1,5 +1,7 @@
 #include "platform/allocator/MappedArena.h"
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,7 +9,7 @@
 #include <cstdint>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORIN_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #define QUORIN_POISON(address, bytes) ASAN_POISON_MEMORY_REGION(address, bytes)
 #define QUORIN_UNPOISON(address, bytes) ASAN_UNPOISON_MEMORY_REGION(address, bytes)
@@ -32,7 +34,7 @@ namespace {
 // The alignment of every block: the tables' entries need no more, and rounding their sizes to 16
 // bytes, as the C library does, cost a tenth of the samples' table.
 constexpr std::size_t kBlockAlignment = 8;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORIN_ADDRESS_SANITIZER)
 // Poisoned bytes after every block, where an overrun lands.
 constexpr std::size_t kRedZone = 16;
 #else

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/error/EscapedText.h"
 #include "platform/http/ServiceUrl.h"
 
 namespace quorin::http {
@@ -99,7 +100,7 @@ Endpoints Endpoints::load(const std::filesystem::path& file, const std::vector<E
     }
     for (const auto& [name, value] : json.items()) {
         const bool known = std::any_of(declared.begin(), declared.end(), [&](const EndpointEntry& entry) { return entry.name == name; });
-        if (!known) log("Endpoints: unknown entry \"" + name + "\" ignored");
+        if (!known) log("Endpoints: unknown entry \"" + escapeLineText(name) + "\" ignored");
     }
     for (const auto& entry : declared) {
         const auto found = json.find(entry.name);

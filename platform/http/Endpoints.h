@@ -13,7 +13,8 @@
 //   or not a JSON object turns every service off, with a log line.
 // - An entry that is missing, not a string, empty, or (for a URL) not a service URL is off; a line
 //   names the entry and the reason (never the value).
-// - Entries the callers did not declare are ignored with a log line.
+// - Entries the callers did not declare are ignored with a log line that names them escaped
+//   (platform/error/EscapedText.h): the file's keys are outside text.
 
 #include <cstddef>
 #include <filesystem>

@@ -34,7 +34,8 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
-// Qt reports an HTTP error status as a reply error of these kinds; the status is then a response.
+// Qt reports an HTTP error status as a reply error of these kinds. It reports other failures with
+// some of them too (UnknownContentError for a body that does not decode, whatever the status).
 bool isHttpStatusError(QNetworkReply::NetworkError error) {
     switch (error) {
         case QNetworkReply::ContentAccessDenied:
@@ -65,9 +66,26 @@ HttpClientError::Code codeForReplyError(QNetworkReply::NetworkError error) {
             return HttpClientError::redirectRefused;
         case QNetworkReply::TimeoutError:
             return HttpClientError::timedOut;
+        case QNetworkReply::UnknownContentError:
+        case QNetworkReply::ProtocolFailure:
+            return HttpClientError::badResponse;
         default:
             return HttpClientError::network;
     }
+}
+
+// A reply is a response when nothing went wrong, or when what went wrong is the server's answer: an
+// error status (4xx, 5xx) that Qt reports as an error. Any other error is a failure even with a
+// status at hand: a 200 whose compressed body broke off is no success.
+bool isResponse(QNetworkReply::NetworkError error, const QVariant& status) {
+    if (!status.isValid()) return false;
+    if (error == QNetworkReply::NoError) return true;
+    const int code = status.toInt();
+    return isHttpStatusError(error) && code >= 400 && code <= 599;
+}
+
+Error bodyTooLargeError(std::size_t limit) {
+    return HttpClientError::make(HttpClientError::bodyTooLarge, "response body larger than " + std::to_string(limit) + " bytes");
 }
 
 void deliver(HttpCompletion completion, Result<HttpResponse> result) {
@@ -117,6 +135,9 @@ struct HttpClient::Impl {
         QNetworkRequest networkRequest = makeRequest(request);
         QNetworkReply* reply = request.method == HttpMethod::post ? manager.post(networkRequest, request.body)
                                                                   : manager.get(networkRequest);
+        // Qt reads ahead of us only this far: without it, a chunked or compressed body of any length
+        // piles up in the reply before the first readyRead tells us its size.
+        reply->setReadBufferSize(static_cast<qint64>(request.bodyLimit) + 1);
         InFlight entry;
         entry.completion = std::move(completion);
         entry.url = request.url;
@@ -149,8 +170,7 @@ struct HttpClient::Impl {
         InFlight& entry = found->second;
         const qint64 room = static_cast<qint64>(entry.bodyLimit) - entry.body.size();
         if (reply->bytesAvailable() > room) {
-            endEarly(reply, HttpClientError::make(HttpClientError::bodyTooLarge,
-                                                  "response body larger than " + std::to_string(entry.bodyLimit) + " bytes"));
+            endEarly(reply, bodyTooLargeError(entry.bodyLimit));
             return;
         }
         entry.body += reply->readAll();
@@ -170,8 +190,7 @@ struct HttpClient::Impl {
             // Not through readBody: aborting here would finish the reply again, inside this call.
             InFlight& pending = found->second;
             if (static_cast<std::size_t>(pending.body.size() + reply->bytesAvailable()) > pending.bodyLimit) {
-                pending.abortReason = HttpClientError::make(HttpClientError::bodyTooLarge, "response body larger than " +
-                                                            std::to_string(pending.bodyLimit) + " bytes");
+                pending.abortReason = bodyTooLargeError(pending.bodyLimit);
             } else {
                 pending.body += reply->readAll();
             }
@@ -187,7 +206,7 @@ struct HttpClient::Impl {
         if (entry.abortReason) return std::move(*entry.abortReason);
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
-        if (status.isValid() && (error == QNetworkReply::NoError || isHttpStatusError(error))) {
+        if (isResponse(error, status)) {
             HttpResponse response;
             response.statusCode = status.toInt();
             response.body = std::move(entry.body);

@@ -10,7 +10,12 @@
 //   the request's origin (scheme, host and port), at most 5 of them.
 // - No cookie jar, no cache, no stored or prompted credentials: a server that asks for
 //   authentication gets none and the request ends with its 401 response.
-// - Each request has a time-out for the whole exchange and a cap on the response body.
+// - Each request has a time-out for the whole exchange and a cap on the response body, which also
+//   bounds what Qt reads ahead of us: a chunked or compressed body without end costs no more
+//   memory than the cap.
+// - A response is a status with its whole body: 2xx, 3xx, or a 4xx/5xx error status. A reply that
+//   failed in any other way (a body that does not decode, a connection cut) is an error, whatever
+//   status it carried.
 // - At quit (QCoreApplication::aboutToQuit) or on shutdown() every request in flight is aborted
 //   and forgotten: nobody waits for a server, and their completions never run.
 // Does not: retry, queue, or limit connections per host (callers that need one request at a time

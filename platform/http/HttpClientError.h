@@ -1,5 +1,6 @@
 #pragma once
-// Why an HTTP request produced no response. An HTTP status outside 2xx is a response, not an error.
+// Why an HTTP request produced no response. An HTTP status outside 2xx is a response, not an error;
+// a status that came with a body Qt could not read is an error (badResponse).
 
 #include <cstdint>
 #include <string>
@@ -18,6 +19,7 @@ struct HttpClientError {
         tlsFailed = 5,        // the server's certificate was not trusted, or the handshake failed
         network = 6,          // the connection failed (refused, reset, closed early, name not found)
         shutDown = 7,         // the client was shut down before the request went out
+        badResponse = 8,      // the response could not be read: a body that does not decode, broken framing
     };
 
     static Error make(Code code, std::string description);

@@ -146,12 +146,20 @@ void ManagedObjectContext::noteRelatedObjectsOf(ManagedObject& object) {
     }
 }
 
-void ManagedObjectContext::noteUpdated(ManagedObject& object) {
+void ManagedObjectContext::noteUpdated(ManagedObject& object, ChangedKeys keys) {
     if (!object.inserted_ && !object.deleted_) {
         object.updated_ = true;
         updated_.insert(&object);
     }
-    if (!object.inserted_ && pending_.seenUpdated.insert(&object).second) pending_.updated.push_back(object.shared_from_this());
+    if (!object.inserted_) {
+        const auto [seen, isNew] = pending_.seenUpdated.try_emplace(&object, pending_.updated.size());
+        if (isNew) {
+            pending_.updated.push_back(object.shared_from_this());
+            pending_.updatedKeys.push_back(keys);
+        } else {
+            pending_.updatedKeys[seen->second] |= keys;
+        }
+    }
     notePendingMembership(object);
     noteChange();
 }
@@ -354,7 +362,7 @@ void ManagedObjectContext::undelete(const std::shared_ptr<ManagedObject>& object
         if (pending_.seenInserted.insert(object.get()).second) pending_.inserted.push_back(object);
         notePendingMembership(*object);
     } else {
-        noteUpdated(*object);
+        noteUpdated(*object, ChangedKeys::all());
     }
     std::weak_ptr<ManagedObjectContext> weakSelf = weak_from_this();
     registerUndo(*object, [weakSelf](ManagedObject& o) {
@@ -372,7 +380,7 @@ void ManagedObjectContext::setValueOf(ManagedObject& object, std::size_t index, 
     registerUndo(object, [index, old = std::exchange(current, std::move(value))](ManagedObject& o) {
         if (o.context_ && o.fire()) o.context_->setValueOf(o, index, old);
     });
-    noteUpdated(object);
+    noteUpdated(object, ChangedKeys::attribute(index));
     object.storedValueChanged(index);
 }
 
@@ -387,7 +395,7 @@ void ManagedObjectContext::setToOneOf(ManagedObject& object, std::size_t index, 
         auto old = weakOld.lock();
         o.context_->setToOneOf(o, index, old ? o.context_->successorOf(old) : nullptr);
     });
-    noteUpdated(object);
+    noteUpdated(object, ChangedKeys::relationship(object.entity(), index));
     if (r.inverseName.empty()) return;
     const auto& destination = *coordinator_->model().findEntity(r.destinationEntity);
     auto inverseIndex = static_cast<std::size_t>(destination.relationshipIndex(r.inverseName));
@@ -399,7 +407,7 @@ void ManagedObjectContext::setToOneOf(ManagedObject& object, std::size_t index, 
         } else {
             old->primitiveSetToOne(inverseIndex, nullptr);
         }
-        noteUpdated(*old);
+        noteUpdated(*old, ChangedKeys::relationship(destination, inverseIndex));
     }
     if (target && target->fire()) {
         target->relationshipsChanged();
@@ -409,11 +417,11 @@ void ManagedObjectContext::setToOneOf(ManagedObject& object, std::size_t index, 
         } else {
             if (auto previous = target->resolvedToOne(inverseIndex); previous && previous.get() != &object) {
                 previous->primitiveSetToOne(index, nullptr);
-                noteUpdated(*previous);
+                noteUpdated(*previous, ChangedKeys::relationship(object.entity(), index));
             }
             target->primitiveSetToOne(inverseIndex, object.shared_from_this());
         }
-        noteUpdated(*target);
+        noteUpdated(*target, ChangedKeys::relationship(destination, inverseIndex));
     }
 }
 
@@ -446,7 +454,7 @@ void ManagedObjectContext::changeToManyOf(ManagedObject& object, std::size_t ind
         if (!t || !o.context_ || !o.fire()) return;
         if (auto current = o.context_->successorOf(t)) o.context_->changeToManyOf(o, index, current, !add);
     });
-    noteUpdated(object);
+    noteUpdated(object, ChangedKeys::relationship(object.entity(), index));
 }
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::objectRegistered(const ObjectID& id) const {
@@ -486,8 +494,11 @@ void ManagedObjectContext::processPendingChanges() {
     ObjectsDidChange notice;
     notice.context = this;
     notice.inserted = std::move(changes.inserted);
-    for (auto& o : changes.updated) {
-        if (!changes.seenInserted.count(o.get()) && !changes.seenDeleted.count(o.get())) notice.updated.push_back(o);
+    for (std::size_t position = 0; position < changes.updated.size(); ++position) {
+        auto& o = changes.updated[position];
+        if (changes.seenInserted.count(o.get()) || changes.seenDeleted.count(o.get())) continue;
+        notice.updated.push_back(std::move(o));
+        notice.updatedKeys.push_back(changes.updatedKeys[position]);
     }
     notice.deleted = std::move(changes.deleted);
     notice.refreshed = std::move(changes.refreshed);
@@ -580,7 +591,15 @@ void ManagedObjectContext::mergeChanges(const DidSaveNotice& notice) {
     }
     refresh(updated, true);
     for (const auto& object : updated) {
-        if (pending_.seenUpdated.insert(object.get()).second) pending_.updated.push_back(object);
+        const auto named = notice.changedKeys.find(object->id_);
+        const auto keys = named == notice.changedKeys.end() ? ChangedKeys::all() : ChangedKeys::named(object->entity(), named->second);
+        const auto [seen, isNew] = pending_.seenUpdated.try_emplace(object.get(), pending_.updated.size());
+        if (isNew) {
+            pending_.updated.push_back(object);
+            pending_.updatedKeys.push_back(keys);
+        } else {
+            pending_.updatedKeys[seen->second] |= keys;
+        }
     }
     for (const auto& id : notice.inserted) {
         if (objectRegistered(id)) continue;

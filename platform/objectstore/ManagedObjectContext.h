@@ -216,7 +216,8 @@ private:
     void unregister(ManagedObject& object);
     void makeUnusable(ManagedObject& object);
     void turnIntoFault(ManagedObject& object);
-    void noteUpdated(ManagedObject& object);
+    // Records `object` as updated in the pending changes, having changed `keys`.
+    void noteUpdated(ManagedObject& object, ChangedKeys keys);
     // Records the owners the to-one keys of a changed (inserted or updated) object reach now.
     void notePendingMembership(ManagedObject& member);
     void noteChange();
@@ -372,7 +373,11 @@ private:
 
     struct PendingChanges {
         std::vector<std::shared_ptr<ManagedObject>> inserted, updated, deleted, refreshed;
-        std::unordered_set<const ManagedObject*> seenInserted, seenUpdated, seenDeleted, seenRefreshed;
+        // At the position of each object of `updated`, the keys it changed.
+        std::vector<ChangedKeys> updatedKeys;
+        std::unordered_set<const ManagedObject*> seenInserted, seenDeleted, seenRefreshed;
+        // Each object of `updated` with its position there.
+        std::unordered_map<const ManagedObject*, std::size_t> seenUpdated;
         bool invalidatedAll = false;
         bool empty() const { return inserted.empty() && updated.empty() && deleted.empty() && refreshed.empty() && !invalidatedAll; }
     };

@@ -14,7 +14,9 @@ namespace quorin::objectstore {
 // cast walks the class tree for each object (hundreds of thousands of them in a large fetch).
 template <typename T>
 std::shared_ptr<T> objectAs(std::shared_ptr<ManagedObject> object) {
-    if (object && typeid(*object) == typeid(T)) return std::static_pointer_cast<T>(std::move(object));
+    if (!object) return nullptr;
+    const ManagedObject& instance = *object;
+    if (typeid(instance) == typeid(T)) return std::static_pointer_cast<T>(std::move(object));
     return std::dynamic_pointer_cast<T>(std::move(object));
 }
 

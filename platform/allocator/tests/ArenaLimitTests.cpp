@@ -1,5 +1,7 @@
 #include "platform/allocator/ArenaLimit.h"
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -20,7 +22,7 @@ using quorin::allocator::kAllocatorErrorDomain;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORIN_ADDRESS_SANITIZER)
 
 // The sanitizer's allocator replaces the C library's and refuses its settings: the program is told.
 TEST(ArenaLimitTests, aRefusedLimitIsReported) {

@@ -1,5 +1,7 @@
 #include "platform/allocator/FreedPages.h"
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +16,7 @@ using quorin::allocator::returnFreedPages;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
 
 // The sanitizer's allocator makes the blocks: the C library's arenas hold nothing to give back.
 TEST(FreedPagesTests, underASanitizerNothingIsGivenBack) { EXPECT_FALSE(returnFreedPages()); }

@@ -1,5 +1,7 @@
 #include "platform/allocator/GrowthPolicy.h"
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -17,7 +19,7 @@ using quorin::allocator::kHeapTopPad;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORIN_ADDRESS_SANITIZER)
 
 // The sanitizer's allocator replaces the C library's and refuses its settings: the program is told.
 TEST(HeapGrowthPolicyTests, aRefusedSettingIsReported) {

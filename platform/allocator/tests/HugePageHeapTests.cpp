@@ -1,5 +1,7 @@
 #include "platform/allocator/HugePageHeap.h"
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -107,7 +109,7 @@ std::string goesOnLine(const std::filesystem::path& setting, bool ok, const std:
 }
 
 bool heapsCanBeAdvised() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
     return false;  // the sanitizer's allocator makes the heaps
 #else
     std::ifstream in(kTransparentHugePageSetting);

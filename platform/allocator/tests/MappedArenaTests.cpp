@@ -1,10 +1,12 @@
 #include "platform/allocator/MappedArena.h"
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORIN_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -258,7 +260,7 @@ TEST(MappedArenaTests, servesContainersAndSharedObjects) {
     EXPECT_GT(arena.mappedBytes(), 0u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORIN_ADDRESS_SANITIZER)
 
 // The sanitizer still sees the blocks' bounds: bytes past a block, bytes not handed out and a
 // deallocated block read as poisoned.

@@ -163,8 +163,8 @@ TEST(ArchiveFormatTests, HostileDocumentsAreErrors) {
         {"newer version", cbor(envelope(nullptr, json::array(), 2)), kUnsupportedVersion},
         {"version as text", cbor(envelope(nullptr, json::array(), "1")), kMalformed},
         {"no objects", cbor(json{{"$archiver", "QuorinKeyedArchive"}, {"$version", 1}, {"$top", nullptr}}), kMalformed},
-        {"reference past the table", cbor(envelope({{"$ref", 3}}, {leafEntry("a")})), kBadReference},
-        {"negative reference", cbor(envelope({{"$ref", -1}}, {leafEntry("a")})), kTypeMismatch},
+        {"reference past the table", cbor(envelope({{"$ref", 3}}, json::array({leafEntry("a")}))), kBadReference},
+        {"negative reference", cbor(envelope({{"$ref", -1}}, json::array({leafEntry("a")}))), kTypeMismatch},
         {"entry without class", cbor(envelope({{"$ref", 0}}, {{{"$keys", json::object()}, {"x", 1}}})), kMalformed},
         {"class name not text", cbor(envelope({{"$ref", 0}}, {{{"$class", 5}, {"$keys", json::object()}}})), kMalformed},
         {"keys not a map", cbor(envelope({{"$ref", 0}}, {{{"$class", "Test.Leaf"}, {"$keys", json::array()}}})), kMalformed},
@@ -231,7 +231,7 @@ enum class Place { value, keyMap };
 Bytes bagWith(const Bytes& raw, Place place = Place::value) {
     const std::string marker = "@@spliced@@";
     json bag = place == Place::value ? json{{"$class", "Test.Bag"}, {"$keys", {{"v", marker}}}} : json{{"$class", "Test.Bag"}, {"$keys", marker}};
-    Bytes bytes = cbor(envelope({{"$ref", 0}}, {bag}));
+    Bytes bytes = cbor(envelope({{"$ref", 0}}, json::array({bag})));
     Bytes encodedMarker = cbor(json(marker));
     auto at = std::search(bytes.begin(), bytes.end(), encodedMarker.begin(), encodedMarker.end());
     EXPECT_NE(at, bytes.end());
@@ -469,7 +469,7 @@ TEST(ArchiveFormatTests, JsonHoldingBytesIsRefusedOnDecode) {
     auto o = options({"Test.Bag"});
     quorin::Result<std::optional<nlohmann::ordered_json>> seen = std::optional<nlohmann::ordered_json>();
     o.context = Probe([&](const Decoder& d) { seen = d.decodeJSON("json"); });
-    ASSERT_TRUE(unarchive(cbor(envelope({{"$ref", 0}}, {bag})), o).ok());
+    ASSERT_TRUE(unarchive(cbor(envelope({{"$ref", 0}}, json::array({bag}))), o).ok());
     ASSERT_FALSE(seen.ok());
     EXPECT_EQ(seen.error().code(), kNotJSON);
 }

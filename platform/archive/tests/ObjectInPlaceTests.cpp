@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ArchiveFixtures.h"
 #include "platform/archive/Archive.h"
@@ -80,7 +81,8 @@ void fill(ClassRegistry& registry, Reading reading, StampDecoder stampDecoder) {
     }
 }
 
-json archiveOf(json holderKeys, json others) {
+// The other entries as a vector: a braced json of one json is that json itself to some compilers.
+json archiveOf(json holderKeys, std::vector<json> others) {
     json objects = json::array({{{"$class", "Test.Holder"}, {"$keys", std::move(holderKeys)}}});
     for (auto& other : others) objects.push_back(std::move(other));
     return json{{"$archiver", "QuorinKeyedArchive"}, {"$version", 1}, {"$top", {{"$ref", 0}}}, {"$objects", objects}};
@@ -146,7 +148,7 @@ TEST(ObjectInPlaceTests, AStampReadInPlaceGivesWhatDecodingItGivesAndIsReadInPla
         {"ticks past 64 bits", archiveOf({{"stamp", {{"$ref", 1}}}}, {stampEntry({{"ticks", UINT64_MAX}})}), false, std::nullopt, false},
         {"a leaf where a stamp is asked for", archiveOf({{"stamp", {{"$ref", 1}}}}, {{{"$class", "Test.Leaf"}, {"$keys", {{"name", "x"}}}}}),
          false, std::nullopt, false},
-        {"the holder itself", archiveOf({{"stamp", {{"$ref", 0}}}}, json::array()), false, std::nullopt, false},
+        {"the holder itself", archiveOf({{"stamp", {{"$ref", 0}}}}, {}), false, std::nullopt, false},
         {"a reference past the table", archiveOf({{"stamp", {{"$ref", 2}}}}, {stamp42}), false, std::nullopt, false},
         {"a reference with another key", archiveOf({{"stamp", {{"$ref", 1}, {"x", 0}}}}, {stamp42}), false, std::nullopt, false},
         {"a negative reference", archiveOf({{"stamp", {{"$ref", -1}}}}, {stamp42}), false, std::nullopt, false},

@@ -126,8 +126,8 @@ TEST(SerialQueueTests, WorkersOfAPoolSyncingOntoQueuesOfThatPoolAllFinish) {
 
 TEST(SerialQueueTests, SyncRunsTheTasksQueuedBeforeItOnTheCallerWhileThePoolIsBusy) {
     testing::DeadlockWatchdog watchdog("sync onto a queue of a busy pool");
+    detail::Signal release;  // outlives the pool, whose worker may still be leaving its wait
     ThreadPool pool("test.busy", 1);
-    detail::Signal release;
     pool.submit(QoS::normal, [&] { release.wait(); });  // the only worker waits for the caller
     auto queue = SerialQueue::create("test.inline", QoS::normal, pool.executor());
     std::vector<int> order;  // touched only on the queue

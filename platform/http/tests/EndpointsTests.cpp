@@ -83,6 +83,13 @@ TEST_F(EndpointsTests, NamedEntriesAreReadAndUnknownOnesIgnored) {
     EXPECT_TRUE(logged("unknown entry \"remote.config\""));
 }
 
+// A key of the file is outside text: it cannot start a line of the log or drive a terminal.
+TEST_F(EndpointsTests, AnUnknownEntrysNameIsLoggedEscaped) {
+    load(write(R"({"evil\n[forged] line \u001b]0;owned\u0007 \u2028\\x0A": "x"})"));
+    ASSERT_EQ(lines_.size(), 4u) << "the unknown entry and the three declared ones that are off";
+    EXPECT_EQ(lines_.front(), "Endpoints: unknown entry \"evil\\x0A[forged] line \\x1B]0;owned\\x07 \\xE2\\x80\\xA8\\\\x0A\" ignored");
+}
+
 TEST_F(EndpointsTests, WithoutAFileEveryServiceIsOffQuietly) {
     const Endpoints endpoints = load(folder_.path() / "endpoints.json");
     for (const auto& entry : kAnalyticsEntries) EXPECT_FALSE(endpoints.isConfigured(entry.name));

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <optional>
+#include <set>
 
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpClientError.h"
 #include "platform/http/tests/LocalHttpServer.h"
+#include "platform/http/tests/ResidentMemory.h"
 
 namespace quorin::http {
 namespace {
@@ -65,6 +69,21 @@ TEST(HttpClientTests, GetAndPostArriveAsSentAndAnyStatusIsAResponse) {
     EXPECT_EQ(server.received()[1].header("Content-Type"), "application/json");
 }
 
+// `text` in gzip's format.
+QByteArray gzipped(const QByteArray& text) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(text.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
 TEST(HttpClientTests, RedirectsAreFollowedWithinTheOriginOnly) {
     LocalHttpServer elsewhere;
     LocalHttpServer server;
@@ -87,6 +106,40 @@ TEST(HttpClientTests, RedirectsAreFollowedWithinTheOriginOnly) {
     pumpFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(elsewhere.received().empty());
     EXPECT_EQ(elsewhere.connectionsAccepted(), 0u);
+}
+
+TEST(HttpClientTests, AtMostFiveRedirectsAreFollowed) {
+    const struct {
+        int redirects;
+        bool followed;
+    } cases[] = {{1, true}, {5, true}, {6, false}, {12, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirects);
+        LocalHttpServer server;
+        // "/hop/<n>" sends on to "/hop/<n - 1>" until "/hop/0" answers.
+        server.setResponder([&](const testing::ReceivedRequest& request) {
+            const int left = request.path().mid(5).toInt();
+            if (left == 0) return ServerReply::withStatus(200);
+            return ServerReply::redirect(server.url(QString("/hop/%1").arg(left - 1)));
+        });
+        HttpClient client;
+        auto result = exchange(client, get(server.url(QString("/hop/%1").arg(c.redirects))));
+        ASSERT_TRUE(result.has_value());
+        // The hops asked for (Qt may send a request again on a new connection: counted once).
+        std::set<QByteArray> asked;
+        for (const auto& request : server.received()) asked.insert(request.path());
+        std::set<QByteArray> expected;
+        const int lastHop = c.followed ? 0 : c.redirects - 5;
+        for (int hop = c.redirects; hop >= lastHop; --hop) expected.insert("/hop/" + QByteArray::number(hop));
+        EXPECT_EQ(asked, expected) << "the first request and its redirects up to the fifth, no more";
+        if (c.followed) {
+            ASSERT_TRUE(result->ok()) << describe(result->error());
+            EXPECT_EQ((*result)->statusCode, 200);
+        } else {
+            ASSERT_FALSE(result->ok());
+            EXPECT_TRUE(result->error().is(HttpClientError::kDomain, HttpClientError::redirectRefused)) << describe(result->error());
+        }
+    }
 }
 
 TEST(HttpClientTests, AServerThatNeverAnswersTimesOut) {
@@ -131,6 +184,70 @@ TEST(HttpClientTests, ABodyPastTheLimitEndsTheRequest) {
     auto result = exchange(client, request);
     ASSERT_TRUE(result && !result->ok());
     EXPECT_TRUE(result->error().is(HttpClientError::kDomain, HttpClientError::bodyTooLarge)) << describe(result->error());
+}
+
+// Without a read buffer Qt took in a hundred megabytes and more of such a body before the first
+// readyRead told its size; now the body stops at the limit, long before the request's time-out.
+TEST(HttpClientTests, AChunkedBodyWithoutEndStopsAtTheLimitInBoundedMemory) {
+    LocalHttpServer server;
+    server.setResponder([](const testing::ReceivedRequest& request) {
+        return request.path() == "/config" ? ServerReply::of(ServerReply::Mode::endlessChunked) : ServerReply::withStatus(204);
+    });
+    HttpClient client;
+    // What the first exchange of a process sets up (Qt's network thread, its buffers) is not the body's.
+    ASSERT_TRUE(exchange(client, get(server.url("/first")))->ok());
+    HttpRequest request = get(server.url("/config"));
+    request.timeout = std::chrono::seconds(1);
+    std::optional<Result<HttpResponse>> result;
+    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t growth = testing::residentPeakGrowth([&] { result = exchange(client, request); });
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // The figures, for the results file (--gtest_output).
+    RecordProperty("resident_peak_growth_bytes", std::to_string(growth));
+    RecordProperty("elapsed_ms", std::to_string(elapsed.count()));
+    ASSERT_TRUE(result && !result->ok());
+    EXPECT_TRUE(result->error().is(HttpClientError::kDomain, HttpClientError::bodyTooLarge))
+        << describe(result->error()) << ": not stopped by the limit within the request's second";
+    EXPECT_LE(growth, std::int64_t{16} << 20) << "resident memory grew by " << growth << " bytes";
+    EXPECT_EQ(client.inFlightCount(), 0u);
+}
+
+// A status that came with a body Qt could not decode is no response: the body is cut short.
+TEST(HttpClientTests, ACompressedBodyThatDoesNotDecodeFailsWhateverItsStatus) {
+    const QByteArray text = QByteArray("a line of the configuration\n").repeated(2000);
+    QByteArray broken = gzipped(text);
+    broken.truncate(10);          // gzip's header stays
+    broken += QByteArray(64, '\xFF');  // a deflate block of the reserved type
+    const struct {
+        const char* name;
+        QByteArray body;
+        int status;
+        bool decodes;
+    } cases[] = {
+        {"a whole gzip body", gzipped(text), 200, true},
+        {"a broken gzip body with a success status", broken, 200, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpServer server;
+        server.setResponder([&](const testing::ReceivedRequest&) {
+            ServerReply reply = ServerReply::withStatus(c.status);
+            reply.headers.push_back({"Content-Encoding", "gzip"});
+            reply.body = c.body;
+            return reply;
+        });
+        HttpClient client;
+        auto result = exchange(client, get(server.url("/config")));
+        ASSERT_TRUE(result.has_value());
+        if (c.decodes) {
+            ASSERT_TRUE(result->ok()) << describe(result->error());
+            EXPECT_EQ((*result)->statusCode, c.status);
+            EXPECT_EQ((*result)->body, text);
+        } else {
+            ASSERT_FALSE(result->ok()) << "status " << (*result)->statusCode << " with " << (*result)->body.size() << " bytes";
+            EXPECT_TRUE(result->error().is(HttpClientError::kDomain, HttpClientError::badResponse)) << describe(result->error());
+        }
+    }
 }
 
 TEST(HttpClientTests, CookiesAreNeitherKeptNorSent) {
@@ -180,6 +297,16 @@ TEST(HttpClientTests, ASelfSignedServerPassesWithItsAuthority) {
     ASSERT_TRUE(accepted && accepted->ok()) << (accepted && !accepted->ok() ? describe(accepted->error()) : "");
     EXPECT_EQ((*accepted)->statusCode, 204);
     ASSERT_EQ(server.received().size(), 1u);
+}
+
+TEST(HttpClientTests, ACertificateOfATrustedAuthorityForAnotherNameIsRefused) {
+    TestCertificateAuthority authority;
+    LocalHttpServer server(authority.issueServerIdentityFor("elsewhere.example", "DNS:elsewhere.example"));
+    HttpClient trusting(HttpClient::Options{{authority.certificate()}});
+    auto refused = exchange(trusting, get(server.url("/collect")));
+    ASSERT_TRUE(refused && !refused->ok());
+    EXPECT_TRUE(refused->error().is(HttpClientError::kDomain, HttpClientError::tlsFailed)) << describe(refused->error());
+    EXPECT_TRUE(server.received().empty());
 }
 
 TEST(HttpClientTests, URLsAServiceMayNotHaveAreRefusedWithoutConnecting) {

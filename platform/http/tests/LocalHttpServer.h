@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server inside the test process, on 127.0.0.1 and a port the system picks, plain
 // (QTcpServer) or TLS (QSslServer). Each request is answered by the test's responder: a status,
-// no answer at all, an answer cut off mid-body, or held until the test releases it. It records what
+// no answer at all, an answer cut off mid-body, a chunked body without end, or held until the test
+// releases it. It records what
 // arrived, so tests look at the exact query and body a client sent. Runs on the main thread: pump
 // with pumpUntil().
 
@@ -63,7 +64,8 @@ struct ReceivedRequest {
 };
 
 struct ServerReply {
-    enum class Mode { answer, neverAnswer, closeMidBody, hold };
+    // endlessChunked: a 200 whose chunked body goes on for as long as the client reads it.
+    enum class Mode { answer, neverAnswer, closeMidBody, endlessChunked, hold };
     Mode mode = Mode::answer;
     int status = 204;
     QByteArray body;
@@ -195,10 +197,24 @@ private:
                 connection->socket->disconnectFromHost();
                 return;
             }
+            case ServerReply::Mode::endlessChunked:
+                writeEndlessChunks(connection->socket);
+                return;
             case ServerReply::Mode::answer:
                 write(*connection, reply);
                 return;
         }
+    }
+
+    // Keeps about a mebibyte queued on the socket, in chunks of 64 KiB, until the client goes.
+    static void writeEndlessChunks(QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n";
+        const auto topUp = [socket, chunk] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < (1 << 20)) socket->write(chunk);
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        topUp();
     }
 
     static void write(Connection& connection, const ServerReply& reply) {

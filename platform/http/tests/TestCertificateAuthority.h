@@ -28,9 +28,13 @@ public:
     QSslCertificate certificate() const { return toQt(certificate_.get()); }
 
     // A leaf for IP 127.0.0.1, signed by this authority.
-    TlsIdentity issueServerIdentity() const {
+    TlsIdentity issueServerIdentity() const { return issueServerIdentityFor("127.0.0.1", "IP:127.0.0.1"); }
+
+    // A leaf for another name (`subjectAltName` in OpenSSL's notation, "DNS:elsewhere.example"),
+    // signed by this authority: trusted, but not for the address a local test server listens on.
+    TlsIdentity issueServerIdentityFor(const char* commonName, const char* subjectAltName) const {
         Key key = newKey();
-        Certificate leaf = makeCertificate("127.0.0.1", key.get(), key_.get(), certificate_.get(), false);
+        Certificate leaf = makeCertificate(commonName, key.get(), key_.get(), certificate_.get(), false, subjectAltName);
         return {toQt(leaf.get()), toQt(key.get())};
     }
 
@@ -59,7 +63,8 @@ private:
         X509_EXTENSION_free(extension);
     }
 
-    static Certificate makeCertificate(const char* commonName, EVP_PKEY* key, EVP_PKEY* issuerKey, X509* issuer, bool isAuthority) {
+    static Certificate makeCertificate(const char* commonName, EVP_PKEY* key, EVP_PKEY* issuerKey, X509* issuer, bool isAuthority,
+                                       const char* subjectAltName = nullptr) {
         static long serial = 1;
         Certificate certificate(X509_new(), X509_free);
         check(certificate != nullptr, "allocation");
@@ -82,7 +87,7 @@ private:
             addExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
             addExtension(cert, signer, NID_key_usage, "critical,digitalSignature");
             addExtension(cert, signer, NID_ext_key_usage, "serverAuth");
-            addExtension(cert, signer, NID_subject_alt_name, "IP:127.0.0.1");
+            addExtension(cert, signer, NID_subject_alt_name, subjectAltName);
         }
         check(X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signing");
         return certificate;

@@ -149,6 +149,71 @@ TEST_F(ContextTest, ChangesAreUndoableAndPostedWhileUndoing) {
     EXPECT_EQ(g->get<bool>("expanded"), true);
 }
 
+TEST_F(ContextTest, EachNoticeNamesTheKeysItsObjectsChangedSinceTheLastNotice) {
+    auto g = savedGroup(main, 1);
+    mainQueue->endTurn();
+    // Per notice: for the group, whether it names each key asked.
+    const std::vector<std::string> asked{"lastResortName", "expanded", "duplicates", "uniqueIdentifier"};
+    std::vector<std::vector<bool>> named;
+    auto subscription = main->onObjectsDidChange([&](const ObjectsDidChange& n) {
+        ASSERT_EQ(n.updatedKeys.size(), n.updated.size());
+        for (std::size_t position = 0; position < n.updated.size(); ++position) {
+            if (n.updated[position] != g) continue;
+            std::vector<bool> row;
+            for (const auto& key : asked) row.push_back(n.changedValueForKey(position, key));
+            named.push_back(row);
+        }
+    });
+
+    quorin::undo::performActionNamed(*undo, "Rename", [&](UndoManager&) { g->setValue("lastResortName", std::string("new")); });
+    mainQueue->endTurn();
+    // Still changed since the save, but not since the last notice: this one names only the flag.
+    quorin::undo::performBlockWithDisabledUndoRegistration(*undo, [&](UndoManager&) { g->setValue("expanded", true); });
+    mainQueue->endTurn();
+    quorin::undo::performActionNamed(*undo, "Add", [&](UndoManager&) {
+        auto d = main->insertNewObject("Duplicate");
+        d->setToOne("equivalence", g);
+    });
+    mainQueue->endTurn();
+    ASSERT_TRUE(main->save().ok());
+    mainQueue->endTurn();
+    named.clear();
+    undo->undo();  // the new copy
+    mainQueue->endTurn();
+    undo->undo();  // the rename, undone after the save that wrote it
+    mainQueue->endTurn();
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(named[0], (std::vector<bool>{false, false, true, false}));
+    EXPECT_EQ(named[1], (std::vector<bool>{true, false, false, false}));
+
+    named.clear();
+    background->performAndWait([&] {
+        auto other = fetchOne(background, 1);
+        other->setValue("uniqueIdentifier", std::int64_t(7));
+        ASSERT_TRUE(background->save().ok());
+    });
+    mainQueue->endTurn();
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0], (std::vector<bool>{false, false, false, true}));
+}
+
+TEST_F(ContextTest, ChangesOfOneTurnAddUpAndAKeyTheEntityLacksIsNeverNamed) {
+    auto g = savedGroup(main, 1);
+    mainQueue->endTurn();
+    std::vector<ObjectsDidChange> notices;
+    auto subscription = main->onObjectsDidChange([&](const ObjectsDidChange& n) { notices.push_back(n); });
+    g->setValue("lastResortName", std::string("new"));
+    g->setValue("expanded", true);
+    mainQueue->endTurn();
+    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_EQ(notices[0].updated.size(), 1u);
+    EXPECT_TRUE(notices[0].changedValueForKey(0, "lastResortName"));
+    EXPECT_TRUE(notices[0].changedValueForKey(0, "expanded"));
+    EXPECT_FALSE(notices[0].changedValueForKey(0, "uniqueIdentifier"));
+    EXPECT_FALSE(notices[0].changedValueForKey(0, "noSuchKey"));
+    EXPECT_FALSE(notices[0].changedValueForKey(1, "expanded"));
+}
+
 TEST_F(ContextTest, ObjectsDidChangeWaitsForTheEndOfTheTurnOnMainAndTheBlockOnPrivate) {
     int mainNotices = 0;
     int privateNotices = 0;

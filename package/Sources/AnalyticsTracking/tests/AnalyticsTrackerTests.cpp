@@ -100,6 +100,8 @@ TEST(AnalyticsTrackerTests, AScanStartEventArrivesAsTheExactQueryAndBodyWithTheD
     const QByteArray userAgent = QByteArray::fromStdString("Quorin 2/2.9.8 (X11; Linux " + runningKernelRelease() + ")");
     EXPECT_EQ(get.header("User-Agent"), userAgent);
     EXPECT_EQ(post.header("User-Agent"), userAgent);
+    EXPECT_EQ(get.header("Accept-Encoding"), "identity");
+    EXPECT_EQ(post.header("Accept-Encoding"), "identity");
 }
 
 TEST(AnalyticsTrackerTests, AValueWithDelimitersArrivesAsOneValue) {

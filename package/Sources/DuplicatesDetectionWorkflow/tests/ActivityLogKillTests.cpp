@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <csignal>
 #include <set>
 
@@ -19,7 +21,7 @@ class ActivityLogKillTest : public ActivityTrackingFixture {};
 // killed after saving the store and before writing the state leaves the counter behind the items;
 // the next launch must still never give an identifier twice.
 TEST_F(ActivityLogKillTest, AKillBetweenTheStoreSaveAndTheStateWriteNeverRepeatsAnIdentifier) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
     // ThreadSanitizer ends a forked child of a program with threads as soon as the child starts a
     // thread, and this child must run a session; the kill checks no concurrency, and the
     // AddressSanitizer run covers it.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,36 @@ TEST(ApplicationIconAnimatorTests, TheRunningCycleAlwaysFinishesAndTheNormalIcon
         }
         rig.runUntil(c.runFor);
         EXPECT_EQ(rig.sink->shown, c.expected);
+    }
+}
+
+TEST(ApplicationIconAnimatorTests, AnAnimatorThatGoesAwayOnAFrameLeavesTheNormalIconBehind) {
+    const Duration cycleEnd = kIconFrame * kIconFrames;
+    struct Case {
+        const char* name;
+        bool switchedOn;
+        Duration goesAwayAt;
+        std::optional<ShownIcon> lastShown;  // none: nothing shown at all
+    };
+    const Case cases[] = {
+        {"mid-cycle", true, kIconFrame * 4 + 1ms, ShownIcon{kIconFrame * 4 + 1ms, kNormalIconMark}},
+        {"during the pause", true, cycleEnd + 300ms, ShownIcon{cycleEnd + 300ms, kNormalIconMark}},
+        {"before the first frame", true, kIconFrame / 2, std::nullopt},
+        {"never switched on", false, 5s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IconAnimationRig rig;
+        if (c.switchedOn) rig.animator->switchOn();
+        rig.runUntil(c.goesAwayAt);
+        rig.animator.reset();
+        rig.runUntil(c.goesAwayAt + 5s);
+        if (!c.lastShown) {
+            EXPECT_TRUE(rig.sink->shown.empty());
+            continue;
+        }
+        ASSERT_FALSE(rig.sink->shown.empty());
+        EXPECT_EQ(rig.sink->shown.back(), *c.lastShown);
     }
 }
 

@@ -164,9 +164,9 @@ TEST_F(DuplicateSpecificationLinesTest, EachFactorGivesItsLine) {
         {F::cloud(F::CloudService::dropbox), "Cloud: Dropbox", "Cloud: Dropbox"},
         {F::duration(185.0), "Duration: 3:05", "Duration: 3:05"},
         {F::extension("mp3"), "Path Extension: mp3 [dev]", "Path Extension: mp3 [dev]"},
-        {F::favorite(true), "(none)", "Favorite: 💙"},
+        {F::favorite(true), "Favorite: 💙", "Favorite: 💙"},
         {F::favorite(false), "(none)", "(none)"},
-        {F::loved(true), "(none)", "Loved: 💙"},
+        {F::loved(true), "Loved: 💙", "Loved: 💙"},
         {F::loved(false), "(none)", "(none)"},
         {F::geoLocation(ImageLocation(52.520001234, 13.4, std::nullopt)), "Location: 52.52000123, 13.4",
          "Location: 52.52000123, 13.4"},
@@ -243,6 +243,12 @@ TEST_F(DuplicateSpecificationLinesTest, AMusicFileListsItsDifferencesByPriorityT
     const auto byKey = viewModel->value<SpecificationsPtr>("specifications");
     ASSERT_TRUE(byKey && *byKey);
     EXPECT_EQ(shownLines(**byKey), expected);
+}
+
+TEST_F(DuplicateSpecificationLinesTest, ALovedFavoriteTrackListsBothHeartsBetweenBitRateAndRating) {
+    giveFactors({F::rating(0.6f), F::loved(true), F::audioBitrate(320000), F::favorite(true)});
+    EXPECT_EQ(shownLines(viewModel->buildSpecifications()),
+              (std::vector<std::string>{"Bit Rate: 320 kbps", "Favorite: 💙", "Loved: 💙", "Rating: level 0.600000", "badges:"}));
 }
 
 TEST_F(DuplicateSpecificationLinesTest, AHardLinkedCopyEndsWithTheBadgeAndNoLineOfItsGroup) {

@@ -12,6 +12,7 @@
 #include "DuplicatesDetectionWorkflow/tests/EntityViewModelTestSupport.h"
 #include "DuplicatesDetectionWorkflow/tests/RouterTestSupport.h"
 #include "FileModel/Sources/CoreData/ManagedObjectViewModel.h"
+#include "platform/undo/UndoGrouping.h"
 
 using namespace detectiontest;
 using namespace entityviewmodeltest;
@@ -115,6 +116,13 @@ protected:
         group->setCurrentSelectionConfiguration(
             std::make_shared<SelectionConfiguration>(SelectionStrategy::manual, first, SelectionConfiguration::IdentifierSet{first}));
         undoManager->endUndoGrouping();
+        context->processPendingChanges();
+    }
+
+    // The user folds or unfolds the group's row: written at once, outside undo, and the turn ends.
+    void foldOrUnfold(const std::shared_ptr<QNEquivalence>& group) {
+        undo::performBlockWithDisabledUndoRegistration(*context->undoManager(),
+                                                       [&](undo::UndoManager&) { group->setExpanded(!group->expanded()); });
         context->processPendingChanges();
     }
 
@@ -223,7 +231,6 @@ TEST_F(EntityViewModelsFactoryTest, SelectionChangesReachListenersAsDirectUndoAn
         EXPECT_EQ(listener->heard[i].groups, std::vector<std::int64_t>{group->uniqueIdentifier()}) << i;
         EXPECT_EQ(listener->heard[i].detectionsSoFar, static_cast<int>(i) + 1) << "warnings detected before the listener hears, " << i;
     }
-    EXPECT_TRUE(factory->didPreviouslyChangeCurrentSelectionCofigurations());
 }
 
 TEST_F(EntityViewModelsFactoryTest, AnUndoBackToTheSavedStateStillReachesListeners) {
@@ -239,35 +246,66 @@ TEST_F(EntityViewModelsFactoryTest, AnUndoBackToTheSavedStateStillReachesListene
     EXPECT_EQ(listener->heard.back().groups, std::vector<std::int64_t>{groups.back()->uniqueIdentifier()});
 }
 
-// Notices made by hand, each after a state of the flag; what reaches the listener and the flag after.
-TEST_F(EntityViewModelsFactoryTest, NoticesThatDoNotChangeConfigurations) {
+TEST_F(EntityViewModelsFactoryTest, FoldingARowAfterATickIsNoSelectionChange) {
+    auto group = groups.front();
+    selectFirstCopyOf(group);
+    foldOrUnfold(group);
+    ASSERT_EQ(listener->heard.size(), 1u);
+    EXPECT_EQ(listener->heard[0].type, InteractionType::Direct);
+}
+
+TEST_F(EntityViewModelsFactoryTest, AnUndoBackToTheSavedStateAfterAFoldStillReachesListeners) {
+    auto group = groups.front();
+    selectFirstCopyOf(group);
+    ASSERT_TRUE(context->save().ok());
+    selectFirstCopyOf(groups.back());
+    foldOrUnfold(groups.back());
+    context->undoManager()->undo();
+    ASSERT_EQ(listener->heard.size(), 3u);
+    EXPECT_EQ(listener->heard.back().type, InteractionType::Undo);
+    EXPECT_EQ(listener->heard.back().groups, std::vector<std::int64_t>{groups.back()->uniqueIdentifier()});
+}
+
+// Notices made by hand: what reaches the listener is what each names, whatever differs from the save.
+TEST_F(EntityViewModelsFactoryTest, OnlyNoticesNamingAConfigurationChangeReachListeners) {
     groups.front()->setExpanded(!groups.front()->expanded());
-    auto unchangedGroup = groups.back();
+    const auto configurationKey = [](const std::shared_ptr<objectstore::ManagedObject>& object) {
+        return objectstore::ChangedKeys::named(object->entity(), {QNEquivalence::kCurrentSelectionConfigurationKey});
+    };
+    const auto expansionKey = [](const std::shared_ptr<objectstore::ManagedObject>& object) {
+        return objectstore::ChangedKeys::named(object->entity(), {"expanded"});
+    };
     struct Case {
         const char* name;
         std::vector<std::shared_ptr<objectstore::ManagedObject>> updated;
-        bool flagBefore;
-        std::size_t heard;
-        bool flagAfter;
+        std::vector<objectstore::ChangedKeys> keys;
+        std::vector<std::int64_t> heard;
     };
+    const auto first = groups.front();
+    const auto second = groups.back();
     const std::vector<Case> cases = {
-        {"no updated objects", {}, true, 0, true},
-        {"no updated objects, flag off", {}, false, 0, false},
-        {"only copies updated", {copies.at(1)}, true, 0, false},
-        {"only the expansion changed", {groups.front()}, true, 0, false},
-        {"a group without changes after a configuration change", {unchangedGroup}, true, 1, true},
-        {"a group without changes otherwise", {unchangedGroup}, false, 0, false},
+        {"no updated objects", {}, {}, {}},
+        {"only copies updated", {copies.at(1)}, {objectstore::ChangedKeys::all()}, {}},
+        {"only the expansion changed", {first}, {expansionKey(first)}, {}},
+        {"a group whose keys are not told", {second}, {}, {}},
+        {"a group named without changes since the save", {second}, {configurationKey(second)}, {second->uniqueIdentifier()}},
+        {"one group of two", {first, second}, {expansionKey(first), configurationKey(second)}, {second->uniqueIdentifier()}},
     };
     for (const auto& c : cases) {
         listener->heard.clear();
-        factory->setDidPreviouslyChangeCurrentSelectionCofigurations(c.flagBefore);
         objectstore::ObjectsDidChange notice;
         notice.context = context.get();
         notice.updated = c.updated;
+        notice.updatedKeys = c.keys;
         notice.inserted = {copies.at(2)};
         factory->didChangeManagedObjectContext(notice);
-        EXPECT_EQ(listener->heard.size(), c.heard) << c.name;
-        EXPECT_EQ(factory->didPreviouslyChangeCurrentSelectionCofigurations(), c.flagAfter) << c.name;
+        if (c.heard.empty()) {
+            EXPECT_TRUE(listener->heard.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(listener->heard.size(), 1u) << c.name;
+        EXPECT_EQ(listener->heard[0].groups, c.heard) << c.name;
+        EXPECT_EQ(listener->heard[0].type, InteractionType::Direct) << c.name;
     }
 }
 

@@ -362,6 +362,29 @@ TEST_F(EquivalenceViewModelTest, SwitchingStrategyAppliesItsStoredConfigurationA
     EXPECT_EQ(currentSelection(), Identifiers{3});
 }
 
+// The group cells, the strategy menus and the outline of the results browser bind these by name.
+TEST_F(EquivalenceViewModelTest, TheKeysTheWindowBindsAreReadAndWrittenByName) {
+    const auto copy = member(2);
+    for (const char* key : {"exsists", "availableSelectionStrategies", "currentSelectionStrategy", "children", "isLeaf", "viewModel"}) {
+        EXPECT_NE(viewModel->propertyTable().find(key), nullptr) << "group: " << key;
+    }
+    for (const char* key : {"children", "isLeaf", "viewModel"}) EXPECT_NE(copy->propertyTable().find(key), nullptr) << "copy: " << key;
+
+    EXPECT_EQ(viewModel->value<bool>("exsists"), true);
+    EXPECT_EQ(viewModel->value<std::set<SelectionStrategy>>("availableSelectionStrategies"),
+              (std::set<SelectionStrategy>{SelectionStrategy::automatic, SelectionStrategy::none}));
+    EXPECT_EQ(viewModel->value<SelectionStrategy>("currentSelectionStrategy"), SelectionStrategy::automatic);
+    EXPECT_EQ(viewModel->value<bool>("isLeaf"), false);
+    EXPECT_EQ(viewModel->value<EquivalenceViewModelPtr>("viewModel"), viewModel);
+    EXPECT_EQ(copy->value<bool>("isLeaf"), true);
+    EXPECT_EQ(copy->value<DuplicateViewModelPtr>("viewModel"), copy);
+    EXPECT_TRUE(copy->valueForKey("children").isNone());
+
+    ASSERT_TRUE(viewModel->setValueForKey("currentSelectionStrategy", kv::AnyValue(SelectionStrategy::none)).ok());
+    EXPECT_EQ(group->currentSelectionConfiguration()->strategy(), SelectionStrategy::none);
+    EXPECT_EQ(viewModel->value<SelectionStrategy>("currentSelectionStrategy"), SelectionStrategy::none);
+}
+
 TEST_F(EquivalenceViewModelTest, SizesCountEachHardLinkChainOnce) {
     EXPECT_EQ(viewModel->size(), 3000);
     setFlags(1, Flags{Flags::accessible, Flags::writable}, 7);

@@ -442,6 +442,20 @@ TEST_F(FilteringContextTest, TheSearchStartsAtTwoUserPerceivedCharacters) {
     EXPECT_EQ(graphemeCount("e\xcc\x81" "e", 5), 2u);
 }
 
+TEST_F(FilteringContextTest, ASearchReadsWhereEachCopyIsFromTheStoreWithoutDecodingItsNode) {
+    auto group = store.group({EquivalenceKind::exactHash, {{1, "Photo.JPG"}, {2, "other.jpg"}, {3, "PHOTOS/b.jpg"}}, 1});
+    ASSERT_TRUE(store.context->save().ok());
+    store.context->refreshAllObjects();
+    auto made = context(C::allDuplicates);
+    for (const auto& [text, found] : std::vector<std::pair<std::string, std::int64_t>>{{"ph", 2}, {"pho", 2}, {"photo.", 1}, {"", 3}}) {
+        made->reloadState(input({group}, text));
+        EXPECT_EQ(made->numberOfFilteredDuplicates(), found) << text;
+    }
+    for (std::int64_t identifier : {1, 2, 3}) {
+        EXPECT_TRUE(store.member(group, identifier)->privateNode().shouldFetch()) << "copy " << identifier << " was decoded";
+    }
+}
+
 TEST_F(FilteringContextTest, ArrangingListsGroupsOrFlatSelectedCopies) {
     orderingtest::PinnedLocale english(orderingtest::americanEnglish());
     auto small = store.group({EquivalenceKind::exactHash, {{3, "b/Z.jpg", 10, true}, {1, "b/a.jpg", 10}, {2, "b/A.jpg", 10}}, 1});

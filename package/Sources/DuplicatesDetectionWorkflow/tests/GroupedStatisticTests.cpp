@@ -6,6 +6,7 @@
 
 #include "CleaningService/Sources/Model/CleaningError.h"
 #include "DuplicatesDetectionWorkflow/Sources/Types/DuplicatesDetectionStat.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/CountedGroupStatistic.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionLists.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/GroupedEquivalenceCollection.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/GroupedStatistic.h"
@@ -174,6 +175,35 @@ TEST_F(GroupedStatisticTest, EveryCategoryCountsItsGroupsAsEachGroupAloneCounts)
     EXPECT_EQ(imagesAlone.autoSelected, (Info{2, 800}));
     EXPECT_EQ(imagesAlone.manual, (Info{2, 300}));
     EXPECT_EQ(imagesAlone.incorrect, (Info{1, 500}));
+}
+
+// Counting again after a change reads the groups it changed, and adds the others from what they kept.
+TEST_F(GroupedStatisticTest, CountingAgainRecountsOnlyTheGroupsThatChangedAndMatchesAFreshCount) {
+    auto ticked = store.group({EquivalenceKind::exactHash, {{1, "a.jpg", 100}, {2, "b.jpg", 200, true}}, 1});
+    auto ignoredIn = store.group({EquivalenceKind::exactHash, {{3, "c.jpg", 30}, {4, "d.jpg", 40}, {5, "e.jpg", 50, true}}, 3});
+    auto cleanedIn = store.group({EquivalenceKind::exactHash, {{6, "f.jpg", 6}, {7, "g.jpg", 7, true}}, 6});
+    auto untouched = store.group({EquivalenceKind::exactHash, {{8, "h.jpg", 8}, {9, "i.jpg", 9, true}}, 8});
+    const std::vector<std::shared_ptr<QNEquivalence>> groups = {ticked, ignoredIn, cleanedIn, untouched};
+    const auto freshCount = [&] { return GroupedStatistic(FilteringCriterion::all, groups); };
+    (void)DuplicatesDetectionStat::counting(groups, {}, {}, 0, 0);
+    std::vector<std::shared_ptr<const CountedGroupStatistic>> before;
+    for (const auto& group : groups) before.push_back(countedStatisticOf(*group));
+
+    ticked->setCurrentSelectionConfiguration(
+        std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, 1, std::set<std::int64_t>{}));
+    store.member(ignoredIn, 4)->setIgnored(true);
+    store.clean(*store.member(cleanedIn, 7));
+    const auto stat = DuplicatesDetectionStat::counting(groups, {}, {}, 0, 0);
+
+    const std::vector<bool> recounted = {true, true, true, false};
+    for (std::size_t position = 0; position < groups.size(); ++position) {
+        EXPECT_EQ(countedStatisticOf(*groups[position]) != before[position], recounted[position]) << position;
+    }
+    const auto expected = freshCount();
+    EXPECT_EQ(stat.statistics().at(FilteringCriterion::all), expected);
+    EXPECT_EQ(stat.existingCount(), 2 + 2 + 2);
+    EXPECT_EQ(stat.manuallySelectedCount(), 1 + 1);
+    EXPECT_EQ(stat.cleanedCount(), 1 + 1);
 }
 
 TEST_F(GroupedStatisticTest, StatisticsCompareByTheirCountersOnly) {

@@ -159,6 +159,24 @@ TEST_F(LocationsSelectionPhaseTest, ARestoredSessionWithLocationsGetsNoSuggestio
     EXPECT_TRUE(frontend->broadcastInputs.empty());
 }
 
+TEST_F(LocationsSelectionPhaseTest, AFolderOfferedWhileASessionWithLocationsIsRestoredIsAddedToThem) {
+    showSession(false);
+    auto phase = makePhase(true);
+    const auto offered = folder("Offered");
+    phase->suggestScanLocationURLs({FileUrl(offered, true)});
+    dispatch::MainLoop::shared().runUntilIdle();
+    ASSERT_EQ(suggestedPaths(*phase), std::vector<fsys::path>{offered});
+    // The restored session arrives with its own location before loading ends.
+    showSession(true);
+    finishLoading();
+    EXPECT_EQ(locationPaths(), (std::vector<fsys::path>{scanned, offered}));
+    EXPECT_EQ(phase->currentSuggestionsGroup(), nullptr);
+    EXPECT_TRUE(phase->didSuggestScanLocations());
+    advanceTo(kSuggestionDue);
+    EXPECT_EQ(locationPaths(), (std::vector<fsys::path>{scanned, offered}));
+    EXPECT_TRUE(frontend->broadcastInputs.empty());
+}
+
 TEST_F(LocationsSelectionPhaseTest, WithSuggestionsOffAndNothingOfferedTheDelayedStepOnlyEndsTheSuggestionTime) {
     showSession(false);
     auto phase = makePhase(false);

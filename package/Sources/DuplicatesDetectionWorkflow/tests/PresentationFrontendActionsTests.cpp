@@ -354,6 +354,7 @@ TEST_P(CleanStartTest, ACleanIsImmediateOnlyWhenTheDetailedResultsWereNeverReach
     auto listener = std::make_shared<CleanStartsListener>();
     router->addListner(listener);
     select({2, 5});
+    settle();
 
     presentation->startClean(RouterActionSender::button, *router);
     EXPECT_TRUE(session->duplicatesCleaner());
@@ -366,11 +367,33 @@ INSTANTIATE_TEST_SUITE_P(Frontend, CleanStartTest,
                                            CleanStartCase{"WithoutState", false, false, false}),
                          [](const ::testing::TestParamInfo<CleanStartCase>& info) { return std::string(info.param.name); });
 
+TEST_F(FrontendActionsTest, ACleanStartsOnlyWhileTheScreenOnViewAllowsIt) {
+    applicationIcon = std::make_shared<CountingIconSink>();
+    openResults();
+    auto listener = std::make_shared<CleanStartsListener>();
+    router->addListner(listener);
+    select({});
+    settle();
+    ASSERT_EQ(router->validationOfStartClean(), RouterValidationResult::disabled);
+    presentation->startClean(RouterActionSender::button, *router);
+    EXPECT_FALSE(session->duplicatesCleaner()) << "nothing selected";
+    EXPECT_TRUE(listener->immediateFlags.empty());
+    EXPECT_FALSE(presentation->appIconAnimator()->animating());
+
+    select({2, 5});
+    settle();
+    ASSERT_EQ(router->validationOfStartClean(), RouterValidationResult::enabled);
+    presentation->startClean(RouterActionSender::button, *router);
+    EXPECT_TRUE(session->duplicatesCleaner());
+    EXPECT_EQ(listener->immediateFlags.size(), 1u);
+}
+
 TEST_F(FrontendActionsTest, StartingACleanTwiceAnimatesTheIconOnce) {
     auto icon = std::make_shared<CountingIconSink>();
     applicationIcon = icon;
     openResults();
     select({2, 5});
+    settle();
     presentation->startClean(RouterActionSender::button, *router);
     presentation->startClean(RouterActionSender::button, *router);
     auto* animator = presentation->appIconAnimator();
@@ -393,6 +416,7 @@ TEST_F(FrontendActionsTest, ACleanThatEndsWithoutAnAnnouncedFinishStopsTheAnimat
     applicationIcon = std::make_shared<CountingIconSink>();
     openResults();
     select({2, 5});
+    settle();
     presentation->startClean(RouterActionSender::button, *router);
     ASSERT_TRUE(presentation->appIconAnimator()->animating());
     // No workflow here announces the finish; the stored copies are not on disk, so every item fails.

@@ -1,10 +1,12 @@
 // A whole run of a workflow without a window but with a recording one: locations, a real scan of
 // a generated tree, the brief and the detailed results, a real clean to the freedesktop Trash of a
 // home on a tmpfs, the clean results and a put back, with the screen the window is handed and the
-// router's validator checked at each step.
+// router's validator checked at each step. Scan, detail and clean are asked of the router, as the
+// window's controls ask, once its validation enables them.
 
 #include <gtest/gtest.h>
 
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflow.h"
 #include "DuplicatesDetectionWorkflow/tests/FrontendTestSupport.h"
 #include "FileServices/Sources/Service/BaseService.h"
@@ -92,20 +94,35 @@ TEST_F(PresentationFrontendEndToEnd, LocationsScanBriefDetailedCleanToTheTrashCl
     expectShown(frontend, frontend.locationsSelectionPhase(), "a location chosen");
     EXPECT_EQ(frontend.presentedScreen(), frontend.locationsSelectionPhase()->someScreen());
 
-    ASSERT_TRUE(session->startDetection().ok());
+    auto& router = *frontend.router();
+    ASSERT_EQ(router.validationOfStartScan(), RouterValidationResult::enabled);
+    router.startScan(RouterActionSender::button);
     expectShown(frontend, frontend.scanningProgressPhase(), "scanning");
+    EXPECT_NE(router.validationOfStartOverWorkflow(), RouterValidationResult::enabled);
     ASSERT_TRUE(runServicesUntil([&] { return !session->duplicatesDetection() && !workflow->presentationModel()->loading(); }));
     expectShown(frontend, frontend.scanResultsPhase(), "the brief results");
     EXPECT_EQ(frontend.presentedScreen(), frontend.scanResultsPhase()->briefScreen());
     EXPECT_EQ(copiesAndNotes(*session).size(), 6u);
 
-    frontend.scanResultsPhase()->setDetailed(true);
+    ASSERT_EQ(router.validationOfShowDetailedScanResults(), RouterValidationResult::enabled);
+    router.showScanResults(RouterActionSender::button, true, nullptr);
     expectShown(frontend, frontend.scanResultsPhase(), "the detailed results");
     EXPECT_EQ(frontend.presentedScreen(), frontend.scanResultsPhase()->manualDetailedScreen());
 
+    // With nothing selected the clean is not offered, and asking for it anyway cleans nothing.
+    router.deselectAll(RouterActionSender::button);
+    dispatch::MainLoop::shared().runUntilIdle();
+    ASSERT_EQ(router.validationOfStartClean(), RouterValidationResult::disabled);
+    router.startClean(RouterActionSender::button);
+    expectShown(frontend, frontend.scanResultsPhase(), "a clean of nothing refused");
+    EXPECT_FALSE(session->duplicatesCleaner());
+
     selectAllButTheFirst(*session);
-    ASSERT_TRUE(session->startCleaning().ok());
+    dispatch::MainLoop::shared().runUntilIdle();
+    ASSERT_EQ(router.validationOfStartClean(), RouterValidationResult::enabled);
+    router.startClean(RouterActionSender::button);
     expectShown(frontend, frontend.cleaningProgressPhase(), "cleaning");
+    EXPECT_NE(router.validationOfStartOverWorkflow(), RouterValidationResult::enabled);
     ASSERT_TRUE(runServicesUntil([&] { return !session->duplicatesCleaner() && !workflow->presentationModel()->loading(); }));
     expectShown(frontend, frontend.cleanResultsPhase(), "the clean results");
 

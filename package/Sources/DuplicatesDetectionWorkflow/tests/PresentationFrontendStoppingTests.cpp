@@ -51,7 +51,7 @@ public:
     void setApplicationIconImage(const QImage&) override {}
 };
 
-enum class OnView { locations, scanResults, cleanResults };
+enum class OnView { noLocation, someLocation, scanResults, cleanResults };
 
 class StoppingFixture : public FrontendFixture {
 protected:
@@ -64,7 +64,8 @@ protected:
     // The frontend with `onView` current, loaded, its state the session's, the recording workflow
     // answering its requests.
     void show(OnView onView, bool withWindow = true) {
-        if (onView != OnView::locations) {
+        if (onView == OnView::someLocation) showSession(true);
+        if (onView == OnView::scanResults || onView == OnView::cleanResults) {
             showStoredScan(kStoppingGroup);
             if (onView == OnView::cleanResults) session->presentersState()->setReviewingCleanResults(true);
         }
@@ -289,8 +290,9 @@ TEST_P(StartOverTests, AtOnceOrAfterTheAnswerWithTheEventOfThePhaseThatFollows) 
 INSTANTIATE_TEST_SUITE_P(
     Frontend, StartOverTests,
     ::testing::Values(
-        StartOverCase{"LocationsNeverAsk", OnView::locations, false, std::nullopt, false, {"reminder", "start over"},
+        StartOverCase{"LocationsNeverAsk", OnView::someLocation, false, std::nullopt, false, {"reminder", "start over"},
                       {"Various UI Actions / Start Over / Button"}},
+        StartOverCase{"NoLocationLeavesNothingToStartOver", OnView::noLocation, true, std::nullopt, false, {}, {}},
         StartOverCase{"SuppressedInScanResultsSendsNoEvent", OnView::scanResults, true, std::nullopt, false, {"reminder", "start over"}, {}},
         StartOverCase{"SuppressedReadsThePhaseAfterTheRequest", OnView::scanResults, true, std::nullopt, true, {"reminder", "start over"},
                       {"Cleanup Results / Start Over / Button"}},
@@ -311,6 +313,31 @@ TEST_F(StoppingFixture, WithoutAWindowAStartOverThatNeedsAnAnswerDoesNothing) {
     settle();
     EXPECT_TRUE(steps.empty());
     EXPECT_TRUE(startOverEvents().empty());
+}
+
+TEST_F(StoppingFixture, AStartOverAnswerAfterTheSessionWasReplacedDoesNothing) {
+    show(OnView::scanResults);
+    presentation->startOverWorkflow(RouterActionSender::button, false, *router, nullptr);
+    ASSERT_EQ(window->presentedErrors.size(), 1u);
+    showStoredScan(kStoppingGroup);
+    settle();
+    window->answerLastQuestion(0);
+    settle();
+    EXPECT_TRUE(steps.empty());
+    EXPECT_TRUE(startOverEvents().empty());
+}
+
+// The window's controls follow the same validation; these requests come from elsewhere.
+TEST_F(StoppingFixture, NeitherStartOverNorResetRunsDuringAClean) {
+    showWork(ProgressKind::cleaning);
+    model->setDelegate(startOverWorkflow);
+    ASSERT_NE(router->validationOfStartOverWorkflow(), RouterValidationResult::enabled);
+    presentation->startOverWorkflow(RouterActionSender::menuItem, true, *router, nullptr);
+    presentation->startOverWorkflow(RouterActionSender::menuItem, false, *router, nullptr);
+    presentation->resetWorkflow(*router);
+    settle();
+    EXPECT_TRUE(steps.empty());
+    EXPECT_TRUE(window->presentedErrors.empty());
 }
 
 TEST_F(StoppingFixture, ResetStartsOverAtOnceWithoutReminderEventOrCallback) {

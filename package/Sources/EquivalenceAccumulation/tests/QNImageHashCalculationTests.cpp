@@ -1,6 +1,8 @@
+#include "platform/toolchain/Sanitizers.h"
+
 // Image decoding and scaling run in Qt's own thread pool, which is not built with the thread
 // sanitizer and reports false races there; these tests run in the other builds only.
-#if !defined(__SANITIZE_THREAD__)
+#if !defined(QUORIN_THREAD_SANITIZER)
 
 #include "EquivalenceAccumulation/Sources/QNImageHashCalculation.h"
 
@@ -197,4 +199,4 @@ TEST(QNImageHashCalculationTests, HeicIsHashedFromItsThumbnail) {
 }  // namespace
 }  // namespace quorin
 
-#endif  // !defined(__SANITIZE_THREAD__)
+#endif  // !defined(QUORIN_THREAD_SANITIZER)

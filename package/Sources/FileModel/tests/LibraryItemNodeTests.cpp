@@ -147,7 +147,9 @@ TEST(LibraryItemNodeTests, EveryLibraryNodeClassRoundTripsWithItsExactClass) {
         SCOPED_TRACE(node->archiveClassName());
         auto decoded = nodeRoundTrip(*node);
         ASSERT_TRUE(decoded.ok()) << decoded.error().description();
-        EXPECT_EQ(typeid(**decoded), typeid(*node));
+        const QNBaseNode& decodedNode = **decoded;
+        const QNBaseNode& originalNode = *node;
+        EXPECT_EQ(typeid(decodedNode), typeid(originalNode));
         EXPECT_EQ((*decoded)->location(), node->location());
         EXPECT_EQ((*decoded)->diskSize(), node->diskSize());
         EXPECT_EQ((*decoded)->relativeName(), node->relativeName());

@@ -634,8 +634,11 @@ TEST(NodeAttributesTests, FilesOnMoreDevicesThanTheTableHoldsKeepTheirOwnDevices
 
 // The process's tables number a bounded count of type identifiers and devices. Attributes keep
 // whole what a full table cannot number, and a device takes no slot for attributes that keep it
-// whole anyway. Run in a process of its own: it fills the process's type identifier table.
+// whole anyway. Run in a process started afresh for it alone (the program run again, not a fork
+// that would inherit the tables the other tests filled), and it fills the type identifier table of
+// that process only.
 TEST(NodeAttributesTests, WhatTheTablesCannotNumberIsKeptWholeAndTakesNoRoom) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             registerCodingClasses();

@@ -232,9 +232,51 @@ TEST(NodeCountingFactsLayoutTests, FactsReadBackOnlyWithTheirOwnBytesAndStamp) {
         EXPECT_EQ(NodeCountingFacts::readStored(resized, archive, 42), std::nullopt) << length;
     }
     auto otherLayout = *stored;
-    otherLayout[0] = 2;
+    otherLayout[0] = 3;
     EXPECT_EQ(NodeCountingFacts::readStored(otherLayout, archive, 42), std::nullopt);
+    EXPECT_EQ(NodeCountingFacts::readStoredPath(*stored, hashOfArchive(archive), 42), std::nullopt) << "stored without a path";
 
     facts.fileResourceID = archive::Bytes(256, 1);
     EXPECT_EQ(facts.storedWith(archive, 42), std::nullopt);
+}
+
+TEST(NodeCountingFactsLayoutTests, APathStoredWithTheFactsIsReadBackOnlyWhileTheyHold) {
+    const NodeCountingFacts facts{5000, 4999, 2, archive::Bytes{9, 8, 7}, NodeType::video, false};
+    const objectstore::Bytes archive(120, 0x33);
+    const auto hash = hashOfArchive(archive);
+    // Path bytes are kept as they are: a name need not be UTF-8.
+    for (const std::string& path : {std::string("/Volumes/Data/Movies/clip.mov"), std::string("/home/u/caf\xE9/x"), std::string()}) {
+        SCOPED_TRACE(path);
+        const auto stored = facts.storedWith(archive, 42, path);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(NodeCountingFacts::readStored(*stored, archive, 42), facts);
+        EXPECT_EQ(NodeCountingFacts::readStoredPath(*stored, hash, 42), path);
+        EXPECT_EQ(NodeCountingFacts::readStoredPath(*stored, hash, 43), std::nullopt);
+        EXPECT_EQ(NodeCountingFacts::readStoredPath(*stored, hash ^ 1, 42), std::nullopt);
+        for (std::size_t length : {stored->size() - 1, stored->size() + 1, std::size_t(55)}) {
+            auto resized = *stored;
+            resized.resize(length);
+            EXPECT_EQ(NodeCountingFacts::readStoredPath(resized, hash, 42), std::nullopt) << length;
+            EXPECT_EQ(NodeCountingFacts::readStored(resized, hash, 42), std::nullopt) << length;
+        }
+    }
+}
+
+TEST_F(NodeCountingFactsTests, ACopysStoredPathIsItsNodesAndIsReadWithoutDecoding) {
+    for (const auto& kind : nodeKinds()) {
+        SCOPED_TRACE(kind.name);
+        const auto node = nodeOf(kind);
+        const auto url = node->url();
+        ASSERT_TRUE(url);
+        auto copy = savedCopy(node);
+        context->refresh(copy, false);
+        forgetDecodes();
+        EXPECT_EQ(copy->storedNodePath(), url->native());
+        EXPECT_EQ(decodes(), 0);
+        // Bytes the facts were not made with: no stored path, the node tells.
+        copy->setNodeData(archived(*fileOfSize(10)));
+        EXPECT_EQ(copy->storedNodePath(), std::nullopt);
+        (void)context->deleteObject(copy->equivalence());
+        ASSERT_TRUE(context->save().ok());
+    }
 }

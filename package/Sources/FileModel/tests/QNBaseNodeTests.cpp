@@ -75,7 +75,9 @@ TEST(QNBaseNodeTests, FileAndFolderNodesRoundTripWithTheirExactClass) {
         ASSERT_TRUE(decoded.ok()) << decoded.error().description();
         ASSERT_TRUE(*decoded);
         EXPECT_EQ((*decoded)->archiveClassName(), node->archiveClassName());
-        EXPECT_EQ(typeid(**decoded), typeid(*node));
+        const QNBaseNode& decodedNode = **decoded;
+        const QNBaseNode& originalNode = *node;
+        EXPECT_EQ(typeid(decodedNode), typeid(originalNode));
         expectSameBase(**decoded, *node);
         EXPECT_TRUE((*decoded)->canTakeNameFromURL());
     }

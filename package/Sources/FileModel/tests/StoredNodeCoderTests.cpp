@@ -46,7 +46,9 @@ TEST_F(StoredNodeCoderTests, ADuplicatesNodeRoundTripsThroughItsNodeData) {
         auto decoded = duplicate->node();
         ASSERT_TRUE(decoded);
         EXPECT_NE(decoded, written[i]);
-        EXPECT_EQ(typeid(*decoded), typeid(*written[i]));
+        const auto& decodedNode = *decoded;
+        const auto& writtenNode = *written[i];
+        EXPECT_EQ(typeid(decodedNode), typeid(writtenNode));
         EXPECT_EQ(decoded->path(), written[i]->path());
         EXPECT_EQ(decoded->type(), written[i]->type());
     }
@@ -97,7 +99,8 @@ TEST_F(StoredNodeCoderTests, TheRootIsAlwaysANodeKindWhateverTheOptionsAllowAndT
         auto decoded = unarchiveNode(*node, options);
         ASSERT_TRUE(decoded.ok()) << describe(decoded.error());
         ASSERT_TRUE(*decoded);
-        EXPECT_EQ(typeid(**decoded), typeid(QNFileNode));
+        const auto& decodedNode = **decoded;
+        EXPECT_EQ(typeid(decodedNode), typeid(QNFileNode));
         EXPECT_GT(substituted, 0u);
         EXPECT_FALSE(unarchiveNode(*notANode, options).ok());
     }

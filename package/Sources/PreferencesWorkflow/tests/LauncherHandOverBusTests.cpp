@@ -12,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <cstdlib>
 #include <functional>
 
@@ -136,6 +139,50 @@ TEST_F(LauncherHandOverBusTests, AConnectionThatDoesNotOwnTheApplicationsNameCal
     turnEventLoop(300);
     EXPECT_TRUE(launcher.object.calls.empty());
     QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
+}
+
+namespace {
+
+// Stops the bus daemon (SIGSTOP) for as long as it lives: a bus that takes every message and
+// answers none.
+class StoppedBus {
+public:
+    explicit StoppedBus(pid_t daemon) : daemon_(daemon) { stopped_ = daemon_ > 0 && ::kill(daemon_, SIGSTOP) == 0; }
+    ~StoppedBus() {
+        if (stopped_) ::kill(daemon_, SIGCONT);
+    }
+    StoppedBus(const StoppedBus&) = delete;
+    StoppedBus& operator=(const StoppedBus&) = delete;
+    bool stopped() const { return stopped_; }
+
+private:
+    pid_t daemon_;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+// Qt's own time-out for a call is 25 s, twice over when the launcher is found: the process starts
+// with its service made on the main thread, so each question to the bus waits half a second at most.
+TEST_F(LauncherHandOverBusTests, ABusThatDoesNotAnswerHoldsTheStartForAboutASecondAtMost) {
+    FakeLauncher launcher(true);
+    const auto daemon = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.DBus"));
+    ASSERT_TRUE(daemon.isValid()) << daemon.error().message().toStdString();
+    QElapsedTimer timer;
+    {
+        StoppedBus stopped(static_cast<pid_t>(daemon.value()));
+        ASSERT_TRUE(stopped.stopped());
+        DBusLauncherHandOver handOver(QDBusConnection::sessionBus(), kBaseIdentifier);
+        timer.start();
+        LoginItemService service(item, {"quorin"}, handOver);
+        const auto elapsed = timer.elapsed();
+        EXPECT_FALSE(service.isInMenuMode()) << "an unanswered question finds no launcher";
+        EXPECT_LT(elapsed, 5000) << "the start waited " << elapsed << " ms for the bus";
+    }
+    turnEventLoop(300);
+    EXPECT_TRUE(launcher.object.calls.empty());
+    DBusLauncherHandOver answered(QDBusConnection::sessionBus(), kBaseIdentifier);
+    EXPECT_TRUE(answered.isLauncherRunning()) << "the bus answers again once it runs";
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "PreferencesWorkflow/Sources/LoginItem/LoginItem.h"
 #include "PreferencesWorkflow/Sources/Storage/PreferencesStorage.h"
+#include "PreferencesWorkflow/tests/ExecutableFile.h"
 #include "platform/xdg/TemporaryFolder.h"
 
 using namespace quorin;
@@ -25,7 +26,7 @@ struct LoginItemRoot {
     xdg::TemporaryFolder root{"loginitem"};
     std::shared_ptr<const xdg::Directories> directories =
         std::make_shared<const xdg::Directories>(xdg::Directories::underRoot(root.path()));
-    std::filesystem::path launcher = root.path() / "opt" / "QuorinMenuLauncher";
+    std::filesystem::path launcher = testprogram::makeExecutable(root.path() / "opt" / "QuorinMenuLauncher");
 
     std::shared_ptr<LoginItem> item(const std::string& baseIdentifier = "com.tervex.site.Quorin2") const {
         return std::make_shared<LoginItem>(baseIdentifier, directories, launcher, "Quorin 2");
@@ -113,6 +114,44 @@ TEST(LoginItemServiceTests, AFailedRegistrationIsReportedOnStandardOutput) {
     item->setIsEnabled(true);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("SMLoginItemSetEnabled failed.\n"), std::string::npos);
     EXPECT_FALSE(item->isEnabled());
+}
+
+// An entry that names no program, or one that a desktop would refuse to start, is never written:
+// the line tells the switch did not take.
+TEST(LoginItemServiceTests, ALauncherThatCannotBeStartedIsNotRegistered) {
+    LoginItemRoot root;
+    const std::filesystem::path launchers[] = {
+        root.root.path() / "opt" / "missing" / "QuorinMenuLauncher",
+        root.root.path() / "opt",  // a folder
+        root.root.path() / "opt" / "not-executable",
+        testprogram::makeExecutable(root.root.path() / "100%" / "QuorinMenuLauncher"),
+        testprogram::makeExecutable(root.root.path() / "caf\xE9" / "QuorinMenuLauncher"),
+        {},  // the executable could not be resolved
+    };
+    std::ofstream(root.root.path() / "opt" / "not-executable") << "#!/bin/sh\n";
+    for (const auto& launcher : launchers) {
+        SCOPED_TRACE(launcher);
+        auto item = std::make_shared<LoginItem>("com.tervex.site.Quorin2", root.directories, launcher, "Quorin 2");
+        testing::internal::CaptureStdout();
+        item->setIsEnabled(true);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("SMLoginItemSetEnabled failed.\n"), std::string::npos);
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_FALSE(std::filesystem::exists(root.entryFile()));
+    }
+}
+
+TEST(LoginItemServiceTests, InsideASingleFilePackageTheEntryRunsThePackageNotItsMount) {
+    xdg::TemporaryFolder root{"package"};
+    const auto mounted = testprogram::makeExecutable(root.path() / ".mount_Quorin2x7Yq" / "usr" / "bin" / "quorin");
+    const auto executable = root.path() / "exe";
+    std::filesystem::create_symlink(mounted, executable);
+    const std::string package = (root.path() / "Apps" / "Quorin 2.AppImage").string();
+
+    EXPECT_EQ(LoginItem::launcherProgram(package.c_str(), executable), std::filesystem::path(package));
+    EXPECT_EQ(LoginItem::launcherProgram(nullptr, executable), mounted.parent_path() / "QuorinMenuLauncher");
+    EXPECT_EQ(LoginItem::launcherProgram("Apps/Quorin 2.AppImage", executable), mounted.parent_path() / "QuorinMenuLauncher")
+        << "a relative package path names nothing";
+    EXPECT_EQ(LoginItem::launcherProgram(nullptr, root.path() / "no-such-link"), std::filesystem::path());
 }
 
 TEST(LoginItemServiceTests, TheAutostartEntryFollowsTheMonitorSwitch) {

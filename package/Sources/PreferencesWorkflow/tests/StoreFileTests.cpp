@@ -1,5 +1,7 @@
 #include "PreferencesFixture.h"
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <QProcess>
 
 #include <iterator>
@@ -50,7 +52,7 @@ TEST_F(PreferencesFixture, GarbageStoreWithItsSideFilesIsSetAsideAndTheDefaultsR
 }
 
 TEST_F(PreferencesFixture, StoreLockedByAnotherProcessIsLeftUntouchedAndTheRunUsesMemory) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
     // ThreadSanitizer stops a child started from a program that already runs threads; the locking
     // this checks involves no threads of ours, and the AddressSanitizer run covers it.
     GTEST_SKIP() << "the holding sqlite3 process cannot be started under ThreadSanitizer";

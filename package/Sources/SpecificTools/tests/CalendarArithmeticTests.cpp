@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "SpecificTools/Sources/Notifications/CalendarArithmetic.h"
 
 namespace quorin {
@@ -34,6 +37,30 @@ TEST(CalendarArithmeticTests, ComponentsAreAddedWithoutWrapping) {
     for (const auto& test : cases) {
         EXPECT_EQ(addingCalendarComponents(test.from, test.components), test.expected) << test.name;
     }
+}
+
+// The components come from the notifications file: any 64-bit value gives none, never a sum that
+// overflows.
+TEST(CalendarArithmeticTests, ComponentsOfAnySizeGiveNoneInsteadOfOverflowing) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const auto from = calendarDay(2027, 1, 1);
+    const AddingCase cases[] = {
+        {"the largest year", from, {.year = kMax}, std::nullopt},
+        {"the smallest year", from, {.year = kMin}, std::nullopt},
+        {"the largest month", from, {.month = kMax}, std::nullopt},
+        {"the smallest month", from, {.month = kMin}, std::nullopt},
+        {"the largest day", from, {.day = kMax}, std::nullopt},
+        {"the smallest day", from, {.day = kMin}, std::nullopt},
+        {"a year back and the largest month", from, {.month = kMax, .year = -1}, std::nullopt},
+        {"the largest month and year", from, {.month = kMax, .year = kMax}, std::nullopt},
+        {"a large year that a month brings back", from, {.month = -12 * 200'000, .year = 200'000}, std::nullopt},
+        {"a month short of a century back, still a date", from, {.month = -1199}, calendarDay(1927, 2, 1)},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(addingCalendarComponents(test.from, test.components), test.expected) << test.name;
+    }
+    EXPECT_EQ(firstRepetitionAfter(from, {.day = kMax}, from), std::nullopt);
 }
 
 TEST(CalendarArithmeticTests, TheTimeOfDayAndItsFractionAreKept) {

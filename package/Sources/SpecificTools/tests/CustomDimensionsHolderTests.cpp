@@ -1,9 +1,14 @@
-// Each test runs in a process of its own under ctest, so the one-time values start unread; the
-// tests that read one set what it depends on first.
+// The values are the process's. Tests of what a value is before anything wrote or read it (the
+// counters' start, a one-time value's single computation) run in a fresh process of their own; the
+// others leave every writable value as a fresh process has it, so they pass in any order and
+// together in one process.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <limits>
 #include <set>
 #include <thread>
@@ -67,9 +72,74 @@ private:
     std::set<std::string> installed_;
 };
 
-TEST(CustomDimensionsHolderTests, CountersReadOneBeforeTheStatisticsRunAndThenWhatTheyAreGiven) {
-    EXPECT_EQ(CustomDimensionsHolder::customDimensions("cd4-6"),
-              (CustomDimensions{{4, "1"}, {5, "1"}, {6, "1"}}));
+// The shared locator's workspace for one test: later tests of the program look up real entries.
+class PlantedWorkspace {
+public:
+    explicit PlantedWorkspace(std::shared_ptr<const ApplicationWorkspace> workspace)
+        : previous_(QNFriendsLocator::sharedWorkspace()) {
+        QNFriendsLocator::sharedLocator().setWorkspace(std::move(workspace));
+    }
+    ~PlantedWorkspace() { QNFriendsLocator::sharedLocator().setWorkspace(previous_); }
+    PlantedWorkspace(const PlantedWorkspace&) = delete;
+    PlantedWorkspace& operator=(const PlantedWorkspace&) = delete;
+
+private:
+    std::shared_ptr<const ApplicationWorkspace> previous_;
+};
+
+// What a check in a fresh process found; printed on standard error, which the parent shows.
+struct FreshProcessChecks {
+    bool failed = false;
+    template <typename Actual, typename Expected>
+    void expectEqual(const Actual& actual, const Expected& expected, const std::string& what) {
+        if (actual == expected) return;
+        std::fprintf(stderr, "failed: %s: %s, expected %s\n", what.c_str(), ::testing::PrintToString(actual).c_str(),
+                     ::testing::PrintToString(expected).c_str());
+        failed = true;
+    }
+};
+
+// Runs `checks` in a process started afresh for this test alone (the program run again), where
+// nothing has read or written the values yet.
+void inFreshProcess(const std::function<void(FreshProcessChecks&)>& checks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FreshProcessChecks found;
+            checks(found);
+            std::exit(found.failed ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Leaves the values a test may write as a fresh process has them.
+class CustomDimensionsHolderTests : public ::testing::Test {
+protected:
+    void TearDown() override {
+        CustomDimensionsHolder::setScanCount(1);
+        CustomDimensionsHolder::setCleanCount(1);
+        CustomDimensionsHolder::setLaunchCount(1);
+        CustomDimensionsHolder::setAchievementsFractionCompleted(0);
+        CustomDimensionsHolder::setPreferencesProvider(nullptr);
+        CustomDimensionsHolder::setMenuModeProvider(nullptr);
+        CustomDimensionsHolder::setLaunchSource(std::nullopt);
+        CustomDimensionsHolder::setCustomBuild(std::nullopt);
+    }
+};
+
+TEST_F(CustomDimensionsHolderTests, BeforeAnyWriterRunsCountersAreOneAndTheTextsAbsent) {
+    inFreshProcess([](FreshProcessChecks& checks) {
+        checks.expectEqual(CustomDimensionsHolder::customDimensions("cd4-6"), CustomDimensions{{4, "1"}, {5, "1"}, {6, "1"}},
+                           "counters");
+        checks.expectEqual(CustomDimensionsHolder::customBuild(), std::optional<std::string>(), "custom build");
+        checks.expectEqual(CustomDimensionsHolder::launchSource(), std::optional<std::string>(), "launch source");
+        checks.expectEqual(CustomDimensionsHolder::achievementsFractionCompleted(), 0.0, "achievements");
+        checks.expectEqual(CustomDimensionsHolder::preferencesProvider(), nullptr, "preferences provider");
+        checks.expectEqual(CustomDimensionsHolder::menuModeProvider(), nullptr, "menu mode provider");
+    });
+}
+
+TEST_F(CustomDimensionsHolderTests, CountersReadWhatTheyAreGiven) {
     CustomDimensionsHolder::setScanCount(12);
     CustomDimensionsHolder::setCleanCount(3);
     CustomDimensionsHolder::setLaunchCount(40);
@@ -78,7 +148,7 @@ TEST(CustomDimensionsHolderTests, CountersReadOneBeforeTheStatisticsRunAndThenWh
     EXPECT_TRUE(CustomDimensionsHolder::customDimensions("cm1-5").empty()) << "metrics select no dimension";
 }
 
-TEST(CustomDimensionsHolderTests, WithoutProvidersTheirDimensionsAreNullAndMenuModeIsZero) {
+TEST_F(CustomDimensionsHolderTests, WithoutProvidersTheirDimensionsAreNullAndMenuModeIsZero) {
     CustomDimensionsHolder::setPreferencesProvider(nullptr);
     for (const auto index : kPreferenceIndexes) {
         EXPECT_EQ(CustomDimensionsHolder::dimensionValue(index), "null") << "cd" << index;
@@ -86,7 +156,7 @@ TEST(CustomDimensionsHolderTests, WithoutProvidersTheirDimensionsAreNullAndMenuM
     EXPECT_EQ(CustomDimensionsHolder::dimensionValue(29), "0");
 }
 
-TEST(CustomDimensionsHolderTests, EachPreferenceDimensionReadsItsOwnMemberAndNoneIsNull) {
+TEST_F(CustomDimensionsHolderTests, EachPreferenceDimensionReadsItsOwnMemberAndNoneIsNull) {
     CustomDimensionsHolder::setPreferencesProvider(std::make_shared<IndexedPreferences>());
     for (const auto index : kPreferenceIndexes) {
         EXPECT_EQ(CustomDimensionsHolder::dimensionValue(index), "answer-" + std::to_string(index));
@@ -97,7 +167,7 @@ TEST(CustomDimensionsHolderTests, EachPreferenceDimensionReadsItsOwnMemberAndNon
     EXPECT_EQ(CustomDimensionsHolder::dimensionValue(20), "answer-20");
 }
 
-TEST(CustomDimensionsHolderTests, MenuModeFollowsAProviderWhileItLives) {
+TEST_F(CustomDimensionsHolderTests, MenuModeFollowsAProviderWhileItLives) {
     auto inMenu = std::make_shared<FixedMenuMode>(true);
     CustomDimensionsHolder::setMenuModeProvider(inMenu);
     EXPECT_EQ(CustomDimensionsHolder::dimensionValue(29), "1");
@@ -109,7 +179,7 @@ TEST(CustomDimensionsHolderTests, MenuModeFollowsAProviderWhileItLives) {
     EXPECT_EQ(CustomDimensionsHolder::dimensionValue(29), "0") << "a provider that is gone is never called";
 }
 
-TEST(CustomDimensionsHolderTests, AchievementsArePercentRoundedUpWithOneDecimal) {
+TEST_F(CustomDimensionsHolderTests, AchievementsArePercentRoundedUpWithOneDecimal) {
     const struct {
         double fraction;
         const char* text;
@@ -122,11 +192,11 @@ TEST(CustomDimensionsHolderTests, AchievementsArePercentRoundedUpWithOneDecimal)
     EXPECT_EQ(CustomDimensionsHolder::dimensionValue(3), "34.0");
 }
 
-TEST(CustomDimensionsHolderTests, EverySelectedIndexGetsAnEntryAndUnsourcedOnesAreNull) {
+TEST_F(CustomDimensionsHolderTests, EverySelectedIndexGetsAnEntryAndUnsourcedOnesAreNull) {
     CustomDimensionsHolder::setClientIdentifier("client-7");
     CustomDimensionsHolder::setDownloadSourceURL(std::nullopt);
     CustomDimensionsHolder::setDownloadAgentName(std::nullopt);
-    QNFriendsLocator::sharedLocator().setWorkspace(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
+    const PlantedWorkspace planted(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
     const auto dimensions = CustomDimensionsHolder::customDimensions("cd1-15, cd17-28, cd30-32");
     std::set<std::int64_t> indexes;
     for (const auto& [index, value] : dimensions) indexes.insert(index);
@@ -137,7 +207,8 @@ TEST(CustomDimensionsHolderTests, EverySelectedIndexGetsAnEntryAndUnsourcedOnesA
     EXPECT_EQ(indexes, expected);
     for (const auto index : {2, 8, 9, 10, 12, 13}) EXPECT_EQ(dimensions.at(index), "null") << "cd" << index;
     EXPECT_EQ(dimensions.at(1), "client-7");
-    EXPECT_EQ(dimensions.at(7), "0,0,0,0,0,0,0");
+    // Its value is fixed by the first reading of the process (checked in a fresh one below).
+    EXPECT_EQ(dimensions.at(7), CustomDimensionsHolder::otherAppsAvailabilityString());
     EXPECT_EQ(dimensions.at(11), QNMachineInfo::modelName());
     EXPECT_EQ(dimensions.at(28), "en");
     EXPECT_EQ(dimensions.at(31), std::to_string(QNMachineInfo::hardDriveSizeInGB()));
@@ -145,50 +216,85 @@ TEST(CustomDimensionsHolderTests, EverySelectedIndexGetsAnEntryAndUnsourcedOnesA
     EXPECT_EQ(CustomDimensionsHolder::dimensionValue(99), "null");
 }
 
-TEST(CustomDimensionsHolderTests, SetTextsAreSentAndTheDownloadURLLosesItsUserInfoAndLength) {
+TEST_F(CustomDimensionsHolderTests, SetTextsAreSent) {
     CustomDimensionsHolder::setCustomBuild("beta-7");
     CustomDimensionsHolder::setLaunchSource("Launch App");
     CustomDimensionsHolder::setDownloadAgentName("Firefox");
-    CustomDimensionsHolder::setDownloadSourceURL("https://user:secret@downloads.example.com/Quorin2.zip?cid=abc");
+    CustomDimensionsHolder::setDownloadSourceURL("https://downloads.example.com/Quorin2.zip");
     EXPECT_EQ(CustomDimensionsHolder::customDimensions("cd8-9, cd13, cd16"),
-              (CustomDimensions{{8, "https://downloads.example.com/Quorin2.zip?cid=abc"},
+              (CustomDimensions{{8, "https://downloads.example.com/Quorin2.zip"},
                                 {9, "beta-7"},
                                 {13, "Launch App"},
                                 {16, "Firefox"}}));
-    CustomDimensionsHolder::setDownloadSourceURL("https://example.com/" + std::string(5000, 'a'));
-    EXPECT_EQ(CustomDimensionsHolder::dimensionValue(8).size(), CustomDimensionsHolder::kMaximumDownloadURLBytes);
-    CustomDimensionsHolder::setDownloadSourceURL("no url at all");
-    EXPECT_EQ(CustomDimensionsHolder::dimensionValue(8), "null");
     CustomDimensionsHolder::setCustomBuild(std::nullopt);
     EXPECT_EQ(CustomDimensionsHolder::dimensionValue(9), "null");
 }
 
-TEST(CustomDimensionsHolderTests, OtherProductsAreLookedUpOnceEvenFromManyThreadsAndThenFixed) {
-    auto workspace = std::make_shared<CountingWorkspace>(
-        std::set<std::string>{"com.tervex.Vantorello3", "com.ludvix.DesktopClient", "com.tervex.Pellwick"});
-    QNFriendsLocator::sharedLocator().setWorkspace(workspace);
-    std::vector<std::string> seen(8);
-    std::vector<std::thread> readers;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        readers.emplace_back([&seen, i] { seen[i] = CustomDimensionsHolder::dimensionValue(7); });
+// The download's origin is whatever the downloader recorded: only a web address goes out, and only
+// the part that names the download, never a secret, an address or a local path.
+TEST_F(CustomDimensionsHolderTests, TheDownloadURLGoesOutAsSchemeHostAndPathOfAWebAddressOnly) {
+    const struct {
+        std::string url;
+        const char* sent;
+    } cases[] = {
+        {"https://downloads.example.com/Quorin2.zip", "https://downloads.example.com/Quorin2.zip"},
+        {"HTTP://Downloads.Example.com:8080/get/Quorin2.zip", "http://downloads.example.com:8080/get/Quorin2.zip"},
+        {"https://user:secret@downloads.example.com/Quorin2.zip", "https://downloads.example.com/Quorin2.zip"},
+        {"https://downloads.example.com/Quorin2.zip?cid=abc&token=s3cr3t#mail=ann@example.com",
+         "https://downloads.example.com/Quorin2.zip"},
+        {"https://downloads.example.com/caf%C3%A9/Quorin%202.zip", "https://downloads.example.com/caf%C3%A9/Quorin%202.zip"},
+        {"file:///home/ann/Downloads/Quorin2.zip", "null"},
+        {"file://host/home/ann/Quorin2.zip", "null"},
+        {"data:text/plain,ann@example.com", "null"},
+        {"ftp://downloads.example.com/Quorin2.zip", "null"},
+        {"javascript:alert(1)", "null"},
+        {"https:///Quorin2.zip", "null"},
+        {"/home/ann/Downloads/Quorin2.zip", "null"},
+        {"no url at all", "null"},
+        {"", "null"},
+    };
+    for (const auto& c : cases) {
+        CustomDimensionsHolder::setDownloadSourceURL(c.url);
+        EXPECT_EQ(CustomDimensionsHolder::dimensionValue(8), c.sent) << c.url;
+        EXPECT_EQ(CustomDimensionsHolder::customDimensions("cd8").at(8), c.sent) << c.url;
     }
-    for (auto& reader : readers) reader.join();
-    for (const auto& value : seen) EXPECT_EQ(value, "0,1,0,0,1,0,1");
-    EXPECT_EQ(workspace->questions.load(), 7) << "seven products, asked once";
-    QNFriendsLocator::sharedLocator().setWorkspace(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
-    EXPECT_EQ(CustomDimensionsHolder::otherAppsAvailabilityString(), "0,1,0,0,1,0,1");
+    CustomDimensionsHolder::setDownloadSourceURL("https://example.com/" + std::string(5000, 'a') + "?q=1");
+    EXPECT_EQ(CustomDimensionsHolder::dimensionValue(8), "https://example.com/" +
+              std::string(CustomDimensionsHolder::kMaximumDownloadURLBytes - 20, 'a'));
+    CustomDimensionsHolder::setDownloadSourceURL(std::nullopt);
+    EXPECT_EQ(CustomDimensionsHolder::dimensionValue(8), "null");
 }
 
-TEST(CustomDimensionsHolderTests, TheClientIdentifierIsComputedOnceAndMayBeReplaced) {
-    const auto first = CustomDimensionsHolder::clientIdentifier();
-    EXPECT_FALSE(first.empty());
-    EXPECT_EQ(CustomDimensionsHolder::clientIdentifier(), first);
-    CustomDimensionsHolder::setClientIdentifier("stored-id");
-    EXPECT_EQ(CustomDimensionsHolder::dimensionValue(1), "stored-id");
+TEST_F(CustomDimensionsHolderTests, OtherProductsAreLookedUpOnceEvenFromManyThreadsAndThenFixed) {
+    inFreshProcess([](FreshProcessChecks& checks) {
+        auto workspace = std::make_shared<CountingWorkspace>(
+            std::set<std::string>{"com.tervex.Vantorello3", "com.ludvix.DesktopClient", "com.tervex.Pellwick"});
+        const PlantedWorkspace planted(workspace);
+        std::vector<std::string> seen(8);
+        std::vector<std::thread> readers;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            readers.emplace_back([&seen, i] { seen[i] = CustomDimensionsHolder::dimensionValue(7); });
+        }
+        for (auto& reader : readers) reader.join();
+        for (const auto& value : seen) checks.expectEqual(value, std::string("0,1,0,0,1,0,1"), "a reader's value");
+        checks.expectEqual(workspace->questions.load(), 7, "questions: seven products, asked once");
+        const PlantedWorkspace nothingInstalled(std::make_shared<CountingWorkspace>(std::set<std::string>{}));
+        checks.expectEqual(CustomDimensionsHolder::otherAppsAvailabilityString(), std::string("0,1,0,0,1,0,1"),
+                           "the value after the products changed");
+    });
 }
 
-TEST(CustomDimensionsHolderTests, TheCustomBuildIsAbsentUntilSet) {
-    EXPECT_FALSE(CustomDimensionsHolder::customBuild().has_value());
+TEST_F(CustomDimensionsHolderTests, TheClientIdentifierIsComputedOnceAndMayBeReplaced) {
+    inFreshProcess([](FreshProcessChecks& checks) {
+        const auto first = CustomDimensionsHolder::clientIdentifier();
+        checks.expectEqual(first.empty(), false, "a computed identifier");
+        checks.expectEqual(CustomDimensionsHolder::clientIdentifier(), first, "the second reading");
+        CustomDimensionsHolder::setClientIdentifier("stored-id");
+        checks.expectEqual(CustomDimensionsHolder::dimensionValue(1), std::string("stored-id"), "the replaced identifier");
+    });
+}
+
+TEST_F(CustomDimensionsHolderTests, TheCustomBuildIsWhatWasLastSet) {
     CustomDimensionsHolder::setCustomBuild("beta-7");
     EXPECT_EQ(CustomDimensionsHolder::customBuild(), "beta-7");
     CustomDimensionsHolder::setCustomBuild(std::nullopt);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/toolchain/Sanitizers.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,8 +62,8 @@ struct PreviewFixture {
         return cache / sizeFolder / (md5Hash(thumbnailFileUri(file)) + ".png");
     }
     void writeEntry(const std::filesystem::path& entry, const std::string& uri, std::int64_t mtime,
-                    QColor colour = Qt::red) const {
-        QImage image = filled(512, 384, colour);
+                    QColor colour = Qt::red, QSize size = QSize(512, 384)) const {
+        QImage image = filled(size.width(), size.height(), colour);
         image.setText(QStringLiteral("Thumb::URI"), QString::fromStdString(uri));
         image.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
         ASSERT_TRUE(image.save(QString::fromStdString(entry.string()), "PNG"));
@@ -71,7 +73,7 @@ struct PreviewFixture {
 // Qt's smooth scaler splits a larger picture across Qt's own thread pool, which is not instrumented:
 // ThreadSanitizer cannot see that pool's synchronisation and reports races inside Qt. No thread of
 // ours is involved, and the AddressSanitizer run covers these tests.
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
 #define SKIP_WHERE_QT_SCALES_ON_ITS_OWN_POOL() GTEST_SKIP() << "Qt's image scaler runs on Qt's uninstrumented pool"
 #else
 #define SKIP_WHERE_QT_SCALES_ON_ITS_OWN_POOL() static_cast<void>(0)
@@ -121,7 +123,20 @@ TEST(FilePreviewGeneratorTests, ACacheEntryIsNeverTrustedForAnotherOrAChangedFil
          }},
         {"entry too small for the asked size",
          [](PreviewFixture& f, const std::filesystem::path& file) {
-             f.writeEntry(f.cacheEntry("normal", file), thumbnailFileUri(file), modificationSeconds(file));
+             f.writeEntry(f.cacheEntry("normal", file), thumbnailFileUri(file), modificationSeconds(file), Qt::red,
+                          QSize(128, 96));
+         }},
+        // Any program of the user can write there: a picture larger than its folder's is never
+        // decoded, so a huge one costs nothing.
+        {"entry wider than its size folder's pictures",
+         [](PreviewFixture& f, const std::filesystem::path& file) {
+             f.writeEntry(f.cacheEntry("x-large", file), thumbnailFileUri(file), modificationSeconds(file), Qt::red,
+                          QSize(600, 400));
+         }},
+        {"entry taller than its size folder's pictures",
+         [](PreviewFixture& f, const std::filesystem::path& file) {
+             f.writeEntry(f.cacheEntry("x-large", file), thumbnailFileUri(file), modificationSeconds(file), Qt::red,
+                          QSize(400, 513));
          }},
         {"entry that is not a PNG",
          [](PreviewFixture& f, const std::filesystem::path& file) {
@@ -287,6 +302,20 @@ TEST(FilePreviewGeneratorTests, PngTextsAreReadPlainOrCompressedWithinBounds) {
     EXPECT_FALSE(pngTextChunks(lying).has_value());
     EXPECT_FALSE(pngTextChunks(bytesOf(png).first(20)).has_value());
     EXPECT_FALSE(pngTextChunks(std::span<const std::uint8_t>()).has_value());
+}
+
+TEST(FilePreviewGeneratorTests, APngsSizeIsReadFromItsHeaderAlone) {
+    const QByteArray png = pngWithText(QStringLiteral("Thumb::URI"), QStringLiteral("file:///a"));
+    EXPECT_EQ(pngImageSize(bytesOf(png)), std::make_pair(std::uint32_t{4}, std::uint32_t{4}));
+    std::vector<std::uint8_t> claiming(bytesOf(png).begin(), bytesOf(png).begin() + 24);
+    claiming[17] = 0x2A;  // width 0x2A0004, nothing after the header
+    claiming[21] = 0xF8;  // height 0xF80004
+    EXPECT_EQ(pngImageSize(claiming), std::make_pair(std::uint32_t{0x2A0004}, std::uint32_t{0xF80004}));
+    EXPECT_FALSE(pngImageSize(bytesOf(png).first(23)).has_value());
+    auto otherChunk = claiming;
+    otherChunk[12] = 'i';
+    EXPECT_FALSE(pngImageSize(otherChunk).has_value());
+    EXPECT_FALSE(pngImageSize(bytesOf(QByteArray("GIF89a and more bytes than a PNG header"))).has_value());
 }
 
 }  // namespace

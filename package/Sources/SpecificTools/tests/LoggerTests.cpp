@@ -142,6 +142,20 @@ TEST(LoggerTests, PathsThatAreNotUTF8AreEscapedNeverDropped) {
               "[2026-12-13 14:05:09] A:  odd name \\xC3\n\t\t\t\t\tlocation: /data/caf\\xE9\\x0A\\\\x.txt\n");
 }
 
+// Separators that start a new line in some viewers, C1 controls and text that reads like an escape
+// are escaped as well: an escaped entry and a raw one never look alike.
+TEST(LoggerTests, LineSeparatorsC1ControlsAndBackslashesAreEscapedOnce) {
+    quorin::xdg::TemporaryFolder root;
+    LoggerFixture fixture(root.path());
+    fixture.logger->log("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d \\x0A", "A\\B",
+                        std::filesystem::path("/data/x\\y\xC2\x9B" "1m.txt"));
+    const std::string expected =
+        "[2026-12-13 14:05:09] A\\\\B:  a\\xE2\\x80\\xA8b\\xE2\\x80\\xA9c\\xC2\\x85d \\\\x0A\n"
+        "\t\t\t\t\tlocation: /data/x\\\\y\\xC2\\x9B1m.txt\n";
+    EXPECT_EQ(fixture.written(), expected);
+    EXPECT_EQ(fixture.printed().substr(fixture.printed().find('\n') + 1), expected);
+}
+
 // A walk error on a folder named to forge a log line and drive the terminal stays one entry, its
 // name escaped.
 TEST(LoggerTests, AWalkErrorOnAHostileNameStaysOneEscapedEntry) {
@@ -152,7 +166,8 @@ TEST(LoggerTests, AWalkErrorOnAHostileNameStaysOneEscapedEntry) {
     const std::string written = fixture.written();
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;  // the message and its source line
     EXPECT_EQ(written.find_first_of("\x1B\x07"), std::string::npos) << written;
-    EXPECT_NE(written.find("/data/\\x1B]0;owned\\x07\\x0A[2026-12-13"), std::string::npos) << written;
+    // The error's description escapes the name once and the entry escapes the description.
+    EXPECT_NE(written.find("/data/\\\\x1B]0;owned\\\\x07\\\\x0A[2026-12-13"), std::string::npos) << written;
     EXPECT_EQ(fixture.printed().find('\x1B'), std::string::npos);
 }
 

@@ -139,6 +139,49 @@ TEST(ScheduledNotificationCenterTests, AnUnreadableStoreIsReportedAndTheCentreSt
     EXPECT_TRUE(rig.center->scheduledNotifications().empty());
 }
 
+// The file is the user's to edit and any program of theirs can write it.
+TEST(ScheduledNotificationCenterTests, AStoreFileLargerThanItsCapIsNotReadAndIsReported) {
+    const auto file = testing::freshStoreFile();
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << R"({"scheduled": [{"identifier": "big", "title": ")"
+                        << std::string(ScheduledNotificationsStore::kMaximumFileBytes, 'x') << R"("}]})";
+    CenterRig rig(testing::kNewYear2027, file);
+
+    ASSERT_EQ(rig.errors.size(), 1u);
+    EXPECT_EQ(rig.errors[0].domain(), ScheduledNotificationsStore::kErrorDomain);
+    EXPECT_EQ(rig.errors[0].code(), ScheduledNotificationsStore::readFailed);
+    EXPECT_TRUE(rig.center->scheduledNotifications().empty());
+}
+
+TEST(ScheduledNotificationCenterTests, AStoredRepeatIntervalOfAnySizeIsShownOnceAndNeverComesBack) {
+    for (const char* interval : {R"({"year": 9223372036854775807})", R"({"month": -9223372036854775808})",
+                                 R"({"day": 9223372036854775807, "month": 9223372036854775807, "year": 1})"}) {
+        SCOPED_TRACE(interval);
+        const auto file = testing::freshStoreFile();
+        std::filesystem::create_directories(file.parent_path());
+        const auto past = duration_cast<dispatch::WallTime::duration>((testing::kNewYear2027 - days(1)).time_since_epoch());
+        std::ofstream(file) << R"({"scheduled": [{"identifier": "reminder", "deliveryDate": )" << past.count()
+                            << R"(, "deliveryRepeatInterval": )" << interval << "}]}";
+        CenterRig rig(testing::kNewYear2027, file);
+        EXPECT_TRUE(rig.errors.empty());
+        EXPECT_EQ(rig.presenter->presented.size(), 1u);
+        const auto scheduled = rig.center->scheduledNotifications();
+        ASSERT_EQ(scheduled.size(), 1u);
+        EXPECT_EQ(scheduled[0].deliveryDate, kDistantFuture);
+    }
+}
+
+TEST(ScheduledNotificationCenterTests, TheStoresFolderIsMadePrivate) {
+    const auto folder = testing::freshStoreFile().parent_path() / "made-by-the-store" / "state";
+    CenterRig rig(testing::kNewYear2027, folder / "ScheduledNotifications.json");
+    rig.center->scheduleNotification(oneOff("soon", testing::kNewYear2027 + days(1)));
+    for (const auto& made : {folder.parent_path(), folder}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(made.c_str(), &status), 0) << made;
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << made;
+    }
+}
+
 TEST(ScheduledNotificationCenterTests, DatesNoTimerCanHoldAreNotArmedAndNeverFire) {
     CenterRig rig;
     rig.center->scheduleNotification(oneOff("distant", kDistantFuture));

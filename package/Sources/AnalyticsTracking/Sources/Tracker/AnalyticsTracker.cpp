@@ -107,6 +107,8 @@ void AnalyticsTracker::track(const std::shared_ptr<const BaseAnalyticsNote>& not
             }
             http::HttpRequest request = note->urlRequest(*config, device, output);
             request.headers.push_back({"User-Agent", QByteArray::fromStdString(userAgent_)});
+            // Only the status of a hit is read: its body is not worth a decompression.
+            request.headers.push_back({"Accept-Encoding", "identity"});
             request.timeout = environment_.requestTimeout;
             queue_->enqueue(std::move(request));
         }

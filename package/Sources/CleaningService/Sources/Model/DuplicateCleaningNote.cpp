@@ -96,7 +96,8 @@ Result<CleaningNotePtr> decodeStoredCleaningNote(QNDuplicate& duplicate) {
 std::optional<CleaningNoteOutcome> outcomeOf(const CleaningNotePtr& note) {
     if (!note) return std::nullopt;
     if (!note->isSuccessful()) return CleaningNoteOutcome::failedToClean;
-    if (typeid(*note) == typeid(RevertingFailedCleaningNote)) return CleaningNoteOutcome::failedToRevert;
+    const auto& instance = *note;
+    if (typeid(instance) == typeid(RevertingFailedCleaningNote)) return CleaningNoteOutcome::failedToRevert;
     return CleaningNoteOutcome::cleaned;
 }
 

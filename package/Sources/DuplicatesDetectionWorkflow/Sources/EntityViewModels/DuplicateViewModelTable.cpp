@@ -67,7 +67,10 @@ const kv::PropertyTable& DuplicateViewModel::table() {
             .computed<SpecificationsPtr>("specifications", [mutableSelf](const M& m) { return mutableSelf(m).specifications(); })
             .computed<SpecificationsItemPtr>("selectedDifferenceSpecification",
                                              [mutableSelf](const M& m) { return mutableSelf(m).selectedDifferenceSpecification(); })
+            .computed<std::optional<std::vector<DuplicateViewModelPtr>>>("children", [](const M&) { return std::nullopt; })
             .computed<bool>("isLeaf", [](const M& m) { return m.isLeaf(); })
+            .computed<DuplicateViewModelPtr>("viewModel",
+                          [mutableSelf](const M& m) { return std::static_pointer_cast<M>(mutableSelf(m).shared_from_this()); })
             .computed<std::size_t>("hash", [](const M& m) { return m.hash(); })
             .dependent("model", {"baseModel"})
             .dependent("selected", {"model.selected"})

@@ -113,43 +113,24 @@ void EntityViewModelsFactory::removeListener(const ListenerHolder& holder) {
 // --- change handling
 
 void EntityViewModelsFactory::didChangeManagedObjectContext(const objectstore::ObjectsDidChange& notice) {
-    if (notice.updated.empty()) return;
     const auto changed = equivalencesWithChangedSelectionConfiguration(notice);
-    if (changed.empty()) {
-        didPreviouslyChangeCurrentSelectionCofigurations_ = false;
-        return;
-    }
+    if (changed.empty()) return;
     // Read while the context is still inside the undo or redo that posted the notice.
     const auto interactionType = factoryInteractionTypeOf(notice.context);
     for (const auto& equivalence : changed) {
         if (auto viewModel = viewModelForEquivalence(equivalence)) viewModel->detectWarningsAfterSelectionChange();
     }
-    // Set before the listeners run: a notice posted from inside a listener has the last word.
-    didPreviouslyChangeCurrentSelectionCofigurations_ = true;
     tellListeners(changed, interactionType);
 }
 
 std::vector<std::shared_ptr<QNEquivalence>> EntityViewModelsFactory::equivalencesWithChangedSelectionConfiguration(
-    const objectstore::ObjectsDidChange& notice) const {
-    std::vector<std::shared_ptr<QNEquivalence>> updated;
-    std::vector<std::shared_ptr<QNEquivalence>> configurationChanges;
-    bool anyChanges = false;
-    for (const auto& object : notice.updated) {
-        auto equivalence = std::dynamic_pointer_cast<QNEquivalence>(object);
-        if (!equivalence) continue;
-        updated.push_back(equivalence);
-        // Asked without changedValues(): it copies every changed archive, for one key.
-        if (equivalence->hasChangedValue(QNEquivalence::kCurrentSelectionConfigurationKey)) {
-            configurationChanges.push_back(equivalence);
-            anyChanges = true;
-        } else if (!anyChanges) {
-            anyChanges = equivalence->hasChangedValues();
-        }
+    const objectstore::ObjectsDidChange& notice) {
+    std::vector<std::shared_ptr<QNEquivalence>> changed;
+    for (std::size_t position = 0; position < notice.updated.size(); ++position) {
+        if (!notice.changedValueForKey(position, QNEquivalence::kCurrentSelectionConfigurationKey)) continue;
+        if (auto equivalence = std::dynamic_pointer_cast<QNEquivalence>(notice.updated[position])) changed.push_back(std::move(equivalence));
     }
-    // An undo back to the saved values leaves nothing changed since the save; after a configuration
-    // change it is that change undone.
-    if (configurationChanges.empty() && !anyChanges && didPreviouslyChangeCurrentSelectionCofigurations_) return updated;
-    return configurationChanges;
+    return changed;
 }
 
 void EntityViewModelsFactory::tellListeners(const std::vector<std::shared_ptr<QNEquivalence>>& equivalences,

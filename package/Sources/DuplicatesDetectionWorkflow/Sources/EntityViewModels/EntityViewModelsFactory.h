@@ -13,7 +13,9 @@
 //
 // It watches its context: when groups' selection configurations changed (by the user, by undo or
 // by redo) their view models detect their copies' warnings again, then the listeners hear it.
-// Listeners are held weakly; one removed while others are told is not told afterwards.
+// What changed is what the context's notice names for that notice, not what differs from the last
+// save: folding a row after a tick changes no selection, and an undo back to the saved selection
+// does. Listeners are held weakly; one removed while others are told is not told afterwards.
 //
 // It is the delegate of every view model it makes and passes put back and scrolling requests on
 // to its own delegate (the session). Main thread only.
@@ -83,9 +85,7 @@ public:
     void insertListener(const ListenerHolder& holder);
     void removeListener(const ListenerHolder& holder);
 
-    // --- what the last context change left
-    bool didPreviouslyChangeCurrentSelectionCofigurations() const { return didPreviouslyChangeCurrentSelectionCofigurations_; }
-    void setDidPreviouslyChangeCurrentSelectionCofigurations(bool changed) { didPreviouslyChangeCurrentSelectionCofigurations_ = changed; }
+    // --- the resolver a copy's view model last handed over
     const SmartRuleSuggestionResolver& latestSmartRuleSuggestionResolver() const { return latestSmartRuleSuggestionResolver_; }
     void setLatestSmartRuleSuggestionResolver(SmartRuleSuggestionResolver resolver) {
         latestSmartRuleSuggestionResolver_ = std::move(resolver);
@@ -107,8 +107,8 @@ public:
     void didChangeManagedObjectContext(const objectstore::ObjectsDidChange& notice);
 
 private:
-    std::vector<std::shared_ptr<QNEquivalence>> equivalencesWithChangedSelectionConfiguration(
-        const objectstore::ObjectsDidChange& notice) const;
+    static std::vector<std::shared_ptr<QNEquivalence>> equivalencesWithChangedSelectionConfiguration(
+        const objectstore::ObjectsDidChange& notice);
     void tellListeners(const std::vector<std::shared_ptr<QNEquivalence>>& equivalences, QNActivityLogItem::InteractionType interactionType);
 
     const std::shared_ptr<objectstore::ManagedObjectContext> managedObjectContext_;
@@ -118,7 +118,6 @@ private:
     std::weak_ptr<QNEntityViewModelsFactoryDelegate> delegate_;
     std::vector<ListenerHolder> listeners_;
     SmartRuleSuggestionResolver latestSmartRuleSuggestionResolver_;
-    bool didPreviouslyChangeCurrentSelectionCofigurations_ = false;
     objectstore::ManagedObjectContext::Subscription contextChanges_;
 };
 

@@ -28,6 +28,11 @@ const kv::PropertyTable& EquivalenceViewModel::table() {
             .computed<SelectionConfigurationPtr>(
                 "currentSelectionConfiguration", [](const M& m) { return m.currentSelectionConfiguration(); },
                 [](M& m, SelectionConfigurationPtr configuration) { m.setCurrentSelectionConfiguration(configuration); })
+            .computed<std::set<SelectionStrategy>>("availableSelectionStrategies",
+                                                   [](const M& m) { return m.availableSelectionStrategies(); })
+            .computed<SelectionStrategy>(
+                "currentSelectionStrategy", [](const M& m) { return m.currentSelectionStrategy(); },
+                [](M& m, SelectionStrategy strategy) { m.setCurrentSelectionStrategy(strategy); })
             .computed<SelectionStrategyBox::Ptr>(
                 "currentSelectionStrategyModel", [](const M& m) { return m.currentSelectionStrategyModel(); },
                 [](M& m, SelectionStrategyBox::Ptr box) { m.setCurrentSelectionStrategyModel(box); })
@@ -53,6 +58,9 @@ const kv::PropertyTable& EquivalenceViewModel::table() {
             .computed<bool>("expanded", [](const M& m) { return m.expanded(); }, [](M& m, bool flag) { m.setExpanded(flag); })
             .computed<Members>("children", [mutableSelf](const M& m) { return mutableSelf(m).displayedDuplicates(); })
             .computed<bool>("isLeaf", [](const M& m) { return m.isLeaf(); })
+            .computed<std::shared_ptr<EquivalenceViewModel>>("viewModel",
+                          [mutableSelf](const M& m) { return std::static_pointer_cast<M>(mutableSelf(m).shared_from_this()); })
+            .computed<bool>("exsists", [](const M& m) { return m.exsists(); })
             .computed<bool>("selected", [](const M&) { return false; }, [](M& m, bool flag) { m.setSelected(flag); })
             .computed<QUrl>("previewItemURL", [mutableSelf](const M& m) { return mutableSelf(m).previewItemURL(); })
             .dependent("model", {"baseModel"})

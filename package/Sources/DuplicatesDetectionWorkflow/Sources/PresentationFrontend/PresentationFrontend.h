@@ -281,6 +281,8 @@ private:
     // Hands a confirmation to the delegate; false, asking nothing, without one.
     bool askQuestion(FrontendQuestion question, std::function<void(int optionIndex)> onAnswer);
     void requestStartOver(std::function<void()> callback);
+    // Whether the screen on view lets the workflow start over now.
+    bool mayStartOver() const;
     // The plain reminder, or one telling the size still to clean; none without a scheduler.
     void scheduleCleanReminder(std::optional<std::int64_t> sizeLeftToClean = std::nullopt) const;
     // The start-over event, its category chosen by the phase current now; none for other phases.

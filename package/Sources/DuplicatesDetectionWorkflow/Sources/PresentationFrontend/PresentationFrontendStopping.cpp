@@ -1,5 +1,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/Analytics/AnalyticsSender.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentationFrontend.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "SpecificTools/Sources/Analytics/UserActionAnalytics.h"
 #include "SpecificTools/Sources/Scheduler/SchedulerService.h"
@@ -52,18 +53,28 @@ void PresentationFrontend::rescan(Sender, Router&) {
     });
 }
 
-void PresentationFrontend::resetWorkflow(Router&) { requestStartOver(nullptr); }
+bool PresentationFrontend::mayStartOver() const { return router()->validationOfStartOverWorkflow() == RouterValidationResult::enabled; }
+
+void PresentationFrontend::resetWorkflow(Router&) {
+    if (mayStartOver()) requestStartOver(nullptr);
+}
 
 void PresentationFrontend::startOverWorkflow(Sender sender, bool suppressAlert, Router&, const RouterCallback& callback) {
+    // Never during a scan or a clean, whoever sent it.
+    if (!mayStartOver()) return;
     if (suppressAlert || currentPhase() == locationsSelectionPhase()) {
         scheduleCleanReminder();
         requestStartOver(callback);
         trackStartOver(sender, {{locationsSelectionPhase(), "Various UI Actions"}, {cleanResultsPhase(), "Cleanup Results"}});
         return;
     }
-    askQuestion(FrontendQuestion::startOver, [weakFrontend = weak_from_this(), sender, callback](int optionIndex) {
+    const std::weak_ptr<DuplicatesDetectionSession> askedSession = duplicatesDetectionSession();
+    askQuestion(FrontendQuestion::startOver, [weakFrontend = weak_from_this(), askedSession, sender, callback](int optionIndex) {
         const auto frontend = weakFrontend.lock();
         if (!frontend || optionIndex != kStartOverQuestionConfirmIndex) return;
+        // The user agreed to leave the session on view when asked, and only while it may be left.
+        const auto session = askedSession.lock();
+        if (!session || session != frontend->duplicatesDetectionSession() || !frontend->mayStartOver()) return;
         frontend->requestStartOver(callback);
         frontend->scheduleCleanReminder();
         frontend->trackStartOver(sender, {{frontend->scanResultsPhase(), "Scan Results"}, {frontend->cleanResultsPhase(), "Cleanup Results"}});

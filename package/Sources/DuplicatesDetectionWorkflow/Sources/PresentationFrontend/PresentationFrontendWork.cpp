@@ -1,5 +1,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentationFrontend.h"
 #include "DuplicatesDetectionWorkflow/Sources/Progress/DuplicatesDetection.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesMonitorManager.h"
@@ -68,6 +69,9 @@ void PresentationFrontend::didFinishScan(double, bool, const DuplicatesDetection
 // --- cleaning
 
 void PresentationFrontend::startClean(Sender sender, Router&) {
+    // Whoever sent it, nothing is cleaned that the screen on view forbids: nothing selected, the
+    // similar-files tip still up, no results shown.
+    if (router()->validationOfStartClean() != RouterValidationResult::enabled) return;
     const auto& model = presentationModel()->scanResultsModel();
     if (!model) return;
     // Straight from the brief summary, the user never saw which copies go.

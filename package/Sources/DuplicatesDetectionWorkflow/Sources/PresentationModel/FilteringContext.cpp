@@ -190,7 +190,7 @@ std::span<const CountedCopy* const> FilteringContext::foundCopies(const Node& no
     if (!state_.filteringString.isActive()) return node.copies;
     scratch.clear();
     for (const auto* copy : node.copies) {
-        if (state_.filteringString.finds(copy->duplicate)) scratch.push_back(copy);
+        if (isFoundBy(*copy, state_.filteringString)) scratch.push_back(copy);
     }
     return scratch;
 }

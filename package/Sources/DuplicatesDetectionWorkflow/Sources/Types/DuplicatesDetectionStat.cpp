@@ -1,9 +1,10 @@
 #include "DuplicatesDetectionWorkflow/Sources/Types/DuplicatesDetectionStat.h"
 
-#include <unordered_map>
+#include <array>
+#include <bit>
 
+#include "DuplicatesDetectionWorkflow/Sources/Utility/CountedGroupStatistic.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionLists.h"
-#include "DuplicatesDetectionWorkflow/Sources/Utility/GroupedEquivalenceCollection.h"
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
 
 namespace quorin {
@@ -23,21 +24,20 @@ DuplicatesDetectionStat DuplicatesDetectionStat::counting(const std::vector<std:
                                                           const std::vector<QNDirectoryNodePtr>& mediaLibraryNodes,
                                                           std::vector<ScanLocationPtr> scanLocations, std::int64_t scannedNodesCount,
                                                           std::int64_t scannedNodesSize) {
-    const GroupedEquivalenceCollection grouped(statisticCriterion(), groups);
-    // A group belongs to several categories (all, exact, its kind of file): its copies' facts are
-    // read for the first of them and added to the others.
-    std::unordered_map<const QNEquivalence*, GroupedStatistic> counted;
-    counted.reserve(groups.size());
+    // Each group is added to the categories that hold it from what it kept of its last count: only
+    // a group that changed since reads its copies again.
+    constexpr std::size_t kCriteria = static_cast<std::size_t>(FilteringCriterion::similarAudio) + 1;
+    std::array<GroupedStatistic, kCriteria> sums;
+    std::uint32_t listed = 0;
+    for (const auto criterion : statisticCriterion()) listed |= 1u << static_cast<int>(criterion);
+    for (const auto& group : groups) {
+        const auto counted = countedStatisticOf(*group);
+        for (auto bits = counted->holdingCriteria & listed; bits != 0; bits &= bits - 1) sums[std::countr_zero(bits)] += counted->statistic;
+    }
+    // A category listed twice holds its groups twice.
     Statistics statistics;
-    for (std::size_t position = 0; position < grouped.size(); ++position) {
-        const auto [criterion, criterionGroups] = grouped[position];
-        GroupedStatistic statistic(criterion);
-        for (const auto& group : criterionGroups) {
-            auto [found, isNew] = counted.try_emplace(group.get());
-            if (isNew) found->second = GroupedStatistic::ofGroup(*group);
-            statistic += found->second;
-        }
-        statistics.insert_or_assign(criterion, statistic);
+    for (const auto criterion : statisticCriterion()) {
+        statistics.try_emplace(criterion, criterion).first->second += sums[static_cast<std::size_t>(criterion)];
     }
     std::int64_t iTunesLibraries = 0;
     std::int64_t photosLibraries = 0;

@@ -1,11 +1,14 @@
 #include "DuplicatesDetectionWorkflow/Sources/Utility/DuplicateSearch.h"
 
+#include <algorithm>
+#include <cctype>
 #include <unordered_map>
 #include <utility>
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 
+#include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
 #include "FileServices/Sources/Text/UnicodeText.h"
@@ -24,6 +27,10 @@ icu::UnicodeString searchFoldedForm(icu::UnicodeString text) {
     return U_SUCCESS(status) ? composed : text;
 }
 
+bool isASCII(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
 }  // namespace
 
 std::size_t graphemeCount(const std::string& text, std::size_t limit) {
@@ -39,6 +46,19 @@ std::size_t graphemeCount(const std::string& text, std::size_t limit) {
     return count;
 }
 
+std::string searchableText(std::string_view bytes) {
+    // Folding an ASCII letter is lowering it, and ASCII is composed already: most paths never
+    // reach ICU.
+    if (isASCII(bytes)) {
+        std::string lowered(bytes);
+        for (auto& byte : lowered) byte = static_cast<char>(std::tolower(static_cast<unsigned char>(byte)));
+        return lowered;
+    }
+    std::string folded;
+    searchFoldedForm(decodeLossily(bytes)).toUTF8String(folded);
+    return folded;
+}
+
 struct DuplicateSearch::Shared {
     struct Answer {
         std::weak_ptr<QNDuplicate> duplicate;
@@ -47,15 +67,17 @@ struct DuplicateSearch::Shared {
 
     std::string text;
     bool active = false;
-    icu::UnicodeString needle;
+    std::string needle;
     std::unordered_map<const QNDuplicate*, Answer> answers;
+    // Taken once for the copies of one context: taking it costs a look at the store's locations.
+    std::optional<NodeFactsCheck> factsCheck;
 };
 
 DuplicateSearch::DuplicateSearch() : DuplicateSearch(std::string()) {}
 
 DuplicateSearch::DuplicateSearch(std::string text) : shared_(std::make_shared<Shared>()) {
     shared_->active = graphemeCount(text, kSearchMinimumLength) >= kSearchMinimumLength;
-    if (shared_->active) shared_->needle = searchFoldedForm(decodeLossily(text));
+    if (shared_->active) shared_->needle = searchableText(text);
     shared_->text = std::move(text);
 }
 
@@ -69,10 +91,23 @@ bool DuplicateSearch::finds(const std::shared_ptr<QNDuplicate>& duplicate) const
     auto& answer = shared_->answers[duplicate.get()];
     // A kept answer of a copy that has gone belongs to another object at the same address.
     if (answer.duplicate.lock() == duplicate) return answer.found;
-    const auto url = urlOf(*duplicate);
+    const auto searchable = searchablePathOf(*duplicate);
     answer.duplicate = duplicate;
-    answer.found = url && searchFoldedForm(decodeLossily(url->native())).indexOf(shared_->needle) >= 0;
+    answer.found = searchable && findsSearchable(*searchable);
     return answer.found;
+}
+
+std::optional<std::string> DuplicateSearch::searchablePathOf(QNDuplicate& duplicate) const {
+    auto* context = duplicate.managedObjectContext();
+    auto& check = shared_->factsCheck;
+    if (!check || check->context != context) check = nodeFactsCheck(context);
+    if (auto stored = duplicate.storedNodePath(*check)) return searchableText(*stored);
+    const auto url = urlOf(duplicate);
+    return url ? std::optional<std::string>(searchableText(url->native())) : std::nullopt;
+}
+
+bool DuplicateSearch::findsSearchable(std::string_view searchable) const {
+    return !shared_->active || searchable.find(shared_->needle) != std::string_view::npos;
 }
 
 }  // namespace quorin

@@ -5,12 +5,16 @@
 // that are not UTF-8 read as replacement characters), contains the string, both sides case-folded
 // and composed (NFC), with no locale. A copy without a URL is never found.
 //
-// Copies of one search share the answers: the answer for a copy is worked out once per search and
-// kept while the copy lives, so the filtering contexts that get the same search do not decode a path
-// twice. A copy whose path changes is not asked again during the same search. Main thread only.
+// A copy's path is read from what its store keeps beside it (QNDuplicate::storedNodePath), and its
+// node decoded only for a store that keeps none. Searches compare texts in their searchable form
+// (searchableText), which a caller makes once per copy and keeps across searches; a path of ASCII
+// bytes is only lowered, without ICU. finds() keeps its answers per copy for the searches of one
+// text, so contexts given the same search do not read a path twice. Main thread only.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorin {
 
@@ -26,6 +30,11 @@ public:
     bool isActive() const;
     // True for every copy of an inactive search.
     bool finds(const std::shared_ptr<QNDuplicate>& duplicate) const;
+    // Whether an active search finds the path whose searchable form is `searchable`.
+    bool findsSearchable(std::string_view searchable) const;
+    // The searchable form of the copy's path; none for a copy without a URL. The stored paths of
+    // one context's copies are checked with one check taken for the search.
+    std::optional<std::string> searchablePathOf(QNDuplicate& duplicate) const;
 
     // Searches of the same text are the same; their kept answers do not take part.
     friend bool operator==(const DuplicateSearch& a, const DuplicateSearch& b) { return a.text() == b.text(); }
@@ -34,6 +43,9 @@ private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
 };
+
+// The form of path bytes a search compares: decoded for display, case-folded and composed, as UTF-8.
+std::string searchableText(std::string_view bytes);
 
 // The number of user-perceived characters of a UTF-8 text, counting no further than `limit`.
 std::size_t graphemeCount(const std::string& text, std::size_t limit);

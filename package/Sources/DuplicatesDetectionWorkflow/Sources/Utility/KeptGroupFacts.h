@@ -1,9 +1,7 @@
 #pragma once
-// A group's facts kept on the group from one list of groups to the next, with what they were read
-// from: the group's stored values and relationships and, of every member, its stored values, the
-// node it holds decoded and whether its differences were detected. A new list takes the kept facts
-// while all of these are as they were (equal change counts, the same nodes), so a list made anew for
-// the same groups reads only the groups that changed.
+// A group's facts kept on the group from one list of groups to the next, with the stamp of what
+// they were read from (GroupReadStamp.h). A new list takes the kept facts while the stamp holds, so
+// a list made anew for the same groups reads only the groups that changed.
 //
 // Checking costs O(members) and reads no value; reading anew costs the whole group. The facts are
 // kept in a transient slot of the group, so they go when it turns into a fault or ends. Main thread

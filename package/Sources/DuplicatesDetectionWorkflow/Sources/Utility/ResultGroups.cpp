@@ -61,6 +61,12 @@ std::vector<std::shared_ptr<QNDuplicate>> readGroupFacts(QNEquivalence& group, R
 
 }  // namespace
 
+bool isFoundBy(const CountedCopy& copy, const DuplicateSearch& search) {
+    if (!search.isActive()) return true;
+    if (!copy.searchablePath) copy.searchablePath = search.searchablePathOf(*copy.duplicate);
+    return *copy.searchablePath && search.findsSearchable(**copy.searchablePath);
+}
+
 CopyTally tallySelectedFoundCopies(std::span<const CountedCopy* const> copies, const DuplicateSearch& search,
                                    const SelectionConfiguration* configuration) {
     CopyTally tally;
@@ -68,7 +74,7 @@ CopyTally tallySelectedFoundCopies(std::span<const CountedCopy* const> copies, c
     HardLinkTally sized;
     for (const auto* copy : copies) {
         if (configuration && !configuration->selectedIDs().contains(copy->identifier)) continue;
-        if (!search.finds(copy->duplicate)) continue;
+        if (!isFoundBy(*copy, search)) continue;
         tally.count += 1;
         if (sized.countsOnce(copy->hardLinkIdentity)) tally.size += copy->size;
     }

@@ -45,7 +45,13 @@ struct CountedCopy {
     std::int64_t identifier = 0;
     std::int64_t size = 0;
     std::optional<archive::Bytes> hardLinkIdentity;
+    // The searchable form of the copy's path (DuplicateSearch.h), made when a search first asks and
+    // kept with the facts for every later search; inside, none for a copy without a URL.
+    mutable std::optional<std::optional<std::string>> searchablePath;
 };
+
+// Whether `search` finds the copy, its searchable path made on first use.
+bool isFoundBy(const CountedCopy& copy, const DuplicateSearch& search);
 
 struct ResultGroupFacts {
     bool isSimilar = false;

@@ -10,6 +10,8 @@ namespace quorin {
 namespace {
 
 constexpr std::uint8_t kLayout = 1;
+constexpr std::uint8_t kLayoutWithPath = 2;
+constexpr std::size_t kPathLengthSize = 4;
 constexpr std::uint8_t kBundleFlag = 1;
 constexpr std::uint8_t kResourceIDFlag = 2;
 constexpr std::size_t kFixedSize = 52;
@@ -24,6 +26,21 @@ constexpr std::uint64_t kPrime5 = 0x27D4EB2F165667C5ull;
 std::uint64_t load64(const std::uint8_t* at) { return loadLittleEndian<std::uint64_t>(at); }
 
 void store64(std::uint8_t* at, std::uint64_t word) { storeLittleEndian(at, word); }
+
+// Where the path of stored facts lies; none for layout 1.
+struct StoredPathPlace {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+// The checked shape of stored facts that hold for the archive and stamp: whether they are sound,
+// and where their path lies.
+struct StoredShape {
+    std::size_t identifierSize = 0;
+    std::optional<StoredPathPlace> path;
+};
+
+std::optional<StoredShape> holdingShapeOf(std::span<const std::uint8_t> stored, std::uint64_t archiveHash, std::uint64_t decodingStamp);
 
 std::uint64_t mixed(std::uint64_t lane, std::uint64_t word) { return std::rotl(lane + word * kPrime2, 31) * kPrime1; }
 
@@ -56,12 +73,13 @@ NodeCountingFacts NodeCountingFacts::of(const QNBaseNode& node) {
                              node.fileResourceID(), node.type(),      node.attributes().hasBundle()};
 }
 
-std::optional<objectstore::Bytes> NodeCountingFacts::storedWith(std::span<const std::uint8_t> archivedNode,
-                                                                std::uint64_t decodingStamp) const {
+std::optional<objectstore::Bytes> NodeCountingFacts::storedWith(std::span<const std::uint8_t> archivedNode, std::uint64_t decodingStamp,
+                                                                std::optional<std::string_view> path) const {
     const std::size_t identifierSize = fileResourceID ? fileResourceID->size() : 0;
     if (identifierSize > kLongestResourceID) return std::nullopt;
-    objectstore::Bytes stored(kFixedSize + identifierSize);
-    stored[0] = kLayout;
+    const std::size_t pathSize = path ? kPathLengthSize + path->size() : 0;
+    objectstore::Bytes stored(kFixedSize + identifierSize + pathSize);
+    stored[0] = path ? kLayoutWithPath : kLayout;
     stored[1] = static_cast<std::uint8_t>(static_cast<NodeType::Case>(type));
     stored[2] = static_cast<std::uint8_t>((hasBundle ? kBundleFlag : 0) | (fileResourceID ? kResourceIDFlag : 0));
     stored[3] = static_cast<std::uint8_t>(identifierSize);
@@ -72,6 +90,11 @@ std::optional<objectstore::Bytes> NodeCountingFacts::storedWith(std::span<const 
     store64(&stored[36], static_cast<std::uint64_t>(exactSize));
     store64(&stored[44], static_cast<std::uint64_t>(numberOfHardlinks));
     if (fileResourceID) std::copy(fileResourceID->begin(), fileResourceID->end(), stored.begin() + kFixedSize);
+    if (path) {
+        auto* at = &stored[kFixedSize + identifierSize];
+        storeLittleEndian(at, static_cast<std::uint32_t>(path->size()));
+        std::copy(path->begin(), path->end(), at + kPathLengthSize);
+    }
     return stored;
 }
 
@@ -82,22 +105,54 @@ std::optional<NodeCountingFacts> NodeCountingFacts::readStored(std::span<const s
     return readStored(stored, hashOfArchive(archivedNode), decodingStamp);
 }
 
+namespace {
+
+std::optional<StoredShape> holdingShapeOf(std::span<const std::uint8_t> stored, std::uint64_t archiveHash, std::uint64_t decodingStamp) {
+    if (stored.size() < kFixedSize || (stored[0] != kLayout && stored[0] != kLayoutWithPath) || stored[1] >= NodeType::kCount) {
+        return std::nullopt;
+    }
+    const std::uint8_t flags = stored[2];
+    StoredShape shape;
+    shape.identifierSize = stored[3];
+    if ((flags & ~(kBundleFlag | kResourceIDFlag)) != 0 || (!(flags & kResourceIDFlag) && shape.identifierSize != 0)) return std::nullopt;
+    const std::size_t factsEnd = kFixedSize + shape.identifierSize;
+    if (stored[0] == kLayout) {
+        if (stored.size() != factsEnd) return std::nullopt;
+    } else {
+        if (stored.size() < factsEnd + kPathLengthSize) return std::nullopt;
+        const std::size_t pathLength = loadLittleEndian<std::uint32_t>(&stored[factsEnd]);
+        if (stored.size() - factsEnd - kPathLengthSize != pathLength) return std::nullopt;
+        shape.path = StoredPathPlace{factsEnd + kPathLengthSize, pathLength};
+    }
+    if (load64(&stored[20]) != decodingStamp || load64(&stored[12]) != archiveHash) return std::nullopt;
+    return shape;
+}
+
+}  // namespace
+
 std::optional<NodeCountingFacts> NodeCountingFacts::readStored(std::span<const std::uint8_t> stored, std::uint64_t archiveHash,
                                                                std::uint64_t decodingStamp) {
-    if (stored.size() < kFixedSize || stored[0] != kLayout || stored[1] >= NodeType::kCount) return std::nullopt;
+    const auto shape = holdingShapeOf(stored, archiveHash, decodingStamp);
+    if (!shape) return std::nullopt;
     const std::uint8_t flags = stored[2];
-    const std::size_t identifierSize = stored[3];
-    if ((flags & ~(kBundleFlag | kResourceIDFlag)) != 0 || (!(flags & kResourceIDFlag) && identifierSize != 0)) return std::nullopt;
-    if (stored.size() != kFixedSize + identifierSize) return std::nullopt;
-    if (load64(&stored[20]) != decodingStamp || load64(&stored[12]) != archiveHash) return std::nullopt;
     NodeCountingFacts facts;
     facts.type = static_cast<NodeType::Case>(stored[1]);
     facts.hasBundle = (flags & kBundleFlag) != 0;
     facts.diskSize = static_cast<std::int64_t>(load64(&stored[28]));
     facts.exactSize = static_cast<std::int64_t>(load64(&stored[36]));
     facts.numberOfHardlinks = static_cast<std::int64_t>(load64(&stored[44]));
-    if (flags & kResourceIDFlag) facts.fileResourceID = archive::Bytes(stored.begin() + kFixedSize, stored.end());
+    if (flags & kResourceIDFlag) {
+        facts.fileResourceID = archive::Bytes(stored.begin() + kFixedSize, stored.begin() + kFixedSize + shape->identifierSize);
+    }
     return facts;
+}
+
+std::optional<std::string> NodeCountingFacts::readStoredPath(std::span<const std::uint8_t> stored, std::uint64_t archiveHash,
+                                                             std::uint64_t decodingStamp) {
+    const auto shape = holdingShapeOf(stored, archiveHash, decodingStamp);
+    if (!shape || !shape->path) return std::nullopt;
+    const auto* at = stored.data() + shape->path->offset;
+    return std::string(reinterpret_cast<const char*>(at), shape->path->length);
 }
 
 }  // namespace quorin

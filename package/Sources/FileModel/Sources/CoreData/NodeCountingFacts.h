@@ -10,15 +10,19 @@
 // store written before they existed, damaged facts) or another stamp (a context whose stand-ins
 // would resolve otherwise) read as none, and the reader decodes the node instead.
 //
-// Layout, integers little-endian: [0] layout 1, [1] node type, [2] flags (1: bundle, 2: resource
-// identifier present), [3] identifier length n, [4..12) archive length, [12..20) archive hash,
-// [20..28) decoding stamp, [28..36) disk size, [36..44) exact size, [44..52) hard links,
-// [52..52+n) identifier. Reading costs one pass over the archive (the hash, under a cycle per
-// byte) and no allocation beyond the identifier.
+// Layout, integers little-endian: [0] layout 1 or 2, [1] node type, [2] flags (1: bundle, 2:
+// resource identifier present), [3] identifier length n, [4..12) archive length, [12..20) archive
+// hash, [20..28) decoding stamp, [28..36) disk size, [36..44) exact size, [44..52) hard links,
+// [52..52+n) identifier; layout 2 goes on with [52+n..56+n) path length p and [56+n..56+n+p) the
+// node's path (its URL's path bytes), so a search of the results reads where a copy is without
+// decoding its node. Reading costs one pass over the archive (the hash, under a cycle per byte) and
+// no allocation beyond the identifier; the path is read only when asked for.
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "FileModel/Sources/Node/NodeType.h"
 #include "platform/archive/Archive.h"
@@ -44,9 +48,11 @@ struct NodeCountingFacts {
         return numberOfHardlinks >= 2 ? fileResourceID : std::nullopt;
     }
 
-    // The stored form for the node archived as `archivedNode` under `decodingStamp`; none when the
-    // facts do not fit the layout (an identifier longer than 255 bytes): the node is then decoded.
-    std::optional<objectstore::Bytes> storedWith(std::span<const std::uint8_t> archivedNode, std::uint64_t decodingStamp) const;
+    // The stored form for the node archived as `archivedNode` under `decodingStamp`, with the
+    // node's `path` when given (layout 2); none when the facts do not fit the layout (an identifier
+    // longer than 255 bytes): the node is then decoded.
+    std::optional<objectstore::Bytes> storedWith(std::span<const std::uint8_t> archivedNode, std::uint64_t decodingStamp,
+                                                 std::optional<std::string_view> path = std::nullopt) const;
     // The facts `stored` holds when it was made with `archivedNode` under `decodingStamp`; none
     // otherwise.
     static std::optional<NodeCountingFacts> readStored(std::span<const std::uint8_t> stored,
@@ -55,6 +61,10 @@ struct NodeCountingFacts {
     // for a reader that holds the hash its store made of the archive, and not the archive.
     static std::optional<NodeCountingFacts> readStored(std::span<const std::uint8_t> stored, std::uint64_t archiveHash,
                                                        std::uint64_t decodingStamp);
+    // The node's path stored with facts that hold as readStored asks; none for facts stored
+    // without one (layout 1) or that do not hold.
+    static std::optional<std::string> readStoredPath(std::span<const std::uint8_t> stored, std::uint64_t archiveHash,
+                                                     std::uint64_t decodingStamp);
 
     friend bool operator==(const NodeCountingFacts&, const NodeCountingFacts&) = default;
 };

@@ -7,6 +7,7 @@
 #include "FileModel/Sources/CoreData/DuplicateNodeCoder.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/CoreData/QNRecentDuplicate.h"
+#include "FileModel/Sources/Node/QNBaseNode.h"
 #include "base/Sources/SystemLog.h"
 
 namespace quorin {
@@ -197,7 +198,10 @@ void QNDuplicate::setNode(const std::shared_ptr<QNBaseNode>& node, objectstore::
     std::optional<objectstore::Bytes> storedFacts;
     if (check.make) {
         facts = check.make(*node);
-        if (check.stamp) storedFacts = facts->storedWith(archived, *check.stamp);
+        if (check.stamp) {
+            const auto url = node->url();
+            storedFacts = facts->storedWith(archived, *check.stamp, url ? std::optional<std::string_view>(url->native()) : std::nullopt);
+        }
     }
     setValue(kNodeDataKey, std::move(archived));
     if (storedFacts) {
@@ -210,7 +214,7 @@ void QNDuplicate::setNode(const std::shared_ptr<QNBaseNode>& node, objectstore::
     if (facts) privateCountingFacts_ = FetchableValue<NodeCountingFacts>::fetchSucceeded(std::move(*facts));
 }
 
-std::optional<NodeCountingFacts> QNDuplicate::storedCountingFacts(const NodeFactsCheck* walkCheck) const {
+std::optional<QNDuplicate::StoredFactsToCheck> QNDuplicate::storedFactsToCheck(const NodeFactsCheck* walkCheck) const {
     const auto* stored = std::get_if<objectstore::Bytes>(&valueReference(kNodeFactsKey));
     if (!stored) return std::nullopt;
     const bool walkChecksThisContext = walkCheck && walkCheck->context == managedObjectContext();
@@ -220,8 +224,22 @@ std::optional<NodeCountingFacts> QNDuplicate::storedCountingFacts(const NodeFact
     // an archive the fetch left in its row is neither loaded nor hashed again. No archive is an
     // empty one, as the facts of a node that archives to nothing were made with.
     const auto archiveHash = fingerprint(kNodeDataKey);
-    return NodeCountingFacts::readStored(*stored, archiveHash ? *archiveHash : hashOfArchive({}), *stamp);
+    return StoredFactsToCheck{stored, *stamp, archiveHash ? *archiveHash : hashOfArchive({})};
 }
+
+std::optional<NodeCountingFacts> QNDuplicate::storedCountingFacts(const NodeFactsCheck* walkCheck) const {
+    const auto toCheck = storedFactsToCheck(walkCheck);
+    return toCheck ? NodeCountingFacts::readStored(*toCheck->stored, toCheck->archiveHash, toCheck->stamp) : std::nullopt;
+}
+
+std::optional<std::string> QNDuplicate::readStoredNodePath(const NodeFactsCheck* walkCheck) const {
+    const auto toCheck = storedFactsToCheck(walkCheck);
+    return toCheck ? NodeCountingFacts::readStoredPath(*toCheck->stored, toCheck->archiveHash, toCheck->stamp) : std::nullopt;
+}
+
+std::optional<std::string> QNDuplicate::storedNodePath() const { return readStoredNodePath(nullptr); }
+
+std::optional<std::string> QNDuplicate::storedNodePath(const NodeFactsCheck& check) const { return readStoredNodePath(&check); }
 
 const NodeCountingFacts* QNDuplicate::countingFacts() { return readCountingFacts(nullptr); }
 

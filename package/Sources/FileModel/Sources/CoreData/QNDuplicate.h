@@ -120,6 +120,14 @@ public:
     // context (a walk over many copies takes one check for all: DuplicateNodeCoder.h).
     const NodeCountingFacts* countingFacts(const NodeFactsCheck& check);
 
+    // The node's path (its URL's path bytes) stored with its counting facts, read from them
+    // without decoding the node and not kept; none when the facts hold no path or not for the
+    // bytes in `nodeData` (a store written before paths were stored: decode the node instead).
+    std::optional<std::string> storedNodePath() const;
+    // As storedNodePath(), checking the facts with `check` when it was taken of this copy's context
+    // (a walk over many copies takes one check for all: DuplicateNodeCoder.h).
+    std::optional<std::string> storedNodePath(const NodeFactsCheck& check) const;
+
     // Cache slots, filled and read by the subsystems that own them.
     const std::any& privateDifferences() const { return privateDifferences_; }
     void setPrivateDifferences(std::any differences) { privateDifferences_ = std::move(differences); }
@@ -145,6 +153,16 @@ private:
     // this copy's context: `walkCheck`'s when it is one of this context, else one taken now (only
     // when there are stored facts to check).
     std::optional<NodeCountingFacts> storedCountingFacts(const NodeFactsCheck* walkCheck) const;
+    // The stored facts' bytes, the stamp to check them with (`walkCheck`'s when it is one of this
+    // context, else one taken now) and the hash of the archive in `nodeData`; none without facts
+    // or a stamp.
+    struct StoredFactsToCheck {
+        const objectstore::Bytes* stored = nullptr;
+        std::uint64_t stamp = 0;
+        std::uint64_t archiveHash = 0;
+    };
+    std::optional<StoredFactsToCheck> storedFactsToCheck(const NodeFactsCheck* walkCheck) const;
+    std::optional<std::string> readStoredNodePath(const NodeFactsCheck* walkCheck) const;
 
     std::any privateDifferences_;
     std::weak_ptr<ManagedObjectViewModel> privateViewModel_;

@@ -10,6 +10,7 @@
 
 #include "PreferencesWorkflow/Sources/LoginItem/DesktopEntryExec.h"
 #include "platform/error/EscapedText.h"
+#include "platform/error/UTF8.h"
 #include "platform/fs/FileContents.h"
 #include "platform/fs/SmallFiles.h"
 
@@ -58,6 +59,31 @@ Error autostartError(int errnoValue, const std::string& what, const std::filesys
     return error;
 }
 
+// Why an entry must not name `program`; none when it may. A desktop that reads the entry with GLib
+// checks the program before it expands field codes, so the "%%" a "%" in the path is written as
+// names a file that does not exist, and the entry silently starts nothing; GLib reads only UTF-8
+// values. Everything else in a path survives the Exec quoting (DesktopEntryExec.h).
+std::optional<Error> programProblem(const std::filesystem::path& program) {
+    if (!program.is_absolute()) {
+        return autostartError(EINVAL, "an autostart entry needs the absolute path of its program, not", program);
+    }
+    if (!utf8::isValid(program.native())) {
+        return autostartError(EILSEQ, "an autostart entry cannot name a path that is not UTF-8:", program);
+    }
+    if (program.native().find('%') != std::string::npos) {
+        return autostartError(EINVAL, "an autostart entry cannot name a path with \"%\" in it:", program);
+    }
+    struct stat info {};
+    if (::stat(program.c_str(), &info) != 0) {
+        const int error = errno;
+        return autostartError(error, "the autostart entry's program cannot be found:", program);
+    }
+    if (!S_ISREG(info.st_mode) || ::access(program.c_str(), X_OK) != 0) {
+        return autostartError(EACCES, "the autostart entry's program is not an executable file:", program);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 AutostartEntry::AutostartEntry(std::shared_ptr<const xdg::Directories> directories, std::string fileName,
@@ -92,10 +118,10 @@ bool AutostartEntry::isEnabled() const {
 }
 
 Result<void> AutostartEntry::setEnabled(bool enabled) const {
-    if (enabled && !program_.is_absolute()) {
-        return posixError(EINVAL, "an autostart entry needs the absolute path of its program, not " + escapePath(program_));
+    if (enabled) {
+        if (auto problem = programProblem(program_)) return *problem;
+        return write(enabledContents());
     }
-    if (enabled) return write(enabledContents());
     if (systemFile()) return write(hiddenContents());
     return removeUserFile();
 }

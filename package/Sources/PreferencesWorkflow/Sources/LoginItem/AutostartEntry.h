@@ -6,7 +6,9 @@
 // - isEnabled() reads the files fresh on every call: the entry in force (the user's, else the first
 //   system one) is enabled when it is not hidden and its Exec runs exactly the program, no arguments.
 // - Enabling writes the user's entry atomically (a temporary file renamed over it), mode 0600, in
-//   an autostart folder made with mode 0700 when missing.
+//   an autostart folder made with mode 0700 when missing. It fails, writing nothing, when the
+//   program is not an existing executable file named by an absolute UTF-8 path without "%": a
+//   desktop reading the entry with GLib would refuse any other and start nothing, silently.
 // - Disabling removes the user's entry, or, when a system entry of that name exists, writes a user
 //   entry with "Hidden=true" in its place (removing would let the system entry start the program).
 // Main thread only; a file that cannot be read reads as not enabled.

@@ -1,6 +1,5 @@
 #include "PreferencesWorkflow/Sources/LoginItem/LauncherHandOver.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 namespace quorin {
@@ -11,6 +10,17 @@ constexpr const char* kLauncherSuffix = ".LoginItem";
 constexpr const char* kHandOverErrorDomain = "PreferencesWorkflow.LoginItemService";
 
 Error handOverError(const std::string& description) { return Error(kHandOverErrorDomain, 1, description); }
+
+// A question to the bus itself (org.freedesktop.DBus) about `name`, answered within the hand-over's
+// time-out or not at all: the process asks while it starts, on the main thread.
+QDBusMessage askTheBus(const QDBusConnection& connection, const char* method, const QString& name) {
+    auto question = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                   QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+    question << name;
+    return connection.call(question, QDBus::Block, static_cast<int>(DBusLauncherHandOver::kBusCallTimeout.count()));
+}
+
+bool isReply(const QDBusMessage& answer) { return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty(); }
 
 }  // namespace
 
@@ -29,22 +39,22 @@ QString DBusLauncherHandOver::launcherObjectPath(const std::string& baseIdentifi
 QString DBusLauncherHandOver::launcherInterface(const std::string& baseIdentifier) { return launcherBusName(baseIdentifier); }
 
 bool DBusLauncherHandOver::isLauncherRunning() {
-    if (baseIdentifier_.empty() || !connection_.isConnected() || connection_.interface() == nullptr) return false;
-    const auto registered = connection_.interface()->isServiceRegistered(launcherBusName(baseIdentifier_));
-    if (!registered.isValid()) {
-        logError(handOverError("Cannot ask the session bus for the launcher: " + registered.error().message().toStdString()));
+    if (baseIdentifier_.empty() || !connection_.isConnected()) return false;
+    const auto answer = askTheBus(connection_, "NameHasOwner", launcherBusName(baseIdentifier_));
+    if (!isReply(answer)) {
+        logError(handOverError("Cannot ask the session bus for the launcher: " + answer.errorMessage().toStdString()));
         return false;
     }
-    return registered.value();
+    return answer.arguments().front().toBool();
 }
 
 bool DBusLauncherHandOver::ownsApplicationName() {
-    const auto owner = connection_.interface()->serviceOwner(QString::fromStdString(baseIdentifier_));
-    return owner.isValid() && owner.value() == connection_.baseService();
+    const auto answer = askTheBus(connection_, "GetNameOwner", QString::fromStdString(baseIdentifier_));
+    return isReply(answer) && answer.arguments().front().toString() == connection_.baseService();
 }
 
 void DBusLauncherHandOver::terminateLauncher() {
-    if (baseIdentifier_.empty() || !connection_.isConnected() || connection_.interface() == nullptr) return;
+    if (baseIdentifier_.empty() || !connection_.isConnected()) return;
     if (!ownsApplicationName()) {
         logError(handOverError("Did not tell the launcher to quit: this connection does not own " + baseIdentifier_));
         return;

@@ -5,7 +5,12 @@
 // path>/LoginItem", interface "<base identifier>.LoginItem". The call is sent only from the
 // connection that owns the application's own name (the base identifier), so the launcher can tell
 // it from any other caller on the bus. Without a session bus there is no launcher to find.
+//
+// The two questions to the bus (does the launcher's name have an owner, who owns the application's)
+// are asked while the process starts, on the main thread: each waits at most kBusCallTimeout, and
+// a bus that does not answer by then counts as no launcher (with a log line).
 
+#include <chrono>
 #include <string>
 
 #include <QDBusConnection>
@@ -25,6 +30,7 @@ public:
 class DBusLauncherHandOver final : public LauncherHandOver, private LoggingObject {
 public:
     static constexpr const char* kTerminateMethod = "TerminateLoginItem";
+    static constexpr std::chrono::milliseconds kBusCallTimeout{500};
 
     // `baseIdentifier` empty: there is no launcher to find.
     DBusLauncherHandOver(QDBusConnection connection, std::string baseIdentifier);

@@ -9,8 +9,7 @@
 namespace quorin {
 
 std::shared_ptr<LoginItem> LoginItem::makeDefault() {
-    return std::make_shared<LoginItem>(Globals::baseIdentifier(), xdg::Directories::current(), launcherBesideExecutable(),
-                                       TZAppName());
+    return std::make_shared<LoginItem>(Globals::baseIdentifier(), xdg::Directories::current(), launcherProgram(), TZAppName());
 }
 
 LoginItem::LoginItem(const std::string& baseIdentifier, std::shared_ptr<const xdg::Directories> directories,
@@ -33,11 +32,12 @@ void LoginItem::applyEnabled(bool enabled) {
     }
 }
 
-std::filesystem::path LoginItem::launcherBesideExecutable() {
+std::filesystem::path LoginItem::launcherProgram(const char* package, const std::filesystem::path& executable) {
+    if (package != nullptr && std::filesystem::path(package).is_absolute()) return package;
     std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !executable.is_absolute()) return {};
-    return executable.parent_path() / kLauncherProgramName;
+    const auto resolved = std::filesystem::read_symlink(executable, error);
+    if (error || !resolved.is_absolute()) return {};
+    return resolved.parent_path() / kLauncherProgramName;
 }
 
 }  // namespace quorin

@@ -35,6 +35,9 @@ template <typename... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+// Clang 16 deduces no template arguments for an aggregate by itself.
+template <typename... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 std::string versionText(const MediaLibraryInfoPtr& info) {
     return info && info->version() ? info->version()->description() : "undefined";

@@ -84,7 +84,7 @@ std::string flag(bool installed) {
 
 std::string downloadURLDimension() {
     const auto url = CustomDimensionsHolder::downloadSourceURL();
-    const auto stripped = url ? downloadURLWithoutUserInfo(*url) : std::nullopt;
+    const auto stripped = url ? reportedDownloadURL(*url) : std::nullopt;
     if (!stripped) return kMissingDimension;
     return cappedURLText(*stripped, CustomDimensionsHolder::kMaximumDownloadURLBytes);
 }

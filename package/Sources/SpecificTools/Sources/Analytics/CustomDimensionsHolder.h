@@ -27,7 +27,8 @@ class CustomDimensionsHolder {
 public:
     CustomDimensionsHolder() = delete;
 
-    // The longest download URL a hit carries (cd8); longer ones are cut.
+    // The longest download URL a hit carries (cd8); longer ones are cut. Only an http or https
+    // URL is carried, and only its scheme, host, port and path (reportedDownloadURL).
     static constexpr std::size_t kMaximumDownloadURLBytes = 2048;
 
     static CustomDimensions customDimensions(std::string_view templateText);

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <ctime>
 
-#include "platform/error/EscapedText.h"
-
 namespace quorin::logtext {
 
 namespace {
@@ -40,7 +38,7 @@ std::optional<std::string> anonymousPath(const std::filesystem::path& path) {
     if (extension.size() <= 1) {
         return std::nullopt;
     }
-    return "[*." + escapePath(extension.substr(1)) + "]";
+    return "[*." + extension.substr(1) + "]";
 }
 
 std::string duration(double seconds) {

@@ -1,6 +1,6 @@
 #pragma once
-// Text helpers of the log: time stamps, durations and anonymous paths. Its escaping of text and
-// paths is platform/error/EscapedText.h, shared with error descriptions.
+// Text helpers of the log: time stamps, durations and anonymous paths. The texts are not escaped:
+// the entry they go into is (platform/error/EscapedText.h, shared with error descriptions).
 
 #include <chrono>
 #include <filesystem>

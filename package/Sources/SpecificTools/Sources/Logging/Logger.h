@@ -8,10 +8,11 @@
 // with tags:  "[…] author:  message\n\t\t\t\t\ttag, tag\n"
 // An error entry's message is "[Type] NSError: <description>", followed by the continuation line
 // "\t\t\t\t\t<file>:<line> -- <function>". There are no severity levels. A message, author or tag
-// is one line: its control characters (line feeds too) and bytes that are not UTF-8 become "\xNN",
-// so no text put into a message can start a line that reads as another entry; paths are escaped
-// (see LogText.h). Failures of the logger are printed to standard output and never
-// reach callers.
+// is one line, escaped once by escapeLineText (platform/error/EscapedText.h): controls, line
+// separators and bytes that are not UTF-8 become "\xNN" and a backslash "\\", so no text put into a
+// message can start a line that reads as another entry, nor pass for an escape. Paths go into tags
+// and messages as their bytes (stringForFileURL) and are escaped with the rest. Failures of the
+// logger are printed to standard output and never reach callers.
 //
 // The file: "<state home>/<base identifier>/Logs/<yyyy-MM-dd>.log", created 0600 (folder 0700),
 // opened O_WRONLY|O_CREAT|O_APPEND|O_CLOEXEC|O_NOFOLLOW; named after the day the logger started.
@@ -86,7 +87,7 @@ public:
     std::string stringForTiming(std::chrono::system_clock::time_point start, std::chrono::system_clock::time_point end) const;
     std::string stringForTiming(std::chrono::system_clock::time_point from) const;
 
-    // The path as the log writes it (see LoggingContextTag.h).
+    // The path as the log puts it into a message (see LoggingContextTag.h): not escaped yet.
     std::optional<std::string> stringForFileURL(const std::filesystem::path& path) const;
     std::optional<std::string> stringForFileURL(const FileUrl& url) const;
 

@@ -1,13 +1,12 @@
 #include "SpecificTools/Sources/Logging/LoggingContextTag.h"
 
 #include "SpecificTools/Sources/Logging/LogText.h"
-#include "platform/error/EscapedText.h"
 
 namespace quorin {
 
 std::optional<std::string> logTextForPath(const std::filesystem::path& path, bool anonymous, bool markedFolder) {
     if (!anonymous) {
-        return escapePath(path);
+        return path.native();
     }
     return markedFolder ? std::optional<std::string>("directory") : logtext::anonymousPath(path);
 }

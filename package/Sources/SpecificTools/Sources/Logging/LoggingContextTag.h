@@ -45,7 +45,8 @@ private:
     Payload payload_;
 };
 
-// A path as the log writes it: escaped, or in anonymous mode "directory" / "[*.ext]" / none.
+// A path as the log puts it into an entry: its bytes, or in anonymous mode "directory" / "[*.ext]" /
+// none. Not escaped: the entry escapes the whole text once (Logger.h).
 std::optional<std::string> logTextForPath(const std::filesystem::path& path, bool anonymous, bool markedFolder = false);
 
 }  // namespace quorin

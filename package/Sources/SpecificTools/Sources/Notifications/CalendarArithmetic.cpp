@@ -22,6 +22,18 @@ std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
 // Calendar years beyond this are past every WallTime; bounding them first keeps tm_year in an int.
 constexpr std::int64_t kLastCalendarYear = 100'000;
 
+// A component moves a date by at most this many of its units and still lands within the years
+// above; anything larger goes past every WallTime. The components come from the notifications
+// file, so they are bounded before any sum: years, months and days of up to 64 bits would
+// overflow it.
+bool isWithinTheCalendar(const ReminderRepeatInterval& components) {
+    const auto within = [](const std::optional<std::int64_t>& value, std::int64_t bound) {
+        return !value || (*value >= -bound && *value <= bound);
+    };
+    return within(components.year, kLastCalendarYear) && within(components.month, 12 * kLastCalendarYear) &&
+           within(components.day, 366 * kLastCalendarYear);
+}
+
 }  // namespace
 
 std::optional<dispatch::WallTime> addingCalendarComponents(dispatch::WallTime date, const ReminderRepeatInterval& components) {
@@ -30,15 +42,14 @@ std::optional<dispatch::WallTime> addingCalendarComponents(dispatch::WallTime da
     const auto fraction = date - wholeSeconds;
     const std::time_t time = wholeSeconds.time_since_epoch().count();
     std::tm local{};
-    if (::localtime_r(&time, &local) == nullptr) return std::nullopt;
+    if (!isWithinTheCalendar(components) || ::localtime_r(&time, &local) == nullptr) return std::nullopt;
 
     std::int64_t year = std::int64_t{local.tm_year} + 1900 + components.year.value_or(0);
     std::int64_t month0 = std::int64_t{local.tm_mon} + components.month.value_or(0);
     year += floorDivide(month0, 12);
     month0 -= floorDivide(month0, 12) * 12;
     const std::int64_t days = components.day.value_or(0);
-    if (year < 1 || year > kLastCalendarYear || days > 366 * kLastCalendarYear || days < -366 * kLastCalendarYear)
-        return std::nullopt;
+    if (year < 1 || year > kLastCalendarYear) return std::nullopt;
 
     local.tm_year = static_cast<int>(year - 1900);
     local.tm_mon = static_cast<int>(month0);

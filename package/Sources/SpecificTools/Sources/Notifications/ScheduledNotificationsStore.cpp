@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "SpecificTools/Sources/Globals.h"
 #include "platform/error/EscapedText.h"
 #include "platform/fs/FileContents.h"
+#include "platform/fs/SmallFiles.h"
 #include "platform/xdg/Directories.h"
 
 namespace quorin {
@@ -94,14 +93,12 @@ std::filesystem::path ScheduledNotificationsStore::defaultFile() {
 }
 
 Result<std::vector<UserNotification>> ScheduledNotificationsStore::load() const {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT) return std::vector<UserNotification>{};
-        return storeFileError(readFailed, errno, "Cannot open the scheduled notifications", file_);
+    const auto contents = fs::readSmallFile(file_, kMaximumFileBytes);
+    if (!contents.ok()) {
+        if (contents.error() == posixError(ENOENT)) return std::vector<UserNotification>{};
+        return storeFileError(readFailed, contents.error(), "Cannot read the scheduled notifications", file_);
     }
-    std::stringstream contents;
-    contents << in.rdbuf();
-    const Json document = Json::parse(contents.str(), nullptr, /*allow_exceptions=*/false);
+    const Json document = Json::parse(contents.value(), nullptr, /*allow_exceptions=*/false);
     const auto list = document.is_object() ? document.find("scheduled") : document.end();
     if (list == document.end() || !list->is_array())
         return storeFileError(unreadableContents, 0, "The scheduled notifications are unreadable", file_);
@@ -119,8 +116,9 @@ Result<void> ScheduledNotificationsStore::save(const std::vector<UserNotificatio
     for (const auto& notification : notifications) list.push_back(notificationJson(notification));
     const std::string contents = Json{{"scheduled", list}}.dump(1, '\t', false, Json::error_handler_t::replace);
 
-    std::error_code ignored;
-    std::filesystem::create_directories(file_.parent_path(), ignored);
+    if (auto folder = xdg::createPrivateDirectories(file_.parent_path()); !folder.ok()) {
+        return storeFileError(writeFailed, folder.error(), "Cannot save the scheduled notifications", file_);
+    }
     if (auto replaced = fs::replaceFileContents(file_, contents); !replaced.ok()) {
         return storeFileError(writeFailed, replaced.error(), "Cannot save the scheduled notifications", file_);
     }

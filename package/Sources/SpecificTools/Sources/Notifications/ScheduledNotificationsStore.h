@@ -1,7 +1,10 @@
 #pragma once
 // The file that keeps the scheduled notifications across runs (JSON, written whole to a temporary
-// file of mode 0600 and renamed over the old one, so a crash leaves the old list or the new one).
+// file of mode 0600 and renamed over the old one, so a crash leaves the old list or the new one, in
+// a folder made with mode 0700). A file larger than kMaximumFileBytes is not read: the reminders
+// the application schedules take a few hundred bytes.
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -14,6 +17,8 @@ class ScheduledNotificationsStore {
 public:
     static constexpr const char* kErrorDomain = "SpecificTools.ScheduledNotificationsStore";
     enum Code : std::int64_t { readFailed = 0, unreadableContents = 1, writeFailed = 2 };
+
+    static constexpr std::size_t kMaximumFileBytes = 1 << 20;
 
     explicit ScheduledNotificationsStore(std::filesystem::path file) : file_(std::move(file)) {}
 

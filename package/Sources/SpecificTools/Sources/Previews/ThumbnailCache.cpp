@@ -78,6 +78,11 @@ std::optional<std::pair<std::string, std::string>> textChunk(const std::string& 
     return std::pair(std::move(keyword), std::move(*text));
 }
 
+bool startsAsPng(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
+}
+
 std::optional<std::vector<std::uint8_t>> readWhole(const fileio::ReadOnlyFile& file) {
     const auto size = file.identity().size;
     if (size <= 0 || size > ThumbnailCache::kMaximumEntryBytes) return std::nullopt;
@@ -94,9 +99,15 @@ std::string thumbnailFileUri(const std::filesystem::path& path) {
     return "file://" + percentEncoded(path.native(), "!$&'()*+,/:=@");
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> pngImageSize(std::span<const std::uint8_t> bytes) {
+    // Signature, then the header chunk: length 13, "IHDR", width and height.
+    if (!startsAsPng(bytes) || bytes.size() < 24) return std::nullopt;
+    if (bigEndian32(bytes.data() + 8) != 13 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+    return std::pair(bigEndian32(bytes.data() + 16), bigEndian32(bytes.data() + 20));
+}
+
 std::optional<std::map<std::string, std::string>> pngTextChunks(std::span<const std::uint8_t> bytes) {
-    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return std::nullopt;
+    if (!startsAsPng(bytes)) return std::nullopt;
     std::map<std::string, std::string> texts;
     std::size_t position = 8;
     while (position < bytes.size()) {
@@ -130,17 +141,20 @@ std::optional<QImage> ThumbnailCache::lookUp(const SourceFacts& source, int pixe
     // 560- and 580-pixel previews of the results views.
     for (const auto& folder : kCacheFolders) {
         if (folder.pixels * 8 < pixelSize * 7) continue;
-        if (auto image = readEntry(root_ / folder.name / name, source, uri)) return image;
+        if (auto image = readEntry(root_ / folder.name / name, folder.pixels, source, uri)) return image;
     }
     return std::nullopt;
 }
 
-std::optional<QImage> ThumbnailCache::readEntry(const std::filesystem::path& entry, const SourceFacts& source,
-                                                const std::string& uri) const {
+std::optional<QImage> ThumbnailCache::readEntry(const std::filesystem::path& entry, int folderPixels,
+                                                const SourceFacts& source, const std::string& uri) const {
     auto file = fileio::ReadOnlyFile::open(entry);
     if (!file) return std::nullopt;
     auto bytes = readWhole(*file);
     if (!bytes) return std::nullopt;
+    const auto size = pngImageSize(*bytes);
+    const auto limit = static_cast<std::uint32_t>(folderPixels);
+    if (!size || size->first == 0 || size->second == 0 || size->first > limit || size->second > limit) return std::nullopt;
     auto texts = pngTextChunks(*bytes);
     if (!texts) return std::nullopt;
     auto uriText = texts->find("Thumb::URI");

@@ -5,8 +5,10 @@
 //
 // An entry is trusted for a file only when it is a regular file (never a link) no larger than
 // kMaximumEntryBytes, a PNG whose "Thumb::URI" is the file's own URI and whose "Thumb::MTime" is
-// the file's modification time in seconds (and "Thumb::Size", when present, its size); its pixels
-// are decoded under the image layer's limits. Anything else is not used.
+// the file's modification time in seconds (and "Thumb::Size", when present, its size), and whose
+// header gives it no side longer than its size folder's (128, 256, 512 or 1024 pixels); only then
+// are its pixels decoded, under the image layer's limits. Anything else is not used: any program of
+// the user can write there, and an entry that claims a huge picture costs nothing to refuse.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -30,6 +33,10 @@ std::string thumbnailFileUri(const std::filesystem::path& path);
 // at most 64 KiB once inflated); none when the bytes are not a well-formed chunk sequence up to
 // the first image data.
 std::optional<std::map<std::string, std::string>> pngTextChunks(std::span<const std::uint8_t> bytes);
+
+// Width and height from a PNG's header (its first chunk, IHDR); none when the bytes do not start
+// as a PNG does.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> pngImageSize(std::span<const std::uint8_t> bytes);
 
 class ThumbnailCache {
 public:
@@ -51,7 +58,7 @@ public:
     std::optional<QImage> lookUp(const SourceFacts& source, int pixelSize) const;
 
 private:
-    std::optional<QImage> readEntry(const std::filesystem::path& entry, const SourceFacts& source,
+    std::optional<QImage> readEntry(const std::filesystem::path& entry, int folderPixels, const SourceFacts& source,
                                     const std::string& uri) const;
 
     std::filesystem::path root_;

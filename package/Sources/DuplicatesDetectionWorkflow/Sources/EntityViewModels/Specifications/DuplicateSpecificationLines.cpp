@@ -110,9 +110,10 @@ SpecificationsItemPtr buildSpecificationsItem(const DuplicateFactor& factor, QND
         const auto* value = factor.payload<Date>();
         return value ? text(title, *value, formatters.date, isDeveloperModeOnly) : nullptr;
     };
+    // A heart for a favorite or loved track, in the list as for the selected difference.
     const auto heart = [&](const char* title) -> SpecificationsItemPtr {
         const auto* flag = factor.payload<bool>();
-        return isSelectedDifference && flag && *flag ? text(title, std::string("💙")) : nullptr;
+        return flag && *flag ? text(title, std::string("💙")) : nullptr;
     };
 
     switch (factor.equivalenceDifference().value()) {

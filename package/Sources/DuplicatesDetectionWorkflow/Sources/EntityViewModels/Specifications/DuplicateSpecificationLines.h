@@ -10,8 +10,8 @@
 // and "UTI type". Name, software and hard-link-group factors give no line of their own.
 //
 // `isSelectedDifference` builds the one line shown for the difference chosen for the group: the
-// size as the disk size alone, the play count as "%d time(s) played", and the favorite and loved
-// marks, which the full list leaves out.
+// size as the disk size alone and the play count as "%d time(s) played". A favorite or loved track
+// shows a heart, in the list and as the selected difference; one that is not has no line.
 
 #include <cstdint>
 #include <memory>

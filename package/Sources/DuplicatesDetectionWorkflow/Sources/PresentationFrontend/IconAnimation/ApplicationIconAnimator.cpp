@@ -42,6 +42,8 @@ public:
     ~Scheduler() { invalidateTimers(); }
 
     std::size_t currentFrame() const { return currentFrame_; }
+    // Whether a frame is on view: from the first frame of a cycle until the stop that follows.
+    bool showsFrame() const { return showsFrame_; }
 
     std::function<void(Scheduler&)> updateHandler;
     std::function<void(Scheduler&)> didStopHandler;
@@ -60,6 +62,7 @@ public:
 
 private:
     void tickCondition() {
+        showsFrame_ = true;
         if (updateHandler) updateHandler(*this);
         ++currentFrame_;
         if (currentFrame_ < framesCount_) return;
@@ -85,6 +88,7 @@ private:
 
     void stop() {
         invalidateTimers();
+        showsFrame_ = false;
         if (didStopHandler) didStopHandler(*this);
     }
 
@@ -99,6 +103,7 @@ private:
     dispatch::TimerService& timers_;
     const dispatch::ExecutorPtr executor_;
     std::size_t currentFrame_ = 0;
+    bool showsFrame_ = false;
     dispatch::TimerHandle tickTimer_;
     dispatch::TimerHandle delayTimer_;
 };
@@ -117,7 +122,9 @@ ApplicationIconAnimator::ApplicationIconAnimator(std::vector<QImage> frames, QIm
     scheduler_->canStartHandler = [this](Scheduler&) { return animating_; };
 }
 
-ApplicationIconAnimator::~ApplicationIconAnimator() = default;
+ApplicationIconAnimator::~ApplicationIconAnimator() {
+    if (scheduler_->showsFrame()) application_->setApplicationIconImage(normalImage_);
+}
 
 std::unique_ptr<ApplicationIconAnimator> ApplicationIconAnimator::makeForWorkflow(std::shared_ptr<ApplicationIconSink> application,
                                                                                  Environment environment) {

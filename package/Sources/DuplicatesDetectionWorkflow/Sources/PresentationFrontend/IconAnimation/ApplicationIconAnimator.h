@@ -32,7 +32,8 @@ public:
 
     ApplicationIconAnimator(std::vector<QImage> frames, QImage normalImage, std::shared_ptr<ApplicationIconSink> application,
                             dispatch::Duration duration, dispatch::Duration delay, Environment environment = {});
-    // Stops the timers; the icon is left as it is.
+    // Stops the timers; an icon left on a frame (a cycle or its pause under way) gets the normal
+    // image back, so the animation never outlives its animator on screen.
     ~ApplicationIconAnimator();
     ApplicationIconAnimator(const ApplicationIconAnimator&) = delete;
     ApplicationIconAnimator& operator=(const ApplicationIconAnimator&) = delete;

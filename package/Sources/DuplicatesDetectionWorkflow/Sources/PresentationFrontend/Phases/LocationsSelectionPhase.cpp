@@ -85,6 +85,11 @@ void LocationsSelectionPhase::suggestAfterLoading() {
     afterPendingSuggestions(home, [this](const ScanLocationSuggestionsGroupPtr& homeGroup) {
         if (!scanLocations().empty()) {
             didSuggestScanLocations_ = true;
+            // Offered while the session was being restored: the user still wants them scanned.
+            if (currentSuggestionsGroup_) {
+                inputModel()->addScanLocationURLs(currentSuggestionsGroup_->urls());
+                resetSuggestions();
+            }
             return;
         }
         if (shouldSuggestScanLocations_) setCurrentSuggestionsGroup(currentSuggestionsGroup_ ? currentSuggestionsGroup_ : homeGroup);

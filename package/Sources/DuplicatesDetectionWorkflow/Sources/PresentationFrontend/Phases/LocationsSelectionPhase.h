@@ -4,8 +4,8 @@
 // - URLs offered to the workflow while no location exists and the suggestion time is not over
 //   become the current suggestions group; later ones are added at once;
 // - once the workflow has loaded (its loading future completes in any way), the phase keeps a
-//   restored session's locations as they are, or, when asked to suggest, shows the offered group
-//   or else the user's home folder; 0.8 s later the shown group is broadcast to every router
+//   restored session's locations and adds the offered group to them (the group is then cleared),
+//   or, when asked to suggest, shows the offered group or else the user's home folder; 0.8 s later the shown group is broadcast to every router
 //   listener as scan-location inputs to add, and the suggestion time is over.
 // Suggestion groups are made off the main thread (icons are read first) and applied in the order
 // they were asked for. Main thread only; pending work is dropped with the phase. Key-value keys:

@@ -55,6 +55,13 @@ const kv::PropertyTable& ScanLocationSuggestion::table() {
 ScanLocationSuggestionsGroup::ScanLocationSuggestionsGroup(Key, std::vector<ScanLocationSuggestionPtr> suggestions)
     : suggestions_(std::move(suggestions)) {}
 
+std::vector<FileUrl> ScanLocationSuggestionsGroup::urls() const {
+    std::vector<FileUrl> urls;
+    urls.reserve(suggestions_.size());
+    for (const auto& suggestion : suggestions_) urls.push_back(suggestion->url());
+    return urls;
+}
+
 ScanLocationSuggestionsGroupPtr ScanLocationSuggestionsGroup::make(std::vector<ScanLocationSuggestionPtr> suggestions) {
     if (suggestions.empty()) return nullptr;
     return std::make_shared<ScanLocationSuggestionsGroup>(Key{}, std::move(suggestions));

@@ -73,6 +73,8 @@ public:
     ScanLocationSuggestionsGroup(Key, std::vector<ScanLocationSuggestionPtr> suggestions);
 
     const std::vector<ScanLocationSuggestionPtr>& suggestions() const { return suggestions_; }
+    // The suggestions' URLs, in order.
+    std::vector<FileUrl> urls() const;
     // The first suggestion.
     const ScanLocationSuggestionPtr& presentationItem() const { return suggestions_.front(); }
 

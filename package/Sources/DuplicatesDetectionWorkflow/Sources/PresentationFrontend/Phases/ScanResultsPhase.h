@@ -5,11 +5,12 @@
 // It keeps one filtering context per result category of allFilteringCriteria() (16) and pushes
 // every change of its input into all of them by one cascade: the results statistic is rebuilt (one
 // notice of the model's "stat"; not for the model's own new groups, which it announces with the
-// statistic it has just made of them), every context takes the change, the contexts' statistics feed the
-// diagram and summary statisticians, the sidebar rows are made again (empty rows dropped, and the
-// current category falls back to the first in presentation order that still has a row), and the
-// outline of the current category is built. Inputs: the groups of the results model (observed),
-// the search string, the presenters' state and the ordering.
+// statistic it has just made of them; each group kept what it added, so only groups changed since
+// are read again: CountedGroupStatistic.h), every context takes the change, the contexts'
+// statistics feed the diagram and summary statisticians, the sidebar rows are made again (empty
+// rows dropped, and the current category falls back to the first in presentation order that still
+// has a row), and the outline of the current category is built. Inputs: the groups of the results
+// model (observed), the search string, the presenters' state and the ordering.
 //
 // A new list of groups builds the outline once (rebuildingTreeNodesSuppressionCounter); the first
 // non-empty list chooses the category and expands the first group. Selection changes reach the

@@ -11,6 +11,14 @@ std::optional<std::string> downloadURLWithoutUserInfo(std::string_view text) {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
+std::optional<std::string> reportedDownloadURL(std::string_view text) {
+    const QUrl url(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded).toStdString();
+}
+
 std::string cappedURLText(std::string text, std::size_t maximumBytes) {
     if (text.size() <= maximumBytes) return text;
     std::size_t end = maximumBytes;
