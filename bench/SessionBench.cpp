@@ -16,18 +16,30 @@
 //          ("untouched", "cleaned", "failed" or "undecodable"), error and recorded actions. Paths
 //          are written losslessly: names that are not UTF-8 as the scan export writes them.
 //
+// Each run first does what a launch does: it reconciles the store a stopped clean or put back left
+// marked, whether or not the session was saved for this launch; each run then opens the session
+// its state file holds, saved for the next launch or not. A clean or a put back writes the state
+// as not to be restored while it runs, as a window that is not quit leaves it.
+//
+// $QUORIN_SESSION_BENCH_KILL_AT=N kills the run with SIGKILL at its N-th call that changes a file;
+// every run writes how many it made ("file changes: M") to standard error.
+//
 // The Trash is the freedesktop Trash of the files' volume, the home trash below $XDG_DATA_HOME
 // (or $HOME/.local/share) when it lies there; logs and settings go to the usual XDG folders.
 // Standard error: what the step did, its wall time and the process's peak resident size.
 // Exit status: 0 when the step did all it was asked, 1 when it failed or some copies failed,
 // 2 for bad arguments.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,7 +69,11 @@
 #include "Tools/Sources/Value.h"
 #include "platform/allocator/AllocatorPolicy.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/fs/Trash.h"
+#include "platform/xdg/Directories.h"
+#include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSessionStateFile.h"
 #include "support/BenchServicesLocator.h"
+#include "support/KillingSystemCalls.h"
 
 namespace {
 
@@ -193,19 +209,38 @@ std::optional<UsageError> checkPlaces(Arguments& arguments) {
     return std::nullopt;
 }
 
+// The file calls of every clean and put back of the run, numbered (support/KillingSystemCalls.h).
+std::shared_ptr<bench::KillingSystemCalls> fileCalls() {
+    static const auto calls = [] {
+        const char* killAt = std::getenv("QUORIN_SESSION_BENCH_KILL_AT");
+        return std::make_shared<bench::KillingSystemCalls>(killAt ? std::atol(killAt) : 0);
+    }();
+    return calls;
+}
+
 DuplicatesDetectionSpecPtr sessionSpec(const Arguments& arguments) {
     auto scanRules = ExtendedScanRules::buildStorageOfDefaultValues();
     if (arguments.minSize) scanRules->setSizeThresholdOption(SizeThresholdOptionBox::makeSizeBox(*arguments.minSize));
     auto preferences = std::make_shared<const Preferences>(
         TZURLResolver::shared(), std::move(scanRules), ExtendedAutoselectionRules::buildStorageOfDefaultValues(),
         arguments.cleaningRules ? arguments.cleaningRules : CleaningRules::make());
+    CleaningTaskOptions options;
+    options.environment = [] {
+        auto environment = FileActionEnvironment::live();
+        environment.ops = quorin::fs::FileOps(fileCalls());
+        environment.trash = std::make_shared<quorin::fs::Trash>(xdg::Directories::current()->dataHome() / "Trash", quorin::fs::FileOps(fileCalls()));
+        return environment;
+    };
     return std::make_shared<const DuplicatesDetectionSpec>(
-        arguments.stateFolder, std::make_shared<ScanningService>(nullptr), std::make_shared<CleaningService>(nullptr, nullptr), nullptr,
+        arguments.stateFolder, std::make_shared<ScanningService>(nullptr), std::make_shared<CleaningService>(nullptr, nullptr, options), nullptr,
         nullptr, nullptr, std::make_shared<bench::BenchServicesLocator>(std::move(preferences)), std::nullopt);
 }
 
 template <typename T>
 Result<T> awaitOnMainLoop(const dispatch::Future<T>& future) {
+    // The loop looks at its condition only when something is posted to it: a future completed on a
+    // worker posts nothing of its own.
+    future.onComplete(dispatch::mainExecutor(), [](const Result<T>&) {});
     dispatch::MainLoop::shared().runUntil([&] { return future.isCompleted(); }, kNoTimeout);
     dispatch::MainLoop::shared().runUntilIdle();
     return *future.result();
@@ -223,8 +258,16 @@ StepOutcome failure(const std::string& what, const Error& error) { return what +
 
 using Session = DuplicatesDetectionSession::SessionPtr;
 
+// What a launch does first: the store a stopped clean or put back left marked is reconciled.
+Result<void> recoverInterruptedWork(const DuplicatesDetectionSpecPtr& spec) {
+    return awaitOnMainLoop(spec->cleaningService()->recoverInterruptedWork(spec->urlOfStateDB()));
+}
+
+// The session of the state file, whether it was saved for the next launch or not.
 Result<Session> restoredSession(const DuplicatesDetectionSpecPtr& spec) {
-    auto restored = awaitOnMainLoop(DuplicatesDetectionSession::restoreSession(spec));
+    auto file = DuplicatesDetectionSessionStateFile::read(spec->urlOfStateFile());
+    if (!file.ok()) return file.error();
+    auto restored = awaitOnMainLoop(DuplicatesDetectionSession::makeSession(file->state(), file->presentersState(), spec));
     if (restored.ok() && !(*restored)->results()) {
         return Error("quorin-session-bench", 1, "the session holds no results of a finished scan");
     }
@@ -275,6 +318,7 @@ StepOutcome clean(const DuplicatesDetectionSpecPtr& spec) {
     auto restored = restoredSession(spec);
     if (!restored.ok()) return failure("cannot restore the session", restored.error());
     auto session = *restored;
+    session->storeState(false);
     if (auto started = session->startCleaning(); !started.ok()) return failure("the clean did not start", started.error());
     const auto completion = session->duplicatesCleaner()->resultPromise();
     awaitOnMainLoop([&] { return !session->duplicatesCleaner(); });
@@ -301,6 +345,7 @@ StepOutcome putBack(const DuplicatesDetectionSpecPtr& spec) {
         }
     });
     if (!collected.ok()) return failure("cannot read the results", collected.error());
+    session->storeState(false);
     auto outcome = awaitOnMainLoop(session->putBackDuplicates(removed));
     session->storeState(true);
     if (!outcome.ok()) return failure("the put back failed", outcome.error());
@@ -343,7 +388,7 @@ Value copyStatus(QNDuplicate& duplicate) {
     return copy;
 }
 
-StepOutcome status(const DuplicatesDetectionSpecPtr& spec) {
+StepOutcome status(const DuplicatesDetectionSpecPtr& spec, std::FILE* report) {
     auto restored = restoredSession(spec);
     if (!restored.ok()) return failure("cannot restore the session", restored.error());
     auto session = *restored;
@@ -362,8 +407,20 @@ StepOutcome status(const DuplicatesDetectionSpecPtr& spec) {
     output.set("locations", std::move(locations));
     output.set("groups", std::move(groups));
     const auto text = output.dump(1) + "\n";
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) return std::string("cannot write the status");
+    if (std::fwrite(text.data(), 1, text.size(), report) != text.size() || std::fflush(report) != 0) return std::string("cannot write the status");
     return std::nullopt;
+}
+
+// A stream on the process's standard output as it was at the start; standard output itself then
+// goes to standard error.
+std::FILE* reportStream() {
+    const int saved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved < 0) return nullptr;
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        ::close(saved);
+        return nullptr;
+    }
+    return ::fdopen(saved, "w");
 }
 
 const char* commandName(Command command) {
@@ -400,22 +457,36 @@ int main(int argc, char** argv) {
     for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {
         std::fprintf(stderr, "quorin-session-bench: %s\n", describe(refused).c_str());
     }
+    // Standard output carries the report alone: what the program's log prints there goes to
+    // standard error with the bench's own messages.
+    std::FILE* report = reportStream();
+    if (!report) {
+        std::fprintf(stderr, "quorin-session-bench: cannot set standard output aside: %s\n", std::strerror(errno));
+        return kExitFailure;
+    }
     Globals::setBaseIdentifier("com.tervex.site.Quorin2");
     registerSessionBenchClasses();
     const auto start = Clock::now();
     const auto spec = sessionSpec(arguments);
     StepOutcome outcome;
-    switch (arguments.command) {
-        case Command::scan: outcome = scan(arguments, spec); break;
-        case Command::clean: outcome = clean(spec); break;
-        case Command::putBack: outcome = putBack(spec); break;
-        case Command::status: outcome = status(spec); break;
+    if (auto recovered = recoverInterruptedWork(spec); !recovered.ok()) {
+        outcome = failure("cannot reconcile the store after a stopped run", recovered.error());
     }
+    if (!outcome) {
+        switch (arguments.command) {
+            case Command::scan: outcome = scan(arguments, spec); break;
+            case Command::clean: outcome = clean(spec); break;
+            case Command::putBack: outcome = putBack(spec); break;
+            case Command::status: outcome = status(spec, report); break;
+        }
+    }
+    std::fprintf(stderr, "quorin-session-bench: file changes: %ld\n", fileCalls()->changes());
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     std::fprintf(stderr, "quorin-session-bench: %s: %.2f s, peak RSS %.1f MiB\n", commandName(arguments.command),
                  std::chrono::duration<double>(Clock::now() - start).count(), static_cast<double>(usage.ru_maxrss) / 1024.0);
     if (outcome) std::fprintf(stderr, "quorin-session-bench: %s: %s\n", commandName(arguments.command), outcome->c_str());
+    std::fflush(report);
     std::fflush(stdout);
     std::fflush(stderr);
     // Tearing the session and its stores down would only delay the exit: everything is saved.

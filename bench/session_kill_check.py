@@ -7,9 +7,14 @@ checks that nothing was lost and that the session's status agrees with the disk.
 
 BENCH is quorin-session-bench. Each of the K rounds generates a fresh tree (N unique files, and a
 "NAME copy" of N of them that the automatic selection picks), then for scan, clean and put back in
-turn: runs the step and kills it at a random point, checks that every file's content is still
-somewhere (in place, in a trash or in the chosen folder) and that every trashed item has its info
-file, runs the step again to its end and checks the status against the disk:
+turn: runs the step and kills it, checks that every file's content is still somewhere (in place,
+in a trash or in the chosen folder) and that every trashed item has its info file, then (for clean
+and put back) reads the status before anything runs again, as a launch after a crash would show
+it, and checks it against the disk: every copy recorded as cleaned has its recorded actions on
+disk, every copy recorded as untouched is in place and unchanged with no trash record naming it.
+The bench writes its state as not to be restored while a clean or a put back runs, so the status
+comes from a launch without a saved session. The step is then run again to its end and the status
+checked against the disk:
 - after the scan: one group per copy, every copy untouched and in place;
 - after the clean: every selected copy cleaned, each recorded action found on disk (a trashed copy
   in a trash with an info file naming its path, a moved copy in the folder, a hard link in place
@@ -19,7 +24,10 @@ A permanent removal leaves no record on disk: a copy deleted by a killed clean b
 saved is found missing by the run again and recorded as failed ("Source url is missing"), never as
 removed. With "delete" such a copy passes when it is gone, and the run again may end with status 1
 for those copies alone.
-The kill points are drawn up to the longest full run seen of that step. HOME and the XDG folders
+A clean or a put back is killed at one of its calls that change a file (QUORIN_SESSION_BENCH_KILL_AT),
+drawn up to the number of such calls of the longest full run seen of that step; before a full run
+of the step was seen, and for the scan, at a random moment up to the longest full run seen. HOME
+and the XDG folders
 point below the work folder, on the tree's filesystem, so the home trash is the trash used.
 Exit status 0 when every check held.
 """
@@ -137,7 +145,9 @@ class Run:
         self.folder = os.path.join(work, b"removed")  # the destination of "folder"
         os.makedirs(self.folder, exist_ok=True)
         self.longest = {}  # step -> longest full run seen, seconds
+        self.changes = {}  # step -> most calls changing a file in a full run seen
         self.kills = 0
+        self.step_kills = 0
 
     def command(self, state, step, root):
         base = [self.bench, "--state", state, step]
@@ -148,8 +158,15 @@ class Run:
             return base + ["--option", option]
         return base
 
-    def run(self, arguments, kill_after=None):
-        process = subprocess.Popen(arguments, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    def run(self, arguments, kill_after=None, kill_at_change=None):
+        env = self.env if kill_at_change is None else dict(self.env, QUORIN_SESSION_BENCH_KILL_AT=str(kill_at_change))
+        process = subprocess.Popen(arguments, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if kill_at_change is not None:
+            out, err = process.communicate()
+            if process.returncode == -signal.SIGKILL:
+                self.kills += 1
+                self.step_kills += 1
+            return process.returncode, out, err
         if kill_after is None:
             out, err = process.communicate()
             return process.returncode, out, err
@@ -163,13 +180,20 @@ class Run:
             return process.returncode, out, err
 
     def killed_then_full(self, state, step, root):
-        """The step killed at a random point, then run to its end; its final exit status."""
-        window = self.longest.get(step, self.longest.get("scan", 2.0))
-        self.run(self.command(state, step, root), kill_after=self.rng.uniform(0.0, window * 1.2))
+        """The step killed at one of its file changes (or a random moment), then run to its end."""
+        if self.changes.get(step):
+            self.run(self.command(state, step, root), kill_at_change=self.rng.randint(1, self.changes[step]))
+        else:
+            window = self.longest.get(step, self.longest.get("scan", 2.0))
+            self.run(self.command(state, step, root), kill_after=self.rng.uniform(0.0, window * 1.2))
         yield "killed"
         start = time.monotonic()
         rc, _, err = self.run(self.command(state, step, root))
         self.longest[step] = max(self.longest.get(step, 0.0), time.monotonic() - start)
+        if step != "scan":
+            for line in err.split(b"\n"):
+                if line.startswith(b"quorin-session-bench: file changes: "):
+                    self.changes[step] = max(self.changes.get(step, 0), int(line.rsplit(b" ", 1)[1]))
         # A deletion a killed run did not save is found missing (see the module's text).
         unsaved_deletions = self.option == "delete" and step == "clean" and rc == 1 and b" 0 failed" not in err
         self.c.check(rc == 0 or unsaved_deletions, f"{step} run again after a kill succeeds: {err.decode(errors='replace')[-2000:]}")
@@ -230,24 +254,41 @@ class Run:
                     continue
                 self.check_actions(path, copy.get("actions", []), inventory[path])
 
-    def check_actions(self, path, actions, digest):
+    def check_actions(self, path, actions, digest, when="clean"):
         kinds = [action["kind"] for action in actions]
         linked = "CleaningReplacedWithHardlinkAction" in kinds
-        self.c.check(os.path.lexists(path) == linked, f"clean: {path!r} is {'a hard link' if linked else 'gone'}: {kinds}")
+        self.c.check(os.path.lexists(path) == linked, f"{when}: {path!r} is {'a hard link' if linked else 'gone'}: {kinds}")
         for action in actions:
             destination = import_path_text(action.get("destination", ""))
             if action["kind"] in ("CleaningMovedToTrashAction", "CleaningMovedAction"):
                 self.c.check(os.path.isfile(destination) and content_hash(destination) == digest,
-                             f"clean: {path!r} is at {destination!r}")
+                             f"{when}: {path!r} is at {destination!r}")
             if action["kind"] == "CleaningMovedToTrashAction":
                 info = self.trash.info_path(destination)
                 self.c.check(os.path.dirname(destination) == self.trash.files and os.path.isfile(info) and
-                             Trash.original_path(info) == path, f"clean: {destination!r} has an info file naming {path!r}")
+                             Trash.original_path(info) == path, f"{when}: {destination!r} has an info file naming {path!r}")
             if action["kind"] == "CleaningReplacedWithHardlinkAction":
                 same = os.path.exists(path) and os.path.exists(destination) and os.stat(path).st_ino == os.stat(destination).st_ino
-                self.c.check(same and content_hash(path) == digest, f"clean: {path!r} is a hard link to {destination!r}")
+                self.c.check(same and content_hash(path) == digest, f"{when}: {path!r} is a hard link to {destination!r}")
         if self.option == "delete":
-            self.c.check(kinds == ["CleaningRemovedAction"], f"clean: {path!r} removed: {kinds}")
+            self.c.check(kinds == ["CleaningRemovedAction"], f"{when}: {path!r} removed: {kinds}")
+
+    def after_kill(self, status, inventory, step):
+        """The status a launch shows after a kill agrees with the disk."""
+        records = self.trash.records()
+        for group in status["groups"]:
+            for copy in group["copies"]:
+                path = import_path_text(copy["path"])
+                when = f"{step} killed, status before a run again"
+                if copy["state"] == "cleaned":
+                    self.check_actions(path, copy.get("actions", []), inventory[path], when)
+                elif copy["state"] == "untouched":
+                    self.c.check(os.path.isfile(path) and content_hash(path) == inventory[path], f"{when}: untouched {path!r} in place")
+                    self.c.check(path not in records, f"{when}: untouched {path!r} has no trash record: {records.get(path)}")
+                elif self.option == "delete" and "(-18033)" in copy.get("error", ""):
+                    self.c.check(not os.path.lexists(path), f"{when}: {path!r} recorded as missing is gone")
+                else:
+                    self.c.check(copy["state"] == "failed" and os.path.isfile(path), f"{when}: {copy} in place")
 
     def after_put_back(self, status, inventory, root):
         for group in status["groups"]:
@@ -272,6 +313,13 @@ class Run:
                 when = f"round {number}, {step} {phase}"
                 self.nothing_lost(inventory, when)
                 self.trash_items_recorded(when)
+                if phase == "killed" and step != "scan":
+                    # The status first, as a launch without a saved session shows it.
+                    status = self.status(state)
+                    if status is None:
+                        return
+                    self.after_kill(status, inventory, step)
+                    self.no_lone_records_below(root, f"{when}, status")
             self.no_lone_records_below(root, f"round {number}, {step} done")
             status = self.status(state)
             if status is None:
@@ -306,7 +354,8 @@ def main():
         run.work_trees = work
         for number in range(arguments.kills):
             run.round(number, arguments.files, arguments.copies)
-        print(f"session kill check: {run.kills} runs killed before their end in {arguments.kills} rounds", file=sys.stderr)
+        print(f"session kill check: {run.kills} runs killed before their end in {arguments.kills} rounds, "
+              f"{run.step_kills} of them at a call that changes a file", file=sys.stderr)
     finally:
         if arguments.keep:
             print(f"session kill check: work folder kept at {os.fsdecode(work)}", file=sys.stderr)

@@ -28,7 +28,8 @@ run_ctest() {  # run_ctest <name> <build dir> [ctest args...]
   local name="$1" dir="$2"; shift 2
   rm -rf "$dir/test-results" && mkdir -p "$dir/test-results"
   counted+=("$logs/$name.xml" "$dir/test-results")
-  (cd "$dir" && ctest --output-on-failure --output-junit "$logs/$name.xml" -j "$jobs" "$@") 2>&1 \
+  # A test that hangs fails after a quarter of an hour rather than holding the run to its end.
+  (cd "$dir" && ctest --output-on-failure --timeout 900 --output-junit "$logs/$name.xml" -j "$jobs" "$@") 2>&1 \
     | tee "$logs/$name.log"
 }
 

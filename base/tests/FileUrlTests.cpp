@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/WrittenFiles.h"
 #include "platform/defaults/tests/TemporaryFolder.h"
 
 using quorin::FileUrl;
@@ -16,9 +17,6 @@ namespace {
 
 const std::string kOddName = "odd-\xff\xfe.bin";
 
-void writeBytes(const std::filesystem::path& path, std::size_t count) {
-    std::ofstream(path, std::ios::binary) << std::string(count, 'x');
-}
 
 }  // namespace
 
@@ -176,11 +174,11 @@ TEST(FileUrlTests, FolderSizesWalkWithoutFollowingLinks) {
     TemporaryFolder folder;
     const auto root = folder.path() / "root";
     std::filesystem::create_directories(root / "a" / "b");
-    writeBytes(root / kOddName, 100);
-    writeBytes(root / "a" / "b" / ".hidden", 5000);
+    quorin::testing::writeBytes(root / kOddName, 100);
+    quorin::testing::writeBytes(root / "a" / "b" / ".hidden", 5000);
     const auto outside = folder.path() / "outside";
     std::filesystem::create_directory(outside);
-    writeBytes(outside / "big", 100000);
+    quorin::testing::writeBytes(outside / "big", 100000);
     std::filesystem::create_directory_symlink(outside, root / "link");
 
     const FileUrl url(root, true);
@@ -199,8 +197,8 @@ TEST(FileUrlTests, UnreadableFoldersAreSkipped) {
     TemporaryFolder folder;
     const auto root = folder.path() / "root";
     std::filesystem::create_directories(root / "locked");
-    writeBytes(root / "locked" / "secret", 700);
-    writeBytes(root / "open", 30);
+    quorin::testing::writeBytes(root / "locked" / "secret", 700);
+    quorin::testing::writeBytes(root / "open", 30);
     std::filesystem::permissions(root / "locked", std::filesystem::perms::none);
     const auto sizes = FileUrl(root, true).calculateDirectorySize();
     std::filesystem::permissions(root / "locked", std::filesystem::perms::owner_all);

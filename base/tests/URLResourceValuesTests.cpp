@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Sources/TZURLsAccessController.h"
+#include "base/tests/WrittenFiles.h"
 #include "platform/defaults/tests/TemporaryFolder.h"
 #include "platform/dispatch/Future.h"
 
@@ -25,16 +26,13 @@ Answer fetch(const FileUrl& url, std::set<std::string> keys) {
     return promise.future().wait().value();
 }
 
-void writeBytes(const std::filesystem::path& path, std::size_t count) {
-    std::ofstream(path, std::ios::binary) << std::string(count, 'x');
-}
 
 }  // namespace
 
 TEST(URLResourceValuesTests, ReadsFileSystemKeys) {
     TemporaryFolder folder;
     const auto file = folder.path() / "a\xff\xfe.txt";
-    writeBytes(file, 12);
+    quorin::testing::writeBytes(file, 12);
     auto values = readResourceValues(FileUrl(file), {QNURLIsDirectoryKey, QNURLFileSizeKey, QNURLNameKey,
                                                      QNURLIsRegularFileKey, QNURLContentModificationDateKey, "unknown"});
     ASSERT_TRUE(values.ok());
@@ -55,7 +53,7 @@ TEST(URLResourceValuesTests, ReadsFileSystemKeys) {
 TEST(URLResourceValuesTests, ExactSizeOfAFileAlsoCachesTheDiskSize) {
     TemporaryFolder folder;
     const auto file = folder.path() / "f";
-    writeBytes(file, 3000);
+    quorin::testing::writeBytes(file, 3000);
     const FileUrl url(file);
     auto answer = fetch(url, {QNURLExactSizeKey});
     ASSERT_FALSE(answer.error);
@@ -67,15 +65,15 @@ TEST(URLResourceValuesTests, ExactSizeOfAFileAlsoCachesTheDiskSize) {
     EXPECT_EQ(url.cachedSizes()->diskSize, std::get<std::int64_t>(answer.values.at(QNURLFileAllocatedSizeKey)));
 
     // Cached: a changed file still answers the cached size on this location object.
-    writeBytes(file, 10);
+    quorin::testing::writeBytes(file, 10);
     EXPECT_EQ(std::get<std::int64_t>(fetch(url, {QNURLExactSizeKey}).values.at(QNURLExactSizeKey)), 3000);
 }
 
 TEST(URLResourceValuesTests, FolderSizesNeedAccess) {
     TemporaryFolder folder;
-    writeBytes(folder.path() / "a", 100);
+    quorin::testing::writeBytes(folder.path() / "a", 100);
     std::filesystem::create_directory(folder.path() / "sub");
-    writeBytes(folder.path() / "sub" / "b", 23);
+    quorin::testing::writeBytes(folder.path() / "sub" / "b", 23);
 
     const FileUrl plain(folder.path(), true);
     auto denied = fetch(plain, {QNURLExactSizeKey, QNURLDiskSizeKey});

@@ -140,6 +140,11 @@ Result<void> FileOps::renameNoReplace(int fromDir, const std::string& from, int 
     return unlinkFile(fromDir, from);
 }
 
+Result<void> FileOps::exchange(int dirFd, const std::string& first, const std::string& second) const {
+    if (calls_->renameat2(dirFd, first.c_str(), dirFd, second.c_str(), RENAME_EXCHANGE) != 0) return fileCallError(errno, second);
+    return {};
+}
+
 Result<void> FileOps::link(int fromDir, const std::string& from, int toDir, const std::string& to) const {
     if (calls_->linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) return fileCallError(errno, to);
     return {};
@@ -150,12 +155,12 @@ Result<void> FileOps::unlinkFile(int dirFd, const std::string& name) const {
     return {};
 }
 
-Result<void> FileOps::createFolders(const std::filesystem::path& folder) const {
+Result<void> FileOps::createFolders(const std::filesystem::path& folder, mode_t mode) const {
     std::filesystem::path built;
     for (const auto& component : folder.lexically_normal()) {
         built /= component;
         if (component == "/" || component.empty()) continue;
-        if (calls_->mkdirat(AT_FDCWD, built.c_str(), 0777) == 0 || errno == EEXIST) continue;
+        if (calls_->mkdirat(AT_FDCWD, built.c_str(), mode) == 0 || errno == EEXIST) continue;
         return fileCallError(errno, built);
     }
     auto opened = openFolder(folder);
@@ -183,6 +188,11 @@ Result<std::uint64_t> FileOps::availableBytes(int dirFd) const {
     struct statvfs facts {};
     if (calls_->fstatvfs(dirFd, &facts) != 0) return fileCallError(errno, ".");
     return static_cast<std::uint64_t>(facts.f_bavail) * facts.f_frsize;
+}
+
+Result<void> FileOps::checkWritableFolder(int dirFd) const {
+    if (calls_->faccessat(dirFd, ".", W_OK | X_OK) != 0) return fileCallError(errno, ".");
+    return {};
 }
 
 Result<void> FileOps::checkUnchanged(int dirFd, const std::string& name, const EntryStat& before,

@@ -90,11 +90,14 @@ public:
     Result<EntryStat> statOpen(int fd) const;
 
     Result<void> renameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) const;
+    // The two entries swap names in one step (renameat2 RENAME_EXCHANGE): each name always holds
+    // one of them. Fails, changing nothing, where the file system cannot.
+    Result<void> exchange(int dirFd, const std::string& first, const std::string& second) const;
     // A new name for the entry (a link is linked as itself); fails when `to` exists.
     Result<void> link(int fromDir, const std::string& from, int toDir, const std::string& to) const;
     Result<void> unlinkFile(int dirFd, const std::string& name) const;
-    // The folder and its missing parents (mode 0777 less the umask); existing ones are kept.
-    Result<void> createFolders(const std::filesystem::path& folder) const;
+    // The folder and its missing parents (`mode` less the umask); existing ones are kept.
+    Result<void> createFolders(const std::filesystem::path& folder, mode_t mode = 0777) const;
     Result<void> syncFolder(int dirFd) const;
     Result<void> syncFolder(const std::filesystem::path& folder) const;
     // Every change made so far on the file system holding `fd` (any file, any folder) made durable at
@@ -102,6 +105,8 @@ public:
     Result<void> syncFileSystem(int fd) const;
     // Bytes an unprivileged user can still write on the file system of the folder.
     Result<std::uint64_t> availableBytes(int dirFd) const;
+    // Whether this process may make and remove entries in the open folder (write and search).
+    Result<void> checkWritableFolder(int dirFd) const;
 
     // Moves `from` to `to` without replacing, across file systems by copying (see above). Gives what
     // now stands at `to`.

@@ -69,6 +69,8 @@ int SystemCalls::fchmod(int fd, mode_t mode) const { return ::fchmod(fd, mode); 
 
 int SystemCalls::fstatvfs(int fd, struct statvfs* out) const { return ::fstatvfs(fd, out); }
 
+int SystemCalls::faccessat(int dirFd, const char* path, int mode) const { return ::faccessat(dirFd, path, mode, AT_EACCESS); }
+
 std::shared_ptr<const SystemCalls> liveSystemCalls() {
     static const auto live = std::make_shared<const SystemCalls>();
     return live;

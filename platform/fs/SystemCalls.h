@@ -47,6 +47,8 @@ public:
     virtual int syncfs(int fd) const;
     virtual int fchmod(int fd, mode_t mode) const;
     virtual int fstatvfs(int fd, struct statvfs* out) const;
+    // faccessat(2) with AT_EACCESS: whether this process may, by its effective ids.
+    virtual int faccessat(int dirFd, const char* path, int mode) const;
 };
 
 // The kernel's calls, unchanged.

@@ -205,9 +205,10 @@ Result<Descriptor> Trash::writeInfo(const Opened& trash, const std::string& info
     return infoFile;
 }
 
-Result<TrashedItem> Trash::moveInto(const Opened& trash, int itemDir, const std::string& itemName,
+Result<TrashedItem> Trash::moveInto(const Opened& trash, int itemDir, const std::string& entryName,
                                     const EntryStat& itemStat, const std::filesystem::path& item) const {
     const std::string content = infoContent(trash, item);
+    const std::string itemName = item.filename().native();
     const auto& calls = *ops_.calls();
 
     for (int number = 1; number <= kMaxTrashNameAttempts; ++number) {
@@ -226,7 +227,7 @@ Result<TrashedItem> Trash::moveInto(const Opened& trash, int itemDir, const std:
         }
         infoFile->reset();
 
-        auto moved = ops_.renameNoReplace(itemDir, itemName, trash.files.get(), name);
+        auto moved = ops_.renameNoReplace(itemDir, entryName, trash.files.get(), name);
         if (!moved.ok()) {
             dropInfo();
             if (isPosix(moved.error(), EEXIST)) continue;
@@ -246,9 +247,11 @@ bool Trash::homeTrashHolds(const MountTable& mounts, const std::filesystem::path
     return homeVolume && MountTable::mountPointKey(homeVolume->mountPoint) == MountTable::mountPointKey(topDirectory);
 }
 
-Result<TrashedItem> Trash::trashItem(const std::filesystem::path& path) const {
+Result<TrashedItem> Trash::trashItem(const std::filesystem::path& path, const std::optional<std::filesystem::path>& standingAt) const {
     const std::filesystem::path item = path.lexically_normal();
     if (!item.is_absolute() || !item.has_filename()) return trashError(TrashErrorCode::notOnAVolume, path);
+    const std::filesystem::path entry = standingAt ? standingAt->lexically_normal() : item;
+    if (entry.parent_path() != item.parent_path() || !entry.has_filename()) return trashError(TrashErrorCode::notOnAVolume, *standingAt);
     auto mounts = mounts_();
     if (!mounts.ok()) return mounts.error();
     auto volume = volumeOf(*mounts, item);
@@ -257,7 +260,7 @@ Result<TrashedItem> Trash::trashItem(const std::filesystem::path& path) const {
 
     auto folder = ops_.openFolder(item.parent_path());
     if (!folder.ok()) return folder.error();
-    const std::string name = item.filename().native();
+    const std::string name = entry.filename().native();
     auto present = ops_.stat(folder->get(), name);
     if (!present.ok()) return present.error();
 

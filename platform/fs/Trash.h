@@ -77,7 +77,9 @@ public:
     // `homeTrash` is "<data home>/Trash"; the mounts are read afresh for every item.
     Trash(std::filesystem::path homeTrash, FileOps ops = FileOps(), uid_t uid = ::getuid(), MountsReader mounts = {});
 
-    Result<TrashedItem> trashItem(const std::filesystem::path& item) const;
+    // Given `standingAt`, the entry standing there (a name in the same folder as `item`) goes in,
+    // named and recorded as `item`: the copy a hard link has just displaced from its own name.
+    Result<TrashedItem> trashItem(const std::filesystem::path& item, const std::optional<std::filesystem::path>& standingAt = std::nullopt) const;
     // The entries of the trashes of the path's volume whose "Path=" names `original`.
     Result<std::vector<TrashEntry>> entriesWithOriginalPath(const std::filesystem::path& original) const;
     // Every entry with a readable info file in the trashes of the path's volume: each info file
@@ -124,7 +126,8 @@ private:
     // The info file created new under `infoName` and written in full, not yet synced; EEXIST when
     // the name is taken. A failed write removes it.
     Result<Descriptor> writeInfo(const Opened& trash, const std::string& infoName, const std::string& content) const;
-    Result<TrashedItem> moveInto(const Opened& trash, int itemDir, const std::string& itemName, const EntryStat& itemStat,
+    // Moves the entry `entryName` of `itemDir` in, named after `item` and recording its path.
+    Result<TrashedItem> moveInto(const Opened& trash, int itemDir, const std::string& entryName, const EntryStat& itemStat,
                                  const std::filesystem::path& item) const;
     Result<const MountEntry*> volumeOf(const MountTable& mounts, const std::filesystem::path& item) const;
     // The entry an info file of the trash describes; none when it is not a readable info file.

@@ -138,10 +138,12 @@ Result<void> TrashBatch::prepare(const std::vector<std::filesystem::path>& items
     return synced.error();
 }
 
-Result<TrashedItem> TrashBatch::trashItem(const std::filesystem::path& path) {
+Result<TrashedItem> TrashBatch::trashItem(const std::filesystem::path& path, const std::optional<std::filesystem::path>& standingAt) {
     const std::filesystem::path item = lexicallyNormal(path);
     const auto found = prepared_.find(item.native());
-    if (found == prepared_.end()) return trash_->trashItem(path);
+    if (found == prepared_.end() || (standingAt && lexicallyNormal(*standingAt).parent_path() != item.parent_path())) {
+        return trash_->trashItem(path, standingAt);
+    }
     const Prepared record = found->second;
     prepared_.erase(found);
 
@@ -151,7 +153,7 @@ Result<TrashedItem> TrashBatch::trashItem(const std::filesystem::path& path) {
         dropRecord(record);
         return folder.error();
     }
-    const std::string name = item.filename().native();
+    const std::string name = standingAt ? standingAt->filename().native() : item.filename().native();
     auto present = ops.stat(folder->get(), name);
     if (!present.ok()) {
         dropRecord(record);
@@ -163,7 +165,7 @@ Result<TrashedItem> TrashBatch::trashItem(const std::filesystem::path& path) {
         dropRecord(record);
         // The name was taken meanwhile, or a bind mount lies between the item and its trash: the
         // one-by-one way looks for another name or trash.
-        if (isPosix(moved.error(), EEXIST) || isPosix(moved.error(), EXDEV)) return trash_->trashItem(path);
+        if (isPosix(moved.error(), EEXIST) || isPosix(moved.error(), EXDEV)) return trash_->trashItem(path, standingAt);
         return moved.error();
     }
     moved_.insert(record.trash);

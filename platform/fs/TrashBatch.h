@@ -45,7 +45,8 @@ public:
     // (Trash::trashItem gives its error). When a sync fails, no item of this call stays prepared
     // and the error is given.
     Result<void> prepare(const std::vector<std::filesystem::path>& items);
-    Result<TrashedItem> trashItem(const std::filesystem::path& item);
+    // `standingAt` as for Trash::trashItem: the entry there goes in under the record of `item`.
+    Result<TrashedItem> trashItem(const std::filesystem::path& item, const std::optional<std::filesystem::path>& standingAt = std::nullopt);
     Result<void> finish();
 
     bool isPrepared(const std::filesystem::path& item) const { return prepared_.contains(item.lexically_normal().native()); }

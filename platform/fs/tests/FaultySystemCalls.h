@@ -61,7 +61,7 @@ public:
         return step("createat", f) ? -1 : SystemCalls::createat(d, p, f, m);
     }
     int renameat2(int a, const char* b, int c, const char* d, unsigned f) const override {
-        if (step("renameat2")) return -1;
+        if (step("renameat2", static_cast<int>(f))) return -1;
         if (separateFolders_ && a != c) {
             errno = EXDEV;
             return -1;
@@ -88,6 +88,7 @@ public:
     int syncfs(int fd) const override { return step("syncfs") ? -1 : SystemCalls::syncfs(fd); }
     int fchmod(int fd, mode_t m) const override { return step("fchmod") ? -1 : SystemCalls::fchmod(fd, m); }
     int fstatvfs(int fd, struct statvfs* o) const override { return step("fstatvfs") ? -1 : SystemCalls::fstatvfs(fd, o); }
+    int faccessat(int d, const char* p, int m) const override { return step("faccessat") ? -1 : SystemCalls::faccessat(d, p, m); }
 
 private:
     // True when the call is to fail (errno set).

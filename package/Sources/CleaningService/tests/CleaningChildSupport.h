@@ -85,11 +85,13 @@ public:
     // Runs the child, which kills itself at its step `killAtStep`; failing that, the test kills it
     // a moment (up to 3 ms) after its `killAtSave`-th save. Either is 0 for never. Given a folder,
     // the clean moves copies there as to another file system.
+    // `switches` as the child takes them ("hardlinks", "emptyfolders").
     ChildRun runChild(const char* mode, std::int64_t cleanID, long killAtStep, int killAtSave,
-                      const std::optional<std::filesystem::path>& toFolder = std::nullopt) {
+                      const std::optional<std::filesystem::path>& toFolder = std::nullopt, const std::string& switches = {}) {
         std::vector<std::string> arguments{mode, file.path(), root(), folder.path() / "xdg", std::to_string(cleanID),
                                            std::to_string(killAtStep)};
-        if (toFolder) arguments.push_back(*toFolder);
+        if (toFolder || !switches.empty()) arguments.push_back(toFolder ? toFolder->native() : std::string("-"));
+        if (!switches.empty()) arguments.push_back(switches);
         server.send(arguments);
         ChildRun run;
         pid_t pid = 0;

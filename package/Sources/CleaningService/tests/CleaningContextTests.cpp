@@ -61,10 +61,13 @@ TEST_F(CleaningContextTests, StepsAppendTheirActionsInOrder) {
     EXPECT_TRUE(reverted.empty());
 }
 
+// Actions that can be undone, and whose undo the test records.
+CleaningActionPtr revertible() { return std::make_shared<CleaningDeletedITunesItemAction>(nullptr); }
+
 TEST_F(CleaningContextTests, AFailureRevertsTheDoneActionsLastFirstAndLaterStepsSkipTheItem) {
     auto context = makeContext();
-    const CleaningActionPtr first = std::make_shared<CleaningMovedToTrashAction>(std::nullopt, std::nullopt);
-    const CleaningActionPtr second = std::make_shared<CleaningRemovedAction>();
+    const CleaningActionPtr first = revertible();
+    const CleaningActionPtr second = revertible();
     context.appendAction(first, *item);
     context.appendAction(second, *item);
     const Error refused = posixError(EROFS);
@@ -87,9 +90,9 @@ TEST_F(CleaningContextTests, AFailureRevertsTheDoneActionsLastFirstAndLaterSteps
 
 TEST_F(CleaningContextTests, RevertingStopsAtTheFirstActionThatCannotBeUndone) {
     auto context = makeContext();
-    const CleaningActionPtr first = std::make_shared<CleaningMovedToTrashAction>(std::nullopt, std::nullopt);
-    const CleaningActionPtr second = std::make_shared<CleaningRemovedAction>();
-    const CleaningActionPtr third = std::make_shared<CleaningRemovedAction>();
+    const CleaningActionPtr first = revertible();
+    const CleaningActionPtr second = revertible();
+    const CleaningActionPtr third = revertible();
     for (const auto& action : {first, second, third}) context.appendAction(action, *item);
     failRevertOf = second.get();
     const Error failure = CleaningError(CleaningError::sourceURLIsMissing).toError();
@@ -98,6 +101,21 @@ TEST_F(CleaningContextTests, RevertingStopsAtTheFirstActionThatCannotBeUndone) {
     EXPECT_EQ(reverted, (std::vector<const CleaningAction*>{third.get(), second.get()}));
     // The item keeps the failure that failed it, not the revert's.
     EXPECT_EQ(std::get<CleaningItem::Failed>(item->state()).error, failure);
+    EXPECT_EQ(std::get<CleaningItem::Failed>(item->state()).actionsInEffect, (CleaningActions{first, second}));
+}
+
+// A permanent removal is never taken back, not even on paper: it stays in effect with every action
+// before it, and nothing before it is undone.
+TEST_F(CleaningContextTests, AnActionThatCanNeverBeUndoneStaysInEffectWithThoseBeforeIt) {
+    auto context = makeContext();
+    const CleaningActionPtr first = revertible();
+    const CleaningActionPtr removed = std::make_shared<CleaningRemovedAction>();
+    const CleaningActionPtr third = revertible();
+    for (const auto& action : {first, removed, third}) context.appendAction(action, *item);
+    context.failItem(*item, CleaningError(CleaningError::sourceURLIsMissing).toError());
+
+    EXPECT_EQ(reverted, (std::vector<const CleaningAction*>{third.get()}));
+    EXPECT_EQ(std::get<CleaningItem::Failed>(item->state()).actionsInEffect, (CleaningActions{first, removed}));
 }
 
 TEST_F(CleaningContextTests, AFakeRemovalOnlyWaitsInsteadOfReverting) {

@@ -248,7 +248,7 @@ TEST(CleaningFileSystemTests, AFolderOutsideTheLocationOrOneThatFillsAgainStays)
         std::ostringstream out;
 
         // A file that appears after the folder was found empty survives, and so does its folder.
-        auto raced = removeFolderIfEmpty(root / "Location/racing", [&] { writeFile(root / "Location/racing/new.txt"); });
+        auto raced = removeFolderIfEmpty(fs::FileOps(), root / "Location/racing", [&] { writeFile(root / "Location/racing/new.txt"); });
         out << "race " << (raced.ok() && *raced == EmptyFolderRemoval::notEmpty ? "notEmpty" : "other") << ' '
             << (fsys::exists(root / "Location/racing/new.txt") ? "survived" : "lost") << '\n';
 

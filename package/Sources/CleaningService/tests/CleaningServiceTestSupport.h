@@ -38,13 +38,15 @@ public:
         resolver = std::make_shared<const TZURLResolver>(FileUrl(root(), true), FileUrl("/", true));
     }
 
-    // Scans the files written so far and stores the groups the scan found with their selection.
-    void scanIntoStore() {
+    // Scans the files written so far and stores the groups the scan found with their selection;
+    // `matchFolders` asks the scan for duplicate folders.
+    void scanIntoStore(bool matchFolders = false) {
         // ICU sets its normalizer up on first use behind a lock ThreadSanitizer cannot see (ICU is
         // not instrumented); the first use is made here, on one thread, before the scan's workers.
         (void)canonicallyEqual("e\xCC\x81", "\xC3\xA9");
         auto scanRules = ExtendedScanRules::make();
         scanRules->setSizeThresholdOption(SizeThresholdOptionBox::makeSizeBox(0));
+        if (matchFolders) scanRules->setDirectoriesMatchEnabled(true);
         ScanningService scanning(nullptr);
         auto scanned = scanning.perform(ScanningServiceRequest{{{location, nullptr}}, scanRules, ExtendedAutoselectionRules::make(), resolver})
                            ->resultContainer()

@@ -1,6 +1,7 @@
 // Cleans and put backs through the cleaning service over a results store that the scanning
 // service filled from real files.
 
+#include <linux/fs.h>
 #include <sys/stat.h>
 
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
@@ -151,7 +152,7 @@ TEST_P(VolumeRuleTest, OnlyAVolumeThatCannotTakeTheOptionStopsTheRun) {
         writeGroups();
         const auto marked = markSelected(kCleanID);
         auto faulty = std::make_shared<fs::testing::FaultySystemCalls>();
-        if (c.trashRefused) faulty->failEvery("renameat2", EROFS);
+        if (c.trashRefused) faulty->failEvery("renameat2", EROFS, RENAME_NOREPLACE);
         calls = faulty;
         if (c.copyVanished) std::filesystem::remove(root() / "one/b.bin");
         auto rules = trashRules();
@@ -199,7 +200,7 @@ TEST_F(CleaningServiceTest, ARunAgainWithTheSameCleanIDFinishesTheCleanWithoutMo
     const auto marked = markSelected(kCleanID);
     // A first run stopped by a volume that refused the trash.
     auto faulty = std::make_shared<fs::testing::FaultySystemCalls>();
-    faulty->failEvery("renameat2", EROFS);
+    faulty->failEvery("renameat2", EROFS, RENAME_NOREPLACE);
     calls = faulty;
     ASSERT_TRUE(clean(cleanRequest(kCleanID, trashRules())).ok());
     calls = fs::liveSystemCalls();

@@ -73,7 +73,7 @@ public:
     }
 
     std::filesystem::path moved() const { return folder.path() / "moved"; }
-    std::filesystem::path journalFolder() const { return file.path().native() + ".moves/" + std::to_string(kCrossingCleanID); }
+    std::filesystem::path journalFolder() const { return file.path().native() + ".moves/clean"; }
     std::filesystem::path journalsFolder() const { return file.path().native() + ".moves"; }
 
     // The kept copy is untouched and the copy's bytes are at its path or in the folder.

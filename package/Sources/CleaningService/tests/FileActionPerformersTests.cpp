@@ -2,6 +2,7 @@
 // copy or a group without a kept copy untouched, the hard link, and fake removal.
 
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,11 +235,15 @@ protected:
 };
 
 TEST_F(HardLinkTest, TheCopyBecomesALinkToTheKeptCopyAndPutBackUndoesIt) {
+    // The rules' own option moves to the Trash; a volume's may remove permanently.
     for (const auto& option : {FileCleaningOptionBox::moveToTrashBox(), FileCleaningOptionBox::removePermanentlyBox()}) {
         SCOPED_TRACE(option->description());
         std::filesystem::remove_all(root());
         std::filesystem::remove_all(homeTrash());
-        auto copy = linkedCopy(option);
+        auto copy = linkedCopy(FileCleaningOptionBox::moveToTrashBox());
+        auto rules = rulesWith(FileCleaningOptionBox::moveToTrashBox(), true);
+        rules->setOverridenCleaningOptionByVolumePath({{folder.path().string(), option}});
+        contextFor(std::make_shared<CleaningSession>(rules, std::make_shared<DefaultCleaningPolicy>(), false));
         context->applyCleaningOption(*copy);
         context->applyHardLinkReplacement(*copy);
         ASSERT_EQ(failureCode(*copy), 0);
@@ -253,7 +258,7 @@ TEST_F(HardLinkTest, TheCopyBecomesALinkToTheKeptCopyAndPutBackUndoesIt) {
         // A removed copy cannot be put back; a trashed one comes back in place of the link.
         ASSERT_EQ(copy->actions()[0]->canRevert(), option == FileCleaningOptionBox::moveToTrashBox());
         if (!copy->actions()[0]->canRevert()) continue;
-        context->revertActions(copy->actions(), *copy);
+        EXPECT_TRUE(context->revertActions(copy->actions(), *copy).empty());
         EXPECT_NE(inodeOf(root() / "album/copy.jpg"), inodeOf(root() / "keep.jpg"));
         EXPECT_EQ(fileBytes(root() / "album/copy.jpg"), "same bytes");
         EXPECT_EQ(fileBytes(root() / "keep.jpg"), "same bytes");
@@ -273,13 +278,18 @@ TEST_F(HardLinkTest, AUserFileThatReplacedTheLinkSurvivesPutBack) {
     EXPECT_EQ(fileBytes(root() / "keep.jpg"), "same bytes");
 }
 
-TEST_F(HardLinkTest, AnItemThatNeverReachesItsLinkStepLeavesNoHiddenLink) {
+// The link takes the copy's name in the same step as the option takes the copy away: the copy's
+// path never stands empty, and no hidden name is left; the hard-link step only records it.
+TEST_F(HardLinkTest, TheLinkTakesTheCopysNameInTheOptionsStep) {
     auto copy = linkedCopy(FileCleaningOptionBox::moveToTrashBox());
     context->applyCleaningOption(*copy);
-    ASSERT_TRUE(hiddenLinksLeft()) << "the link waits beside the copy's name for its step";
-    context.reset();
-    performers.reset();
+    ASSERT_EQ(failureCode(*copy), 0);
+    EXPECT_EQ(copy->actions().size(), 1u);
+    EXPECT_EQ(inodeOf(root() / "album/copy.jpg"), inodeOf(root() / "keep.jpg"));
     EXPECT_FALSE(hiddenLinksLeft());
+    EXPECT_EQ(fileBytes(homeTrash() / "files/copy.jpg"), "same bytes");
+    context->applyHardLinkReplacement(*copy);
+    EXPECT_EQ(copy->actions().size(), 2u);
     EXPECT_EQ(fileBytes(root() / "keep.jpg"), "same bytes");
 }
 
@@ -292,18 +302,20 @@ TEST_F(HardLinkTest, AKeptCopyOfOtherBytesIsNeverLinked) {
     EXPECT_EQ(filesState(), before);
 }
 
-TEST_F(HardLinkTest, AFailedRenameRemovesTheLinkAndPutsTheCopyBack) {
+// The copy stands under the hidden name once the link took its own: a move that then fails swaps
+// the two back, and the link goes.
+TEST_F(HardLinkTest, AFailedMoveSwapsTheCopyBackAndRemovesTheLink) {
     auto copy = linkedCopy(FileCleaningOptionBox::moveToTrashBox());
+    auto refusing = std::make_shared<fs::testing::FaultySystemCalls>();
+    refusing->failEvery("renameat2", EROFS, RENAME_NOREPLACE);
+    contextFor(sessionWith(FileCleaningOptionBox::moveToTrashBox(), true), environment(refusing));
     context->applyCleaningOption(*copy);
-    // Someone takes the name between the option and the link.
-    write("album/copy.jpg", "arrived meanwhile");
-    context->applyHardLinkReplacement(*copy);
-    // The link's own failure, as the link call gave it.
-    EXPECT_EQ(failureCode(*copy), EEXIST);
-    EXPECT_EQ(fileBytes(root() / "album/copy.jpg"), "arrived meanwhile");
-    EXPECT_EQ(fileBytes(root() / "album/copy 2.jpg"), "same bytes");
+    EXPECT_EQ(failureCode(*copy), EROFS);
+    EXPECT_EQ(fileBytes(root() / "album/copy.jpg"), "same bytes");
+    EXPECT_NE(inodeOf(root() / "album/copy.jpg"), inodeOf(root() / "keep.jpg"));
+    EXPECT_EQ(std::filesystem::hard_link_count(root() / "keep.jpg"), 1u);
     EXPECT_FALSE(hiddenLinksLeft());
-    EXPECT_TRUE(std::filesystem::is_empty(homeTrash() / "files"));
+    EXPECT_EQ(fileBytes(root() / "keep.jpg"), "same bytes");
 }
 
 TEST_F(FileActionsTest, FakeRemovalWaitsAndTouchesNothing) {

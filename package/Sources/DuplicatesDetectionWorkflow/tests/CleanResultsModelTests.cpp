@@ -11,14 +11,14 @@ namespace {
 using CleanResultsModelTests = CleanResultsFixture;
 
 // Six copies of distinct sizes in two groups, so every sum tells exactly which copies it counted.
-const std::vector<std::vector<SizedCopy>> kTwoGroups = {
+const std::vector<std::vector<SizedCopy>> kTwoSizedGroups = {
     {{"a.jpg", 1}, {"b.jpg", 2}, {"c.jpg", 4}},
     {{"d.jpg", 8}, {"e.jpg", 16}, {"f.jpg", 32}},
 };
 
-// The stored scan of kTwoGroups shown, copies 2 and 5 cleaned and 2, 3 and 5 selected, saved.
+// The stored scan of kTwoSizedGroups shown, copies 2 and 5 cleaned and 2, 3 and 5 selected, saved.
 void showSavedCleanOfTwoCopies(CleanResultsModelTests& f) {
-    f.showStoredScan(kTwoGroups);
+    f.showStoredScan(kTwoSizedGroups);
     f.note(2, NoteKind::cleaned);
     f.note(5, NoteKind::cleaned);
     f.select({2, 3, 5});
@@ -58,7 +58,7 @@ TEST_F(CleanResultsModelTests, OneWalkTalliesEachKindOfNoteAndTheSelection) {
          4 + 16,
          2},
     };
-    showStoredScan(kTwoGroups);
+    showStoredScan(kTwoSizedGroups);
     for (const auto& c : cases) {
         for (std::int64_t identifier = 1; identifier <= 6; ++identifier) {
             note(identifier, c.notes.count(identifier) ? c.notes.at(identifier) : NoteKind::none);
@@ -95,7 +95,7 @@ TEST_F(CleanResultsModelTests, NotesReadBackCountTheSameFromTheirFactsAsDecoded)
         {"no facts, as in a store written before them", [](QNDuplicate& copy) { copy.setValue(kCleaningNoteFactsKey, objectstore::Value()); }},
         {"damaged facts", [](QNDuplicate& copy) { copy.setValue(kCleaningNoteFactsKey, objectstore::Bytes{1, 3}); }},
     };
-    showStoredScan(kTwoGroups);
+    showStoredScan(kTwoSizedGroups);
     for (const auto& c : cases) {
         note(2, NoteKind::cleaned);
         note(3, NoteKind::failed);
@@ -130,7 +130,7 @@ TEST_F(CleanResultsModelTests, NotesReadBackCountTheSameFromTheirFactsAsDecoded)
 // stands then: after the scan locations moved, the copies count as their nodes now decode (no
 // node: no size), and once they are back, at their stored sizes again.
 TEST_F(CleanResultsModelTests, EachRecomputationCountsTheSizesTheNodesDecodeToThen) {
-    showStoredScan(kTwoGroups);
+    showStoredScan(kTwoSizedGroups);
     note(2, NoteKind::cleaned);
     note(5, NoteKind::failed);
     select({2, 5, 6});
@@ -162,7 +162,7 @@ TEST_F(CleanResultsModelTests, EachRecomputationCountsTheSizesTheNodesDecodeToTh
 }
 
 TEST_F(CleanResultsModelTests, AttachingComputesFromTheSessionAndEachViewModelIsTheFactorysOwn) {
-    showStoredScan(kTwoGroups);
+    showStoredScan(kTwoSizedGroups);
     note(2, NoteKind::cleaned);
     note(5, NoteKind::cleaned);
     // The window already shows copy 5: the clean results must show that same object.
@@ -176,7 +176,7 @@ TEST_F(CleanResultsModelTests, AttachingComputesFromTheSessionAndEachViewModelIs
 }
 
 TEST_F(CleanResultsModelTests, TheRulesAreTheLastStoredSessionsAndNoneFirstOnEachAttach) {
-    showStoredScan(kTwoGroups);
+    showStoredScan(kTwoSizedGroups);
     EXPECT_FALSE(cleanResults()->latestUsedCleanRules()) << "no session stored";
     EXPECT_TRUE(cleanResults()->cleaningSessions().empty());
 
@@ -199,7 +199,7 @@ TEST_F(CleanResultsModelTests, TheRulesAreTheLastStoredSessionsAndNoneFirstOnEac
 }
 
 TEST_F(CleanResultsModelTests, FiguresAreWrittenInOrderOneNoticeEach) {
-    showStoredScan(kTwoGroups);
+    showStoredScan(kTwoSizedGroups);
     note(2, NoteKind::cleaned);
     std::vector<std::string> heard;
     std::vector<kv::Subscription> subscriptions;
@@ -287,7 +287,7 @@ TEST_F(CleanResultsModelTests, AnAttachCountsTheStoreAsItIsNow) {
 }
 
 TEST_F(CleanResultsModelTests, WithoutASessionTheFiguresStayAsTheyWere) {
-    showStoredScan(kTwoGroups);
+    showStoredScan(kTwoSizedGroups);
     note(4, NoteKind::cleaned);
     cleanResults()->reloadCleanResults();
     ASSERT_EQ(cleanResults()->numberOfSuccessfulyCleanedDuplicates(), 1);
@@ -312,7 +312,7 @@ TEST_F(CleanResultsModelTests, AReviewCountsOnlyTheReviewedGroups) {
         {"no group", {}, {}, 0},
     };
     for (const auto& c : cases) {
-        showStoredScan(kTwoGroups, c.reviewed);
+        showStoredScan(kTwoSizedGroups, c.reviewed);
         note(2, NoteKind::cleaned);
         note(5, NoteKind::cleaned);
         select({1, 4, 5});
@@ -385,7 +385,7 @@ TEST_F(CleanResultsModelTests, EveryInsertOrDeleteOfACopyShowsInTheNextRecomputa
          {2}},
     };
     for (const auto& c : cases) {
-        showStoredScan(kTwoGroups);
+        showStoredScan(kTwoSizedGroups);
         note(2, NoteKind::cleaned);
         note(5, NoteKind::cleaned);
         endTurn();

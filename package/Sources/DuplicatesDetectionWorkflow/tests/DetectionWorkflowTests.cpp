@@ -241,6 +241,50 @@ TEST_F(DetectionWorkflow, StartOverInstallsANewEmptySessionAndWritesItsStateFile
     EXPECT_EQ(storedLocationCount(), 0u);
 }
 
+// No clean outlives its session: start over, and a review's start, are refused while the
+// session's clean runs, and the session with its clean stays; once the clean is over, start over
+// works.
+TEST_F(DetectionWorkflow, StartOverIsRefusedWhileTheSessionsCleanRuns) {
+    const std::string photo(40000, 'p');
+    writeFile(scanned / "a" / "photo.jpg", photo);
+    writeFile(scanned / "b" / "photo.jpg", photo);
+    auto made = options(false);
+    made.taskStartExecutor = nullptr;  // the services' own pool: tasks really run
+    auto workflow = loaded(made);
+    addScannedFolder(*workflow);
+    auto session = workflow->duplicatesDetectionSession();
+    ASSERT_TRUE(session->startDetection().ok());
+    ASSERT_TRUE(runUntilAdvancing([&] { return !session->duplicatesDetection() && !workflow->presentationModel()->loading(); }));
+    ASSERT_TRUE(session->results());
+    selectAllButTheFirst(*session);
+    ASSERT_TRUE(session->startCleaning().ok());
+    ASSERT_TRUE(session->duplicatesCleaner());
+
+    int callbacks = 0;
+    workflow->startOver([&callbacks] { ++callbacks; });
+    EXPECT_FALSE(wait(workflow->loadingFuture()).ok());
+    workflow->startReview(DuplicatesMonitorReviewSpec{});
+    EXPECT_EQ(appDelegate->presented.size(), 2u);
+    EXPECT_EQ(workflow->duplicatesDetectionSession(), session);
+    EXPECT_EQ(callbacks, 0);
+
+    ASSERT_TRUE(runUntilAdvancing([&] { return !session->duplicatesCleaner(); }));
+    workflow->startOver([&callbacks] { ++callbacks; });
+    ASSERT_TRUE(wait(workflow->loadingFuture()).ok());
+    EXPECT_NE(workflow->duplicatesDetectionSession(), session);
+    EXPECT_EQ(callbacks, 1);
+}
+
+// The review workflow's ordinary sessions keep their results in a store of their own.
+TEST_F(DetectionWorkflow, AReviewWorkflowsOrdinarySessionsNeverUseTheMainStore) {
+    auto reviewWorkflow = loaded(options(false, Workflow::Role::review));
+    const auto spec = reviewWorkflow->duplicatesDetectionSession()->spec();
+    EXPECT_NE(spec->urlOfStateDB(), container / DuplicatesDetectionSpec::kStateDBName);
+    EXPECT_NE(spec->urlOfStateDB(), container / DuplicatesDetectionSpec::kReviewStateDBName);
+    auto mainWorkflow = loaded(options(false));
+    EXPECT_EQ(mainWorkflow->duplicatesDetectionSession()->spec()->urlOfStateDB(), container / DuplicatesDetectionSpec::kStateDBName);
+}
+
 TEST_F(DetectionWorkflow, AStoreAtTerminationWritesOnceAndNoDelayedWriteFollows) {
     auto workflow = loaded(options(false));
     addScannedFolder(*workflow);

@@ -267,16 +267,21 @@ TEST_F(CleanerFixture, AVolumeQuestionThatEndsTheCleanStartsNoRunAndFillsTheBar)
     }
 }
 
-TEST_F(CleanerFixture, ATaskWhoseChannelFailsEndsTheCleanWithTheEarlierRuns) {
+TEST_F(CleanerFixture, ATaskWhoseChannelFailsFailsTheCleanWithItsErrorAndKeepsTheEarlierRuns) {
     startFirstRun();
     endRun(resultOf(progressOf(3, 0, 5), kUSBVolume));
     answer(0, FileCleaningOptionBox::removePermanentlyBox());
     ASSERT_EQ(runs.size(), 2u);
-    runs[1]->impl().resultContainer().fail(dispatch::cancellationError());
+    const Error failure("Test.Store", 5, "The store could not be read");
+    runs[1]->impl().resultContainer().fail(failure);
     advance(DuplicatesCleaner::kReportInterval);
-    const auto result = promised();
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->progress.numberOfSuccededItems, 3);
+    const auto promise = cleaner->resultPromise();
+    ASSERT_TRUE(promise.isCompleted());
+    const auto& outcome = *promise.result();
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().domain(), "Test.Store");
+    EXPECT_EQ(outcome.error().code(), 5);
+    EXPECT_EQ(cleaner->accululatedCleaningResult().progress.numberOfSuccededItems, 3);
     EXPECT_EQ(cleaner->fractionCompleted(), 1.0);
 }
 

@@ -28,11 +28,13 @@ public:
     void askForChangingCleaningOptionForVolumeURL(const FileUrl&, DuplicatesDetectionSession&,
                                                   DuplicatesCleanerDelegate::CleaningOptionCallback) override {}
     void didFinishCleaning(const CleaningResult&) override { ++cleansFinished; }
+    void didFailCleaning(const Error& error) override { cleanFailures.push_back(error); }
     void suppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override { scrolling.push_back("suppress"); }
     void unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {
         scrolling.push_back("unsuppress");
     }
 
+    std::vector<Error> cleanFailures;
     int changesApplied = 0;
     std::vector<std::string> scrolling;
     int cleansFinished = 0;
@@ -50,6 +52,7 @@ public:
     void askForChangingCleaningOptionForVolumeURL(const FileUrl&, DuplicatesDetectionSession&,
                                                   DuplicatesCleanerDelegate::CleaningOptionCallback) override {}
     void didFinishCleaning(const CleaningResult&) override {}
+    void didFailCleaning(const Error&) override {}
     void suppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {}
     void unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {}
 
@@ -148,6 +151,26 @@ TEST_F(DetectionSession, ACleanThatRemovesNothingAndFailsGoesBackToTheResults) {
         EXPECT_EQ(tried, 2u);
         EXPECT_TRUE(session->canRescan());
     }
+}
+
+// A cleaning task that could not run ends the clean as failed, with its error: never as a clean
+// that removed nothing.
+TEST_F(DetectionSession, ACleanWhoseTaskFailsIsReportedAsFailedWithItsError) {
+    auto session = reviewingSession({{"a.jpg", "b.jpg"}});
+    ASSERT_TRUE(session);
+    session->setDelegate(delegate);
+    selectAllButTheFirst(*session);
+    ASSERT_TRUE(session->startCleaning().ok());
+    const auto cleaner = session->duplicatesCleaner();
+    ASSERT_TRUE(runUntilAdvancing([&] { return cleaner->cleaningTask() != nullptr; }));
+    const Error failure("Test.Store", 9, "The results store could not be read");
+    cleaner->cleaningTask()->impl().resultContainer().fail(failure);
+    ASSERT_TRUE(runUntilAdvancing([&] { return !session->duplicatesCleaner() && !delegate->cleanFailures.empty(); }));
+    EXPECT_EQ(delegate->cleansFinished, 0);
+    ASSERT_EQ(delegate->cleanFailures.size(), 1u);
+    EXPECT_EQ(delegate->cleanFailures[0].domain(), "Test.Store");
+    EXPECT_EQ(delegate->cleanFailures[0].code(), 9);
+    EXPECT_FALSE(session->presentersState()->reachedCleanResults());
 }
 
 TEST_F(DetectionSession, ACleanWhoseGroupsCannotBeReadIsRefused) {

@@ -538,12 +538,12 @@ TEST_F(FrontendActionsTest, ReviewsGoToTheWorkflowWithTheCallbackAndNowhereOnceI
 
 // --- exports
 
-enum class ExportKind { selectedCopies, groupsJSON };
+enum class ExportedList { selectedCopies, groupsJSON };
 enum class ExportTarget { cancelled, writable, missingFolder };
 
 struct ExportCase {
     const char* name;
-    ExportKind kind;
+    ExportedList kind;
     ExportTarget target;
 };
 
@@ -559,7 +559,7 @@ TEST_P(ExportTest, TheChosenFileGetsTheExportACancelWritesNothingAFailureIsShown
     const auto target = (c.target == ExportTarget::missingFolder ? root.path() / "missing" : exports) / "out";
     if (c.target != ExportTarget::cancelled) window->savePanelURL = FileUrl(target);
 
-    if (c.kind == ExportKind::selectedCopies) {
+    if (c.kind == ExportedList::selectedCopies) {
         presentation->exportSelectedDuplicates(RouterActionSender::menuItem, *router);
     } else {
         presentation->exportEquivalencesJSON(RouterActionSender::menuItem, *router);
@@ -575,7 +575,7 @@ TEST_P(ExportTest, TheChosenFileGetsTheExportACancelWritesNothingAFailureIsShown
     std::ifstream written(target, std::ios::binary);
     std::stringstream contents;
     contents << written.rdbuf();
-    if (c.kind == ExportKind::selectedCopies) {
+    if (c.kind == ExportedList::selectedCopies) {
         EXPECT_EQ(contents.str(), model->scanResultsModel()->selectedDuplicatesForExport());
         EXPECT_NE(contents.str().find("b.jpg"), std::string::npos);
     } else {
@@ -588,12 +588,12 @@ TEST_P(ExportTest, TheChosenFileGetsTheExportACancelWritesNothingAFailureIsShown
 }
 
 INSTANTIATE_TEST_SUITE_P(Frontend, ExportTest,
-                         ::testing::Values(ExportCase{"SelectedCancelled", ExportKind::selectedCopies, ExportTarget::cancelled},
-                                           ExportCase{"SelectedWritten", ExportKind::selectedCopies, ExportTarget::writable},
-                                           ExportCase{"SelectedFails", ExportKind::selectedCopies, ExportTarget::missingFolder},
-                                           ExportCase{"GroupsCancelled", ExportKind::groupsJSON, ExportTarget::cancelled},
-                                           ExportCase{"GroupsWritten", ExportKind::groupsJSON, ExportTarget::writable},
-                                           ExportCase{"GroupsFail", ExportKind::groupsJSON, ExportTarget::missingFolder}),
+                         ::testing::Values(ExportCase{"SelectedCancelled", ExportedList::selectedCopies, ExportTarget::cancelled},
+                                           ExportCase{"SelectedWritten", ExportedList::selectedCopies, ExportTarget::writable},
+                                           ExportCase{"SelectedFails", ExportedList::selectedCopies, ExportTarget::missingFolder},
+                                           ExportCase{"GroupsCancelled", ExportedList::groupsJSON, ExportTarget::cancelled},
+                                           ExportCase{"GroupsWritten", ExportedList::groupsJSON, ExportTarget::writable},
+                                           ExportCase{"GroupsFail", ExportedList::groupsJSON, ExportTarget::missingFolder}),
                          [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -45,7 +45,7 @@ public:
                          std::int64_t size = 10) {
         auto file = factory_->node<MatchingFileNode>(path, matchingtest::attributesOf({.exactSize = size}), parent);
         parent->addChildNode(*file);
-        parent->insert(hash, size);
+        parent->insert(hash, size, size);
         files_.push_back(file);
         return file;
     }
@@ -254,9 +254,9 @@ TEST(DirectoryKeyMixingTests, NoRepeatedOrZeroHashFoldsToTheEmptyValue) {
     for (std::int64_t x : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, std::int64_t{0x5eed'1234'abcd}}) {
         SCOPED_TRACE(x);
         ChildHashesAccumulator single;
-        single.insert(x, 1);
+        single.insert(x, 1, 1);
         ChildHashesAccumulator twice = single;
-        twice.insert(x, 1);
+        twice.insert(x, 1, 1);
         EXPECT_NE(single.hashValue(), empty.hashValue());
         EXPECT_NE(twice.hashValue(), empty.hashValue());
         EXPECT_NE(twice.hashValue(), single.hashValue());

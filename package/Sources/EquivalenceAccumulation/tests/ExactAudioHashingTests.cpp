@@ -17,7 +17,7 @@ using hashing_testing::referenceDigest;
 using hashing_testing::subjectOf;
 using testing::TempDir;
 
-constexpr std::int64_t MiB = kMebibyte;
+using hashing_testing::MiB;
 
 Result<ExactFileHash> audioDigestOf(const std::filesystem::path& path, std::optional<std::int64_t> contentSize = {},
                                     DiskAdmission& admission = defaultDiskAdmission()) {

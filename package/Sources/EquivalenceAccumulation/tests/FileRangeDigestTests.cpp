@@ -17,7 +17,7 @@ namespace {
 using hashing_testing::referenceDigest;
 using testing::TempDir;
 
-std::string hexOf(const std::vector<std::uint8_t>& digest) { return ExactFileHash{digest, 0}.hexDigest(); }
+using hashing_testing::hexOf;
 
 bool isIdentityMismatch(const Error& error) {
     return error.is(fileio::kReadOnlyFileErrorDomain, std::int64_t(fileio::ReadOnlyFileError::identityMismatch));

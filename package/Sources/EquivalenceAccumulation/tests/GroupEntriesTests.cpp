@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "EquivalenceAccumulation/Sources/Accumulation/GroupEntries.h"
+#include "platform/dispatch/tests/GroupState.h"
 
 namespace quorin {
 namespace {
 
 using namespace std::chrono_literals;
 
-bool isEmpty(const dispatch::DispatchGroup& group) { return group.waitFor(0ns); }
+using testing::isEmpty;
 
 TEST(GroupEntriesTests, EveryGroupEnteredIsLeftOnceInOrderWhereverTheEntriesWent) {
     struct Case {

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "EquivalenceAccumulation/Sources/Hashing/DiskAdmission.h"
+#include "EquivalenceAccumulation/Sources/Hashing/ExactFileHash.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashCalculator.h"
+#include "EquivalenceAccumulation/Sources/Hashing/ExactHashingPlanner.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashingError.h"
 #include "platform/fileio/tests/PageCache.h"
 #include "platform/fileio/tests/TempDir.h"
@@ -92,5 +94,10 @@ private:
     std::vector<std::string> purposes_;
     std::atomic<int> open_{0};
 };
+
+inline constexpr std::int64_t MiB = kMebibyte;
+
+// A digest as the lower-case hex its stored form shows.
+inline std::string hexOf(const std::vector<std::uint8_t>& digest) { return ExactFileHash{digest, 0}.hexDigest(); }
 
 }  // namespace quorin::hashing_testing

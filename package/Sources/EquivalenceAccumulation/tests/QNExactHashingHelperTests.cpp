@@ -4,11 +4,12 @@
 
 #include "EquivalenceAccumulation/Sources/Hashing/ExactFileHash.h"
 #include "EquivalenceAccumulation/Sources/QNExactHashingHelper.h"
+#include "HashingTestSupport.h"
 
 namespace quorin {
 namespace {
 
-std::string hexOf(const std::vector<std::uint8_t>& digest) { return ExactFileHash{digest, 0}.hexDigest(); }
+using hashing_testing::hexOf;
 
 struct StandardVector {
     std::string input;

@@ -17,6 +17,7 @@
 #include "platform/audio/tests/AudioFixtures.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/dispatch/ThreadPool.h"
+#include "platform/dispatch/tests/GroupState.h"
 #include "platform/dispatch/tests/ManualExecutor.h"
 
 namespace quorin {
@@ -29,11 +30,11 @@ using hashing_testing::referenceDigest;
 using hashing_testing::subjectOf;
 using testing::TempDir;
 
-constexpr std::int64_t MiB = kMebibyte;
+using hashing_testing::MiB;
 
 using dispatch::testing::ManualExecutor;
 
-bool isEmpty(const dispatch::DispatchGroup& group) { return group.waitFor(0ns); }
+using testing::isEmpty;
 
 class SampledDigestPrefilterTests : public ::testing::Test {
 protected:

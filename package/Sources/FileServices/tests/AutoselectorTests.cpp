@@ -18,7 +18,7 @@ void PrintTo(const SelectionConfiguration& configuration, std::ostream* out) {
 
 using namespace autoselectiontest;
 using Flags = DuplicateDifferenceFlags;
-using Mode = AutoselectionMode;
+using SelectionMode = AutoselectionMode;
 using S = SelectionStrategy;
 using Kind = SmartSelectionRule::Kind;
 
@@ -108,7 +108,7 @@ TEST(AutoselectorTests, ApplicationFoldersAndCloudCopiesAreKeptAndNeverSelectedA
     const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
     expectSound(result, 5);
 
-    const Mode modes[] = {Mode::regular, Mode::lastOrderSelect, Mode::regular, Mode::lastOrderSelect, Mode::lastOrderSelect};
+    const SelectionMode modes[] = {SelectionMode::regular, SelectionMode::lastOrderSelect, SelectionMode::regular, SelectionMode::lastOrderSelect, SelectionMode::lastOrderSelect};
     const double bonuses[] = {0.0, 20.0, 0.0, 0.0, 10.0};
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(group.infos[i]->mode, modes[i]) << i;
@@ -125,7 +125,7 @@ TEST(AutoselectorTests, ModesFollowTheirPrecedence) {
         std::string path;
         std::function<void(DuplicateDifferences&)> change;
         std::function<void(ExtendedAutoselectionRules&)> configure;
-        Mode expected;
+        SelectionMode expected;
     };
     auto set = [](Flags flags) { return [flags](DuplicateDifferences& d) { d.flags.insert(flags); }; };
     auto clear = [](Flags flags) { return [flags](DuplicateDifferences& d) { d.flags.remove(flags); }; };
@@ -142,21 +142,21 @@ TEST(AutoselectorTests, ModesFollowTheirPrecedence) {
         r.setNeverSelectPaths({"/data"});
     };
     const std::vector<Case> cases{
-        {"plain", "/srv/f", noChange, noRules, Mode::regular},
-        {"not accessible", "/srv/f", clear(Flags::accessible), noRules, Mode::neverSelect},
-        {"non-default library", "/srv/f", set(Flags::memberOfNonDefaultITunesLibrary), noRules, Mode::neverSelect},
-        {"untested library", "/srv/f", set(Flags::memberOfNonTestedMediaLibrary), noRules, Mode::neverSelect},
-        {"untested library allowed", "/srv/f", set(Flags::memberOfNonTestedMediaLibrary), allowInvalidLibraries, Mode::regular},
-        {"not writable", "/srv/f", clear(Flags::writable), noRules, Mode::neverSelect},
-        {"cloud", "/srv/f", inCloud, noRules, Mode::lastOrderSelect},
-        {"application folder", "/Applications/Tool", noChange, noRules, Mode::lastOrderSelect},
-        {"not an application folder", "/ApplicationsOld/Tool", noChange, noRules, Mode::regular},
-        {"never under always", "/data/keep/f", noChange, nestedNeverUnderAlways, Mode::neverSelect},
-        {"always outside the never folder", "/data/other/f", noChange, nestedNeverUnderAlways, Mode::alwaysSelect},
-        {"always under never", "/data/pick/f", noChange, nestedAlwaysUnderNever, Mode::alwaysSelect},
-        {"never outside the always folder", "/data/other/f", noChange, nestedAlwaysUnderNever, Mode::neverSelect},
-        {"always but in a cloud", "/data/pick/f", inCloud, nestedAlwaysUnderNever, Mode::lastOrderSelect},
-        {"always but not writable", "/data/pick/f", clear(Flags::writable), nestedAlwaysUnderNever, Mode::neverSelect},
+        {"plain", "/srv/f", noChange, noRules, SelectionMode::regular},
+        {"not accessible", "/srv/f", clear(Flags::accessible), noRules, SelectionMode::neverSelect},
+        {"non-default library", "/srv/f", set(Flags::memberOfNonDefaultITunesLibrary), noRules, SelectionMode::neverSelect},
+        {"untested library", "/srv/f", set(Flags::memberOfNonTestedMediaLibrary), noRules, SelectionMode::neverSelect},
+        {"untested library allowed", "/srv/f", set(Flags::memberOfNonTestedMediaLibrary), allowInvalidLibraries, SelectionMode::regular},
+        {"not writable", "/srv/f", clear(Flags::writable), noRules, SelectionMode::neverSelect},
+        {"cloud", "/srv/f", inCloud, noRules, SelectionMode::lastOrderSelect},
+        {"application folder", "/Applications/Tool", noChange, noRules, SelectionMode::lastOrderSelect},
+        {"not an application folder", "/ApplicationsOld/Tool", noChange, noRules, SelectionMode::regular},
+        {"never under always", "/data/keep/f", noChange, nestedNeverUnderAlways, SelectionMode::neverSelect},
+        {"always outside the never folder", "/data/other/f", noChange, nestedNeverUnderAlways, SelectionMode::alwaysSelect},
+        {"always under never", "/data/pick/f", noChange, nestedAlwaysUnderNever, SelectionMode::alwaysSelect},
+        {"never outside the always folder", "/data/other/f", noChange, nestedAlwaysUnderNever, SelectionMode::neverSelect},
+        {"always but in a cloud", "/data/pick/f", inCloud, nestedAlwaysUnderNever, SelectionMode::lastOrderSelect},
+        {"always but not writable", "/data/pick/f", clear(Flags::writable), nestedAlwaysUnderNever, SelectionMode::neverSelect},
     };
     for (const auto& c : cases) {
         auto group = detect({fileAt(c.path)});
@@ -176,7 +176,7 @@ TEST(AutoselectorTests, AnAlwaysSelectCopyScoresTheBonusAndIsSelected) {
     Autoselector selector(resolver(), *configured);
     const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
     expectSound(result, 2);
-    EXPECT_EQ(group.infos[1]->mode, Mode::alwaysSelect);
+    EXPECT_EQ(group.infos[1]->mode, SelectionMode::alwaysSelect);
     EXPECT_DOUBLE_EQ(selector.score(*group.infos[1], group.differencesInfo), -20.0);
     EXPECT_EQ(*result.currentSelectionConfiguration(), SelectionConfiguration(S::automatic, 1, {2}));
 }
@@ -188,7 +188,7 @@ TEST(AutoselectorTests, ANonWritableFirstCopyStaysTheOriginalAndNoConfigurationS
     Autoselector selector(resolver(), *rules());
     const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
     expectSound(result, 3);
-    EXPECT_EQ(group.infos[0]->mode, Mode::neverSelect);
+    EXPECT_EQ(group.infos[0]->mode, SelectionMode::neverSelect);
     EXPECT_EQ(configurationsOf(result),
               (std::vector<SelectionConfiguration>{
                   {S::none, 1, {}}, {S::automatic, 1, {3}}, {S::manual, 1, {3}}, {S::random, 1, {2}}}));
@@ -245,7 +245,7 @@ TEST(AutoselectorTests, ProtectedCopiesAreInNoOfferedConfiguration) {
             }
             const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
             expectSound(result, 4);
-            EXPECT_EQ(group.infos[2]->mode, Mode::neverSelect);
+            EXPECT_EQ(group.infos[2]->mode, SelectionMode::neverSelect);
             for (auto strategy : {S::newer, S::older, S::random}) {
                 EXPECT_NE(result.configuration(strategy), nullptr) << selectionStrategyID(strategy);
             }
@@ -320,7 +320,7 @@ TEST(AutoselectorTests, HardLinkedCopiesAreSelectedOnlyWhenAllowed) {
         Autoselector selector(resolver(), *configured);
         const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
         expectSound(result, 3);
-        EXPECT_EQ(group.infos[1]->mode, allowed ? Mode::regular : Mode::neverSelect);
+        EXPECT_EQ(group.infos[1]->mode, allowed ? SelectionMode::regular : SelectionMode::neverSelect);
         const SelectionConfiguration::IdentifierSet expected = allowed ? SelectionConfiguration::IdentifierSet{2}
                                                                        : SelectionConfiguration::IdentifierSet{};
         EXPECT_EQ(result.configuration(S::automatic)->selectedIDs(), expected) << allowed;
@@ -365,34 +365,34 @@ TEST(AutoselectorTests, ExactScoresAddTheirTerms) {
         Flags flags;
         std::vector<PathComponentPattern> patterns;
         std::vector<DuplicateFactor> factors;
-        Mode mode;
+        SelectionMode mode;
         double directoryBonus;
         double expected;
     };
     const Flags base = Flags::accessible | Flags::writable;
     const std::vector<Case> cases{
-        {"nothing", base, {}, {}, Mode::regular, 0.0, 0.0},
-        {"own name with a number and a copy word", base, {pattern(true, 1, false, true, false)}, {}, Mode::regular, 0.0, -4.0},
-        {"auto-named folder", base, {pattern(false, 0, false, false, true)}, {}, Mode::regular, 0.0, -3.0},
-        {"folder with two numbers and a copy prefix", base, {pattern(false, 2, true, false, false)}, {}, Mode::regular, 0.0, -8.0},
-        {"thumbnail", base | Flags::hasSuffixMatchingThumbnailPattern, {}, {}, Mode::regular, 0.0, -1.0},
-        {"random marks", base | Flags::smartRandom | Flags::randomAmongEqual, {}, {}, Mode::regular, 0.0, 2.0},
+        {"nothing", base, {}, {}, SelectionMode::regular, 0.0, 0.0},
+        {"own name with a number and a copy word", base, {pattern(true, 1, false, true, false)}, {}, SelectionMode::regular, 0.0, -4.0},
+        {"auto-named folder", base, {pattern(false, 0, false, false, true)}, {}, SelectionMode::regular, 0.0, -3.0},
+        {"folder with two numbers and a copy prefix", base, {pattern(false, 2, true, false, false)}, {}, SelectionMode::regular, 0.0, -8.0},
+        {"thumbnail", base | Flags::hasSuffixMatchingThumbnailPattern, {}, {}, SelectionMode::regular, 0.0, -1.0},
+        {"random marks", base | Flags::smartRandom | Flags::randomAmongEqual, {}, {}, SelectionMode::regular, 0.0, 2.0},
         {"libraries", base | Flags::memberOfITunesLibrary | Flags::memberOfPhotosLibrary | Flags::memberOfNonTestedMediaLibrary,
-         {}, {}, Mode::regular, 0.0, 13.0},
-        {"lacking tags", base | Flags::lacksArtistName | Flags::lacksTrackTitle, {}, {}, Mode::regular, 0.0, -2.0},
-        {"favorite and loved", base, {}, {DuplicateFactor::favorite(true), DuplicateFactor::loved(true)}, Mode::regular, 0.0, 10.0},
-        {"not favorite", base, {}, {DuplicateFactor::favorite(false)}, Mode::regular, 0.0, 0.0},
+         {}, {}, SelectionMode::regular, 0.0, 13.0},
+        {"lacking tags", base | Flags::lacksArtistName | Flags::lacksTrackTitle, {}, {}, SelectionMode::regular, 0.0, -2.0},
+        {"favorite and loved", base, {}, {DuplicateFactor::favorite(true), DuplicateFactor::loved(true)}, SelectionMode::regular, 0.0, 10.0},
+        {"not favorite", base, {}, {DuplicateFactor::favorite(false)}, SelectionMode::regular, 0.0, 0.0},
         {"newest version", base, {}, {arranged(DuplicateFactor::appVersion(Version::parse("2.0"), "2.0"), ArrangementFactor::max)},
-         Mode::regular, 0.0, 5.0},
+         SelectionMode::regular, 0.0, 5.0},
         {"best track facts", base, {},
          {arranged(DuplicateFactor::rating(80), ArrangementFactor::max), arranged(DuplicateFactor::playDate(dateAt(5)), ArrangementFactor::max),
           arranged(DuplicateFactor::playCount(9), ArrangementFactor::max)},
-         Mode::regular, 0.0, 9.0},
-        {"lowest rating", base, {}, {arranged(DuplicateFactor::rating(10), ArrangementFactor::min)}, Mode::regular, 0.0, 0.0},
+         SelectionMode::regular, 0.0, 9.0},
+        {"lowest rating", base, {}, {arranged(DuplicateFactor::rating(10), ArrangementFactor::min)}, SelectionMode::regular, 0.0, 0.0},
         {"oldest date earns nothing", base, {}, {arranged(DuplicateFactor::dateOfModification(dateAt(1)), ArrangementFactor::min)},
-         Mode::regular, 0.0, 0.0},
-        {"always select", base, {}, {}, Mode::alwaysSelect, 0.0, -20.0},
-        {"application folders", base, {}, {}, Mode::lastOrderSelect, 20.0, 20.0},
+         SelectionMode::regular, 0.0, 0.0},
+        {"always select", base, {}, {}, SelectionMode::alwaysSelect, 0.0, -20.0},
+        {"application folders", base, {}, {}, SelectionMode::lastOrderSelect, 20.0, 20.0},
     };
     Autoselector selector(resolver(), *rules());
     for (const auto& c : cases) {

@@ -9,7 +9,7 @@ namespace {
 
 ChildHashesAccumulator accumulated(std::initializer_list<std::int64_t> hashes, std::int64_t sizeEach = 1) {
     ChildHashesAccumulator accumulator;
-    for (auto hash : hashes) accumulator.insert(hash, sizeEach);
+    for (auto hash : hashes) accumulator.insert(hash, sizeEach, sizeEach);
     return accumulator;
 }
 
@@ -53,8 +53,9 @@ TEST(ChildHashesAccumulatorTests, OnlyAnOutOfOrderHashAsksForNormalisation) {
 
 TEST(ChildHashesAccumulatorTests, SizesAddUpAndTakeNoPartInEquality) {
     ChildHashesAccumulator accumulator;
-    accumulator.insert(std::nullopt, 10);
-    EXPECT_EQ(accumulator.size(), 10);
+    accumulator.insert(std::nullopt, 4096, 10);
+    EXPECT_EQ(accumulator.size(), 4096);
+    EXPECT_EQ(accumulator.exactSize(), 10);
     EXPECT_TRUE(accumulator.childHashes().empty());
     EXPECT_EQ(accumulator.hashValue(), 0);
 
@@ -66,11 +67,12 @@ TEST(ChildHashesAccumulatorTests, SizesAddUpAndTakeNoPartInEquality) {
 TEST(ChildHashesAccumulatorTests, FolderNodeKeepsItsChildrenHashes) {
     auto factory = std::make_shared<matchingtest::FakeFactory>();
     auto folder = factory->folder("a");
-    folder->insert(5, 100);
-    folder->insert(std::nullopt, 10);
-    folder->insert(3, 1);
+    folder->insert(5, 100, 90);
+    folder->insert(std::nullopt, 10, 9);
+    folder->insert(3, 1, 1);
     folder->normalizeChildHashesAccumulatorIfNeeded();
     const auto accumulator = folder->childHashesAccumulator();
     EXPECT_EQ(accumulator.childHashes(), (std::vector<std::int64_t>{3, 5}));
     EXPECT_EQ(accumulator.size(), 111);
+    EXPECT_EQ(accumulator.exactSize(), 100);
 }

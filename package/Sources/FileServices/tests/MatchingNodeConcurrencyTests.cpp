@@ -85,7 +85,7 @@ TEST(MatchingNodeConcurrencyTests, ConcurrentFirstReadsFetchEachFactOnce) {
             node->isModelingIntoDuplicateAllowed();
             node->content();
             inner->addChildNode(*node);
-            inner->insert(thread, 1);
+            inner->insert(thread, 1, 1);
             node->insertClaimer(MatchingNodeClaimers(thread % 2 ? MatchingNodeClaimers::exactMatch : MatchingNodeClaimers::similarMatch));
             node->setExactFileHashData(archive::Bytes{std::uint8_t(thread)});
         }

@@ -22,17 +22,17 @@ void ignore(WalkFixture& fixture, const std::string& ignored, std::vector<std::s
     fixture.rules->setExclusionRulesByPath(std::move(rules));
 }
 
-struct Flags {
+struct EnumerationFlags {
     bool recursively;
     bool shouldEnumerateWhitelistedPaths;
     bool isBundleEnumerationAllowed;
     bool shouldWaitUntilFinish;
 };
-constexpr Flags kScanning{true, true, true, true};
-constexpr Flags kMonitor{true, false, false, false};
+constexpr EnumerationFlags kScanning{true, true, true, true};
+constexpr EnumerationFlags kMonitor{true, false, false, false};
 
 std::shared_ptr<FileSystemEnumerator> enumerate(WalkFixture& fixture, const std::vector<EnumerationSpecification>& specifications,
-                                                const std::shared_ptr<FileSystemEnumerationOperationQueue>& queue, Flags flags) {
+                                                const std::shared_ptr<FileSystemEnumerationOperationQueue>& queue, EnumerationFlags flags) {
     return MatchingNodesEnumerator::enumerate(
         specifications, fixture.factory, queue, flags.recursively, flags.shouldEnumerateWhitelistedPaths,
         flags.isBundleEnumerationAllowed, flags.shouldWaitUntilFinish, allowed,
@@ -47,7 +47,7 @@ TEST(MatchingNodesEnumeratorTests, LetThroughPathsOfIgnoredFoldersAreWalkedWithT
     tree.file("Ignored/skipped.txt");
     tree.file("Ignored/Keep/kept.txt");
     tree.file("Ignored/Keep/deeper/kept2.txt");
-    for (const Flags flags : {kScanning, kMonitor}) {
+    for (const EnumerationFlags flags : {kScanning, kMonitor}) {
         WalkFixture fixture(tree);
         ignore(fixture, "Ignored", {(tree / "Ignored/Keep").native()});
         auto queue = platformQueue(4);

@@ -11,7 +11,7 @@ using namespace matchingtest;
 
 namespace {
 
-PhotosItemInfoPtr photosInfo() {
+PhotosItemInfoPtr storedPhotosInfo() {
     return std::make_shared<const PhotosItemInfo>("PH-1", std::nullopt, QDateTime::fromSecsSinceEpoch(1'500'000'000, Qt::UTC), false, 3, 2,
                                                   "m.jpg", nullptr);
 }
@@ -57,7 +57,7 @@ TEST(StorableNodeTests, PhotosItemHandsItsImageFactsToItsFiles) {
     auto thumbnail = factory->node("L.photoslibrary/t.jpg", fileAttributes("public.jpeg"));
     master->setImageInfo(imageOfSize(100, 100));  // replaced by the item's facts
     master->setExactFileHashData(archive::Bytes{1});
-    MatchingPhotosItemNode item(*factory, locationOf("L.photoslibrary/m.jpg"), fileAttributes("public.jpeg"), library, photosInfo(),
+    MatchingPhotosItemNode item(*factory, locationOf("L.photoslibrary/m.jpg"), fileAttributes("public.jpeg"), library, storedPhotosInfo(),
                                 master, preview, {thumbnail});
     item.setExactFileHashData(archive::Bytes{9});
 
@@ -78,7 +78,7 @@ TEST(StorableNodeTests, PhotosItemHandsItsImageFactsToItsFiles) {
 
     // Without image facts the files are stored without them too.
     factory->image = nullptr;
-    MatchingPhotosItemNode bare(*factory, locationOf("L.photoslibrary/x"), fileAttributes(), library, photosInfo(), nullptr, preview, {});
+    MatchingPhotosItemNode bare(*factory, locationOf("L.photoslibrary/x"), fileAttributes(), library, storedPhotosInfo(), nullptr, preview, {});
     const auto storedBare = std::dynamic_pointer_cast<const QNPhotosLibraryItemNode>(bare.buildStorableNode());
     ASSERT_TRUE(storedBare && storedBare->previewNode());
     EXPECT_FALSE(storedBare->previewNode()->content().imageInfo());
@@ -128,7 +128,7 @@ TEST(StorableNodeTests, ALibraryItemIsStoredOnlyOnceItsLibraryIsRegistered) {
     library->setType(NodeType::iTunesLibrary);
     auto track = factory->buildITunesItemNode(std::make_shared<const QNITunesLibraryItemIdentifier>(7), nullptr,
                                               locationOf("Music/Media/s.mp3"), library, fileAttributes("public.mp3"));
-    auto photos = factory->buildPhotosLibraryItem(library, photosInfo(), factory->buildNode(nullptr, locationOf("Music/m.jpg"), fileAttributes()),
+    auto photos = factory->buildPhotosLibraryItem(library, storedPhotosInfo(), factory->buildNode(nullptr, locationOf("Music/m.jpg"), fileAttributes()),
                                                   nullptr, {});
     ASSERT_TRUE(track && photos);
     EXPECT_EQ(track->buildStorableNode(), nullptr);

@@ -43,12 +43,14 @@ private:
     quorin::testing::TempDir dir_;
 };
 
-std::int64_t allocatedBytesOfFilesIn(const fs::path& folder) {
-    std::int64_t total = 0;
+// What the files below the folder take on disk, and their bytes.
+std::pair<std::int64_t, std::int64_t> sizesOfFilesIn(const fs::path& folder) {
+    std::pair<std::int64_t, std::int64_t> total;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         struct stat info {};
         if (!entry.is_regular_file() || ::lstat(entry.path().c_str(), &info) != 0) continue;
-        total += static_cast<std::int64_t>(info.st_blocks) * 512;
+        total.first += static_cast<std::int64_t>(info.st_blocks) * 512;
+        total.second += static_cast<std::int64_t>(info.st_size);
     }
     return total;
 }
@@ -79,13 +81,15 @@ TEST(ScanningDuplicateFolders, EqualFoldersAreOneGroupAndTheirContentsNoGroupOfT
     EXPECT_EQ(exactGroups(*result, tree.root()), (Groups{{"project-edited/data/table.bin", "elsewhere/table-edited.bin"},
                                                           {"hidden-1/readme.txt", "hidden-2/readme.txt"}}));
 
-    // A matched folder's size is what the files inside it take on disk.
-    const auto onDisk = allocatedBytesOfFilesIn(tree.root() / "project");
+    // A matched folder's disk size is what the files inside it take on disk, its exact size their
+    // bytes (what the cleaning check adds up again).
+    const auto [onDisk, bytes] = sizesOfFilesIn(tree.root() / "project");
+    ASSERT_NE(onDisk, bytes);
     for (const auto& detected : result->detectionResults) {
         if (detected.equivalence.equivalenceKind != EquivalenceKind::directory) continue;
         for (const auto& duplicate : detected.equivalence.duplicates) {
             EXPECT_EQ(duplicate.node->attributes().diskSize(), onDisk);
-            EXPECT_EQ(duplicate.node->attributes().exactSize(), onDisk);
+            EXPECT_EQ(duplicate.node->attributes().exactSize(), bytes);
         }
     }
 }

@@ -15,8 +15,8 @@ using namespace quorin;
 using VolumePaths = std::set<std::filesystem::path>;
 
 TEST(QNDiskInfoTests, GroupsInternalDisksAndKeepsOtherVolumesApart) {
-    fs::fixtures::FakeSystemTree tree;
-    fs::fixtures::buildWorkstation(tree);
+    quorin::fs::fixtures::FakeSystemTree tree;
+    quorin::fs::fixtures::buildWorkstation(tree);
     const auto infos = QNDiskInfo::allDiskInfos(tree.roots(), [](const Error& e) { ADD_FAILURE() << describe(e); });
 
     const struct {
@@ -46,7 +46,7 @@ TEST(QNDiskInfoTests, GroupsInternalDisksAndKeepsOtherVolumesApart) {
 }
 
 TEST(QNDiskInfoTests, AnUnreadableMachineGivesNoDisksAndSaysWhy) {
-    fs::fixtures::FakeSystemTree empty;
+    quorin::fs::fixtures::FakeSystemTree empty;
     int reports = 0;
     EXPECT_TRUE(QNDiskInfo::allDiskInfos(empty.roots(), [&](const Error&) { ++reports; }).empty());
     EXPECT_EQ(reports, 1);
@@ -70,8 +70,8 @@ TEST(QNDiskInfoTests, ThreadLimitsEqualityAndHashing) {
 }
 
 TEST(QNDiskInfoTests, TheSystemProviderPlacesFilesByLongestMountPoint) {
-    fs::fixtures::FakeSystemTree tree;
-    fs::fixtures::buildWorkstation(tree);
+    quorin::fs::fixtures::FakeSystemTree tree;
+    quorin::fs::fixtures::buildWorkstation(tree);
     SystemDiskInfoProvider provider(tree.roots(), [](const Error& e) { ADD_FAILURE() << describe(e); });
     const struct {
         const char* file;
@@ -98,7 +98,7 @@ TEST(QNDiskInfoTests, TheSystemProviderPlacesFilesByLongestMountPoint) {
 // The disks of the machine the tests run on, printed for the log (ctest -V -R ThisMachine).
 TEST(QNDiskInfoTests, ThisMachinesDisks) {
     std::vector<Error> problems;
-    const auto infos = QNDiskInfo::allDiskInfos(fs::SystemRoots::live(), [&](const Error& e) { problems.push_back(e); });
+    const auto infos = QNDiskInfo::allDiskInfos(quorin::fs::SystemRoots::live(), [&](const Error& e) { problems.push_back(e); });
     EXPECT_TRUE(problems.empty()) << describe(problems.front());
     ASSERT_FALSE(infos.empty());
     bool rootListed = false;

@@ -80,8 +80,9 @@ struct CleaningPolicyEqual {
 class DefaultCleaningPolicy final : public CleaningPolicy {
 public:
     static constexpr const char* kArchiveClassName = "DefaultCleaningPolicy";
-    // Items of one volume are worked through in runs of this many: the files of a run are changed,
-    // made durable together (with the next run's preparation), and only then is each saved.
+    // Items of one volume that go to the Trash are worked through in runs of this many: the files
+    // of a run are moved, made durable together (with the next run's preparation), and only then
+    // is each saved. Any other option saves each item as soon as it is done.
     static constexpr std::size_t kItemsPerDurableRun = 512;
     std::string identifier() const override { return "default"; }
     // Volume by volume (DefaultPolicyCleaning.cpp).

@@ -31,6 +31,11 @@ const QNPhotosLibraryItemNode* photosItemNode(const CleaningItem& item) {
     return dynamic_cast<const QNPhotosLibraryItemNode*>(item.node().get());
 }
 
+bool triesHardLinks(const CleaningRules& rules) {
+    return rules.cleaningOption()->boxed().kind() != FileCleaningOption::Kind::removePermanently &&
+           rules.shouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal();
+}
+
 namespace {
 
 const Error* failureOf(const CleaningItem& item) {
@@ -38,26 +43,29 @@ const Error* failureOf(const CleaningItem& item) {
     return failed ? &failed->error : nullptr;
 }
 
-// The rules' own option (not a volume's) and their switch say whether a removed copy is replaced
-// by a hard link to its kept copy.
-bool triesHardLinks(const CleaningRules& rules) {
-    return rules.cleaningOption()->boxed().kind() != FileCleaningOption::Kind::removePermanently &&
-           rules.shouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal();
-}
-
 struct DurableRun {
     std::string volume;  // the mount path the per-volume options key by; empty for no volume
     std::vector<std::shared_ptr<CleaningItem>> items;
 };
 
+// Only moves into the Trash share their syncs: any other option records each copy as soon as it
+// is done, so a long copy to another volume shows its progress and a stop withdraws nothing.
+std::size_t runLengthOf(const std::vector<std::shared_ptr<CleaningItem>>& group, CleaningContext& context) {
+    const auto& session = *context.session();
+    if (group.empty() || session.isFakeRemove()) return 1;
+    const auto option = session.rules()->cleaningOptionForURL(group.front()->sourceURL(), context.volumeLookup())->boxed();
+    return option.kind() == FileCleaningOption::Kind::moveToTrash ? DefaultCleaningPolicy::kItemsPerDurableRun : 1;
+}
+
 // Volumes in the order of their mount paths, each cut into runs.
-std::vector<DurableRun> durableRuns(const std::map<std::string, std::vector<std::shared_ptr<CleaningItem>>>& byVolume) {
-    constexpr std::size_t kRunLength = DefaultCleaningPolicy::kItemsPerDurableRun;
+std::vector<DurableRun> durableRuns(const std::map<std::string, std::vector<std::shared_ptr<CleaningItem>>>& byVolume,
+                                    CleaningContext& context) {
     std::vector<DurableRun> runs;
     for (const auto& [volume, group] : byVolume) {
-        for (std::size_t first = 0; first < group.size(); first += kRunLength) {
+        const std::size_t runLength = runLengthOf(group, context);
+        for (std::size_t first = 0; first < group.size(); first += runLength) {
             const auto begin = group.begin() + static_cast<std::ptrdiff_t>(first);
-            runs.push_back({volume, {begin, begin + static_cast<std::ptrdiff_t>(std::min(kRunLength, group.size() - first))}});
+            runs.push_back({volume, {begin, begin + static_cast<std::ptrdiff_t>(std::min(runLength, group.size() - first))}});
         }
     }
     return runs;
@@ -77,8 +85,8 @@ void recordItem(const std::shared_ptr<CleaningItem>& item, CleaningContext& cont
 }
 
 // An item of a run that the clean was told to stop before recording (cancelled, or the store
-// failing) is put back, as if the run had stopped before it; only what cannot be put back is
-// recorded.
+// failing) is put back, as if the run had stopped before it; what cannot be put back (a
+// permanent removal, or an undo that failed) is recorded and counted as done.
 void withdrawOrRecord(const std::shared_ptr<CleaningItem>& item, CleaningContext& context) {
     if (const auto* failed = std::get_if<CleaningItem::Failed>(&item->state())) {
         if (!failed->actionsInEffect.empty()) recordItem(item, context);
@@ -113,7 +121,7 @@ std::optional<FileUrl> DefaultCleaningPolicy::clean(const std::vector<std::share
         byVolume[volume ? volume->string() : std::string()].push_back(item);
     }
     const auto& overrides = context.session()->rules()->overridenCleaningOptionByVolumePath();
-    const auto runs = durableRuns(byVolume);
+    const auto runs = durableRuns(byVolume, context);
     if (runs.empty() || !context.canContinueBlock()()) return std::nullopt;
     // The flush that makes a run durable also makes the next run's preparation durable: the next
     // run is prepared before the run's items are saved, whenever the clean goes on to it.

@@ -38,14 +38,14 @@ void CleaningPolicy::revertItem(RevertingItem& item, CleaningContext& context) c
         failRevertingItem(item, impossible, actions);
         return;
     }
-    for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
-        auto reverted = context.revertAction(**action, item);
+    for (std::size_t remaining = actions.size(); remaining > 0;) {
+        auto reverted = context.revertLast(actions, remaining, item);
         if (reverted.ok()) continue;
         const auto mapped = mappedCleaningError(reverted.error());
         session.logError(mapped ? mapped->toError() : reverted.error(), std::optional<std::string>(kRevertingJob),
                          item.sourceURL().path());
         failRevertingItem(item, mapped.value_or(CleaningError(CleaningError::undefined)),
-                          CleaningActions(actions.begin(), action.base()));
+                          CleaningActions(actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(remaining)));
         return;
     }
 }

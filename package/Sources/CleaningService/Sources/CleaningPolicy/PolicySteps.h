@@ -14,6 +14,7 @@ namespace quorin {
 
 class CleaningContext;
 class CleaningItem;
+class CleaningRules;
 class CleaningSession;
 class QNPhotosLibraryItemNode;
 
@@ -24,6 +25,9 @@ void sendPolicyReports(CleaningContext& context, const std::shared_ptr<CleaningI
 std::optional<FileUrl> photosExportFolder(const CleaningSession& session);
 // The item's node as a Photos item node; null for any other node.
 const QNPhotosLibraryItemNode* photosItemNode(const CleaningItem& item);
+// Whether a removed copy is replaced by a hard link to its kept copy: the rules' own option (not a
+// volume's) and their switch say.
+bool triesHardLinks(const CleaningRules& rules);
 // Each Photos item whose identifier is in `handled` gets a CleaningAddedToTrashPhotosAction, every
 // other item fails as undefined; each is reported.
 void recordPhotosOutcomes(const std::vector<std::shared_ptr<CleaningItem>>& items, const std::set<std::string>& handled,

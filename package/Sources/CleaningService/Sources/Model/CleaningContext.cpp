@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "CleaningService/Sources/Model/Actions/CleaningMovedAction.h"
+#include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
 #include "CleaningService/Sources/Model/EmptyFolderRemoval.h"
 #include "platform/fs/MountTable.h"
 #include "platform/fs/SystemRoots.h"
@@ -76,21 +78,38 @@ bool CleaningContext::reconcile(CleaningItem& item) {
     return true;
 }
 
+Result<void> CleaningContext::revertLast(const CleaningActions& actions, std::size_t& remaining, CleanableItem& item) {
+    const auto& last = *actions[remaining - 1];
+    // A permanent removal cannot be taken back: it stays in effect, and so do the actions before
+    // it, whatever undoing them would give.
+    if (!last.canRevert() && !isUndoneAlready(last, item)) return CleaningError(CleaningError::revertIsImpossible).toError();
+    const auto* replaced = dynamic_cast<const CleaningReplacedAction*>(&last);
+    const auto* moved = remaining >= 2 ? dynamic_cast<const CleaningMovedAction*>(actions[remaining - 2].get()) : nullptr;
+    if (replaced && moved && !isUndoneAlready(*replaced, item) && performers_.revertReplacement) {
+        auto reverted = performers_.revertReplacement(*moved, *replaced, item, *this);
+        if (reverted.ok()) remaining -= 2;
+        return reverted;
+    }
+    auto reverted = performers_.revert(last, item, *this);
+    if (reverted.ok()) remaining -= 1;
+    return reverted;
+}
+
 CleaningActions CleaningContext::revertActions(const CleaningActions& actions, CleanableItem& item) {
     if (!session_) unreachableCleaningState("reverting without a session");
     if (session_->isFakeRemove()) {
         if (performers_.wait) performers_.wait(session_->fakeRemoveTimeout());
         return {};
     }
-    for (auto action = actions.rbegin(); action != actions.rend(); ++action) {
-        auto reverted = performers_.revert(**action, item, *this);
+    for (std::size_t remaining = actions.size(); remaining > 0;) {
+        auto reverted = revertLast(actions, remaining, item);
         if (reverted.ok()) continue;
         // Which side of an undo failed is the reverter's to say (it answers a CleaningError when it
         // knows); anything else is logged as it came.
         const auto mapped = mappedCleaningError(reverted.error());
         session_->logError(mapped ? mapped->toError() : reverted.error(), std::optional<std::string>("Reverting after cleaning failure"),
                            item.sourceURL().path());
-        return CleaningActions(actions.begin(), action.base());
+        return CleaningActions(actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(remaining));
     }
     return {};
 }
@@ -111,7 +130,7 @@ void CleaningContext::cleanEmptyDirectoriesIfShould(const CleaningItem& item) {
     if (!componentsArePrefix(location.pathComponents(), folder.pathComponents())) return;
     if (!folder.secureAccessURL()) folder.setSecureAccessURL(location);
     if (!folder.beginAccessingSecurityScopedResource()) return;
-    auto removal = removeFolderIfEmpty(folder.path());
+    auto removal = removeFolderIfEmpty(performers_.folderOps ? *performers_.folderOps : fs::FileOps(), folder.path());
     if (!removal.ok()) {
         const auto mapped = mappedCleaningError(removal.error(), FileOperation::remove, FileSide::source);
         if (session_) {

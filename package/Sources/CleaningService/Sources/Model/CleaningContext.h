@@ -21,10 +21,13 @@
 #include "CleaningService/Sources/Model/CleaningItem.h"
 #include "CleaningService/Sources/Model/CleaningReport.h"
 #include "CleaningService/Sources/Model/CleaningSession.h"
+#include "platform/fs/FileOps.h"
 
 namespace quorin {
 
 class CleaningContext;
+class CleaningMovedAction;
+class CleaningReplacedAction;
 class QNITunesApplicationAgent;
 class QNPhotosApplicationAgent;
 
@@ -52,6 +55,12 @@ struct CleaningPerformers {
     std::function<void(const std::vector<std::shared_ptr<CleaningItem>>&, CleaningContext&)> prepareItems;
     // Makes durable what the steps did since prepareItems, readying no other run. Optional.
     std::function<void(CleaningContext&)> settleItems;
+    // The file operations of the removal of emptied folders; the running system's when not given.
+    std::optional<fs::FileOps> folderOps;
+    // Undoes a replacement by a hard link together with the move of the copy before it. Optional:
+    // without it the two are undone one by one.
+    std::function<Result<void>(const CleaningMovedAction&, const CleaningReplacedAction&, CleanableItem&, CleaningContext&)>
+        revertReplacement;
 };
 
 class CleaningContext {
@@ -93,12 +102,15 @@ public:
     // Records the first failure of an item and reverts the actions it had done; later failures of
     // a failed item are dropped.
     void failItem(CleaningItem& item, const Error& error);
-    // Undoes the actions last first, stopping at the first that cannot be undone (logged); in a
+    // Undoes the actions last first, stopping at the first that cannot be undone (an action that
+    // can never be reverted, such as a permanent removal, or one whose undo failed, logged); in a
     // fake-removal session it only waits the session's delay. Gives the actions still in effect,
     // in their order (empty when every one was undone).
     CleaningActions revertActions(const CleaningActions& actions, CleanableItem& item);
-    // Undoes one action through the performers, for a put back.
-    Result<void> revertAction(const CleaningAction& action, CleanableItem& item) { return performers_.revert(action, item, *this); }
+    // Undoes the last of the first `remaining` actions, or, when it is a replacement by a hard link
+    // that follows a move of the copy, the two together; `remaining` then counts what is left.
+    // Fails, undoing nothing more, at an action that can never be undone (revertIsImpossible).
+    Result<void> revertLast(const CleaningActions& actions, std::size_t& remaining, CleanableItem& item);
     // An interrupted put back already undid the action.
     bool isUndoneAlready(const CleaningAction& action, const CleanableItem& item) const {
         return performers_.undoneAlready && performers_.undoneAlready(action, item);

@@ -25,6 +25,10 @@ struct CleaningRequest {
     std::int64_t cleanID = 0;
     std::shared_ptr<const ExtendedAutoselectionRules> autoselectionRules;
     std::shared_ptr<const TZURLResolver> resolver;
+    // Only records what a stopped run of this clean ID already did, as a launch after a crash asks
+    // (InterruptedWork.h): no copy is moved or removed, a replacement left half done is set back,
+    // and copies still in place keep no note.
+    bool reconcileOnly = false;
 };
 
 struct CleaningResult {

@@ -1,11 +1,8 @@
 #include "CleaningService/Sources/Model/EmptyFolderRemoval.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace quorin {
 
@@ -13,83 +10,40 @@ namespace {
 
 constexpr const char* kDesktopServicesStore = ".DS_Store";
 
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int fd) : fd_(fd) {}
-    ~OwnedDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-struct FolderContents {
-    bool onlyDesktopServicesStore = true;  // nothing else in it
-    bool hasDesktopServicesStore = false;
-};
-
-Result<FolderContents> listFolder(int folderFd, const std::filesystem::path& folder) {
-    const int listFd = ::dup(folderFd);
-    if (listFd < 0) return posixError(errno, folder.string());
-    DIR* directory = ::fdopendir(listFd);
-    if (!directory) {
-        const int error = errno;
-        ::close(listFd);
-        return posixError(error, folder.string());
-    }
-    FolderContents contents;
-    errno = 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (std::strcmp(entry->d_name, kDesktopServicesStore) == 0) {
-            contents.hasDesktopServicesStore = true;
-        } else {
-            contents.onlyDesktopServicesStore = false;
-            break;
-        }
-    }
-    const int error = errno;
-    ::closedir(directory);
-    if (error != 0) return posixError(error, folder.string());
-    return contents;
-}
+bool isPosix(const Error& error, int errnoValue) { return error.domain() == "NSPOSIXErrorDomain" && error.code() == errnoValue; }
 
 }  // namespace
 
-Result<EmptyFolderRemoval> removeFolderIfEmpty(const std::filesystem::path& folder,
+Result<EmptyFolderRemoval> removeFolderIfEmpty(const fs::FileOps& ops, const std::filesystem::path& folder,
                                                const std::function<void()>& afterEmptinessCheck) {
-    const auto name = folder.filename();
+    const auto name = folder.filename().native();
     if (name.empty() || name == "." || name == "..") return posixError(EINVAL, folder.string());
-    const auto parentPath = folder.parent_path();
-    OwnedDescriptor parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.get() < 0) {
-        if (errno == ENOENT) return EmptyFolderRemoval::gone;
-        return posixError(errno, parentPath.string());
-    }
-    OwnedDescriptor target(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (target.get() < 0) {
-        if (errno == ENOENT) return EmptyFolderRemoval::gone;
-        return posixError(errno, folder.string());
-    }
+    auto parent = ops.openFolder(folder.parent_path());
+    if (!parent.ok()) return isPosix(parent.error(), ENOENT) ? Result<EmptyFolderRemoval>(EmptyFolderRemoval::gone) : parent.error();
+    auto target = ops.openChildFolder(parent->get(), name);
+    if (!target.ok()) return isPosix(target.error(), ENOENT) ? Result<EmptyFolderRemoval>(EmptyFolderRemoval::gone) : target.error();
 
-    auto contents = listFolder(target.get(), folder);
-    if (!contents.ok()) return contents.error();
-    if (!contents->onlyDesktopServicesStore) return EmptyFolderRemoval::notEmpty;
+    auto names = fs::listNames(*ops.calls(), target->get());
+    if (!names.ok()) return names.error();
+    bool hasDesktopServicesStore = false;
+    for (const auto& entry : *names) {
+        if (entry != kDesktopServicesStore) return EmptyFolderRemoval::notEmpty;
+        hasDesktopServicesStore = true;
+    }
     if (afterEmptinessCheck) afterEmptinessCheck();
 
-    if (contents->hasDesktopServicesStore && ::unlinkat(target.get(), kDesktopServicesStore, 0) != 0) {
-        // A ".DS_Store" that is a folder is content like any other.
-        if (errno == EISDIR) return EmptyFolderRemoval::notEmpty;
-        if (errno != ENOENT) return posixError(errno, (folder / kDesktopServicesStore).string());
+    if (hasDesktopServicesStore) {
+        if (auto removed = ops.unlinkFile(target->get(), kDesktopServicesStore); !removed.ok()) {
+            // A ".DS_Store" that is a folder is content like any other.
+            if (isPosix(removed.error(), EISDIR)) return EmptyFolderRemoval::notEmpty;
+            if (!isPosix(removed.error(), ENOENT)) return removed.error();
+        }
     }
-    if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0) {
-        if (errno == ENOTEMPTY || errno == EEXIST) return EmptyFolderRemoval::notEmpty;
-        if (errno == ENOENT) return EmptyFolderRemoval::gone;
-        return posixError(errno, folder.string());
+    if (ops.calls()->unlinkat(parent->get(), name.c_str(), AT_REMOVEDIR) != 0) {
+        const int failure = errno;
+        if (failure == ENOTEMPTY || failure == EEXIST) return EmptyFolderRemoval::notEmpty;
+        if (failure == ENOENT) return EmptyFolderRemoval::gone;
+        return fs::fileCallError(failure, folder);
     }
     return EmptyFolderRemoval::removed;
 }

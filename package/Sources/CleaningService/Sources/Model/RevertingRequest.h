@@ -19,6 +19,10 @@ struct RevertingRequest {
     std::vector<objectstore::ObjectID> duplicateIDs;
     std::shared_ptr<const ExtendedAutoselectionRules> autoselectionRules;
     std::shared_ptr<const TZURLResolver> resolver;
+    // Only records what a stopped put back already did, as a launch after a crash asks
+    // (InterruptedWork.h): every removed copy of the store that is back at its place, or on its way
+    // back beside it, is put back and recorded so; nothing else is touched. `duplicateIDs` is not read.
+    bool reconcileOnly = false;
 };
 
 // The copies put back and those that could not be, in the order they were handled; a requested

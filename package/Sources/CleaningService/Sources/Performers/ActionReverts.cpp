@@ -1,5 +1,7 @@
 // Put back: the undo of each action on files (FileActionPerformers.h).
 
+#include <linux/fs.h>
+
 #include <cerrno>
 
 #include "CleaningService/Sources/Performers/FileActionPerformers.h"
@@ -59,7 +61,9 @@ Result<void> FileActionPerformers::revertMove(const CleaningMovedAction& action,
         return revertError(CleaningError::sourceURLIsInvalid);
     }
     const FileUrl parent = item.sourceURL().deletingLastPathComponent();
-    if (auto made = environment_.ops.createFolders(parent.path()); !made.ok()) return made.error();
+    // A folder the clean removed comes back open to its owner only: what it was open to before is
+    // not known, and no more than that is the safe guess.
+    if (auto made = environment_.ops.createFolders(parent.path(), 0700); !made.ok()) return made.error();
     // A stopped put back's copy at the item's path would otherwise send this one to a free name.
     constexpr const char* kJob = "Putting back";
     if (auto discarded = discardUnfinishedCrossing(destination->path(), kJob, session); !discarded.ok()) return discarded.error();
@@ -69,11 +73,9 @@ Result<void> FileActionPerformers::revertMove(const CleaningMovedAction& action,
         (void)discardUnfinishedCrossing(destination->path(), kJob, session);
         return moved.error();
     }
-    // Back under another name, or as a new file from another device: the record follows the file.
-    if (moved->first.path() != item.sourceURL().path() || moved->second.identity.device != recorded->device ||
-        moved->second.identity.inode != recorded->inode) {
-        if (auto node = nodeAtReturnedPlace(*item.node(), moved->first, moved->second)) item.setUpdatedNode(std::move(node));
-    }
+    // The record follows the file that is back: its place and name, its device and inode, and its
+    // times, the status-change time the move gave it included, so a later clean knows it again.
+    if (auto node = nodeAtReturnedPlace(*item.node(), moved->first, moved->second)) item.setUpdatedNode(std::move(node));
 
     if (dynamic_cast<const CleaningMovedToTrashAction*>(&action) && environment_.trash) {
         // The copy is back; an info file left behind only shows a stale entry in the Trash.
@@ -81,6 +83,103 @@ Result<void> FileActionPerformers::revertMove(const CleaningMovedAction& action,
             session.logError(dropped.error(), std::optional<std::string>(kJob), item.sourceURL().path());
         }
     }
+    return {};
+}
+
+Result<void> FileActionPerformers::revertReplacement(const CleaningMovedAction& moved, const CleaningReplacedAction& replaced,
+                                                     CleanableItem& item, const CleaningSession& session) {
+    constexpr const char* kJob = "Putting back";
+    const auto& recorded = moved.destinationFileID();
+    const auto& kept = replaced.destinationFileID();
+    const auto place = moved.recordedDestinationPath();
+    const auto path = item.sourceURL().path();
+    const std::string name = path.filename().native();
+    const auto oneByOne = [&]() -> Result<void> {
+        // A link whose place no longer resolves is gone already.
+        if (replaced.destinationURL()) {
+            if (auto unlinked = revertHardLink(replaced); !unlinked.ok()) return unlinked;
+        }
+        return revertMove(moved, item, session);
+    };
+    if (!recorded || !kept || !place) return oneByOne();
+    RevertAccess to(item.sourceURL());
+    if (!to.granted()) return revertError(CleaningError::destinationURLIsUnaccessible);
+    auto folder = environment_.ops.openFolder(path.parent_path());
+    if (!folder.ok()) return isGone(folder.error()) ? oneByOne() : Result<void>(folder.error());
+    const auto holds = [](const fs::EntryStat& stat, const FileID& id) { return stat.identity.device == id.device && stat.identity.inode == id.inode; };
+    const auto isTheLink = [&](const fs::EntryStat& stat) { return stat.kind == fs::EntryKind::regular && holds(stat, *kept) && stat.hardLinks > 1; };
+    const auto& journal = environment_.crossingJournal;
+
+    // Where the copy is now: still where it was moved, already swapped back to its path, or
+    // copied back from another file system under a hidden name beside its path (a put back
+    // stopped on the way).
+    auto atPath = environment_.ops.stat(folder->get(), name);
+    std::optional<std::string> hidden;      // where the copy waits beside its path to swap in
+    std::optional<std::string> linkLeftAt;  // the hidden name an earlier swap left the link at
+    bool back = atPath.ok() && holds(*atPath, *recorded);
+    if (!back && journal) {
+        if (const auto record = journal->recordFor(*place); record && record->arrived) {
+            const bool beside = record->destination.parent_path() == path.parent_path() && record->destination.filename() != name;
+            if (atPath.ok() && atPath->identity == *record->arrived) {
+                back = true;
+                if (beside) linkLeftAt = record->destination.filename().native();
+            } else if (journal->finishedCopy(*record) && beside) {
+                hidden = record->destination.filename().native();
+            }
+        }
+    }
+    if (!back && !hidden) {
+        // Nothing of the link at the path: the copy simply comes back as after any move.
+        if (!atPath.ok() || !isTheLink(*atPath)) return oneByOne();
+        RevertAccess from(moved.destination() ? *moved.destination() : FileUrl(*place, false));
+        if (!from.granted()) return revertError(CleaningError::sourceURLIsUnaccessible);
+        auto there = environment_.ops.stat(*place);
+        if (!there.ok()) return isGone(there.error()) ? revertError(CleaningError::sourceURLIsMissing) : there.error();
+        if (!holds(*there, *recorded)) return revertError(CleaningError::sourceURLIsInvalid);
+        if (auto discarded = discardUnfinishedCrossing(*place, kJob, session); !discarded.ok()) return discarded;
+        auto placeFolder = environment_.ops.openFolder(place->parent_path());
+        if (!placeFolder.ok()) return placeFolder.error();
+        // On one file system the copy and the link swap places in one step; from another the copy
+        // comes over under a hidden name first.
+        auto exchanged = environment_.ops.calls()->renameat2(placeFolder->get(), place->filename().c_str(), folder->get(), name.c_str(),
+                                                             RENAME_EXCHANGE) == 0
+                             ? Result<void>()
+                             : Result<void>(fs::fileCallError(errno, path));
+        if (exchanged.ok()) {
+            back = true;
+        } else {
+            const std::string comeBack = fs::randomName(kHiddenLinkPrefix);
+            auto copied = environment_.ops.move(*place, path.parent_path() / comeBack, journal ? journal->observer() : fs::CrossingObserver{});
+            if (!copied.ok()) {
+                (void)discardUnfinishedCrossing(*place, kJob, session);
+                return copied.error();
+            }
+            hidden = comeBack;
+        }
+    }
+    if (hidden) {
+        if (auto exchanged = environment_.ops.exchange(folder->get(), *hidden, name); !exchanged.ok()) return exchanged;
+        linkLeftAt = hidden;
+    }
+    (void)environment_.ops.syncFolder(folder->get());
+    // The link left where the copy came from goes, only while it is the kept copy's.
+    if (linkLeftAt) {
+        if (auto left = environment_.ops.stat(folder->get(), *linkLeftAt); left.ok() && isTheLink(*left)) {
+            if (auto unlinked = environment_.ops.unlinkFile(folder->get(), *linkLeftAt); !unlinked.ok()) return unlinked;
+        }
+    } else if (auto left = environment_.ops.stat(*place); left.ok() && isTheLink(*left)) {
+        if (auto removed = environment_.ops.remove(*place); !removed.ok()) return removed;
+    }
+    // The record of a copy back from another file system stays until the put back's save: it alone
+    // tells a stop before that save that the new file at the path is the copy.
+    if (dynamic_cast<const CleaningMovedToTrashAction*>(&moved) && environment_.trash) {
+        if (auto dropped = environment_.trash->removeInfo(*place, path); !dropped.ok()) {
+            session.logError(dropped.error(), std::optional<std::string>(kJob), path);
+        }
+    }
+    auto now = environment_.ops.stat(folder->get(), name);
+    if (!now.ok()) return now.error();
+    if (auto node = nodeAtReturnedPlace(*item.node(), item.sourceURL(), *now)) item.setUpdatedNode(std::move(node));
     return {};
 }
 

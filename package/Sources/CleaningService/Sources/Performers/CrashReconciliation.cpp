@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "CleaningService/Sources/Model/Actions/CleaningReplacedAction.h"
+#include "CleaningService/Sources/Model/CleaningNote.h"
 #include "CleaningService/Sources/Performers/FileActionPerformers.h"
 #include "CleaningService/Sources/Performers/ReturnedNode.h"
 #include "CleaningService/Sources/Performers/ScannedItemCheck.h"
@@ -31,6 +32,14 @@ bool isEntryGone(const Error& error) { return error.domain() == "NSPOSIXErrorDom
 bool isInPlace(const fs::FileOps& ops, const CleanableItem& item, const FileID& id) {
     auto now = ops.stat(item.sourceURL().path());
     return now.ok() && holds(*now, id);
+}
+
+// Not in any trash: the copy is at its path, or a replacement left half done holds its path with
+// the kept copy's link while the copy waits beside it.
+bool isNotTrashed(const fs::FileOps& ops, const CleaningItem& item) {
+    if (isInPlace(ops, item, item.identity()->fileID)) return true;
+    const auto& original = item.original();
+    return original && original->identity && isInPlace(ops, item, original->identity->fileID);
 }
 
 // The name a trash entry was given for a file: "photo 2.jpg" for "photo.jpg" when that was taken.
@@ -96,7 +105,9 @@ std::optional<CleaningActionPtr> CrashReconciliation::movedToFolder(const Cleani
 
 std::optional<CleaningActionPtr> CrashReconciliation::crossedToFolder(const CleaningItem& item) const {
     if (!crossingJournal_) return std::nullopt;
-    const auto record = crossingJournal_->recordFor(item.sourceURL().path());
+    const auto& scanned = item.identity();
+    const auto record = crossingJournal_->recordFor(
+        item.sourceURL().path(), scanned ? std::optional<fs::FileIdentity>(fs::FileIdentity{scanned->fileID.device, scanned->fileID.inode}) : std::nullopt);
     if (!record) return std::nullopt;
     if (const auto copy = crossingJournal_->finishedCopy(*record)) {
         logIfFailed(crossingJournal_->dropSetAside(*record));
@@ -153,13 +164,13 @@ void CrashReconciliation::dropLoneInfoFiles(const std::vector<std::shared_ptr<Cl
                 // Written in part: dropped when a copy of this run in place would have been trashed
                 // under that name.
                 const auto named = byName.find(trashNameStem(entry.filePath.filename().native()));
-                if (named != byName.end() && isInPlace(ops_, *named->second, named->second->identity()->fileID)) {
+                if (named != byName.end() && isNotTrashed(ops_, *named->second)) {
                     logIfFailed(trash_->removeUnreadableInfo(entry.filePath));
                 }
                 continue;
             }
             const auto found = bySource.find(entry.originalPath);
-            if (found == bySource.end() || !isInPlace(ops_, *found->second, found->second->identity()->fileID)) continue;
+            if (found == bySource.end() || !isNotTrashed(ops_, *found->second)) continue;
             logIfFailed(trash_->removeInfo(entry.filePath, entry.originalPath));
         }
     }
@@ -236,6 +247,17 @@ std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::crossedBac
     return ReturnedCopy{FileUrl(record->destination, copy->isDirectory()), *copy};
 }
 
+std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::swappedBackFromAnotherFileSystem(const CleaningMovedAction& action,
+                                                                                                   const CleanableItem& item) const {
+    const auto place = action.recordedDestinationPath();
+    if (!crossingJournal_ || !place) return std::nullopt;
+    const auto record = crossingJournal_->recordFor(*place);
+    if (!record || !record->arrived) return std::nullopt;
+    auto atPath = ops_.stat(item.sourceURL().path());
+    if (!atPath.ok() || atPath->identity != *record->arrived) return std::nullopt;
+    return ReturnedCopy{item.sourceURL(), *atPath};
+}
+
 std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::returnedCopy(const CleaningMovedAction& action,
                                                                                    const CleanableItem& item) const {
     const auto& recorded = action.destinationFileID();
@@ -250,12 +272,34 @@ std::optional<CrashReconciliation::ReturnedCopy> CrashReconciliation::returnedCo
         }
         if (auto atPath = ops_.stat(item.sourceURL().path()); atPath.ok() && holds(*atPath, *recorded)) {
             back = ReturnedCopy{item.sourceURL(), *atPath};
+        } else if (auto swapped = swappedBackFromAnotherFileSystem(action, item)) {
+            back = std::move(swapped);
         } else {
             back = returnedUnderFreeName(item, *recorded);
         }
     }
     if (back && dynamic_cast<const CleaningMovedToTrashAction*>(&action)) dropLoneInfoFiles(item.sourceURL().path());
     return back;
+}
+
+bool CrashReconciliation::isOnItsWayBack(const RevertingItem& item) const {
+    for (const auto& action : item.cleaningNote()->actions()) {
+        const auto* moved = dynamic_cast<const CleaningMovedAction*>(action.get());
+        if (!moved || !moved->destinationFileID()) continue;
+        if (isInPlace(ops_, item, *moved->destinationFileID())) return true;
+        return returnedCopy(*moved, item).has_value();
+    }
+    return false;
+}
+
+void CrashReconciliation::discardUnfinishedReturn(const RevertingItem& item) const {
+    if (!crossingJournal_) return;
+    for (const auto& action : item.cleaningNote()->actions()) {
+        const auto* moved = dynamic_cast<const CleaningMovedAction*>(action.get());
+        const auto place = moved ? moved->recordedDestinationPath() : std::nullopt;
+        if (!place) continue;
+        if (const auto record = crossingJournal_->recordFor(*place)) logIfFailed(crossingJournal_->discardUnfinished(*record));
+    }
 }
 
 bool CrashReconciliation::isReplacementGone(const CleaningReplacedAction& action) const {
@@ -284,11 +328,8 @@ CleaningPerformers CrashReconciliation::wrap(CleaningPerformers performers) cons
         }
         const auto back = returnedCopy(*moved, item);
         if (!back) return revert(action, item, context);
-        // Back under another name or as a new file from another device: the record follows the
-        // file, as after a put back not stopped.
-        if (back->place.path() != item.sourceURL().path() || !holds(back->stat, *moved->destinationFileID())) {
-            if (auto node = nodeAtReturnedPlace(*item.node(), back->place, back->stat)) item.setUpdatedNode(std::move(node));
-        }
+        // The record follows the file that is back, as after a put back not stopped.
+        if (auto node = nodeAtReturnedPlace(*item.node(), back->place, back->stat)) item.setUpdatedNode(std::move(node));
         return Result<void>();
     };
     return performers;

@@ -14,7 +14,8 @@
 // Nothing found: the item is cleaned as usual and fails as it is (changed or missing), never
 // recorded as removed.
 // Before a run: an info file of a trash whose item never arrived, and whose "Path=" names a copy of
-// the run that is still in place, is removed.
+// the run that is still in place (or waits beside its path for a replacement left half done), is
+// removed.
 //
 // Before a run, too: a hidden second name of a kept copy (".quorin-link-…") that a stopped hard-link
 // step left beside a copy of the run is removed, only while it is the kept copy's device and inode
@@ -73,6 +74,13 @@ public:
         fs::EntryStat stat;
     };
     std::optional<ReturnedCopy> returnedCopy(const CleaningMovedAction& action, const CleanableItem& item) const;
+    // Whether a stopped put back already brought the item's copy back: at its path (or a free name
+    // beside it, or swapped back in place of its hard link) or, from another file system, as far
+    // as a hidden name beside its path.
+    bool isOnItsWayBack(const RevertingItem& item) const;
+    // Removes what a stopped move of the item's copy back from another file system made on the
+    // way, while the copy is still whole where it was moved.
+    void discardUnfinishedReturn(const RevertingItem& item) const;
 
     // The performers with these checks put in front: reconcile for a clean, and a revert that
     // takes a copy already back as put back.
@@ -90,6 +98,9 @@ private:
     // The copy a put back stopped before its save brought back from another file system, as the
     // crossing journal recorded it.
     std::optional<ReturnedCopy> crossedBack(const CleaningMovedAction& action) const;
+    // The copy a put back brought over from another file system under a hidden name and then
+    // swapped with the hard link at the item's path, as the crossing journal recorded it.
+    std::optional<ReturnedCopy> swappedBackFromAnotherFileSystem(const CleaningMovedAction& action, const CleanableItem& item) const;
     // The entry beside the item's path that a put back gave another name, holding `id`.
     std::optional<ReturnedCopy> returnedUnderFreeName(const CleanableItem& item, const FileID& id) const;
     void dropLoneInfoFiles(const std::filesystem::path& original) const;

@@ -136,8 +136,8 @@ bool isJournalPathGone(const Error& error) { return error.domain() == "NSPOSIXEr
 
 CrossingMoveJournal::CrossingMoveJournal(std::filesystem::path folder, fs::FileOps ops) : folder_(std::move(folder)), ops_(std::move(ops)) {}
 
-std::filesystem::path CrossingMoveJournal::folderBeside(const std::filesystem::path& storeFile, std::int64_t cleanID) {
-    return std::filesystem::path(storeFile.native() + ".moves") / std::to_string(cleanID);
+std::filesystem::path CrossingMoveJournal::folderBeside(const std::filesystem::path& storeFile) {
+    return std::filesystem::path(storeFile.native() + ".moves") / "clean";
 }
 
 std::filesystem::path CrossingMoveJournal::putBackFolderBeside(const std::filesystem::path& storeFile) {
@@ -226,13 +226,19 @@ Result<void> CrossingMoveJournal::recordArrival(const fs::CrossingMove& move, co
     return {};
 }
 
-std::optional<CrossingRecord> CrossingMoveJournal::recordFor(const std::filesystem::path& source) {
+std::optional<CrossingRecord> CrossingMoveJournal::recordFor(const std::filesystem::path& source,
+                                                            const std::optional<fs::FileIdentity>& identity) {
     load();
     // Asked for every copy a clean handles, and most cleans keep no record at all.
     if (records_->empty()) return std::nullopt;
-    const auto found = records_->find(source.lexically_normal());
-    if (found == records_->end()) return std::nullopt;
-    return found->second.record;
+    if (const auto found = records_->find(source.lexically_normal()); found != records_->end()) return found->second.record;
+    if (!identity) return std::nullopt;
+    // Inodes are reused: of the records of that device and inode, the one whose move is still
+    // under way (its source whole) or finished.
+    for (const auto& [path, kept] : *records_) {
+        if (kept.record.sourceIdentity == *identity && (holdsSource(kept.record) || finishedCopy(kept.record))) return kept.record;
+    }
+    return std::nullopt;
 }
 
 bool CrossingMoveJournal::holdsSource(const CrossingRecord& record) const {
@@ -296,13 +302,28 @@ void CrossingMoveJournal::forget(const std::filesystem::path& source) {
     records_->erase(found);
 }
 
-void CrossingMoveJournal::keepOnlyRecordsOf(const std::set<std::filesystem::path>& sources) {
+void CrossingMoveJournal::forgetRecordsOf(const std::filesystem::path& source, const fs::FileIdentity& identity) {
     load();
-    std::vector<std::filesystem::path> stale;
-    for (const auto& [source, kept] : *records_) {
-        if (!sources.contains(source)) stale.push_back(source);
+    std::vector<std::filesystem::path> settled;
+    for (const auto& [path, kept] : *records_) {
+        if (path == source.lexically_normal() || kept.record.sourceIdentity == identity) settled.push_back(path);
     }
-    for (const auto& source : stale) forget(source);
+    for (const auto& path : settled) forget(path);
+}
+
+void CrossingMoveJournal::keepOnlyRecordsOf(const std::set<std::filesystem::path>& sources,
+                                           const std::set<std::pair<std::uint64_t, std::uint64_t>>& identities) {
+    load();
+    std::vector<CrossingRecord> stale;
+    for (const auto& [source, kept] : *records_) {
+        const auto& identity = kept.record.sourceIdentity;
+        if (!sources.contains(source) && !identities.contains({identity.device, identity.inode})) stale.push_back(kept.record);
+    }
+    for (const auto& record : stale) {
+        // A move that never finished leaves nothing of it behind; a finished one's copy stays.
+        (void)discardUnfinished(record);
+        forget(record.source);
+    }
 }
 
 bool CrossingMoveJournal::hasRecords() {

@@ -1,7 +1,10 @@
 #pragma once
-// The durable record of the moves of a clean that cross to another file system (a folder option on
+// The durable record of the moves of cleans that cross to another file system (a folder option on
 // another volume), kept beside the results store, one small file per move, so that a run stopped
-// between the move and the save that records it can tell on its next run where the copy went.
+// between the move and the save that records it can tell on its next run where the copy went. One
+// journal serves every clean of a store, whatever its clean ID: a record is found again by the
+// path of its source or by the device and inode the source had (a copy a hard link displaced moves
+// on from a hidden name beside its path).
 //
 // A move across file systems copies, then removes the source; the copy gets a new inode, so a copy
 // that arrived cannot be found by the device and inode the scan saw. Before anything is copied the
@@ -56,8 +59,8 @@ public:
     CrossingMoveJournal(const CrossingMoveJournal&) = delete;
     CrossingMoveJournal& operator=(const CrossingMoveJournal&) = delete;
 
-    // Where the records of a clean are kept beside its store file.
-    static std::filesystem::path folderBeside(const std::filesystem::path& storeFile, std::int64_t cleanID);
+    // Where the records of the cleans of a store are kept beside its file.
+    static std::filesystem::path folderBeside(const std::filesystem::path& storeFile);
     // Where the records of put backs are kept beside their store file.
     static std::filesystem::path putBackFolderBeside(const std::filesystem::path& storeFile);
 
@@ -65,8 +68,9 @@ public:
     // durable stops the move before its next step.
     fs::CrossingObserver observer();
 
-    // The record of the entry at `source`, from this run or one stopped before it.
-    std::optional<CrossingRecord> recordFor(const std::filesystem::path& source);
+    // The record of the entry at `source`, or of the entry whose device and inode are `identity`,
+    // from this run or one stopped before it.
+    std::optional<CrossingRecord> recordFor(const std::filesystem::path& source, const std::optional<fs::FileIdentity>& identity = std::nullopt);
     // What stands at the destination when the move finished there: the source no longer at its
     // path and the destination holding the recorded copy.
     std::optional<fs::EntryStat> finishedCopy(const CrossingRecord& record) const;
@@ -78,9 +82,13 @@ public:
     Result<void> discardUnfinished(const CrossingRecord& record);
     // Drops the record of the entry at `source`, if any.
     void forget(const std::filesystem::path& source);
-    // Drops the records of every source but these: the others' items were saved as done by an
-    // earlier run (a stop between a save and the drop of its record), or are no longer to clean.
-    void keepOnlyRecordsOf(const std::set<std::filesystem::path>& sources);
+    // Drops the records of the entry at `source` and of moves of the entry `identity` (from a
+    // hidden name beside it): its item's outcome is saved.
+    void forgetRecordsOf(const std::filesystem::path& source, const fs::FileIdentity& identity);
+    // Drops the records of every source but these (by path or by device and inode): the others'
+    // items were saved as done by an earlier run (a stop between a save and the drop of its record),
+    // or are no longer to clean. What an unfinished move of theirs made is removed first.
+    void keepOnlyRecordsOf(const std::set<std::filesystem::path>& sources, const std::set<std::pair<std::uint64_t, std::uint64_t>>& identities);
     bool hasRecords();
     // Drops the records of finished moves to these destinations: moves whose outcome an earlier run
     // saved (a stop between the save and the drop of its record).

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "CleaningService/Sources/CleaningPolicy/PolicySteps.h"
+#include "CleaningService/Sources/Performers/ReturnedNode.h"
 #include "CleaningService/Sources/Performers/ScannedItemCheck.h"
 #include "SpecificTools/Sources/Globals.h"
 #include "platform/fileio/ReadOnlyFile.h"
@@ -38,9 +40,14 @@ bool isPosixError(const Error& error, int errnoValue) {
     return error.domain() == "NSPOSIXErrorDomain" && error.code() == errnoValue;
 }
 
-// A failed move concerns the source when the source is gone, the destination otherwise.
+// A failed move concerns the source when the source is gone, or when the copy may not be moved
+// (immutable, busy, or its own folder not writable): the destination folder was found writable
+// before the move. Anything else concerns the destination.
 FileSide sideOfMoveFailure(const Error& error) {
-    return isPosixError(error, ENOENT) || isPosixError(error, ENOTDIR) ? FileSide::source : FileSide::destination;
+    for (const int copysOwn : {ENOENT, ENOTDIR, EACCES, EPERM, ETXTBSY}) {
+        if (isPosixError(error, copysOwn)) return FileSide::source;
+    }
+    return FileSide::destination;
 }
 
 Error mappedActionError(const Error& error, FileOperation operation, FileSide side) {
@@ -101,6 +108,9 @@ CleaningPerformers FileActionPerformers::performers() {
         },
         environment_.wait,
     };
+    performers.folderOps = environment_.ops;
+    performers.revertReplacement = [this](const CleaningMovedAction& moved, const CleaningReplacedAction& replaced, CleanableItem& item,
+                                          CleaningContext& context) { return revertReplaced(moved, replaced, item, context); };
     performers.agentWait = AgentAnswerWait{environment_.agentWaitSlice, environment_.agentTimers};
     performers.prepareItems = [this](const std::vector<std::shared_ptr<CleaningItem>>& items, CleaningContext& context) {
         prepareItems(items, *context.session());
@@ -152,25 +162,44 @@ void FileActionPerformers::settleItems(const CleaningSession& session) {
 Result<CleaningActionPtr> FileActionPerformers::performCleaningOption(CleaningItem& item, CleaningContext& context) {
     const CleaningSession& session = *context.session();
     const auto option = optionFor(item, session);
-
     const auto& location = item.node()->scanLocation();
-    const bool linking = !session.isFakeRemove() && session.rules()->shouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal() &&
-                         item.original() && location && location->url();
-    if (linking) {
-        auto prepared = prepareHardLink(item);
-        if (!prepared.ok()) return loggedActionError(session, "Replace with hard link", item.sourceURL(), prepared.error());
-        preparedLinks_[&item] = std::move(*prepared);
-    }
-
-    Result<CleaningActionPtr> done = [&]() -> Result<CleaningActionPtr> {
+    const bool linking = !session.isFakeRemove() && triesHardLinks(*session.rules()) && item.original() && location && location->url();
+    if (!linking) {
         switch (option.kind()) {
         case FileCleaningOption::Kind::moveToFolder: return performMoveToFolder(item, *option.url(), session);
         case FileCleaningOption::Kind::moveToTrash: return performMoveToTrash(item, session);
         case FileCleaningOption::Kind::removePermanently: return performRemove(item, session);
         }
         return actionError(CleaningError::undefined);
+    }
+
+    // The copy's name takes the kept copy's second name in one exchange, so it always holds one of
+    // the two; the copy, now under the hidden name, then goes where the option sends it, recorded
+    // for its own path. A replacement a stopped run began is taken up where it stopped.
+    auto link = halfDoneReplacement(item);
+    if (!link) {
+        auto displaced = displaceWithHardLink(item);
+        if (!displaced.ok()) return loggedActionError(session, "Replace with hard link", item.sourceURL(), displaced.error());
+        link = *displaced;
+    }
+    const auto standingAt = link->folder / link->hiddenName;
+    Result<CleaningActionPtr> done = [&]() -> Result<CleaningActionPtr> {
+        switch (option.kind()) {
+        case FileCleaningOption::Kind::moveToFolder: {
+            auto device = checkFolderDestination(item, *option.url(), session);
+            if (!device.ok()) return device.error();
+            return moveEntryToFolder(item, *option.url(), session, standingAt, *device);
+        }
+        case FileCleaningOption::Kind::moveToTrash: return trashEntry(item, session, standingAt);
+        case FileCleaningOption::Kind::removePermanently: return removeEntry(item, session, standingAt);
+        }
+        return actionError(CleaningError::undefined);
     }();
-    if (!done.ok()) dropPreparedLink(item);
+    if (!done.ok()) {
+        undoDisplacement(*link, session, item);
+        return done;
+    }
+    replacedLinks_[&item] = *link;
     return done;
 }
 
@@ -184,9 +213,17 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToTrash(CleaningItem&
     }
     auto scanned = checkScannedItem(environment_.ops, item);
     if (!scanned.ok()) return loggedActionError(session, kJob, item.sourceURL(), scanned.error());
-    if (auto kept = checkKeptCopyExists(environment_.ops, item); !kept.ok()) return loggedActionError(session, kJob, item.sourceURL(), kept.error());
-    auto trashed = trashBatch_ ? trashBatch_->trashItem(item.sourceURL().path()) : environment_.trash->trashItem(item.sourceURL().path());
-    if (!trashed.ok()) return loggedActionError(session, kJob, item.sourceURL(), trashed.error());
+    if (auto kept = checkKeptCopyExists(environment_.ops, item, scanned->tally); !kept.ok()) {
+        return loggedActionError(session, kJob, item.sourceURL(), kept.error());
+    }
+    return trashEntry(item, session, std::nullopt);
+}
+
+Result<CleaningActionPtr> FileActionPerformers::trashEntry(CleaningItem& item, const CleaningSession& session,
+                                                           const std::optional<std::filesystem::path>& standingAt) {
+    const auto path = item.sourceURL().path();
+    auto trashed = trashBatch_ ? trashBatch_->trashItem(path, standingAt) : environment_.trash->trashItem(path, standingAt);
+    if (!trashed.ok()) return loggedActionError(session, "Moving to trash", item.sourceURL(), trashed.error());
     auto destination = BookmarkedLocation::recordedPlace(FileUrl(trashed->filePath, trashed->stat.isDirectory()));
     return CleaningActionPtr(std::make_shared<CleaningMovedToTrashAction>(std::move(destination), fileIDOf(trashed->stat)));
 }
@@ -211,29 +248,50 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToFolder(CleaningItem
     }
     ScopedAccess source(item.sourceURL());
     if (!source.granted()) return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::sourceURLIsUnaccessible));
+    auto scanned = checkScannedItem(environment_.ops, item);
+    if (!scanned.ok()) return loggedActionError(session, kJob, item.sourceURL(), scanned.error());
+    if (auto kept = checkKeptCopyExists(environment_.ops, item, scanned->tally); !kept.ok()) {
+        return loggedActionError(session, kJob, item.sourceURL(), kept.error());
+    }
+    auto device = checkFolderDestination(item, folder, session);
+    if (!device.ok()) return device.error();
+    return moveEntryToFolder(item, folder, session, std::nullopt, *device);
+}
+
+Result<std::uint64_t> FileActionPerformers::checkFolderDestination(const CleaningItem& item, const FileUrl& folder,
+                                                                   const CleaningSession& session) {
+    constexpr const char* kJob = "Moving to folder";
     ScopedAccess destination(folder);
     if (!destination.granted()) {
         return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::destinationURLIsUnaccessible));
     }
-    auto scanned = checkScannedItem(environment_.ops, item);
-    if (!scanned.ok()) return loggedActionError(session, kJob, item.sourceURL(), scanned.error());
-    if (auto kept = checkKeptCopyExists(environment_.ops, item); !kept.ok()) return loggedActionError(session, kJob, item.sourceURL(), kept.error());
-
     auto folderFd = environment_.ops.openFolder(folder.path());
     if (!folderFd.ok()) return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(folderFd.error(), FileOperation::move, FileSide::destination));
     auto folderStat = environment_.ops.statOpen(folderFd->get());
     if (!folderStat.ok()) return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(folderStat.error(), FileOperation::move, FileSide::destination));
+    // A folder that cannot be written refuses every copy: the option's fault, found before any copy's.
+    if (auto writable = environment_.ops.checkWritableFolder(folderFd->get()); !writable.ok()) {
+        return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::destinationURLIsUnaccessible));
+    }
+    auto source = environment_.ops.stat(item.sourceURL().path().parent_path());
     // A rename takes no room; only a copy to another volume needs the space.
-    if (folderStat->identity.device != scanned->identity.device) {
+    if (source.ok() && folderStat->identity.device != source->identity.device) {
         auto available = environment_.ops.availableBytes(folderFd->get());
         if (available.ok() && *available < static_cast<std::uint64_t>(std::max<std::int64_t>(item.node()->diskSize(), 0))) {
             return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::notEnoughCapacity));
         }
     }
+    return folderStat->identity.device;
+}
+
+Result<CleaningActionPtr> FileActionPerformers::moveEntryToFolder(CleaningItem& item, const FileUrl& folder, const CleaningSession& session,
+                                                                  const std::optional<std::filesystem::path>& standingAt, std::uint64_t) {
+    constexpr const char* kJob = "Moving to folder";
+    const auto from = standingAt ? *standingAt : item.sourceURL().path();
     const auto& journal = environment_.crossingJournal;
-    auto moved = moveToFreeName(item.sourceURL().path(), item.sourceURL(), folder, journal ? journal->observer() : fs::CrossingObserver{});
+    auto moved = moveToFreeName(from, item.sourceURL(), folder, journal ? journal->observer() : fs::CrossingObserver{});
     if (!moved.ok()) {
-        (void)discardUnfinishedCrossing(item.sourceURL().path(), kJob, session);
+        (void)discardUnfinishedCrossing(from, kJob, session);
         return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(moved.error(), FileOperation::move, sideOfMoveFailure(moved.error())));
     }
     return CleaningActionPtr(std::make_shared<CleaningMovedAction>(BookmarkedLocation::recordedPlace(moved->first), fileIDOf(moved->second)));
@@ -258,16 +316,24 @@ Result<CleaningActionPtr> FileActionPerformers::performRemove(CleaningItem& item
     }
     ScopedAccess source(item.sourceURL());
     if (!source.granted()) return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::sourceURLIsUnaccessible));
-    auto scanned = checkScannedItem(environment_.ops, item, ScannedItemCheckDepth::beforePermanentRemoval);
+    auto scanned = checkScannedItem(environment_.ops, item);
     if (!scanned.ok()) return loggedActionError(session, kJob, item.sourceURL(), scanned.error());
-    if (auto kept = checkKeptCopyExists(environment_.ops, item); !kept.ok()) return loggedActionError(session, kJob, item.sourceURL(), kept.error());
-    if (auto removed = environment_.ops.remove(item.sourceURL().path()); !removed.ok()) {
-        return loggedActionError(session, kJob, item.sourceURL(), mappedActionError(removed.error(), FileOperation::remove, FileSide::source));
+    if (auto kept = checkKeptCopyExists(environment_.ops, item, scanned->tally); !kept.ok()) {
+        return loggedActionError(session, kJob, item.sourceURL(), kept.error());
+    }
+    return removeEntry(item, session, std::nullopt);
+}
+
+Result<CleaningActionPtr> FileActionPerformers::removeEntry(CleaningItem& item, const CleaningSession& session,
+                                                            const std::optional<std::filesystem::path>& standingAt) {
+    if (auto removed = environment_.ops.remove(standingAt ? *standingAt : item.sourceURL().path()); !removed.ok()) {
+        return loggedActionError(session, "Removing permanently", item.sourceURL(),
+                                 mappedActionError(removed.error(), FileOperation::remove, FileSide::source));
     }
     return CleaningActionPtr(std::make_shared<CleaningRemovedAction>());
 }
 
-Result<FileActionPerformers::PreparedLink> FileActionPerformers::prepareHardLink(const CleaningItem& item) {
+Result<FileActionPerformers::PreparedLink> FileActionPerformers::displaceWithHardLink(const CleaningItem& item) {
     const KeptCopy& kept = *item.original();
     ScopedAccess keptAccess(kept.url);
     if (!keptAccess.granted()) return actionError(CleaningError::sourceURLIsUnaccessible);
@@ -286,13 +352,14 @@ Result<FileActionPerformers::PreparedLink> FileActionPerformers::prepareHardLink
 
     const auto keptPath = kept.url.path();
     const auto folder = item.sourceURL().path().parent_path();
+    const std::string name = item.sourceURL().path().filename().native();
     auto keptFolder = environment_.ops.openFolder(keptPath.parent_path());
     if (!keptFolder.ok()) return mappedActionError(keptFolder.error(), FileOperation::link, FileSide::source);
     auto copyFolder = environment_.ops.openFolder(folder);
     if (!copyFolder.ok()) return mappedActionError(copyFolder.error(), FileOperation::link, FileSide::destination);
     const std::string hidden = fs::randomName(kHiddenLinkPrefix);
     if (auto linked = environment_.ops.link(keptFolder->get(), keptPath.filename().native(), copyFolder->get(), hidden); !linked.ok()) {
-        return linked.error();
+        return mappedActionError(linked.error(), FileOperation::link, FileSide::destination);
     }
     auto linkStat = environment_.ops.stat(copyFolder->get(), hidden);
     if (!linkStat.ok() || linkStat->kind != fs::EntryKind::regular || linkStat->identity != keptStat->identity) {
@@ -300,53 +367,85 @@ Result<FileActionPerformers::PreparedLink> FileActionPerformers::prepareHardLink
         (void)environment_.ops.unlinkFile(copyFolder->get(), hidden);
         return actionError(CleaningError::sourceURLIsInvalid);
     }
-    return PreparedLink{folder, hidden, keptStat->identity};
+    if (auto exchanged = environment_.ops.exchange(copyFolder->get(), hidden, name); !exchanged.ok()) {
+        (void)environment_.ops.unlinkFile(copyFolder->get(), hidden);
+        return mappedActionError(exchanged.error(), FileOperation::link, FileSide::destination);
+    }
+    const PreparedLink link{folder, name, hidden, keptStat->identity};
+    auto displaced = environment_.ops.stat(copyFolder->get(), hidden);
+    const auto& copyID = item.identity()->fileID;
+    if (!displaced.ok() || displaced->identity.device != copyID.device || displaced->identity.inode != copyID.inode) {
+        // Something else took the copy's name since its check: it goes back there.
+        restoreDisplaced(link, copyFolder->get());
+        return actionError(CleaningError::sourceURLIsInvalid);
+    }
+    // The exchange is on disk before the copy moves on from the hidden name.
+    if (auto synced = environment_.ops.syncFolder(copyFolder->get()); !synced.ok()) {
+        restoreDisplaced(link, copyFolder->get());
+        return synced.error();
+    }
+    return link;
 }
 
-FileActionPerformers::~FileActionPerformers() {
-    for (const auto& [item, link] : preparedLinks_) dropPreparedLink(link);
+std::optional<FileActionPerformers::PreparedLink> FileActionPerformers::halfDoneReplacement(const CleaningItem& item) const {
+    const auto& original = item.original();
+    const auto& scanned = item.identity();
+    if (!original || !original->identity || !scanned) return std::nullopt;
+    const auto folder = item.sourceURL().path().parent_path();
+    auto opened = environment_.ops.openFolder(folder);
+    if (!opened.ok()) return std::nullopt;
+    auto atPath = environment_.ops.stat(opened->get(), item.sourceURL().path().filename().native());
+    const auto& keptID = original->identity->fileID;
+    if (!atPath.ok() || atPath->kind != fs::EntryKind::regular || atPath->identity.device != keptID.device ||
+        atPath->identity.inode != keptID.inode) {
+        return std::nullopt;
+    }
+    // Only while the kept copy still is what the scan saw: the link at the path is a copy of it.
+    auto keptNow = environment_.ops.stat(original->url.path());
+    if (!keptNow.ok() || !showsScannedFile(*keptNow, VNodeType::regular, *original->identity, false)) return std::nullopt;
+    auto names = fs::listNames(*environment_.ops.calls(), opened->get());
+    if (!names.ok()) return std::nullopt;
+    for (const auto& name : *names) {
+        if (name.rfind(kHiddenLinkPrefix, 0) != 0) continue;
+        auto hidden = environment_.ops.stat(opened->get(), name);
+        if (hidden.ok() && showsScannedFile(*hidden, VNodeType::regular, *scanned, false)) return PreparedLink{folder, item.sourceURL().path().filename().native(), name, atPath->identity};
+    }
+    return std::nullopt;
 }
 
-void FileActionPerformers::dropPreparedLink(const CleaningItem& item) {
-    const auto found = preparedLinks_.find(&item);
-    if (found == preparedLinks_.end()) return;
-    const PreparedLink link = found->second;
-    preparedLinks_.erase(found);
-    dropPreparedLink(link);
+void FileActionPerformers::restoreDisplaced(const PreparedLink& link, int folderFd) const {
+    const std::string name = link.hiddenName;
+    auto atHidden = environment_.ops.stat(folderFd, name);
+    // The copy is still under the hidden name: the two names swap back, so the copy's own name
+    // holds the copy again and the hidden one the link.
+    if (atHidden.ok() && atHidden->identity != link.keptIdentity) {
+        if (!environment_.ops.exchange(folderFd, name, link.name).ok()) return;
+    }
+    auto now = environment_.ops.stat(folderFd, name);
+    // Only while the hidden name is the kept copy's: anything else there is not ours.
+    if (now.ok() && now->identity == link.keptIdentity) (void)environment_.ops.unlinkFile(folderFd, name);
+    (void)environment_.ops.syncFolder(folderFd);
 }
 
-void FileActionPerformers::dropPreparedLink(const PreparedLink& link) const {
-    // Only while the hidden name is still the kept copy's: anything else there is not ours.
+void FileActionPerformers::undoDisplacement(const PreparedLink& link, const CleaningSession& session, CleaningItem& item) const {
     auto folder = environment_.ops.openFolder(link.folder);
-    if (!folder.ok()) return;
-    auto now = environment_.ops.stat(folder->get(), link.hiddenName);
-    if (now.ok() && now->identity == link.keptIdentity) (void)environment_.ops.unlinkFile(folder->get(), link.hiddenName);
+    if (!folder.ok()) {
+        session.logError(folder.error(), std::optional<std::string>("Replace with hard link"), item.sourceURL().path());
+        return;
+    }
+    restoreDisplaced(link, folder->get());
+    const auto& scanned = item.identity();
+    auto now = environment_.ops.stat(folder->get(), link.name);
+    if (!scanned || !now.ok() || !showsScannedFile(*now, VNodeType::regular, *scanned, false)) return;
+    if (auto node = nodeAtReturnedPlace(*item.node(), item.sourceURL(), *now)) item.setUpdatedNode(std::move(node));
 }
 
 Result<CleaningActionPtr> FileActionPerformers::performHardLink(CleaningItem& item, const CleaningSession& session) {
-    constexpr const char* kJob = "Replace with hard link";
     if (session.isFakeRemove()) return CleaningActionPtr();
-    const auto found = preparedLinks_.find(&item);
-    if (found == preparedLinks_.end()) return CleaningActionPtr();
+    const auto found = replacedLinks_.find(&item);
+    if (found == replacedLinks_.end()) return CleaningActionPtr();
     const PreparedLink link = found->second;
-
-    auto fail = [&](const Error& error, FileOperation operation, FileSide side) -> Result<CleaningActionPtr> {
-        dropPreparedLink(item);
-        session.logError(mappedActionError(error, operation, side), std::optional<std::string>(kJob), item.sourceURL().path());
-        return error;
-    };
-    auto folder = environment_.ops.openFolder(link.folder);
-    if (!folder.ok()) return fail(folder.error(), FileOperation::link, FileSide::destination);
-    auto now = environment_.ops.stat(folder->get(), link.hiddenName);
-    if (!now.ok() || now->kind != fs::EntryKind::regular || now->identity != link.keptIdentity) {
-        return fail(actionError(CleaningError::sourceURLIsInvalid), FileOperation::link, FileSide::source);
-    }
-    const std::string name = item.sourceURL().path().filename().native();
-    if (auto renamed = environment_.ops.renameNoReplace(folder->get(), link.hiddenName, folder->get(), name); !renamed.ok()) {
-        return fail(renamed.error(), FileOperation::link, FileSide::destination);
-    }
-    preparedLinks_.erase(&item);
-    (void)environment_.ops.syncFolder(folder->get());
+    replacedLinks_.erase(found);
     return CleaningActionPtr(std::make_shared<CleaningReplacedWithHardlinkAction>(
         item.original()->identifier, BookmarkedLocation::recordedPlace(item.sourceURL()), FileID{link.keptIdentity.device, link.keptIdentity.inode}));
 }

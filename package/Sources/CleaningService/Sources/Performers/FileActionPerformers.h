@@ -8,10 +8,13 @@
 //
 // The hard link and the cleaning option are one step for an item with a link target, when the
 // rules ask for hard links: the kept copy is linked to a hidden name beside the copy and checked
-// against what the scan saw of it (and its content against the copy's) before the option runs; the
-// hard-link step then renames the link onto the copy's name, never replacing. Any failure removes
-// the hidden link, and the context reverts the option. A stop in between leaves the copy where the
-// option put it and at most a hidden second name of the kept copy.
+// against what the scan saw of it (and its content against the copy's); the hidden name and the
+// copy's name then swap in one exchange (renameat2 RENAME_EXCHANGE), so the copy's path always
+// holds the copy or the link, and the copy, now under the hidden name, goes where the option sends
+// it, recorded for its own path (its trash record names the path, a folder gives it its name).
+// The hard-link step then only records the link. A failure swaps the names back and removes the
+// link. A stop after the exchange leaves the link at the path and the copy under the hidden name:
+// the next run finds that replacement half done and moves the copy on from there.
 //
 // Put back moves back only the entry that still has the device and inode the clean recorded, under
 // a free name, and then drops the trash's info file after checking that it names the copy. A hard
@@ -81,8 +84,6 @@ struct FileActionEnvironment {
 class FileActionPerformers {
 public:
     explicit FileActionPerformers(FileActionEnvironment environment);
-    // Removes the hidden links of items whose hard-link step never came (the item failed first).
-    ~FileActionPerformers();
     FileActionPerformers(const FileActionPerformers&) = delete;
     FileActionPerformers& operator=(const FileActionPerformers&) = delete;
 
@@ -98,8 +99,20 @@ public:
     Result<CleaningActionPtr> performMoveToTrash(CleaningItem& item, const CleaningSession& session);
     Result<CleaningActionPtr> performMoveToFolder(CleaningItem& item, const FileUrl& folder, const CleaningSession& session);
     Result<CleaningActionPtr> performRemove(CleaningItem& item, const CleaningSession& session);
-    // None when the item is not to be replaced (no link target, fake removal, no hard link prepared).
+    // The record of the link that took the copy's place in its cleaning option's step; none when
+    // the item was not replaced (no link target, fake removal).
     Result<CleaningActionPtr> performHardLink(CleaningItem& item, const CleaningSession& session);
+    // A replacement a stopped run left half done (the link at the copy's path, the copy under a
+    // hidden name) is set back: the copy to its name, the link gone.
+    // The item's updated node then names the copy as it is now.
+    void settleHalfDoneReplacement(CleaningItem& item, const CleaningSession& session) {
+        if (const auto link = halfDoneReplacement(item)) undoDisplacement(*link, session, item);
+    }
+    // Undoes a replacement and the move before it together (revertReplacement above).
+    Result<void> revertReplaced(const CleaningMovedAction& moved, const CleaningReplacedAction& replaced, CleanableItem& item,
+                                CleaningContext& context) {
+        return revertReplacement(moved, replaced, item, *context.session());
+    }
     // Deletes the item's track from its library through the context's Music agent.
     Result<CleaningActionPtr> performDeleteITunesItem(CleaningItem& item, CleaningContext& context);
     Result<void> revert(const CleaningAction& action, CleanableItem& item, CleaningContext& context);
@@ -107,15 +120,38 @@ public:
 private:
     struct PreparedLink {
         std::filesystem::path folder;
-        std::string hiddenName;
+        std::string name;        // the copy's own, in the folder
+        std::string hiddenName;  // the kept copy's second name until the exchange, then the copy's
         fs::FileIdentity keptIdentity;
     };
 
-    Result<PreparedLink> prepareHardLink(const CleaningItem& item);
-    void dropPreparedLink(const CleaningItem& item);
-    void dropPreparedLink(const PreparedLink& link) const;
+    // The kept copy linked in beside the copy and swapped with it: the copy stands under the hidden
+    // name, the link at the copy's path.
+    Result<PreparedLink> displaceWithHardLink(const CleaningItem& item);
+    // A replacement a stopped run left after its exchange: the link at the copy's path and the
+    // scanned copy under a hidden name beside it.
+    std::optional<PreparedLink> halfDoneReplacement(const CleaningItem& item) const;
+    // Swaps the copy back to its name and removes the link (only while it is the kept copy's).
+    void restoreDisplaced(const PreparedLink& link, int folderFd) const;
+    // Sets the copy back, and records it as it is now in the item's updated node: the swaps gave it
+    // a new status-change time, and a later clean must know it again.
+    void undoDisplacement(const PreparedLink& link, const CleaningSession& session, CleaningItem& item) const;
+    // The moves and the removal of the copy, or of the entry standing for it under a hidden name,
+    // after the checks.
+    Result<CleaningActionPtr> trashEntry(CleaningItem& item, const CleaningSession& session,
+                                         const std::optional<std::filesystem::path>& standingAt);
+    Result<CleaningActionPtr> moveEntryToFolder(CleaningItem& item, const FileUrl& folder, const CleaningSession& session,
+                                                const std::optional<std::filesystem::path>& standingAt, std::uint64_t folderDevice);
+    Result<CleaningActionPtr> removeEntry(CleaningItem& item, const CleaningSession& session,
+                                          const std::optional<std::filesystem::path>& standingAt);
+    // The folder of the folder option can take the copy: it opens, may be written and has room
+    // for a copy from another volume. Gives its device; an error here is the option's.
+    Result<std::uint64_t> checkFolderDestination(const CleaningItem& item, const FileUrl& folder, const CleaningSession& session);
     Result<void> revertMove(const CleaningMovedAction& action, CleanableItem& item, const CleaningSession& session);
     Result<void> revertHardLink(const CleaningReplacedAction& action);
+    // A copy replaced by a hard link comes back in one exchange with the link, then the link goes.
+    Result<void> revertReplacement(const CleaningMovedAction& moved, const CleaningReplacedAction& replaced, CleanableItem& item,
+                                   const CleaningSession& session);
     Result<void> revertDeletedITunesItem(const CleaningDeletedITunesItemAction& action, CleanableItem& item,
                                          const CleaningContext& context);
     // Moves `from` into `folder` under the first free name for `name`; gives where it went.
@@ -128,7 +164,8 @@ private:
     FileCleaningOption optionFor(const CleaningItem& item, const CleaningSession& session);
 
     FileActionEnvironment environment_;
-    std::map<const CleaningItem*, PreparedLink> preparedLinks_;
+    // The items whose copy a link replaced, until their hard-link step records it.
+    std::map<const CleaningItem*, PreparedLink> replacedLinks_;
     std::unique_ptr<fs::TrashBatch> trashBatch_;
 };
 

@@ -48,7 +48,24 @@ bool showsScannedFile(const fs::EntryStat& stat, VNodeType type, const FileIdent
     return true;
 }
 
-Result<fs::EntryStat> checkScannedItem(const fs::FileOps& ops, const CleaningItem& item, ScannedItemCheckDepth depth) {
+namespace {
+
+// The folder's files, when their bytes total what the scan recorded of it.
+Result<FolderTally> tallyOfScannedFolder(const fs::FileOps& ops, const std::filesystem::path& path, const FileIdentity& scanned) {
+    auto folder = ops.openFolder(path);
+    if (!folder.ok()) return notTheScannedItem();
+    auto opened = ops.statOpen(folder->get());
+    if (!opened.ok() || opened->identity.device != scanned.fileID.device || opened->identity.inode != scanned.fileID.inode) {
+        return notTheScannedItem();
+    }
+    auto tally = tallyFolder(ops, folder->get());
+    if (!tally.ok() || tally->bytes != scanned.size) return notTheScannedItem();
+    return *tally;
+}
+
+}  // namespace
+
+Result<ScannedEntry> checkScannedItem(const fs::FileOps& ops, const CleaningItem& item) {
     const auto& scanned = item.identity();
     if (!scanned) return notTheScannedItem();
     const VNodeType type = item.node()->vnodeType();
@@ -65,19 +82,27 @@ Result<fs::EntryStat> checkScannedItem(const fs::FileOps& ops, const CleaningIte
         auto opened = fileio::ReadOnlyFile::open(path, expected);
         if (!opened.ok()) return notTheScannedItem();
     }
-    if (type == VNodeType::directory && depth == ScannedItemCheckDepth::beforePermanentRemoval) {
-        if (FileUrl(path, true).calculateDirectorySize().exactSize != item.node()->exactSize()) return notTheScannedItem();
+    ScannedEntry entry{*now, std::nullopt};
+    if (type == VNodeType::directory) {
+        auto tally = tallyOfScannedFolder(ops, path, *scanned);
+        if (!tally.ok()) return tally.error();
+        entry.tally = *tally;
     }
-    return *now;
+    return entry;
 }
 
-Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item) {
+Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item, const std::optional<FolderTally>& copyTally) {
     if (item.keptCopies().empty()) return everyCopySelected();
     for (const auto& kept : item.keptCopies()) {
         if (!kept.identity) continue;
         auto now = ops.stat(kept.url.path());
         if (!now.ok()) continue;
-        if (showsScannedFile(*now, vnodeTypeOf(now->kind), *kept.identity, false)) return {};
+        const VNodeType type = vnodeTypeOf(now->kind);
+        if (!showsScannedFile(*now, type, *kept.identity, false)) continue;
+        if (type != VNodeType::directory) return {};
+        // A folder is a kept copy only while it still holds what the scan saw in it.
+        auto tally = tallyOfScannedFolder(ops, kept.url.path(), *kept.identity);
+        if (tally.ok() && (!copyTally || tally->files == copyTally->files)) return {};
     }
     return notTheScannedItem();
 }

@@ -6,24 +6,32 @@
 //
 // A file is opened as ReadOnlyFile opens it (not followed, never blocking) and checked by fstat:
 // regular, device, inode, size, modification and status-change time. A link is checked by its own
-// stat; a folder by type, device and inode, and before a permanent removal also by a walk whose
-// files total the size the scan saw.
+// stat. A folder by type, device and inode, and by its files (FolderTally.h): their bytes must
+// total what the scan recorded of the folder, and a kept folder must hold as many files as the
+// copy, so a kept folder emptied or changed since the scan is no kept copy.
+
+#include <optional>
 
 #include "CleaningService/Sources/Model/CleaningItem.h"
+#include "CleaningService/Sources/Performers/FolderTally.h"
 #include "platform/fs/EntryStat.h"
 #include "platform/fs/FileOps.h"
 
 namespace quorin {
 
-enum class ScannedItemCheckDepth { identity, beforePermanentRemoval };
+struct ScannedEntry {
+    fs::EntryStat stat;
+    // A folder's files, as counted for the check.
+    std::optional<FolderTally> tally;
+};
 
 // What stands at the copy's path now, when it is the scanned copy.
-Result<fs::EntryStat> checkScannedItem(const fs::FileOps& ops, const CleaningItem& item,
-                                       ScannedItemCheckDepth depth = ScannedItemCheckDepth::identity);
-// One kept copy of the item's group exists and is the file the scan saw (its status-change time
-// is not compared: linking to a kept copy changes it). A group that keeps no copy at all (every
-// copy was selected) fails with a description that says so.
-Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item);
+Result<ScannedEntry> checkScannedItem(const fs::FileOps& ops, const CleaningItem& item);
+// One kept copy of the item's group exists and is what the scan saw (its status-change time is
+// not compared: linking to a kept copy changes it); a kept folder also holds the files of the
+// copy's `copyTally`. A group that keeps no copy at all (every copy was selected) fails with a
+// description that says so.
+Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item, const std::optional<FolderTally>& copyTally);
 // Whether a stat shows the scanned file: type, device, inode, size and modification time, and the
 // status-change time when `withStatusChange`.
 bool showsScannedFile(const fs::EntryStat& stat, VNodeType type, const FileIdentity& scanned, bool withStatusChange);

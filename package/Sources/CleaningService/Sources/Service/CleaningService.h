@@ -3,6 +3,7 @@
 // order performed (BaseService). perform() returns the task at once, before it starts; the caller
 // observes its channel and may cancel it.
 
+#include <filesystem>
 #include <memory>
 
 #include "CleaningService/Sources/Service/CleaningTask.h"
@@ -21,6 +22,10 @@ public:
 
     std::shared_ptr<CleaningTask> perform(CleaningRequest request);
     std::shared_ptr<RevertingTask> perform(RevertingRequest request);
+    // When a clean or a put back on the store file was stopped (its mark is there,
+    // InterruptedWork.h), a task that only reconciles the store with its files, queued as any
+    // other; completes at once otherwise. A launch calls it before anything else opens the store.
+    dispatch::Future<void> recoverInterruptedWork(const std::filesystem::path& storeFile);
 
 private:
     const std::shared_ptr<AppAgentsProvider> appAgentsProvider_;

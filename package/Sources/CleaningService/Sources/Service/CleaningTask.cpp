@@ -8,7 +8,9 @@
 #include "CleaningService/Sources/Model/CleaningItemsFetch.h"
 #include "CleaningService/Sources/Model/CleaningRecords.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "CleaningService/Sources/CleaningPolicy/PolicySteps.h"
 #include "CleaningService/Sources/Performers/CrashReconciliation.h"
+#include "CleaningService/Sources/Service/InterruptedWork.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileServices/Sources/ResultsStore/RawDataStorage.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
@@ -32,6 +34,12 @@ std::vector<std::pair<CleaningPolicyPtr, std::vector<std::shared_ptr<CleaningIte
     auto groups = groupedByPolicy(items, [](const CleaningItem& item) { return cleaningPolicy(*item.node()); });
     std::stable_partition(groups.begin(), groups.end(), [](const auto& group) { return group.first->identifier() == "photosKit"; });
     return groups;
+}
+
+// An action that no undo can take back (a permanent removal) is among what was done to the item.
+bool holdsIrreversibleAction(const CleaningItem& item) {
+    const auto actions = item.actions();
+    return std::any_of(actions.begin(), actions.end(), [](const auto& action) { return !action->canRevert(); });
 }
 
 CleaningRules::VolumeLookup readVolumes() {
@@ -67,6 +75,15 @@ Result<CleaningResult> CleaningTask::clean(objectstore::ManagedObjectContext& co
     progress_.numberOfItems = static_cast<std::int64_t>(items.size());
     for (const auto& item : items) progress_.sizeOfItems += item->node()->diskSize();
 
+    // A clean that a crash could stop leaves its mark first, so that the next launch reconciles the
+    // store whether or not the session is restored; none can be left for a store in memory.
+    const auto storeFile = storeFileOf(context);
+    const auto ops = taskEnvironment(options_).ops;
+    if (storeFile && !request.reconcileOnly && !items.empty()) {
+        auto marked = markInterruptibleWork(ops, *storeFile,
+                                            InterruptedWork{InterruptedWork::Kind::clean, request.cleanID, request.cleaningRules, request.scanLocations});
+        if (!marked.ok()) return marked.error();
+    }
     CleaningResult result(progress_, request.cleaningRules);
     for (const auto& [policy, group] : groupsByPolicy(items)) {
         if (!mayGoOn()) break;
@@ -75,6 +92,7 @@ Result<CleaningResult> CleaningTask::clean(objectstore::ManagedObjectContext& co
     result.progress = progress_;
     result.didCancel = !canContinue();
     tidyCrossingJournal(items, context);
+    if (storeFile) clearInterruptibleWork(ops, *storeFile);
     result.statistics.cleanDuration = std::chrono::duration<double>(std::chrono::system_clock::now() - start).count();
     return result;
 }
@@ -85,8 +103,12 @@ void CleaningTask::tidyCrossingJournal(const Items& items, objectstore::ManagedO
     // Records of copies this clean no longer fetches were left by a stop after their item's save.
     if (journal->hasRecords()) {
         std::set<std::filesystem::path> sources;
-        for (const auto& item : items) sources.insert(item->sourceURL().path().lexically_normal());
-        journal->keepOnlyRecordsOf(sources);
+        std::set<std::pair<std::uint64_t, std::uint64_t>> identities;
+        for (const auto& item : items) {
+            sources.insert(item->sourceURL().path().lexically_normal());
+            if (const auto& scanned = item->identity()) identities.insert({scanned->fileID.device, scanned->fileID.inode});
+        }
+        journal->keepOnlyRecordsOf(sources, identities);
     }
     journal->removeFolderIfEmpty();
 }
@@ -128,7 +150,12 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
             writeReport(report, context, *current);
             // Saved, or undone when its save failed: the item's move needs no record any more.
             if (journal && report.kind == SessionReport::Kind::saveCleaningResultsForItem) {
-                journal->forget(report.cleaningItem->sourceURL().path());
+                const auto& item = *report.cleaningItem;
+                if (const auto& scanned = item.identity()) {
+                    journal->forgetRecordsOf(item.sourceURL().path(), fs::FileIdentity{scanned->fileID.device, scanned->fileID.inode});
+                } else {
+                    journal->forget(item.sourceURL().path());
+                }
             }
         },
         session, [this] { return mayGoOn(); }, reconciliation.wrap(performers.performers()));
@@ -143,6 +170,16 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
         reconciliation.dropLoneInfoFiles(ordered, volumeOf);
         reconciliation.dropHiddenLinks(ordered);
     }
+    if (impl_.request().reconcileOnly) {
+        // Only what a stopped run did is recorded; nothing else is cleaned.
+        if (movesFiles) {
+            reconcileItems(ordered, cleaningContext, performers, context);
+            // The records of moves that never happened, of copies now back in place.
+            reconciliation.dropLoneInfoFiles(ordered, volumeOf);
+        }
+        policy->tearDown(cleaningContext, appAgentsProvider_.get(), AppAgentAction::clean);
+        return;
+    }
     const auto volume = policy->clean(ordered, cleaningContext);
     // The first volume asked about stays the one the user is asked about.
     if (!result.volumeURLToChangeCleaningOption) result.volumeURLToChangeCleaningOption = volume;
@@ -156,7 +193,34 @@ std::shared_ptr<CrossingMoveJournal> CleaningTask::crossingJournal(objectstore::
     const auto storeFile = storeFileOf(context);
     // A store held in memory has nothing to keep records beside; moves are then not recorded.
     if (!storeFile) return nullptr;
-    return std::make_shared<CrossingMoveJournal>(CrossingMoveJournal::folderBeside(*storeFile, impl_.request().cleanID), ops);
+    return std::make_shared<CrossingMoveJournal>(CrossingMoveJournal::folderBeside(*storeFile), ops);
+}
+
+void CleaningTask::reconcileItems(const Items& items, CleaningContext& context, FileActionPerformers& performers,
+                                  objectstore::ManagedObjectContext& storeContext) {
+    for (const auto& item : items) {
+        if (!mayGoOn()) return;
+        if (context.reconcile(*item)) {
+            sendPolicyReports(context, item);
+        } else {
+            // The copy is where the scan saw it, or its replacement was left half done: it goes
+            // back to its own name and keeps no note, and the store knows it as it is now.
+            performers.settleHalfDoneReplacement(*item, *context.session());
+            if (item->updatedNode()) saveNode(*item, storeContext);
+        }
+    }
+}
+
+void CleaningTask::saveNode(const CleaningItem& item, objectstore::ManagedObjectContext& context) {
+    auto object = context.existingObject(item.duplicateID());
+    auto duplicate = object.ok() ? std::dynamic_pointer_cast<QNDuplicate>(*object) : nullptr;
+    if (!duplicate) return;
+    Result<void> saved = duplicate->setNode(std::const_pointer_cast<QNBaseNode>(item.updatedNode()));
+    if (saved.ok()) saved = saveTaskContext(options_, context);
+    if (!saved.ok()) {
+        logError(saved.error(), std::optional<std::string>("Saving the cleaning result"), item.sourceURL().path());
+        context.refresh(duplicate, false);
+    }
 }
 
 void CleaningTask::tally(const Items& items, const CleaningPolicy& policy, CleaningResult& result) const {
@@ -200,21 +264,33 @@ void CleaningTask::saveItem(CleaningItem& item, const CleaningSessionPtr& sessio
     auto duplicate = object.ok() ? std::dynamic_pointer_cast<QNDuplicate>(*object) : nullptr;
     if (!duplicate) return;
     processed_.insert(&item);
-    Result<void> saved;
-    if (item.updatedNode()) saved = duplicate->setNode(std::const_pointer_cast<QNBaseNode>(item.updatedNode()));
-    if (saved.ok()) saved = setCleaningNote(*duplicate, noteOf(item, session));
-    if (saved.ok()) saved = saveTaskContext(options_, context);
+    const auto record = [&]() -> Result<void> {
+        Result<void> saved;
+        if (item.updatedNode()) saved = duplicate->setNode(std::const_pointer_cast<QNBaseNode>(item.updatedNode()));
+        if (saved.ok()) saved = setCleaningNote(*duplicate, noteOf(item, session));
+        if (saved.ok()) saved = saveTaskContext(options_, context);
+        if (!saved.ok()) context.refresh(duplicate, false);
+        return saved;
+    };
+    Result<void> saved = record();
+    // What cannot be undone stays done: its record is tried again, and it counts as done whether
+    // or not the store takes it.
+    for (int retry = 0; !saved.ok() && holdsIrreversibleAction(item) && retry < kSaveRetriesOfWhatCannotBeUndone; ++retry) {
+        logError(saved.error(), std::optional<std::string>("Saving the cleaning result"), item.sourceURL().path());
+        saved = record();
+    }
     if (saved.ok()) {
         failedSavesInARow_ = 0;
     } else {
-        // The store does not record what was done: the copy keeps the note it had, and what was
-        // done to its file is undone, so store and disk agree.
         logError(saved.error(), std::optional<std::string>("Saving the cleaning result"), item.sourceURL().path());
-        context.refresh(duplicate, false);
         ++failedSavesInARow_;
-        cleaningContext.failItem(item, saved.error());
-        impl_.resultContainer().update(
-            CleaningReport{CleaningReport::DidEmitCleaningNote{item.duplicateID(), noteOf(item, session), item.node()}});
+        if (!holdsIrreversibleAction(item)) {
+            // The store does not record what was done: the copy keeps the note it had, and what
+            // was done to its file is undone, so store and disk agree.
+            cleaningContext.failItem(item, saved.error());
+            impl_.resultContainer().update(
+                CleaningReport{CleaningReport::DidEmitCleaningNote{item.duplicateID(), noteOf(item, session), item.node()}});
+        }
     }
     const std::int64_t size = item.node()->diskSize();
     if (item.hasFailed()) {

@@ -6,8 +6,14 @@
 // Each item's outcome is saved as soon as it is known, one save per item, and then reported
 // (progressChanged); its note is sent as soon as the policy has it (didEmitCleaningNote), the same
 // note that is saved. A save that fails is rolled back: the copy keeps the note it had, the item's
-// actions are undone and it counts as failed (its failure note is sent, not stored). Three failed
+// actions are undone and it counts as failed (its failure note is sent, not stored). An item whose
+// actions cannot all be undone (a permanent removal) is never rolled back: its save is tried
+// again, and it counts and shows as removed even when the store never takes it. Three failed
 // saves in a row stop the clean: the store no longer records what is done.
+//
+// While it runs a clean keeps a mark beside its store file (InterruptedWork.h), so a launch after a
+// crash reconciles the store: a request that only reconciles records what the stopped run did and
+// touches nothing else.
 //
 // Only the items a policy got to are counted and noted: after a stop, a cancellation or a volume
 // whose option must change, the rest keep no note and their clean ID, so a later run with the
@@ -38,6 +44,9 @@ class CleaningTask final : public TaskImplOwner<CleaningRequest, CleaningResultP
                            public std::enable_shared_from_this<CleaningTask> {
 public:
     static constexpr int kMaxFailedSavesInARow = 3;
+    // How many more times the record of an item whose removal cannot be undone is saved when its
+    // first save fails.
+    static constexpr int kSaveRetriesOfWhatCannotBeUndone = 2;
 
     CleaningTask(CleaningRequest request, std::shared_ptr<dispatch::SerialQueue> internalQueue,
                  std::shared_ptr<AppAgentsProvider> appAgentsProvider, std::shared_ptr<FallbackCleaningPolicyHolder> holder,
@@ -60,6 +69,11 @@ private:
     // Drops the crossing records of copies not among `items`, and the journal's folder once empty.
     void tidyCrossingJournal(const Items& items, objectstore::ManagedObjectContext& context) const;
     void storeSession(objectstore::ManagedObjectContext& context, const CleaningSessionPtr& session) const;
+    // Records what a stopped run did to the items and sets back replacements it left half done.
+    void reconcileItems(const Items& items, CleaningContext& context, FileActionPerformers& performers,
+                        objectstore::ManagedObjectContext& storeContext);
+    // Stores the item's updated node, and nothing else of it.
+    void saveNode(const CleaningItem& item, objectstore::ManagedObjectContext& context);
     void writeReport(const SessionReport& report, objectstore::ManagedObjectContext& context, CleaningContext& cleaningContext);
     void saveItem(CleaningItem& item, const CleaningSessionPtr& session, objectstore::ManagedObjectContext& context,
                   CleaningContext& cleaningContext);

@@ -8,6 +8,7 @@
 #include "CleaningService/Sources/Model/CleaningNote.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "CleaningService/Sources/Performers/CrashReconciliation.h"
+#include "CleaningService/Sources/Service/InterruptedWork.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 
 namespace quorin {
@@ -34,10 +35,33 @@ std::vector<std::filesystem::path> movedPlacesOf(const RevertingItem& item) {
 
 }  // namespace
 
+Result<std::vector<objectstore::ObjectID>> RevertingTask::idsToPutBack(objectstore::ManagedObjectContext& context) const {
+    const auto& request = impl_.request();
+    if (!request.reconcileOnly) return request.duplicateIDs;
+    // After a stop, any removed copy of the store may be on its way back.
+    auto duplicates = context.fetch<QNDuplicate>({});
+    if (!duplicates.ok()) return duplicates.error();
+    std::vector<objectstore::ObjectID> removed;
+    for (const auto& duplicate : *duplicates) {
+        if (isCleaned(*duplicate)) removed.push_back(duplicate->objectID());
+    }
+    return removed;
+}
+
 Result<RevertingResult> RevertingTask::revert(objectstore::ManagedObjectContext& context) {
-    auto fetched = fetchRevertingItems(impl_.request().duplicateIDs, context);
+    const auto& request = impl_.request();
+    auto ids = idsToPutBack(context);
+    if (!ids.ok()) return ids.error();
+    auto fetched = fetchRevertingItems(*ids, context);
     if (!fetched.ok()) return fetched.error();
-    const auto journal = crossingJournal(context, taskEnvironment(options_).ops);
+    const auto ops = taskEnvironment(options_).ops;
+    const auto storeFile = storeFileOf(context);
+    // A put back that a crash could stop leaves its mark first (InterruptedWork.h).
+    if (storeFile && !request.reconcileOnly && !fetched->empty()) {
+        auto marked = markInterruptibleWork(ops, *storeFile, InterruptedWork{InterruptedWork::Kind::putBack, 0, nullptr, request.scanLocations});
+        if (!marked.ok()) return marked.error();
+    }
+    const auto journal = crossingJournal(context, ops);
     if (journal) forgetSavedCrossings(*journal, *fetched, context);
     RevertingResult result;
     const auto policyOfNote = [](const RevertingItem& item) { return item.cleaningNote()->session()->policy(); };
@@ -66,6 +90,11 @@ Result<RevertingResult> RevertingTask::revert(objectstore::ManagedObjectContext&
         log("Start of reversion of policy " + policy->description());
         const auto start = std::chrono::system_clock::now();
         for (const auto& item : items) {
+            // Reconciling, only a copy a stopped put back already brought back is taken up.
+            if (request.reconcileOnly && !reconciliation.isOnItsWayBack(*item)) {
+                reconciliation.discardUnfinishedReturn(*item);
+                continue;
+            }
             // Each copy under the session that removed it: whether it was really removed is its
             // own note's to say.
             const auto& session = item->cleaningNote()->session();
@@ -78,6 +107,7 @@ Result<RevertingResult> RevertingTask::revert(objectstore::ManagedObjectContext&
         policy->tearDown(cleaningContext, appAgentsProvider_.get(), AppAgentAction::revert);
     }
     if (journal) journal->removeFolderIfEmpty();
+    if (storeFile) clearInterruptibleWork(ops, *storeFile);
     return result;
 }
 

@@ -13,6 +13,10 @@
 // file before it is copied (CrossingMoveJournal.h); its record goes once its outcome is saved, so a
 // put back stopped in between finds on its next run where the copy went.
 //
+// While it runs a put back keeps a mark beside its store file (InterruptedWork.h), so a launch
+// after a crash reconciles the store: a request that only reconciles puts back, and records so, the
+// copies a stopped put back already brought back, and touches nothing else.
+//
 // Threads: as the cleaning task. cancel() only makes the policies' continuation test answer false;
 // the copies handed out are all handled.
 
@@ -45,6 +49,8 @@ public:
 
 private:
     Result<RevertingResult> revert(objectstore::ManagedObjectContext& context);
+    // The request's copies; reconciling, every removed copy of the store.
+    Result<std::vector<objectstore::ObjectID>> idsToPutBack(objectstore::ManagedObjectContext& context) const;
     // Whether the item's outcome was saved.
     bool saveItem(RevertingItem& item, const CleaningSessionPtr& session, objectstore::ManagedObjectContext& context);
     // The record of moves back across file systems kept beside the store file; none for a store in memory.

@@ -6,9 +6,12 @@
 // that ends writes there, last, "trace" and the names of its steps, each after a space.
 //
 // Given a folder, the clean moves the copies into it, and every rename between two folders fails
-// with EXDEV as between two file systems, so each move there and back is a copy.
+// with EXDEV as between two file systems, so each move there and back is a copy ("-" for none: the
+// Trash). Given "hardlinks", the clean replaces each copy with a hard link to its kept copy; given
+// "emptyfolders", it removes the folders it leaves empty. "recover" does what a launch does after
+// a crash: it reconciles the store a stopped clean or put back left marked, and nothing else.
 //
-//   cleaning_run_child clean|putback <store file> <scan location> <xdg root> <clean ID> [<kill at step> [<folder>]]
+//   cleaning_run_child clean|putback|recover <store file> <scan location> <xdg root> <clean ID> [<kill at step> [<folder>|- [<switches>]]]
 //   cleaning_run_child serve
 //
 // Serving, it reads runs from standard input, each as those arguments one a line and an empty
@@ -39,6 +42,7 @@
 #include "FileModel/Sources/FileModelModule.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreArchiveClasses.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
+#include "Tools/Sources/BookmarkedURLAndData.h"
 #include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
 #include "base/Sources/TZBookmarkedURLTransformer.h"
 #include "platform/fs/tests/FaultySystemCalls.h"
@@ -59,15 +63,16 @@ int fail(const std::string& why) {
 void writeProgress(const std::string& line) { (void)!::write(kProgressDescriptor, line.data(), line.size()); }
 
 int runOnce(const std::vector<std::string>& arguments) {
-    if (arguments.size() < 5 || arguments.size() > 7) {
-        return fail("usage: clean|putback <store> <location> <xdg root> <clean ID> [<kill at step> [<folder>]]");
+    if (arguments.size() < 5 || arguments.size() > 8) {
+        return fail("usage: clean|putback|recover <store> <location> <xdg root> <clean ID> [<kill at step> [<folder>|- [<switches>]]]");
     }
     const std::string& mode = arguments[0];
     const std::filesystem::path storePath = arguments[1], root = arguments[2];
     const std::int64_t cleanID = std::stoll(arguments[4]);
     const long killAtStep = arguments.size() >= 6 ? std::stol(arguments[5]) : 0;
     const std::optional<std::filesystem::path> folder =
-        arguments.size() == 7 ? std::optional<std::filesystem::path>(arguments[6]) : std::nullopt;
+        arguments.size() >= 7 && arguments[6] != "-" ? std::optional<std::filesystem::path>(arguments[6]) : std::nullopt;
+    const std::string switches = arguments.size() == 8 ? arguments[7] : std::string();
     xdg::Directories::setCurrent(xdg::Directories::underRoot(arguments[3]));
     registerFileModelArchiveClasses();
     registerResultsStoreArchiveClasses();
@@ -78,9 +83,10 @@ int runOnce(const std::vector<std::string>& arguments) {
                                                                     TZPersistentStoreSpecification::defaultOptions());
     if (auto built = buildFileModelPersistentStore(*store); !built.ok()) return fail(describe(built.error()));
 
-    FileUrl url(root, true);
-    url.setSecureAccessURL(url);
-    const auto location = std::make_shared<const ScanLocation>(url, archive::Bytes{1}, root.native());
+    // Bookmarked as a scan location is: the location a stopped run's mark keeps resolves as it.
+    const auto bookmarked = bookmarkedURLAndData(FileUrl(root, true), true);
+    if (!bookmarked || !bookmarked->data) return fail("cannot bookmark the scan location");
+    const auto location = std::make_shared<const ScanLocation>(bookmarked->url, *bookmarked->data, root.native());
     const auto resolver = std::make_shared<const TZURLResolver>(FileUrl(root, true), FileUrl("/", true));
     const auto specification = TZManagedObjectContextSpecification::specificationWithPersistentStoreCoordinator(coordinator);
 
@@ -108,11 +114,17 @@ int runOnce(const std::vector<std::string>& arguments) {
         return 0;
     };
     CleaningService service(nullptr, nullptr, options);
+    if (mode == "recover") {
+        auto recovered = service.recoverInterruptedWork(storePath).wait();
+        return recovered.ok() ? ended() : fail(describe(recovered.error()));
+    }
     if (mode == "clean") {
         auto rules = CleaningRules::makeCopy(*CleaningRules::defaultRules());
         rules->setCleaningOption(folder ? FileCleaningOptionBox::moveToFolderBox(
                                               *TZBookmarkedURLTransformer::bookmarkedURLForURL(FileUrl(*folder, true)))
                                         : FileCleaningOptionBox::moveToTrashBox());
+        rules->setShouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal(switches.find("hardlinks") != std::string::npos);
+        rules->setRemoveEmptyDirectories(switches.find("emptyfolders") != std::string::npos);
         auto result = service.perform(CleaningRequest{specification, {location}, rules, cleanID, ExtendedAutoselectionRules::make(), resolver})
                           ->resultContainer()
                           .completion()

@@ -81,10 +81,11 @@ void DuplicatesCleaner::subscribe(const std::shared_ptr<CleaningTask>& task) {
             complete(outcome.value());
             return;
         }
-        // The task ends with a result unless it could not run at all; the clean ends with what
-        // the earlier runs did rather than leave the session waiting.
+        // The task ends with a result unless it could not run at all: the clean fails with why.
         logError(outcome.error());
-        finish();
+        finished_ = true;
+        assign("fractionCompleted", fractionCompleted_, 1.0);
+        resultPromise_.fail(outcome.error());
     });
 }
 

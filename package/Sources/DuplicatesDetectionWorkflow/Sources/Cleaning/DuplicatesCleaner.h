@@ -9,9 +9,10 @@
 // up the copies the earlier runs left. The shown fraction of a later run starts where the bar was.
 // A clean the user is stopping asks nothing and starts no new run.
 //
-// `promise` completes once, always with success, with the results of every run merged. A task
-// whose channel fails ends the clean with what the earlier runs did (the failure is logged), so
-// the session never waits for ever.
+// `promise` completes once: with the results of every run merged, or, when a task's channel fails
+// (the task could not run), with that failure, so the session never waits for ever and never shows
+// a clean that failed as one that removed nothing; what earlier runs did stays in
+// accululatedCleaningResult().
 //
 // Times are read from the given timer service (a virtual clock in tests). Every field is read and
 // written on the main thread.

@@ -30,7 +30,9 @@ const std::filesystem::path& DuplicatesDetectionSpec::urlOfStateFile() const {
 
 const std::filesystem::path& DuplicatesDetectionSpec::urlOfStateDB() const {
     dispatch::callOnce(stateDBOnce_, [this] {
-        urlOfStateDB_ = urlOfStateContainer_ / (duplicatesMonitorReviewSpec_ ? kReviewStateDBName : kStateDBName);
+        urlOfStateDB_ = urlOfStateContainer_ / (duplicatesMonitorReviewSpec_ ? kReviewStateDBName
+                                                : storesState_                ? kStateDBName
+                                                                              : kStatelessDBName);
     });
     return urlOfStateDB_;
 }

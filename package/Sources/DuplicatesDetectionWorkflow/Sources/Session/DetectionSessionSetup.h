@@ -11,7 +11,8 @@
 //
 // A spec made with `storesState` false gives sessions that never write their state file: the
 // review workflow's ordinary sessions, which would otherwise replace the main window's saved
-// "session.state" with an empty session.
+// "session.state" with an empty session. Their results go to "review-session.db", never to the
+// main window's "duplicates.db".
 
 #include <filesystem>
 #include <memory>
@@ -35,6 +36,9 @@ public:
     static constexpr const char* kStateDBName = "duplicates.db";
     static constexpr const char* kReviewStateFileName = "dmreview.state";
     static constexpr const char* kReviewStateDBName = "monitor.db";
+    // The results of the sessions of a spec that stores no state (the review workflow's ordinary
+    // sessions): a store of their own, so neither window's clean or scan touches the other's.
+    static constexpr const char* kStatelessDBName = "review-session.db";
 
     DuplicatesDetectionSpec(std::filesystem::path urlOfStateContainer, std::shared_ptr<ScanningService> scanningService,
                             std::shared_ptr<CleaningService> cleaningService,

@@ -64,6 +64,11 @@ Result<void> DuplicatesDetectionSession::startCleaning() {
             const bool failedSome = statistics.numberOfFailedDuplicates + statistics.numberOfFailedSimilars > 0;
             // Empty clean results would hide why nothing was removed: back to the results.
             if (removedNothing && failedSome) presentersState_->setReachedCleanResults(false);
+        } else {
+            // A clean that could not run is no clean that removed nothing: back to the results,
+            // and the user is told why.
+            presentersState_->setReachedCleanResults(false);
+            logError(outcome.error(), std::string("Cleaning"), std::nullopt);
         }
         const auto finish = [this, duplicates] { cleanDidFinish(duplicates); };
         auto delegate = delegate_.lock();
@@ -72,7 +77,12 @@ Result<void> DuplicatesDetectionSession::startCleaning() {
             return;
         }
         auto applied = applyChange(finish);
-        if (!outcome.ok()) return;
+        if (!outcome.ok()) {
+            applied.onComplete(onMain(), [this, error = outcome.error()](const Result<void>&) {
+                if (auto current = delegate_.lock()) current->didFailCleaning(error);
+            });
+            return;
+        }
         applied.onSuccess(onMain(), [this, result = *outcome] {
             if (auto current = delegate_.lock()) current->didFinishCleaning(result);
         });

@@ -32,6 +32,8 @@ public:
                                                           DuplicatesCleanerDelegate::CleaningOptionCallback callback) = 0;
     // A clean ended successfully.
     virtual void didFinishCleaning(const CleaningResult& result) = 0;
+    // A clean could not run to its end: the user learns why.
+    virtual void didFailCleaning(const Error& error) = 0;
     // A group of the results is about to rearrange its copies, and has done so: the window keeps
     // its scroll position in between.
     virtual void suppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession& session) = 0;

@@ -5,6 +5,7 @@
 #include "CleaningService/Sources/Service/CleaningService.h"
 #include "DuplicatesDetectionWorkflow/Sources/Agents/LibraryOpeningDelegate.h"
 #include "DuplicatesDetectionWorkflow/Sources/Analytics/AnalyticsSender.h"
+#include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/LibraryOpeningPrompts.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
@@ -120,7 +121,42 @@ dispatch::Future<QNDuplicatesDetectionWorkflow::SessionPtr> QNDuplicatesDetectio
     return DuplicatesDetectionSession::makeFreshSession(spec_, timers_);
 }
 
+dispatch::Future<void> QNDuplicatesDetectionWorkflow::recoverInterruptedWork() {
+    if (!cleaningService_) return dispatch::makeSucceededFuture();
+    // Every store of the folder, whichever window or review last cleaned in it.
+    const auto& folder = spec_->urlOfStateContainer();
+    std::vector<dispatch::Future<void>> recoveries;
+    for (const char* name : {DuplicatesDetectionSpec::kStateDBName, DuplicatesDetectionSpec::kStatelessDBName,
+                             DuplicatesDetectionSpec::kReviewStateDBName}) {
+        auto recovery = cleaningService_->recoverInterruptedWork(folder / name);
+        if (!recovery.isCompleted()) recoveries.push_back(std::move(recovery));
+    }
+    if (recoveries.empty()) return dispatch::makeSucceededFuture();
+    dispatch::Promise<void> all;
+    auto left = std::make_shared<std::size_t>(recoveries.size());
+    for (const auto& recovery : recoveries) {
+        recovery.onComplete(onMain(), [this, all, left](const Result<void>& outcome) {
+            // A store that could not be reconciled is opened as it is: the next clean of it
+            // reconciles what it finds.
+            if (!outcome.ok()) logError(outcome.error(), std::string(kLoadingJob), std::nullopt);
+            if (--*left == 0) all.succeed();
+        });
+    }
+    return all.future();
+}
+
 void QNDuplicatesDetectionWorkflow::loadSession(bool shouldTryToRestore, dispatch::Promise<void> loaded) {
+    // A clean or a put back that a crash stopped is reconciled with the files before its store is
+    // opened, whether or not the session was saved for this launch.
+    auto recovered = recoverInterruptedWork();
+    if (!recovered.isCompleted()) {
+        recovered.onComplete(onMain(), [this, shouldTryToRestore, loaded](const Result<void>&) { openSession(shouldTryToRestore, loaded); });
+        return;
+    }
+    openSession(shouldTryToRestore, std::move(loaded));
+}
+
+void QNDuplicatesDetectionWorkflow::openSession(bool shouldTryToRestore, dispatch::Promise<void> loaded) {
     auto session = shouldTryToRestore
                        ? (options_.restoreSession ? options_.restoreSession(spec_) : DuplicatesDetectionSession::restoreSession(spec_, timers_))
                        : makeFreshSession();
@@ -169,8 +205,28 @@ dispatch::Future<void> QNDuplicatesDetectionWorkflow::installSession(SessionPtr 
     return switched;
 }
 
+std::optional<Error> QNDuplicatesDetectionWorkflow::refusalOfStartOver() const {
+    const auto session = duplicatesDetectionSession();
+    if (!session || (!session->duplicatesCleaner() && !session->duplicatesReverter())) return std::nullopt;
+    // The session's clean or put back writes to its store and its files until it ends: no new
+    // session may come, nor a scan that replaces that store, before.
+    const auto refusal = DuplicatesDetectionWorkflowError::make(DuplicatesDetectionWorkflowError::invalidScanningSessionState);
+    return Error(refusal.domain(), refusal.code(), "Start over cannot replace the session while its clean or put back runs");
+}
+
+bool QNDuplicatesDetectionWorkflow::refuseStartOverIfBusy() {
+    const auto refusal = refusalOfStartOver();
+    if (!refusal) return false;
+    logError(*refusal, std::string(kLoadingJob), std::nullopt);
+    presentationFrontend_->dismissStaleLoadingScreen();
+    presentError(*refusal);
+    loadingFuture_ = dispatch::makeFailedFuture<void>(*refusal);
+    return true;
+}
+
 void QNDuplicatesDetectionWorkflow::startOver(std::function<void()> callback) {
     assert(spec_);
+    if (refuseStartOverIfBusy()) return;
     dispatch::Promise<void> replaced;
     loadingFuture_ = replaced.future();
     makeFreshSession().onComplete(onMain(), [this, replaced, callback = std::move(callback)](const Result<SessionPtr>& fresh) {
@@ -191,12 +247,14 @@ void QNDuplicatesDetectionWorkflow::startOver(std::function<void()> callback) {
 }
 
 void QNDuplicatesDetectionWorkflow::startReview(const DuplicatesMonitorReviewSpec& reviewSpec) {
+    if (refuseStartOverIfBusy()) return;
     spec_ = makeSpec(reviewSpec);
     presentationFrontend_->presentLoadingScreen();
     startOver(nullptr);
 }
 
 void QNDuplicatesDetectionWorkflow::finishReview(std::function<void()> callback) {
+    if (refuseStartOverIfBusy()) return;
     spec_ = makeSpec(std::nullopt);
     startOver(std::move(callback));
 }

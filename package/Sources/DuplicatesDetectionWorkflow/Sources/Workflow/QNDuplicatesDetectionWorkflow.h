@@ -94,6 +94,8 @@ public:
     void startReview(const DuplicatesMonitorReviewSpec& reviewSpec);
     void finishReview(std::function<void()> callback);
     // The callback runs once the fresh session is in place; a failure leaves the current session.
+    // Replaces the session with a fresh one; refused (the delegate's presentError tells why) while
+    // the session's clean or put back runs, as are a review's start and end.
     void startOver(std::function<void()> callback);
     // Writes the current session's state now (nothing without a session).
     void storeSessionStateToRestoreOnNextLaunch(bool toRestore);
@@ -110,6 +112,7 @@ public:
     void askForChangingCleaningOptionForVolumeURL(const FileUrl& volumeURL, DuplicatesDetectionSession& session,
                                                   DuplicatesCleanerDelegate::CleaningOptionCallback callback) override;
     void didFinishCleaning(const CleaningResult& result) override;
+    void didFailCleaning(const Error& error) override { presentError(error); }
     void suppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {
         presentationFrontend_->suppressScrollingOfPresentation();
     }
@@ -124,12 +127,20 @@ private:
     DuplicatesDetectionSpecPtr makeSpec(std::optional<DuplicatesMonitorReviewSpec> reviewSpec) const;
     dispatch::ExecutionContext onMain() const;
     dispatch::Future<SessionPtr> makeFreshSession() const;
-    // Completes `loaded` once the first session is installed (or could not be made).
+    // Completes `loaded` once the first session is installed (or could not be made), after the
+    // stores a crash left with a stopped clean or put back are reconciled.
     void loadSession(bool shouldTryToRestore, dispatch::Promise<void> loaded);
+    void openSession(bool shouldTryToRestore, dispatch::Promise<void> loaded);
+    // Reconciles each store of the state folder that a stopped clean or put back left marked.
+    dispatch::Future<void> recoverInterruptedWork();
     // The outcome of a session future: installs the session, or falls back to a fresh one while
     // `freshAttemptsLeft` allows.
     void loadDuplicatesDetectionSession(const Result<SessionPtr>& outcome, int freshAttemptsLeft, dispatch::Promise<void> loaded);
     dispatch::Future<void> installSession(SessionPtr session);
+    // Why the session may not be replaced now (its clean or put back runs); none when it may.
+    std::optional<Error> refusalOfStartOver() const;
+    // Tells the user and gives true when the session may not be replaced now.
+    bool refuseStartOverIfBusy();
     std::vector<std::shared_ptr<DuplicatesDetectionRouterListner>> routerListeners() const;
 
     const std::shared_ptr<QNDuplicatesDetectionWorkflowServicesLocator> servicesLocator_;

@@ -24,7 +24,9 @@ protected:
         for (const auto& copy : copies) {
             for (const auto& member : copy->duplicates()) {
                 const auto& node = member->node();
-                if (const auto& parent = node->parentNode()) parent->insert(std::nullopt, node->attributes().diskSize());
+                if (const auto& parent = node->parentNode()) {
+                    parent->insert(std::nullopt, node->attributes().diskSize(), node->attributes().exactSize());
+                }
             }
         }
         return copies;

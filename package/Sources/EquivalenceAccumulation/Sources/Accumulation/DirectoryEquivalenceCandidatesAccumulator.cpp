@@ -90,9 +90,10 @@ void DirectoryEquivalenceCandidatesAccumulator::publish(const std::vector<Member
         member->didMatch = true;
         const auto& folder = member->folder();
         folder->insertClaimer(MatchingNodeClaimers(MatchingNodeClaimers::directoryMatch));
-        if (const auto& parent = folder->parentNode()) parent->insert(reportedHash, key.size());
+        if (const auto& parent = folder->parentNode()) parent->insert(reportedHash, key.size(), key.exactSize());
+        // What the files take on disk, and their bytes: the cleaning check adds the bytes up again.
         folder->attributesPtr()->setDiskSize(key.size());
-        folder->attributesPtr()->setExactSize(key.size());
+        folder->attributesPtr()->setExactSize(key.exactSize());
     }
     context.equivalencesToModel.push_back(group);
 }

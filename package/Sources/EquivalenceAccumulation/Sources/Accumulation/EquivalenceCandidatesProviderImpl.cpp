@@ -148,7 +148,7 @@ void EquivalenceCandidatesProviderImpl::insertChildHashIntoParent(const Matching
     if (!parent) return;
     const auto* child = equivalenceInfo.asDirectoryMatchChild();
     if (!child) return;
-    parent->insert(child->childHash(), node.attributes().diskSize());
+    parent->insert(child->childHash(), node.attributes().diskSize(), node.attributes().exactSize());
 }
 
 void EquivalenceCandidatesProviderImpl::removeNodes(const NodePathSet& paths) {

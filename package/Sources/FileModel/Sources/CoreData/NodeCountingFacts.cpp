@@ -9,7 +9,7 @@ namespace quorin {
 
 namespace {
 
-constexpr std::uint8_t kLayout = 1;
+constexpr std::uint8_t kCountingFactsLayout = 1;
 constexpr std::uint8_t kLayoutWithPath = 2;
 constexpr std::size_t kPathLengthSize = 4;
 constexpr std::uint8_t kBundleFlag = 1;
@@ -79,7 +79,7 @@ std::optional<objectstore::Bytes> NodeCountingFacts::storedWith(std::span<const 
     if (identifierSize > kLongestResourceID) return std::nullopt;
     const std::size_t pathSize = path ? kPathLengthSize + path->size() : 0;
     objectstore::Bytes stored(kFixedSize + identifierSize + pathSize);
-    stored[0] = path ? kLayoutWithPath : kLayout;
+    stored[0] = path ? kLayoutWithPath : kCountingFactsLayout;
     stored[1] = static_cast<std::uint8_t>(static_cast<NodeType::Case>(type));
     stored[2] = static_cast<std::uint8_t>((hasBundle ? kBundleFlag : 0) | (fileResourceID ? kResourceIDFlag : 0));
     stored[3] = static_cast<std::uint8_t>(identifierSize);
@@ -108,7 +108,7 @@ std::optional<NodeCountingFacts> NodeCountingFacts::readStored(std::span<const s
 namespace {
 
 std::optional<StoredShape> holdingShapeOf(std::span<const std::uint8_t> stored, std::uint64_t archiveHash, std::uint64_t decodingStamp) {
-    if (stored.size() < kFixedSize || (stored[0] != kLayout && stored[0] != kLayoutWithPath) || stored[1] >= NodeType::kCount) {
+    if (stored.size() < kFixedSize || (stored[0] != kCountingFactsLayout && stored[0] != kLayoutWithPath) || stored[1] >= NodeType::kCount) {
         return std::nullopt;
     }
     const std::uint8_t flags = stored[2];
@@ -116,7 +116,7 @@ std::optional<StoredShape> holdingShapeOf(std::span<const std::uint8_t> stored, 
     shape.identifierSize = stored[3];
     if ((flags & ~(kBundleFlag | kResourceIDFlag)) != 0 || (!(flags & kResourceIDFlag) && shape.identifierSize != 0)) return std::nullopt;
     const std::size_t factsEnd = kFixedSize + shape.identifierSize;
-    if (stored[0] == kLayout) {
+    if (stored[0] == kCountingFactsLayout) {
         if (stored.size() != factsEnd) return std::nullopt;
     } else {
         if (stored.size() < factsEnd + kPathLengthSize) return std::nullopt;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kThresholdComment = "Size Threshold Option";
 constexpr const char* kThresholdKindKey = "kind";
-constexpr const char* kSizeKey = "size";
+constexpr const char* kThresholdSizeKey = "size";
 constexpr const char* kAutomaticKind = "automatic";
 constexpr const char* kSizeKind = "size";
 
@@ -61,14 +61,14 @@ const std::vector<SizeThresholdOption>& SizeThresholdOption::optionsAvailableToU
 Result<JSONObject> SizeThresholdOption::exportJSONObject() const {
     JSONObject object;
     if (isAutomatic_) return object.set(kThresholdKindKey, kAutomaticKind);
-    return object.set(kThresholdKindKey, kSizeKind).set(kSizeKey, size_);
+    return object.set(kThresholdKindKey, kSizeKind).set(kThresholdSizeKey, size_);
 }
 
 Result<SizeThresholdOption> SizeThresholdOption::importJSONObject(const JSONObject& object) {
     auto kind = importValue<SizeThresholdOption, std::string>(object, kThresholdKindKey);
     if (!kind) return kind.error();
     if (*kind == kSizeKind) {
-        auto size = importValue<SizeThresholdOption, std::int64_t>(object, kSizeKey);
+        auto size = importValue<SizeThresholdOption, std::int64_t>(object, kThresholdSizeKey);
         if (!size) return size.error();
         return makeSize(*size);
     }

@@ -15,8 +15,8 @@ namespace {
 
 using Kind = SmartSelectionRule::Kind;
 
-constexpr const char* kIdentifierKey = "identifier";
-constexpr const char* kUTITypeKey = "UTIType";
+constexpr const char* kRuleIdentifierKey = "identifier";
+constexpr const char* kRuleUTITypeKey = "UTIType";
 constexpr const char* kNameKey = "name";
 
 // Every text of a rule. For the text-carrying kinds the analytics text is split around the text
@@ -155,19 +155,19 @@ bool SmartSelectionRule::canSuggest(const std::vector<std::shared_ptr<SmartSelec
 
 Result<JSONObject> SmartSelectionRule::exportJSONObject() const {
     JSONObject object;
-    object.set(kIdentifierKey, std::string(identifier()));
-    if (kind_ == Kind::sameUTIType) object.set(kUTITypeKey, text_);
+    object.set(kRuleIdentifierKey, std::string(identifier()));
+    if (kind_ == Kind::sameUTIType) object.set(kRuleUTITypeKey, text_);
     if (kind_ == Kind::sameSoftware || kind_ == Kind::nonSoftwareAndOriginal) object.set(kNameKey, text_);
     return object;
 }
 
 Result<SmartSelectionRule> SmartSelectionRule::importJSONObject(const JSONObject& object) {
-    auto identifier = importValue<SmartSelectionRule, std::string>(object, kIdentifierKey);
+    auto identifier = importValue<SmartSelectionRule, std::string>(object, kRuleIdentifierKey);
     if (!identifier) return identifier.error();
     for (const auto& texts : kTexts) {
         if (*identifier != texts.identifier) continue;
         if (!carriesText(texts.kind)) return simple(texts.kind);
-        auto text = importValue<SmartSelectionRule, std::string>(object, texts.kind == Kind::sameUTIType ? kUTITypeKey : kNameKey);
+        auto text = importValue<SmartSelectionRule, std::string>(object, texts.kind == Kind::sameUTIType ? kRuleUTITypeKey : kNameKey);
         if (!text) return text.error();
         return SmartSelectionRule(texts.kind, std::move(*text));
     }

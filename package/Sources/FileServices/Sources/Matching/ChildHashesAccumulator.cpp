@@ -6,8 +6,9 @@
 
 namespace quorin {
 
-void ChildHashesAccumulator::insert(std::optional<std::int64_t> childHash, std::int64_t childSize) {
-    size_ += childSize;
+void ChildHashesAccumulator::insert(std::optional<std::int64_t> childHash, std::int64_t childDiskSize, std::int64_t childExactSize) {
+    size_ += childDiskSize;
+    exactSize_ += childExactSize;
     if (!childHash) return;
     if (!childHashes_.empty() && childHashes_.back() > *childHash) needsToNormalize_ = true;
     childHashes_.push_back(*childHash);

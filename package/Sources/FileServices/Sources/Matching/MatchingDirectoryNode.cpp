@@ -46,9 +46,9 @@ ChildHashesAccumulator MatchingDirectoryNode::childHashesAccumulator() const {
     return childHashesAccumulator_;
 }
 
-void MatchingDirectoryNode::insert(std::optional<std::int64_t> childHash, std::int64_t childSize) {
+void MatchingDirectoryNode::insert(std::optional<std::int64_t> childHash, std::int64_t childDiskSize, std::int64_t childExactSize) {
     std::lock_guard lock(childHashesMutex_);
-    childHashesAccumulator_.insert(childHash, childSize);
+    childHashesAccumulator_.insert(childHash, childDiskSize, childExactSize);
 }
 
 void MatchingDirectoryNode::normalizeChildHashesAccumulatorIfNeeded() {

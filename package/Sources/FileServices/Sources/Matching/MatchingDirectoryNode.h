@@ -56,7 +56,7 @@ public:
 
     // A copy of the accumulator as it is now.
     ChildHashesAccumulator childHashesAccumulator() const;
-    virtual void insert(std::optional<std::int64_t> childHash, std::int64_t childSize);
+    virtual void insert(std::optional<std::int64_t> childHash, std::int64_t childDiskSize, std::int64_t childExactSize);
     virtual void normalizeChildHashesAccumulatorIfNeeded();
 
     // Outside a bundle an ignored folder is not entered; otherwise its kind decides (everything but

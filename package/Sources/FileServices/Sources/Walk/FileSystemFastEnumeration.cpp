@@ -234,7 +234,9 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
         return {};
     }
     for (const auto& child : children) {
-        if (!child.node->isMatchingAllowed()) folderNode->insert(std::nullopt, child.node->attributes().diskSize());
+        if (!child.node->isMatchingAllowed()) {
+            folderNode->insert(std::nullopt, child.node->attributes().diskSize(), child.node->attributes().exactSize());
+        }
     }
     return children;
 }

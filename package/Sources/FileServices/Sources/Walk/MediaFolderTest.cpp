@@ -15,10 +15,10 @@ namespace quorin {
 
 namespace {
 
-constexpr std::string_view kLogAuthor = "ITunesLibraryEnumerationTask";
+constexpr std::string_view kMediaFolderLogAuthor = "ITunesLibraryEnumerationTask";
 
 void logUnknownMediaFolder(const std::filesystem::path& mediaFolder, int errorNumber) {
-    Logger::instance().logError(posixError(errorNumber, "stat " + escapePath(mediaFolder)), kLogAuthor,
+    Logger::instance().logError(posixError(errorNumber, "stat " + escapePath(mediaFolder)), kMediaFolderLogAuthor,
                                 "Error getting relationship between " + escapePath(mediaFolder) + " and the walked folders",
                                 std::nullopt);
 }

@@ -9,6 +9,17 @@
 
 namespace quorin {
 
+std::string cloudServiceTitle(DuplicateFactor::CloudService service) {
+    using F = DuplicateFactor;
+    switch (service) {
+        case F::CloudService::dropbox: return CloudService(CloudService::dropbox).title();
+        case F::CloudService::iCloudDrive: return CloudService(CloudService::iCloudDrive).title();
+        case F::CloudService::googleDrive: return CloudService(CloudService::googleDrive).title();
+        case F::CloudService::oneDrive: return CloudService(CloudService::oneDrive).title();
+    }
+    assertUnreachable();
+}
+
 namespace {
 
 template <typename T>
@@ -51,17 +62,6 @@ int cameraFactorOrder(const CameraInfo& a, const CameraInfo& b, const LocalizedT
 int appVersionFactorOrder(const DuplicateFactor::AppVersion& a, const DuplicateFactor::AppVersion& b) {
     if (!a.value || !b.value) return ascendingFactorOrder(a.value.has_value(), b.value.has_value());
     return descendingFactorOrder(*a.value, *b.value);
-}
-
-std::string cloudServiceTitle(DuplicateFactor::CloudService service) {
-    using F = DuplicateFactor;
-    switch (service) {
-        case F::CloudService::dropbox: return CloudService(CloudService::dropbox).title();
-        case F::CloudService::iCloudDrive: return CloudService(CloudService::iCloudDrive).title();
-        case F::CloudService::googleDrive: return CloudService(CloudService::googleDrive).title();
-        case F::CloudService::oneDrive: return CloudService(CloudService::oneDrive).title();
-    }
-    assertUnreachable();
 }
 
 template <typename T>

@@ -9,11 +9,16 @@
 // latitude that is not a number) is damaged: callers rank it as missing, so a damaged store still
 // shows its groups in a consistent order.
 
+#include <string>
+
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/LocalizedTextOrder.h"
 #include "FileServices/Sources/Differences/DuplicateFactor.h"
 #include "FileServices/Sources/Differences/EquivalenceDifference.h"
 
 namespace quorin {
+
+// The localized name of a cloud service, as copies of it are shown and ordered.
+std::string cloudServiceTitle(DuplicateFactor::CloudService service);
 
 // Whether `factor` is a usable value of `difference`.
 bool isRankableFactor(EquivalenceDifference difference, const DuplicateFactor& factor);

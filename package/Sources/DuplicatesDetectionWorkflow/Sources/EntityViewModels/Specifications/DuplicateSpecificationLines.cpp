@@ -8,10 +8,10 @@
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowModule.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DuplicateViewModel.h"
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Ordering/DuplicateFactorOrder.h"
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/Specifications/SpecificationFormatters.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
-#include "FileModel/Sources/Node/CloudService.h"
 #include "FileModel/Sources/Node/QNBaseNode.h"
 #include "FileServices/Sources/Differences/SelectedDifference.h"
 #include "SpecificTools/Sources/Module/LocalizedFormat.h"
@@ -53,16 +53,6 @@ SpecificationsItemPtr textLine(std::string title, SpecificationValue value, std:
 
 std::string writtenOrUndefined(const ValueFormatter& formatter, SpecificationValue value) {
     return formatter.text(value).value_or(kUndefinedSpecificationText);
-}
-
-std::string cloudServiceTitle(DuplicateFactor::CloudService service) {
-    switch (service) {
-        case DuplicateFactor::CloudService::dropbox: return CloudService(CloudService::dropbox).title();
-        case DuplicateFactor::CloudService::iCloudDrive: return CloudService(CloudService::iCloudDrive).title();
-        case DuplicateFactor::CloudService::googleDrive: return CloudService(CloudService::googleDrive).title();
-        case DuplicateFactor::CloudService::oneDrive: return CloudService(CloudService::oneDrive).title();
-    }
-    return {};
 }
 
 SpecificationsItemPtr sizeLine(const DuplicateFactor::Size& size, std::int64_t priority, bool isSelectedDifference) {
