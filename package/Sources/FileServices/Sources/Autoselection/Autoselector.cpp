@@ -240,11 +240,14 @@ Autoselector::Selection Autoselector::selectDuplicates(const Infos& infos, const
 
 std::vector<SelectionConfiguration> Autoselector::availableConfigurations(
     const Infos& infos, const Selection& selection, const EquivalenceDifferencesInfo& differencesInfo) const {
-    std::set<std::int64_t> keptCandidates;
+    // Few copies cannot be kept (most groups have none), so those are the ones listed.
+    Identifiers notKeptInOrder;
     for (const auto& info : infos) {
-        if (canBeKept(*info)) keptCandidates.insert(info->identifier());
+        if (!canBeKept(*info)) notKeptInOrder.push_back(info->identifier());
     }
-    const auto isKeptCandidate = [&](std::int64_t identifier) { return keptCandidates.count(identifier) > 0; };
+    const bool anyKeptCandidate = notKeptInOrder.size() < infos.size();
+    const SelectionConfiguration::IdentifierSet notKept(notKeptInOrder.begin(), notKeptInOrder.end());
+    const auto isKeptCandidate = [&](std::int64_t identifier) { return !notKept.contains(identifier); };
     // The first copy the automatic selection leaves that can be kept, else its first copy left.
     const auto firstKeptCandidate = std::find_if(selection.unselected.begin(), selection.unselected.end(), isKeptCandidate);
     const std::int64_t sharedOriginal = firstKeptCandidate != selection.unselected.end() ? *firstKeptCandidate
@@ -274,7 +277,7 @@ std::vector<SelectionConfiguration> Autoselector::availableConfigurations(
                 log("Refusing the " + selectionStrategyID(strategy) + " selection: it would leave no copy of the group");
                 return;
             }
-            if (!keptCandidates.empty()) {
+            if (anyKeptCandidate) {
                 log("Selecting nothing for the " + selectionStrategyID(strategy) +
                     " selection: it would keep only copies that cannot be found before a clean");
                 selected.clear();
