@@ -7,7 +7,7 @@
 namespace cleaningtest {
 namespace {
 
-constexpr std::int64_t kCleanID = 21;
+constexpr std::int64_t kEveryCopyCleanID = 21;
 constexpr const char* kEveryCopySelected = "Every copy of the group was selected for removal: none would be kept";
 
 using GroupWithoutKeptCopyTest = ScannedStoreTest;
@@ -30,7 +30,7 @@ TEST_F(GroupWithoutKeptCopyTest, EveryCopySelectedFailsEachWithAnErrorThatSaysSo
         for (const auto& member : members) {
             if (!everyCopy && member->node()->url()->path() == root() / "b.bin") continue;
             selected.insert(member->identifier());
-            member->setCleanID(kCleanID);
+            member->setCleanID(kEveryCopyCleanID);
         }
         equivalence->setCurrentSelectionConfiguration(
             std::make_shared<const SelectionConfiguration>(SelectionStrategy::manual, members.front()->identifier(), selected));
@@ -38,7 +38,7 @@ TEST_F(GroupWithoutKeptCopyTest, EveryCopySelectedFailsEachWithAnErrorThatSaysSo
     ASSERT_TRUE(store.context->save().ok());
     std::filesystem::remove(root() / "b.bin");
 
-    auto result = clean(cleanRequest(kCleanID, trashRules()));
+    auto result = clean(cleanRequest(kEveryCopyCleanID, trashRules()));
     ASSERT_TRUE(result.ok()) << describe(result.error());
     EXPECT_EQ(result->statistics.numberOfSucceededDuplicates, 0);
     EXPECT_EQ(result->statistics.numberOfFailedDuplicates, 3);
@@ -49,7 +49,7 @@ TEST_F(GroupWithoutKeptCopyTest, EveryCopySelectedFailsEachWithAnErrorThatSaysSo
     ASSERT_TRUE(duplicates.ok());
     std::size_t failures = 0;
     for (const auto& duplicate : *duplicates) {
-        if (duplicate->cleanID() != kCleanID) continue;
+        if (duplicate->cleanID() != kEveryCopyCleanID) continue;
         const auto path = duplicate->node()->url()->path();
         SCOPED_TRACE(path);
         const auto error = cleaningError(*duplicate);
