@@ -1,5 +1,5 @@
-// The cost of exact digests: SHA-1 throughput (MB/s) of full file digests on one thread and on every
-// core at once, and the bytes a size group of large files costs with and without the sampled
+// The cost of exact digests: SHA-256 throughput (MB/s) of full file digests on one thread and on
+// every core at once, and the bytes a size group of large files costs with and without the sampled
 // prefilter. Files are written once to a temporary folder; after the first pass they are served from
 // the page cache, so the throughput is that of digesting, not of a disk.
 

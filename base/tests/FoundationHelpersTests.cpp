@@ -115,6 +115,30 @@ TEST(DateExtensionTests, TimeSpecs) {
     EXPECT_EQ(before1970.tv_nsec, 500'000'000);
 }
 
+// Times a Date cannot hold give the nearest end of its span, never a wrapped date.
+TEST(DateExtensionTests, TimesBeyondTheSpanOfADateGiveItsNearestEnd) {
+    constexpr std::int64_t kYear2300 = 10413792000;  // 2300-01-01T00:00:00Z
+    constexpr std::int64_t kYear2200 = 7258118400;   // 2200-01-01T00:00:00Z
+    struct Case {
+        const char* name;
+        timespec spec;
+        std::int64_t milliseconds;
+        Date expected;
+    };
+    const Case cases[] = {
+        {"year 2200", {kYear2200, 7}, kYear2200 * 1000, Date(std::chrono::seconds(kYear2200))},
+        {"year 2300", {kYear2300, 0}, kYear2300 * 1000, Date::max()},
+        {"1,700 years before 1970", {-53'600'000'000, 0}, -53'600'000'000'000, Date::min()},
+        {"the last second a Date holds, nearly whole", {9'223'372'036, 999'999'999}, 9'223'372'036'854, Date::max()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(dateWithTimeSpec(c.spec)), std::chrono::floor<std::chrono::seconds>(c.expected));
+        EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(dateWithMillisecondsSince1970(c.milliseconds)),
+                  std::chrono::floor<std::chrono::seconds>(c.expected));
+    }
+}
+
 TEST(ObjectExtensionTests, CastsAndEquality) {
     std::shared_ptr<Animal> dog = std::make_shared<Dog>();
     EXPECT_EQ(castObject<Dog>(dog), dog);

@@ -15,13 +15,12 @@
 #include "platform/fileio/PageCacheResidency.h"
 #include "platform/fs/BeneathOpener.h"
 #include "platform/fs/DescriptorLimit.h"
+#include "platform/fs/EntryStat.h"
 
 namespace quorin::fileio {
 namespace {
 
-std::int64_t nanosecondsOf(const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
+std::int64_t nanosecondsOf(const struct timespec& time) { return fs::nanosecondsSinceEpoch(fs::timestampOf(time)); }
 
 FileIdentity identityOf(const struct stat& info) {
     FileIdentity identity;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <limits>
+
 namespace quorin::fs {
 
 namespace {
@@ -23,7 +25,27 @@ EntryKind kindOfMode(std::uint32_t mode) {
 
 Timestamp timestampOf(const struct statx_timestamp& raw) { return {raw.tv_sec, raw.tv_nsec}; }
 
+// `seconds` × `perSecond` + `fraction`, saturated at the ends of the 64-bit range.
+std::int64_t saturatedTime(std::int64_t seconds, std::int64_t perSecond, std::int64_t fraction) {
+    std::int64_t scaled = 0;
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(seconds, perSecond, &scaled) || __builtin_add_overflow(scaled, fraction, &total)) {
+        return seconds < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    }
+    return total;
+}
+
 }  // namespace
+
+std::int64_t nanosecondsSinceEpoch(const Timestamp& time) {
+    return saturatedTime(time.seconds, 1'000'000'000, static_cast<std::int64_t>(time.nanoseconds));
+}
+
+std::int64_t millisecondsSinceEpoch(const Timestamp& time) {
+    return saturatedTime(time.seconds, 1'000, static_cast<std::int64_t>(time.nanoseconds / 1'000'000));
+}
+
+Timestamp timestampOf(const struct timespec& time) { return {time.tv_sec, static_cast<std::uint32_t>(time.tv_nsec)}; }
 
 int entryStatFlags() { return AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT; }
 

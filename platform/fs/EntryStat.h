@@ -7,6 +7,7 @@
 #include <optional>
 
 struct statx;
+struct timespec;
 
 namespace quorin::fs {
 
@@ -27,6 +28,15 @@ struct Timestamp {
 
     friend bool operator==(const Timestamp&, const Timestamp&) = default;
 };
+
+// A file time in one unit since the epoch, saturated at the ends of the 64-bit range: a file may
+// be dated anywhere (year 2300, or any value a hostile file system holds), and a count that wrapped
+// would order before every real time and never match the same time counted elsewhere. Every place
+// that compares a file's time with a recorded one counts it here, so both sides agree.
+std::int64_t nanosecondsSinceEpoch(const Timestamp& time);
+std::int64_t millisecondsSinceEpoch(const Timestamp& time);
+// A stat(2) time as a Timestamp.
+Timestamp timestampOf(const struct timespec& time);
 
 // Device and inode: what makes a folder the same folder whatever path reached it.
 struct FileIdentity {

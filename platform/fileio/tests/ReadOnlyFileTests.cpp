@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/fileio/tests/OpenWatch.h"
 #include "platform/fileio/tests/PageCache.h"
 #include "platform/fileio/tests/TempDir.h"
+#include "platform/fs/EntryStat.h"
 #include "platform/fs/tests/DeepFolders.h"
 
 using quorin::fileio::ExpectedIdentity;
@@ -130,6 +132,27 @@ TEST(ReadOnlyFileTests, ChecksTheExpectedIdentity) {
     std::filesystem::rename(replacement, path);
     EXPECT_TRUE(failsWith(ReadOnlyFile::open(path, ExpectedIdentity{seen.device, seen.inode}),
                           ReadOnlyFileError::identityMismatch));
+}
+
+// The walk records a file's times as the file-system layer counts them; a file dated where
+// nanoseconds since the epoch no longer fit in 64 bits must open against those same counts.
+TEST(ReadOnlyFileTests, AFileDatedPastTheNanosecondRangeOpensAgainstTheTimesTheWalkRecorded) {
+    TempDir dir;
+    auto path = dir.write("far future", "content");
+    constexpr std::int64_t kYear2300 = 10413792000;  // 2300-01-01T00:00:00Z
+    const struct timespec times[2] = {{kYear2300, 5}, {kYear2300, 5}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    struct statx raw {};
+    ASSERT_EQ(::statx(AT_FDCWD, path.c_str(), quorin::fs::entryStatFlags(), quorin::fs::entryStatMask(), &raw), 0);
+    const auto walked = quorin::fs::entryStatFrom(raw);
+    ASSERT_EQ(walked.modified.seconds, kYear2300);
+
+    const ExpectedIdentity expected{walked.identity.device, walked.identity.inode, static_cast<std::int64_t>(walked.size),
+                                    quorin::fs::nanosecondsSinceEpoch(walked.modified),
+                                    quorin::fs::nanosecondsSinceEpoch(walked.changed), {}};
+    auto opened = ReadOnlyFile::open(path, expected);
+    ASSERT_TRUE(opened.ok()) << quorin::describe(opened.error());
+    EXPECT_EQ(opened->identity().modificationTimeNs, std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(ReadOnlyFileTests, MovedFileKeepsItsDescriptor) {

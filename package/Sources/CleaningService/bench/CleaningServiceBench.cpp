@@ -35,6 +35,7 @@
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
 #include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/fs/EntryStat.h"
 #include "platform/objectstore/ManualContextQueue.h"
 #include "platform/xdg/Directories.h"
 
@@ -69,8 +70,8 @@ QNBaseNodePtr scannedNode(const ScanLocationPtr& location, const std::vector<std
     fields.diskSize = facts.st_blocks * 512;
     fields.exactSize = facts.st_size;
     fields.fileResourceID = FileID{facts.st_dev, facts.st_ino}.bytes();
-    fields.modificationTime = facts.st_mtim.tv_sec * 1'000'000'000LL + facts.st_mtim.tv_nsec;
-    fields.statusChangeTime = facts.st_ctim.tv_sec * 1'000'000'000LL + facts.st_ctim.tv_nsec;
+    fields.modificationTime = fs::nanosecondsSinceEpoch(fs::timestampOf(facts.st_mtim));
+    fields.statusChangeTime = fs::nanosecondsSinceEpoch(fs::timestampOf(facts.st_ctim));
     fields.wasWritable = true;
     auto abbreviated = location->url()->pathComponents();
     abbreviated.insert(abbreviated.end(), relative.begin(), relative.end());

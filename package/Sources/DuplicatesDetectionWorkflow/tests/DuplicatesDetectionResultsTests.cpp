@@ -6,6 +6,7 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
 #include "DuplicatesDetectionWorkflow/tests/DetectionTestSupport.h"
+#include "EquivalenceAccumulation/Sources/QNExactHashingHelper.h"
 #include "FileModel/Sources/CoreData/FileModelSchema.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
 #include "Tools/Sources/JSON.h"
@@ -299,6 +300,41 @@ TEST_F(ResultsFixture, ReopeningKeepsEveryLocationTheStoredCopiesNameWhateverThe
         for (const auto& location : ResultsStoreContext(context).scanLocations()) locations.push_back(location->abbreviatedPath());
         EXPECT_EQ(locations, (std::vector<std::string>{"/Volumes/Data", "/Volumes/Later"}));
         reopened->reset();
+    }
+}
+
+// Results an earlier build grouped with digests of another length are not reopened, however whole
+// the store; the next scan writes the store anew and reopens.
+TEST_F(ResultsFixture, StoredResultsGroupedByAnotherDigestAreNotReopenedUntilTheNextScan) {
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> digestLength;
+        bool reopens;
+    };
+    const Case cases[] = {
+        {"digests of this build", QNExactHashingHelper::kDigestLength, true},
+        {"digests of an earlier build", 20, false},
+        {"the next scan's digests", QNExactHashingHelper::kDigestLength, true},
+        {"no exact digest", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanningServiceEquivalence equivalence{EquivalenceKind::exactHash, {namedCopy(1, "a.mp3"), namedCopy(2, "a copy.mp3")}};
+        if (c.digestLength) {
+            for (auto& copy : equivalence.duplicates) copy.node->sharedContent()->setExactFileHashData(archive::Bytes(*c.digestLength, 0x5a));
+        }
+        scanResult(buildScanningServiceResult({equivalence}, {}, *request.scanRules, *request.autoselectionRules, request.resolver,
+                                              nullptr, {2, 2000}));
+        auto reopened = waitOnMainLoop(
+            DuplicatesDetectionResults::create(DuplicatesDetectionResultsState::make(), {testScanLocation()}, folder.spec(), nullptr, 0));
+        ASSERT_EQ(reopened.ok(), c.reopens);
+        if (c.reopens) {
+            EXPECT_EQ(groupNamesIn(*(*reopened)->managedObjectContext()), (std::multiset<std::string>{"a.mp3"}));
+        } else {
+            EXPECT_TRUE(reopened.error().is(DuplicatesDetectionWorkflowError::kDomain,
+                                            DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore));
+            EXPECT_TRUE(std::filesystem::exists(storeURL())) << "nothing is destroyed: the next scan replaces it";
+        }
     }
 }
 

@@ -290,6 +290,58 @@ TEST_F(EquivalenceViewModelTest, TickingTheWholeGroupIsOneStep) {
     EXPECT_EQ(viewModel->valueForKey("selected"), kv::AnyValue(false));
 }
 
+// Nothing but a tick of the last copy itself, which carries its warning, leaves the group without
+// a copy to keep: ticking the whole group and applying a stored configuration keep one.
+TEST_F(EquivalenceViewModelTest, OnlyATickOfTheWarnedLastCopyLeavesTheGroupWithoutAKeptCopy) {
+    struct Case {
+        const char* name;
+        Identifiers before;
+        std::function<void()> change;
+        Identifiers after;
+    };
+    const std::vector<Case> cases = {
+        {"the group ticked with nothing selected", {}, [&] { viewModel->setSelected(true); }, {2, 3}},
+        {"the group ticked with the original alone left", {2, 3}, [&] { viewModel->setSelected(true); }, {2, 3}},
+        {"the group ticked with another copy left", {1, 3}, [&] { viewModel->setSelected(true); }, {1, 3}},
+        {"a stored selection of every copy applied",
+         {2},
+         [&] {
+             quietly([&] {
+                 group->setAvailableSelectionConfigurations(
+                     {configurationOf(SelectionStrategy::automatic, {2}), configurationOf(SelectionStrategy::manual, {1, 2, 3})});
+             });
+             viewModel->setCurrentSelectionStrategy(SelectionStrategy::manual);
+         },
+         {2, 3}},
+        {"the warned last copy ticked", {2, 3}, [&] { member(1)->setSelected(true); }, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        arrange(SelectionStrategy::automatic, c.before,
+                {configurationOf(SelectionStrategy::automatic, c.before), configurationOf(SelectionStrategy::none, {})});
+        c.change();
+        EXPECT_EQ(currentSelection(), c.after);
+        if (c.after.size() == 2) {
+            const auto left = c.after.count(1) ? std::int64_t{2} : std::int64_t{1};
+            EXPECT_EQ(member(left)->warning(), DuplicateWarning::isLastUnselectedDuplicateOfEquivalence) << "the copy left says so";
+        }
+    }
+}
+
+// A copy whose node did not decode (not accessible) stays, but the group cannot keep it: the last
+// readable copy left is the one that carries the warning, and the group's tick leaves it.
+TEST_F(EquivalenceViewModelTest, ACopyThatCannotBeFoundIsNotCountedAsTheKeptCopy) {
+    setFlags(3, Flags(Flags::writable));
+    arrange(SelectionStrategy::automatic, {2}, {configurationOf(SelectionStrategy::automatic, {2})});
+    EXPECT_EQ(member(3)->warning(), DuplicateWarning::isNonAccessible);
+    EXPECT_EQ(member(1)->warning(), DuplicateWarning::isLastUnselectedDuplicateOfEquivalence);
+
+    arrange(SelectionStrategy::none, {}, {configurationOf(SelectionStrategy::none, {})});
+    viewModel->setSelected(true);
+    EXPECT_EQ(currentSelection(), Identifiers{2});
+    EXPECT_EQ(member(1)->warning(), DuplicateWarning::isLastUnselectedDuplicateOfEquivalence);
+}
+
 TEST_F(EquivalenceViewModelTest, SwitchingStrategyAppliesItsStoredConfigurationAsOneNamedStep) {
     viewModel->setCurrentSelectionStrategy(SelectionStrategy::older);
     EXPECT_EQ(group->currentSelectionConfiguration()->strategy(), SelectionStrategy::automatic);

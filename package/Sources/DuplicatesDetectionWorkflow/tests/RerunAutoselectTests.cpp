@@ -4,6 +4,7 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/Results/UserSelectionKeeping.h"
 #include "DuplicatesDetectionWorkflow/tests/DetectionTestSupport.h"
+#include "FileServices/Sources/ResultsStore/StoredDifferences.h"
 
 using namespace detectiontest;
 
@@ -156,5 +157,32 @@ TEST_F(RerunFixture, NothingChangesInAReviewOrWithoutSelectionRules) {
         ASSERT_TRUE(chosen->currentSelectionConfiguration());
         EXPECT_EQ(*chosen->currentSelectionConfiguration(), *manual);
         folder.locator->replacePreferences(preferencesWith(ExtendedAutoselectionRules::make()));
+    }
+}
+
+// A copy whose stored node no longer decodes stays in its group, but a new run never leaves it as
+// the group's only kept copy: whichever strategy the user picks, a readable copy stays unselected.
+TEST_F(RerunFixture, ACopyWhoseNodeDoesNotDecodeIsNeverTheOnlyCopyARunKeeps) {
+    auto results = scan();
+    ASSERT_TRUE(results);
+    auto lostIn = group(*results, "a.mp3");
+    ASSERT_TRUE(lostIn && lostIn->currentSelectionConfiguration());
+    const auto lost = lostIn->duplicateWithIdentifier(lostIn->currentSelectionConfiguration()->originalID());
+    ASSERT_TRUE(lost);
+    lost->setNodeData(archive::Bytes{0x13, 0x37});
+    lost->privateNode() = FetchableValue<std::shared_ptr<QNBaseNode>>::notFetched();
+    resetDifferencesInfo(*lostIn);
+
+    results->rerunAutoselect({lostIn});
+
+    std::vector<SelectionConfigurationPtr> configurations = lostIn->availableSelectionConfigurations();
+    configurations.push_back(lostIn->currentSelectionConfiguration());
+    ASSERT_GT(configurations.size(), 1u);
+    for (const auto& configuration : configurations) {
+        ASSERT_TRUE(configuration);
+        SCOPED_TRACE(configuration->strategyID());
+        EXPECT_NE(configuration->originalID(), lost->identifier());
+        EXPECT_EQ(configuration->selectedIDs().count(lost->identifier()), 0u);
+        EXPECT_LT(configuration->selectedIDs().size(), lostIn->duplicates().size() - 1) << "a readable copy stays";
     }
 }

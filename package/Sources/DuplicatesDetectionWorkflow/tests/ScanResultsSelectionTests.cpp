@@ -234,6 +234,36 @@ TEST_F(ScanResultsSelectionTest, SelectingWithinAFolderLeavesOneCopyOfEveryGroup
     }
 }
 
+// A copy whose node did not decode stays where it is but cannot be the copy a group keeps: selecting
+// within a folder leaves a readable copy, even when the unreadable one is the copy it would leave.
+TEST_F(ScanResultsSelectionTest, SelectingWithinAFolderLeavesACopyThatCanBeKept) {
+    makeCopiesSelectable();
+    const auto images = imageGroup();
+    ASSERT_TRUE(images);
+    std::shared_ptr<QNDuplicate> lost;
+    for (std::size_t position = 0; position < results()->groups().size() && !lost; ++position) {
+        for (const auto& member : groupViewModel(position)->duplicates()) {
+            const auto duplicate = member->model();
+            if (duplicate->equivalence() != images || duplicate->selected()) continue;
+            lost = duplicate;
+            auto own = differences(*lost);
+            own.flags = DuplicateDifferenceFlags(DuplicateDifferenceFlags::writable);
+            setDifferences(*lost, own);
+            groupViewModel(position)->detectWarnings();
+            break;
+        }
+    }
+    ASSERT_TRUE(lost);
+
+    phase->selectAllDuplicates(folder("Pictures"));
+    dispatch::MainLoop::shared().runUntilIdle();
+
+    EXPECT_FALSE(lost->selected());
+    std::size_t readableLeft = 0;
+    for (const auto& duplicate : images->duplicates()) readableLeft += duplicate != lost && !duplicate->selected() ? 1 : 0;
+    EXPECT_EQ(readableLeft, 1u);
+}
+
 TEST_F(ScanResultsSelectionTest, RerunningTheAutomaticSelectionLeavesTheUsersGroups) {
     const auto images = imageGroup();
     const auto imageConfiguration = images->currentSelectionConfiguration();

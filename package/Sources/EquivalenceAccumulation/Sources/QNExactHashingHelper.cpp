@@ -1,20 +1,12 @@
 #include "EquivalenceAccumulation/Sources/QNExactHashingHelper.h"
 
-#include <openssl/sha.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <new>
-
-// The SHA-1 functions of the library's own API, not its providers' (EVP): the first EVP digest
-// loads the system's configuration and sets up the default provider with every algorithm it
-// offers, which leaves 2 MiB more of the library resident for the whole process (3.4 MiB instead
-// of 1.5), and a scan needs only SHA-1. They run the same assembly code, as fast. They are marked
-// deprecated, not removed: the mark only is silenced, here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace quorin {
 namespace {
@@ -24,22 +16,31 @@ namespace {
     std::abort();
 }
 
+// The library's SHA-256, looked up once for the process: a digest started with the implicit
+// EVP_sha256() looks its implementation up again, under the library's locks, at every start, and a
+// scan starts one per file. The lookup loads the default provider; it runs the same assembly code
+// (the processor's SHA extensions where there are some) as the deprecated SHA256_* functions.
+const EVP_MD* sha256() {
+    static const EVP_MD* const implementation = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return implementation;
+}
+
 }  // namespace
 
-QNExactHashingHelper::QNExactHashingHelper() : state_(new SHA_CTX) {
-    if (SHA1_Init(state_) != 1) {
-        delete state_;
-        throw std::bad_alloc();  // cannot happen: setting the initial hash value allocates nothing
+QNExactHashingHelper::QNExactHashingHelper() : context_(EVP_MD_CTX_new()) {
+    if (!context_ || !sha256() || EVP_DigestInit_ex2(context_, sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context_);
+        throw std::bad_alloc();
     }
 }
 
 void QNExactHashingHelper::restart() {
     valid_ = false;  // a failed start leaves no half-fed computation to digest
-    if (SHA1_Init(state_) != 1) throw std::bad_alloc();
+    if (EVP_DigestInit_ex2(context_, sha256(), nullptr) != 1) throw std::bad_alloc();
     valid_ = true;
 }
 
-QNExactHashingHelper::~QNExactHashingHelper() { delete state_; }
+QNExactHashingHelper::~QNExactHashingHelper() { EVP_MD_CTX_free(context_); }
 
 void QNExactHashingHelper::updateWithBuffer(const void* buffer, std::uint64_t size) {
     requireValid();
@@ -48,7 +49,7 @@ void QNExactHashingHelper::updateWithBuffer(const void* buffer, std::uint64_t si
     constexpr std::uint64_t kSlice = std::numeric_limits<std::size_t>::max();
     while (size > 0) {
         const auto slice = static_cast<std::size_t>(std::min(size, kSlice));
-        if (SHA1_Update(state_, bytes, slice) != 1) stop(description() + ": SHA-1 update failed");
+        if (EVP_DigestUpdate(context_, bytes, slice) != 1) stop(description() + ": SHA-256 update failed");
         bytes += slice;
         size -= slice;
     }
@@ -57,11 +58,13 @@ void QNExactHashingHelper::updateWithBuffer(const void* buffer, std::uint64_t si
 std::vector<std::uint8_t> QNExactHashingHelper::buildDigest() {
     requireValid();
     // Finished on the stack: the vector a key keeps for the rest of a scan holds the digest exactly.
-    static_assert(SHA_DIGEST_LENGTH == kDigestLength);
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    if (SHA1_Final(digest, state_) != 1) stop(description() + ": SHA-1 completion failed");
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context_, digest, &length) != 1 || length != kDigestLength) {
+        stop(description() + ": SHA-256 completion failed");
+    }
     valid_ = false;
-    return {digest, digest + SHA_DIGEST_LENGTH};
+    return {digest, digest + kDigestLength};
 }
 
 std::string QNExactHashingHelper::description() const {
@@ -73,5 +76,3 @@ void QNExactHashingHelper::requireValid() const {
 }
 
 }  // namespace quorin
-
-#pragma GCC diagnostic pop

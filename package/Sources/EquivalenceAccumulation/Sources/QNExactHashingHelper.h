@@ -1,5 +1,5 @@
 #pragma once
-// SHA-1 computations: feed bytes in any number of updates, then take the 20-byte digest once.
+// SHA-256 computations: feed bytes in any number of updates, then take the 32-byte digest once.
 // A helper is owned by one thread and never shared; restart() begins its next computation in the
 // same context, so a thread that digests file after file makes one context, not one per file.
 // Updating it, or building its digest, after the digest was built and before a restart is a
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-struct SHAstate_st;
+struct evp_md_ctx_st;
 
 namespace quorin {
 
 class QNExactHashingHelper {
 public:
-    static constexpr std::size_t kDigestLength = 20;
+    static constexpr std::size_t kDigestLength = 32;
 
-    // Starts from the SHA-1 initial hash value. Throws std::bad_alloc when no digest state can be made.
+    // Starts from the SHA-256 initial hash value. Throws std::bad_alloc when no digest state can be made.
     QNExactHashingHelper();
     ~QNExactHashingHelper();
     QNExactHashingHelper(const QNExactHashingHelper&) = delete;
@@ -27,7 +27,7 @@ public:
     // True from creation until the digest is built.
     bool isValid() const { return valid_; }
 
-    // Drops whatever was fed and starts again from the SHA-1 initial hash value; valid afterwards.
+    // Drops whatever was fed and starts again from the SHA-256 initial hash value; valid afterwards.
     void restart();
 
     // Feeds all `size` bytes into the digest.
@@ -41,7 +41,7 @@ public:
 private:
     void requireValid() const;
 
-    SHAstate_st* state_ = nullptr;
+    evp_md_ctx_st* context_ = nullptr;
     bool valid_ = true;
 };
 

@@ -13,7 +13,7 @@ namespace {
 using namespace audio::fixtures;
 using hashing_testing::failsWith;
 using hashing_testing::RecordingAdmission;
-using hashing_testing::referenceSha1;
+using hashing_testing::referenceDigest;
 using hashing_testing::subjectOf;
 using testing::TempDir;
 
@@ -40,7 +40,7 @@ TEST(ExactAudioHashingTests, TheSamePayloadUnderDifferentTagsHasOneAudioDigestAn
     ASSERT_TRUE(plainAudio.ok()) << describe(plainAudio.error());
     ASSERT_TRUE(retaggedAudio.ok()) << describe(retaggedAudio.error());
     EXPECT_EQ(plainAudio.value(), retaggedAudio.value());
-    EXPECT_EQ(plainAudio->hexDigest(), referenceSha1(frames));
+    EXPECT_EQ(plainAudio->hexDigest(), referenceDigest(frames));
     EXPECT_EQ(plainAudio->size, std::int64_t(frames.size()));
     EXPECT_EQ(plainAudio->kind, HashKind::exactAudioContent);
 
@@ -63,7 +63,7 @@ TEST(ExactAudioHashingTests, APayloadSplitOverSeveralRangesIsDigestedAndSampledA
                                                  mp4Box("mdat", media.substr(5 * MiB + 3)));
     auto full = audioDigestOf(path);
     ASSERT_TRUE(full.ok()) << describe(full.error());
-    EXPECT_EQ(full->hexDigest(), referenceSha1(media));
+    EXPECT_EQ(full->hexDigest(), referenceDigest(media));
 
     // Four 4 MiB chunks of a 20 MiB payload: chunks 0, 1, 2 and the last, the second crossing the
     // boxes' seam.
@@ -72,7 +72,7 @@ TEST(ExactAudioHashingTests, APayloadSplitOverSeveralRangesIsDigestedAndSampledA
     EXPECT_FALSE(sample->coversWholeContent);
     EXPECT_EQ(sample->sampledByteCount, 16 * MiB);
     EXPECT_EQ((ExactFileHash{sample->data, 0}.hexDigest()),
-              referenceSha1(media.substr(0, 12 * MiB) + media.substr(16 * MiB)));
+              referenceDigest(media.substr(0, 12 * MiB) + media.substr(16 * MiB)));
 }
 
 TEST(ExactAudioHashingTests, AWavePayloadIsSampledWholeInAnyLetterCase) {
@@ -84,7 +84,7 @@ TEST(ExactAudioHashingTests, AWavePayloadIsSampledWholeInAnyLetterCase) {
         auto sample = audioSampleOf(path);
         ASSERT_TRUE(sample.ok()) << name;
         ASSERT_TRUE(sample->fullDigest()) << name;
-        EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceSha1(samples)) << name;
+        EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceDigest(samples)) << name;
         auto full = audioDigestOf(path);
         ASSERT_TRUE(full.ok());
         EXPECT_EQ(full.value(), *sample->fullDigest()) << name;

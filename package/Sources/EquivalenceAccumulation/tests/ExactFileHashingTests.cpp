@@ -20,7 +20,7 @@ namespace {
 
 using hashing_testing::failsWith;
 using hashing_testing::RecordingAdmission;
-using hashing_testing::referenceSha1;
+using hashing_testing::referenceDigest;
 using hashing_testing::subjectOf;
 using testing::TempDir;
 
@@ -49,7 +49,7 @@ TEST(ExactFileHashingTests, TheDigestCoversEveryByteOfTheFile) {
         const auto path = dir.write("f" + std::to_string(size), bytes);
         auto hash = fullDigestOf(subjectOf(path));
         ASSERT_TRUE(hash.ok()) << describe(hash.error());
-        EXPECT_EQ(hash->hexDigest(), referenceSha1(bytes)) << size;
+        EXPECT_EQ(hash->hexDigest(), referenceDigest(bytes)) << size;
         EXPECT_EQ(hash->size, size);
         EXPECT_EQ(hash->kind, HashKind::exact);
     }
@@ -85,7 +85,7 @@ TEST(ExactFileHashingTests, ASampleThatReadsEveryByteIsTheFullDigest) {
         auto sample = ExactHashCalculator::createSampledDigest(subjectOf(path), std::nullopt, HashKind::exact);
         ASSERT_TRUE(sample.ok());
         ASSERT_TRUE(sample->fullDigest()) << name;
-        EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceSha1(bytes)) << name;
+        EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceDigest(bytes)) << name;
     }
     // A WAV file is sampled whole in any letter case, whatever its size.
     const std::string large = audio::fixtures::filler(9 * kMebibyte, 4);
@@ -93,7 +93,7 @@ TEST(ExactFileHashingTests, ASampleThatReadsEveryByteIsTheFullDigest) {
     auto sample = ExactHashCalculator::createSampledDigest(subjectOf(wave), std::nullopt, HashKind::exact);
     ASSERT_TRUE(sample.ok());
     ASSERT_TRUE(sample->fullDigest());
-    EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceSha1(large));
+    EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceDigest(large));
     EXPECT_EQ(sample->sampledByteCount, 9 * kMebibyte);
 }
 
@@ -116,7 +116,7 @@ TEST(ExactFileHashingTests, NothingToPlanIsHashingFailedForUnknownReason) {
     auto sized = calculateExactFileHash(request);
     ASSERT_TRUE(sized.ok());
     EXPECT_EQ(sized->size, 5);
-    EXPECT_EQ(sized->hexDigest(), referenceSha1("hello"));
+    EXPECT_EQ(sized->hexDigest(), referenceDigest("hello"));
 }
 
 TEST(ExactFileHashingTests, OnlyTheRegularFileTheWalkSawIsDigested) {
@@ -244,7 +244,7 @@ TEST(ExactFileHashingTests, BytesInThePageCacheAreDigestedWithoutAskingTheDisk) 
     RecordingAdmission refusing(false);
     auto cached = fullDigestOf(subject, refusing);
     ASSERT_TRUE(cached.ok());
-    EXPECT_EQ(cached->hexDigest(), referenceSha1(bytes));
+    EXPECT_EQ(cached->hexDigest(), referenceDigest(bytes));
     EXPECT_TRUE(refusing.purposes().empty());
 
     // Partly cached: the disk must admit the read, once.
@@ -253,7 +253,7 @@ TEST(ExactFileHashingTests, BytesInThePageCacheAreDigestedWithoutAskingTheDisk) 
     RecordingAdmission admission;
     auto partly = fullDigestOf(subject, admission);
     ASSERT_TRUE(partly.ok());
-    EXPECT_EQ(partly->hexDigest(), referenceSha1(bytes));
+    EXPECT_EQ(partly->hexDigest(), referenceDigest(bytes));
     EXPECT_EQ(admission.purposes(), std::vector<std::string>{"calculateFullExactFileHash(_:)"});
     EXPECT_EQ(admission.openSessions(), 0);
 }

@@ -14,7 +14,7 @@
 namespace quorin {
 namespace {
 
-using hashing_testing::referenceSha1;
+using hashing_testing::referenceDigest;
 using testing::TempDir;
 
 using hashing_testing::hexOf;
@@ -35,11 +35,11 @@ TEST(FileRangeDigestTests, RangesAreDigestedInOrderAcrossBufferBoundaries) {
     for (const auto& range : ranges) expected += bytes.substr(range.offset, range.length);
     auto digest = digestFileRanges(*file, ranges);
     ASSERT_TRUE(digest.ok());
-    EXPECT_EQ(hexOf(*digest), referenceSha1(expected));
+    EXPECT_EQ(hexOf(*digest), referenceDigest(expected));
 
     auto nothing = digestFileRanges(*file, {});
     ASSERT_TRUE(nothing.ok());
-    EXPECT_EQ(hexOf(*nothing), referenceSha1(""));
+    EXPECT_EQ(hexOf(*nothing), referenceDigest(""));
 }
 
 TEST(FileRangeDigestTests, AFileThatShrinksWhileReadFails) {
@@ -74,7 +74,7 @@ TEST(FileRangeDigestTests, ADigestAfterOneThatFailedHalfwayOnTheSameThreadIsUnaf
     const FileByteRange steadyWhole{0, steady.size()};
     auto digest = digestFileRanges(*file, {&steadyWhole, 1});
     ASSERT_TRUE(digest.ok());
-    EXPECT_EQ(hexOf(*digest), referenceSha1(steady));
+    EXPECT_EQ(hexOf(*digest), referenceDigest(steady));
 }
 
 TEST(FileRangeDigestTests, AFileThatChangesWhileReadIsNoticedAfterReading) {

@@ -1,10 +1,10 @@
 #pragma once
-// Helpers for the exact hashing tests: subjects made from real files, a reference SHA-1, and a
+// Helpers for the exact hashing tests: subjects made from real files, a reference SHA-256, and a
 // disk admission that records what was asked of it.
 
 #include <sys/stat.h>
 
-#include <openssl/sha.h>
+#include <openssl/evp.h>
 
 #include <atomic>
 #include <filesystem>
@@ -20,6 +20,7 @@
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashingError.h"
 #include "platform/fileio/tests/PageCache.h"
 #include "platform/fileio/tests/TempDir.h"
+#include "platform/fs/EntryStat.h"
 
 namespace quorin::hashing_testing {
 
@@ -33,19 +34,20 @@ inline ExactHashingSubject subjectOf(const std::filesystem::path& path) {
     subject.identity.device = info.st_dev;
     subject.identity.inode = info.st_ino;
     subject.identity.size = info.st_size;
-    subject.identity.modificationTimeNs = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    subject.identity.modificationTimeNs = fs::nanosecondsSinceEpoch(fs::timestampOf(info.st_mtim));
     return subject;
 }
 
-// The SHA-1 of the bytes through OpenSSL's one-shot routine, as lower-case hex.
-inline std::string referenceSha1(std::string_view bytes) {
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    ::SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+// The SHA-256 of the bytes through OpenSSL's one-shot routine, as lower-case hex.
+inline std::string referenceDigest(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) throw std::runtime_error("EVP_Digest failed");
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
-    for (unsigned char byte : digest) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kDigits[digest[i] >> 4];
+        text += kDigits[digest[i] & 0x0F];
     }
     return text;
 }

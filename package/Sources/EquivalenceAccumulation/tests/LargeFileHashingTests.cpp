@@ -1,6 +1,6 @@
 // A file far larger than memory budgets, made sparse so it costs no disk space: its digest must
-// equal the system's sha1sum while the process's resident memory stays bounded. It reads 5 GiB,
-// which takes seconds, so it stands alone here.
+// equal the system's sha256sum while the process's resident memory stays bounded. It reads 5
+// GiB, which takes seconds, so it stands alone here.
 
 #include <gtest/gtest.h>
 
@@ -49,33 +49,33 @@ bool resetPeakResidentMemory() {
     return static_cast<bool>(clearRefs);
 }
 
-// The first word sha1sum prints for the file, run without a shell.
-std::string sha1sumOf(const std::filesystem::path& path) {
+// The first word sha256sum prints for the file, run without a shell.
+std::string sha256sumOf(const std::filesystem::path& path) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string program = "sha1sum";
+    std::string program = "sha256sum";
     std::string argument = path.string();
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t child = 0;
-    const int spawned = ::posix_spawnp(&child, "sha1sum", &actions, nullptr, argv, environ);
+    const int spawned = ::posix_spawnp(&child, "sha256sum", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
     std::string output;
     char buffer[256];
     for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, std::size_t(got));
     ::close(pipeEnds[0]);
-    if (spawned != 0) throw std::runtime_error("cannot run sha1sum");
+    if (spawned != 0) throw std::runtime_error("cannot run sha256sum");
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("sha1sum failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("sha256sum failed");
     return output.substr(0, output.find(' '));
 }
 
-TEST(LargeFileHashingTests, AFiveGiBSparseFileMatchesSha1sumInBoundedMemory) {
+TEST(LargeFileHashingTests, AFiveGiBSparseFileMatchesSha256sumInBoundedMemory) {
     TempDir dir;
     const auto path = dir.path() / "sparse.bin";
     {
@@ -88,7 +88,7 @@ TEST(LargeFileHashingTests, AFiveGiBSparseFileMatchesSha1sumInBoundedMemory) {
         }
         ASSERT_EQ(::close(fd), 0);
     }
-    const std::string expected = sha1sumOf(path);
+    const std::string expected = sha256sumOf(path);
 
     const bool peakWasReset = resetPeakResidentMemory();
     const std::int64_t before = peakWasReset ? statusBytes("VmRSS") : statusBytes("VmHWM");

@@ -13,15 +13,15 @@ using hashing_testing::hexOf;
 
 struct StandardVector {
     std::string input;
-    std::string sha1;
+    std::string sha256;
 };
 
 const std::vector<StandardVector>& standardVectors() {
     static const std::vector<StandardVector> vectors = {
-        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        {std::string(1'000'000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     return vectors;
 }
@@ -30,14 +30,14 @@ TEST(QNExactHashingHelperTests, DigestsMatchTheStandardVectorsInOneOrManyUpdates
     for (const auto& c : standardVectors()) {
         QNExactHashingHelper whole;
         whole.updateWithBuffer(c.input.data(), c.input.size());
-        EXPECT_EQ(hexOf(whole.buildDigest()), c.sha1) << c.input.size() << " bytes in one update";
+        EXPECT_EQ(hexOf(whole.buildDigest()), c.sha256) << c.input.size() << " bytes in one update";
 
         // Slices that straddle the 64-byte block boundaries must give the same digest.
         QNExactHashingHelper sliced;
         for (std::size_t at = 0; at < c.input.size(); at += 37) {
             sliced.updateWithBuffer(c.input.data() + at, std::min<std::size_t>(37, c.input.size() - at));
         }
-        EXPECT_EQ(hexOf(sliced.buildDigest()), c.sha1) << c.input.size() << " bytes in slices";
+        EXPECT_EQ(hexOf(sliced.buildDigest()), c.sha256) << c.input.size() << " bytes in slices";
     }
 }
 
@@ -47,7 +47,7 @@ TEST(QNExactHashingHelperTests, ARestartedHelperDigestsOnlyWhatCameAfterTheResta
         // After a built digest.
         helper.restart();
         helper.updateWithBuffer(c.input.data(), c.input.size());
-        EXPECT_EQ(hexOf(helper.buildDigest()), c.sha1) << c.input.size() << " bytes after a built digest";
+        EXPECT_EQ(hexOf(helper.buildDigest()), c.sha256) << c.input.size() << " bytes after a built digest";
 
         // After a computation abandoned halfway through a block.
         helper.restart();
@@ -55,7 +55,7 @@ TEST(QNExactHashingHelperTests, ARestartedHelperDigestsOnlyWhatCameAfterTheResta
         helper.restart();
         EXPECT_TRUE(helper.isValid());
         helper.updateWithBuffer(c.input.data(), c.input.size());
-        EXPECT_EQ(hexOf(helper.buildDigest()), c.sha1) << c.input.size() << " bytes after an abandoned computation";
+        EXPECT_EQ(hexOf(helper.buildDigest()), c.sha256) << c.input.size() << " bytes after an abandoned computation";
     }
 }
 

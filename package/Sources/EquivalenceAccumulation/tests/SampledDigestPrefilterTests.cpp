@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using hashing_testing::failsWith;
 using hashing_testing::RecordingAdmission;
-using hashing_testing::referenceSha1;
+using hashing_testing::referenceDigest;
 using hashing_testing::subjectOf;
 using testing::TempDir;
 
@@ -101,7 +101,7 @@ TEST_F(SampledDigestPrefilterTests, ASharedSampleStartsFullDigestsForTheNewNodeA
     auto second = prefilter_.digest(requestFor(b));
     ASSERT_TRUE(second.ok());
     ASSERT_TRUE(second->has_value());
-    EXPECT_EQ((*second)->hexDigest(), referenceSha1(bytes));
+    EXPECT_EQ((*second)->hexDigest(), referenceDigest(bytes));
     EXPECT_EQ((*second)->size, 6 * MiB);
 
     // The earlier holder's full digest is pending inside the group, so finishing would wait for it.
@@ -179,7 +179,7 @@ TEST_F(RecordedNodePrefilterTests, ARecordIsAskedForItsRequestOnceAndOnlyWhenIts
     auto second = prefilter_.digest(requestFor(b), recordB);
     ASSERT_TRUE(second.ok());
     ASSERT_TRUE(second->has_value());
-    EXPECT_EQ((*second)->hexDigest(), referenceSha1(bytes));
+    EXPECT_EQ((*second)->hexDigest(), referenceDigest(bytes));
     EXPECT_EQ(recordA->timesTaken, 1);
     EXPECT_EQ(recordB->timesTaken, 0);
     executor_->runAll();
@@ -339,7 +339,7 @@ TEST_F(SampledDigestPrefilterTests, FilesDifferingOnlyOutsideTheirSamplesAreNotG
     const auto late = lateDigests();
     ASSERT_TRUE(late.at("a.bin").ok());
     EXPECT_NE(late.at("a.bin").value(), **second);
-    EXPECT_EQ((*second)->hexDigest(), referenceSha1(bytes));
+    EXPECT_EQ((*second)->hexDigest(), referenceDigest(bytes));
 }
 
 // Sparse, so the pair costs no disk space; without its last chunk in the sample, telling the pair
@@ -381,7 +381,7 @@ TEST_F(SampledDigestPrefilterTests, ASampleThatReadEveryByteServesAsTheFullDiges
         ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
         auto second = prefilter_.digest(requestFor(b));
         ASSERT_TRUE(second.ok() && second->has_value()) << name;
-        EXPECT_EQ((*second)->hexDigest(), referenceSha1(bytes)) << name;
+        EXPECT_EQ((*second)->hexDigest(), referenceDigest(bytes)) << name;
         executor_->runAll();
         EXPECT_EQ(lateDigests().at("1-" + name).value(), **second) << name;
     }
@@ -402,7 +402,7 @@ TEST_F(SampledDigestPrefilterTests, AudioPayloadsUnderDifferentTagsShareTheirSam
     auto second = prefilter_.digest(requestFor(b, HashKind::exactAudioContent));
     ASSERT_TRUE(second.ok() && second->has_value());
     EXPECT_EQ((*second)->kind, HashKind::exactAudioContent);
-    EXPECT_EQ((*second)->hexDigest(), referenceSha1(frames));
+    EXPECT_EQ((*second)->hexDigest(), referenceDigest(frames));
     executor_->runAll();
     EXPECT_EQ(lateDigests().at("a.mp3").value(), **second);
 }
@@ -527,7 +527,7 @@ TEST_F(SampledDigestPrefilterTests, AnEntryFollowsItsNodeFromSampleToSample) {
     auto shared = prefilter_.digest(requestFor(d));
     ASSERT_TRUE(shared.ok());
     ASSERT_TRUE(shared->has_value());
-    EXPECT_EQ((*shared)->hexDigest(), referenceSha1(second));
+    EXPECT_EQ((*shared)->hexDigest(), referenceDigest(second));
     EXPECT_EQ(executor_->pending(), 1u);
     executor_->runAll();
     EXPECT_TRUE(isEmpty(group_));
@@ -536,9 +536,9 @@ TEST_F(SampledDigestPrefilterTests, AnEntryFollowsItsNodeFromSampleToSample) {
     const auto late = lateDigests();
     ASSERT_EQ(late.size(), 2u);
     ASSERT_TRUE(late.at("b.bin").ok());
-    EXPECT_EQ(late.at("b.bin").value().hexDigest(), referenceSha1(first));
+    EXPECT_EQ(late.at("b.bin").value().hexDigest(), referenceDigest(first));
     ASSERT_TRUE(late.at("a.bin").ok());
-    EXPECT_EQ(late.at("a.bin").value().hexDigest(), referenceSha1(second));
+    EXPECT_EQ(late.at("a.bin").value().hexDigest(), referenceDigest(second));
 }
 
 // A holder's full digest opens its file as its request said: beneath the scan root it was found
@@ -584,7 +584,7 @@ TEST_F(SampledDigestPrefilterTests, ForgettingAllEntriesKeepsDigestsInFlightAndT
     const auto late = lateDigests();
     ASSERT_EQ(late.size(), 1u);
     ASSERT_TRUE(late.at("a.bin").ok());
-    EXPECT_EQ(late.at("a.bin").value().hexDigest(), referenceSha1(bytes));
+    EXPECT_EQ(late.at("a.bin").value().hexDigest(), referenceDigest(bytes));
 
     // No entry is left for a later node's sample to meet: c is read as a unique sample.
     ASSERT_FALSE(prefilter_.digest(requestFor(c)).value().has_value());
@@ -689,7 +689,7 @@ TEST(SampledDigestPrefilterConcurrencyTests, NodesArrivingTogetherGetOneFullDige
     ASSERT_EQ(digests.size(), std::size_t(kNodes));
     for (const auto& digest : digests) {
         ASSERT_TRUE(digest.ok()) << describe(digest.error());
-        EXPECT_EQ(digest->hexDigest(), referenceSha1(bytes));
+        EXPECT_EQ(digest->hexDigest(), referenceDigest(bytes));
     }
     EXPECT_EQ(prefilter.statistics().fullDigests, kNodes);
 }
@@ -771,7 +771,7 @@ TEST(SampledDigestPrefilterConcurrencyTests, RecordsReplacedAndForgottenWhileThe
     EXPECT_FALSE(heard.empty());
     for (const auto& [i, digest] : heard) {
         ASSERT_TRUE(digest.ok()) << paths[i] << ": " << describe(digest.error());
-        EXPECT_EQ(digest->hexDigest(), referenceSha1(contentOf(i))) << paths[i];
+        EXPECT_EQ(digest->hexDigest(), referenceDigest(contentOf(i))) << paths[i];
     }
 }
 
@@ -849,7 +849,7 @@ TEST_F(SampledDigestPrefilterTests, ManyPairsAreFoundAmongLoneFilesAsTheTableGro
     for (int k = 0; k < kPairs; ++k) {
         auto second = prefilter_.digest(requestFor(seconds[k]));
         ASSERT_TRUE(second.ok() && second->has_value()) << seconds[k];
-        EXPECT_EQ((*second)->hexDigest(), referenceSha1(contentOf(k))) << seconds[k];
+        EXPECT_EQ((*second)->hexDigest(), referenceDigest(contentOf(k))) << seconds[k];
     }
     EXPECT_EQ(executor_->pending(), std::size_t(kPairs));
     executor_->runAll();
@@ -858,7 +858,7 @@ TEST_F(SampledDigestPrefilterTests, ManyPairsAreFoundAmongLoneFilesAsTheTableGro
     for (int k = 0; k < kPairs; ++k) {
         const auto heard = late.find(firsts[k].filename().string());
         ASSERT_NE(heard, late.end()) << firsts[k];
-        EXPECT_EQ(heard->second.value().hexDigest(), referenceSha1(contentOf(k))) << firsts[k];
+        EXPECT_EQ(heard->second.value().hexDigest(), referenceDigest(contentOf(k))) << firsts[k];
     }
 
     for (const auto& first : firsts) prefilter_.forget(first);

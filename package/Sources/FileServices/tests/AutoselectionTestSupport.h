@@ -40,12 +40,11 @@ struct DetectedGroup {
 };
 
 // Identifiers 1, 2, … in the given order.
-inline DetectedGroup detect(std::vector<FakeNodeFacts> copies, EquivalenceKind kind = EquivalenceKind::exactHash) {
+inline DetectedGroup detect(std::vector<std::shared_ptr<const DuplicateNodeFacts>> copies, EquivalenceKind kind = EquivalenceKind::exactHash) {
     DetectedGroup group;
     for (auto& facts : copies) {
         const auto identifier = static_cast<std::int64_t>(group.records.size() + 1);
-        group.records.push_back(std::make_shared<NodeDifferencesInfo>(
-            identifier, std::make_shared<FakeNodeFacts>(std::move(facts)), kind, std::nullopt));
+        group.records.push_back(std::make_shared<NodeDifferencesInfo>(identifier, std::move(facts), kind, std::nullopt));
     }
     group.differencesInfo = detectDifferenceInNodeInfos(group.records);
     for (const auto& record : group.records) {
@@ -55,6 +54,12 @@ inline DetectedGroup detect(std::vector<FakeNodeFacts> copies, EquivalenceKind k
         group.infos.push_back(std::make_shared<NodeAutoselectionInfo>(record->identifier(), node, kind, shared));
     }
     return group;
+}
+
+inline DetectedGroup detect(std::vector<FakeNodeFacts> copies, EquivalenceKind kind = EquivalenceKind::exactHash) {
+    std::vector<std::shared_ptr<const DuplicateNodeFacts>> shared;
+    for (auto& facts : copies) shared.push_back(std::make_shared<FakeNodeFacts>(std::move(facts)));
+    return detect(std::move(shared), kind);
 }
 
 inline std::shared_ptr<ExtendedAutoselectionRules> rules() { return ExtendedAutoselectionRules::make(); }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 
+#include "FileServices/Sources/ResultsStore/StoredNodeFacts.h"
 #include "FileServices/tests/AutoselectionTestSupport.h"
 
 namespace quorin {
@@ -251,6 +252,32 @@ TEST(AutoselectorTests, ProtectedCopiesAreInNoOfferedConfiguration) {
             for (const auto& configuration : result.availableSelectionConfigurations()) {
                 EXPECT_EQ(configuration.selectedIDs().count(3), 0u) << ::testing::PrintToString(configuration);
             }
+        }
+    }
+}
+
+// A copy whose stored node did not decode has no facts: no path, no date, not accessible. It stays
+// in its group but can never be the copy the group keeps, whichever strategy the user picks.
+TEST(AutoselectorTests, ACopyWhoseNodeDidNotDecodeIsNeverTheOnlyCopyKept) {
+    const std::vector<std::vector<std::shared_ptr<const DuplicateNodeFacts>>> groups = {
+        {std::make_shared<FakeNodeFacts>(modifiedAt("/data/a/report.txt", 2)), std::make_shared<FakeNodeFacts>(modifiedAt("/data/b/report copy.txt", 3)),
+         nodeFacts(nullptr)},
+        {nodeFacts(nullptr), std::make_shared<FakeNodeFacts>(modifiedAt("/data/a/report.txt", 3)),
+         std::make_shared<FakeNodeFacts>(modifiedAt("/data/b/report 2.txt", 3))},
+    };
+    Autoselector selector(resolver(), *rules());
+    for (std::size_t place = 0; place < groups.size(); ++place) {
+        SCOPED_TRACE(place);
+        auto group = detect(groups[place]);
+        const std::int64_t lost = place == 0 ? 3 : 1;
+        ASSERT_FALSE(canBeKeptCopy(group.differencesOf(lost).flags));
+        const auto result = selector.detectSelectionConfigurations(group.infos, group.differencesInfo);
+        expectSound(result, 3);
+        for (const auto& configuration : result.availableSelectionConfigurations()) {
+            SCOPED_TRACE(::testing::PrintToString(configuration));
+            EXPECT_NE(configuration.originalID(), lost);
+            EXPECT_EQ(configuration.selectedIDs().count(lost), 0u);
+            EXPECT_LT(configuration.selectedIDs().size(), 2u) << "a readable copy stays";
         }
     }
 }

@@ -8,8 +8,6 @@ namespace quorin {
 
 namespace {
 
-NodeAttributes::ExactTime exactTime(const fs::Timestamp& time) { return time.seconds * 1'000'000'000LL + time.nanoseconds; }
-
 NodeAttributesPtr attributesAt(const NodeAttributes& stored, const fs::EntryStat& stat) {
     NodeAttributes::Fields fields;
     fields.vnodeType = stored.vnodeType();
@@ -27,8 +25,8 @@ NodeAttributesPtr attributesAt(const NodeAttributes& stored, const fs::EntryStat
     fields.wasWritable = stored.wasWritable();
     fields.wasExecutable = stored.wasExecutable();
     fields.isApplication = stored.isApplication();
-    fields.modificationTime = exactTime(stat.modified);
-    fields.statusChangeTime = exactTime(stat.changed);
+    fields.modificationTime = fs::nanosecondsSinceEpoch(stat.modified);
+    fields.statusChangeTime = fs::nanosecondsSinceEpoch(stat.changed);
     return std::make_shared<NodeAttributes>(fields);
 }
 

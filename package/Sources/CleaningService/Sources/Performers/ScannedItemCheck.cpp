@@ -3,12 +3,12 @@
 #include <cerrno>
 
 #include "CleaningService/Sources/Performers/CopyFolder.h"
+#include "FileServices/Sources/FileServicesModule.h"
+#include "platform/fileio/ReadOnlyFile.h"
 
 namespace quorin {
 
 namespace {
-
-std::int64_t timestampNanoseconds(const fs::Timestamp& time) { return time.seconds * 1'000'000'000 + time.nanoseconds; }
 
 fs::EntryKind entryKindOf(VNodeType type) {
     switch (type) {
@@ -27,6 +27,12 @@ VNodeType vnodeTypeOf(fs::EntryKind kind) {
 
 Error notTheScannedItem() { return CleaningError(CleaningError::sourceURLIsInvalid).toError(); }
 
+// The group keeps no copy: the item is refused as a source, and says why.
+Error everyCopySelected() {
+    return Error(CleaningError::kDomain, CleaningError::sourceURLIsInvalid,
+                 FileServicesLocalizedString("Every copy of the group was selected for removal: none would be kept"));
+}
+
 bool isMissing(const Error& error) {
     return error.domain() == "NSPOSIXErrorDomain" && (error.code() == ENOENT || error.code() == ENOTDIR);
 }
@@ -38,8 +44,8 @@ bool showsScannedFile(const fs::EntryStat& stat, VNodeType type, const FileIdent
     if (stat.identity.device != scanned.fileID.device || stat.identity.inode != scanned.fileID.inode) return false;
     if (type == VNodeType::directory) return true;  // a folder's own size and times move with its entries
     if (static_cast<std::int64_t>(stat.size) != scanned.size) return false;
-    if (scanned.modificationTime && timestampNanoseconds(stat.modified) != *scanned.modificationTime) return false;
-    if (withStatusChange && scanned.statusChangeTime && timestampNanoseconds(stat.changed) != *scanned.statusChangeTime) return false;
+    if (scanned.modificationTime && fs::nanosecondsSinceEpoch(stat.modified) != *scanned.modificationTime) return false;
+    if (withStatusChange && scanned.statusChangeTime && fs::nanosecondsSinceEpoch(stat.changed) != *scanned.statusChangeTime) return false;
     return true;
 }
 
@@ -102,6 +108,7 @@ Result<KeptEntry> statKeptCopy(const fs::FileOps& ops, const KeptCopy& kept) {
 }
 
 Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item, const std::optional<FolderTally>& copyTally) {
+    if (item.keptCopies().empty()) return everyCopySelected();
     for (const auto& kept : item.keptCopies()) {
         if (!kept.identity) continue;
         auto now = statKeptCopy(ops, kept);

@@ -33,7 +33,8 @@ struct ScannedEntry {
 Result<ScannedEntry> checkScannedItem(const fs::FileOps& ops, const CleaningItem& item);
 // One kept copy of the item's group exists and is what the scan saw (its status-change time is
 // not compared: linking to a kept copy changes it); a kept folder also holds the files of the
-// copy's `copyTally`.
+// copy's `copyTally`. A group that keeps no copy at all (every copy was selected) fails with a
+// description that says so.
 Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item, const std::optional<FolderTally>& copyTally);
 // What stands at a kept copy's path now, reached beneath its scan location, with its folder.
 struct KeptEntry {

@@ -117,6 +117,11 @@ std::optional<DuplicateDifferences> DuplicateViewModel::differences() const {
     return quorin::differences(*duplicate);
 }
 
+bool DuplicateViewModel::canBeKeptCopy() const {
+    const auto own = differences();
+    return !own || quorin::canBeKeptCopy(own->flags);
+}
+
 ScanLocationPtr DuplicateViewModel::scanLocation() const {
     auto duplicate = model();
     return duplicate ? scanLocationOf(*duplicate) : nullptr;

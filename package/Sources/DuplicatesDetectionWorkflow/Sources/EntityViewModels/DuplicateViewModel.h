@@ -106,6 +106,9 @@ public:
     void setIgnored(bool ignored);
     std::shared_ptr<QNBaseNode> node() const;
     std::optional<DuplicateDifferences> differences() const;
+    // Whether the copy can be the one its group keeps (quorin::canBeKeptCopy()); a copy without
+    // differences counts as one.
+    bool canBeKeptCopy() const;
     ScanLocationPtr scanLocation() const;
     std::int64_t size() const;
     std::int64_t exactSize() const;

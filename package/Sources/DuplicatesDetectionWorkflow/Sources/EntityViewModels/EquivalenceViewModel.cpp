@@ -286,9 +286,9 @@ void EquivalenceViewModel::detectWarningsAfterSelectionChange() {
 void EquivalenceViewModel::detectWarningsFrom(const WarningInputs& inputs) {
     EquivalenceWarningFacts facts;
     facts.allowInvalidMediaLibraries = inputs.allowInvalidMediaLibraries;
-    std::size_t selectedCount = 0;
-    for (const auto& member : inputs.members) selectedCount += member->selected() ? 1 : 0;
-    facts.lastOneLeft = selectedCount + 1 == inputs.members.size();
+    std::size_t keptCount = 0;
+    for (const auto& member : inputs.members) keptCount += !member->selected() && member->canBeKeptCopy() ? 1 : 0;
+    facts.lastOneLeft = keptCount == 1;
     for (const auto& member : inputs.members) {
         const auto differences = member->differences();
         if (!differences) continue;

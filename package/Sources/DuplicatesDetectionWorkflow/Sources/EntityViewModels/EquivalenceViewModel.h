@@ -16,6 +16,11 @@
 // one. Switching strategy applies that strategy's stored configuration, also as one named step.
 // Selecting the whole group is one undo step too.
 //
+// No change leaves a group without a copy to keep unless the user was warned: the last unselected
+// copy that can be kept carries isLastUnselectedDuplicateOfEquivalence, and only a tick of that
+// copy itself selects it. Ticking the whole group, or applying a configuration (a strategy), keeps
+// the original (or another copy that can be kept) unselected instead.
+//
 // Without a model (group deleted, faulted, out of its context) reads give neutral values and
 // writes to the group are dropped. Main thread only.
 
@@ -130,7 +135,9 @@ public:
     void setSelected(bool selected);
     void manuallySetSelected(bool selected, bool isUndoEnabled, DuplicateViewModel& duplicate) override;
     void manuallySetSelectionConfiguration(const SelectionConfigurationPtr& configuration, bool shouldWrapInUndoBlock);
-    // The configuration without the selected members whose warning (the one in force now) denies selection.
+    // The configuration without the selected members whose warning (the one in force now) denies
+    // selection, and never with every member that can be kept selected: then the configuration's
+    // original (or the first such member when the original is not one) stays unselected.
     SelectionConfigurationPtr permittedSelectionConfiguration(const SelectionConfigurationPtr& configuration) const;
 
     // --- ordering
@@ -145,6 +152,13 @@ private:
     DuplicateViewModelPtr viewModelOf(const std::shared_ptr<QNDuplicate>& duplicate) const;
     std::shared_ptr<EquivalenceViewModel> sharedSelf();
     void setDuplicate(const std::shared_ptr<QNDuplicate>& duplicate, bool selected);
+    // `tickedCopy`: the member the user ticked, which may be the last one left since its tick warned.
+    void applySelectionConfiguration(const SelectionConfigurationPtr& configuration, bool shouldWrapInUndoBlock,
+                                     std::optional<std::int64_t> tickedCopy);
+    SelectionConfigurationPtr permittedSelectionConfiguration(const SelectionConfigurationPtr& configuration,
+                                                              std::optional<std::int64_t> tickedCopy) const;
+    // Unselects one member that can be kept when `selected` holds all of them: the original if it is one.
+    void keepOneCopy(SelectionConfiguration::IdentifierSet& selected, std::int64_t originalID) const;
     // Runs `change` as one undo step named `actionName` on the group's context; dropped without one.
     template <typename Change>
     void performNamedSelectionChange(const std::string& actionName, Change&& change);

@@ -72,7 +72,21 @@ void EquivalenceViewModel::performNamedSelectionChange(const std::string& action
 void EquivalenceViewModel::setSelected(bool selected) {
     // The members' own changes nest in this group, so ticking the group is one step.
     performNamedSelectionChange(selectionActionNameOfEquivalence(selected), [&] {
-        for (const auto& member : members()) member->setSelected(selected);
+        auto ticked = members();
+        if (selected) {
+            // The kept original comes last, so that it is the copy the group goes on keeping.
+            const auto originalID = currentSelectionConfiguration()->originalID();
+            std::stable_partition(ticked.begin(), ticked.end(), [&](const DuplicateViewModelPtr& member) {
+                const auto duplicate = member->model();
+                return !duplicate || duplicate->identifier() != originalID;
+            });
+        }
+        for (const auto& member : ticked) {
+            // The group's checkbox shows no warning, so it never takes the last copy the group keeps:
+            // only a tick of that copy itself, which warns first, does.
+            if (selected && member->warning() == DuplicateWarning::isLastUnselectedDuplicateOfEquivalence) continue;
+            member->setSelected(selected);
+        }
     });
 }
 
@@ -107,24 +121,34 @@ void EquivalenceViewModel::setDuplicate(const std::shared_ptr<QNDuplicate>& dupl
     });
     available.push_back(manual);
     group->setAvailableSelectionConfigurations(available);
-    manuallySetSelectionConfiguration(manual, false);
+    applySelectionConfiguration(manual, false, selected ? std::optional<std::int64_t>(duplicate->identifier()) : std::nullopt);
 }
 
 void EquivalenceViewModel::manuallySetSelectionConfiguration(const SelectionConfigurationPtr& configuration, bool shouldWrapInUndoBlock) {
+    applySelectionConfiguration(configuration, shouldWrapInUndoBlock, std::nullopt);
+}
+
+void EquivalenceViewModel::applySelectionConfiguration(const SelectionConfigurationPtr& configuration, bool shouldWrapInUndoBlock,
+                                                       std::optional<std::int64_t> tickedCopy) {
     const auto group = model();
     auto* context = group ? group->managedObjectContext() : nullptr;
     if (!context || !configuration) return;
     auto* undoManager = context->undoManager();
     if (undoManager && shouldWrapInUndoBlock) {
         undo::performActionNamed(*undoManager, configurationActionNameOfEquivalence(), [&](undo::UndoManager&) {
-            setCurrentSelectionConfiguration(permittedSelectionConfiguration(configuration));
+            setCurrentSelectionConfiguration(permittedSelectionConfiguration(configuration, tickedCopy));
         });
         return;
     }
-    setCurrentSelectionConfiguration(permittedSelectionConfiguration(configuration));
+    setCurrentSelectionConfiguration(permittedSelectionConfiguration(configuration, tickedCopy));
 }
 
 SelectionConfigurationPtr EquivalenceViewModel::permittedSelectionConfiguration(const SelectionConfigurationPtr& configuration) const {
+    return permittedSelectionConfiguration(configuration, std::nullopt);
+}
+
+SelectionConfigurationPtr EquivalenceViewModel::permittedSelectionConfiguration(const SelectionConfigurationPtr& configuration,
+                                                                                std::optional<std::int64_t> tickedCopy) const {
     const auto group = model();
     if (!group || !configuration) return configuration;
     SelectionConfiguration::IdentifierSet permitted;
@@ -134,7 +158,21 @@ SelectionConfigurationPtr EquivalenceViewModel::permittedSelectionConfiguration(
         const auto warning = member->warning();
         if (!warning || *warning == DuplicateWarning::isLastUnselectedDuplicateOfEquivalence) permitted.insert(duplicate->identifier());
     }
+    // A configuration that would leave no copy to keep keeps one, unless the user ticked that last
+    // copy (which carried its warning): nothing else that applies a configuration shows a warning.
+    if (!tickedCopy || permitted.count(*tickedCopy) == 0) keepOneCopy(permitted, configuration->originalID());
     return std::make_shared<const SelectionConfiguration>(configuration->strategy(), configuration->originalID(), std::move(permitted));
+}
+
+void EquivalenceViewModel::keepOneCopy(SelectionConfiguration::IdentifierSet& selected, std::int64_t originalID) const {
+    std::optional<std::int64_t> firstKept;
+    for (const auto& member : members()) {
+        const auto duplicate = member->model();
+        if (!duplicate || !member->canBeKeptCopy()) continue;
+        if (selected.count(duplicate->identifier()) == 0) return;
+        if (!firstKept || duplicate->identifier() == originalID) firstKept = duplicate->identifier();
+    }
+    if (firstKept) selected.erase(*firstKept);
 }
 
 }  // namespace quorin

@@ -17,7 +17,8 @@ namespace quorin {
 
 struct EquivalenceWarningFacts {
     bool allowInvalidMediaLibraries = false;
-    // Exactly one shown copy of the group is not selected.
+    // Exactly one shown copy of the group that can be kept is not selected (a copy that cannot be
+    // kept, canBeKeptCopy(), stays but does not count).
     bool lastOneLeft = false;
 };
 

@@ -1,6 +1,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
 
 #include "DuplicatesDetectionWorkflow/Sources/DuplicatesDetectionWorkflowError.h"
+#include "DuplicatesDetectionWorkflow/Sources/Results/StoredDigestsCheck.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/UserSelectionKeeping.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
@@ -141,9 +142,17 @@ dispatch::Future<DuplicatesDetectionResults::ResultsPtr> DuplicatesDetectionResu
     return opened.map(dispatch::mainExecutor(),
                       [state = std::move(state), scanLocations = std::move(scanLocations), spec = std::move(spec),
                        equivalenceCandidatesStorage = std::move(equivalenceCandidatesStorage),
-                       usedSizeThreshold](const std::shared_ptr<objectstore::PersistentStoreCoordinator>& coordinator) {
+                       usedSizeThreshold](const std::shared_ptr<objectstore::PersistentStoreCoordinator>& coordinator) -> Result<ResultsPtr> {
                           auto context = makeMainContext(coordinator);
                           ResultsStoreContext(*context).includeScanLocations(scanLocations);
+                          // Results grouped by another digest are not shown again: the next scan replaces them.
+                          if (auto current = holdsExactDigestsOfThisBuild(*context); !current.ok() || !*current) {
+                              auto error = DuplicatesDetectionWorkflowError::make(
+                                  DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore);
+                              Logger::instance().logError(error, std::string_view("ScanningSession"),
+                                                          {LoggingContextTag::location(spec->urlOfStateDB())});
+                              return error;
+                          }
                           return make(state, spec, equivalenceCandidatesStorage, usedSizeThreshold, coordinator, context);
                       });
 }

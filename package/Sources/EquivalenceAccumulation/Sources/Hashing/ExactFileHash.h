@@ -16,7 +16,7 @@
 namespace quorin {
 
 struct ExactFileHash {
-    std::vector<std::uint8_t> data;  // the SHA-1 digest
+    std::vector<std::uint8_t> data;  // the SHA-256 digest
     std::int64_t size = 0;           // the byte count the digest covers
     HashKind kind = HashKind::exact;
 

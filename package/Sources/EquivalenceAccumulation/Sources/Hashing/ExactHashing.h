@@ -23,7 +23,7 @@
 namespace quorin {
 
 struct SampledDigest {
-    std::vector<std::uint8_t> data;  // SHA-1 of the planned ranges, concatenated in order
+    std::vector<std::uint8_t> data;  // SHA-256 of the planned ranges, concatenated in order
     std::int64_t size = 0;           // the byte count the plan was made over
     HashKind kind = HashKind::exact;
     std::int64_t sampledByteCount = 0;  // the bytes read for it

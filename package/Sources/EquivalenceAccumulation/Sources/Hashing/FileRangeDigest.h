@@ -1,6 +1,6 @@
 #pragma once
-// Streams byte ranges of an opened file into one SHA-1 through one bounded buffer, reused for every
-// range: memory stays at most kDigestBufferSize whatever the file or range size.
+// Streams byte ranges of an opened file into one SHA-256 through one bounded buffer, reused for
+// every range: memory stays at most kDigestBufferSize whatever the file or range size.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +22,8 @@ struct FileByteRange {
     std::uint64_t length = 0;
 };
 
-// The SHA-1 of the ranges' bytes, in the given order. A range that ends before its length (the file
-// shrank) fails like a read error, with a fileio identityMismatch error.
+// The SHA-256 of the ranges' bytes, in the given order. A range that ends before its length (the
+// file shrank) fails like a read error, with a fileio identityMismatch error.
 Result<std::vector<std::uint8_t>> digestFileRanges(const fileio::ReadOnlyFile& file,
                                                    std::span<const FileByteRange> ranges);
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -25,25 +24,9 @@ types::ItemKind itemKindOf(VNodeType type) {
     return types::ItemKind::other;
 }
 
-// `seconds` × `perSecond` + `fraction`, saturated at the ends of the 64-bit range: a file may be
-// dated anywhere (year 2300, or any value a hostile filesystem holds), and a wrapped time would
-// order before every real one.
-std::int64_t saturatedTime(std::int64_t seconds, std::int64_t perSecond, std::int64_t fraction) {
-    std::int64_t scaled = 0;
-    std::int64_t total = 0;
-    if (__builtin_mul_overflow(seconds, perSecond, &scaled) || __builtin_add_overflow(scaled, fraction, &total)) {
-        return seconds < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    }
-    return total;
-}
+QDateTime dateOf(const fs::Timestamp& time) { return QDateTime::fromMSecsSinceEpoch(fs::millisecondsSinceEpoch(time), Qt::UTC); }
 
-QDateTime dateOf(const fs::Timestamp& time) {
-    return QDateTime::fromMSecsSinceEpoch(saturatedTime(time.seconds, 1000, time.nanoseconds / 1000000), Qt::UTC);
-}
-
-NodeAttributes::ExactTime exactTimeOf(const fs::Timestamp& time) {
-    return saturatedTime(time.seconds, 1000000000LL, static_cast<std::int64_t>(time.nanoseconds));
-}
+NodeAttributes::ExactTime exactTimeOf(const fs::Timestamp& time) { return fs::nanosecondsSinceEpoch(time); }
 
 bool isRealBirthTime(const std::optional<fs::Timestamp>& created) {
     return created && (created->seconds != 0 || created->nanoseconds != 0);

@@ -26,13 +26,18 @@ bool isTrueFactor(const DuplicateDifferences& differences, D difference) {
     return value && *value;
 }
 
-// The copy with the smallest path, the first one on equal paths.
+bool canBeKept(const NodeAutoselectionInfo& info) { return canBeKeptCopy(info.differences().flags); }
+
+// The copy with the smallest path among those that can be kept (among all when none can), the
+// first one on equal paths: the deterministic pick must never fall on a copy that cannot stay.
 const NodeAutoselectionInfo& pathMinimum(const Autoselector::Infos& infos) {
-    const NodeAutoselectionInfo* minimum = infos.front().get();
-    std::string minimumPath = minimum->node().path();
+    const bool anyKept = std::any_of(infos.begin(), infos.end(), [](const auto& info) { return canBeKept(*info); });
+    const NodeAutoselectionInfo* minimum = nullptr;
+    std::string minimumPath;
     for (const auto& info : infos) {
+        if (anyKept && !canBeKept(*info)) continue;
         auto path = info->node().path();
-        if (path < minimumPath) {
+        if (!minimum || path < minimumPath) {
             minimum = info.get();
             minimumPath = std::move(path);
         }
@@ -235,29 +240,49 @@ Autoselector::Selection Autoselector::selectDuplicates(const Infos& infos, const
 
 std::vector<SelectionConfiguration> Autoselector::availableConfigurations(
     const Infos& infos, const Selection& selection, const EquivalenceDifferencesInfo& differencesInfo) const {
-    const std::int64_t sharedOriginal = selection.unselected.empty() ? selection.all.front() : selection.unselected.front();
+    // Few copies cannot be kept (most groups have none), so those are the ones listed.
+    Identifiers notKeptInOrder;
+    for (const auto& info : infos) {
+        if (!canBeKept(*info)) notKeptInOrder.push_back(info->identifier());
+    }
+    const bool anyKeptCandidate = notKeptInOrder.size() < infos.size();
+    const SelectionConfiguration::IdentifierSet notKept(notKeptInOrder.begin(), notKeptInOrder.end());
+    const auto isKeptCandidate = [&](std::int64_t identifier) { return !notKept.contains(identifier); };
+    // The first copy the automatic selection leaves that can be kept, else its first copy left.
+    const auto firstKeptCandidate = std::find_if(selection.unselected.begin(), selection.unselected.end(), isKeptCandidate);
+    const std::int64_t sharedOriginal = firstKeptCandidate != selection.unselected.end() ? *firstKeptCandidate
+                                        : selection.unselected.empty()                   ? selection.all.front()
+                                                                                         : selection.unselected.front();
+    // What a selection leaves: the shared original when it does not select it, else its own first
+    // copy left; only copies that can be kept when `keptOnly`.
+    const auto originalLeftBy = [&](const SelectionConfiguration::IdentifierSet& selected, bool keptOnly) -> std::optional<std::int64_t> {
+        const auto left = [&](std::int64_t identifier) { return selected.count(identifier) == 0 && (!keptOnly || isKeptCandidate(identifier)); };
+        if (left(sharedOriginal)) return sharedOriginal;
+        const auto found = std::find_if(selection.all.begin(), selection.all.end(), left);
+        return found != selection.all.end() ? std::optional<std::int64_t>(*found) : std::nullopt;
+    };
 
     // A configuration keeps the shared original unless it selects it; then its own first unselected
-    // copy stays. One that would leave no copy at all is not offered.
+    // copy stays. One that would leave no copy at all is not offered; one that would leave only
+    // copies that cannot be kept selects nothing instead.
     std::vector<SelectionConfiguration> configurations;
     // One block for every strategy there is, cut to what was offered when the result is made.
     configurations.reserve(allSelectionStrategies().size());
     auto offer = [&](SelectionStrategy strategy, const Identifiers& selectedIDs) {
         SelectionConfiguration::IdentifierSet selected(selectedIDs.begin(), selectedIDs.end());
-        std::optional<std::int64_t> original;
-        if (selected.count(sharedOriginal) == 0) {
-            original = sharedOriginal;
-        } else {
-            for (auto identifier : selection.all) {
-                if (selected.count(identifier) == 0) {
-                    original = identifier;
-                    break;
-                }
-            }
-        }
+        auto original = originalLeftBy(selected, true);
         if (!original) {
-            log("Refusing the " + selectionStrategyID(strategy) + " selection: it would leave no copy of the group");
-            return;
+            original = originalLeftBy(selected, false);
+            if (!original) {
+                log("Refusing the " + selectionStrategyID(strategy) + " selection: it would leave no copy of the group");
+                return;
+            }
+            if (anyKeptCandidate) {
+                log("Selecting nothing for the " + selectionStrategyID(strategy) +
+                    " selection: it would keep only copies that cannot be found before a clean");
+                selected.clear();
+                original = originalLeftBy(selected, true);
+            }
         }
         configurations.emplace_back(strategy, *original, std::move(selected));
     };

@@ -13,11 +13,13 @@
 //
 // No configuration offered (automatic, manual, newer, older, random) selects a neverSelect copy:
 // one under a never-select folder, one that is not writable, or one whose scan location did not
-// resolve. None selects every copy of a group.
+// resolve. None selects every copy of a group, and none leaves only copies that cannot be kept
+// (canBeKeptCopy(): not accessible, such as a copy whose node did not decode) while the group has
+// one that can: such a selection selects nothing instead.
 //
 // The copies' order decides ties: the original is the first copy in input order that the
-// automatic selection leaves unselected. Each run first clears the two random marks on every
-// copy, so running twice over the same copies gives the same answer.
+// automatic selection leaves unselected and that can be kept. Each run first clears the two random
+// marks on every copy, so running twice over the same copies gives the same answer.
 //
 // One auto-selector serves one pass over many groups, from one thread at a time: the location
 // rules and the folder tables are worked out once when it is made. The rules are copied then, so

@@ -69,6 +69,11 @@ private:
     std::int64_t rawValue_ = 0;
 };
 
+// Whether a copy can be the one its group keeps. A copy that is not accessible (its scan location
+// did not resolve, or its stored node did not decode) cannot be found and checked before a clean
+// removes the others, so it never counts as a group's kept copy.
+constexpr bool canBeKeptCopy(DuplicateDifferenceFlags flags) { return flags.contains(DuplicateDifferenceFlags::accessible); }
+
 class DuplicateDifferences {
 public:
     // Invariant: the factor stored under a difference is of that difference's case (DuplicateFactors

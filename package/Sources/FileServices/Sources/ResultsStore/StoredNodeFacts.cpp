@@ -9,7 +9,7 @@ namespace quorin {
 
 namespace {
 
-Date dateOf(const QDateTime& date) { return Date(std::chrono::milliseconds(date.toMSecsSinceEpoch())); }
+Date dateOf(const QDateTime& date) { return dateWithMillisecondsSince1970(date.toMSecsSinceEpoch()); }
 
 std::optional<Date> dateOf(const std::optional<QDateTime>& date) {
     return date && date->isValid() ? std::optional<Date>(dateOf(*date)) : std::nullopt;

@@ -8,15 +8,14 @@
 #include <QMimeDatabase>
 
 #include "SpecificTools/Sources/Previews/BitmapImage.h"
+#include "platform/fs/EntryStat.h"
 #include "platform/image/ImageSource.h"
 
 namespace quorin {
 
 namespace {
 
-constexpr std::int64_t timespecNanoseconds(const struct timespec& time) {
-    return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
-}
+std::int64_t timespecNanoseconds(const struct timespec& time) { return fs::nanosecondsSinceEpoch(fs::timestampOf(time)); }
 
 QImage fittedInto(QImage image, int pixelSize) {
     if (image.width() > pixelSize || image.height() > pixelSize) {

@@ -137,8 +137,12 @@ void ScanResultsPhase::selectAllDuplicates(const FileUrl& withinURL, bool select
                 if (selected && !candidates.empty() && group->selectedDuplicates().size() + candidates.size() == members.size()) {
                     candidates.erase(candidates.begin());
                 }
-                // Registered normally, so the named step holds the changes and undoes them.
-                for (const auto& candidate : candidates) group->manuallySetSelected(selected, true, *candidate);
+                // Registered normally, so the named step holds the changes and undoes them. The
+                // command shows no warning, so it never takes the last copy the group can keep.
+                for (const auto& candidate : candidates) {
+                    if (selected && candidate->warning() == DuplicateWarning::isLastUnselectedDuplicateOfEquivalence) continue;
+                    group->manuallySetSelected(selected, true, *candidate);
+                }
             }
         }
     });
