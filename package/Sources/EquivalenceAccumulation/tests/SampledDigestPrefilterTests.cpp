@@ -562,7 +562,7 @@ TEST_F(SampledDigestPrefilterTests, AnEarlierHolderIsReadBeneathItsScanRoot) {
     executor_->runAll();
     const auto late = lateDigests().at("a.bin");
     ASSERT_TRUE(late.ok()) << describe(late.error());
-    EXPECT_EQ(late.value().hexDigest(), referenceSha1(bytes));
+    EXPECT_EQ(late.value().hexDigest(), referenceDigest(bytes));
     EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), std::vector<std::string>{});
 }
 
