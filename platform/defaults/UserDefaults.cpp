@@ -278,9 +278,10 @@ Result<void> UserDefaults::flush() {
     const auto target = changesMade_;
     if (changesWritten_ >= target && pending_.empty()) return {};
     // Also after a failed write, whose changes stay pending: this is their next try.
+    const auto ownWrite = writesStarted_ + 1;
     writeRequested_ = true;
     writerWake_.notify_one();
-    written_.wait(lock, [&] { return changesWritten_ >= target && !writeRequested_; });
+    written_.wait(lock, [&] { return changesWritten_ >= target && writesFinished_ >= ownWrite; });
     if (lastWriteFailure_) return *lastWriteFailure_;
     return {};
 }
@@ -292,6 +293,7 @@ void UserDefaults::runWriter() {
         if (!writeRequested_) return;
         writeRequested_ = false;
         writeScheduled_ = false;
+        ++writesStarted_;
         const PendingChanges batch = pending_;
         const auto target = changesMade_;
         lock.unlock();
@@ -316,6 +318,7 @@ void UserDefaults::runWriter() {
         // Told only now, so that a flush() returns once the observers heard what the write took in.
         lock.lock();
         changesWritten_ = std::max(changesWritten_, target);
+        ++writesFinished_;
         written_.notify_all();
         if (stopping_ && !writeRequested_) return;
     }

@@ -164,6 +164,10 @@ private:
     std::optional<Error> lastWriteFailure_;
     bool writeScheduled_ = false;  // a write will take the pending changes
     bool writeRequested_ = false;  // the writer is to run
+    // Writes the writer began and ended, in order: a flush waits for one that begins after it asks,
+    // so it never answers with the outcome of a write already under way.
+    std::uint64_t writesStarted_ = 0;
+    std::uint64_t writesFinished_ = 0;
     bool stopping_ = false;
     std::condition_variable writerWake_;
     std::condition_variable written_;
