@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "CleaningService/tests/CleaningServiceTestSupport.h"
@@ -70,6 +73,14 @@ private:
     int commands_ = -1;
     int progress_ = -1;
 };
+
+// The names a folder holds; none for a folder that is not there.
+inline std::set<std::string> namesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    if (!std::filesystem::exists(folder)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().native());
+    return names;
+}
 
 class CleaningChildTest : public ScannedStoreTest {
 public:

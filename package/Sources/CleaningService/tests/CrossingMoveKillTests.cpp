@@ -25,12 +25,6 @@ std::optional<fs::FileIdentity> crossingIdentityAt(const std::filesystem::path& 
     return fs::FileIdentity{facts.st_dev, facts.st_ino};
 }
 
-std::set<std::string> namesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().native());
-    return names;
-}
-
 class KilledCrossingMoveTest : public CleaningChildTest {
 public:
     void SetUp() override {

@@ -42,13 +42,6 @@ std::optional<Stat> replacementStatOf(const std::filesystem::path& path) {
     return Stat{fs::FileIdentity{facts.st_dev, facts.st_ino}, facts.st_ctim.tv_sec * 1'000'000'000LL + facts.st_ctim.tv_nsec};
 }
 
-std::set<std::string> replacementNamesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    if (!std::filesystem::exists(folder)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().native());
-    return names;
-}
-
 class KilledReplacementTest : public CleaningChildTest, public ::testing::WithParamInterface<KillCase> {
 public:
     void SetUp() override {
@@ -183,11 +176,11 @@ public:
     // knows the file that is there as it is now (its status-change time included).
     void expectPutBack() {
         EXPECT_EQ(fs::testing::fileBytes(copyPath), kBytes);
-        EXPECT_EQ(replacementNamesIn(copyPath.parent_path()), std::set<std::string>{"photo.dat"});
+        EXPECT_EQ(namesIn(copyPath.parent_path()), std::set<std::string>{"photo.dat"});
         EXPECT_EQ(allCopies(), std::vector<std::filesystem::path>{copyPath});
-        EXPECT_TRUE(replacementNamesIn(moved()).empty());
-        EXPECT_TRUE(replacementNamesIn(homeTrash() / "files").empty());
-        EXPECT_TRUE(replacementNamesIn(homeTrash() / "info").empty());
+        EXPECT_TRUE(namesIn(moved()).empty());
+        EXPECT_TRUE(namesIn(homeTrash() / "files").empty());
+        EXPECT_TRUE(namesIn(homeTrash() / "info").empty());
         EXPECT_FALSE(std::filesystem::exists(interruptedWorkMarkBeside(file.path())));
         auto context = reader();
         const auto duplicate = storedDuplicate(*context, copyID);
