@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CleaningService/tests/CleaningServiceTestSupport.h"
 #include "CleaningService/tests/child/LineReading.h"
@@ -61,12 +62,37 @@ private:
         ::posix_spawn_file_actions_adddup2(&actions, progress[1], 3);
         std::string programPath = program, mode = "serve";
         char* argv[] = {programPath.data(), mode.data(), nullptr};
-        EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0) << program;
+        auto environment = serverEnvironment();
+        EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.pointers.data()), 0) << program;
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(commands[0]);
         ::close(progress[1]);
         commands_ = commands[1];
         progress_ = progress[0];
+    }
+
+    struct Environment {
+        std::vector<std::string> entries;
+        std::vector<char*> pointers;
+    };
+    // This process's environment, but that ThreadSanitizer does not sleep a second at each run's
+    // exit (its wait for threads still running then): the tests make hundreds of runs, and a run
+    // ends only once its clean has answered.
+    static Environment serverEnvironment() {
+        Environment made;
+        bool sanitizerOptions = false;
+        for (char** entry = environ; *entry; ++entry) {
+            std::string text = *entry;
+            if (text.starts_with("TSAN_OPTIONS=")) {
+                text += ":atexit_sleep_ms=0";
+                sanitizerOptions = true;
+            }
+            made.entries.push_back(std::move(text));
+        }
+        if (!sanitizerOptions) made.entries.push_back("TSAN_OPTIONS=atexit_sleep_ms=0");
+        for (auto& entry : made.entries) made.pointers.push_back(entry.data());
+        made.pointers.push_back(nullptr);
+        return made;
     }
 
     pid_t pid_ = 0;
