@@ -229,7 +229,9 @@ void Animator::scheduleAt(double deadline) {
     if (isTimerArmed() && timerDeadline_ <= deadline) return;
     timer_.cancel();
     const double now = this->now();
-    const auto delay = dispatch::Duration(std::int64_t(std::ceil(std::max(0.0, deadline - now) * 1e9)));
+    // To the nearest nanosecond: an end is taken as reached within a nanosecond of it, so a tick
+    // set a hair early still ends it, and one set late does not wait for a clock that stopped there.
+    const auto delay = dispatch::Duration(std::llround(std::max(0.0, deadline - now) * 1e9));
     timerDeadline_ = deadline;
     timer_ = timers_.after(delay, executor_, [weak = weak_from_this()] {
         if (auto self = weak.lock()) {

@@ -17,13 +17,13 @@ namespace quorin::layers {
 void embedLayer(Layer& receiver, const LayerPtr& layer, EdgeInsets insets = {});
 // The same, but only the layer's middle is pinned to the receiver's middle plus `offset`; the layer
 // keeps its own size.
-void embedLayerCentered(Layer& receiver, const LayerPtr& layer, QSizeF offset = {});
+void embedLayerCentered(Layer& receiver, const LayerPtr& layer, QSizeF offset = QSizeF(0, 0));
 // Gives the receiver's superlayer constraint layout and pins the receiver's edges to the sibling
 // named `name`, inside the insets.
 void alignWithLayer(Layer& receiver, const std::string& name, EdgeInsets insets = {});
 // Replaces the receiver's constraints by two: its middle at the named layer's middle × scale +
 // offset (per axis). Also gives the superlayer constraint layout, so every form places the layer.
-void alignCenteredToLayer(Layer& receiver, const std::string& name, QSizeF offset = {}, QSizeF scale = {1, 1});
+void alignCenteredToLayer(Layer& receiver, const std::string& name, QSizeF offset = QSizeF(0, 0), QSizeF scale = {1, 1});
 // Adds the four edge constraints to the named layer, inside the insets.
 void addAligningConstraintsToLayer(Layer& receiver, const std::string& name, EdgeInsets insets);
 void addSublayerIfNeeded(Layer& receiver, const LayerPtr& layer);

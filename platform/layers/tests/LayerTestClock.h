@@ -29,7 +29,7 @@ public:
     // the turns that brought run.
     void advance(double seconds) {
         settle();
-        clock->advance(std::chrono::duration_cast<dispatch::Duration>(std::chrono::duration<double>(seconds)));
+        clock->advance(std::chrono::round<dispatch::Duration>(std::chrono::duration<double>(seconds)));
         settle();
     }
     // Moves the clock to `seconds` after `origin` (an earlier now()).
