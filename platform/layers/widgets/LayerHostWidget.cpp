@@ -17,7 +17,8 @@ LayerHostWidget::LayerHostWidget(std::shared_ptr<Animator> animator, HostFlippin
 
 LayerHostWidget::~LayerHostWidget() { root_->setHostSink(nullptr); }
 
-void LayerHostWidget::fitRoot() {
+void LayerHostWidget::fitRoot() const {
+    // A hidden widget hears of a resize only when it is shown: drawing and hit testing check too.
     root_->setBounds(QRectF(0, 0, width(), height()));
     root_->setPosition(QPointF(width() / 2.0, height() / 2.0));
     root_->setAnchorPoint(QPointF(0.5, 0.5));
@@ -28,10 +29,13 @@ QPointF LayerHostWidget::toTreeCoordinates(QPointF point) const {
 }
 
 LayerPtr LayerHostWidget::layerAt(QPointF point) const {
+    fitRoot();
+    animator_->flush();
     return root_->hitTestPresented(toTreeCoordinates(point));
 }
 
 void LayerHostWidget::paintEvent(QPaintEvent*) {
+    fitRoot();
     animator_->flush();
     root_->layoutIfNeeded();
     QPainter painter(this);

@@ -21,7 +21,7 @@ public:
     ~LayerHostWidget() override;
 
     const LayerPtr& rootLayer() const { return root_; }
-    // The deepest layer shown under `point` (widget coordinates), or null.
+    // The deepest layer under `point` (widget coordinates) as the next paint shows it, or null.
     LayerPtr layerAt(QPointF point) const;
     // A widget point in the root layer's superlayer coordinates (y mirrored when unflipped).
     QPointF toTreeCoordinates(QPointF point) const;
@@ -32,7 +32,7 @@ protected:
 
 private:
     void layerTreeNeedsDisplay() override;
-    void fitRoot();
+    void fitRoot() const;
 
     std::shared_ptr<Animator> animator_;
     LayerPtr root_;
