@@ -69,15 +69,18 @@ void Animator::begin() {
 void Animator::openImplicit() {
     begin();
     stack_.back().implicit = true;
-    if (!implicitCommitPosted_) {
-        implicitCommitPosted_ = true;
-        post([weak = weak_from_this()] {
-            if (auto self = weak.lock()) {
-                self->implicitCommitPosted_ = false;
-                self->flush();
-            }
-        });
-    }
+    postImplicitCommit();
+}
+
+void Animator::postImplicitCommit() {
+    if (implicitCommitPosted_) return;
+    implicitCommitPosted_ = true;
+    post([weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->implicitCommitPosted_ = false;
+            self->flush();
+        }
+    });
 }
 
 void Animator::commit() {
@@ -85,15 +88,9 @@ void Animator::commit() {
     stack_.pop_back();
     if (stack_.empty()) {
         commitOutermost();
-    } else if (stack_.size() == 1 && stack_.back().implicit && !implicitCommitPosted_) {
+    } else if (stack_.size() == 1 && stack_.back().implicit) {
         // An implicit transaction that waited behind this one commits in a later turn.
-        implicitCommitPosted_ = true;
-        post([weak = weak_from_this()] {
-            if (auto self = weak.lock()) {
-                self->implicitCommitPosted_ = false;
-                self->flush();
-            }
-        });
+        postImplicitCommit();
     }
 }
 

@@ -76,6 +76,7 @@ private:
 
     Level& top();
     void openImplicit();
+    void postImplicitCommit();
     void commitOutermost();
     std::shared_ptr<detail::CompletionGroup> joinTransaction();
     void release(std::shared_ptr<detail::CompletionGroup>& group);

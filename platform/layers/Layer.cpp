@@ -196,13 +196,7 @@ void Layer::markLayoutAfterGeometryChange() {
     if (superlayer_ && superlayer_->constraintLayout_ && !superlayer_->inLayout_) superlayer_->needsLayout_ = true;
 }
 
-std::optional<Value> Layer::value(std::string_view keyPath) const {
-    auto key = detail::resolveKeyPath(*schema_, keyPath);
-    if (!key) return std::nullopt;
-    Value v = detail::readComponent(model_[std::size_t(key->id)], key->component);
-    if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
-    return v;
-}
+std::optional<Value> Layer::value(std::string_view keyPath) const { return detail::readKeyPath(*schema_, model_, keyPath); }
 
 bool Layer::setValue(std::string_view keyPath, const Value& value) {
     auto key = detail::resolveKeyPath(*schema_, keyPath);

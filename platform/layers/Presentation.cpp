@@ -9,11 +9,7 @@
 namespace quorin::layers {
 
 std::optional<Value> Presentation::value(std::string_view keyPath) const {
-    auto key = detail::resolveKeyPath(*schema_, keyPath);
-    if (!key) return std::nullopt;
-    Value v = detail::readComponent(values_[std::size_t(key->id)], key->component);
-    if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
-    return v;
+    return detail::readKeyPath(*schema_, values_, keyPath);
 }
 
 double Presentation::number(std::string_view keyPath) const {

@@ -58,6 +58,14 @@ std::optional<KeyRef> resolveKeyPath(const PropertySchema& schema, std::string_v
     return KeyRef{*id, *component};
 }
 
+std::optional<Value> readKeyPath(const PropertySchema& schema, const std::vector<Value>& values, std::string_view keyPath) {
+    auto key = resolveKeyPath(schema, keyPath);
+    if (!key) return std::nullopt;
+    Value v = readComponent(values[std::size_t(key->id)], key->component);
+    if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
+    return v;
+}
+
 Value readComponent(const Value& whole, Component c) {
     if (c == Component::Whole) return whole;
     if (auto* p = std::get_if<QPointF>(&whole)) {

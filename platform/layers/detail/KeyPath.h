@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/layers/PropertySchema.h"
 
@@ -41,6 +42,9 @@ struct KeyRef {
 
 // None when the schema has no such property or its kind has no such part.
 std::optional<KeyRef> resolveKeyPath(const PropertySchema& schema, std::string_view keyPath);
+
+// The value of `keyPath` among `values` (in the schema's order); none when the schema lacks it.
+std::optional<Value> readKeyPath(const PropertySchema& schema, const std::vector<Value>& values, std::string_view keyPath);
 
 // The part of `whole`; monostate when the kinds do not fit.
 Value readComponent(const Value& whole, Component component);

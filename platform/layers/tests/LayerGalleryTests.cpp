@@ -35,11 +35,7 @@ struct Scene {
 };
 
 LayerPtr box(fixtures::LayerTestClock& t, QRectF frame, QColor color, double radius = 0) {
-    auto layer = std::make_shared<Layer>(t.animator);
-    layer->setFrame(frame);
-    layer->setBackgroundColor(color);
-    layer->setCornerRadius(radius);
-    return layer;
+    return fixtures::filledLayer(t.animator, frame, color, radius);
 }
 
 LayerPtr label(fixtures::LayerTestClock& t, QRectF frame, const QString& text, double size, QColor color) {
@@ -56,6 +52,16 @@ QPainterPath circlePath(QPointF center, double radius) {
     QPainterPath path;
     path.addEllipse(center, radius, radius);
     return path;
+}
+
+void gradientCard(Layer& root, fixtures::LayerTestClock& t) {
+    auto gradient = std::make_shared<GradientLayer>(t.animator);
+    gradient->setFrame({20, 10, 120, 100});
+    gradient->setColors({QColor(0xff, 0x3b, 0x30), QColor(0x00, 0x7a, 0xff)});
+    gradient->setCornerRadius(10);
+    gradient->setMasksToBounds(true);
+    gradient->addSublayer(label(t, {0, 4, 120, 24}, QStringLiteral("first colour"), 14, Qt::white));
+    root.addSublayer(gradient);
 }
 
 std::vector<Scene> scenes() {
@@ -165,27 +171,10 @@ std::vector<Scene> scenes() {
              turn.duration = 1;
              gradient->add(turn, "turn");
          }},
-        {"gradients-both-ways", true, {0},
-         [](Layer& root, auto& t) {
-             // The flipped tree on the left; an unflipped tree is the next scene.
-             auto gradient = std::make_shared<GradientLayer>(t.animator);
-             gradient->setFrame({20, 10, 120, 100});
-             gradient->setColors({QColor(0xff, 0x3b, 0x30), QColor(0x00, 0x7a, 0xff)});
-             gradient->setCornerRadius(10);
-             gradient->setMasksToBounds(true);
-             gradient->addSublayer(label(t, {0, 4, 120, 24}, QStringLiteral("first colour"), 14, Qt::white));
-             root.addSublayer(gradient);
-         }},
-        {"gradients-unflipped", false, {0},
-         [](Layer& root, auto& t) {
-             auto gradient = std::make_shared<GradientLayer>(t.animator);
-             gradient->setFrame({20, 10, 120, 100});
-             gradient->setColors({QColor(0xff, 0x3b, 0x30), QColor(0x00, 0x7a, 0xff)});
-             gradient->setCornerRadius(10);
-             gradient->setMasksToBounds(true);
-             gradient->addSublayer(label(t, {0, 4, 120, 24}, QStringLiteral("first colour"), 14, Qt::white));
-             root.addSublayer(gradient);
-         }},
+        // The same gradient in a flipped and in an unflipped host: the first colour at the top, then
+        // at the bottom.
+        {"gradient-flipped", true, {0}, gradientCard},
+        {"gradient-unflipped", false, {0}, gradientCard},
         {"frame-and-shadow", false, {0},
          [](Layer& root, auto& t) {
              auto tile = box(t, {30, 25, 100, 70}, Qt::white, 8);

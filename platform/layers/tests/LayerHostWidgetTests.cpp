@@ -31,13 +31,11 @@ void deliverEvents() {
 struct HostFixture {
     explicit HostFixture(HostFlipping flipping) : host(t.animator, flipping) {
         host.resize(100, 100);
-        box->setFrame({0, 0, 50, 50});
-        box->setBackgroundColor(Qt::red);
         host.rootLayer()->addSublayer(box);
     }
     fixtures::LayerTestClock t;
     LayerHostWidget host;
-    LayerPtr box = std::make_shared<Layer>(t.animator);
+    LayerPtr box = fixtures::filledLayer(t.animator, {0, 0, 50, 50}, Qt::red);
 };
 
 }  // namespace

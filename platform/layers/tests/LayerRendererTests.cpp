@@ -2,6 +2,7 @@
 
 #include <QFont>
 
+#include "platform/layers/CustomLayer.h"
 #include "platform/layers/GradientLayer.h"
 #include "platform/layers/LayerAnimations.h"
 #include "platform/layers/ShapeLayer.h"
@@ -38,9 +39,7 @@ TEST(LayerRendererTests, ARingMaskCutsItsLayerByAlpha) {
     for (double ratio : kRatios) {
         fixtures::LayerTestClock t;
         auto root = rootLayer(t, true);
-        auto content = std::make_shared<Layer>(t.animator);
-        content->setFrame({0, 0, 100, 100});
-        content->setBackgroundColor(Qt::red);
+        auto content = fixtures::filledLayer(t.animator, {0, 0, 100, 100}, Qt::red);
         auto ring = std::make_shared<ShapeLayer>(t.animator);
         ring->setFrame({0, 0, 100, 100});
         ring->setPath(circle({50, 50}, 40));
@@ -107,9 +106,7 @@ TEST(LayerRendererTests, EdgesLandOnDevicePixelsAtEveryRatio) {
     for (double ratio : kRatios) {
         fixtures::LayerTestClock t;
         auto root = rootLayer(t, true);
-        auto line = std::make_shared<Layer>(t.animator);
-        line->setFrame({0, 10, 100, 1});
-        line->setBackgroundColor(Qt::black);
+        auto line = fixtures::filledLayer(t.animator, {0, 10, 100, 1}, Qt::black);
         root->addSublayer(line);
         const QImage image = render(*root, {100, 100}, ratio);
         const int first = int(10 * ratio), rows = int(ratio);
@@ -126,11 +123,8 @@ TEST(LayerRendererTests, GroupOpacityFadesALayerAndItsSublayersAsOne) {
         auto group = std::make_shared<Layer>(t.animator);
         group->setFrame({0, 0, 100, 100});
         group->setOpacity(0.5);
-        auto red = std::make_shared<Layer>(t.animator), blue = std::make_shared<Layer>(t.animator);
-        red->setFrame({0, 0, 60, 60});
-        red->setBackgroundColor(Qt::red);
-        blue->setFrame({40, 40, 60, 60});
-        blue->setBackgroundColor(Qt::blue);
+        auto red = fixtures::filledLayer(t.animator, {0, 0, 60, 60}, Qt::red);
+        auto blue = fixtures::filledLayer(t.animator, {40, 40, 60, 60}, Qt::blue);
         group->addSublayer(red);
         group->addSublayer(blue);
         root->addSublayer(group);
@@ -147,9 +141,7 @@ TEST(LayerRendererTests, ShadowsFollowTheHostsDirectionOfY) {
         for (bool flipped : {false, true}) {
             fixtures::LayerTestClock t;
             auto root = rootLayer(t, flipped);
-            auto box = std::make_shared<Layer>(t.animator);
-            box->setFrame({30, 30, 40, 40});
-            box->setBackgroundColor(Qt::white);
+            auto box = fixtures::filledLayer(t.animator, {30, 30, 40, 40}, Qt::white);
             box->setShadowOpacity(1);
             box->setShadowOffset({0, -10});
             box->setShadowRadius(0);
@@ -170,7 +162,7 @@ TEST(LayerRendererTests, ShadowsFollowTheHostsDirectionOfY) {
     }
 }
 
-TEST(LayerRendererTests, TextAndImagesStayUprightInEitherHost) {
+TEST(LayerRendererTests, TextStaysUprightInEitherHost) {
     for (double ratio : kRatios) {
         for (bool flipped : {true, false}) {
             fixtures::LayerTestClock t;
@@ -273,5 +265,40 @@ TEST(LayerRendererTests, AStrokeCutToAPartOfItsLength) {
         EXPECT_EQ(alphaAt(image, 60, 50), 255);
         EXPECT_EQ(alphaAt(image, 40, 80), 255);
         EXPECT_EQ(alphaAt(image, 60, 80), 0);
+    }
+}
+
+TEST(LayerRendererTests, ABlurredShadowIsMadeOncePerGeometry) {
+    fixtures::LayerTestClock t;
+    auto root = rootLayer(t, false);
+    auto card = std::make_shared<CustomLayer>(t.animator);
+    card->setFrame({20, 20, 40, 40});
+    card->setShadowOpacity(0.6);
+    card->setShadowRadius(5);
+    int drawings = 0;
+    card->setPainter([&](QPainter& p, const PresentedView& v, bool) {
+        ++drawings;
+        p.fillRect(v.get<QRectF>(LayerProperty::Bounds), Qt::white);
+    });
+    root->addSublayer(card);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int drawingsPerFrame;  // the layer itself, and once more when its shadow is made again
+    };
+    const Step steps[] = {
+        {"first frame", [] {}, 2},
+        {"unchanged", [] {}, 1},
+        {"moved", [&] { card->setPosition({60, 50}); }, 1},
+        {"faded", [&] { card->setOpacity(0.5); }, 1},
+        {"resized", [&] { card->setBounds({0, 0, 50, 40}); }, 2},
+        {"redrawn", [&] { card->setNeedsDisplay(); }, 2},
+        {"unchanged again", [] {}, 1},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        drawings = 0;
+        render(*root, {100, 100}, 2);
+        EXPECT_EQ(drawings, step.drawingsPerFrame) << step.what;
     }
 }

@@ -41,6 +41,15 @@ public:
     std::shared_ptr<Animator> animator;
 };
 
+// A plain layer at `frame` filled with `color`.
+inline LayerPtr filledLayer(const std::shared_ptr<Animator>& animator, QRectF frame, QColor color, double cornerRadius = 0) {
+    auto layer = std::make_shared<Layer>(animator);
+    layer->setFrame(frame);
+    layer->setBackgroundColor(color);
+    layer->setCornerRadius(cornerRadius);
+    return layer;
+}
+
 // One committed layer on its own clock, read at times counted from a start.
 struct OneLayer {
     OneLayer() { restart(); }
