@@ -187,21 +187,19 @@ void Animator::forget(Layer& layer) {
 
 void Animator::tick() {
     const double now = this->now();
-    std::vector<Layer*> shown;
-    shown.reserve(animating_.size());
-    for (auto it = animating_.begin(); it != animating_.end();) {
-        Layer* layer = *it;
+    std::vector<Layer*> shown = animating_;
+    std::size_t kept = 0;
+    for (Layer* layer : shown) {
         const bool running = layer->advanceAnimations(now);
         layer->invalidatePresentation();
         layer->overridesNow();
-        shown.push_back(layer);
         if (running) {
-            ++it;
+            animating_[kept++] = layer;
         } else {
             layer->inAnimatingList_ = false;
-            it = animating_.erase(it);
         }
     }
+    animating_.resize(kept);
     tellHosts(shown);
     schedule();
 }

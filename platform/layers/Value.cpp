@@ -153,7 +153,8 @@ bool valuesEqual(const Value& a, const Value& b) {
             if constexpr (std::is_same_v<T, std::monostate>) {
                 return true;
             } else if constexpr (std::is_same_v<T, ImageRef>) {
-                return x == y || (x && y && *x == *y);
+                // By identity: comparing pixels would cost a pass over both images per change.
+                return x == y || (x && y && x->cacheKey() == y->cacheKey());
             } else if constexpr (std::is_same_v<T, FontRef>) {
                 return x == y || (x && y && *x == *y);
             } else {

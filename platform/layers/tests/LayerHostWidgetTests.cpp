@@ -74,6 +74,14 @@ TEST(LayerHostWidgetTests, RepaintsWhenItsTreeChangesOrAnimatesAndNeverWhileIdle
     EXPECT_EQ(counter.paints, paints + 1) << "a commit that changed the tree";
 
     paints = counter.paints;
+    f.box->setOpacity(0.8);
+    f.host.repaint();  // commits the change itself
+    deliverEvents();
+    f.t.settle();
+    deliverEvents();
+    EXPECT_EQ(counter.paints, paints + 1) << "a paint that commits draws what it committed, once";
+
+    paints = counter.paints;
     fadeOpacity(*f.box, "fade", 1, 0.5);
     for (int i = 0; i < 30; ++i) {
         f.t.advance(0.02);

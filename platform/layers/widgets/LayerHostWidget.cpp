@@ -35,9 +35,12 @@ LayerPtr LayerHostWidget::layerAt(QPointF point) const {
 }
 
 void LayerHostWidget::paintEvent(QPaintEvent*) {
+    // What this paint commits, it draws: the commit's request to draw again is not needed.
+    painting_ = true;
     fitRoot();
     animator_->flush();
     root_->layoutIfNeeded();
+    painting_ = false;
     QPainter painter(this);
     renderLayerTree(painter, *root_, QSizeF(size()));
 }
@@ -47,6 +50,8 @@ void LayerHostWidget::resizeEvent(QResizeEvent* event) {
     fitRoot();
 }
 
-void LayerHostWidget::layerTreeNeedsDisplay() { update(); }
+void LayerHostWidget::layerTreeNeedsDisplay() {
+    if (!painting_) update();
+}
 
 }  // namespace quorin::layers

@@ -36,6 +36,7 @@ private:
 
     std::shared_ptr<Animator> animator_;
     LayerPtr root_;
+    bool painting_ = false;
 };
 
 }  // namespace quorin::layers
