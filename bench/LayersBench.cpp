@@ -125,9 +125,10 @@ void BM_IdleAfterTheLastAnimation(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleAfterTheLastAnimation)->Unit(benchmark::kMicrosecond);
 
-// Measured on the shared 15-core AMD EPYC build machine (load 8-10 from other builds), release
-// build, pinned to two cores, median of five runs: a frame of 1,000 animated layers 0.29 ms
-// (0.27-0.30 ms); idle, 0 timers and 0 requests to draw over every ten virtual seconds.
+// Measured on the shared 15-core AMD EPYC build machine (load 9-15 from other builds), release
+// build, pinned to two cores, median of ten runs: a frame of 1,000 animated layers 0.15 ms
+// (0.14-0.17 ms; an earlier session under other load, 0.27-0.30 ms); idle, 0 timers and
+// 0 requests to draw over every ten virtual seconds.
 
 }  // namespace
 
