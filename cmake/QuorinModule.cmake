@@ -2,10 +2,11 @@
 # the module's folder name as label (`ctest -L dispatch`, `ctest -L FileModel`).
 #
 #   quorin_add_module(<target> [LABEL <label>] [DEPS <targets>...] [TEST_DEPS <targets>...] [TSAN]
-#                     [SLOW_TESTS <Suite or Suite.Name>...])
+#                     [SLOW_TESTS <Suite or Suite.Name>...] [EXCLUDE <regex>])
 #
 # Sources: every .cpp below the module folder except tests/, fuzz/, bench/ and module/ (the code of a
-# codec module, see QuorinCodecModules.cmake). Tests: tests/*.cpp;
+# codec module, see QuorinCodecModules.cmake) and the paths EXCLUDE matches (code the module's folder
+# builds into a library of its own, with other dependencies). Tests: tests/*.cpp;
 # a tests/main.cpp replaces the default GoogleTest main. TSAN also runs the tests in the
 # ThreadSanitizer build (target `tsan_tests`, label "tsan"). SLOW_TESTS run in shards of their own
 # (see quorin_add_test_shards).
@@ -35,11 +36,14 @@ function(quorin_module_sources out_var dir)
 endfunction()
 
 function(quorin_add_module target)
-  cmake_parse_arguments(M "TSAN" "LABEL" "DEPS;TEST_DEPS;SLOW_TESTS" ${ARGN})
+  cmake_parse_arguments(M "TSAN" "LABEL;EXCLUDE" "DEPS;TEST_DEPS;SLOW_TESTS" ${ARGN})
   if(NOT M_LABEL)
     get_filename_component(M_LABEL "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   endif()
   quorin_module_sources(_sources "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(M_EXCLUDE)
+    list(FILTER _sources EXCLUDE REGEX "${M_EXCLUDE}")
+  endif()
   set(_has_cpp FALSE)
   foreach(_s ${_sources})
     if(_s MATCHES "\\.cpp$")
