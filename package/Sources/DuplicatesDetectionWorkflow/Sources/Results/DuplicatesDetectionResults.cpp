@@ -116,6 +116,14 @@ dispatch::Future<DuplicatesDetectionResults::ResultsPtr> DuplicatesDetectionResu
     const auto url = spec->urlOfStateDB();
     auto opened = dispatch::async(dispatch::backgroundExecutor(), [url]() -> Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> {
         auto coordinator = openResultsStore(url);
+        // A damaged page of rows lets the store open: only a read of it fails, and a read that
+        // fails later than this would leave the store where the next scan renames over it.
+        if (coordinator) {
+            if (auto checked = checkResultsStorePages(**coordinator); !checked) {
+                (*coordinator)->removePersistentStore();
+                coordinator = checked.error();
+            }
+        }
         if (!coordinator) {
             auto error = DuplicatesDetectionWorkflowError::make(DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore);
             error.setUnderlying(coordinator.error());
