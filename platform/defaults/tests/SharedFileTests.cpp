@@ -6,8 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -235,4 +241,89 @@ TEST(SharedSettingsFileTests, PendingChangesAreWrittenWhenTheStoreGoes) {
         ASSERT_TRUE(store->setValue("kept", 1).ok());
     }
     EXPECT_EQ(openSharedStore(file)->value<int>("kept"), 1);
+}
+
+namespace {
+
+PropertyValue dictionary(std::map<std::string, PropertyValue> members) { return PropertyValue::from(members); }
+
+std::map<std::string, PropertyValue> membersOf(const std::shared_ptr<UserDefaults>& store, const std::string& key) {
+    auto value = store->value<std::map<std::string, PropertyValue>>(key);
+    EXPECT_TRUE(value) << key << " holds a dictionary";
+    return value.value_or(std::map<std::string, PropertyValue>{});
+}
+
+}  // namespace
+
+// One dictionary of several settings, each store changing some of its members: a write changes
+// only those in the file, and what another store changed in the others stays, in the file and,
+// once read, in each store.
+TEST(SharedSettingsFileTests, StoresChangingDifferentMembersOfOneDictionaryKeepEachOthersMembers) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "defaults.json";
+    auto first = openSharedStore(file);
+    auto second = openSharedStore(file);
+    ASSERT_TRUE(first && second);
+    const auto one = PropertyValue::from(1);
+    const auto two = PropertyValue::from(2);
+    // Nothing under the key yet: the dictionary goes in whole.
+    ASSERT_TRUE(first->setMembers("compound", dictionary({{"a", one}, {"b", one}, {"c", one}}), {"a"}).ok());
+    ASSERT_TRUE(first->flush().ok());
+    ASSERT_TRUE(second->takeChangesFromFile().ok());
+    EXPECT_EQ(membersOf(second, "compound"), (std::map<std::string, PropertyValue>{{"a", one}, {"b", one}, {"c", one}}));
+
+    // Each store's own copy still has the other's member as it was before.
+    ASSERT_TRUE(first->setMembers("compound", dictionary({{"a", two}, {"b", one}, {"c", one}}), {"a"}).ok());
+    ASSERT_TRUE(second->setMembers("compound", dictionary({{"a", one}, {"b", two}}), {"b", "c"}).ok());
+    ASSERT_TRUE(first->flush().ok());
+    ASSERT_TRUE(second->flush().ok());
+    const std::map<std::string, PropertyValue> both{{"a", two}, {"b", two}};
+    EXPECT_EQ(membersOf(second, "compound"), both) << "the second store's write took the first's member";
+    ASSERT_TRUE(first->takeChangesFromFile().ok());
+    EXPECT_EQ(membersOf(first, "compound"), both);
+    EXPECT_EQ(membersOf(openSharedStore(file), "compound"), both);
+
+    // A value that is no dictionary has no members to change.
+    EXPECT_FALSE(first->setMembers("compound", one, {"a"}).ok());
+    EXPECT_EQ(membersOf(first, "compound"), both);
+}
+
+// A read of the file that another process's change started, with a write of this store coming
+// between reading and taking what was read: what the read found is older than the write and is
+// never taken over it. The read waits for the write to end, at most a moment: a read that takes
+// what it read while it still keeps the writer out ends first, and the write after it.
+TEST(SharedSettingsFileTests, AReadOfTheFileNeverUndoesAWriteMadeMeanwhile) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "defaults.json";
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool read = false;
+    bool writeEnded = false;
+    UserDefaults::FileOptions options;
+    options.fileRead = [&] {
+        std::unique_lock lock(mutex);
+        read = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return writeEnded; });
+    };
+    auto store = openSharedStore(file, options);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->setValue("setting", 1).ok());
+    ASSERT_TRUE(store->flush().ok());
+
+    std::thread reader([&] { EXPECT_TRUE(store->takeChangesFromFile().ok()); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return read; });
+    }
+    ASSERT_TRUE(store->setValue("setting", 2).ok());
+    EXPECT_TRUE(store->flush().ok());
+    {
+        std::lock_guard lock(mutex);
+        writeEnded = true;
+        changed.notify_all();
+    }
+    reader.join();
+    EXPECT_EQ(store->value<int>("setting"), 2);
+    EXPECT_EQ(openSharedStore(file)->value<int>("setting"), 2);
 }
