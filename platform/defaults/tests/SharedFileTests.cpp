@@ -1,9 +1,6 @@
 // One settings file shared by stores of several processes (a second launch while one runs): no
 // store's write ever drops another's changes, and each store learns the others' changes.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,11 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/tests/ChildProcess.h"
 #include "platform/defaults/tests/SharedFileChild.h"
 #include "platform/defaults/tests/TemporaryFolder.h"
 #include "platform/toolchain/Sanitizers.h"
-
-extern char** environ;
 
 using namespace quorin::defaults;
 
@@ -53,72 +49,6 @@ std::shared_ptr<UserDefaults> openSharedStore(const std::filesystem::path& file,
     return opened.ok() ? *opened : nullptr;
 }
 
-// The second process: started, then held until go() so that both change the file at once.
-class WriterProcess {
-public:
-    WriterProcess(const std::filesystem::path& file, const std::string& prefix) {
-        int toChild[2];
-        int fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
-            ADD_FAILURE() << "pipe";
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-        ::posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-        ::posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        ::posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        const std::string writer = std::string(defaultschild::kWriterVariable) + "=" + file.string();
-        const std::string keys = std::string(defaultschild::kKeyPrefixVariable) + "=" + prefix;
-        std::vector<char*> environment{const_cast<char*>(writer.c_str()), const_cast<char*>(keys.c_str())};
-        for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
-        environment.push_back(nullptr);
-        char program[] = "/proc/self/exe";
-        char* arguments[] = {program, nullptr};
-        const int spawned = ::posix_spawn(&pid_, program, &actions, nullptr, arguments, environment.data());
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        toChild_ = toChild[1];
-        fromChild_ = fromChild[0];
-        if (spawned != 0) {
-            ADD_FAILURE() << "posix_spawn: " << spawned;
-            pid_ = 0;
-        }
-    }
-    ~WriterProcess() {
-        if (toChild_ >= 0) ::close(toChild_);
-        if (fromChild_ >= 0) ::close(fromChild_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    bool waitUntilReady() {
-        std::string said;
-        char buffer[64];
-        for (ssize_t n; said.find("ready\n") == std::string::npos && (n = ::read(fromChild_, buffer, sizeof buffer)) > 0;) {
-            said.append(buffer, static_cast<std::size_t>(n));
-        }
-        return said.find("ready\n") != std::string::npos;
-    }
-    void go() { EXPECT_EQ(::write(toChild_, "g", 1), 1); }
-    // The child's exit status; -1 when it did not exit normally.
-    int wait() {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid_, &status, 0);
-        pid_ = 0;
-        return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = 0;
-    int toChild_ = -1;
-    int fromChild_ = -1;
-};
-
 }  // namespace
 
 TEST(SharedSettingsFileTests, TwoProcessesChangingDifferentSettingsAtOnceKeepEveryChange) {
@@ -131,7 +61,8 @@ TEST(SharedSettingsFileTests, TwoProcessesChangingDifferentSettingsAtOnceKeepEve
     const auto file = folder.path() / "defaults.json";
     auto store = openSharedStore(file);
     ASSERT_TRUE(store);
-    WriterProcess other(file, "other-");
+    ChildProcess other({std::string(defaultschild::kWriterVariable) + "=" + file.string(),
+                        std::string(defaultschild::kKeyPrefixVariable) + "=other-"});
     ASSERT_TRUE(other.waitUntilReady());
     other.go();
     for (int n = 0; n < defaultschild::kChildChangeCount; ++n) {
