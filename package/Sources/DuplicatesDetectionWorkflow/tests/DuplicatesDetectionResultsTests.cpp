@@ -318,7 +318,8 @@ TEST_F(ResultsFixture, AScanSetsAsideAnUnreadableStoreInsteadOfReplacingIt) {
 }
 
 // The session's list may have lost the scanned location (removed after the scan) or gained others:
-// the store's list only grows, so the stored copies keep their location and still read.
+// the store keeps the list its scan used, so the stored copies keep their location and still read,
+// and a location no scan of it used is not added.
 TEST_F(ResultsFixture, ReopeningKeepsEveryLocationTheStoredCopiesNameWhateverTheSessionListsNow) {
     scan({{"a.mp3", "a copy.mp3"}});
     const auto later = resultsstoretest::location("/Volumes/Later");
@@ -334,7 +335,7 @@ TEST_F(ResultsFixture, ReopeningKeepsEveryLocationTheStoredCopiesNameWhateverThe
         for (const auto& copy : *copies) EXPECT_TRUE(copy->node()) << "a copy of the scanned location reads";
         std::vector<std::string> locations;
         for (const auto& location : ResultsStoreContext(context).scanLocations()) locations.push_back(location->abbreviatedPath());
-        EXPECT_EQ(locations, (std::vector<std::string>{"/Volumes/Data", "/Volumes/Later"}));
+        EXPECT_EQ(locations, (std::vector<std::string>{"/Volumes/Data"}));
         reopened->reset();
     }
 }

@@ -152,7 +152,7 @@ dispatch::Future<DuplicatesDetectionResults::ResultsPtr> DuplicatesDetectionResu
                        equivalenceCandidatesStorage = std::move(equivalenceCandidatesStorage),
                        usedSizeThreshold](const std::shared_ptr<objectstore::PersistentStoreCoordinator>& coordinator) -> Result<ResultsPtr> {
                           auto context = makeMainContext(coordinator);
-                          ResultsStoreContext(*context).includeScanLocations(scanLocations);
+                          ResultsStoreContext(*context).rebindScanLocations(scanLocations);
                           // Results grouped by another digest are not shown again: the next scan replaces them.
                           if (auto current = holdsExactDigestsOfThisBuild(*context); !current.ok() || !*current) {
                               auto error = DuplicatesDetectionWorkflowError::make(
