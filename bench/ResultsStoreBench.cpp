@@ -8,10 +8,11 @@
 // Standard output: one line per measure: the write (scan result to results object) and each of its
 // steps, letting go of what the write was given and gave back, the longest main-loop turn while the
 // write ran (what the main thread was kept from the user for), the heap the write let go of given
-// back (set-up: a restored session starts in a new process), the reopening and the fetch of every
-// group with its copies, with the longest turn of each, the turn that starts the fetch, the memory
-// resident around them, the pages the fetch touched first and the heap it left in use, and the
-// time until the program ends (what a run takes beyond it is its exit). Building the scan result
+// back (set-up: a restored session starts in a new process), the check of every page of the store
+// that the reopening makes, the reopening and the fetch of every group with its copies, with the
+// longest turn of each, the turn that starts the fetch, the memory resident around them, the pages
+// the fetch touched first and the heap it left in use, and the time until the program ends (what a
+// run takes beyond it is its exit). Building the scan result
 // itself (nodes, differences, automatic selection) is set-up and not measured. Logs and stores go
 // below a private temporary folder.
 
