@@ -60,6 +60,14 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // In the child: says "ready", then waits for go(); false when either fails.
+    static bool sayReadyAndWaitForGo() {
+        const char ready[] = "ready\n";
+        if (::write(STDOUT_FILENO, ready, sizeof ready - 1) != static_cast<ssize_t>(sizeof ready - 1)) return false;
+        char go = 0;
+        return ::read(STDIN_FILENO, &go, 1) == 1;
+    }
+
     bool waitUntilReady() {
         std::string said;
         char buffer[64];

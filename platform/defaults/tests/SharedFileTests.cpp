@@ -1,8 +1,6 @@
 // One settings file shared by stores of several processes (a second launch while one runs): no
 // store's write ever drops another's changes, and each store learns the others' changes.
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,10 +26,7 @@ namespace defaultschild {
 int changeSettingsWhenTold(const char* file, const char* prefix) {
     auto store = UserDefaults::open(file);
     if (!store.ok()) return 2;
-    const char ready[] = "ready\n";
-    if (::write(STDOUT_FILENO, ready, sizeof ready - 1) < 0) return 3;
-    char go = 0;
-    if (::read(STDIN_FILENO, &go, 1) != 1) return 4;
+    if (!ChildProcess::sayReadyAndWaitForGo()) return 3;
     for (int n = 0; n < kChildChangeCount; ++n) {
         if (!(*store)->setValue(std::string(prefix) + std::to_string(n), n).ok()) return 5;
         if (n % kChangesPerFlush == kChangesPerFlush - 1 && !(*store)->flush().ok()) return 6;
@@ -48,6 +43,14 @@ std::shared_ptr<UserDefaults> openSharedStore(const std::filesystem::path& file,
     EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : quorin::describe(opened.error()));
     return opened.ok() ? *opened : nullptr;
 }
+
+// Two stores of one file, standing in for two processes.
+struct TwoStoresOfOneFile {
+    TemporaryFolder folder;
+    std::filesystem::path file = folder.path() / "defaults.json";
+    std::shared_ptr<UserDefaults> first = openSharedStore(file);
+    std::shared_ptr<UserDefaults> second = openSharedStore(file);
+};
 
 }  // namespace
 
@@ -84,10 +87,8 @@ TEST(SharedSettingsFileTests, TwoProcessesChangingDifferentSettingsAtOnceKeepEve
 // Two stores of one file stand in for two processes: each write applies only its own store's
 // changes to what the file holds, takes what the other wrote, and tells its observers of that.
 TEST(SharedSettingsFileTests, AWriteKeepsAndTakesWhatAnotherStoreWrote) {
-    TemporaryFolder folder;
-    const auto file = folder.path() / "defaults.json";
-    auto first = openSharedStore(file);
-    auto second = openSharedStore(file);
+    TwoStoresOfOneFile stores;
+    const auto& [folder, file, first, second] = stores;
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(first->setValue("shared", 1).ok());
     ASSERT_TRUE(first->setValue("gone", 1).ok());
@@ -190,10 +191,8 @@ std::map<std::string, PropertyValue> membersOf(const std::shared_ptr<UserDefault
 // only those in the file, and what another store changed in the others stays, in the file and,
 // once read, in each store.
 TEST(SharedSettingsFileTests, StoresChangingDifferentMembersOfOneDictionaryKeepEachOthersMembers) {
-    TemporaryFolder folder;
-    const auto file = folder.path() / "defaults.json";
-    auto first = openSharedStore(file);
-    auto second = openSharedStore(file);
+    TwoStoresOfOneFile stores;
+    const auto& [folder, file, first, second] = stores;
     ASSERT_TRUE(first && second);
     const auto one = PropertyValue::from(1);
     const auto two = PropertyValue::from(2);

@@ -3,9 +3,9 @@
 // sets, and takes what another stored into the objects it already hands out.
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "PreferencesWorkflow/Sources/Controller/PreferencesController.h"
-#include "PreferencesWorkflow/tests/SharedPreferencesChild.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/defaults/tests/ChildProcess.h"
 #include "platform/dispatch/MainLoop.h"
@@ -28,6 +27,18 @@ using quorin::Value;
 using quorin::defaults::UserDefaults;
 
 namespace sharedpreferencestest {
+
+// The other process: this test program started again with kFileVariable=<settings file> and
+// kMemberVariable=<member of the mixed preferences> builds a controller over that file, says
+// "ready", waits for a byte on standard input, then changes the member as changeMember() does and
+// ends (0 when every change and write succeeded).
+constexpr const char* kFileVariable = "QUORIN_PREFERENCES_FILE";
+constexpr const char* kMemberVariable = "QUORIN_PREFERENCES_MEMBER";
+// Each process sets its member to 1 to kChangeCount, one turn of the main loop per
+// kChangesPerTurn changes: the changes written, then what the other wrote taken, as the
+// application's watch of the file would.
+constexpr int kChangeCount = 100;
+constexpr int kChangesPerTurn = 10;
 
 const PreferencesStorage::KeyTransformer kIdentity = [](const std::string& name) { return name; };
 
@@ -75,10 +86,9 @@ std::optional<std::int64_t> mixedInteger(const std::shared_ptr<quorin::MixedPref
     return mixed->valueForKey(member).as<std::int64_t>();
 }
 
-// Sets `member` to 1 to kChangeCount as the child process does; false at the first failure, or
-// when taking the other process's changes took back one of this process's own.
+// Sets `member` to 1 to kChangeCount; false at the first failure, or when taking the other
+// process's changes took back one of this process's own.
 bool changeMember(const SharedPreferences& preferences, const std::string& member) {
-    using namespace sharedpreferenceschild;
     const auto mixed = preferences.controller->mixedPreferences();
     for (std::int64_t n = 1; n <= kChangeCount; ++n) {
         if (!mixed->setValueForKey(member, n).ok()) return false;
@@ -99,19 +109,15 @@ ino_t inodeOf(const std::filesystem::path& file) {
 
 using namespace sharedpreferencestest;
 
-namespace sharedpreferenceschild {
-
-int changeMemberWhenTold(const char* file, const char* member) {
+std::optional<int> runAsSharedPreferencesChild() {
+    const char* file = std::getenv(kFileVariable);
+    const char* member = std::getenv(kMemberVariable);
+    if (!file || !member) return std::nullopt;
     auto preferences = openSharedPreferences(file);
     if (!preferences.controller) return 2;
-    const char ready[] = "ready\n";
-    if (::write(STDOUT_FILENO, ready, sizeof ready - 1) < 0) return 3;
-    char go = 0;
-    if (::read(STDIN_FILENO, &go, 1) != 1) return 4;
-    return changeMember(preferences, member) ? 0 : 5;
+    if (!ChildProcess::sayReadyAndWaitForGo()) return 3;
+    return changeMember(preferences, member) ? 0 : 4;
 }
-
-}  // namespace sharedpreferenceschild
 
 // Two stores of one file stand in for two processes, each with a storage of its own: a change of
 // a member of an object writes that member only, so that neither undoes what the other changed in
@@ -193,7 +199,6 @@ TEST(SharedPreferencesTests, TwoProcessesChangingDifferentMixedPreferencesKeepEa
     // covers them.
     GTEST_SKIP() << "a second process cannot be started under ThreadSanitizer";
 #endif
-    using namespace sharedpreferenceschild;
     const std::string myMember = "iRateDaysSinceFirstLaunchThreshold";
     const std::string otherMember = "iRateNumberOfCleanupsThreshold";
     quorin::xdg::TemporaryFolder folder("shared-preferences");

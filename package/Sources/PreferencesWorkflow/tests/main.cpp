@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
 
-#include "PreferencesWorkflow/tests/SharedPreferencesChild.h"
 #include "SpecificTools/tests/ApplicationTestRoot.h"
+
+// The exit status of the second process of the shared preferences tests when this program was
+// started as one (SharedPreferencesTests.cpp); none otherwise.
+std::optional<int> runAsSharedPreferencesChild();
 
 int main(int argc, char** argv) {
     const quorin::testing::ApplicationTestRoot root("preferencesworkflow");
-    using namespace sharedpreferenceschild;
-    if (const char* file = std::getenv(kFileVariable)) {
-        const char* member = std::getenv(kMemberVariable);
-        return changeMemberWhenTold(file, member ? member : "");
-    }
+    if (auto status = runAsSharedPreferencesChild()) return *status;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
