@@ -129,7 +129,7 @@ private:
     // parent node, gives its own path as `folderPath`, and its name is not read. The entry's path
     // is joined only when its location cannot be made from the folder's.
     MatchingNodePtr buildNode(const MatchingDirectoryNodePtr& parentNode, const EnumerationSpecification& specification,
-                              const std::filesystem::path& folderPath, std::string_view name,
+                              const fs::FolderPath& folderPath, std::string_view name,
                               NodeAttributes::Fields&& attributes) const;
     // True the first time a folder (or a root of any kind) is met.
     bool admit(const fs::FileIdentity& identity);
