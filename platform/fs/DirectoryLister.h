@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/error/Result.h"
@@ -104,6 +105,10 @@ std::filesystem::path fullPathOf(const WalkRoot& root, const std::string& relati
 class FolderPath {
 public:
     FolderPath(const std::filesystem::path& path) : given_(&path) {}  // NOLINT: implicit on purpose
+    // A path's text, kept as a path of its own.
+    template <typename Text>
+        requires(!std::is_same_v<Text, std::filesystem::path> && std::is_constructible_v<std::filesystem::path, const Text&>)
+    FolderPath(const Text& text) : made_(std::filesystem::path(text)) {}  // NOLINT: implicit on purpose
     FolderPath(const WalkRoot& root, const std::string& relativePath) : root_(&root), relativePath_(&relativePath) {}
     const std::filesystem::path& get() const {
         if (given_) return *given_;

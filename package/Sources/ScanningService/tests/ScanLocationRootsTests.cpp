@@ -159,6 +159,39 @@ TEST(ScanLocationRoots, FilesThatCouldNotBeReadAreCountedWithTheirErrors) {
     EXPECT_EQ(complete->unreadFilesCount, 0);
 }
 
+// A folder below the location that cannot be listed (here: replaced by another folder between the
+// listing of its own folder and its own) hides what it holds: it is counted with what could not be
+// read, named with its error, and the scan is partial.
+TEST(ScanLocationRoots, AFolderBelowTheLocationThatCannotBeListedMakesTheScanPartial) {
+    quorin::testing::TempDir dir;
+    const auto tree = dir.path() / "tree";
+    writeCopies(tree);
+    write(tree / "b.txt", pattern(2000, 'b'));
+    write(tree / "sub" / "b-copy.txt", pattern(2000, 'b'));
+    auto request = requestFor(tree);
+    std::atomic<bool> swapped{false};
+    request.specifications.front().filter = [&](const EnumeratedItem& item) {
+        if (item.path.filename() == "sub" && !swapped.exchange(true)) {
+            stdfs::rename(item.path, tree / "sub-walked-no-more");
+            write(item.path / "b-copy.txt", pattern(2000, 'b'));
+        }
+        return true;
+    };
+    ScanningService service(nullptr);
+    auto result = service.perform(std::move(request))->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    ASSERT_TRUE(swapped.load());
+    EXPECT_EQ(groupsBelow(*result, tree), Groups{}) << "nothing of the folder took part";
+    EXPECT_TRUE(result->isPartial());
+    EXPECT_TRUE(result->unscannedLocations.empty());
+    EXPECT_EQ(result->unreadFilesCount, 1);
+    ASSERT_EQ(result->unreadFiles.size(), 1u);
+    EXPECT_EQ(result->unreadFiles.front().path, tree / "sub");
+    const auto* named = result->unreadFiles.front().reason.info(Error::kFilePathKey);
+    ASSERT_NE(named, nullptr) << describe(result->unreadFiles.front().reason);
+    EXPECT_EQ(std::get<stdfs::path>(*named), tree / "sub");
+}
+
 TEST(ScanLocationRoots, FilesBelowPathsLongerThanTheKernelTakesAreGrouped) {
     quorin::testing::TempDir dir;
     quorin::fs::testing::DeepFolders deep(dir.path(), 5000);

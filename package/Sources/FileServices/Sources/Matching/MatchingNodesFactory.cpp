@@ -284,7 +284,11 @@ BundleInfoPtr MatchingNodesFactory::fetchBundleInfo(const MatchingNode& node) {
     const auto url = node.url();
     if (!url) return nullptr;
     didStartFetching("Bundle", node);
-    BundleInfoPtr info = BundleInfo::read(url->path(), Bundle::defaultPreferredLocalizations(), scanRootOf(node.location()));
+    // Beneath the walk's root as its other reads: the root the walk opened, by its identity.
+    const auto walked = walkedIdentity(node);
+    BundleInfoPtr info = walked ? BundleInfo::read(url->path(), Bundle::defaultPreferredLocalizations(), walked->scanRoot,
+                                                   walked->scanRootIdentity)
+                                : BundleInfo::read(url->path(), Bundle::defaultPreferredLocalizations(), scanRootOf(node.location()));
     didFinishFetching(node);
     return info;
 }

@@ -64,6 +64,11 @@ void FileSystemFastEnumeration::reportRootNotWalked(const std::filesystem::path&
     if (options_.rootNotWalked) options_.rootNotWalked(root, reason);
 }
 
+void FileSystemFastEnumeration::reportNotListed(const std::filesystem::path& path, const Error& reason) const {
+    handleEnumerationError(path, reason);
+    if (options_.notListed) options_.notListed(path, reason);
+}
+
 bool FileSystemFastEnumeration::admit(const fs::FileIdentity& identity) {
     std::lock_guard lock(visitedLock_);
     return visitedFolders_.insert(identity).second;
@@ -184,7 +189,7 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
         if (folder.relativePath.empty()) {
             reportRootNotWalked(folderPath.get(), listing.error());
         } else {
-            handleEnumerationError(folderPath.get(), listing.error());
+            reportNotListed(folderPath.get(), listing.error());
         }
         return {};
     }
@@ -192,7 +197,7 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
     for (const auto& problem : listing->problems) {
         const auto* path = problem.info(Error::kFilePathKey);
         const auto* location = path ? std::get_if<std::filesystem::path>(path) : nullptr;
-        handleEnumerationError(location ? std::optional(*location) : std::optional(folderPath.get()), problem);
+        reportNotListed(location ? *location : folderPath.get(), problem);
     }
 
     const auto& filter = folder.scanLocation->filter;
