@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ScanningService/tests/ScanTestSupport.h"
+#include "platform/error/tests/HostileName.h"
 #include "platform/fileio/tests/OpenWatch.h"
 #include "platform/fileio/tests/TempDir.h"
 #include "platform/fs/tests/DeepFolders.h"
@@ -100,14 +101,11 @@ TEST(ScanLocationRoots, AScanThatCouldWalkNoneOfItsLocationsFailsNamingThem) {
 // no forged line reaches whoever reads it, and the error's path keeps the name's bytes.
 TEST(ScanLocationRoots, TheFailureOfAScanThatReadNothingEscapesTheNamesOfItsLocations) {
     quorin::testing::TempDir dir;
-    const auto hostile = dir.path() / "\x1B[2J\nforged line\x07\xFF";
+    const auto hostile = dir.path() / quorin::testing::kHostileName;
     auto result = scanLocations({hostile});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().domain(), kUnscannedLocationsErrorDomain);
-    const std::string text = describe(result.error());
-    EXPECT_EQ(text.find_first_of("\x1B\x07"), std::string::npos) << text;
-    EXPECT_EQ(text.find("\nforged line"), std::string::npos) << text;
-    EXPECT_NE(text.find("\\x1B[2J\\x0Aforged line\\x07\\xFF"), std::string::npos) << text;
+    EXPECT_TRUE(quorin::testing::escapesHostileName(describe(result.error())));
     EXPECT_EQ(std::get<stdfs::path>(*result.error().info(Error::kFilePathKey)), hostile);
 }
 
