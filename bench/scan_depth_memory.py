@@ -136,3 +136,19 @@ if __name__ == "__main__":
 # node's location or facts and put the path together when asked, the sampled-digest table keeps
 # the node's URL, file entries waiting in the walk keep no path, and the export is written a group
 # at a time. What is left per deep file is its URL (one copy of its path) and its folders' URLs.
+#
+# Past the path limit, 5,000 levels (median of 5 runs, pinned to 2 cores, a soft descriptor limit
+# of 1,024, the machine loaded by other builds):
+#   depth  files  nodes groups  peak MiB  seconds
+#    5000      0   5001      0        33     0.45
+#      10   2000   2011    200        29     0.08
+#    5000   2000   7001    200        61     1.43
+# The last took 33.4 s when every folder and file was opened from the root by its path, and 4.4 s
+# once each opened from the nearest kept folder: a deep entry's scan location, its folder's path,
+# its walk root and the names of its chain were each found by a step per level, several times per
+# entry. An entry now points at the location its chain ends at, a thread keeps the names of the
+# folder it put together last (a folder's files and subfolders ask one after another), paths are
+# written into one buffer, and a folder's std::filesystem::path, split into every component when
+# made, is made only for an error. What grows with the depth is each deep file's path (10 kB
+# here), kept once by its URL in the results.
+
