@@ -19,6 +19,7 @@
 #include "CleaningService/Sources/Model/CleaningContext.h"
 #include "CleaningService/Sources/Model/EmptyFolderRemoval.h"
 #include "CleaningService/tests/CleaningTestSupport.h"
+#include "platform/error/tests/HostileName.h"
 #include "platform/fs/tests/ChildProcess.h"
 
 using namespace cleaningtest;
@@ -266,4 +267,17 @@ TEST(CleaningFileSystemTests, AFolderOutsideTheLocationOrOneThatFillsAgainStays)
     ASSERT_TRUE(outcome.exitedCleanly) << outcome.output;
     if (outcome.output.rfind(kSkipMarker, 0) == 0) GTEST_SKIP() << outcome.output;
     EXPECT_EQ(outcome.output, "race notEmpty survived\noutside kept\n");
+}
+
+// A folder that is no name of its own ("..") is refused, and the refusal's text escapes the path
+// it gives: a name can hold terminal escapes and line feeds.
+TEST(CleaningFileSystemTests, TheRefusalOfAFolderThatIsNoNameEscapesItsPath) {
+    quorin::testing::TempDir folder;
+    const auto& hostile = quorin::testing::kHostileName;
+    const auto location = folder.path() / "Location";
+    fsys::create_directories(location / hostile);
+    auto refused = removeFolderIfEmpty(fs::FileOps(), location, location / hostile / "..", [] {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(quorin::testing::escapesHostileName(describe(refused.error())));
+    EXPECT_TRUE(fsys::exists(location / hostile));
 }
