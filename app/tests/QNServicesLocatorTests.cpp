@@ -25,16 +25,16 @@
 #include "platform/xdg/Directories.h"
 #include "platform/xdg/TemporaryFolder.h"
 
-namespace quorin {
-// The later subsystems' services, as far as these tests make them.
-class QNStatistician {};
-class SharingService {};
-class PreferencesWorkflow {};
-class QNAchievementsWorkflow {};
-}  // namespace quorin
-
 namespace quorin::app {
 namespace {
+
+// A service of a later subsystem, which the locator only holds and hands on: a distinct pointer
+// of its type, never used as one (the type has no definition here, and must not get one).
+template <typename Service>
+std::shared_ptr<Service> standIn() {
+    const auto token = std::make_shared<int>(0);
+    return std::shared_ptr<Service>(token, reinterpret_cast<Service*>(token.get()));
+}
 
 using frontendtest::RecordingMonitorManager;
 using frontendtest::RecordingNotificationCenter;
@@ -76,9 +76,9 @@ public:
 // The later subsystems' factories, and what each was given.
 struct MadeServices {
     std::shared_ptr<RecordingUpdater> updater = std::make_shared<RecordingUpdater>();
-    std::shared_ptr<QNStatistician> statistician = std::make_shared<QNStatistician>();
-    std::shared_ptr<SharingService> sharing = std::make_shared<SharingService>();
-    std::shared_ptr<PreferencesWorkflow> preferencesWorkflow = std::make_shared<PreferencesWorkflow>();
+    std::shared_ptr<QNStatistician> statistician = standIn<QNStatistician>();
+    std::shared_ptr<SharingService> sharing = standIn<SharingService>();
+    std::shared_ptr<PreferencesWorkflow> preferencesWorkflow = standIn<PreferencesWorkflow>();
     std::shared_ptr<RecordingCrashHandler> crashHandler = std::make_shared<RecordingCrashHandler>();
     std::filesystem::path statisticianFolder;
     std::shared_ptr<AnalyticsTracker> statisticianTracker;
@@ -166,7 +166,7 @@ public:
     std::shared_ptr<RecordingNotificationCenter> notificationCenter = std::make_shared<RecordingNotificationCenter>();
     NoLauncher noLauncher;
     LoginItemService loginItemService{std::make_shared<MemoryLoginItem>(), {"quorin2"}, noLauncher};
-    std::shared_ptr<QNAchievementsWorkflow> achievements = std::make_shared<QNAchievementsWorkflow>();
+    std::shared_ptr<QNAchievementsWorkflow> achievements = standIn<QNAchievementsWorkflow>();
     MadeServices made;
 
 private:

@@ -7,6 +7,7 @@
 
 #include "SpecificTools/Sources/Analytics/CustomDimensionsHolder.h"
 #include "app/Sources/Application/Providers/tests/ProvidersTestSupport.h"
+#include "platform/dispatch/ThreadPool.h"
 #include "platform/xdg/TemporaryFolder.h"
 
 using namespace quorin;
@@ -109,18 +110,20 @@ TEST_F(PreferencesAnalyticsIdentifierProviderImplTests, AProviderWhoseLocatorIsG
     EXPECT_EQ(provider->cleanedDuplicatesSizeIdentifier(), "3");
 }
 
-// Hits are built on the senders' threads while the user changes settings on the main thread.
+// Hits are built on the senders' threads (pool workers) while the user changes settings on the main thread.
 TEST_F(PreferencesAnalyticsIdentifierProviderImplTests, LabelsReadOnAnotherThreadWhileTheMainThreadChangesThePreferences) {
     const auto provider = PreferencesAnalyticsIdentifierProviderImpl::make(locator);
     const auto previous = CustomDimensionsHolder::preferencesProvider();
     CustomDimensionsHolder::setPreferencesProvider(provider);
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
-    std::thread sender([&] {
+    const auto finished = std::make_shared<std::atomic<bool>>(false);
+    dispatch::backgroundExecutor()->execute([&, finished] {
         while (!done.load()) {
             const auto dimensions = CustomDimensionsHolder::customDimensions("cd14-15, cd17-22, cd25-27, cd30");
             if (dimensions.size() == 12) reads.fetch_add(1);
         }
+        finished->store(true);
     });
     constexpr int kChanges = 24;
     for (int i = 1; i <= kChanges; ++i) {
@@ -131,7 +134,7 @@ TEST_F(PreferencesAnalyticsIdentifierProviderImplTests, LabelsReadOnAnotherThrea
     }
     while (reads.load() == 0) std::this_thread::yield();
     done = true;
-    sender.join();
+    while (!finished->load()) std::this_thread::yield();
     CustomDimensionsHolder::setPreferencesProvider(previous);
     EXPECT_EQ(provider->cleanedDuplicatesSizeIdentifier(), std::to_string(kChanges));
     EXPECT_EQ(provider->cleanedSimilarsSizeIdentifier(), std::to_string(2 * kChanges));
