@@ -195,8 +195,12 @@ endfunction()
 
 # The D-Bus tests of a module (its tests/dbus/*.cpp, with their own main) as one program that talks to
 # servers of its own on a private session bus; without dbus-run-session they skip themselves rather
-# than touch the user's session.
+# than touch the user's session. The test is "<label>.<NAME>" (NAME: DesktopNotifications unless given).
 function(quorin_add_dbus_tests target label)
+  cmake_parse_arguments(D "" "NAME" "" ${ARGN})
+  if(NOT D_NAME)
+    set(D_NAME DesktopNotifications)
+  endif()
   if(NOT QUORIN_BUILD_TESTS)
     return()
   endif()
@@ -205,7 +209,7 @@ function(quorin_add_dbus_tests target label)
   add_executable(${_exe} ${_dbus_tests})
   target_link_libraries(${_exe} PRIVATE ${target} GTest::gtest Qt6::DBus)
   find_program(QUORIN_DBUS_RUN_SESSION dbus-run-session)
-  set(_name ${label}.DesktopNotifications)
+  set(_name ${label}.${D_NAME})
   if(QUORIN_DBUS_RUN_SESSION)
     add_test(NAME ${_name} COMMAND "${QUORIN_DBUS_RUN_SESSION}" -- $<TARGET_FILE:${_exe}>)
   else()
