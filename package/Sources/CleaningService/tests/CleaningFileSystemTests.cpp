@@ -249,7 +249,7 @@ TEST(CleaningFileSystemTests, AFolderOutsideTheLocationOrOneThatFillsAgainStays)
 
         // A file that appears after the folder was found empty survives, and so does its folder.
         auto raced = removeFolderIfEmpty(fs::FileOps(), root / "Location", root / "Location/racing",
-                                         [&] { writeFile(root / "Location/racing/new.txt"); });
+                                         [&](const quorin::fs::EntryStat&) { writeFile(root / "Location/racing/new.txt"); });
         out << "race " << (raced.ok() && raced->outcome == EmptyFolderRemoval::notEmpty ? "notEmpty" : "other") << ' '
             << (fsys::exists(root / "Location/racing/new.txt") ? "survived" : "lost") << '\n';
 

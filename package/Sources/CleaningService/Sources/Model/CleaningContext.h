@@ -128,7 +128,12 @@ public:
     // for an item that did not fail. The move that emptied it records what the folder was (its
     // mode and owner), for a put back to make it again. Failures are logged; the item's outcome
     // does not change.
-    void cleanEmptyDirectoriesIfShould(CleaningItem& item);
+    // `record`, when given, runs once: once the folder is found empty and recorded, before it is
+    // removed (so a stop between the two leaves an empty folder, never a removed one the store
+    // does not know of), or once nothing is to be removed. A folder recorded that then cannot be
+    // removed (something came into it) stays recorded: a put back uses a folder that stands as it
+    // is, so the record only tells what it was.
+    void cleanEmptyDirectoriesIfShould(CleaningItem& item, const std::function<void()>& record = {});
 
 private:
     using Step = std::function<Result<CleaningActionPtr>(CleaningItem&, CleaningContext&)>;

@@ -17,7 +17,8 @@ bool isPosix(const Error& error, int errnoValue) { return error.domain() == "NSP
 }  // namespace
 
 Result<FolderRemoval> removeFolderIfEmpty(const fs::FileOps& ops, const std::filesystem::path& location,
-                                          const std::filesystem::path& folder, const std::function<void()>& afterEmptinessCheck) {
+                                          const std::filesystem::path& folder,
+                                          const std::function<void(const fs::EntryStat&)>& afterEmptinessCheck) {
     const auto name = folder.filename().native();
     if (name.empty() || name == "." || name == "..") return posixError(EINVAL, escapePath(folder));
     const auto below = fs::relativePathBelow(location, folder);
@@ -37,7 +38,7 @@ Result<FolderRemoval> removeFolderIfEmpty(const fs::FileOps& ops, const std::fil
     }
     auto facts = ops.statOpen(target->get());
     if (!facts.ok()) return facts.error();
-    if (afterEmptinessCheck) afterEmptinessCheck();
+    if (afterEmptinessCheck) afterEmptinessCheck(*facts);
 
     if (hasDesktopServicesStore) {
         if (auto removed = ops.unlinkFile(target->get(), kDesktopServicesStore); !removed.ok()) {

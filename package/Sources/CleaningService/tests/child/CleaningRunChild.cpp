@@ -3,12 +3,13 @@
 // kills itself with SIGKILL at that step (a save's step comes before the save). After each saved
 // item it writes the number of steps so far as a line to descriptor 3 (when the test opened one;
 // standard output carries the log), so the test can measure a run and also stop it itself. A run
-// that ends writes there, last, "trace" and the names of its steps, each after a space.
+// that ends writes there, last, "trace" and the names of its steps, each after a space and followed
+// by "!" when the call failed.
 //
 // Given a folder, the clean moves the copies into it, and every rename between two folders fails
 // with EXDEV as between two file systems, so each move there and back is a copy ("-" for none: the
-// Trash). Given "hardlinks", the clean replaces each copy with a hard link to its kept copy; given
-// "emptyfolders", it removes the folders it leaves empty. "recover" does what a launch does after
+// Trash, or with "delete" permanent removal). Given "hardlinks", the clean replaces each copy with a
+// hard link to its kept copy; given "emptyfolders", it removes the folders it leaves empty. "recover" does what a launch does after
 // a crash: it reconciles the store a stopped clean or put back left marked, and nothing else.
 //
 //   cleaning_run_child clean|putback|recover <store file> <scan location> <xdg root> <clean ID> [<kill at step> [<folder>|- [<switches>]]]
@@ -109,7 +110,9 @@ int runOnce(const std::vector<std::string>& arguments) {
     };
     const auto ended = [&calls] {
         std::string trace = "trace";
-        for (const auto& name : calls->trace()) trace += " " + name;
+        for (std::size_t index = 0; index < calls->trace().size(); ++index) {
+            trace += " " + calls->trace()[index] + (calls->failures()[index] ? "!" : "");
+        }
         writeProgress(trace + "\n");
         return 0;
     };
@@ -120,9 +123,11 @@ int runOnce(const std::vector<std::string>& arguments) {
     }
     if (mode == "clean") {
         auto rules = CleaningRules::makeCopy(*CleaningRules::defaultRules());
-        rules->setCleaningOption(folder ? FileCleaningOptionBox::moveToFolderBox(
-                                              *TZBookmarkedURLTransformer::bookmarkedURLForURL(FileUrl(*folder, true)))
-                                        : FileCleaningOptionBox::moveToTrashBox());
+        const bool removes = switches.find("delete") != std::string::npos;
+        rules->setCleaningOption(folder    ? FileCleaningOptionBox::moveToFolderBox(
+                                                 *TZBookmarkedURLTransformer::bookmarkedURLForURL(FileUrl(*folder, true)))
+                                 : removes ? FileCleaningOptionBox::removePermanentlyBox()
+                                           : FileCleaningOptionBox::moveToTrashBox());
         rules->setShouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal(switches.find("hardlinks") != std::string::npos);
         rules->setRemoveEmptyDirectories(switches.find("emptyfolders") != std::string::npos);
         auto result = service.perform(CleaningRequest{specification, {location}, rules, cleanID, ExtendedAutoselectionRules::make(), resolver})
