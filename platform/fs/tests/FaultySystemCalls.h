@@ -43,6 +43,12 @@ public:
         failing_.push_back({std::move(name), errnoValue, flagsMask});
     }
 
+    // The fault falls on the `nth` call of this name instead of the numbered one.
+    void faultAtCallNamed(std::string name, long nth) {
+        faultName_ = std::move(name);
+        faultNth_ = nth;
+    }
+
     // Renames between two folder descriptors fail with EXDEV, as between two file systems; renames
     // inside one folder work.
     void separateFolders() { separateFolders_ = true; }
@@ -110,7 +116,8 @@ private:
         return fails;
     }
     bool faults(const char* name, int flags) const {
-        if (fault_ != Fault::none && count_ == at_) {
+        const bool atFault = faultName_.empty() ? count_ == at_ : faultName_ == name && ++namedCount_ == faultNth_;
+        if (fault_ != Fault::none && atFault) {
             if (fault_ == Fault::stop) ::_exit(kStoppedStatus);
             if (fault_ == Fault::kill) ::raise(SIGKILL);
             errno = errno_;
@@ -135,6 +142,9 @@ private:
     };
     std::vector<Failing> failing_;
     bool separateFolders_ = false;
+    std::string faultName_;
+    long faultNth_ = 0;
+    mutable long namedCount_ = 0;
     mutable long count_ = 0;
     mutable std::vector<std::string> trace_;
     mutable std::vector<bool> failures_;

@@ -64,7 +64,8 @@ std::size_t runLengthOf(const std::vector<std::shared_ptr<CleaningItem>>& group,
     const auto& session = *context.session();
     if (group.empty() || session.isFakeRemove()) return 1;
     const auto option = session.rules()->cleaningOptionForURL(group.front()->sourceURL(), context.volumeLookup())->boxed();
-    return option.kind() == FileCleaningOption::Kind::moveToTrash ? DefaultCleaningPolicy::kItemsPerDurableRun : 1;
+    if (option.kind() != FileCleaningOption::Kind::moveToTrash) return 1;
+    return context.itemsPerDurableRun().value_or(DefaultCleaningPolicy::kItemsPerDurableRun);
 }
 
 // Volumes in the order of their mount paths, each cut into runs.

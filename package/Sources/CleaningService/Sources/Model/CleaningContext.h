@@ -12,6 +12,7 @@
 // steps stand apart from the file operations. A context belongs to the task that made it and is
 // used on that task's working queue only; canContinue is the one value read across threads.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,9 @@ public:
     // mount table, read once, when none was set.
     const CleaningRules::VolumeLookup& volumeLookup();
     void setVolumeLookup(CleaningRules::VolumeLookup lookup) { volumeLookup_ = std::move(lookup); }
+    // How many moves to the Trash are made durable together; none for the policy's own number.
+    std::optional<std::size_t> itemsPerDurableRun() const { return itemsPerDurableRun_; }
+    void setItemsPerDurableRun(std::size_t items) { itemsPerDurableRun_ = std::max<std::size_t>(items, 1); }
 
     // Steps of runs of items whose changes are made durable together: prepareItems before the first
     // step of any item of a run, and then either prepareItems of the next run or settleItems after
@@ -147,6 +151,7 @@ private:
     std::shared_ptr<QNITunesApplicationAgent> iTunesAgent_;
     std::shared_ptr<QNPhotosApplicationAgent> photosAgent_;
     CleaningRules::VolumeLookup volumeLookup_;
+    std::optional<std::size_t> itemsPerDurableRun_;
 };
 
 }  // namespace quorin

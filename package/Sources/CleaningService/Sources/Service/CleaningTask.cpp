@@ -161,6 +161,7 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
         session, [this] { return mayGoOn(); }, reconciliation.wrap(performers.performers()));
     current = &cleaningContext;
     cleaningContext.setVolumeLookup(volumeOf);
+    cleaningContext.setItemsPerDurableRun(options_.itemsPerDurableRun);
 
     policy->prepare(cleaningContext, appAgentsProvider_.get(), AppAgentAction::clean);
     Items ordered = items;
