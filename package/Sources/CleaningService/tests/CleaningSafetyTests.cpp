@@ -153,6 +153,22 @@ TEST_F(CleaningSafetyTest, PermanentRemovalsAreCountedAsDoneWhenTheStoreStopsTak
     }
 }
 
+class CopiesTest : public CleaningSafetyTest {
+public:
+    // Groups of a kept file and a copy each; the copies' paths by identity.
+    std::map<objectstore::ObjectID, std::filesystem::path> writeCopies(int count) {
+        for (int i = 0; i < count; ++i) {
+            write("kept/" + std::to_string(i) + ".dat", oddBytes(500 + i, static_cast<char>('a' + i)));
+            write("copies/" + std::to_string(i) + ".dat", oddBytes(500 + i, static_cast<char>('a' + i)));
+        }
+        scanIntoStore();
+        auto marked = markSelected(kSafetyCleanID);
+        EXPECT_EQ(marked.size(), static_cast<std::size_t>(count));
+        return marked;
+    }
+    std::filesystem::path moved() const { return folder.path() / "moved"; }
+};
+
 // The live calls, with a hook after each removal of a copy's file (a name ending ".dat").
 class RemovalWatchingCalls final : public fs::SystemCalls {
 public:
@@ -170,16 +186,9 @@ private:
 // A user's stop takes back nothing that cannot be taken back: a clean cancelled right after its
 // third permanent removal, before that removal is saved, records and counts each copy it removed
 // as removed, and leaves the others untouched with no note.
-TEST_F(CleaningSafetyTest, PermanentRemovalsDoneBeforeACancelAreRecordedAndCountedAsDone) {
-    constexpr int kCopies = 6;
+TEST_F(CopiesTest, PermanentRemovalsDoneBeforeACancelAreRecordedAndCountedAsDone) {
     constexpr int kCancelAfter = 3;
-    for (int i = 0; i < kCopies; ++i) {
-        write("kept/" + std::to_string(i) + ".dat", oddBytes(500 + i, static_cast<char>('a' + i)));
-        write("copies/" + std::to_string(i) + ".dat", oddBytes(500 + i, static_cast<char>('a' + i)));
-    }
-    scanIntoStore();
-    const auto marked = markSelected(kSafetyCleanID);
-    ASSERT_EQ(marked.size(), static_cast<std::size_t>(kCopies));
+    const auto marked = writeCopies(6);
     std::shared_ptr<CleaningTask> task;
     int removals = 0;
     calls = std::make_shared<RemovalWatchingCalls>([&] {
@@ -212,22 +221,6 @@ TEST_F(CleaningSafetyTest, PermanentRemovalsDoneBeforeACancelAreRecordedAndCount
     EXPECT_EQ(result->progress.numberOfFailedItems, 0);
     EXPECT_EQ(result->cleanedURLs.size(), static_cast<std::size_t>(gone));
 }
-
-class CopiesTest : public CleaningSafetyTest {
-public:
-    // Groups of a kept file and a copy each; the copies' paths by identity.
-    std::map<objectstore::ObjectID, std::filesystem::path> writeCopies(int count) {
-        for (int i = 0; i < count; ++i) {
-            write("kept/" + std::to_string(i) + ".dat", oddBytes(500 + i, static_cast<char>('a' + i)));
-            write("copies/" + std::to_string(i) + ".dat", oddBytes(500 + i, static_cast<char>('a' + i)));
-        }
-        scanIntoStore();
-        auto marked = markSelected(kSafetyCleanID);
-        EXPECT_EQ(marked.size(), static_cast<std::size_t>(count));
-        return marked;
-    }
-    std::filesystem::path moved() const { return folder.path() / "moved"; }
-};
 
 // A copy the folder option cannot move (immutable, busy, or its own folder not writable) fails
 // alone: the folder was found writable, so the volume is not asked about and the other copies go.

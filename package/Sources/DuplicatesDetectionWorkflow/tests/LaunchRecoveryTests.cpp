@@ -17,10 +17,10 @@
 #include "CleaningService/Sources/Service/InterruptedWork.h"
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflow.h"
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
+#include "DuplicatesDetectionWorkflow/tests/WorkflowTestSupport.h"
 #include "FileModel/Sources/CoreData/FileModelSchema.h"
 #include "FileModel/Sources/FileModelModule.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
-#include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "Tools/Sources/BookmarkedURLAndData.h"
 #include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
 #include "platform/fs/Trash.h"
@@ -31,6 +31,7 @@ extern char** environ;
 namespace {
 
 using namespace sessiontest;
+using namespace workflowtest;
 using Workflow = QNDuplicatesDetectionWorkflow;
 
 constexpr std::int64_t kKilledCleanID = 77;
@@ -41,38 +42,6 @@ constexpr int kItemsPerDurableRun = 8;
 constexpr int kRenamesBeforeTheKill = 4;
 constexpr int kMovedBeforeTheKill = kRenamesBeforeTheKill - 1;
 
-class RecoveryLocator final : public QNDuplicatesDetectionWorkflowServicesLocator {
-public:
-    explicit RecoveryLocator(std::filesystem::path folder) : directories_(std::make_shared<Folder>(std::move(folder))) {}
-    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
-    PreferencesPtr extendedPreferences() const override { return preferences_; }
-    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return mixed_; }
-    bool developerMode() const override { return false; }
-    std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
-    std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return directories_; }
-
-private:
-    class Folder final : public QNDirectoriesProvider {
-    public:
-        explicit Folder(std::filesystem::path folder) : folder_(std::move(folder)) {}
-        std::filesystem::path URLForPersistentContent() const override { return folder_; }
-        std::filesystem::path URLForCachedContent() const override { return folder_ / "cache"; }
-
-    private:
-        std::filesystem::path folder_;
-    };
-
-    PreferencesPtr preferences_ = preferencesWith(ExtendedAutoselectionRules::make());
-    std::shared_ptr<MixedPreferences> mixed_ = MixedPreferences::make();
-    std::shared_ptr<const QNDirectoriesProvider> directories_;
-};
-
-class SilentWorkflowDelegate final : public QNDuplicatesDetectionWorkflowDelegate {
-public:
-    void presentError(const Error& error, QNDuplicatesDetectionWorkflow&) override { presented.push_back(error.code()); }
-    std::vector<std::int64_t> presented;
-};
-
 // The results store file opened afresh, as a program other than the workflow opens it.
 struct OpenedStore {
     std::shared_ptr<objectstore::PersistentStoreCoordinator> coordinator;
@@ -80,8 +49,8 @@ struct OpenedStore {
 };
 
 struct LaunchRecovery : SessionFixture {
-    std::shared_ptr<RecoveryLocator> locator = std::make_shared<RecoveryLocator>(container);
-    std::shared_ptr<SilentWorkflowDelegate> appDelegate = std::make_shared<SilentWorkflowDelegate>();
+    std::shared_ptr<WorkflowLocator> locator = std::make_shared<WorkflowLocator>(container);
+    std::shared_ptr<RecordingWorkflowDelegate> appDelegate = std::make_shared<RecordingWorkflowDelegate>();
 
     std::filesystem::path storeFile() const { return container / DuplicatesDetectionSpec::kStateDBName; }
     std::filesystem::path trash() const { return xdg::Directories::current()->dataHome() / "Trash"; }
@@ -91,12 +60,7 @@ struct LaunchRecovery : SessionFixture {
         made.timers = &timers;
         return made;
     }
-    std::shared_ptr<Workflow> loaded(Workflow::Options made) {
-        auto workflow = Workflow::make(locator, appDelegate, std::move(made));
-        auto load = wait(workflow->loadingFuture());
-        EXPECT_TRUE(load.ok()) << (load.ok() ? std::string() : load.error().description());
-        return workflow;
-    }
+    std::shared_ptr<Workflow> loaded(Workflow::Options made) { return loadedWorkflow(locator, appDelegate, std::move(made)); }
 
     // The scan location as the killed clean's program bookmarks it.
     ScanLocationPtr scanLocation() const {
