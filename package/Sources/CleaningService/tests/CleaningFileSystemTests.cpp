@@ -248,11 +248,18 @@ TEST(CleaningFileSystemTests, AFolderOutsideTheLocationOrOneThatFillsAgainStays)
         fsys::create_directories(root / "location/outside");
         std::ostringstream out;
 
-        // A file that appears after the folder was found empty survives, and so does its folder.
-        auto raced = removeFolderIfEmpty(fs::FileOps(), root / "Location", root / "Location/racing",
-                                         [&] { writeFile(root / "Location/racing/new.txt"); });
-        out << "race " << (raced.ok() && raced->outcome == EmptyFolderRemoval::notEmpty ? "notEmpty" : "other") << ' '
-            << (fsys::exists(root / "Location/racing/new.txt") ? "survived" : "lost") << '\n';
+        // A file that appears after the folder was found empty survives, and so does its folder,
+        // and the ".DS_Store" of a folder that fills again.
+        for (const bool withDesktopServicesStore : {false, true}) {
+            if (withDesktopServicesStore) writeFile(root / "Location/racing/.DS_Store");
+            auto raced = removeFolderIfEmpty(fs::FileOps(), root / "Location", root / "Location/racing",
+                                             [&](const quorin::fs::EntryStat&) { writeFile(root / "Location/racing/new.txt"); });
+            out << "race " << (raced.ok() && raced->outcome == EmptyFolderRemoval::notEmpty ? "notEmpty" : "other") << ' '
+                << (fsys::exists(root / "Location/racing/new.txt") ? "survived" : "lost");
+            if (withDesktopServicesStore) out << (fsys::exists(root / "Location/racing/.DS_Store") ? " store survived" : " store lost");
+            out << '\n';
+            fsys::remove(root / "Location/racing/new.txt");
+        }
 
         // Paths compare case-sensitively: "location/outside" is not inside "Location".
         auto context = CleaningContext([](const SessionReport&) {}, session(), [] { return true; }, CleaningPerformers{});
@@ -266,7 +273,7 @@ TEST(CleaningFileSystemTests, AFolderOutsideTheLocationOrOneThatFillsAgainStays)
     });
     ASSERT_TRUE(outcome.exitedCleanly) << outcome.output;
     if (outcome.output.rfind(kSkipMarker, 0) == 0) GTEST_SKIP() << outcome.output;
-    EXPECT_EQ(outcome.output, "race notEmpty survived\noutside kept\n");
+    EXPECT_EQ(outcome.output, "race notEmpty survived\nrace notEmpty survived store survived\noutside kept\n");
 }
 
 // A folder that is no name of its own ("..") is refused, and the refusal's text escapes the path

@@ -11,45 +11,15 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/ResultsStoreFiles.h"
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflow.h"
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
+#include "DuplicatesDetectionWorkflow/tests/WorkflowTestSupport.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "Tools/Sources/CoreData/ApplicationTermination.h"
 
 namespace {
 
 using namespace sessiontest;
+using namespace workflowtest;
 using Workflow = QNDuplicatesDetectionWorkflow;
-
-class FolderProvider final : public QNDirectoriesProvider {
-public:
-    explicit FolderProvider(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    std::filesystem::path URLForPersistentContent() const override { return folder_; }
-    std::filesystem::path URLForCachedContent() const override { return folder_ / "cache"; }
-
-private:
-    std::filesystem::path folder_;
-};
-
-class WorkflowLocator final : public QNDuplicatesDetectionWorkflowServicesLocator {
-public:
-    explicit WorkflowLocator(std::filesystem::path folder) : directories_(std::make_shared<FolderProvider>(std::move(folder))) {}
-    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
-    PreferencesPtr extendedPreferences() const override { return preferences_; }
-    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return mixed_; }
-    bool developerMode() const override { return false; }
-    std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
-    std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return directories_; }
-
-private:
-    PreferencesPtr preferences_ = preferencesWith(ExtendedAutoselectionRules::make());
-    std::shared_ptr<MixedPreferences> mixed_ = MixedPreferences::make();
-    std::shared_ptr<const QNDirectoriesProvider> directories_;
-};
-
-class RecordingWorkflowDelegate final : public QNDuplicatesDetectionWorkflowDelegate {
-public:
-    void presentError(const Error& error, QNDuplicatesDetectionWorkflow&) override { presented.push_back(error.code()); }
-    std::vector<std::int64_t> presented;
-};
 
 class CleanCountingStatistician final : public DuplicatesDetectionRouterListner {
 public:
@@ -73,12 +43,7 @@ struct DetectionWorkflow : SessionFixture {
         made.taskStartExecutor = taskStarts;
         return made;
     }
-    std::shared_ptr<Workflow> loaded(Workflow::Options made) {
-        auto workflow = Workflow::make(locator, appDelegate, std::move(made));
-        auto load = wait(workflow->loadingFuture());
-        EXPECT_TRUE(load.ok()) << (load.ok() ? std::string() : load.error().description());
-        return workflow;
-    }
+    std::shared_ptr<Workflow> loaded(Workflow::Options made) { return loadedWorkflow(locator, appDelegate, std::move(made)); }
     void addScannedFolder(Workflow& workflow) {
         workflow.duplicatesDetectionSession()->addScanLocations({ScanLocationInput{FileUrl(scanned, true), {}, std::nullopt, std::nullopt}});
     }
