@@ -25,4 +25,11 @@ Result<void> writeAll(const SystemCalls& calls, int fd, std::string_view content
 Result<void> replaceFileContents(const std::filesystem::path& file, std::string_view contents,
                                  std::shared_ptr<const SystemCalls> calls = liveSystemCalls());
 
+// Removes the new files that replaceFileContents of `file` left beside it when it was stopped
+// before its rename (a crash, a kill): only names of its own pattern, never `file` itself. Gives how
+// many went. A replacement under way in another process at that moment loses its new file and
+// fails, which leaves `file` as it was.
+Result<std::size_t> removeStaleReplacementFiles(const std::filesystem::path& file,
+                                                std::shared_ptr<const SystemCalls> calls = liveSystemCalls());
+
 }  // namespace quorin::fs
