@@ -151,9 +151,10 @@ Result<void> StatisticsFile::write(const std::filesystem::path& url, const archi
     return fs::replaceFileContents(url, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), std::move(calls));
 }
 
-Result<std::filesystem::path> StatisticsFile::setAsideDamaged(const std::filesystem::path& url, const QDateTime& now) {
+Result<std::filesystem::path> StatisticsFile::setAsideDamaged(const std::filesystem::path& url, const QDateTime& now,
+                                                              std::shared_ptr<const fs::SystemCalls> calls) {
     const auto stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toStdString();
-    const fs::FileOps files;
+    const fs::FileOps files(std::move(calls));
     auto folder = files.openFolder(url.parent_path());
     if (!folder.ok()) return folder.error();
     const auto name = url.filename().native();

@@ -76,7 +76,8 @@ public:
     // Renames a damaged file out of the way, never replacing anything, as
     // "<name>.corrupt-<yyyyMMddTHHmmssZ>" (with "-2", "-3"… when taken); gives where it went.
     static Result<std::filesystem::path> setAsideDamaged(const std::filesystem::path& url,
-                                                         const QDateTime& now = QDateTime::currentDateTimeUtc());
+                                                         const QDateTime& now = QDateTime::currentDateTimeUtc(),
+                                                         std::shared_ptr<const fs::SystemCalls> calls = fs::liveSystemCalls());
     // Removes the new files that writes of `url` stopped before their renames left beside it; gives
     // how many went.
     static std::size_t removeLeftoverTemporaries(const std::filesystem::path& url);
