@@ -73,6 +73,22 @@ Result<void> replaceFileContents(const std::filesystem::path& file, std::string_
 }
 
 
+Result<std::filesystem::path> setFileAside(const std::filesystem::path& file, const std::string& name,
+                                           std::shared_ptr<const SystemCalls> calls) {
+    const FileOps files(std::move(calls));
+    const auto folderPath = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    auto folder = files.openFolder(folderPath);
+    if (!folder.ok()) return folder.error();
+    const std::string current = file.filename().native();
+    for (int attempt = 1;; ++attempt) {
+        const std::string target = attempt == 1 ? name : name + "-" + std::to_string(attempt);
+        auto moved = files.renameNoReplace(folder->get(), current, folder->get(), target);
+        if (moved.ok()) return folderPath / target;
+        const bool taken = moved.error().domain() == "NSPOSIXErrorDomain" && moved.error().code() == EEXIST;
+        if (!taken || attempt >= 100) return moved.error();
+    }
+}
+
 Result<std::size_t> removeStaleReplacementFiles(const std::filesystem::path& file, std::shared_ptr<const SystemCalls> calls) {
     const auto folderPath = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
     const int folderFd = calls->openat(AT_FDCWD, folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -279,12 +279,8 @@ TEST_F(QNStatisticianTests, AWriteKilledBeforeItsRenameLeavesTheOldFileAndTheNex
     storeFile([](StatisticianStore& store) { store.setNumberOfFinishedScans(6); });
     const auto old = readBytes(file());
 
-    // Where the rename falls among the calls of a write.
-    auto probe = std::make_shared<FaultySystemCalls>();
-    ASSERT_TRUE(StatisticsFile::write(folder.path() / "probe", old, probe).ok());
-    const auto& trace = probe->trace();
-    const long renameCall = static_cast<long>(std::find(trace.begin(), trace.end(), "renameat2") - trace.begin()) + 1;
-    std::filesystem::remove(folder.path() / "probe");
+    const long renameCall = renameCallOfAWrite(folder.path());
+    ASSERT_GT(renameCall, 0);
 
     const int signal = fs::testing::signalEndingChild([&] {
         calls = std::make_shared<FaultySystemCalls>(FaultySystemCalls::Fault::kill, renameCall);

@@ -154,17 +154,7 @@ Result<void> StatisticsFile::write(const std::filesystem::path& url, const archi
 Result<std::filesystem::path> StatisticsFile::setAsideDamaged(const std::filesystem::path& url, const QDateTime& now,
                                                               std::shared_ptr<const fs::SystemCalls> calls) {
     const auto stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toStdString();
-    const fs::FileOps files(std::move(calls));
-    auto folder = files.openFolder(url.parent_path());
-    if (!folder.ok()) return folder.error();
-    const auto name = url.filename().native();
-    const auto base = name + kDamagedInfix + stamp;
-    for (int attempt = 1;; ++attempt) {
-        const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        auto moved = files.renameNoReplace(folder->get(), name, folder->get(), target);
-        if (moved.ok()) return url.parent_path() / target;
-        if (!moved.error().is(kPosixDomain, EEXIST) || attempt >= 100) return moved.error();
-    }
+    return fs::setFileAside(url, url.filename().native() + kDamagedInfix + stamp, std::move(calls));
 }
 
 std::size_t StatisticsFile::removeLeftoverTemporaries(const std::filesystem::path& url) {

@@ -29,6 +29,20 @@ struct StatisticsFileTests : ::testing::Test {
     xdg::TemporaryFolder folder{"statistics-file"};
     std::filesystem::path file = folder.path() / StatisticsFile::kFileName;
 
+    // A file of the distinct store; gives its bytes.
+    archive::Bytes storeDistinctFile() {
+        EXPECT_TRUE(distinctStore()->storeTo(file));
+        return readBytes(file);
+    }
+    // The distinct store with one more change, encoded.
+    static archive::Bytes changedBytes() {
+        auto changed = distinctStore();
+        changed->setNumberOfLaunches(1);
+        auto bytes = StatisticsFile::encode(*changed);
+        EXPECT_TRUE(bytes.ok());
+        return bytes.ok() ? *bytes : archive::Bytes{};
+    }
+
     StatisticsFile::Reading readBack(const archive::Bytes& bytes, std::vector<std::string>* logged = nullptr) {
         writeBytes(file, bytes);
         return StatisticsFile::read(file, [logged](const std::string& line) {
@@ -242,25 +256,21 @@ TEST_F(StatisticsFileTests, AWrittenFileIsTheOwnersAloneAndReadsBack) {
 }
 
 TEST_F(StatisticsFileTests, AFailedWriteLeavesTheOldFileAndEachDistinctErrorIsLoggedOnce) {
-    ASSERT_TRUE(distinctStore()->storeTo(file));
-    const auto old = readBytes(file);
-    auto changed = distinctStore();
-    changed->setNumberOfLaunches(1);
-    auto bytes = StatisticsFile::encode(*changed);
-    ASSERT_TRUE(bytes.ok());
+    const auto old = storeDistinctFile();
+    const auto bytes = changedBytes();
 
     auto readOnly = std::make_shared<FaultySystemCalls>();
     readOnly->failEvery("createat", EACCES);
     std::vector<std::string> logged;
     DistinctErrorLog log([&](const std::string& line) { logged.push_back(line); });
     for (int attempt = 0; attempt < 3; ++attempt) {
-        auto written = StatisticsFile::write(file, *bytes, readOnly);
+        auto written = StatisticsFile::write(file, bytes, readOnly);
         ASSERT_FALSE(written.ok());
         log.log(written.error(), "Storing statistics");
     }
     auto other = std::make_shared<FaultySystemCalls>();
     other->failEvery("fsync", EIO);
-    auto failedSync = StatisticsFile::write(file, *bytes, other);
+    auto failedSync = StatisticsFile::write(file, bytes, other);
     ASSERT_FALSE(failedSync.ok());
     log.log(failedSync.error(), "Storing statistics");
     EXPECT_EQ(logged.size(), 2u) << "one line per distinct error";
@@ -270,24 +280,14 @@ TEST_F(StatisticsFileTests, AFailedWriteLeavesTheOldFileAndEachDistinctErrorIsLo
 }
 
 TEST_F(StatisticsFileTests, AWriteKilledBeforeItsRenameLeavesTheOldFileAndATemporaryTheNextStartRemoves) {
-    ASSERT_TRUE(distinctStore()->storeTo(file));
-    const auto old = readBytes(file);
-    auto changed = distinctStore();
-    changed->setNumberOfLaunches(1);
-    auto bytes = StatisticsFile::encode(*changed);
-    ASSERT_TRUE(bytes.ok());
+    const auto old = storeDistinctFile();
+    const auto bytes = changedBytes();
 
-    // Where the rename falls among the calls of one write.
-    auto counting = std::make_shared<FaultySystemCalls>();
-    ASSERT_TRUE(StatisticsFile::write(folder.path() / "probe", *bytes, counting).ok());
-    const auto& trace = counting->trace();
-    const auto rename = std::find(trace.begin(), trace.end(), "renameat2");
-    ASSERT_NE(rename, trace.end());
-    const long renameCall = static_cast<long>(rename - trace.begin()) + 1;
-    std::filesystem::remove(folder.path() / "probe");
+    const long renameCall = renameCallOfAWrite(folder.path());
+    ASSERT_GT(renameCall, 0);
 
     const int signal = fs::testing::signalEndingChild([&] {
-        (void)StatisticsFile::write(file, *bytes, std::make_shared<FaultySystemCalls>(FaultySystemCalls::Fault::kill, renameCall));
+        (void)StatisticsFile::write(file, bytes, std::make_shared<FaultySystemCalls>(FaultySystemCalls::Fault::kill, renameCall));
     });
     ASSERT_EQ(signal, SIGKILL);
     EXPECT_EQ(readBytes(file), old) << "the old file is intact";

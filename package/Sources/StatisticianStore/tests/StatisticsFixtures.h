@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "StatisticianStore/Sources/StatisticianStore.h"
 #include "StatisticianStore/Sources/StatisticsFile.h"
 #include "platform/archive/Encoder.h"
+#include "platform/fs/tests/FaultySystemCalls.h"
 
 namespace statisticstest {
 
@@ -78,6 +80,19 @@ inline archive::Bytes readBytes(const std::filesystem::path& file) {
 inline void writeBytes(const std::filesystem::path& file, const archive::Bytes& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
                                                                   static_cast<std::streamsize>(bytes.size()));
+}
+
+// The number of the rename among the system calls of one write of a statistics file (1 is the
+// first), found by a write into `folder` that leaves nothing behind; 0 when there is none.
+inline long renameCallOfAWrite(const std::filesystem::path& folder) {
+    const auto probe = folder / "rename-probe";
+    auto counting = std::make_shared<fs::testing::FaultySystemCalls>();
+    const bool written = StatisticsFile::write(probe, archive::Bytes{1, 2, 3}, counting).ok();
+    std::filesystem::remove(probe);
+    const auto& trace = counting->trace();
+    const auto rename = std::find(trace.begin(), trace.end(), "renameat2");
+    if (!written || rename == trace.end()) return 0;
+    return static_cast<long>(rename - trace.begin()) + 1;
 }
 
 }  // namespace statisticstest
