@@ -12,6 +12,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflow.h"
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
+#include "Statistician/tests/StatisticianTestSupport.h"
 #include "Tools/Sources/CoreData/ApplicationTermination.h"
 
 namespace {
@@ -38,6 +39,9 @@ public:
     bool developerMode() const override { return false; }
     std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
     std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return directories_; }
+    std::shared_ptr<QNStatistician> statistician() const override { return statistics; }
+
+    std::shared_ptr<QNStatistician> statistics;
 
 private:
     PreferencesPtr preferences_ = preferencesWith(ExtendedAutoselectionRules::make());
@@ -384,6 +388,31 @@ TEST_F(DetectionWorkflow, AFinishedCleanAddsItsSizesToTheTotalsOnceAndReachesThe
     EXPECT_DOUBLE_EQ(mixed->totalSizeOfCleanedDuplicates(), 5096.0);
     EXPECT_DOUBLE_EQ(mixed->totalSizeOfCleanedSimilars(), 512.0);
     EXPECT_EQ(statistician->cleansFinished, 1);
+}
+
+TEST_F(DetectionWorkflow, EveryWorkflowListensWithTheLocatorsStatisticianThirdAndLetsGoWhenItGoes) {
+    statisticiantest::StatisticianRig statistics;
+    locator->statistics = statistics.start();
+    statistics.active->active = true;
+    auto made = options(false);
+    made.statistician = nullptr;
+    auto workflow = loaded(std::move(made));
+    auto router = workflow->router();
+    // The frontend and the statistician; this locator has no analytics tracker, so no sender.
+    ASSERT_EQ(router->listnerCount(), 2u);
+    EXPECT_TRUE(router->hasListner(workflow->presentationFrontend()));
+
+    CleaningResult result;
+    result.progress.sizeOfSuccededItems = 4096;
+    workflow->didFinishCleaning(result);
+    EXPECT_EQ(locator->statistics->store()->numberOfFinishedCleans(), 1);
+    EXPECT_EQ(locator->statistics->store()->cleanedSize(), 4096);
+
+    workflow.reset();
+    EXPECT_EQ(router->listnerCount(), 0u);
+    router->didFinishClean(result, DuplicatesDetectionStat{});
+    EXPECT_EQ(locator->statistics->store()->numberOfFinishedCleans(), 1) << "a workflow that is gone leaves no listener";
+    locator->statistics.reset();
 }
 
 TEST_F(DetectionWorkflow, TheFallbackPolicyFollowsThePreferenceOnEachQuestion) {
