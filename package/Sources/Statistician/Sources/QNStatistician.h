@@ -36,6 +36,7 @@
 
 #include <QDateTime>
 
+#include "SpecificTools/Sources/ApplicationLaunchNotice.h"
 #include "SpecificTools/Sources/Logging/LoggingObject.h"
 #include "SpecificTools/Sources/Notifications/UserNotificationCenter.h"
 #include "StatisticianStore/Sources/StatisticianStore.h"
@@ -52,10 +53,6 @@ class ApplicationTermination;
 class MigrationLocations;
 class MountedVolumeClasses;
 class StatisticianAnalyticsSender;
-
-// Posted on the default notification centre, on the main thread, when the application has finished
-// launching; observers run synchronously, before the shell's own steps of that moment.
-inline constexpr const char* kApplicationDidFinishLaunchingNotification = "NSApplicationDidFinishLaunchingNotification";
 
 // What the statistician reaches outside itself; each replaceable (tests plant their own).
 struct StatisticianEnvironment {
