@@ -129,9 +129,10 @@ std::vector<QRectF> QNLabel::lineRects(double width) const {
 }
 
 int QNLabel::heightForWidth(int width) const {
+    const QMargins margins = contentsMargins();
     QTextLayout layout(layoutText(text_), font());
-    layOut(layout, applied_, width);
-    return int(std::ceil(laidOutHeight(layout, applied_)));
+    layOut(layout, applied_, width - margins.left() - margins.right());
+    return int(std::ceil(laidOutHeight(layout, applied_))) + margins.top() + margins.bottom();
 }
 
 QSize QNLabel::sizeHint() const {
@@ -140,17 +141,20 @@ QSize QNLabel::sizeHint() const {
     layOut(layout, applied_, 1e6);
     double width = 0;
     for (int i = 0; i < layout.lineCount(); ++i) width = std::max(width, layout.lineAt(i).naturalTextWidth());
-    return QSize(int(std::ceil(width)), int(std::ceil(laidOutHeight(layout, applied_))));
+    const QMargins margins = contentsMargins();
+    return QSize(int(std::ceil(width)), int(std::ceil(laidOutHeight(layout, applied_)))) +
+           QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
 QSize QNLabel::minimumSizeHint() const { return QSize(0, heightForWidth(width() > 0 ? width() : sizeHint().width())); }
 
 void QNLabel::paintEvent(QPaintEvent*) {
+    const QRect area = contentsRect();
     QTextLayout layout(layoutText(text_), font());
-    layOut(layout, applied_, width());
+    layOut(layout, applied_, area.width());
     QPainter painter(this);
     painter.setPen(palette().color(darkBackground_ ? QPalette::BrightText : QPalette::WindowText));
-    layout.draw(&painter, QPointF(0, 0));
+    layout.draw(&painter, area.topLeft());
 }
 
 void QNLabel::changeEvent(QEvent* event) {

@@ -18,6 +18,7 @@ namespace {
 void drawFolder(QPainter& p, const QRectF& r, const QColor& color) {
     const double tabWidth = r.width() * 0.4, tabHeight = r.height() * 0.14;
     QPainterPath back;
+    back.setFillRule(Qt::WindingFill);  // the tab and the body overlap
     back.addRoundedRect(QRectF(r.left(), r.top() + tabHeight * 0.4, tabWidth, tabHeight * 1.6), r.width() * 0.05, r.width() * 0.05);
     back.addRoundedRect(QRectF(r.left(), r.top() + tabHeight, r.width(), r.height() - tabHeight), r.width() * 0.06, r.width() * 0.06);
     p.fillPath(back, color.darker(115));

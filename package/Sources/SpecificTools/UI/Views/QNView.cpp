@@ -1,6 +1,8 @@
 #include "SpecificTools/UI/Views/QNView.h"
 
 #include <QChildEvent>
+
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -52,6 +54,7 @@ void QNView::setBorderWidth(double width) {
         border_ = new BorderOverlay(*this);
         border_->setGeometry(rect());
         border_->show();
+        updateShape();
     }
     if (border_) {
         border_->raise();
@@ -72,11 +75,16 @@ QPainterPath QNView::shape() const {
 }
 
 void QNView::updateShape() {
-    if (cornerRadius_ <= 0) {
+    const auto children = this->children();
+    const bool hasSubviews = std::any_of(children.begin(), children.end(), [this](const QObject* child) {
+        return child->isWidgetType() && child != border_;
+    });
+    // A mask clips the view and everything in it, painting and clicks alike, but only to whole
+    // pixels: the view's own rounded drawing is left to anti-aliasing while nothing needs clipping.
+    if (cornerRadius_ <= 0 || !hasSubviews) {
         clearMask();
         return;
     }
-    // A mask clips the view and everything in it, painting and clicks alike.
     setMask(QRegion(shape().toFillPolygon().toPolygon()));
 }
 
@@ -94,8 +102,11 @@ void QNView::resizeEvent(QResizeEvent* event) {
 }
 
 bool QNView::event(QEvent* event) {
-    // A subview added later would cover the border.
-    if (event->type() == QEvent::ChildAdded && border_ && static_cast<QChildEvent*>(event)->child() != border_) border_->raise();
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) {
+        // A subview added later would cover the border.
+        if (event->type() == QEvent::ChildAdded && border_ && static_cast<QChildEvent*>(event)->child() != border_) border_->raise();
+        updateShape();
+    }
     return QWidget::event(event);
 }
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
 #include "SpecificTools/UI/Views/QNEventCatcherView.h"
@@ -18,14 +19,28 @@ namespace {
 using testkit::colorAt;
 using testkit::renderWidget;
 
+// Counts the mouse presses and wheel turns that reach a widget itself, propagated ones included.
+class PointerEventCounter : public QObject {
+public:
+    explicit PointerEventCounter(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 TEST(QNViewTests, ARoundedViewClipsItsSubviewsAndDrawsItsBorderOverThem) {
     QNView view;
     view.resize(40, 40);
+    view.setCornerRadius(8);
+    view.setBorderWidth(0.5);
+    EXPECT_TRUE(view.mask().isEmpty()) << "with nothing to clip the rounded drawing keeps its soft edge";
+    view.setBorderWidth(0);
     auto* child = new QWidget(&view);
     child->setAutoFillBackground(true);
     child->setPalette(QPalette(Qt::red));
     child->setGeometry(0, 0, 40, 40);
-    view.setCornerRadius(8);
     for (double ratio : {1.0, 2.0}) {
         SCOPED_TRACE(ratio);
         const QImage shot = renderWidget(view, ratio);
@@ -66,9 +81,13 @@ TEST(QNViewTests, AnEventCatcherOverAButtonSwallowsTheClickButNotTheKeys) {
     auto* catcher = new QNEventCatcherView(&window);
     catcher->setGeometry(window.rect());
     catcher->show();
+    PointerEventCounter reachingWindow(window);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(50, 20));
     QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(50, 20));
+    QWheelEvent wheel(QPointF(50, 20), catcher->mapToGlobal(QPointF(50, 20)), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(catcher, &wheel);
     EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(reachingWindow.count, 0) << "nothing goes on up to the window";
     EXPECT_FALSE(catcher->hasFocus());
 
     field->setFocus();
