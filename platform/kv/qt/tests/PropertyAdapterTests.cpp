@@ -20,7 +20,6 @@ namespace quorin::kv::qt {
 namespace {
 
 using testing::CountingLabel;
-using testing::CountingLineEdit;
 
 // A model whose level is kept within 0…10, with a link to a model of its own kind.
 class Settings final : public Object {
@@ -139,18 +138,19 @@ TEST(PropertyAdapterTests, AUserEditIsWrittenBackAndTheModelsEchoLeavesTheContro
     std::vector<Subscription> keep;
     int nameChanges = 0;
     keep.push_back(settings->observe("name", {}, [&](const Change&) { ++nameChanges; }));
-    CountingLineEdit field;
+    QLineEdit field;
     ASSERT_TRUE(PropertyAdapter::bindTwoWay(field, "text", &QLineEdit::textEdited, settings, "name").ok());
-    EXPECT_EQ(field.writes, 1);
+    EXPECT_EQ(field.text(), QStringLiteral("Ann"));
 
     QTest::keyClicks(&field, QStringLiteral("ie"));
     EXPECT_EQ(settings->name(), "Annie");
     EXPECT_EQ(nameChanges, 2) << "one write per edit, none for the echo";
-    EXPECT_EQ(field.writes, 1) << "the echo does not set the field again";
+    // Setting the text again would have cleared the field's undo history.
+    EXPECT_TRUE(field.isUndoAvailable()) << "the echo does not set the field again";
 
     settings->setName("Bob");
     EXPECT_EQ(field.text(), QStringLiteral("Bob"));
-    EXPECT_EQ(field.writes, 2);
+    EXPECT_FALSE(field.isUndoAvailable());
     EXPECT_EQ(nameChanges, 3) << "a value the adapter shows does not go back";
 }
 

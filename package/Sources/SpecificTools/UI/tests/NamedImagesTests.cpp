@@ -19,6 +19,15 @@ QImage filled(QSize size, QColor color) {
     return image;
 }
 
+// The image of a name at a ratio: where it came from, and the colour at a device pixel of it.
+void expectImage(const NamedImages& images, const char* name, double ratio, NamedImage::Source source, QColor color) {
+    SCOPED_TRACE(name);
+    const auto image = images.image(name, ratio);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->source, source);
+    EXPECT_EQ(image->image.pixelColor(5, 5), color);
+}
+
 bool anyInk(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -78,14 +87,9 @@ TEST(NamedImagesTests, BundleImagesComeBeforeStandInsAndNamesAreNeverPaths) {
     ASSERT_TRUE(filled({4, 4}, Qt::black).save(root.filePath("Outside.png")));
     const NamedImages images({bundle.path()});
 
-    const auto one = images.image("FolderIcon", 1);
-    ASSERT_TRUE(one);
-    EXPECT_EQ(one->source, NamedImage::Source::bundle);
-    EXPECT_EQ(one->image.pixelColor(5, 5), QColor(Qt::red));
-    const auto two = images.image("FolderIcon", 2);
-    ASSERT_TRUE(two);
-    EXPECT_EQ(two->image.size(), QSize(128, 128));
-    EXPECT_EQ(two->image.pixelColor(5, 5), QColor(Qt::blue)) << "the @2x image at ratio 2";
+    expectImage(images, "FolderIcon", 1, NamedImage::Source::bundle, Qt::red);
+    expectImage(images, "FolderIcon", 2, NamedImage::Source::bundle, Qt::blue);  // the @2x image
+    EXPECT_EQ(images.image("FolderIcon", 2)->image.size(), QSize(128, 128));
 
     const auto unlisted = images.image("Unlisted", 2);
     ASSERT_TRUE(unlisted);
@@ -111,10 +115,7 @@ TEST(NamedImagesTests, StandardIconsComeFromTheIconThemeFirst) {
     QIcon::setThemeName(QStringLiteral("QuorinTest"));
 
     const NamedImages images;
-    const auto themed = images.image("SidebarMusicFolder", 1);
-    ASSERT_TRUE(themed);
-    EXPECT_EQ(themed->source, NamedImage::Source::theme);
-    EXPECT_EQ(themed->image.pixelColor(8, 8), QColor(Qt::magenta));
+    expectImage(images, "SidebarMusicFolder", 1, NamedImage::Source::theme, Qt::magenta);
     const auto notInTheme = images.image("SidebarMoviesFolder", 1);
     ASSERT_TRUE(notInTheme);
     EXPECT_EQ(notInTheme->source, NamedImage::Source::standIn);
