@@ -22,9 +22,9 @@ TEST(ApplicationImagesTests, EveryImageTheWorkflowNamesIsThereAndItsOwnComeFromI
         const auto image = images.image(name, 2);
         ASSERT_TRUE(image);
         EXPECT_FALSE(image->image.isNull());
-        const auto* spec = images.spec(name);
-        ASSERT_NE(spec, nullptr) << "listed in the manifest";
-        if (spec->bundled) EXPECT_EQ(image->source, NamedImage::Source::bundle);
+        const auto* entry = images.entry(name);
+        ASSERT_NE(entry, nullptr) << "listed in the manifest";
+        if (entry->bundled) EXPECT_EQ(image->source, NamedImage::Source::bundle);
     }
 }
 

@@ -26,8 +26,8 @@ FileSystemScanLocationDisplayProvider::NamedImageLookup workflowNamedImageLookup
     auto add = [&](const std::string& name) {
         if (auto image = images.image(name, pixelRatio)) drawn->emplace(name, image->image);
     };
-    for (const auto& spec : images.specs()) {
-        if (spec.module == "DuplicatesDetectionWorkflow" && !spec.bundled) add(spec.name);
+    for (const auto& entry : images.entries()) {
+        if (entry.module == "DuplicatesDetectionWorkflow" && !entry.bundled) add(entry.name);
     }
     for (const char* name : kSuggestedPlaceImages) add(name);
     // Never changed after this: readers on any thread share the images.

@@ -21,31 +21,31 @@ QMargins marginsFrom(const QJsonValue& value) {
     return QMargins(a[1].toInt(), a[0].toInt(), a[3].toInt(), a[2].toInt());
 }
 
-std::vector<NamedImageSpec> readManifest(const QString& path) {
+std::vector<NamedImageEntry> readManifest(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QJsonArray images = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("images")).toArray();
-    std::vector<NamedImageSpec> specs;
-    specs.reserve(std::size_t(images.size()));
+    std::vector<NamedImageEntry> entries;
+    entries.reserve(std::size_t(images.size()));
     for (const QJsonValue& value : images) {
         const QJsonObject o = value.toObject();
-        NamedImageSpec spec;
-        spec.name = o.value(QStringLiteral("name")).toString().toStdString();
-        if (spec.name.empty()) continue;
-        spec.module = o.value(QStringLiteral("module")).toString().toStdString();
-        spec.kind = o.value(QStringLiteral("kind")).toString().toStdString();
+        NamedImageEntry entry;
+        entry.name = o.value(QStringLiteral("name")).toString().toStdString();
+        if (entry.name.empty()) continue;
+        entry.module = o.value(QStringLiteral("module")).toString().toStdString();
+        entry.kind = o.value(QStringLiteral("kind")).toString().toStdString();
         const QJsonArray size = o.value(QStringLiteral("size")).toArray();
-        spec.size = QSize(std::max(1, size.at(0).toInt(16)), std::max(1, size.at(1).toInt(16)));
-        spec.color = QColor(o.value(QStringLiteral("color")).toString(QStringLiteral("#808080")));
-        spec.endColor = QColor(o.value(QStringLiteral("endColor")).toString());
-        spec.text = o.value(QStringLiteral("text")).toString();
-        spec.capInsets = marginsFrom(o.value(QStringLiteral("capInsets")));
-        spec.themeName = o.value(QStringLiteral("theme")).toString();
-        spec.isTemplate = o.value(QStringLiteral("template")).toBool();
-        spec.bundled = o.value(QStringLiteral("bundled")).toBool();
-        specs.push_back(std::move(spec));
+        entry.size = QSize(std::max(1, size.at(0).toInt(16)), std::max(1, size.at(1).toInt(16)));
+        entry.color = QColor(o.value(QStringLiteral("color")).toString(QStringLiteral("#808080")));
+        entry.endColor = QColor(o.value(QStringLiteral("endColor")).toString());
+        entry.text = o.value(QStringLiteral("text")).toString();
+        entry.capInsets = marginsFrom(o.value(QStringLiteral("capInsets")));
+        entry.themeName = o.value(QStringLiteral("theme")).toString();
+        entry.isTemplate = o.value(QStringLiteral("template")).toBool();
+        entry.bundled = o.value(QStringLiteral("bundled")).toBool();
+        entries.push_back(std::move(entry));
     }
-    return specs;
+    return entries;
 }
 
 QImage scaledTo(QImage image, QSize pixels, double pixelRatio) {
@@ -59,11 +59,11 @@ QImage scaledTo(QImage image, QSize pixels, double pixelRatio) {
 QString NamedImages::defaultManifestPath() { return QStringLiteral(":/quorin-package_SpecificToolsUI.bundle/NamedImages.json"); }
 
 NamedImages::NamedImages(std::vector<QString> bundleFolders, const QString& manifestPath)
-    : bundleFolders_(std::move(bundleFolders)), specs_(readManifest(manifestPath)) {}
+    : bundleFolders_(std::move(bundleFolders)), entries_(readManifest(manifestPath)) {}
 
-const NamedImageSpec* NamedImages::spec(std::string_view name) const {
-    auto found = std::find_if(specs_.begin(), specs_.end(), [&](const NamedImageSpec& s) { return s.name == name; });
-    return found == specs_.end() ? nullptr : &*found;
+const NamedImageEntry* NamedImages::entry(std::string_view name) const {
+    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const NamedImageEntry& s) { return s.name == name; });
+    return found == entries_.end() ? nullptr : &*found;
 }
 
 std::optional<NamedImage> NamedImages::image(std::string_view name, double pixelRatio) const {
@@ -76,16 +76,16 @@ std::optional<NamedImage> NamedImages::image(std::string_view name, double pixel
 }
 
 std::optional<NamedImage> NamedImages::find(std::string_view name, double pixelRatio) const {
-    const NamedImageSpec* spec = this->spec(name);
+    const NamedImageEntry* entry = this->entry(name);
     const QString fileName = QString::fromUtf8(name.data(), qsizetype(name.size()));
     // Names are resource names, never paths.
     if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName.startsWith(QLatin1Char('.'))) return std::nullopt;
 
-    if (spec && !spec->themeName.isEmpty()) {
-        const QIcon themed = QIcon::fromTheme(spec->themeName);
+    if (entry && !entry->themeName.isEmpty()) {
+        const QIcon themed = QIcon::fromTheme(entry->themeName);
         if (!themed.isNull()) {
-            const QImage image = themed.pixmap(spec->size, pixelRatio).toImage();
-            if (!image.isNull()) return NamedImage{image, spec->size, spec->capInsets, spec->isTemplate, NamedImage::Source::theme};
+            const QImage image = themed.pixmap(entry->size, pixelRatio).toImage();
+            if (!image.isNull()) return NamedImage{image, entry->size, entry->capInsets, entry->isTemplate, NamedImage::Source::theme};
         }
     }
     for (const QString& folder : bundleFolders_) {
@@ -102,13 +102,13 @@ std::optional<NamedImage> NamedImages::find(std::string_view name, double pixelR
             fileRatio = 1;
         }
         if (image.isNull()) continue;
-        const QSize points = spec ? spec->size : (QSizeF(image.size()) / fileRatio).toSize();
+        const QSize points = entry ? entry->size : (QSizeF(image.size()) / fileRatio).toSize();
         const QSize pixels = (QSizeF(points) * pixelRatio).toSize();
-        return NamedImage{scaledTo(std::move(image), pixels, pixelRatio), points, spec ? spec->capInsets : QMargins(),
-                          spec && spec->isTemplate, NamedImage::Source::bundle};
+        return NamedImage{scaledTo(std::move(image), pixels, pixelRatio), points, entry ? entry->capInsets : QMargins(),
+                          entry && entry->isTemplate, NamedImage::Source::bundle};
     }
-    if (!spec) return std::nullopt;
-    return NamedImage{drawStandInImage(*spec, pixelRatio), spec->size, spec->capInsets, spec->isTemplate, NamedImage::Source::standIn};
+    if (!entry) return std::nullopt;
+    return NamedImage{drawStandInImage(*entry, pixelRatio), entry->size, entry->capInsets, entry->isTemplate, NamedImage::Source::standIn};
 }
 
 QIcon NamedImages::icon(std::string_view name) const {

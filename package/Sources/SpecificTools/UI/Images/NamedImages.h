@@ -25,7 +25,7 @@
 
 namespace quorin {
 
-struct NamedImageSpec {
+struct NamedImageEntry {
     std::string name;
     std::string module;  // whose image it is
     std::string kind;    // how its stand-in is drawn
@@ -52,8 +52,8 @@ public:
 
     explicit NamedImages(std::vector<QString> bundleFolders = {}, const QString& manifestPath = defaultManifestPath());
 
-    const std::vector<NamedImageSpec>& specs() const { return specs_; }
-    const NamedImageSpec* spec(std::string_view name) const;
+    const std::vector<NamedImageEntry>& entries() const { return entries_; }
+    const NamedImageEntry* entry(std::string_view name) const;
     std::optional<NamedImage> image(std::string_view name, double pixelRatio = 1) const;
     // The image at ratios 1 and 2; null when there is none.
     QIcon icon(std::string_view name) const;
@@ -63,11 +63,11 @@ private:
     std::optional<NamedImage> find(std::string_view name, double pixelRatio) const;
 
     std::vector<QString> bundleFolders_;
-    std::vector<NamedImageSpec> specs_;
+    std::vector<NamedImageEntry> entries_;
     mutable std::map<std::pair<std::string, double>, std::optional<NamedImage>, std::less<>> cache_;
 };
 
-// The stand-in of a spec at a pixel ratio.
-QImage drawStandInImage(const NamedImageSpec& spec, double pixelRatio);
+// The stand-in of a manifest entry at a pixel ratio.
+QImage drawStandInImage(const NamedImageEntry& entry, double pixelRatio);
 
 }  // namespace quorin

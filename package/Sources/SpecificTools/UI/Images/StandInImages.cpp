@@ -124,42 +124,42 @@ void drawDot(QPainter& p, const QRectF& r, const QColor& color) {
 
 }  // namespace
 
-QImage drawStandInImage(const NamedImageSpec& spec, double pixelRatio) {
-    const QSize pixels = (QSizeF(spec.size) * pixelRatio).toSize().expandedTo(QSize(1, 1));
+QImage drawStandInImage(const NamedImageEntry& entry, double pixelRatio) {
+    const QSize pixels = (QSizeF(entry.size) * pixelRatio).toSize().expandedTo(QSize(1, 1));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF r(QPointF(0, 0), QSizeF(spec.size));
+    const QRectF r(QPointF(0, 0), QSizeF(entry.size));
     const QRectF inset = r.adjusted(r.width() * 0.06, r.height() * 0.06, -r.width() * 0.06, -r.height() * 0.06);
-    const QColor color = spec.isTemplate ? QColor(0, 0, 0, spec.color.alpha()) : spec.color;
-    if (spec.kind == "folder") {
+    const QColor color = entry.isTemplate ? QColor(0, 0, 0, entry.color.alpha()) : entry.color;
+    if (entry.kind == "folder") {
         drawFolder(p, inset, color);
-    } else if (spec.kind == "document") {
+    } else if (entry.kind == "document") {
         drawDocument(p, inset, color);
-    } else if (spec.kind == "star") {
+    } else if (entry.kind == "star") {
         drawStar(p, r, color);
-    } else if (spec.kind == "chevron") {
+    } else if (entry.kind == "chevron") {
         drawChevron(p, r, color);
-    } else if (spec.kind == "gradient") {
-        drawGradient(p, r, color, spec.endColor);
-    } else if (spec.kind == "frame") {
-        drawFrame(p, r, color, spec.capInsets);
-    } else if (spec.kind == "egg") {
+    } else if (entry.kind == "gradient") {
+        drawGradient(p, r, color, entry.endColor);
+    } else if (entry.kind == "frame") {
+        drawFrame(p, r, color, entry.capInsets);
+    } else if (entry.kind == "egg") {
         drawEgg(p, inset, color);
-    } else if (spec.kind == "dot") {
+    } else if (entry.kind == "dot") {
         drawDot(p, inset, color);
-    } else if (spec.kind == "wordmark") {
+    } else if (entry.kind == "wordmark") {
         QFont font = p.font();
         font.setBold(true);
         font.setPixelSize(std::max(1, int(r.height() * 0.7)));
         p.setFont(font);
         p.setPen(color);
-        p.drawText(r, Qt::AlignCenter, spec.text);
+        p.drawText(r, Qt::AlignCenter, entry.text);
     } else {
-        drawGlyph(p, inset, color, spec.text, spec.isTemplate);
+        drawGlyph(p, inset, color, entry.text, entry.isTemplate);
     }
     return image;
 }

@@ -38,10 +38,10 @@ bool anyInk(const QImage& image) {
 TEST(NamedImagesTests, TheManifestListsEveryNameTheWindowsAndTheWorkflowUse) {
     const NamedImages images;
     std::set<std::string> names;
-    for (const auto& spec : images.specs()) {
-        EXPECT_TRUE(names.insert(spec.name).second) << spec.name << " twice";
-        EXPECT_FALSE(spec.size.isEmpty()) << spec.name;
-        EXPECT_FALSE(spec.module.empty()) << spec.name;
+    for (const auto& entry : images.entries()) {
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " twice";
+        EXPECT_FALSE(entry.size.isEmpty()) << entry.name;
+        EXPECT_FALSE(entry.module.empty()) << entry.name;
     }
     for (const char* name : {"SidebarSelectedFolder", "SidebarAllMyFiles", "SidebarMusicFolder", "FolderIcon", "GenericDocumentIcon",
                              "AppIcon", "icon_animation_sprite_12", "SmallDifferenceIconFavorite", "SmallDifferenceIconPathSelected",
@@ -50,24 +50,24 @@ TEST(NamedImagesTests, TheManifestListsEveryNameTheWindowsAndTheWorkflowUse) {
                              "IgnoreListExtensionsCategoryTemplate", "promo-icons", "SuggestedSpacesMusicIcon", "RadarDot"}) {
         EXPECT_TRUE(names.count(name)) << name;
     }
-    const auto* label = images.spec("SpecificationLabelBackground");
+    const auto* label = images.entry("SpecificationLabelBackground");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->capInsets, QMargins(9, 7, 9, 7)) << "left, top, right, bottom";
-    EXPECT_TRUE(images.spec("status-icon-default")->isTemplate);
+    EXPECT_TRUE(images.entry("status-icon-default")->isTemplate);
 }
 
 TEST(NamedImagesTests, StandInsAreDrawnCrispAtEachRatio) {
     const NamedImages images;
-    for (const auto& spec : images.specs()) {
-        if (spec.size.width() > 400) continue;  // the big gradients cost time, not coverage
-        SCOPED_TRACE(spec.name);
+    for (const auto& entry : images.entries()) {
+        if (entry.size.width() > 400) continue;  // the big gradients cost time, not coverage
+        SCOPED_TRACE(entry.name);
         for (double ratio : {1.0, 2.0}) {
-            const auto image = images.image(spec.name, ratio);
+            const auto image = images.image(entry.name, ratio);
             ASSERT_TRUE(image);
             EXPECT_EQ(image->source, NamedImage::Source::standIn);
-            EXPECT_EQ(image->image.size(), spec.size * ratio);
+            EXPECT_EQ(image->image.size(), entry.size * ratio);
             EXPECT_EQ(image->image.devicePixelRatio(), ratio);
-            EXPECT_EQ(image->pointSize, spec.size);
+            EXPECT_EQ(image->pointSize, entry.size);
             EXPECT_TRUE(anyInk(image->image));
         }
     }
