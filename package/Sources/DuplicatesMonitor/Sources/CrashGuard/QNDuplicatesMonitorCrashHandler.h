@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "DuplicatesMonitor/Sources/CrashGuard/DuplicatesMonitorCrashHandler.h"
 #include "DuplicatesMonitor/Sources/CrashGuard/MonitorGuardFile.h"
@@ -36,8 +38,8 @@ public:
         ApplicationTermination* termination = nullptr;
     };
 
-    // The process's guard: its folder below the Directories provider's state home, the shared
-    // logger, the application's termination.
+    // The process's guard: its folder below the Directories provider's state home (so the
+    // identity and the provider are set first), the shared logger, the application's termination.
     QNDuplicatesMonitorCrashHandler();
     explicit QNDuplicatesMonitorCrashHandler(Options options);
     ~QNDuplicatesMonitorCrashHandler() override;
