@@ -41,8 +41,6 @@ std::filesystem::path normalised(const std::filesystem::path& path) {
     return ec ? path.lexically_normal() : canonical;
 }
 
-const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
-
 // A connection is only ever used under the coordinator's lock for it (its statement cache relies
 // on that already), so SQLite's own lock around every call is not needed: taking and releasing it
 // for each column read was a sixth of the instructions of reading a large store.
@@ -367,14 +365,17 @@ Result<void> PersistentStoreCoordinator::destroyPersistentStore(const std::files
 Result<std::filesystem::path> PersistentStoreCoordinator::setAsidePersistentStore(const std::filesystem::path& url) {
     closeAllAt(url);
     struct stat info {};
-    if (::lstat(url.c_str(), &info) != 0) {
+    std::vector<std::string> present;
+    if (::lstat(url.c_str(), &info) == 0) {
+        present.emplace_back("");
+    } else if (errno != ENOENT) {
         const int failure = errno;
         return fileCallError(failure, "set aside " + escapePath(url));
     }
-    std::vector<std::string> present{""};
     for (const char* suffix : kSideFileSuffixes) {
         if (::lstat(withSideSuffix(url, suffix).c_str(), &info) == 0) present.emplace_back(suffix);
     }
+    if (present.empty()) return fileCallError(ENOENT, "set aside " + escapePath(url));
     std::time_t now = std::time(nullptr);
     std::tm parts{};
     gmtime_r(&now, &parts);
@@ -382,7 +383,7 @@ Result<std::filesystem::path> PersistentStoreCoordinator::setAsidePersistentStor
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
     for (int n = 0; n < 100; ++n) {
         auto aside = url;
-        aside += std::string(".damaged-") + stamp + (n ? "-" + std::to_string(n) : "");
+        aside += std::string(kSetAsideInfix) + stamp + (n ? "-" + std::to_string(n) : "");
         auto moved = moveFilesAside(url, aside, present);
         if (moved) return aside;
         if (!isNameTaken(moved.error())) return moved.error();

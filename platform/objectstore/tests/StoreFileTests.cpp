@@ -141,6 +141,27 @@ TEST_F(StoreFileTest, SettingAsideMovesAllOfTheStoresFilesOrNone) {
     for (const auto& name : taken) EXPECT_TRUE(std::filesystem::exists(name / "kept")) << name;
 }
 
+// A log whose store file is gone (removed by hand, or by a tool that knew only the main file) would
+// be replayed into the next store made at that name: it goes aside on its own.
+TEST_F(StoreFileTest, SideFilesWithoutTheirStoreAreSetAsideAlone) {
+    std::ofstream(side("-wal")) << "log";
+    std::ofstream(side("-shm")) << "index";
+    auto aside = PersistentStoreCoordinator::setAsidePersistentStore(url);
+    ASSERT_TRUE(aside.ok()) << describe(aside.error());
+    EXPECT_FALSE(std::filesystem::exists(*aside));
+    for (const char* suffix : {"-wal", "-shm"}) {
+        auto moved = *aside;
+        moved += suffix;
+        EXPECT_TRUE(std::filesystem::is_regular_file(moved)) << suffix;
+        EXPECT_FALSE(std::filesystem::exists(side(suffix))) << suffix;
+    }
+
+    auto nothing = PersistentStoreCoordinator::setAsidePersistentStore(url);
+    ASSERT_FALSE(nothing.ok());
+    ASSERT_NE(nothing.error().underlying(), nullptr);
+    EXPECT_EQ(nothing.error().underlying()->code(), ENOENT) << describe(nothing.error());
+}
+
 TEST_F(StoreFileTest, LockedStoreIsBusyNotDamaged) {
     writeOneRow(model);
     sqlite3* holder = nullptr;
