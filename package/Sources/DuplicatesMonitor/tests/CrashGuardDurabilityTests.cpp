@@ -10,6 +10,7 @@
 #include "DuplicatesMonitor/tests/CrashGuardTestSupport.h"
 #include "Tools/Sources/CoreData/ApplicationTermination.h"
 #include "platform/fs/tests/ChildProcess.h"
+#include "platform/toolchain/Sanitizers.h"
 
 using namespace quorin;
 using namespace quorin::crashguardtest;
@@ -18,6 +19,15 @@ namespace {
 
 class CrashGuardDurabilityTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+#if defined(QUORIN_THREAD_SANITIZER)
+        // A child forked from a program with threads can hang in ThreadSanitizer's runtime before
+        // it dies (seen under load, ended by the child's alarm); what the page cache keeps of the
+        // mapping is no question of concurrency, and the AddressSanitizer run covers it.
+        GTEST_SKIP() << "a child forked from threads can hang under ThreadSanitizer";
+#endif
+    }
+
     GuardFolder folder;
     RecordingLog log;
 };
