@@ -16,7 +16,8 @@
 //   says how many (after a walk of every root, and once for the new folders that follow it).
 // - The same folder met twice in one arming (a bind mount, roots inside one another) is watched
 //   once, where it was met first.
-// Cost: about 0.4 KB per watched folder with the hub's share (see bench/InotifyTreeBench.cpp).
+// Cost: about 0.65 KB of heap per watched folder with the hub's share, and 2 s to arm 100,000
+// folders (bench/InotifyTreeBench.cpp).
 
 #include <cstdint>
 #include <deque>
