@@ -38,14 +38,14 @@ std::vector<std::uint64_t>& direntBuffer() {
     return buffer;
 }
 
+}  // namespace
+
 std::filesystem::path normalRootPath(const std::filesystem::path& path) {
     auto normal = path.lexically_normal();
     const auto& text = normal.native();
     if (text.size() > 1 && text.back() == '/') return std::filesystem::path(text.substr(0, text.size() - 1));
     return normal;
 }
-
-}  // namespace
 
 std::filesystem::path fullPathOf(const WalkRoot& root, const std::string& relativePath) {
     return relativePath.empty() ? root.path() : root.path() / relativePath;

@@ -106,4 +106,7 @@ private:
 // The full path of `relativePath` below `root` ("" is the root).
 std::filesystem::path fullPathOf(const WalkRoot& root, const std::string& relativePath);
 
+// The path openRoot gives a root: lexically normal, without a trailing separator.
+std::filesystem::path normalRootPath(const std::filesystem::path& path);
+
 }  // namespace quorin::fs

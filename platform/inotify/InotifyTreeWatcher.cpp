@@ -11,13 +11,6 @@ namespace quorin::inotify {
 
 namespace {
 
-std::filesystem::path normalRoot(const std::filesystem::path& path) {
-    auto normal = path.lexically_normal();
-    const auto& text = normal.native();
-    if (text.size() > 1 && text.back() == '/') return std::filesystem::path(text.substr(0, text.size() - 1));
-    return normal;
-}
-
 // Component-wise: "/a/bc" is not below "/a/b".
 bool isBelow(const std::filesystem::path& path, const std::filesystem::path& root) {
     const auto& p = path.native();
@@ -73,7 +66,7 @@ public:
     // --- Any thread
 
     void start(std::vector<std::filesystem::path> roots) {
-        for (auto& root : roots) root = normalRoot(root);
+        for (auto& root : roots) root = fs::normalRootPath(root);  // as the lister names its roots
         std::lock_guard lock(deliveryLock_);
         if (dead_) return;
         running_ = true;
