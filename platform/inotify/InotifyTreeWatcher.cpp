@@ -69,10 +69,11 @@ public:
         for (auto& root : roots) root = fs::normalRootPath(root);  // as the lister names its roots
         std::lock_guard lock(deliveryLock_);
         if (dead_) return;
+        wantedRoots_ = std::move(roots);
         running_ = true;
-        const auto generation = ++generation_;
+        ++generation_;
         stoppedTimer_.cancel();
-        post([this, roots = std::move(roots), generation] { applyStart(roots, generation); });
+        post([this] { applyStart(); });
     }
 
     void stop() {
@@ -195,15 +196,22 @@ private:
         publish();
     }
 
-    void applyStart(const std::vector<std::filesystem::path>& roots, std::uint64_t generation) {
+    // Every start waiting applies the roots of the last one: a start overtaken before it ran never
+    // lets go of a root the last one keeps, whose changes would be lost in between.
+    void applyStart() {
         flush();  // what happened before goes first: to the handler when live, else kept
-        if (dead()) return;
+        std::vector<std::filesystem::path> roots;
+        {
+            std::lock_guard lock(deliveryLock_);
+            if (dead_) return;
+            roots = wantedRoots_;
+        }
         tree_->setRoots(roots);  // announcements it makes follow the kept events
         {
             std::lock_guard lock(deliveryLock_);
             if (dead_) return;
             released_ = false;  // watching again, stopped or not
-            if (generation == generation_) {
+            if (running_ && !live_) {
                 std::vector<TreeEvent> replay;
                 for (auto& event : kept_) {
                     if (std::any_of(roots.begin(), roots.end(), [&](const auto& root) { return isBelow(event.path, root); })) {
@@ -252,6 +260,7 @@ private:
     std::atomic<bool> shutDown_{false};  // dead_, for the reader's hot path
     bool released_ = false;             // guarded by deliveryLock_
     std::uint64_t generation_ = 0;      // guarded by deliveryLock_: one per start() and stop()
+    std::vector<std::filesystem::path> wantedRoots_;  // guarded by deliveryLock_: the last start's
     dispatch::TimerHandle stoppedTimer_;  // guarded by deliveryLock_
     std::vector<TreeEvent> kept_;       // reader thread only, changed under deliveryLock_
 

@@ -80,6 +80,9 @@ public:
 
     // Watches `roots` (absolute paths; roots inside one another are watched once) and goes live once
     // they are armed and the kept events are handed over. Called while running, it changes the roots.
+    // Starts that have not taken effect yet when a later one is made take the later one's roots: a
+    // root every one of them names is never let go in between. A root new to the watcher reports
+    // changes from its arming on.
     void start(std::vector<std::filesystem::path> roots);
     // Returns when no handler of this watcher runs; keeps the watches and the events from now on.
     void stop();

@@ -233,6 +233,27 @@ TEST_F(TreeWatcherTest, UnmountedFilesystemsAreReportedOnceAndWatchedAgainWhenMo
     EXPECT_EQ(outcome.output, "watched=4\nunmounted=11\nlostRoots=1 watched=1\nrearmed=11\nunmountReports=2\n");
 }
 
+TEST_F(TreeWatcherTest, AStartSupersededBeforeItRanDoesNotDropARootTheLatestKeeps) {
+    folder("one");
+    folder("two/b");
+    auto& watcher = watch({"one", "two"});
+    // With the reader held, the starts wait together: only the last one's roots count.
+    std::promise<void> release;
+    std::promise<void> held;
+    hub->post([&, released = release.get_future().share()] {
+        held.set_value();
+        released.wait();
+    });
+    held.get_future().wait();
+    watcher.stop();
+    watcher.start({*this / "one"});
+    watcher.start({*this / "one", *this / "two"});
+    file("two/b/f");
+    release.set_value();
+    EXPECT_TRUE(recorder.waitForEvent({"two/b/f", kFile | kCreated}));
+    EXPECT_EQ(watcher.stats().watchedFolders, 3u);
+}
+
 // --- Start, stop and new roots racing the deliveries.
 
 TEST_F(TreeWatcherTest, StartStopAndRootChangesRaceDeliveriesSafely) {
@@ -277,7 +298,8 @@ TEST_F(TreeWatcherTest, StartStopAndRootChangesRaceDeliveriesSafely) {
     writer.join();
     observer.join();
     EXPECT_EQ(lateDeliveries.load(), 0);
-    // Still whole after the race: what was kept while stopped comes first, then the new change.
+    // Still whole after the race: a root kept by the last start loses no change made after it.
+    settle(*hub);
     watcher.start(rootSets[0]);
     file("two/b/after-the-race");
     EXPECT_TRUE(recorder.waitForEvent({"two/b/after-the-race", kFile | kCreated}));
