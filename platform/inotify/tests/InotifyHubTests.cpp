@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/inotify/tests/TreeWatcherFixture.h"
 #include "platform/xdg/TemporaryFolder.h"
 
 #include <chrono>
@@ -173,17 +174,14 @@ TEST(InotifyHubTests, PostedTasksRunOnTheReaderAfterTheEventsOfTheCurrentRead) {
     ASSERT_TRUE(added.ok());
     watch = std::move(*added);
 
-    // Held by a task of its own, the reader finds all three creations in one read.
-    std::promise<void> release;
     std::promise<bool> onReader;
-    hub->post([&, released = release.get_future().share()] {
-        onReader.set_value(hub->isReaderThread());
-        released.wait();
-    });
+    hub->post([&] { onReader.set_value(hub->isReaderThread()); });
     EXPECT_TRUE(onReader.get_future().get());
     EXPECT_FALSE(hub->isReaderThread());
+    // Held by a task of its own, the reader finds all three creations in one read.
+    quorin::inotify::testing::HeldReader held(*hub);
     for (const char* name : {"a", "b", "c"}) append(dir.path() / name, "x");
-    release.set_value();
+    held.release();
     ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     std::lock_guard guard(lock);
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "task posted at a"}));

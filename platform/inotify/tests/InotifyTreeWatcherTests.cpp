@@ -382,13 +382,7 @@ TEST_F(TreeWatcherTest, AnOverflowRescansEveryRootOnceAndWatchesWhatWasMissed) {
 
     // The reader held, more changes than the queue holds (a creation and a close each); what
     // follows them is lost.
-    std::promise<void> release;
-    std::promise<void> held;
-    hub->post([&, released = release.get_future().share()] {
-        held.set_value();
-        released.wait();
-    });
-    held.get_future().wait();
+    HeldReader held(*hub);
     const int floodFd = ::open((*this / "one/flood").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(floodFd, 0);
     for (std::size_t i = 0; i < limit / 2 + 64; ++i) {
@@ -400,7 +394,7 @@ TEST_F(TreeWatcherTest, AnOverflowRescansEveryRootOnceAndWatchesWhatWasMissed) {
     rename(*this, "one/before", "one/after");
     std::filesystem::remove(*this / "one/gone");
     folder("two/late/deeper");
-    release.set_value();
+    held.release();
 
     ASSERT_TRUE(recorder.waitForEvent({"one", TreeFlag::kOverflowed}));
     ASSERT_TRUE(recorder.waitForEvent({"two", TreeFlag::kOverflowed}));

@@ -149,6 +149,33 @@ inline void settle(InotifyHub& hub) {
     ASSERT_EQ(ran.wait_for(kPatience), std::future_status::ready);
 }
 
+// Holds the hub's reader in a task of its own from construction to release() (or destruction):
+// the kernel queues what happens meanwhile, and the reader finds it in one read, or overflows.
+class HeldReader {
+public:
+    explicit HeldReader(InotifyHub& hub) {
+        std::promise<void> held;
+        auto isHeld = held.get_future();
+        hub.post([&held, released = release_.get_future().share()] {
+            held.set_value();
+            released.wait();
+        });
+        isHeld.wait();
+    }
+    ~HeldReader() { release(); }
+    HeldReader(const HeldReader&) = delete;
+    HeldReader& operator=(const HeldReader&) = delete;
+
+    void release() {
+        if (!released_) release_.set_value();
+        released_ = true;
+    }
+
+private:
+    std::promise<void> release_;
+    bool released_ = false;
+};
+
 inline bool eventually(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!done()) {

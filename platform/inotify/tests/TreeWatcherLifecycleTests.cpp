@@ -120,6 +120,26 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(TreeWatcherTest, AMoveOutWaitsTenMillisecondsOnTheClockForItsSecondHalf) {
+    folder("root/d/sub");
+    folder("outside");
+    auto clock = std::make_shared<dispatch::VirtualClock>();
+    options.timers = std::make_shared<dispatch::TimerService>(clock);
+    auto& watcher = watch({"root"});
+    // Held, the reader finds the whole move in one read; no read follows it.
+    HeldReader held(*hub);
+    std::filesystem::rename(*this / "root/d", *this / "outside/d");
+    held.release();
+    ASSERT_TRUE(recorder.waitForEvent({"root/d", kFolder | kRenamed}));
+    settle(*hub);
+    EXPECT_EQ(watcher.stats().watchedFolders, 3u) << "its second half may still come";
+    clock->advance(std::chrono::milliseconds(9));
+    settle(*hub);
+    EXPECT_EQ(watcher.stats().watchedFolders, 3u);
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(eventually([&] { return watcher.stats().watchedFolders == 1; })) << "moved out: its watches go";
+}
+
 TEST_F(TreeWatcherTest, StopReturnsOnlyOnceNoHandlerRuns) {
     folder("root");
     std::promise<void> entered;
@@ -238,18 +258,12 @@ TEST_F(TreeWatcherTest, AStartSupersededBeforeItRanDoesNotDropARootTheLatestKeep
     folder("two/b");
     auto& watcher = watch({"one", "two"});
     // With the reader held, the starts wait together: only the last one's roots count.
-    std::promise<void> release;
-    std::promise<void> held;
-    hub->post([&, released = release.get_future().share()] {
-        held.set_value();
-        released.wait();
-    });
-    held.get_future().wait();
+    HeldReader held(*hub);
     watcher.stop();
     watcher.start({*this / "one"});
     watcher.start({*this / "one", *this / "two"});
     file("two/b/f");
-    release.set_value();
+    held.release();
     EXPECT_TRUE(recorder.waitForEvent({"two/b/f", kFile | kCreated}));
     EXPECT_EQ(watcher.stats().watchedFolders, 3u);
 }
