@@ -151,7 +151,8 @@ private:
     QString title_;
     QImage image_;
     QImage alternateImage_;
-    ImagePosition imagePosition_ = ImagePosition::left;
+    // A title alone is centred; a layout that gives an image says where it goes.
+    ImagePosition imagePosition_ = ImagePosition::noImage;
     ControlAction action_;
 
     bool on_ = false;

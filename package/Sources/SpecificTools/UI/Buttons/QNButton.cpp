@@ -3,9 +3,9 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 
+#include "SpecificTools/UI/Buttons/QNButtonImageView.h"
 #include "SpecificTools/UI/Controls/QNLabel.h"
 #include "Tools/UI/ViewExtensions.h"
 #include "base/ui/ColorExtensions.h"
@@ -80,11 +80,6 @@ QNLabel* QNButton::textField() {
     textField_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     textField_->setFont(font());
     textField_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (textColor_.isValid()) {
-        QPalette colors = textField_->palette();
-        colors.setColor(QPalette::WindowText, textColor_);
-        textField_->setPalette(colors);
-    }
     embedView(*middle_, *textField_, {0, 4, 1, 4});
     textField_->show();
     updateButtonState();
@@ -124,8 +119,7 @@ void QNButton::setImagePosition(ImagePosition position) {
 }
 
 void QNButton::makeImage() {
-    imageView_ = new QLabel(this);
-    imageView_->setAlignment(Qt::AlignCenter);
+    imageView_ = new QNButtonImageView(this);
     imageView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!imageSize_.isEmpty()) imageView_->setFixedSize(imageSize_);
     showImage();
@@ -144,14 +138,8 @@ void QNButton::showImage() {
         makeImage();
         return;
     }
-    QImage shown = image_;
-    if (!imageSize_.isEmpty() && !image_.isNull()) {
-        // A fixed size shows the image fitted into it, sharp at the image's own ratio.
-        const double ratio = image_.devicePixelRatio();
-        shown = image_.scaled(imageSize_ * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        shown.setDevicePixelRatio(ratio);
-    }
-    imageView_->setPixmap(QPixmap::fromImage(shown));
+    imageView_->setImage(image_);
+    imageView_->setAlpha(imageAlpha_);
 }
 
 void QNButton::dropImageView() {
@@ -204,8 +192,25 @@ void QNButton::updateButtonState() {
     setCurrentStyle(!appliedEnabled_ ? disabledStyle_ : appliedDown_ ? highlightedStyle_ : normalStyle_);
     if (currentStyle_) return;
     const float alpha = appliedDown_ ? 0.7f : appliedEnabled_ ? 1.0f : 0.6f;
-    if (textField_) setOpacity(*textField_, alpha);
-    if (imageView_) setOpacity(*imageView_, alpha);
+    setTitleAlpha(alpha);
+    imageAlpha_ = alpha;
+    if (imageView_) imageView_->setAlpha(alpha);
+}
+
+void QNButton::setTitleAlpha(float alpha) {
+    titleAlpha_ = alpha;
+    showTitleColor();
+}
+
+void QNButton::showTitleColor() {
+    if (!textField_) return;
+    // The alpha goes into the colour: a graphics effect on the field would not draw in place when
+    // the window is rendered offscreen.
+    QColor color = textColor_.isValid() ? textColor_ : palette().color(QPalette::WindowText);
+    color.setAlphaF(color.alphaF() * titleAlpha_);
+    QPalette colors = textField_->palette();
+    colors.setColor(QPalette::WindowText, color);
+    textField_->setPalette(colors);
 }
 
 void QNButton::setCurrentStyle(const std::optional<QNButtonStyleDescriptor>& style) {
@@ -216,17 +221,13 @@ void QNButton::setCurrentStyle(const std::optional<QNButtonStyleDescriptor>& sty
     if (!style) return;
     fill_->setColors({deviceColor(style->backgroundColors()[0]), deviceColor(style->backgroundColors()[1])});
     fill_->setOpacity(showBackgroundOnHover_ ? 0 : style->backgroundOpacity());
+    titleAlpha_ = style->textOpacity();
     setTextColor(deviceColor(style->textColor()));
-    if (textField_) setOpacity(*textField_, style->textOpacity());
 }
 
 void QNButton::setTextColor(const QColor& color) {
     textColor_ = color;
-    if (textField_ && color.isValid()) {
-        QPalette colors = textField_->palette();
-        colors.setColor(QPalette::WindowText, color);
-        textField_->setPalette(colors);
-    }
+    showTitleColor();
     adjustImage();
 }
 
@@ -310,7 +311,10 @@ void QNButton::changeEvent(QEvent* event) {
             if (textField_) textField_->setFont(font());
             updateGeometry();
             break;
-        case QEvent::PaletteChange: focusRing_->setBorderColor(palette().color(QPalette::Highlight)); break;
+        case QEvent::PaletteChange:
+            focusRing_->setBorderColor(palette().color(QPalette::Highlight));
+            showTitleColor();
+            break;
         default: break;
     }
 }

@@ -40,10 +40,10 @@
 #include "platform/layers/Constraint.h"
 
 class QHBoxLayout;
-class QLabel;
 
 namespace quorin {
 
+class QNButtonImageView;
 class QNLabel;
 
 namespace layers {
@@ -73,7 +73,7 @@ public:
     ImagePosition imagePosition() const { return imagePosition_; }
     void setImagePosition(ImagePosition position);
     // Read when the image view is made: its insets in its container, and a size it keeps (an
-    // empty size: the image's own).
+    // empty size: the image's own; a smaller one shows the image fitted into it).
     const EdgeInsets& imageInsets() const { return imageInsets_; }
     void setImageInsets(const EdgeInsets& insets) { imageInsets_ = insets; }
     QSize imageSize() const { return imageSize_; }
@@ -101,8 +101,11 @@ public:
     const std::optional<QNButtonStyleDescriptor>& normalStyle() const { return normalStyle_; }
     layers::GradientLayer& fillLayer() const { return *fill_; }
     bool showsFocusRing() const;
+    // The alpha value the title and the image are drawn with.
+    float titleAlpha() const { return titleAlpha_; }
+    float imageAlpha() const { return imageAlpha_; }
     QNLabel* textField();
-    QLabel* imageView() const { return imageView_; }
+    QNButtonImageView* imageView() const { return imageView_; }
     QWidget* leftContainerView() const { return left_; }
     QWidget* middleContainerView() const { return middle_; }
     QWidget* rightContainerView() const { return right_; }
@@ -135,6 +138,8 @@ private:
     void adjustImage();
     void embedFill(double top, double bottom);
     void updateFocusRing();
+    void setTitleAlpha(float alpha);
+    void showTitleColor();
 
     QString title_;
     std::int64_t buttonStyle_ = kNoStyle;
@@ -152,6 +157,8 @@ private:
     bool appliedDown_ = false;
     bool appliedEnabled_ = true;
     bool keyboardFocus_ = false;
+    float titleAlpha_ = 1;
+    float imageAlpha_ = 1;
 
     layers::LayerHostWidget* host_;
     std::shared_ptr<layers::GradientLayer> fill_;
@@ -161,7 +168,7 @@ private:
     QWidget* middle_;
     QWidget* right_;
     QNLabel* textField_ = nullptr;
-    QLabel* imageView_ = nullptr;
+    QNButtonImageView* imageView_ = nullptr;
 };
 
 }  // namespace quorin

@@ -74,6 +74,8 @@ TEST(FlatButtonTests, TheButtonLaysItsLayersOutByThePlacement) {
     LayerTestClock clock;
     Flat f(clock);
     FlatButton& b = *f.button;
+    EXPECT_EQ(b.imagePosition(), ImagePosition::noImage) << "a title alone is centred";
+    b.setImagePosition(ImagePosition::left);
     b.setImage(square(16));
     const FlatButtonPlacement expected = flatButtonPlacement({100, 30}, b.titleSize(), QRectF(0, 0, 16, 16), ImagePosition::left);
     EXPECT_EQ(b.iconLayer().frame(), expected.image);
@@ -202,6 +204,14 @@ TEST(FlatButtonTests, APressTurnsItOnTheReleaseSendsTheActionAndLeavingAbandonsT
     QTest::mouseRelease(&b, Qt::LeftButton, {}, inside);
     EXPECT_EQ(f.window.refreshes, 1) << "press, exit, release sends nothing";
     EXPECT_EQ(clicks.count(), 1);
+
+    // A leave the window system does deliver during a press counts the same.
+    QTest::mousePress(&b, Qt::LeftButton, {}, inside);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&b, &leave);
+    EXPECT_FALSE(b.isOn());
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(f.window.refreshes, 1);
 
     b.setMomentary(false);
     QTest::mouseClick(&b, Qt::LeftButton, {}, inside);

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "SpecificTools/UI/Buttons/QNButton.h"
+#include "SpecificTools/UI/Buttons/QNButtonImageView.h"
 #include "SpecificTools/UI/Controls/QNLabel.h"
-#include "Tools/UI/ViewExtensions.h"
 #include "base/ui/ColorExtensions.h"
 #include "platform/layers/GradientLayer.h"
 #include "platform/layers/tests/LayerTestClock.h"
@@ -65,8 +64,10 @@ TEST(QNButtonTests, WithoutAStyleTheFillIsClearAndTheTitleDimsItself) {
         b.setDown(c.down);
         QCoreApplication::sendPostedEvents();
         b.repaint();
-        EXPECT_EQ(opacity(*b.textField()), c.alpha) << c.what;
-        EXPECT_EQ(opacity(*b.imageView()), c.alpha) << c.what;
+        EXPECT_EQ(b.titleAlpha(), c.alpha) << c.what;
+        EXPECT_NEAR(b.textField()->palette().color(QPalette::WindowText).alphaF(), c.alpha, 0.01) << "the title is drawn so";
+        EXPECT_EQ(b.imageAlpha(), c.alpha) << c.what;
+        EXPECT_EQ(b.imageView()->alpha(), c.alpha) << "the image is drawn so";
     }
 }
 
@@ -97,18 +98,20 @@ TEST(QNButtonTests, EachStateAppliesItsDescriptor) {
                                                            colorWithDeviceRGBHex(std::uint32_t(expected.backgroundColors()[1]))}));
             EXPECT_EQ(b.fillLayer().opacity(), double(expected.backgroundOpacity()));
             EXPECT_EQ(b.textColor(), colorWithDeviceRGBHex(std::uint32_t(expected.textColor())));
-            EXPECT_EQ(b.textField()->palette().color(QPalette::WindowText), b.textColor());
-            EXPECT_EQ(opacity(*b.textField()), expected.textOpacity());
+            const QColor drawn = b.textField()->palette().color(QPalette::WindowText);
+            EXPECT_EQ(drawn.rgb(), b.textColor().rgb());
+            EXPECT_EQ(b.titleAlpha(), expected.textOpacity());
+            EXPECT_NEAR(drawn.alphaF(), expected.textOpacity(), 0.01);
             st.leave();
         }
     }
     b.setButtonStyle(1);
     b.setEnabled(false);
     EXPECT_EQ(b.fillLayer().opacity(), double(0.25f));
-    EXPECT_EQ(opacity(*b.textField()), 0.5f);
+    EXPECT_EQ(b.titleAlpha(), 0.5f);
     b.setEnabled(true);
     EXPECT_EQ(b.fillLayer().opacity(), double(0.5f));
-    EXPECT_EQ(opacity(*b.textField()), 1.0f);
+    EXPECT_EQ(b.titleAlpha(), 1.0f);
 }
 
 class LoggedButton : public QNButton {
