@@ -1,24 +1,18 @@
 #pragma once
-// A list → a Boolean that is true when the list has an element (the name says the opposite: bound
-// to a view's hidden state it keeps the view visible exactly while the list is empty). A value that
-// is no list gives none. One way only.
+// A list → true when it has an element (the name says the opposite: bound to a view's hidden state
+// it keeps the view visible exactly while the list is empty); no list gives none.
 
-#include <memory>
-
-#include "platform/kv/ValueTransformer.h"
+#include "SpecificTools/UI/Bindings/ListEmptinessTransformer.h"
+#include "SpecificTools/UI/Bindings/RegisteredTransformer.h"
 
 namespace quorin {
 
-class ArrayIsEmptyTransformer final : public kv::ValueTransformer {
+class ArrayIsEmptyTransformer final : public ListEmptinessTransformer {
 public:
     static constexpr const char* kName = "ArrayIsEmptyTransformer";
+    static std::shared_ptr<const ArrayIsEmptyTransformer> make() { return makeRegisteredTransformer<ArrayIsEmptyTransformer>(); }
 
-    // A new instance, registered under kName in place of whatever was there.
-    static std::shared_ptr<const ArrayIsEmptyTransformer> make();
-
-    std::type_index transformedValueClass() const override { return typeid(bool); }
-    bool allowsReverseTransformation() const override { return false; }
-    kv::AnyValue transformedValue(const kv::AnyValue& value) const override;
+    ArrayIsEmptyTransformer() : ListEmptinessTransformer(false) {}
 };
 
 }  // namespace quorin

@@ -1,24 +1,18 @@
 #pragma once
-// A list → a Boolean that is true when the list has NO element (the name says the opposite: bound
-// to a view's hidden state it keeps the view visible exactly while the list is not empty). A value
-// that is no list (none, a set, a map, a text) gives none. One way only.
+// A list → true when it has NO element (the name says the opposite: bound to a view's hidden state
+// it keeps the view visible exactly while the list is not empty); no list gives none.
 
-#include <memory>
-
-#include "platform/kv/ValueTransformer.h"
+#include "SpecificTools/UI/Bindings/ListEmptinessTransformer.h"
+#include "SpecificTools/UI/Bindings/RegisteredTransformer.h"
 
 namespace quorin {
 
-class ArrayIsNotEmptyTransformer final : public kv::ValueTransformer {
+class ArrayIsNotEmptyTransformer final : public ListEmptinessTransformer {
 public:
     static constexpr const char* kName = "ArrayIsNotEmptyTransformer";
+    static std::shared_ptr<const ArrayIsNotEmptyTransformer> make() { return makeRegisteredTransformer<ArrayIsNotEmptyTransformer>(); }
 
-    // A new instance, registered under kName in place of whatever was there.
-    static std::shared_ptr<const ArrayIsNotEmptyTransformer> make();
-
-    std::type_index transformedValueClass() const override { return typeid(bool); }
-    bool allowsReverseTransformation() const override { return false; }
-    kv::AnyValue transformedValue(const kv::AnyValue& value) const override;
+    ArrayIsNotEmptyTransformer() : ListEmptinessTransformer(true) {}
 };
 
 }  // namespace quorin

@@ -4,12 +4,6 @@
 
 namespace quorin {
 
-std::shared_ptr<const ExtensionNameValueTransformer> ExtensionNameValueTransformer::make() {
-    auto made = std::make_shared<const ExtensionNameValueTransformer>();
-    setValueTransformer(made, kName);
-    return made;
-}
-
 std::string_view ExtensionNameValueTransformer::pathExtension(std::string_view path) {
     const auto end = path.find_last_not_of('/');
     if (end == std::string_view::npos) return {};

@@ -4,11 +4,10 @@
 // ".txt"; trailing slashes do not end the name). The bytes are kept as they are, so a name that is
 // not UTF-8 keeps its extension. Anything else gives none. One way only.
 
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/kv/ValueTransformer.h"
+#include "SpecificTools/UI/Bindings/RegisteredTransformer.h"
 
 namespace quorin {
 
@@ -16,8 +15,7 @@ class ExtensionNameValueTransformer final : public kv::ValueTransformer {
 public:
     static constexpr const char* kName = "ExtensionNameValueTransformer";
 
-    // A new instance, registered under kName in place of whatever was there.
-    static std::shared_ptr<const ExtensionNameValueTransformer> make();
+    static std::shared_ptr<const ExtensionNameValueTransformer> make() { return makeRegisteredTransformer<ExtensionNameValueTransformer>(); }
 
     std::type_index transformedValueClass() const override { return typeid(std::string); }
     bool allowsReverseTransformation() const override { return false; }

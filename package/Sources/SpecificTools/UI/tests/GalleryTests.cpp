@@ -40,6 +40,16 @@ QLabel* caption(const QString& text) {
     return label;
 }
 
+// A gallery window that fills its background with `background`, laid out in a grid (spacing -1: the
+// style's).
+QGridLayout* galleryGrid(QWidget& gallery, const QColor& background, int spacing) {
+    gallery.setAutoFillBackground(true);
+    gallery.setPalette(QPalette(background));
+    auto* grid = new QGridLayout(&gallery);
+    grid->setSpacing(spacing);
+    return grid;
+}
+
 // Each image at both ratios is the same picture: the 2× one, sampled at the middle of each logical
 // pixel, matches the 1× one within anti-aliasing.
 void expectSamePicture(const QImage& one, const QImage& two, const std::vector<QPointF>& probes) {
@@ -53,10 +63,7 @@ void expectSamePicture(const QImage& one, const QImage& two, const std::vector<Q
 TEST(GalleryTests, Views) {
     layers::fixtures::LayerTestClock clock;
     QWidget gallery;
-    gallery.setAutoFillBackground(true);
-    gallery.setPalette(QPalette(QColor(0xF4, 0xF4, 0xF4)));
-    auto* grid = new QGridLayout(&gallery);
-    grid->setSpacing(12);
+    auto* grid = galleryGrid(gallery, QColor(0xF4, 0xF4, 0xF4), 12);
 
     auto* card = new QNView;
     card->setFixedSize(120, 80);
@@ -119,9 +126,7 @@ TEST(GalleryTests, Views) {
 
 TEST(GalleryTests, Fonts) {
     QWidget gallery;
-    gallery.setAutoFillBackground(true);
-    gallery.setPalette(QPalette(Qt::white));
-    auto* grid = new QGridLayout(&gallery);
+    auto* grid = galleryGrid(gallery, Qt::white, -1);
     const std::pair<const char*, FontWeight> weights[] = {
         {"ultra light", FontWeight::ultraLight}, {"thin", FontWeight::thin},   {"light", FontWeight::light},
         {"regular", FontWeight::regular},        {"medium", FontWeight::medium}, {"semibold", FontWeight::semibold},
@@ -197,10 +202,7 @@ TEST(GalleryTests, PopoverAndNamedImages) {
 TEST(GalleryTests, ButtonStylesInEveryState) {
     layers::fixtures::LayerTestClock clock;
     QWidget gallery;
-    gallery.setAutoFillBackground(true);
-    gallery.setPalette(QPalette(QColor(0x6E, 0x7A, 0x94)));
-    auto* grid = new QGridLayout(&gallery);
-    grid->setHorizontalSpacing(6);
+    auto* grid = galleryGrid(gallery, QColor(0x6E, 0x7A, 0x94), 6);
     const char* states[] = {"normal", "highlighted", "disabled"};
     for (int column = 0; column < 3; ++column) grid->addWidget(caption(QLatin1String(states[column])), 0, column + 1);
     const NamedImages images;
@@ -250,10 +252,7 @@ TEST(GalleryTests, ButtonStylesInEveryState) {
 TEST(GalleryTests, FlatButtonsOnAndOffAndProgressRings) {
     layers::fixtures::LayerTestClock clock;
     QWidget gallery;
-    gallery.setAutoFillBackground(true);
-    gallery.setPalette(QPalette(QColor(0xF4, 0xF4, 0xF4)));
-    auto* grid = new QGridLayout(&gallery);
-    grid->setSpacing(10);
+    auto* grid = galleryGrid(gallery, QColor(0xF4, 0xF4, 0xF4), 10);
     const NamedImages images;
     const QImage icon = images.image("SidebarPicturesFolder", 2)->image;
     const std::pair<const char*, ImagePosition> positions[] = {
