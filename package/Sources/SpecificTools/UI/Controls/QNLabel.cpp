@@ -12,9 +12,11 @@ namespace quorin {
 namespace {
 
 // Lays the text out at `width`; the lines keep their positions for drawing.
-void layOut(QTextLayout& layout, const QNTextAttributes& attributes, double width) {
+void layOut(QTextLayout& layout, const QNTextAttributes& attributes, double width, Qt::Alignment alignment = Qt::AlignLeft,
+            bool singleLine = false) {
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(singleLine ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(alignment & Qt::AlignHorizontal_Mask);
     layout.setTextOption(option);
     QFont font = layout.font();
     if (attributes.kerning) font.setLetterSpacing(QFont::AbsoluteSpacing, *attributes.kerning);
@@ -110,6 +112,16 @@ void QNLabel::setHasDarkBackground(bool dark) {
     update();
 }
 
+void QNLabel::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void QNLabel::setSingleLine(bool singleLine) {
+    singleLine_ = singleLine;
+    attributesChanged();
+}
+
 void QNLabel::applyParagraph() {
     applied_.paragraph = QNParagraphStyle{lineSpacing_, minimumLineHeight_ > 0 ? minimumLineHeight_ : 0,
                                           maximumLineHeight_ > 0 ? maximumLineHeight_ : 0};
@@ -122,7 +134,7 @@ void QNLabel::attributesChanged() {
 
 std::vector<QRectF> QNLabel::lineRects(double width) const {
     QTextLayout layout(layoutText(text_), font());
-    layOut(layout, applied_, width);
+    layOut(layout, applied_, width, alignment_, singleLine_);
     std::vector<QRectF> rects;
     for (int i = 0; i < layout.lineCount(); ++i) rects.push_back(layout.lineAt(i).naturalTextRect());
     return rects;
@@ -131,7 +143,7 @@ std::vector<QRectF> QNLabel::lineRects(double width) const {
 int QNLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
     QTextLayout layout(layoutText(text_), font());
-    layOut(layout, applied_, width - margins.left() - margins.right());
+    layOut(layout, applied_, width - margins.left() - margins.right(), alignment_, singleLine_);
     return int(std::ceil(laidOutHeight(layout, applied_))) + margins.top() + margins.bottom();
 }
 
@@ -151,10 +163,15 @@ QSize QNLabel::minimumSizeHint() const { return QSize(0, heightForWidth(width() 
 void QNLabel::paintEvent(QPaintEvent*) {
     const QRect area = contentsRect();
     QTextLayout layout(layoutText(text_), font());
-    layOut(layout, applied_, area.width());
+    layOut(layout, applied_, area.width(), alignment_, singleLine_);
+    QPointF origin = area.topLeft();
+    const double spare = area.height() - laidOutHeight(layout, applied_);
+    if (alignment_ & Qt::AlignVCenter) origin.ry() += spare / 2;
+    if (alignment_ & Qt::AlignBottom) origin.ry() += spare;
     QPainter painter(this);
     painter.setPen(palette().color(darkBackground_ ? QPalette::BrightText : QPalette::WindowText));
-    layout.draw(&painter, area.topLeft());
+    if (singleLine_) painter.setClipRect(area);
+    layout.draw(&painter, origin);
 }
 
 void QNLabel::changeEvent(QEvent* event) {

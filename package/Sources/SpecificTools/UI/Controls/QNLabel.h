@@ -10,7 +10,9 @@
 // - a value that is not a string (a number) is shown as text without that pass.
 // Kerning is extra space after each character, in pixels; line spacing is added between lines; a
 // line is as high as its font makes it, raised to the minimum and cut to the maximum line height.
-// With a dark background the text is drawn in the palette's bright text colour.
+// With a dark background the text is drawn in the palette's bright text colour. The text is drawn
+// at the top left unless an alignment says otherwise; a single-line label never wraps (what does
+// not fit is cut off at the edge).
 
 #include <optional>
 #include <vector>
@@ -53,6 +55,10 @@ public:
     void setMaximumLineHeight(double height);
     bool hasDarkBackground() const { return darkBackground_; }
     void setHasDarkBackground(bool dark);
+    Qt::Alignment alignment() const { return alignment_; }
+    void setAlignment(Qt::Alignment alignment);
+    bool isSingleLine() const { return singleLine_; }
+    void setSingleLine(bool singleLine);
 
     const QNTextAttributes& appliedAttributes() const { return applied_; }
     // Where each line of the text lies when the label is `width` wide.
@@ -77,6 +83,8 @@ private:
     double minimumLineHeight_ = 0;
     double maximumLineHeight_ = 0;
     bool darkBackground_ = false;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
+    bool singleLine_ = false;
     QNTextAttributes applied_;
 };
 

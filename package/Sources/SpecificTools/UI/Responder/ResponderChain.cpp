@@ -45,9 +45,16 @@ QObject* ResponderChain::targetForAction(const char* action) const {
 
 bool ResponderChain::sendAction(const char* action, QObject* sender) const {
     QObject* target = targetForAction(action);
-    if (!target) return false;
-    if (actionForm(*target, action) == ActionForm::withSender) return QMetaObject::invokeMethod(target, action, Q_ARG(QObject*, sender));
-    return QMetaObject::invokeMethod(target, action);
+    return target && sendAction(action, *target, sender);
+}
+
+bool ResponderChain::sendAction(const char* action, QObject& target, QObject* sender) {
+    switch (actionForm(target, action)) {
+        case ActionForm::withSender: return QMetaObject::invokeMethod(&target, action, Q_ARG(QObject*, sender));
+        case ActionForm::plain: return QMetaObject::invokeMethod(&target, action);
+        case ActionForm::none: return false;
+    }
+    return false;
 }
 
 }  // namespace quorin

@@ -21,6 +21,8 @@ public:
     QObject* targetForAction(const char* action) const;
     // Calls the action on its target; false when no responder answers it.
     bool sendAction(const char* action, QObject* sender) const;
+    // Calls the action on `target` itself; false when it does not answer it.
+    static bool sendAction(const char* action, QObject& target, QObject* sender);
 
 private:
     std::vector<QObject*> responders_;

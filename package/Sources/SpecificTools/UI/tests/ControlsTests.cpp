@@ -83,6 +83,22 @@ TEST(ControlsTests, TheLabelLaysItsLinesOutWithTheAppliedSpacing) {
     EXPECT_NEAR(kerned.sizeHint().width(), plainWidth + 6 * 2, 2.0) << "2 pixels after each of 6 letters";
 }
 
+TEST(ControlsTests, TheLabelAlignsItsLinesAndASingleLineNeverWraps) {
+    QNLabel label(QStringLiteral("middle"));
+    const double natural = label.lineRects(200)[0].width();
+    label.setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    ASSERT_EQ(label.lineRects(200).size(), 1u);
+    EXPECT_NEAR(label.lineRects(200)[0].left(), (200 - natural) / 2, 1.0);
+    label.setAlignment(Qt::AlignRight);
+    EXPECT_NEAR(label.lineRects(200)[0].right(), 200, 1.0);
+
+    QNLabel wrapping(QStringLiteral("several words that do not fit"));
+    EXPECT_GT(wrapping.lineRects(40).size(), 1u);
+    wrapping.setSingleLine(true);
+    EXPECT_EQ(wrapping.lineRects(40).size(), 1u);
+    EXPECT_EQ(wrapping.heightForWidth(40), wrapping.sizeHint().height());
+}
+
 TEST(ControlsTests, TheCommonSpringLastsAsLongAsItTakesToSettle) {
     const auto spring = scanLocationsAnimationForKeyPath("position");
     EXPECT_EQ(spring.keyPath, "position");

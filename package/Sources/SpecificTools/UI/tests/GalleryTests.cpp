@@ -7,10 +7,16 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
+#include "SpecificTools/UI/Buttons/ActivityButton.h"
+#include "SpecificTools/UI/Buttons/FlatButton.h"
+#include "SpecificTools/UI/Buttons/QNButton.h"
 #include "SpecificTools/UI/Controls/QNFonts.h"
 #include "SpecificTools/UI/Controls/QNLabel.h"
 #include "SpecificTools/UI/Images/NamedImages.h"
+#include "SpecificTools/UI/Layers/QNMonitorScanProgressLayer.h"
 #include "SpecificTools/UI/Popover/QNPopover.h"
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
 #include "SpecificTools/UI/Views/QNEventCatcherView.h"
@@ -20,6 +26,7 @@
 #include "base/ui/ColorExtensions.h"
 #include "base/ui/TZTexturedView.h"
 #include "platform/layers/tests/LayerTestClock.h"
+#include "platform/layers/widgets/LayerHostWidget.h"
 
 namespace quorin {
 namespace {
@@ -31,6 +38,16 @@ QLabel* caption(const QString& text) {
     auto* label = new QLabel(text);
     label->setFont(systemFont(11, FontWeight::medium));
     return label;
+}
+
+// A gallery window that fills its background with `background`, laid out in a grid (spacing -1: the
+// style's).
+QGridLayout* galleryGrid(QWidget& gallery, const QColor& background, int spacing) {
+    gallery.setAutoFillBackground(true);
+    gallery.setPalette(QPalette(background));
+    auto* grid = new QGridLayout(&gallery);
+    grid->setSpacing(spacing);
+    return grid;
 }
 
 // Each image at both ratios is the same picture: the 2× one, sampled at the middle of each logical
@@ -46,10 +63,7 @@ void expectSamePicture(const QImage& one, const QImage& two, const std::vector<Q
 TEST(GalleryTests, Views) {
     layers::fixtures::LayerTestClock clock;
     QWidget gallery;
-    gallery.setAutoFillBackground(true);
-    gallery.setPalette(QPalette(QColor(0xF4, 0xF4, 0xF4)));
-    auto* grid = new QGridLayout(&gallery);
-    grid->setSpacing(12);
+    auto* grid = galleryGrid(gallery, QColor(0xF4, 0xF4, 0xF4), 12);
 
     auto* card = new QNView;
     card->setFixedSize(120, 80);
@@ -112,9 +126,7 @@ TEST(GalleryTests, Views) {
 
 TEST(GalleryTests, Fonts) {
     QWidget gallery;
-    gallery.setAutoFillBackground(true);
-    gallery.setPalette(QPalette(Qt::white));
-    auto* grid = new QGridLayout(&gallery);
+    auto* grid = galleryGrid(gallery, Qt::white, -1);
     const std::pair<const char*, FontWeight> weights[] = {
         {"ultra light", FontWeight::ultraLight}, {"thin", FontWeight::thin},   {"light", FontWeight::light},
         {"regular", FontWeight::regular},        {"medium", FontWeight::medium}, {"semibold", FontWeight::semibold},
@@ -185,6 +197,139 @@ TEST(GalleryTests, PopoverAndNamedImages) {
         painter.end();
         testkit::saveScreenshot(sheet, QStringLiteral("gallery-named-images@%1x").arg(int(ratio)));
     }
+}
+
+TEST(GalleryTests, ButtonStylesInEveryState) {
+    layers::fixtures::LayerTestClock clock;
+    QWidget gallery;
+    auto* grid = galleryGrid(gallery, QColor(0x6E, 0x7A, 0x94), 6);
+    const char* states[] = {"normal", "highlighted", "disabled"};
+    for (int column = 0; column < 3; ++column) grid->addWidget(caption(QLatin1String(states[column])), 0, column + 1);
+    const NamedImages images;
+    std::vector<QNButton*> greens;
+    for (int style = 0; style < 10; ++style) {
+        grid->addWidget(caption(QStringLiteral("style %1").arg(style)), style + 1, 0);
+        for (int column = 0; column < 3; ++column) {
+            auto* button = new QNButton(clock.animator);
+            button->setFont(systemFont(13, FontWeight::medium));
+            button->setTitle(QStringLiteral("Remove"));
+            if (style % 3 == 0) {
+                button->setShouldAdjustImage(true);
+                button->setImageInsets({0, 18, 0, 0});
+                button->setImage(images.image("SidebarPicturesFolder", 2)->image);
+            }
+            button->setButtonStyle(style);
+            button->setFixedSize(130, 30);
+            if (column == 1) button->setDown(true);
+            if (column == 2) button->setEnabled(false);
+            if (style == 0) greens.push_back(button);
+            grid->addWidget(button, style + 1, column + 1);
+        }
+    }
+    auto* plain = new QNButton(clock.animator);
+    plain->setTitle(QStringLiteral("No style"));
+    plain->setFixedSize(130, 30);
+    grid->addWidget(caption("-1"), 11, 0);
+    grid->addWidget(plain, 11, 1);
+    gallery.adjustSize();
+    gallery.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+    for (auto* button : gallery.findChildren<QNButton*>()) button->repaint();
+
+    const QImage one = renderWidget(gallery, 1), two = renderWidget(gallery, 2);
+    // The green look's gradient: its first stop on top, its second at the bottom of the fill.
+    const QColor top = colorAt(one, greens[0]->mapTo(&gallery, QPointF(110, 3)));
+    const QColor bottom = colorAt(one, greens[0]->mapTo(&gallery, QPointF(110, 28)));
+    EXPECT_NEAR(top.green(), 0xFD, 8);
+    EXPECT_NEAR(top.red(), 0xC2, 8);
+    EXPECT_NEAR(bottom.red(), 0xA8, 8);
+    EXPECT_NEAR(colorAt(one, greens[2]->mapTo(&gallery, QPointF(110, 15))).blue(), 0xA3, 10) << "disabled grey";
+    EXPECT_EQ(colorAt(one, greens[0]->mapTo(&gallery, QPointF(4, 15))), QColor(0x6E, 0x7A, 0x94)) << "outside the fill's side inset";
+    expectSamePicture(one, two, {greens[0]->mapTo(&gallery, QPointF(110, 15)), greens[1]->mapTo(&gallery, QPointF(110, 15))});
+    testkit::saveGallery(gallery, QStringLiteral("gallery-button-styles"));
+}
+
+TEST(GalleryTests, FlatButtonsOnAndOffAndProgressRings) {
+    layers::fixtures::LayerTestClock clock;
+    QWidget gallery;
+    auto* grid = galleryGrid(gallery, QColor(0xF4, 0xF4, 0xF4), 10);
+    const NamedImages images;
+    const QImage icon = images.image("SidebarPicturesFolder", 2)->image;
+    const std::pair<const char*, ImagePosition> positions[] = {
+        {"image left", ImagePosition::left}, {"image right", ImagePosition::right}, {"image above", ImagePosition::above},
+        {"image below", ImagePosition::below}, {"no image", ImagePosition::noImage}};
+    std::vector<FlatButton*> flats;
+    for (int row = 0; row < 2; ++row) {
+        grid->addWidget(caption(row ? "on" : "off"), row + 1, 0);
+        for (int column = 0; column < 5; ++column) {
+            if (row == 0) grid->addWidget(caption(QLatin1String(positions[column].first)), 0, column + 1);
+            auto* flat = new FlatButton(clock.animator);
+            flat->setFont(systemFont(12, FontWeight::medium));
+            flat->setTitle(QStringLiteral("Photos"));
+            flat->setImagePosition(positions[column].second);
+            if (positions[column].second != ImagePosition::noImage) flat->setImage(icon);
+            flat->setFixedSize(positions[column].second == ImagePosition::above || positions[column].second == ImagePosition::below ? QSize(90, 56)
+                                                                                                                                   : QSize(110, 32));
+            flat->setBorderColor(QColor(0xB8, 0xBE, 0xC8));
+            flat->setActiveBorderColor(QColor(0x2F, 0x80, 0xED));
+            flat->setButtonColor(Qt::white);
+            flat->setActiveButtonColor(QColor(0x2F, 0x80, 0xED));
+            flat->setTextColor(QColor(0x36, 0x42, 0x50));
+            flat->setActiveTextColor(Qt::white);
+            flat->setIconColor(QColor(0x6E, 0x7A, 0x94));
+            flat->setActiveIconColor(Qt::white);
+            flat->setGlowRadius(4);
+            flat->setGlowOpacity(0.6f);
+            flat->setOn(row == 1);
+            flats.push_back(flat);
+            grid->addWidget(flat, row + 1, column + 1);
+        }
+    }
+    grid->addWidget(caption("activity"), 3, 0);
+    for (bool animating : {false, true}) {
+        auto* activity = new ActivityButton(clock.animator);
+        activity->setTitle(QStringLiteral("Scan"));
+        activity->setMinimumWidth(120);
+        activity->setTextColor(QColor(0x36, 0x42, 0x50));
+        activity->setButtonColor(Qt::white);
+        activity->setBorderColor(QColor(0xB8, 0xBE, 0xC8));
+        activity->setFixedSize(activity->sizeHint().width(), 32);
+        activity->setAnimating(animating);
+        grid->addWidget(activity, 3, animating ? 2 : 1);
+    }
+
+    grid->addWidget(caption("rings"), 4, 0);
+    std::vector<layers::LayerHostWidget*> rings;
+    for (double progress : {0.0, 0.25, 0.5, 1.0}) {
+        auto* host = new layers::LayerHostWidget(clock.animator, layers::HostFlipping::Unflipped);
+        host->setFixedSize(40, 40);
+        auto ring = std::make_shared<QNMonitorScanProgressLayer>(clock.animator);
+        ring->setAnchorPoint(QPointF(0, 0));
+        ring->setFrame(QRectF(0, 0, 40, 40));
+        ring->setProgressForegroundColor(colorWithRGBHex(0x2F80ED));
+        ring->setProgressBackgroundColor(colorWithRGBHex(0xD5DAE3));
+        ring->setProgress(progress);
+        host->rootLayer()->addSublayer(ring);
+        auto* cell = new QWidget;
+        auto* column = new QVBoxLayout(cell);
+        column->addWidget(host, 0, Qt::AlignHCenter);
+        column->addWidget(caption(QStringLiteral("%1").arg(progress)), 0, Qt::AlignHCenter);
+        grid->addWidget(cell, 4, int(rings.size()) + 1);
+        rings.push_back(host);
+    }
+    gallery.adjustSize();
+    gallery.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+    clock.advance(0.5);  // every change has finished
+
+    const QImage one = renderWidget(gallery, 1), two = renderWidget(gallery, 2);
+    EXPECT_EQ(colorAt(one, flats[4]->mapTo(&gallery, QPointF(8, 5))), QColor(Qt::white)) << "off: the off background";
+    EXPECT_EQ(colorAt(one, flats[9]->mapTo(&gallery, QPointF(8, 5))), QColor(0x2F, 0x80, 0xED)) << "on: the on background";
+    const QPointF quarter = rings[1]->mapTo(&gallery, QPointF(33.4, 6.6));
+    EXPECT_GT(colorAt(one, quarter).blue(), 200) << "the quarter arc at the top right";
+    EXPECT_LT(colorAt(one, quarter).red(), 120);
+    expectSamePicture(one, two, {flats[4]->mapTo(&gallery, QPointF(8, 5)), flats[9]->mapTo(&gallery, QPointF(8, 5)), quarter});
+    testkit::saveGallery(gallery, QStringLiteral("gallery-flat-buttons-and-rings"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "SpecificTools/UI/Controls/ControlAction.h"
 #include "SpecificTools/UI/Responder/ResponderChain.h"
 #include "SpecificTools/UI/tests/UITestSupport.h"
 
@@ -44,6 +45,34 @@ TEST(ResponderChainTests, TheNearestResponderWinsAndPlainActionsNeedNoSender) {
     const auto fromFocus = ResponderChain().responders();
     EXPECT_EQ(fromFocus.front(), QApplication::focusWidget() ? static_cast<QObject*>(QApplication::focusWidget()) : qApp);
     EXPECT_EQ(fromFocus.back(), qApp);
+}
+
+TEST(ResponderChainTests, AControlsActionGoesToItsTargetOrUpTheChainFromItsWindowsFocus) {
+    QWidget window;
+    auto* panel = new RefreshingPanel(&window);
+    auto* control = new QWidget(panel);
+    control->setObjectName(QStringLiteral("control"));
+    ControlAction action;
+    EXPECT_FALSE(action.send(*control)) << "no action";
+    action.setAction("refresh");
+    EXPECT_TRUE(action.send(*control)) << "no target: the chain from the control";
+    EXPECT_EQ(panel->refreshes, 1);
+
+    auto* responder = new uitest::ActionResponder(&window);
+    action.setTarget(responder);
+    action.setAction("revealInFinder");
+    EXPECT_TRUE(action.send(*control));
+    EXPECT_EQ(responder->received, QStringList{QStringLiteral("reveal from control")});
+    action.setAction("refresh");
+    EXPECT_TRUE(action.send(*control));
+    EXPECT_EQ(panel->refreshes, 1) << "a target takes it, not the chain";
+    action.setAction("noSuchAction");
+    EXPECT_FALSE(action.send(*control));
+
+    delete responder;
+    action.setAction("refresh");
+    EXPECT_TRUE(action.send(*control)) << "a target gone: up the chain";
+    EXPECT_EQ(panel->refreshes, 2);
 }
 
 }  // namespace
