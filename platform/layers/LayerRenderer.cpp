@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -385,8 +386,15 @@ QImage blurredShadow(const QImage& silhouette, double sigma, const QColor& color
 
 }  // namespace detail
 
+double paintPixelRatio(const QPainter& painter) {
+    if (const QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice()) {
+        return engine->paintDevice()->devicePixelRatioF();
+    }
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
 void renderLayerTree(QPainter& painter, const Layer& root, QSizeF viewport) {
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double ratio = paintPixelRatio(painter);
     const bool flipped = root.isGeometryFlipped();
     const QTransform world = painter.worldTransform();
     QTransform toLogical = world;
