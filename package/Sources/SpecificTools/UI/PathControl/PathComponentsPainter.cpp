@@ -70,9 +70,12 @@ PathComponentsLayout PathComponentsPainter::layout(const PathComponentCells& cel
             x += kIconPoints + (titleWidths[i] > 0 ? kIconGap : 0);
         }
         if (titleWidths[i] > 0) {
-            frame.title = QRectF(x, top, titleWidths[i], height);
             frame.shownTitle = metrics.elidedText(cells[i].title, Qt::ElideMiddle, titleWidths[i] + 0.5);
-            x += titleWidths[i];
+            // An elided title is often narrower than the room it was given: the cells after it
+            // move up rather than leave a gap.
+            const double shown = std::min(titleWidths[i], std::ceil(metrics.horizontalAdvance(frame.shownTitle)));
+            frame.title = QRectF(x, top, shown, height);
+            x += shown;
         }
         frame.cell = QRectF(start, top, x - start, height);
         result.frames.push_back(std::move(frame));
