@@ -3,6 +3,8 @@
 #include <QMimeDatabase>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "base/Sources/FileUrl.h"
 #include "platform/kv/Object.h"
@@ -14,9 +16,21 @@ namespace {
 constexpr const char* kFolderType = "inode/directory";
 
 QString iconTypeOfFile(const QString& name) {
-    // By the name alone: the control never reads the file system while it paints.
+    // By the name alone: the control never reads the file system while it paints. Names of one
+    // suffix share a type (by the part from the first dot, so "a.tar.gz" stays a compressed tar),
+    // and rows repeat suffixes: the database's glob match runs once per suffix.
     static const QMimeDatabase database;
-    return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    static std::mutex lock;
+    static std::unordered_map<QString, QString> bySuffix;
+    const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+    if (dot < 0) return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    const QString suffix = name.mid(dot).toLower();
+    const std::lock_guard<std::mutex> held(lock);
+    if (auto found = bySuffix.find(suffix); found != bySuffix.end()) return found->second;
+    if (bySuffix.size() >= 1024) bySuffix.clear();
+    QString type = database.mimeTypeForFile(QLatin1Char('x') + suffix, QMimeDatabase::MatchExtension).name();
+    bySuffix.emplace(suffix, type);
+    return type;
 }
 
 PathComponentCell locationCell(QString title, std::filesystem::path path, bool isDirectory) {

@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -23,11 +22,11 @@ PathComponentsLayout PathComponentsPainter::layout(const PathComponentCells& cel
     const std::size_t n = cells.size();
     if (n == 0) return result;
     const QFontMetricsF metrics(font);
-    const double ellipsis = std::ceil(metrics.horizontalAdvance(QStringLiteral("\u2026")));
+    const double ellipsis = titleWidth(QStringLiteral("\u2026"), font, metrics);
 
-    std::vector<double> titleWidths(n), fixedWidths(n);
+    std::vector<double> naturalWidths(n), titleWidths(n), fixedWidths(n);
     for (std::size_t i = 0; i < n; ++i) {
-        titleWidths[i] = std::ceil(metrics.horizontalAdvance(cells[i].title));
+        naturalWidths[i] = titleWidths[i] = titleWidth(cells[i].title, font, metrics);
         fixedWidths[i] = hasIcon(cells[i]) ? kIconPoints + (titleWidths[i] > 0 ? kIconGap : 0) : 0;
     }
     const double separators = kSeparatorWidth * double(n - 1);
@@ -70,10 +69,15 @@ PathComponentsLayout PathComponentsPainter::layout(const PathComponentCells& cel
             x += kIconPoints + (titleWidths[i] > 0 ? kIconGap : 0);
         }
         if (titleWidths[i] > 0) {
-            frame.shownTitle = metrics.elidedText(cells[i].title, Qt::ElideMiddle, titleWidths[i] + 0.5);
-            // An elided title is often narrower than the room it was given: the cells after it
-            // move up rather than leave a gap.
-            const double shown = std::min(titleWidths[i], std::ceil(metrics.horizontalAdvance(frame.shownTitle)));
+            double shown = titleWidths[i];
+            if (titleWidths[i] < naturalWidths[i]) {
+                frame.shownTitle = metrics.elidedText(cells[i].title, Qt::ElideMiddle, titleWidths[i] + 0.5);
+                // An elided title is often narrower than the room it was given: the cells after
+                // it move up rather than leave a gap.
+                shown = std::min(shown, std::ceil(metrics.horizontalAdvance(frame.shownTitle)));
+            } else {
+                frame.shownTitle = cells[i].title;
+            }
             frame.title = QRectF(x, top, shown, height);
             x += shown;
         }
@@ -87,12 +91,25 @@ PathComponentsLayout PathComponentsPainter::layout(const PathComponentCells& cel
     return result;
 }
 
+double PathComponentsPainter::titleWidth(const QString& title, const QFont& font, const QFontMetricsF& metrics) const {
+    // Rows repeat the same folder names page after page: measuring a title shapes its text.
+    if (const QString key = font.key(); key != widthsFont_) {
+        widths_.clear();
+        widthsFont_ = key;
+    }
+    if (auto found = widths_.find(title); found != widths_.end()) return found->second;
+    if (widths_.size() >= kMeasuredTitlesKept) widths_.clear();
+    const double width = std::ceil(metrics.horizontalAdvance(title));
+    widths_.emplace(title, width);
+    return width;
+}
+
 QSizeF PathComponentsPainter::sizeHint(const PathComponentCells& cells, const QFont& font) const {
     const QFontMetricsF metrics(font);
     double width = cells.empty() ? 0 : kSeparatorWidth * double(cells.size() - 1);
     bool icons = false;
     for (const auto& cell : cells) {
-        const double title = std::ceil(metrics.horizontalAdvance(cell.title));
+        const double title = titleWidth(cell.title, font, metrics);
         width += title;
         if (hasIcon(cell)) {
             width += kIconPoints + (title > 0 ? kIconGap : 0);
@@ -109,6 +126,8 @@ void PathComponentsPainter::paint(QPainter& painter, const PathComponentsLayout&
     painter.setFont(font);
     painter.setRenderHint(QPainter::Antialiasing);
     const double ratio = layers::paintPixelRatio(painter);
+    const QFontMetricsF metrics(font);
+    const double baseline = layout.bounds.center().y() + (metrics.ascent() - metrics.descent()) / 2;
     const std::size_t n = std::min(cells.size(), layout.frames.size());
     for (std::size_t i = 0; i < n; ++i) {
         const PathComponentFrame& frame = layout.frames[i];
@@ -124,21 +143,19 @@ void PathComponentsPainter::paint(QPainter& painter, const PathComponentsLayout&
         }
         if (!frame.title.isEmpty()) {
             painter.setPen(textColor);
-            painter.drawText(frame.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, frame.shownTitle);
+            // On the baseline of a line centred in the bounds: cheaper than laying out a rectangle.
+            painter.drawText(QPointF(frame.title.left(), baseline), frame.shownTitle);
         }
     }
     QColor chevronColor = textColor;
     chevronColor.setAlphaF(textColor.alphaF() * 0.45f);
-    painter.setPen(QPen(chevronColor, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(chevronColor, 1.2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.setBrush(Qt::NoBrush);
     for (const QRectF& separator : layout.separators) {
         if (separator.left() >= layout.bounds.right()) break;
         const QPointF c = separator.center();
-        QPainterPath chevron;
-        chevron.moveTo(c.x() - 1.5, c.y() - 3.5);
-        chevron.lineTo(c.x() + 2, c.y());
-        chevron.lineTo(c.x() - 1.5, c.y() + 3.5);
-        painter.drawPath(chevron);
+        const QPointF chevron[3] = {{c.x() - 1.5, c.y() - 3.5}, {c.x() + 2, c.y()}, {c.x() - 1.5, c.y() + 3.5}};
+        painter.drawPolyline(chevron, 3);
     }
     painter.restore();
 }

@@ -8,10 +8,13 @@
 // middle cells first (then outwards, the first and last cells last): each is elided in its middle
 // down to an ellipsis, then, when that is still too wide, cells with an icon drop their title. What
 // still does not fit is cut off at the right edge. The layout depends on the cells, the rectangle
-// and the font only. Cost: O(n log n) in the number of cells, plus one text measurement each.
+// and the font only. Cost: O(n log n) in the number of cells, plus one text measurement for each
+// title not measured before in that font (the painter keeps the widths of the last few thousand)
+// and one elision for each title that shrinks. Main thread only (the kept widths).
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <QColor>
@@ -21,6 +24,7 @@
 
 #include "SpecificTools/UI/PathControl/PathComponentCell.h"
 
+class QFontMetricsF;
 class QPainter;
 
 namespace quorin {
@@ -61,9 +65,14 @@ public:
     static std::optional<std::size_t> componentAt(const PathComponentsLayout& layout, QPointF point);
 
 private:
+    static constexpr std::size_t kMeasuredTitlesKept = 4096;
+
     bool hasIcon(const PathComponentCell& cell) const;
+    double titleWidth(const QString& title, const QFont& font, const QFontMetricsF& metrics) const;
 
     std::shared_ptr<FileIconCache> icons_;
+    mutable std::unordered_map<QString, double> widths_;  // of titles in widthsFont_
+    mutable QString widthsFont_;
 };
 
 }  // namespace quorin

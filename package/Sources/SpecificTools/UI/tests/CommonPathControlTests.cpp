@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QAbstractListModel>
 #include <QContextMenuEvent>
 #include <QListView>
 #include <QScrollArea>
@@ -16,6 +15,7 @@
 #include "SpecificTools/UI/PathControl/CommonPathControlDelegate.h"
 #include "SpecificTools/UI/PathControl/PathComponentsPainter.h"
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
+#include "SpecificTools/UI/tests/LargePathModel.h"
 #include "SpecificTools/UI/tests/StandInFileIcons.h"
 #include "SpecificTools/UI/tests/UITestSupport.h"
 #include "base/Sources/FileUrl.h"
@@ -66,6 +66,13 @@ TEST(PathComponentCellTests, OneCellPerElementFromTheRootEachWithTheExactBytesUp
     }
     EXPECT_FALSE(cells[3].isDirectory);
     EXPECT_EQ(cells[3].iconType, QStringLiteral("text/plain")) << "by the name's extension, nothing read from disk";
+
+    // Types by the name alone, names of one suffix alike, whatever the case.
+    for (const auto& [name, type] : std::vector<std::pair<const char*, const char*>>{
+             {"a.tar.gz", "application/x-compressed-tar"}, {"b.gz", "application/gzip"}, {"NOTES.TXT", "text/plain"},
+             {"notes.txt", "text/plain"}, {"Makefile", "text/x-makefile"}, {"IMG_1.JPG", "image/jpeg"}}) {
+        EXPECT_EQ(pathComponentCells(std::filesystem::path("/d/") / name, false).back().iconType, QLatin1String(type)) << name;
+    }
 
     const auto folder = pathComponentCells(FileUrl::fromNative("/srv/photos/", true));
     ASSERT_EQ(folder.size(), 3u);
@@ -149,6 +156,9 @@ TEST(PathComponentsPainterTests, APointHitsTheCellDrawnThereAndNothingBetweenOrB
         << "above the bounds";
     const PathComponentsPainter plain;
     EXPECT_TRUE(plain.layout(cells, QRectF(0, 0, 400, 20), font).frames[1].icon.isEmpty()) << "no icons, no icon room";
+    const QFont larger(QStringLiteral("Sans"), 22);
+    EXPECT_GT(painter.layout(cells, QRectF(10, 5, 400, 20), larger).frames[1].title.width(), layout.frames[1].title.width())
+        << "titles measured in another font are measured anew";
 }
 
 TEST(FileIconCacheTests, DrawsEachTypeOncePerSizeAndRatioUntilCleared) {
@@ -272,27 +282,7 @@ TEST(CommonPathControlTests, OutsideAScrollAreaNoMenuOpensButTheCellIsRecorded) 
     EXPECT_EQ(f.parent.menus, 0) << "the request stops at the control";
 }
 
-// 100,000 rows whose paths are made when a row is asked for; some names are not UTF-8.
-class LargePathModel final : public QAbstractListModel {
-public:
-    static constexpr int kCellsRole = Qt::UserRole + 1;
-    static constexpr int kRows = 100'000;
-
-    static std::string pathOf(int row) {
-        std::string path = "/Volumes/Archive/" + std::to_string(2000 + row / 10'000) + "/batch-" + std::to_string(row / 100);
-        path += row % 7 == 3 ? "/caf\xE9-" : "/photo-";
-        return path + std::to_string(row) + ".jpg";
-    }
-
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kRows; }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid()) return {};
-        const std::string path = pathOf(index.row());
-        if (role == kCellsRole) return QByteArray(path.data(), qsizetype(path.size()));
-        if (role == Qt::AccessibleTextRole) return displayedPath(pathComponentCells(std::filesystem::path(path), false));
-        return {};
-    }
-};
+using uitest::LargePathModel;
 
 struct ListFixture {
     ListFixture() {
@@ -379,7 +369,7 @@ TEST(CommonPathControlDelegateTests, PagingThroughTheListMakesNoWidgets) {
     EXPECT_GT(f.list.indexAt(QPoint(5, 5)).row(), 120);
     bar->setValue(bar->maximum());
     f.list.viewport()->repaint();
-    EXPECT_GT(f.list.indexAt(QPoint(5, 5)).row(), LargePathModel::kRows - 100) << "the last page";
+    EXPECT_GT(f.list.indexAt(QPoint(5, 5)).row(), f.model.rowCount({}) - 100) << "the last page";
     EXPECT_EQ(f.list.findChildren<QObject*>().size(), before) << "rows are painted, not made";
 }
 
