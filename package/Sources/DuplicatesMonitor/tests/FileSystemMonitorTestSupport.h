@@ -1,0 +1,168 @@
+#pragma once
+// A temporary tree watched through a hub of its own, and observers that keep what they were told
+// and on which queue. Waits are bounded (TreeWatcherFixture.h's patience), so a lost change fails
+// a test instead of hanging it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DuplicatesMonitor/Sources/FileSystemMonitor/FileSystemMonitor.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/inotify/tests/TreeWatcherFixture.h"
+#include "platform/xdg/TemporaryFolder.h"
+
+namespace quorin::monitortest {
+
+using inotify::testing::eventually;
+using inotify::testing::HeldReader;
+using inotify::testing::kPatience;
+using inotify::testing::settle;
+
+constexpr std::uint32_t kFileCreated = inotify::TreeFlag::kIsFile | inotify::TreeFlag::kCreated;
+
+// Items appended from any thread, waited for by the test.
+template <typename Item>
+class Recorded {
+public:
+    void push(Item item) {
+        std::lock_guard guard(lock_);
+        items_.push_back(std::move(item));
+        changed_.notify_all();
+    }
+    bool waitFor(const std::function<bool(const std::vector<Item>&)>& done) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, kPatience, [&] { return done(items_); });
+    }
+    std::vector<Item> items() const {
+        std::lock_guard guard(lock_);
+        return items_;
+    }
+    std::size_t count() const {
+        std::lock_guard guard(lock_);
+        return items_.size();
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Item> items_;
+};
+
+// Told by a FileSystemMonitor; notes whether each event came on the monitor's queue.
+class EventRecorder : public FileSystemEventObserver {
+public:
+    explicit EventRecorder(std::shared_ptr<dispatch::SerialQueue> queue) : queue_(std::move(queue)) {}
+
+    void handle(const FileSystemEvent& event) override {
+        if (!queue_->isCurrent()) offQueue_.fetch_add(1);
+        if (react) react(event);
+        events.push(event);
+    }
+
+    // Set before the monitor starts; runs on the monitor's queue.
+    std::function<void(const FileSystemEvent&)> react;
+    Recorded<FileSystemEvent> events;
+    int offQueue() const { return offQueue_.load(); }
+
+    bool waitForEvent(const std::filesystem::path& path, std::uint32_t flags) {
+        return events.waitFor([&](const auto& events) { return contains(events, path, flags); });
+    }
+    static bool contains(const std::vector<FileSystemEvent>& events, const std::filesystem::path& path, std::uint32_t flags) {
+        return std::any_of(events.begin(), events.end(), [&](const FileSystemEvent& event) {
+            return event.path == path && event.change == FileSystemChange::fromEventFlags(flags);
+        });
+    }
+
+private:
+    const std::shared_ptr<dispatch::SerialQueue> queue_;
+    std::atomic<int> offQueue_{0};
+};
+
+// Holds a serial queue in a task of its own from construction to release(): what is posted to it
+// meanwhile waits.
+class HeldQueue {
+public:
+    explicit HeldQueue(dispatch::SerialQueue& queue) {
+        std::promise<void> held;
+        auto isHeld = held.get_future();
+        queue.execute([&held, released = release_.get_future().share()] {
+            held.set_value();
+            released.wait();
+        });
+        isHeld.wait();
+    }
+    ~HeldQueue() { release(); }
+    HeldQueue(const HeldQueue&) = delete;
+    HeldQueue& operator=(const HeldQueue&) = delete;
+
+    void release() {
+        if (!released_) release_.set_value();
+        released_ = true;
+    }
+
+private:
+    std::promise<void> release_;
+    bool released_ = false;
+};
+
+// Returns once what was posted to the queue before has run.
+inline void drain(dispatch::SerialQueue& queue) {
+    ASSERT_TRUE(queue.sync([] {}).ok());
+}
+
+class MonitorTreeTest : public ::testing::Test {
+public:
+    MonitorTreeTest() {
+        auto created = inotify::InotifyHub::create();
+        EXPECT_TRUE(created.ok());
+        hub = *created;
+        watcherOptions.hub = hub;
+        watcherOptions.log = logs.sink();
+    }
+    // Every thread of the test is gone when it ends (the hub's reader is joined here): the crash
+    // guard's tests fork, and a child must copy no lock a thread of this test held.
+    ~MonitorTreeTest() override {
+        monitor.reset();
+        watcherOptions = {};
+        EXPECT_TRUE(eventually([&] { return hub.use_count() == 1; }));
+        hub.reset();
+    }
+
+    std::filesystem::path operator/(const std::string& relative) const { return dir.path() / relative; }
+    std::filesystem::path folder(const std::string& relative) const {
+        std::filesystem::create_directories(dir.path() / relative);
+        return dir.path() / relative;
+    }
+    std::filesystem::path file(const std::string& relative, const std::string& content = "x") const {
+        const auto path = dir.path() / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::app) << content;
+        return path;
+    }
+
+    FileSystemMonitor& makeMonitor(std::vector<std::string> roots, double latency = 0.0) {
+        FileSystemMonitorConfiguration configuration;
+        configuration.latency = latency;
+        for (const auto& root : roots) configuration.monitoredPaths.push_back(dir.path() / root);
+        monitor = std::make_unique<FileSystemMonitor>(configuration, watcherOptions);
+        return *monitor;
+    }
+
+    xdg::TemporaryFolder dir;
+    std::shared_ptr<inotify::InotifyHub> hub;
+    inotify::TreeWatcherOptions watcherOptions;
+    inotify::testing::LogCapture logs;
+    std::unique_ptr<FileSystemMonitor> monitor;
+};
+
+}  // namespace quorin::monitortest
