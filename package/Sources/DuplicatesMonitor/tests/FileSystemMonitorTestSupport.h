@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DuplicatesMonitor/Sources/FileSystemMonitor/FileSystemCombinedMonitor.h"
 #include "DuplicatesMonitor/Sources/FileSystemMonitor/FileSystemMonitor.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/inotify/tests/TreeWatcherFixture.h"
@@ -88,6 +89,59 @@ private:
     std::atomic<int> offQueue_{0};
 };
 
+// One notice of a combined monitor, with where it ran.
+struct Notice {
+    bool recursive = false;  // handle(event:); else handleNonRecursiveChange(at:)
+    std::filesystem::path path;
+    FileSystemChange change;
+    bool onOwnQueue = false;
+    bool onMonitorQueue = false;
+};
+
+// Told by a FileSystemCombinedMonitor on a serial queue of its own.
+class NoticeRecorder : public FileSystemCombinedMonitorObserver {
+public:
+    NoticeRecorder() : queue_(dispatch::SerialQueue::create("test.monitor-observer")) {}
+
+    // The queue the notices must never run on.
+    void setMonitorQueue(std::shared_ptr<dispatch::SerialQueue> queue) { monitorQueue_ = std::move(queue); }
+
+    dispatch::ExecutorPtr callbackQueue() const override { return queue_; }
+    void handle(const FileSystemEvent& event) override { record({true, event.path, event.change}); }
+    void handleNonRecursiveChange(const FileUrl& folder) override {
+        EXPECT_TRUE(folder.hasDirectoryPath());
+        record({false, folder.path(), {}});
+    }
+
+    Recorded<Notice> notices;
+    // Returns once the notices posted so far have run.
+    void drain() { ASSERT_TRUE(queue_->sync([] {}).ok()); }
+
+    bool waitForEvent(const std::filesystem::path& path, std::uint32_t flags) {
+        return notices.waitFor([&](const auto& notices) {
+            return std::any_of(notices.begin(), notices.end(), [&](const Notice& notice) {
+                return notice.recursive && notice.path == path && notice.change == FileSystemChange::fromEventFlags(flags);
+            });
+        });
+    }
+    bool waitForFolderChange(const std::filesystem::path& folder) {
+        return notices.waitFor([&](const auto& notices) {
+            return std::any_of(notices.begin(), notices.end(),
+                               [&](const Notice& notice) { return !notice.recursive && notice.path == folder; });
+        });
+    }
+
+private:
+    void record(Notice notice) {
+        notice.onOwnQueue = queue_->isCurrent();
+        notice.onMonitorQueue = monitorQueue_ && monitorQueue_->isCurrent();
+        notices.push(std::move(notice));
+    }
+
+    const std::shared_ptr<dispatch::SerialQueue> queue_;
+    std::shared_ptr<dispatch::SerialQueue> monitorQueue_;
+};
+
 // Holds a serial queue in a task of its own from construction to release(): what is posted to it
 // meanwhile waits.
 class HeldQueue {
@@ -133,6 +187,7 @@ public:
     // guard's tests fork, and a child must copy no lock a thread of this test held.
     ~MonitorTreeTest() override {
         monitor.reset();
+        combined.reset();
         watcherOptions = {};
         EXPECT_TRUE(eventually([&] { return hub.use_count() == 1; }));
         hub.reset();
@@ -158,11 +213,30 @@ public:
         return *monitor;
     }
 
+    FileSystemCombinedMonitor& makeCombined() {
+        FileSystemCombinedMonitor::Options options;
+        options.watcher = watcherOptions;
+        // The per-folder blocks run on the hub's reader, in the order of its reads: a notice of a
+        // change made before a later one is posted before it.
+        options.deliver = [](std::function<void()> work) { work(); };
+        combined = FileSystemCombinedMonitor::create(std::move(options));
+        return *combined;
+    }
+
+    FileSystemCombinedMonitor::Configuration configurationOf(const std::vector<std::string>& observed,
+                                                             const std::vector<std::string>& ignored) const {
+        FileSystemCombinedMonitor::Configuration configuration;
+        for (const auto& name : observed) configuration.urlsToObserve.insert(FileUrl(dir.path() / name, true));
+        for (const auto& name : ignored) configuration.urlsToIgnore.insert(FileUrl(dir.path() / name, true));
+        return configuration;
+    }
+
     xdg::TemporaryFolder dir;
     std::shared_ptr<inotify::InotifyHub> hub;
     inotify::TreeWatcherOptions watcherOptions;
     inotify::testing::LogCapture logs;
     std::unique_ptr<FileSystemMonitor> monitor;
+    std::shared_ptr<FileSystemCombinedMonitor> combined;
 };
 
 }  // namespace quorin::monitortest
