@@ -23,13 +23,6 @@ public:
         }
     }
 
-    std::shared_ptr<NoticeRecorder> observe(FileSystemCombinedMonitor& monitor) {
-        auto recorder = std::make_shared<NoticeRecorder>();
-        recorder->setMonitorQueue(monitor.recursiveMonitor().monitoringQueue());
-        monitor.add(recorder);
-        return recorder;
-    }
-
     std::set<std::string> names(const std::set<std::filesystem::path>& paths) const {
         std::set<std::string> names;
         for (const auto& path : paths) names.insert(path.lexically_relative(dir.path()).native());
@@ -79,30 +72,20 @@ TEST_F(FileSystemCombinedMonitorTest, StartSplitsTheAreaBetweenBothKindsOfWatchi
 }
 
 TEST_F(FileSystemCombinedMonitorTest, ChangesArriveOnTheObserversQueueAsTheirKind) {
-    auto& monitor = makeCombined();
-    auto recorder = observe(monitor);
-    monitor.setConfiguration(configurationOf({"obs"}, {"obs/way/ign"}));
-    monitor.start();
-    settle(*hub);
-
-    ASSERT_TRUE(recorder->waitForEvent(file("obs/keep/deep/f"), kFileCreated)) << "below a recursive folder: an event";
+    auto observer = startCombined({"obs"}, {"obs/way/ign"});
+    ASSERT_TRUE(observer->waitForEvent(file("obs/keep/deep/f"), kFileCreated)) << "below a recursive folder: an event";
     file("obs/way/new");
-    ASSERT_TRUE(recorder->waitForFolderChange(*this / "obs/way")) << "in a folder on the way: a folder change";
+    ASSERT_TRUE(observer->waitForFolderChange(*this / "obs/way")) << "in a folder on the way: a folder change";
     file("obs/top");
-    ASSERT_TRUE(recorder->waitForFolderChange(*this / "obs"));
-    for (const auto& notice : recorder->notices.items()) {
+    ASSERT_TRUE(observer->waitForFolderChange(*this / "obs"));
+    for (const auto& notice : observer->notices.items()) {
         EXPECT_TRUE(notice.onOwnQueue) << notice.path;
         EXPECT_FALSE(notice.onMonitorQueue) << notice.path;
     }
 }
 
 TEST_F(FileSystemCombinedMonitorTest, NothingInsideAnIgnoredOrHiddenFolderArrives) {
-    auto& monitor = makeCombined();
-    auto recorder = observe(monitor);
-    monitor.setConfiguration(configurationOf({"obs"}, {"obs/way/ign"}));
-    monitor.start();
-    settle(*hub);
-
+    auto observer = startCombined({"obs"}, {"obs/way/ign"});
     file("obs/way/ign/f");
     file("obs/way/ign/inner/g");
     std::filesystem::remove(*this / "obs/way/ign/f");
@@ -110,47 +93,40 @@ TEST_F(FileSystemCombinedMonitorTest, NothingInsideAnIgnoredOrHiddenFolderArrive
     file("obs/keep/.dot/x");
     settle(*hub);
     const auto sentinel = file("obs/keep/sentinel");
-    ASSERT_TRUE(recorder->waitForEvent(sentinel, kFileCreated));
-    for (const auto& notice : recorder->notices.items()) {
+    ASSERT_TRUE(observer->waitForEvent(sentinel, kFileCreated));
+    for (const auto& notice : observer->notices.items()) {
         EXPECT_EQ(notice.path, sentinel) << "only the sentinel was told of, not " << notice.path;
     }
 }
 
 TEST_F(FileSystemCombinedMonitorTest, AWriteInsideAnIgnoredTopGivesNoEvent) {
-    auto& monitor = makeCombined();
-    auto recorder = observe(monitor);
     // "obs" is asked for and ignored: ignoring wins.
-    monitor.setConfiguration(configurationOf({"obs", "other"}, {"obs"}));
-    monitor.start();
-    settle(*hub);
-    EXPECT_EQ(names(monitor.monitoredFolders().recursive), std::set<std::string>{"other"});
+    auto observer = startCombined({"obs", "other"}, {"obs"});
+    EXPECT_EQ(names(combined->monitoredFolders().recursive), std::set<std::string>{"other"});
 
     file("obs/keep/f");
     file("obs/g");
     settle(*hub);
     const auto sentinel = file("other/sentinel");
-    ASSERT_TRUE(recorder->waitForEvent(sentinel, kFileCreated));
-    for (const auto& notice : recorder->notices.items()) EXPECT_EQ(notice.path, sentinel) << notice.path;
+    ASSERT_TRUE(observer->waitForEvent(sentinel, kFileCreated));
+    for (const auto& notice : observer->notices.items()) EXPECT_EQ(notice.path, sentinel) << notice.path;
 }
 
 TEST_F(FileSystemCombinedMonitorTest, ReconfiguringWhileRunningLosesNoChangeMadeInBetween) {
-    auto& monitor = makeCombined();
-    auto recorder = observe(monitor);
-    monitor.setConfiguration(configurationOf({"obs"}, {"obs/way/ign"}));
-    monitor.start();
-    settle(*hub);
+    auto observer = startCombined({"obs"}, {"obs/way/ign"});
+    auto& monitor = *combined;
 
     // As the workflow does it: stop, write, start.
     monitor.stop();
     const auto between = file("obs/keep/deep/between");
     monitor.setConfiguration(configurationOf({"obs", "other"}, {"obs/way"}));
     monitor.start();
-    ASSERT_TRUE(recorder->waitForEvent(between, kFileCreated));
+    ASSERT_TRUE(observer->waitForEvent(between, kFileCreated));
     EXPECT_EQ(names(monitor.monitoredFolders().nonRecursive), std::set<std::string>{"obs"});
     settle(*hub);
-    ASSERT_TRUE(recorder->waitForEvent(file("other/after"), kFileCreated)) << "the new folder is watched";
+    ASSERT_TRUE(observer->waitForEvent(file("other/after"), kFileCreated)) << "the new folder is watched";
     file("obs/now");
-    ASSERT_TRUE(recorder->waitForFolderChange(*this / "obs")) << "the per-folder watches start afresh";
+    ASSERT_TRUE(observer->waitForFolderChange(*this / "obs")) << "the per-folder watches start afresh";
 }
 
 // Holds its notices on a manual executor until the test runs them.
@@ -169,7 +145,7 @@ private:
 
 TEST_F(FileSystemCombinedMonitorTest, AReleasedObserverIsNotCalledAndAPostedBlockKeepsItsObserver) {
     auto& monitor = makeCombined();
-    auto recorder = observe(monitor);
+    auto observer = observe(monitor);
     auto heldQueue = std::make_shared<ManualExecutor>();
     auto releasedCalls = std::make_shared<std::atomic<int>>(0);
     auto heldCalls = std::make_shared<std::atomic<int>>(0);
@@ -184,11 +160,11 @@ TEST_F(FileSystemCombinedMonitorTest, AReleasedObserverIsNotCalledAndAPostedBloc
     settle(*hub);
 
     const auto changed = file("obs/keep/f");
-    ASSERT_TRUE(recorder->waitForEvent(changed, kFileCreated));
+    ASSERT_TRUE(observer->waitForEvent(changed, kFileCreated));
     monitor.stop();  // no notice is posted from here on
-    recorder->drain();
+    observer->drain();
     const auto posted = heldQueue->pending();
-    EXPECT_EQ(posted, recorder->notices.count()) << "one block per notice for the held observer, none for the released";
+    EXPECT_EQ(posted, observer->notices.count()) << "one block per notice for the held observer, none for the released";
 
     std::weak_ptr<HeldObserver> weak = held;
     held.reset();
@@ -204,7 +180,7 @@ TEST_F(FileSystemCombinedMonitorTest, AReleasedObserverIsNotCalledAndAPostedBloc
 // of its creations is lost.
 TEST_F(FileSystemCombinedMonitorTest, ControlCallsRacingDeliveriesLoseNothing) {
     auto& monitor = makeCombined();
-    auto recorder = observe(monitor);
+    auto observer = observe(monitor);
     const auto first = configurationOf({"obs"}, {"obs/way/ign"});
     const auto second = configurationOf({"obs", "other"}, {"obs/way"});
     monitor.setConfiguration(first);
@@ -231,7 +207,7 @@ TEST_F(FileSystemCombinedMonitorTest, ControlCallsRacingDeliveriesLoseNothing) {
     }
     writer.join();
 
-    ASSERT_TRUE(recorder->notices.waitFor([&](const auto& notices) {
+    ASSERT_TRUE(observer->notices.waitFor([&](const auto& notices) {
         std::set<std::filesystem::path> created;
         for (const auto& notice : notices) {
             if (notice.recursive && notice.change.contains(FileSystemChange::created)) created.insert(notice.path);
@@ -241,7 +217,7 @@ TEST_F(FileSystemCombinedMonitorTest, ControlCallsRacingDeliveriesLoseNothing) {
         }
         return true;
     }));
-    for (const auto& notice : recorder->notices.items()) {
+    for (const auto& notice : observer->notices.items()) {
         EXPECT_TRUE(notice.onOwnQueue);
         EXPECT_FALSE(notice.onMonitorQueue);
     }

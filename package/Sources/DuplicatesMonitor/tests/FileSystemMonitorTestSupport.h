@@ -1,7 +1,7 @@
 #pragma once
-// A temporary tree watched through a hub of its own, and observers that keep what they were told
-// and on which queue. Waits are bounded (TreeWatcherFixture.h's patience), so a lost change fails
-// a test instead of hanging it.
+// Monitors over a temporary tree watched through a hub of its own, and observers that keep what
+// they were told and on which queue. Waits are bounded (TreeWatcherFixture.h's patience), so a
+// lost change fails a test instead of hanging it.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +19,6 @@
 #include "DuplicatesMonitor/Sources/FileSystemMonitor/FileSystemMonitor.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/inotify/tests/TreeWatcherFixture.h"
-#include "platform/xdg/TemporaryFolder.h"
 
 namespace quorin::monitortest {
 
@@ -142,31 +140,11 @@ private:
     std::shared_ptr<dispatch::SerialQueue> monitorQueue_;
 };
 
-// Holds a serial queue in a task of its own from construction to release(): what is posted to it
-// meanwhile waits.
-class HeldQueue {
+// A serial queue held: what is posted to it meanwhile waits.
+class HeldQueue : public inotify::testing::HeldTasks {
 public:
-    explicit HeldQueue(dispatch::SerialQueue& queue) {
-        std::promise<void> held;
-        auto isHeld = held.get_future();
-        queue.execute([&held, released = release_.get_future().share()] {
-            held.set_value();
-            released.wait();
-        });
-        isHeld.wait();
-    }
-    ~HeldQueue() { release(); }
-    HeldQueue(const HeldQueue&) = delete;
-    HeldQueue& operator=(const HeldQueue&) = delete;
-
-    void release() {
-        if (!released_) release_.set_value();
-        released_ = true;
-    }
-
-private:
-    std::promise<void> release_;
-    bool released_ = false;
+    explicit HeldQueue(dispatch::SerialQueue& queue)
+        : HeldTasks([&queue](std::function<void()> task) { queue.execute(std::move(task)); }) {}
 };
 
 // Returns once what was posted to the queue before has run.
@@ -174,53 +152,60 @@ inline void drain(dispatch::SerialQueue& queue) {
     ASSERT_TRUE(queue.sync([] {}).ok());
 }
 
-class MonitorTreeTest : public ::testing::Test {
+// The tree watcher's fixture (a temporary tree, a hub of its own whose reader is joined at the end,
+// `options` for the watcher) with the monitors over it.
+class MonitorTreeTest : public inotify::testing::TreeWatcherTest {
 public:
-    MonitorTreeTest() {
-        auto created = inotify::InotifyHub::create();
-        EXPECT_TRUE(created.ok());
-        hub = *created;
-        watcherOptions.hub = hub;
-        watcherOptions.log = logs.sink();
-    }
-    // Every thread of the test is gone when it ends (the hub's reader is joined here): the crash
-    // guard's tests fork, and a child must copy no lock a thread of this test held.
     ~MonitorTreeTest() override {
         monitor.reset();
         combined.reset();
-        watcherOptions = {};
-        EXPECT_TRUE(eventually([&] { return hub.use_count() == 1; }));
-        hub.reset();
-    }
-
-    std::filesystem::path operator/(const std::string& relative) const { return dir.path() / relative; }
-    std::filesystem::path folder(const std::string& relative) const {
-        std::filesystem::create_directories(dir.path() / relative);
-        return dir.path() / relative;
-    }
-    std::filesystem::path file(const std::string& relative, const std::string& content = "x") const {
-        const auto path = dir.path() / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::app) << content;
-        return path;
     }
 
     FileSystemMonitor& makeMonitor(std::vector<std::string> roots, double latency = 0.0) {
         FileSystemMonitorConfiguration configuration;
         configuration.latency = latency;
         for (const auto& root : roots) configuration.monitoredPaths.push_back(dir.path() / root);
-        monitor = std::make_unique<FileSystemMonitor>(configuration, watcherOptions);
+        monitor = std::make_unique<FileSystemMonitor>(configuration, options);
         return *monitor;
     }
 
+    // A running monitor over the folders (made first), with one observer, once armed.
+    std::shared_ptr<EventRecorder> startMonitor(const std::vector<std::string>& roots, double latency = 0.0) {
+        for (const auto& root : roots) folder(root);
+        makeMonitor(roots, latency);
+        auto recorder = std::make_shared<EventRecorder>(monitor->monitoringQueue());
+        monitor->add(recorder);
+        monitor->start();
+        settle(*hub);
+        return recorder;
+    }
+
     FileSystemCombinedMonitor& makeCombined() {
-        FileSystemCombinedMonitor::Options options;
-        options.watcher = watcherOptions;
+        FileSystemCombinedMonitor::Options combinedOptions;
+        combinedOptions.watcher = options;
         // The per-folder blocks run on the hub's reader, in the order of its reads: a notice of a
         // change made before a later one is posted before it.
-        options.deliver = [](std::function<void()> work) { work(); };
-        combined = FileSystemCombinedMonitor::create(std::move(options));
+        combinedOptions.deliver = [](std::function<void()> work) { work(); };
+        combined = FileSystemCombinedMonitor::create(std::move(combinedOptions));
         return *combined;
+    }
+
+    std::shared_ptr<NoticeRecorder> observe(FileSystemCombinedMonitor& monitor) {
+        auto recorder = std::make_shared<NoticeRecorder>();
+        recorder->setMonitorQueue(monitor.recursiveMonitor().monitoringQueue());
+        monitor.add(recorder);
+        return recorder;
+    }
+
+    // A running combined monitor with one observer, once armed.
+    std::shared_ptr<NoticeRecorder> startCombined(const std::vector<std::string>& observed,
+                                                  const std::vector<std::string>& ignored) {
+        auto& monitor = makeCombined();
+        auto recorder = observe(monitor);
+        monitor.setConfiguration(configurationOf(observed, ignored));
+        monitor.start();
+        settle(*hub);
+        return recorder;
     }
 
     FileSystemCombinedMonitor::Configuration configurationOf(const std::vector<std::string>& observed,
@@ -231,10 +216,6 @@ public:
         return configuration;
     }
 
-    xdg::TemporaryFolder dir;
-    std::shared_ptr<inotify::InotifyHub> hub;
-    inotify::TreeWatcherOptions watcherOptions;
-    inotify::testing::LogCapture logs;
     std::unique_ptr<FileSystemMonitor> monitor;
     std::shared_ptr<FileSystemCombinedMonitor> combined;
 };

@@ -34,7 +34,7 @@ using FileSystemMonitorTest = MonitorTreeTest;
 
 TEST_F(FileSystemMonitorTest, AFreshMonitorIsStoppedAndKeepsWhatItWasGiven) {
     const FileSystemMonitorConfiguration given{0.25, {*this / "one"}, Change::created, {*this / "one/out"}, Change::removed};
-    monitor = std::make_unique<FileSystemMonitor>(given, watcherOptions);
+    monitor = std::make_unique<FileSystemMonitor>(given, options);
     EXPECT_FALSE(monitor->isRunning());
     EXPECT_EQ(monitor->lastEventId(), FileSystemMonitor::kEventIdSinceNow);
     EXPECT_EQ(monitor->configuration(), given);
@@ -55,7 +55,7 @@ TEST_F(FileSystemMonitorTest, EveryEventReachesEachObserverOnceInOrderOnItsQueue
     // The change sets and the ignored paths filter nothing.
     monitor = std::make_unique<FileSystemMonitor>(
         FileSystemMonitorConfiguration{0.0, {*this / "one"}, Change::created, {*this / "one/out"}, Change::modified},
-        watcherOptions);
+        options);
     auto first = std::make_shared<EventRecorder>(monitor->monitoringQueue());
     auto second = std::make_shared<EventRecorder>(monitor->monitoringQueue());
     monitor->add(first);
@@ -90,14 +90,9 @@ TEST_F(FileSystemMonitorTest, EveryEventReachesEachObserverOnceInOrderOnItsQueue
 }
 
 TEST_F(FileSystemMonitorTest, WhatChangesWhileStoppedArrivesAfterTheNextStart) {
-    folder("one");
-    folder("two");
-    auto& monitor = makeMonitor({"one", "two"});
-    auto recorder = std::make_shared<EventRecorder>(monitor.monitoringQueue());
-    monitor.add(recorder);
-    monitor.start();
-    settle(*hub);
-    ASSERT_TRUE(recorder->waitForEvent(file("one/before"), kFileCreated));
+    auto observer = startMonitor({"one", "two"});
+    auto& monitor = *this->monitor;
+    ASSERT_TRUE(observer->waitForEvent(file("one/before"), kFileCreated));
     drain(*monitor.monitoringQueue());  // the identifier is kept once the batch is through
     const auto before = monitor.lastEventId();
     EXPECT_NE(before, FileSystemMonitor::kEventIdSinceNow);
@@ -105,18 +100,18 @@ TEST_F(FileSystemMonitorTest, WhatChangesWhileStoppedArrivesAfterTheNextStart) {
     monitor.stop();
     monitor.stop();
     EXPECT_FALSE(monitor.isRunning());
-    const auto count = recorder->events.count();
+    const auto count = observer->events.count();
     const auto kept = file("one/while-stopped");
     const auto dropped = file("two/while-stopped");
     settle(*hub);
     drain(*monitor.monitoringQueue());
-    EXPECT_EQ(recorder->events.count(), count) << "nothing is delivered while stopped";
+    EXPECT_EQ(observer->events.count(), count) << "nothing is delivered while stopped";
 
     monitor.setMonitoredPaths({*this / "one"});
     monitor.start();
-    ASSERT_TRUE(recorder->waitForEvent(kept, kFileCreated));
-    ASSERT_TRUE(recorder->waitForEvent(file("one/sentinel"), kFileCreated));
-    const auto seen = recorder->events.items();
+    ASSERT_TRUE(observer->waitForEvent(kept, kFileCreated));
+    ASSERT_TRUE(observer->waitForEvent(file("one/sentinel"), kFileCreated));
+    const auto seen = observer->events.items();
     EXPECT_EQ(countOf(seen, dropped, kFileCreated), 0u) << "outside the paths of the start";
     EXPECT_TRUE(ascending(seen));
     EXPECT_GT(monitor.lastEventId(), before);
@@ -124,13 +119,8 @@ TEST_F(FileSystemMonitorTest, WhatChangesWhileStoppedArrivesAfterTheNextStart) {
 
 // Events the watcher handed over but that the queue had not delivered yet are kept across a stop.
 TEST_F(FileSystemMonitorTest, EventsHandedOverBeforeAStopWaitForTheNextStart) {
-    folder("one");
-    folder("two");
-    auto& monitor = makeMonitor({"one", "two"});
-    auto recorder = std::make_shared<EventRecorder>(monitor.monitoringQueue());
-    monitor.add(recorder);
-    monitor.start();
-    settle(*hub);
+    auto observer = startMonitor({"one", "two"});
+    auto& monitor = *this->monitor;
 
     HeldQueue held(*monitor.monitoringQueue());
     const auto kept = file("one/queued");
@@ -139,27 +129,23 @@ TEST_F(FileSystemMonitorTest, EventsHandedOverBeforeAStopWaitForTheNextStart) {
     monitor.stop();
     held.release();
     drain(*monitor.monitoringQueue());
-    EXPECT_EQ(recorder->events.count(), 0u) << "nothing is delivered once stop() has returned";
+    EXPECT_EQ(observer->events.count(), 0u) << "nothing is delivered once stop() has returned";
     EXPECT_EQ(monitor.lastEventId(), FileSystemMonitor::kEventIdSinceNow);
 
     monitor.setMonitoredPaths({*this / "one"});
     monitor.start();
-    ASSERT_TRUE(recorder->waitForEvent(kept, kFileCreated));
-    ASSERT_TRUE(recorder->waitForEvent(file("one/sentinel"), kFileCreated));
-    const auto seen = recorder->events.items();
+    ASSERT_TRUE(observer->waitForEvent(kept, kFileCreated));
+    ASSERT_TRUE(observer->waitForEvent(file("one/sentinel"), kFileCreated));
+    const auto seen = observer->events.items();
     EXPECT_EQ(countOf(seen, kept, kFileCreated), 1u);
     EXPECT_EQ(countOf(seen, dropped, kFileCreated), 0u);
     EXPECT_TRUE(ascending(seen));
 }
 
 TEST_F(FileSystemMonitorTest, ANewConfigurationWhileRunningLosesNoChange) {
-    folder("one");
     folder("two");
-    auto& monitor = makeMonitor({"one"});
-    auto recorder = std::make_shared<EventRecorder>(monitor.monitoringQueue());
-    monitor.add(recorder);
-    monitor.start();
-    settle(*hub);
+    auto observer = startMonitor({"one"});
+    auto& monitor = *this->monitor;
 
     std::filesystem::path during;
     {
@@ -171,11 +157,11 @@ TEST_F(FileSystemMonitorTest, ANewConfigurationWhileRunningLosesNoChange) {
         monitor.setConfiguration(configuration);
         EXPECT_TRUE(monitor.isRunning());
     }
-    ASSERT_TRUE(recorder->waitForEvent(during, kFileCreated));
+    ASSERT_TRUE(observer->waitForEvent(during, kFileCreated));
     settle(*hub);  // "two" is armed
-    ASSERT_TRUE(recorder->waitForEvent(file("two/after"), kFileCreated));
-    ASSERT_TRUE(recorder->waitForEvent(file("one/after"), kFileCreated));
-    const auto seen = recorder->events.items();
+    ASSERT_TRUE(observer->waitForEvent(file("two/after"), kFileCreated));
+    ASSERT_TRUE(observer->waitForEvent(file("one/after"), kFileCreated));
+    const auto seen = observer->events.items();
     EXPECT_EQ(countOf(seen, during, kFileCreated), 1u);
     EXPECT_TRUE(ascending(seen));
 }
@@ -183,12 +169,12 @@ TEST_F(FileSystemMonitorTest, ANewConfigurationWhileRunningLosesNoChange) {
 TEST_F(FileSystemMonitorTest, AnObserverThatStopsTheMonitorEndsTheDeliveryThere) {
     folder("one");
     auto& monitor = makeMonitor({"one"});
-    auto recorder = std::make_shared<EventRecorder>(monitor.monitoringQueue());
+    auto observer = std::make_shared<EventRecorder>(monitor.monitoringQueue());
     std::atomic<bool> stopOnNext{true};
-    recorder->react = [&](const FileSystemEvent&) {
+    observer->react = [&](const FileSystemEvent&) {
         if (stopOnNext.exchange(false)) monitor.stop();
     };
-    monitor.add(recorder);
+    monitor.add(observer);
     monitor.start();
     settle(*hub);
     {
@@ -197,15 +183,15 @@ TEST_F(FileSystemMonitorTest, AnObserverThatStopsTheMonitorEndsTheDeliveryThere)
         file("one/b");
         file("one/c");
     }
-    ASSERT_TRUE(recorder->events.waitFor([](const auto& events) { return !events.empty(); }));
+    ASSERT_TRUE(observer->events.waitFor([](const auto& events) { return !events.empty(); }));
     settle(*hub);
     drain(*monitor.monitoringQueue());
     EXPECT_FALSE(monitor.isRunning());
-    EXPECT_EQ(recorder->events.count(), 1u) << "the rest of the batch waits";
+    EXPECT_EQ(observer->events.count(), 1u) << "the rest of the batch waits";
 
     monitor.start();
-    ASSERT_TRUE(recorder->waitForEvent(*this / "one/c", kFileCreated));
-    const auto seen = recorder->events.items();
+    ASSERT_TRUE(observer->waitForEvent(*this / "one/c", kFileCreated));
+    const auto seen = observer->events.items();
     EXPECT_TRUE(ascending(seen));
     EXPECT_EQ(countOf(seen, *this / "one/a", kFileCreated), 1u);
     EXPECT_EQ(countOf(seen, *this / "one/b", kFileCreated), 1u);
@@ -232,39 +218,30 @@ TEST_F(FileSystemMonitorTest, AReleasedOrRemovedObserverIsNotCalled) {
 }
 
 TEST_F(FileSystemMonitorTest, ABatchAfterADeliveryWaitsForTheLatency) {
-    folder("one");
     auto clock = std::make_shared<dispatch::VirtualClock>();
-    watcherOptions.timers = std::make_shared<dispatch::TimerService>(clock);
-    auto& monitor = makeMonitor({"one"}, 1.0);
-    auto recorder = std::make_shared<EventRecorder>(monitor.monitoringQueue());
-    monitor.add(recorder);
-    monitor.start();
-    settle(*hub);
+    options.timers = std::make_shared<dispatch::TimerService>(clock);
+    auto observer = startMonitor({"one"}, 1.0);
+    auto& monitor = *this->monitor;
 
-    ASSERT_TRUE(recorder->waitForEvent(file("one/first"), kFileCreated)) << "after a quiet spell: at once";
+    ASSERT_TRUE(observer->waitForEvent(file("one/first"), kFileCreated)) << "after a quiet spell: at once";
     settle(*hub);
     drain(*monitor.monitoringQueue());
-    const auto count = recorder->events.count();
+    const auto count = observer->events.count();
     const auto second = file("one/second");
     settle(*hub);
     drain(*monitor.monitoringQueue());
     clock->advance(std::chrono::milliseconds(999));
     drain(*monitor.monitoringQueue());
-    EXPECT_EQ(recorder->events.count(), count) << "held for the latency";
+    EXPECT_EQ(observer->events.count(), count) << "held for the latency";
     clock->advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(recorder->waitForEvent(second, kFileCreated));
+    ASSERT_TRUE(observer->waitForEvent(second, kFileCreated));
 }
 
 TEST_F(FileSystemMonitorTest, NamesThatAreNotUtf8ArriveAsTheirBytes) {
-    folder("one");
-    auto& monitor = makeMonitor({"one"});
-    auto recorder = std::make_shared<EventRecorder>(monitor.monitoringQueue());
-    monitor.add(recorder);
-    monitor.start();
-    settle(*hub);
+    auto observer = startMonitor({"one"});
     const auto hostile = file("one/" + quorin::testing::kHostileName);
-    ASSERT_TRUE(recorder->waitForEvent(hostile, kFileCreated));
-    for (const auto& event : recorder->events.items()) {
+    ASSERT_TRUE(observer->waitForEvent(hostile, kFileCreated));
+    for (const auto& event : observer->events.items()) {
         if (event.path == hostile) EXPECT_TRUE(quorin::testing::escapesHostileName(event.description()));
     }
 }
@@ -275,13 +252,13 @@ TEST_F(FileSystemMonitorTest, ControlCallsRacingDeliveriesLoseNothing) {
     folder("one");
     folder("two");
     auto& monitor = makeMonitor({"one"});
-    auto recorder = std::make_shared<EventRecorder>(monitor.monitoringQueue());
+    auto observer = std::make_shared<EventRecorder>(monitor.monitoringQueue());
     std::atomic<bool> stopped{true};
     std::atomic<int> whileStopped{0};
-    recorder->react = [&](const FileSystemEvent&) {
+    observer->react = [&](const FileSystemEvent&) {
         if (stopped.load()) whileStopped.fetch_add(1);
     };
-    monitor.add(recorder);
+    monitor.add(observer);
     stopped = false;
     monitor.start();
     settle(*hub);
@@ -309,16 +286,16 @@ TEST_F(FileSystemMonitorTest, ControlCallsRacingDeliveriesLoseNothing) {
     }
     writer.join();
 
-    ASSERT_TRUE(recorder->events.waitFor([&](const auto& events) {
+    ASSERT_TRUE(observer->events.waitFor([&](const auto& events) {
         for (int i = 0; i < kFiles; ++i) {
             if (!EventRecorder::contains(events, *this / ("one/f" + std::to_string(i)), kFileCreated)) return false;
         }
         return true;
     }));
-    const auto seen = recorder->events.items();
+    const auto seen = observer->events.items();
     EXPECT_TRUE(ascending(seen)) << "none twice, none out of order";
     EXPECT_EQ(whileStopped.load(), 0);
-    EXPECT_EQ(recorder->offQueue(), 0);
+    EXPECT_EQ(observer->offQueue(), 0);
 
     // Destroyed while changes go on: nothing is delivered after the destructor returns.
     std::atomic<bool> destroyed{false};

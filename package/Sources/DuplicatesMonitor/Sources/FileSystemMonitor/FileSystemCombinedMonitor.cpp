@@ -47,13 +47,7 @@ FileSystemCombinedMonitor::~FileSystemCombinedMonitor() {
 }
 
 void FileSystemCombinedMonitor::add(const std::shared_ptr<FileSystemCombinedMonitorObserver>& observer) {
-    if (!observer) return;
-    std::lock_guard lock(observersLock_);
-    std::erase_if(observers_, [](const auto& entry) { return entry.expired(); });
-    for (const auto& entry : observers_) {
-        if (entry.lock() == observer) return;
-    }
-    observers_.push_back(observer);
+    observers_.add(observer);
 }
 
 FileSystemCombinedMonitor::Configuration FileSystemCombinedMonitor::configuration() const {
@@ -122,26 +116,16 @@ void FileSystemCombinedMonitor::stop() {
     running_ = false;
 }
 
-std::vector<std::shared_ptr<FileSystemCombinedMonitorObserver>> FileSystemCombinedMonitor::liveObservers() {
-    // Every member is an observer by its type, so the table never holds one that could not be told.
-    std::lock_guard lock(observersLock_);
-    std::vector<std::shared_ptr<FileSystemCombinedMonitorObserver>> live;
-    for (const auto& entry : observers_) {
-        if (auto observer = entry.lock()) live.push_back(std::move(observer));
-    }
-    if (live.size() != observers_.size()) std::erase_if(observers_, [](const auto& entry) { return entry.expired(); });
-    return live;
-}
-
+// Every member of the table is an observer by its type, so none is ever left untold for not being one.
 void FileSystemCombinedMonitor::handle(const FileSystemEvent& event) {
-    for (auto& observer : liveObservers()) {
+    for (auto& observer : observers_.live()) {
         const auto queue = observer->callbackQueue();
         queue->execute([observer = std::move(observer), event] { observer->handle(event); });
     }
 }
 
 void FileSystemCombinedMonitor::handleNonRecursiveChange(const FileUrl& folder) {
-    for (auto& observer : liveObservers()) {
+    for (auto& observer : observers_.live()) {
         const auto queue = observer->callbackQueue();
         queue->execute([observer = std::move(observer), folder] { observer->handleNonRecursiveChange(folder); });
     }

@@ -29,6 +29,7 @@
 #include "DuplicatesMonitor/Sources/FileSystemMonitor/FileSystemCombinedMonitorObserver.h"
 #include "DuplicatesMonitor/Sources/FileSystemMonitor/FileSystemMonitor.h"
 #include "DuplicatesMonitor/Sources/FileSystemMonitor/MonitoredFolders.h"
+#include "DuplicatesMonitor/Sources/FileSystemMonitor/WeakObserverTable.h"
 #include "base/Sources/TZFileMonitor.h"
 
 namespace quorin {
@@ -88,12 +89,10 @@ public:
 private:
     FileSystemMonitor& recursiveMonitorLocked();
     void handleNonRecursiveChange(const FileUrl& folder);
-    std::vector<std::shared_ptr<FileSystemCombinedMonitorObserver>> liveObservers();
 
     const inotify::TreeWatcherOptions watcherOptions_;
 
-    mutable std::mutex observersLock_;
-    std::vector<std::weak_ptr<FileSystemCombinedMonitorObserver>> observers_;  // guarded by observersLock_, in order added
+    WeakObserverTable<FileSystemCombinedMonitorObserver> observers_;
 
     // Held by start, stop and the configuration; never while an observer's notice is handled, so
     // stop() may wait for the inner monitors' deliveries.

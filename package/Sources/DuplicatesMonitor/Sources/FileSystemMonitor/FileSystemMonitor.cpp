@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "DuplicatesMonitor/Sources/FileSystemMonitor/WeakObserverTable.h"
 #include "SpecificTools/Sources/PathsCollisionsChecker.h"
 #include "platform/dispatch/DelayedWorkItem.h"
 #include "platform/fs/DirectoryLister.h"
@@ -76,23 +77,8 @@ public:
         return watcher_ ? watcher_->stats() : inotify::TreeWatcherStats{};
     }
 
-    void add(const std::shared_ptr<FileSystemEventObserver>& observer) {
-        if (!observer) return;
-        std::lock_guard lock(observersLock_);
-        pruneLocked();
-        for (const auto& entry : observers_) {
-            if (entry.lock() == observer) return;
-        }
-        observers_.push_back(observer);
-    }
-
-    void remove(const std::shared_ptr<FileSystemEventObserver>& observer) {
-        std::lock_guard lock(observersLock_);
-        std::erase_if(observers_, [&](const auto& entry) {
-            const auto live = entry.lock();
-            return !live || live == observer;
-        });
-    }
+    void add(const std::shared_ptr<FileSystemEventObserver>& observer) { observers_.add(observer); }
+    void remove(const std::shared_ptr<FileSystemEventObserver>& observer) { observers_.remove(observer); }
 
 private:
     // --- Needs controlLock_.
@@ -215,21 +201,7 @@ private:
 
     void deliver(const inotify::TreeEvent& raw) {
         const FileSystemEvent event(raw.identifier, raw.path, FileSystemChange::fromEventFlags(raw.flags));
-        for (const auto& observer : liveObservers()) observer->handle(event);
-    }
-
-    std::vector<std::shared_ptr<FileSystemEventObserver>> liveObservers() {
-        std::lock_guard lock(observersLock_);
-        std::vector<std::shared_ptr<FileSystemEventObserver>> live;
-        for (const auto& entry : observers_) {
-            if (auto observer = entry.lock()) live.push_back(std::move(observer));
-        }
-        if (live.size() != observers_.size()) pruneLocked();
-        return live;
-    }
-
-    void pruneLocked() {
-        std::erase_if(observers_, [](const auto& entry) { return entry.expired(); });
+        for (const auto& observer : observers_.live()) observer->handle(event);
     }
 
     const std::shared_ptr<dispatch::SerialQueue> queue_;
@@ -251,8 +223,7 @@ private:
     dispatch::Duration latency_{0};                         // guarded by pendingLock_
     std::optional<dispatch::MonotonicTime> lastDrain_;      // guarded by pendingLock_
 
-    std::mutex observersLock_;
-    std::vector<std::weak_ptr<FileSystemEventObserver>> observers_;  // guarded by observersLock_, in order added
+    WeakObserverTable<FileSystemEventObserver> observers_;
 };
 
 FileSystemMonitor::FileSystemMonitor(FileSystemMonitorConfiguration configuration, inotify::TreeWatcherOptions watcher)
