@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -195,6 +196,32 @@ TEST_F(FileSystemMonitorTest, AnObserverThatStopsTheMonitorEndsTheDeliveryThere)
     EXPECT_TRUE(ascending(seen));
     EXPECT_EQ(countOf(seen, *this / "one/a", kFileCreated), 1u);
     EXPECT_EQ(countOf(seen, *this / "one/b", kFileCreated), 1u);
+}
+
+TEST_F(FileSystemMonitorTest, AnObserverMayDestroyTheMonitor) {
+    folder("one");
+    auto& monitor = makeMonitor({"one"});
+    const auto queue = monitor.monitoringQueue();
+    auto observer = std::make_shared<EventRecorder>(queue);
+    std::promise<void> destroyed;
+    observer->react = [&](const FileSystemEvent&) {
+        if (this->monitor) {
+            this->monitor.reset();
+            destroyed.set_value();
+        }
+    };
+    monitor.add(observer);
+    monitor.start();
+    settle(*hub);
+    {
+        HeldReader held(*hub);
+        file("one/a");
+        file("one/b");
+    }
+    ASSERT_EQ(destroyed.get_future().wait_for(kPatience), std::future_status::ready);
+    settle(*hub);
+    drain(*queue);
+    EXPECT_EQ(observer->events.count(), 1u) << "nothing after the monitor went";
 }
 
 TEST_F(FileSystemMonitorTest, AReleasedOrRemovedObserverIsNotCalled) {

@@ -14,9 +14,10 @@
 // - The recursive monitor lives as long as this one, so a change made while stopped below a folder
 //   that the next start still streams is reported after that start; per-folder watches start
 //   fresh each time.
-// - start(), stop() and setConfiguration() may be called from any thread, one call at a time
-//   each; stop() returns when no inner monitor delivers any more (notices already posted to an
-//   observer's queue still run).
+// - start(), stop() and setConfiguration() may be called from any thread; they are serialised.
+//   stop() returns when no inner monitor delivers any more (notices already posted to an
+//   observer's queue still run). The last reference may go anywhere, an observer's queue or the
+//   recursive monitor's included.
 // Does not: watch a folder that appears later on the way to an excluded folder, or a new visible
 // sub-folder of such a folder, until the next start; report its own failures (a watcher that
 // cannot be made leaves the per-folder watches alone, and the monitor reports running).

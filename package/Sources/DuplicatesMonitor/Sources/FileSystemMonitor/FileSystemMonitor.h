@@ -15,7 +15,8 @@
 //   after its own call, and the rest of the batch waits for the next start.
 // - start(), stop(), the configuration setters and delivery are serialised: each control call
 //   waits for an observer that runs (a call from an observer on the queue goes ahead). An observer
-//   must not wait for a thread that is inside one of them, nor destroy the monitor.
+//   may stop, restart or destroy the monitor; it must not wait for a thread that is inside one of
+//   those calls.
 // - lastEventId() is kEventIdSinceNow until the first batch is delivered, then the identifier of
 //   the last event of the last delivered batch; it lives in memory only.
 // - A latency above 0 delays a batch that follows a delivery by less than the latency until that
