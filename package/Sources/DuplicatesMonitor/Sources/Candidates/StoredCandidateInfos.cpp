@@ -26,7 +26,9 @@ std::uint64_t activityStamp(const QNEquivalence& equivalence, const QNEquivalenc
 }
 
 bool countsAsPresent(QNDuplicate& duplicate) {
-    return duplicate.canBeUsed() && !duplicate.isDeleted() && !duplicate.ignored() && !isCleaned(duplicate);
+    // Read first: reading a fault loads it, and only then does it tell whether it can be used.
+    const bool ignored = duplicate.ignored();
+    return duplicate.canBeUsed() && !duplicate.isDeleted() && !ignored && !isCleaned(duplicate);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ std::vector<std::shared_ptr<QNRecentDuplicate>> DuplicatesMonitorStateStorage::a
     const std::vector<std::shared_ptr<QNRecentDuplicate>>& recentDuplicates) {
     std::vector<std::shared_ptr<QNRecentDuplicate>> active;
     for (const auto& recentDuplicate : recentDuplicates) {
-        if (recentDuplicate && recentDuplicate->canBeUsed() && !recentDuplicate->isDeleted() && isActive(*recentDuplicate)) {
+        // isActive reads the record first, which loads it when it is a fault.
+        if (recentDuplicate && isActive(*recentDuplicate) && recentDuplicate->canBeUsed() && !recentDuplicate->isDeleted()) {
             active.push_back(recentDuplicate);
         }
     }
