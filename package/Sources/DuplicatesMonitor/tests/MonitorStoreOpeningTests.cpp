@@ -15,16 +15,6 @@ using namespace quorin::monitorstoretest;
 
 namespace {
 
-class OpeningLogTo final : public LoggingObject {
-public:
-    explicit OpeningLogTo(Logger& logger) : logger_(logger) {}
-    Logger& logger() const override { return logger_; }
-    std::string logAuthor() const override { return "MonitorStoreOpeningTests"; }
-
-private:
-    Logger& logger_;
-};
-
 bool isCreationFailed(const Error& error) { return error.domain() == kStorageErrorDomain && error.code() == 0; }
 
 class MonitorStoreOpening : public ::testing::Test {
@@ -126,8 +116,7 @@ TEST_F(MonitorStoreOpening, AStoreInAFolderItCannotWriteFailsAndIsLeftIntact) {
             return "skip: cannot switch to an unprivileged user";
         }
         if (::access(folder.storeURL().c_str(), R_OK) != 0) return "skip: the test folder is not reachable";
-        const OpeningLogTo opening(log.logger());
-        auto opened = openMonitorStore(folder.storeURL(), true, *handler, opening);
+        auto opened = openMonitorStore(folder.storeURL(), true, *handler, &log.logger());
         if (opened) return "opened";
         return std::string(isCreationFailed(opened.error()) ? "creationFailed" : "other") +
                (objectstore::isDamagedStoreError(*opened.error().underlying()) ? " damaged " : " passing ") + describe(opened.error());

@@ -126,6 +126,31 @@ void onQueue(DuplicatesMonitorStateStorage& storage, Body&& body) {
     storage.perform(Execution::sync, std::forward<Body>(body));
 }
 
+// A store opened for each test, closed after it; reopen() is as a next run of the application.
+class StorageTest : public ::testing::Test {
+protected:
+    void SetUp() override { open(); }
+    void TearDown() override {
+        if (storage.ok()) (*storage)->close();
+    }
+    DuplicatesMonitorStateStorage& store() { return **storage; }
+    void open() {
+        storage = openStorage(folder.storeURL(), handler);
+        ASSERT_TRUE(storage.ok()) << describe(storage.error());
+        opened();
+    }
+    void reopen() {
+        closeAndRelease(storage);
+        open();
+    }
+    // What a test does with each store it opens.
+    virtual void opened() {}
+
+    MonitorFolder folder;
+    std::shared_ptr<CountingCrashHandler> handler = std::make_shared<CountingCrashHandler>();
+    Result<DuplicatesMonitorStateStorage::Pointer> storage = Error("test", 0, "not opened");
+};
+
 // The main thread's pending work: values published there (hadScanLocations).
 inline void runMainLoop() { dispatch::MainLoop::shared().runUntilIdle(); }
 

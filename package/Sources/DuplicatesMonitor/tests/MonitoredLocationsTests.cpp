@@ -10,30 +10,13 @@ using namespace quorin::monitorstoretest;
 
 namespace {
 
-class MonitoredLocations : public ::testing::Test {
+class MonitoredLocations : public StorageTest {
 protected:
-    void SetUp() override {
-        storage = openStorage(folder.storeURL(), handler);
-        ASSERT_TRUE(storage.ok()) << describe(storage.error());
-    }
-    void TearDown() override {
-        if (storage.ok()) (*storage)->close();
-    }
-    DuplicatesMonitorStateStorage& store() { return **storage; }
-    void reopen() {
-        closeAndRelease(storage);
-        storage = openStorage(folder.storeURL(), handler);
-        ASSERT_TRUE(storage.ok()) << describe(storage.error());
-    }
     std::vector<std::string> publishedPaths() {
         std::vector<std::string> paths;
         for (const auto& location : store().scanLocations()) paths.push_back(location->abbreviatedPath());
         return paths;
     }
-
-    MonitorFolder folder;
-    std::shared_ptr<CountingCrashHandler> handler = std::make_shared<CountingCrashHandler>();
-    Result<DuplicatesMonitorStateStorage::Pointer> storage = Error("test", 0, "not opened");
 };
 
 TEST_F(MonitoredLocations, ALocationAddedTwiceIsKeptTwiceAndRemovedAltogether) {

@@ -27,10 +27,10 @@ public:
     std::vector<Event> events;  // written and read on the storage's queue
 };
 
-class RecentDuplicates : public ::testing::Test {
+class RecentDuplicates : public StorageTest {
 protected:
     void SetUp() override {
-        open();
+        StorageTest::SetUp();
         location = folder.location("found");
         onQueue(store(), [&] {
             store().addMonitoredLocations({location}, false);
@@ -43,20 +43,10 @@ protected:
             }
         });
     }
-    void TearDown() override {
-        if (storage.ok()) (*storage)->close();
-    }
-    void open() {
-        storage = openStorage(folder.storeURL(), handler);
-        ASSERT_TRUE(storage.ok()) << describe(storage.error());
+    void opened() override {
+        copies.clear();  // objects of the store before
         store().setClock(clock);
     }
-    void reopen() {
-        copies.clear();
-        closeAndRelease(storage);
-        open();
-    }
-    DuplicatesMonitorStateStorage& store() { return **storage; }
     static std::vector<std::string> names(const std::vector<RecentDuplicatePtr>& values) {
         std::vector<std::string> out;
         for (const auto& value : values) out.push_back(value->name());
@@ -70,10 +60,7 @@ protected:
         return nullptr;
     }
 
-    MonitorFolder folder;
-    std::shared_ptr<CountingCrashHandler> handler = std::make_shared<CountingCrashHandler>();
     std::shared_ptr<dispatch::VirtualClock> clock = std::make_shared<dispatch::VirtualClock>();
-    Result<DuplicatesMonitorStateStorage::Pointer> storage = Error("test", 0, "not opened");
     ScanLocationPtr location;
     std::vector<std::shared_ptr<QNDuplicate>> copies;
 };

@@ -11,22 +11,14 @@ using namespace quorin::monitorstoretest;
 
 namespace {
 
-class StoredCandidateInfos : public ::testing::Test {
+class StoredCandidateInfos : public StorageTest {
 protected:
     void SetUp() override {
-        storage = openStorage(folder.storeURL(), handler);
-        ASSERT_TRUE(storage.ok()) << describe(storage.error());
+        StorageTest::SetUp();
         location = folder.location("photos");
         onQueue(store(), [&] { store().addMonitoredLocations({location}, false); });
     }
-    void TearDown() override {
-        if (storage.ok()) (*storage)->close();
-    }
-    DuplicatesMonitorStateStorage& store() { return **storage; }
 
-    MonitorFolder folder;
-    std::shared_ptr<CountingCrashHandler> handler = std::make_shared<CountingCrashHandler>();
-    Result<DuplicatesMonitorStateStorage::Pointer> storage = Error("test", 0, "not opened");
     ScanLocationPtr location;
 };
 

@@ -15,17 +15,6 @@ namespace quorin {
 
 namespace {
 
-// Logs the opening under the storage's name before there is a storage.
-class OpeningLog final : public LoggingObject {
-public:
-    explicit OpeningLog(Logger* logger) : logger_(logger) {}
-    Logger& logger() const override { return logger_ ? *logger_ : LoggingObject::logger(); }
-    std::string logAuthor() const override { return "DuplicatesMonitorStateStorage"; }
-
-private:
-    Logger* logger_;
-};
-
 std::vector<ScanLocationPtr> scanLocationsOf(const std::vector<MonitoredLocationInfoPtr>& locations) {
     std::vector<ScanLocationPtr> scanLocations;
     scanLocations.reserve(locations.size());
@@ -50,8 +39,7 @@ dispatch::Future<DuplicatesMonitorStateStorage::Pointer> DuplicatesMonitorStateS
     auto future = promise.future();
     auto queue = objectstore::privateContextQueue(kPrivateContextName);
     queue->async([=] {
-        const OpeningLog log(logger);
-        auto opened = openMonitorStore(url, recreatesOnFailure, *crashHandler, log);
+        auto opened = openMonitorStore(url, recreatesOnFailure, *crashHandler, logger);
         if (!opened) {
             promise.fail(opened.error());
             return;

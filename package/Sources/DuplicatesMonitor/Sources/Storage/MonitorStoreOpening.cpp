@@ -8,11 +8,23 @@
 #include "FileModel/Sources/FileModelModule.h"
 #include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
 #include "platform/error/EscapedText.h"
+#include "SpecificTools/Sources/Logging/LoggingObject.h"
 #include "platform/objectstore/StoreError.h"
 
 namespace quorin {
 
 namespace {
+
+// Logs under the storage's name: there is no storage yet.
+class OpeningLog final : public LoggingObject {
+public:
+    explicit OpeningLog(Logger* logger) : logger_(logger) {}
+    Logger& logger() const override { return logger_ ? *logger_ : LoggingObject::logger(); }
+    std::string logAuthor() const override { return "DuplicatesMonitorStateStorage"; }
+
+private:
+    Logger* logger_;
+};
 
 Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openOnce(const std::filesystem::path& url) {
     // Before SQLite sees it: it would read the pages a log beside it holds in place of the file's.
@@ -61,7 +73,8 @@ Error storageError(StorageError code, const std::string& description, std::optio
 }
 
 Result<OpenedMonitorStore> openMonitorStore(const std::filesystem::path& url, bool recreatesOnFailure,
-                                            DuplicatesMonitorCrashHandler& crashHandler, const LoggingObject& log) {
+                                            DuplicatesMonitorCrashHandler& crashHandler, Logger* logger) {
+    const OpeningLog log(logger);
     auto first = crashHandler.performOngoingOperation([&] { return openOnce(url); });
     if (first) return OpenedMonitorStore{std::move(*first), std::nullopt};
     // Only a file that is itself the trouble goes: a busy, unreadable or full store holds the

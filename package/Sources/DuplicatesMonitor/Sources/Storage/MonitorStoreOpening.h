@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "DuplicatesMonitor/Sources/CrashGuard/DuplicatesMonitorCrashHandler.h"
-#include "SpecificTools/Sources/Logging/LoggingObject.h"
+#include "SpecificTools/Sources/Logging/Logger.h"
 #include "platform/error/Result.h"
 #include "platform/objectstore/PersistentStoreCoordinator.h"
 
@@ -33,7 +33,8 @@ struct OpenedMonitorStore {
     std::optional<std::filesystem::path> setAsideStore;
 };
 
+// `logger` null: the shared one.
 Result<OpenedMonitorStore> openMonitorStore(const std::filesystem::path& url, bool recreatesOnFailure,
-                                            DuplicatesMonitorCrashHandler& crashHandler, const LoggingObject& log);
+                                            DuplicatesMonitorCrashHandler& crashHandler, Logger* logger = nullptr);
 
 }  // namespace quorin
