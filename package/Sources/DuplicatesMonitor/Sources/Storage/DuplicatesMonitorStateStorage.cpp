@@ -50,10 +50,7 @@ dispatch::Future<DuplicatesMonitorStateStorage::Pointer> DuplicatesMonitorStateS
                                                                        fallbackCleaningPolicyHolder, logger);
         storage->initialize();
         storage->perform(Execution::async, [storage, promise] {
-            storage->rebuildEquivalenceIndex();
-            storage->rebuildDuplicatesByPath();
-            storage->restoreLastIdentifier();
-            storage->preloadRecentDuplicateNodes();
+            storage->buildIndexes();
             promise.succeed(storage);
         });
     });
@@ -95,9 +92,22 @@ void DuplicatesMonitorStateStorage::initialize() {
         publishedMonitoredLocations_ = std::move(locations);
         hadScanLocations_ = managedState_->hadScanLocations();
         automaticThresholdSize_ = managedState_->automaticThresholdSize();
+        prefetchRecentDuplicates();
         recentDuplicates_ = sortedActiveRecentDuplicates();
         publishedRecentDuplicatesInfo_ = makeRecentDuplicatesInfo();
     });
+}
+
+void DuplicatesMonitorStateStorage::prefetchRecentDuplicates() {
+    // Telling which are active reads each finding's copy, its group and the group's members: one
+    // fault each, thousands of queries, read here a batch at a time.
+    objectstore::FetchRequest request;
+    request.relationshipKeyPathsForPrefetching = {
+        QNRecentDuplicate::kDuplicateKey,
+        std::string(QNRecentDuplicate::kDuplicateKey) + "." + QNDuplicate::kEquivalenceKey,
+        std::string(QNRecentDuplicate::kDuplicateKey) + "." + QNDuplicate::kEquivalenceKey + "." + QNEquivalence::kDuplicatesKey,
+    };
+    if (auto fetched = context_->fetch<QNRecentDuplicate>(request); !fetched) logError(fetched.error());
 }
 
 // --- The queue

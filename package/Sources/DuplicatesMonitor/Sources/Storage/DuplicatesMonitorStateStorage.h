@@ -162,6 +162,8 @@ public:
     void rebuildEquivalenceIndex();
     void rebuildDuplicatesByPath();
     void restoreLastIdentifier();
+    // The three above over one read of the groups, then the findings' nodes decoded ahead.
+    void buildIndexes();
     void setLastIdentifier(std::int64_t identifier);
     void preloadRecentDuplicateNodes();
 
@@ -200,6 +202,13 @@ public:
 private:
     // Reads or makes the state record and the published values (queue, once).
     void initialize();
+    // The state's groups with their members, in the order they were stored.
+    std::vector<std::shared_ptr<QNEquivalence>> storedGroups() const;
+    void rebuildEquivalenceIndex(const std::vector<std::shared_ptr<QNEquivalence>>& groups);
+    void rebuildDuplicatesByPath(const std::vector<std::shared_ptr<QNEquivalence>>& groups);
+    void restoreLastIdentifier(const std::vector<std::shared_ptr<QNEquivalence>>& groups);
+    // The state's findings with their copies, groups and the groups' members, read in batches.
+    void prefetchRecentDuplicates();
     // The store's list of locations for decoding gains those of `locations` it lacks (queue).
     void includeInDecodingLocations(const std::vector<ScanLocationPtr>& locations);
     void applyAutoselectionRules(const RulesPtr& rules);

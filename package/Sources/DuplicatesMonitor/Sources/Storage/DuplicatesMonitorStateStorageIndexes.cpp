@@ -13,24 +13,6 @@ namespace quorin {
 
 namespace {
 
-// The state's groups, each with its members: fetched together, the members of many groups in one
-// query, where reading the state's groups and then each group's members asks once per group.
-std::vector<std::shared_ptr<QNEquivalence>> storedGroups(objectstore::ManagedObjectContext& context, const QNDuplicateMonitorState& state,
-                                                         const LoggingObject& log) {
-    objectstore::FetchRequest request;
-    request.relationshipKeyPathsForPrefetching = {QNEquivalence::kDuplicatesKey};
-    auto groups = context.fetch<QNEquivalence>(request);
-    if (!groups) {
-        log.logError(groups.error());  // read as a store without groups
-        return {};
-    }
-    std::erase_if(*groups, [&](const std::shared_ptr<QNEquivalence>& group) { return !group || group->duplicatesMonitorState().get() != &state; });
-    // In the order they were stored, so that "later" means the same at every opening.
-    std::stable_sort(groups->begin(), groups->end(),
-                     [](const auto& a, const auto& b) { return a->objectID().pk() < b->objectID().pk(); });
-    return std::move(*groups);
-}
-
 // Without decoding the node when its stored facts hold the path.
 std::optional<std::string> pathOf(QNDuplicate& duplicate, const NodeFactsCheck& check) {
     if (auto path = duplicate.storedNodePath(check)) return path;
@@ -40,10 +22,30 @@ std::optional<std::string> pathOf(QNDuplicate& duplicate, const NodeFactsCheck& 
 
 }  // namespace
 
-void DuplicatesMonitorStateStorage::rebuildEquivalenceIndex() {
+std::vector<std::shared_ptr<QNEquivalence>> DuplicatesMonitorStateStorage::storedGroups() const {
+    // Each with its members: the members of many groups are read in one query, where reading the
+    // state's groups and then each group's members asks once per group.
+    objectstore::FetchRequest request;
+    request.relationshipKeyPathsForPrefetching = {QNEquivalence::kDuplicatesKey};
+    auto groups = context_->fetch<QNEquivalence>(request);
+    if (!groups) {
+        logError(groups.error());  // read as a store without groups
+        return {};
+    }
+    std::erase_if(*groups, [&](const auto& group) { return !group || group->duplicatesMonitorState() != managedState_; });
+    // In the order they were stored, so that "later" means the same at every opening.
+    std::stable_sort(groups->begin(), groups->end(), [](const auto& a, const auto& b) { return a->objectID().pk() < b->objectID().pk(); });
+    return std::move(*groups);
+}
+
+void DuplicatesMonitorStateStorage::rebuildEquivalenceIndex() { rebuildEquivalenceIndex(storedGroups()); }
+void DuplicatesMonitorStateStorage::rebuildDuplicatesByPath() { rebuildDuplicatesByPath(storedGroups()); }
+void DuplicatesMonitorStateStorage::restoreLastIdentifier() { restoreLastIdentifier(storedGroups()); }
+
+void DuplicatesMonitorStateStorage::rebuildEquivalenceIndex(const std::vector<std::shared_ptr<QNEquivalence>>& groups) {
     requireOnPrivateQueue("rebuildEquivalenceIndex");
     equivalenceByCriterion_.clear();
-    for (const auto& group : storedGroups(*context_, *managedState_, *this)) {
+    for (const auto& group : groups) {
         const auto members = group->duplicates();
         if (members.empty()) continue;
         // A later group of the same criterion takes the place of an earlier one.
@@ -51,11 +53,11 @@ void DuplicatesMonitorStateStorage::rebuildEquivalenceIndex() {
     }
 }
 
-void DuplicatesMonitorStateStorage::rebuildDuplicatesByPath() {
+void DuplicatesMonitorStateStorage::rebuildDuplicatesByPath(const std::vector<std::shared_ptr<QNEquivalence>>& groups) {
     requireOnPrivateQueue("rebuildDuplicatesByPath");
     duplicatesByPath_.clear();
     const auto check = nodeFactsCheck(context_.get());
-    for (const auto& group : storedGroups(*context_, *managedState_, *this)) {
+    for (const auto& group : groups) {
         // Cleaned and ignored copies too: a file found again at a path is the copy stored there.
         for (const auto& duplicate : group->duplicates()) {
             if (auto path = pathOf(*duplicate, check)) duplicatesByPath_.insert_or_assign(std::move(*path), duplicate);
@@ -63,10 +65,10 @@ void DuplicatesMonitorStateStorage::rebuildDuplicatesByPath() {
     }
 }
 
-void DuplicatesMonitorStateStorage::restoreLastIdentifier() {
+void DuplicatesMonitorStateStorage::restoreLastIdentifier(const std::vector<std::shared_ptr<QNEquivalence>>& groups) {
     requireOnPrivateQueue("restoreLastIdentifier");
     std::int64_t last = -1;
-    for (const auto& group : storedGroups(*context_, *managedState_, *this)) {
+    for (const auto& group : groups) {
         last = std::max(last, group->uniqueIdentifier());
         for (const auto& duplicate : group->duplicates()) last = std::max(last, duplicate->identifier());
     }
@@ -78,6 +80,15 @@ void DuplicatesMonitorStateStorage::setLastIdentifier(std::int64_t identifier) {
     willChangeValueForKey(kLastIdentifierKey);
     lastIdentifier_ = identifier;
     didChangeValueForKey(kLastIdentifierKey);
+}
+
+void DuplicatesMonitorStateStorage::buildIndexes() {
+    requireOnPrivateQueue("buildIndexes");
+    const auto groups = storedGroups();
+    rebuildEquivalenceIndex(groups);
+    rebuildDuplicatesByPath(groups);
+    restoreLastIdentifier(groups);
+    preloadRecentDuplicateNodes();
 }
 
 void DuplicatesMonitorStateStorage::preloadRecentDuplicateNodes() {
