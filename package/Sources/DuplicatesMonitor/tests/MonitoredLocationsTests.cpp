@@ -46,6 +46,46 @@ TEST_F(MonitoredLocations, ALocationAddedTwiceIsKeptTwiceAndRemovedAltogether) {
     EXPECT_EQ(handler->ongoing.load(), 0);
 }
 
+TEST_F(MonitoredLocations, OnlyASaveThatStoredSomethingIsPublished) {
+    const auto a = folder.location("a");
+    onQueue(store(), [&] { store().addMonitoredLocations({a}, false); });
+    int notices = 0;
+    auto subscription = store().observe(DuplicatesMonitorStateStorage::kMonitoredLocationsKey, 0, [&](const kv::Change&) { ++notices; });
+    bool completed = false;
+    onQueue(store(), [&] {
+        store().removeMonitoredLocations({folder.location("never added")}, [&] { completed = true; });
+        store().markLocationsInitiallyScanned({folder.location("never added")});
+        store().addMonitoredLocations({}, true);
+    });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(notices, 0);
+    onQueue(store(), [&] { store().markLocationsInitiallyScanned({a}); });
+    EXPECT_EQ(notices, 1);
+}
+
+TEST_F(MonitoredLocations, AutoselectionRulesArePublishedAtOnceAndAppliedOnTheQueue) {
+    auto rules = ExtendedAutoselectionRules::make();
+    rules->setNeverSelectPaths({"~/Keep"});
+    rules->setAlwaysSelectPaths({"/tmp/Drop"});
+    rules->setSmartSelectionRuleInfos({std::make_shared<SmartSelectionRuleInfo>(SmartSelectionRule::simple(SmartSelectionRule::Kind::nonOldestModificationDate), true)});
+    store().setAutoselectionRules(rules);
+    EXPECT_EQ(store().autoselectionRules(), rules);
+    onQueue(store(), [&] {
+        const ResultsStoreContext results(*store().privateManagedObjectContext());
+        EXPECT_EQ(results.neverSelectionRules(), (std::vector<std::string>{"~/Keep"}));
+        EXPECT_EQ(results.alwaysSelectionRules(), (std::vector<std::string>{"/tmp/Drop"}));
+        EXPECT_EQ(results.smartSelectionRuleInfos().size(), 1u);
+        EXPECT_EQ(results.globalAutoselectionRules(), rules);
+        ASSERT_TRUE(results.localAutoselectionRules());
+        EXPECT_EQ(results.localAutoselectionRules()->neverSelectPaths(), (std::vector<std::string>{"~/Keep"}));
+        EXPECT_EQ(results.resolver()->homeURL(), TZURLResolver::shared()->homeURL());
+    });
+    store().setAutoselectionRules(nullptr);
+    onQueue(store(), [&] {
+        EXPECT_TRUE(ResultsStoreContext(*store().privateManagedObjectContext()).neverSelectionRules().empty()) << "none: the defaults";
+    });
+}
+
 TEST_F(MonitoredLocations, HadScanLocationsTurnsTrueOnTheMainThreadAndStaysSo) {
     EXPECT_FALSE(store().hadScanLocations());
     onQueue(store(), [&] { store().addMonitoredLocations({}, false); });

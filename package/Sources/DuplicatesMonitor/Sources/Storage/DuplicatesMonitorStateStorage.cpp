@@ -288,12 +288,14 @@ void DuplicatesMonitorStateStorage::addMonitoredLocations(const std::vector<Scan
 void DuplicatesMonitorStateStorage::removeMonitoredLocations(const std::vector<ScanLocationPtr>& locations, Completion completion) {
     requireOnPrivateQueue("removeMonitoredLocations");
     auto list = managedState_->monitoredLocations();
-    std::erase_if(list, [&](const MonitoredLocationInfoPtr& entry) {
+    const auto removed = std::erase_if(list, [&](const MonitoredLocationInfoPtr& entry) {
         return std::any_of(locations.begin(), locations.end(),
                            [&](const ScanLocationPtr& location) { return location && *location == *entry->scanLocation(); });
     });
     // The store's list for decoding keeps them: copies inside them still name them.
-    if (auto stored = managedState_->setMonitoredLocations(list); !stored) logError(stored.error());
+    if (removed > 0) {
+        if (auto stored = managedState_->setMonitoredLocations(list); !stored) logError(stored.error());
+    }
     bool saved = false;
     perform(Execution::immediate, [&] { saved = saveChanges(); });
     if (saved) republishMonitoredLocations();

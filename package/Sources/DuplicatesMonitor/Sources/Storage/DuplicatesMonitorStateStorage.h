@@ -84,7 +84,8 @@ public:
 
     // Opens the store at `url` (MonitorStoreOpening.h), reads its state record (a new one in a new
     // store), builds the indexes, restores lastIdentifier and decodes the findings' nodes; the
-    // future succeeds, on the private queue, once all of that is done. `logger` null: the shared one.
+    // future succeeds, on the private queue, once all of that is done. `crashHandler` must not be
+    // null; `logger` null: the shared one.
     static dispatch::Future<Pointer> create(const std::filesystem::path& url, bool recreatesOnFailure,
                                             std::shared_ptr<DuplicatesMonitorCrashHandler> crashHandler,
                                             std::shared_ptr<FallbackCleaningPolicyHolder> fallbackCleaningPolicyHolder,
