@@ -38,7 +38,8 @@ TEST_F(MonitorStoreOpening, AMissingFileGivesAnEmptyStoreWithNothingPublished) {
     EXPECT_TRUE(info->newIDs().empty());
     EXPECT_EQ(info->newCount() + info->newSize() + info->notViewedCount() + info->totalCount() + info->totalSize(), 0);
     EXPECT_TRUE(std::filesystem::exists(folder.storeURL()));
-    EXPECT_GE(handler->entered.load(), 2) << "the opening and the indexing run inside the crash guard";
+    onQueue(**storage, [] {});  // the opening's last block may still be ending when its future succeeds
+    EXPECT_GE(handler->entered.load(), 3) << "the opening, the reading of the record and the indexing run inside the crash guard";
     EXPECT_EQ(handler->ongoing.load(), 0);
     (*storage)->close();
 }
@@ -102,7 +103,10 @@ TEST_F(MonitorStoreOpening, AStoreInAFolderItCannotWriteFailsAndIsLeftIntact) {
         onQueue(**storage, [&] { (*storage)->addMonitoredLocations({folder.location("watched")}, false); });
         closeAndRelease(storage);
     }
-    // Closed with its last reference: what its log held is in the file now.
+    // The storage's last reference may have gone on its queue's thread, which may still be closing
+    // its connections: a child forked meanwhile would inherit SQLite's locks held. Opening and
+    // closing the store here waits for that, and leaves the file as the child will find it.
+    ASSERT_TRUE(openMonitorStore(folder.storeURL(), false, *handler).ok());
     const auto before = crashguardtest::readBytes(folder.storeURL());
     const auto namesBefore = filesIn(folder.path());
     ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);

@@ -42,6 +42,7 @@ TEST_F(MonitoredLocations, ALocationAddedTwiceIsKeptTwiceAndRemovedAltogether) {
     EXPECT_EQ(publishedPaths(), (std::vector<std::string>{music->abbreviatedPath()})) << "every entry of an equal location goes";
     reopen();
     EXPECT_EQ(publishedPaths(), (std::vector<std::string>{music->abbreviatedPath()}));
+    onQueue(store(), [] {});  // the opening's last block may still be ending when its future succeeds
     EXPECT_GT(handler->entered.load(), 0);
     EXPECT_EQ(handler->ongoing.load(), 0);
 }

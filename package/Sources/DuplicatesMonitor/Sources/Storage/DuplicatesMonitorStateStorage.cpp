@@ -131,7 +131,13 @@ void DuplicatesMonitorStateStorage::perform(Execution execution, std::function<v
             context_->performAndWait([&] { crashHandler_->performOngoingOperation(block); });
             return;
         case Execution::async:
-            context_->perform([self = shared_from_this(), block = std::move(block)] { self->crashHandler_->performOngoingOperation(block); });
+            // What the block holds goes when it has run, not with the queue's turn, which may end
+            // after the owner's last release: the storage then ends when its owner lets it go.
+            context_->perform([self = shared_from_this(), block = std::move(block)]() mutable {
+                self->crashHandler_->performOngoingOperation(block);
+                block = nullptr;
+                self.reset();
+            });
             return;
     }
 }
@@ -188,7 +194,10 @@ void DuplicatesMonitorStateStorage::setAutomaticThresholdSize(std::int64_t size)
     automaticThresholdSize_ = size;
     didChangeValueForKey(kAutomaticThresholdSizeKey);
     // The latest value, whichever call's block runs last.
-    context_->perform([self = shared_from_this()] { self->managedState_->setAutomaticThresholdSize(self->automaticThresholdSize_.load()); });
+    context_->perform([self = shared_from_this()]() mutable {
+        self->managedState_->setAutomaticThresholdSize(self->automaticThresholdSize_.load());
+        self.reset();
+    });
 }
 
 void DuplicatesMonitorStateStorage::setAutoselectionRules(RulesPtr rules) {
