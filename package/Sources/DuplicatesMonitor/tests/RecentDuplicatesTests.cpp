@@ -205,9 +205,15 @@ TEST_F(RecentDuplicates, AFindingWhoseValueCannotBeMadeIsCountedButNotListed) {
 }
 
 TEST_F(RecentDuplicates, NewFindingsAreReportedOnlyToASenderAndOnlyWhenNew) {
-    // Without a sender the findings were recorded as the fixture shows; nothing could be told.
-    EXPECT_EQ(store().recentDuplicatesInfo()->newCount(), 5);
     auto sender = std::make_shared<RecordingAnalyticsSender>();
+    store().setAnalyticsSender(sender);
+    store().setAnalyticsSender(nullptr);
+    onQueue(store(), [&] {
+        auto group = insertGroup(store(), location, {{"z0"}, {"z1"}}, "unreported", 150);
+        store().addRecentDuplicates({group.copies[1]});
+    });
+    EXPECT_EQ(store().recentDuplicatesInfo()->newCount(), 6) << "recorded without a sender";
+    EXPECT_TRUE(sender->events.empty()) << "a sender no longer set hears nothing";
     store().setAnalyticsSender(sender);
     onQueue(store(), [&] { store().updateStatus(QNRecentDuplicateStatus::notified, nullptr); });
     onQueue(store(), [&] {
