@@ -172,7 +172,9 @@ int main(int argc, char** argv) {
 // Measured on the shared 15-core AMD EPYC build machine (load 5-9 from other builds), release
 // build, pinned to two cores, 100,000 copies in 30,000 groups (a 137 MiB store, 3,000 findings),
 // page cache warm: medians of five runs 1.07, 1.07, 1.14 and 1.15 s over four runs of the program,
-// single runs 1.0-1.2 s, with outliers of 2.4-3.8 s while other builds were reading the disk. Of
+// single runs 1.0-1.2 s, with outliers of 2.4-3.8 s while other builds were reading the disk; half
+// an hour later, with another build's compiler sharing the pinned cores (load 5-10), medians of
+// 1.48-1.79 s (single runs 1.2-2.3 s), the same for the code of the first figures. Of
 // a run, about 0.1 s is the opening (schema, indexes, the read of every page), 0.2 s the state and
 // the findings, and 0.8 s the indexes, most of it decoding one node per group for its criterion
 // (each copy's node bytes are read on their own, as a fault of the row's left-out value).
