@@ -21,6 +21,7 @@
 
 #include "DuplicatesMonitor/Sources/Storage/DuplicatesMonitorStateStorage.h"
 #include "DuplicatesMonitor/Sources/Storage/MonitorStoreFiles.h"
+#include "DuplicatesMonitor/tests/CountingCrashHandler.h"
 #include "FileModel/Sources/Node/QNFileNode.h"
 #include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
 #include "platform/xdg/TemporaryFolder.h"
@@ -30,28 +31,13 @@ namespace {
 using namespace quorin;
 using Clock = std::chrono::steady_clock;
 
-// Counts nothing: the bench measures the store, not the guard (bench_monitor_crash_guard does).
-class UncountedGuard final : public DuplicatesMonitorCrashHandler {
-public:
-    void handleLaunchAfterCrash(std::function<void()>) override {}
-    void handleRegularLaunch() override {}
-    void resetOngoingOperationsCount() override {}
-    dispatch::Future<void> hasProcessedCrash() const override {
-        dispatch::Promise<void> processed;
-        processed.succeed();
-        return processed.future();
-    }
-    bool incrementOngoingOperationsCount() override { return false; }
-    void decrementOngoingOperationsCount() override {}
-};
-
 Logger& silentLogger() {
     static Logger logger(Logger::Options{std::nullopt, [] { return std::chrono::system_clock::now(); }, [](std::string_view) {}});
     return logger;
 }
 
 Result<DuplicatesMonitorStateStorage::Pointer> open(const std::filesystem::path& url) {
-    return DuplicatesMonitorStateStorage::create(url, true, std::make_shared<UncountedGuard>(),
+    return DuplicatesMonitorStateStorage::create(url, true, std::make_shared<monitorstoretest::CountingCrashHandler>(),
                                                  std::make_shared<FallbackCleaningPolicyHolder>([] { return false; }), &silentLogger())
         .wait();
 }

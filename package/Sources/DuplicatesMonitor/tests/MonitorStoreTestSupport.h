@@ -1,7 +1,6 @@
 #pragma once
-// The monitor store in a private temporary folder for the store's tests: a crash guard that counts
-// the brackets it is asked for (and lets a test act inside one), a storage opened and waited for,
-// blocks run on its queue, and stored groups of copies whose nodes lie in real folders.
+// The monitor store in a private temporary folder for the store's tests: a storage opened and
+// waited for (with a guard that counts its brackets: CountingCrashHandler.h), blocks run on its queue, and stored groups of copies whose nodes lie in real folders.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +24,7 @@
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "DuplicatesMonitor/Sources/Storage/DuplicatesMonitorStateStorage.h"
 #include "DuplicatesMonitor/Sources/Storage/MonitorStoreFiles.h"
+#include "DuplicatesMonitor/tests/CountingCrashHandler.h"
 #include "FileModel/Sources/Node/QNFileNode.h"
 #include "FileModel/Sources/Preferences/CleaningRules.h"
 #include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
@@ -32,43 +32,6 @@
 #include "platform/xdg/TemporaryFolder.h"
 
 namespace quorin::monitorstoretest {
-
-// Counts the monitor operations it brackets; `onEnter` (when set) runs as each one starts.
-class CountingCrashHandler final : public DuplicatesMonitorCrashHandler {
-public:
-    void handleLaunchAfterCrash(std::function<void()>) override {}
-    void handleRegularLaunch() override {}
-    void resetOngoingOperationsCount() override {}
-    dispatch::Future<void> hasProcessedCrash() const override {
-        dispatch::Promise<void> processed;
-        processed.succeed();
-        return processed.future();
-    }
-    bool incrementOngoingOperationsCount() override {
-        ++ongoing;
-        const auto count = ++entered;
-        std::function<void(std::int64_t)> hook;
-        {
-            std::lock_guard lock(mutex_);
-            hook = onEnter_;
-        }
-        if (hook) hook(count);
-        return true;
-    }
-    void decrementOngoingOperationsCount() override { --ongoing; }
-    // Called with the number of the operation (from 1) as it starts.
-    void setOnEnter(std::function<void(std::int64_t)> hook) {
-        std::lock_guard lock(mutex_);
-        onEnter_ = std::move(hook);
-    }
-
-    std::atomic<std::int64_t> ongoing{0};
-    std::atomic<std::int64_t> entered{0};
-
-private:
-    std::mutex mutex_;
-    std::function<void(std::int64_t)> onEnter_;
-};
 
 // A persistent-content folder with the store's name in it, and folders of files to monitor.
 class MonitorFolder {
