@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -360,6 +361,35 @@ Result<void> PersistentStoreCoordinator::destroyPersistentStore(const std::files
         if (ec) return fileError("remove " + escapePath(side), ec);
     }
     return {};
+}
+
+Result<void> PersistentStoreCoordinator::probeWriting() {
+    return withConnection([](SqlConnection& connection) -> Result<void> {
+        // SQLite opens a file it may not write for reading only, without a word, and a transaction
+        // that writes nothing starts there too.
+        if (sqlite3_db_readonly(connection.handle(), "main") == 1) {
+            return storeError(StoreErrorCode::permission, "The store can only be read: its file or folder may not be written");
+        }
+        if (auto begun = connection.execute("BEGIN IMMEDIATE"); !begun.ok()) return begun;
+        return connection.execute("ROLLBACK");
+    });
+}
+
+bool PersistentStoreCoordinator::holdsSomethingElseThanADatabase(const std::filesystem::path& url) {
+    static constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    char start[sizeof kHeader] = {};
+    std::size_t got = 0;
+    while (got < sizeof start) {
+        const ssize_t n = ::read(fd, start + got, sizeof start - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got == 0) return false;
+    return got < sizeof start || std::memcmp(start, kHeader, sizeof kHeader) != 0;
 }
 
 Result<std::filesystem::path> PersistentStoreCoordinator::setAsidePersistentStore(const std::filesystem::path& url) {

@@ -149,22 +149,22 @@ inline void settle(InotifyHub& hub) {
     ASSERT_EQ(ran.wait_for(kPatience), std::future_status::ready);
 }
 
-// Holds the hub's reader in a task of its own from construction to release() (or destruction):
-// the kernel queues what happens meanwhile, and the reader finds it in one read, or overflows.
-class HeldReader {
+// Holds what runs tasks one at a time (the hub's reader, a serial queue) in a task of its own from
+// construction to release() (or destruction): what is posted to it meanwhile waits.
+class HeldTasks {
 public:
-    explicit HeldReader(InotifyHub& hub) {
+    explicit HeldTasks(const std::function<void(std::function<void()>)>& post) {
         std::promise<void> held;
         auto isHeld = held.get_future();
-        hub.post([&held, released = release_.get_future().share()] {
+        post([&held, released = release_.get_future().share()] {
             held.set_value();
             released.wait();
         });
         isHeld.wait();
     }
-    ~HeldReader() { release(); }
-    HeldReader(const HeldReader&) = delete;
-    HeldReader& operator=(const HeldReader&) = delete;
+    ~HeldTasks() { release(); }
+    HeldTasks(const HeldTasks&) = delete;
+    HeldTasks& operator=(const HeldTasks&) = delete;
 
     void release() {
         if (!released_) release_.set_value();
@@ -174,6 +174,13 @@ public:
 private:
     std::promise<void> release_;
     bool released_ = false;
+};
+
+// The hub's reader held: the kernel queues what happens meanwhile, and the reader finds it in one
+// read, or overflows.
+class HeldReader : public HeldTasks {
+public:
+    explicit HeldReader(InotifyHub& hub) : HeldTasks([&hub](std::function<void()> task) { hub.post(std::move(task)); }) {}
 };
 
 inline bool eventually(const std::function<bool()>& done) {
