@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "SpecificTools/UI/TestKit/FocusAudit.h"
 #include "SpecificTools/UI/Text/LinkTextView.h"
 #include "SpecificTools/UI/Text/LinkTextViewContainerScrollView.h"
 
@@ -179,6 +180,11 @@ TEST(LinkTextViewTests, TabReachesEachLinkAndReturnRunsItOnce) {
     EXPECT_EQ(w.options, 1);
     QTest::keyClick(w.view, Qt::Key_Tab);
     EXPECT_TRUE(w.after->hasFocus()) << "after the last link Tab leaves the view";
+    w.view->setObjectName(QStringLiteral("hardLinkExplanation"));
+    w.after->setObjectName(QStringLiteral("folder"));
+    w.after->setAccessibleName(QStringLiteral("Folder"));
+    EXPECT_EQ(testkit::describe(testkit::auditKeyboardAccess(w.window)), QString()) << "named, and in the Tab chain";
+    EXPECT_EQ(w.view->accessibleName(), w.view->toPlainText());
     w.view->removeAllLinks();
     EXPECT_EQ(w.view->focusPolicy(), Qt::NoFocus) << "without links there is nothing to reach";
 }
