@@ -8,21 +8,14 @@
 #include "platform/layers/LayerAnimations.h"
 #include "platform/layers/LayerHelpers.h"
 #include "platform/layers/tests/LayerTestClock.h"
+#include "platform/layers/tests/PaintCounter.h"
 #include "platform/layers/widgets/LayerHostWidget.h"
 
 using namespace quorin::layers;
 
 namespace {
 
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-    int paints = 0;
-};
+using fixtures::PaintCounter;
 
 void deliverEvents() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

@@ -10,6 +10,8 @@
 // paint() and editorEvent() take the path's rectangle from pathRect() and its cells' places from
 // the one PathComponentsPainter layout. Subclasses (the results browser's row delegates) place the
 // path within their own row layout by overriding pathRect().
+// Assistive technology reads a row from its model: the model answers Qt::AccessibleTextRole with
+// displayedPath() of the row's cells, the name the path control widget gives itself.
 
 #include <memory>
 #include <optional>

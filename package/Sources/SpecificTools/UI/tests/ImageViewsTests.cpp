@@ -16,6 +16,7 @@
 #include "platform/kv/PropertyTable.h"
 #include "platform/kv/qt/PropertyAdapter.h"
 #include "platform/layers/tests/LayerTestClock.h"
+#include "platform/layers/tests/PaintCounter.h"
 
 namespace quorin {
 namespace {
@@ -31,15 +32,7 @@ QImage halves(QSize size, QColor left, QColor right) {
     return image;
 }
 
-class PaintCount : public QObject {
-public:
-    explicit PaintCount(QWidget& widget) { widget.installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-    int paints = 0;
-};
+using layers::fixtures::PaintCounter;
 
 // An achievement whose icon a view shows through a binding.
 class Badge final : public kv::Object {
@@ -82,7 +75,7 @@ TEST(FastImageViewTests, RepaintsOnlyWhenTheImageChanges) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     uitest::deliverPostedEvents();
-    PaintCount count(*view);
+    PaintCounter count(*view);
     const QImage copy = image;
     view->setImage(copy);
     uitest::deliverPostedEvents();
