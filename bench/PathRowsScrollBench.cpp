@@ -13,6 +13,12 @@
 //   ratio 1: p50 2.42 ms, p99 3.26 ms [2.73 - 6.98]
 //   ratio 2: p50 4.48 ms, p99 9.24 ms [5.33 - 10.07]
 //   10 objects under the list before and after.
+// Again on cores 10,11 with other compilers scheduled on those cores too (load 12 to 15), median
+// of five invocations (range in brackets):
+//   ratio 1: p50 2.74 ms, p99 9.99 ms [6.48 - 17.97]
+//   ratio 2: p50 6.61 ms, p99 17.81 ms [9.06 - 27.41]
+// The p99 follows the other work on the cores: with the paths not painted at all the ratio 2 tail
+// still reached 14.8 ms, and a tenth of the samples were the raster engine's pooled threads.
 // Measuring each title anew (text shaping) and laying every title out in a rectangle had cost
 // twice that: p50 4.4 and 7.1 ms.
 
