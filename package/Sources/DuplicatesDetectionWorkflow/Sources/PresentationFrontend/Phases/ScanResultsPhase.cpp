@@ -1,6 +1,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsPhase.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
@@ -88,17 +89,51 @@ void ScanResultsPhase::didUpdateEquivalencesOfScanResultsModel(kv::Object*, cons
 void ScanResultsPhase::setEquivalences(Groups equivalences) { showEquivalences(std::move(equivalences), ResultsStat::recount); }
 
 void ScanResultsPhase::showEquivalences(Groups equivalences, ResultsStat resultsStat) {
+    // What a selection command left is applied to the groups it began with, which the new list
+    // may still hold: none of them is left half-changed.
+    completeSelectionChange();
     const bool wasEmpty = equivalences_.empty();
     assign(kEquivalencesKey, equivalences_, std::move(equivalences));
     resultGroups_ = std::make_shared<ResultGroups>(equivalences_);
+    const bool expandingFirstGroup = wasEmpty && !equivalences_.empty();
+    choosesCriterionOnceHandedOver_ = choosesCriterionOnceHandedOver_ || wasEmpty;
+    const auto generation = ++handOverGeneration_;
     ++rebuildingTreeNodesSuppressionCounter_;
-    pushIntoContexts(&FilteringContext::updateEquivalences, resultsStat);
-    if (wasEmpty) applyFilteringCriterion(std::nullopt, false);
-    --rebuildingTreeNodesSuppressionCounter_;
-    rebuildTreeNodes();
-    if (wasEmpty && !equivalences_.empty()) {
-        if (const auto context = filteringContext()) context->expandFirstGroup(context->filteringCriterion()->boxed());
+    if (equivalences_.size() <= kGroupsHandedOverInOneTurn) {
+        takeInShownEquivalences(resultsStat);
+        --rebuildingTreeNodesSuppressionCounter_;
+        arrangeShownEquivalences(expandingFirstGroup);
+        return;
     }
+    // A large list is taken in over three turns of the main loop: the groups themselves, the
+    // contexts' cascade, the outline. A newer list coming meanwhile takes over the cascade; what
+    // comes in between otherwise (a search, an order) is arranged with the outline.
+    const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
+    dispatch::mainExecutor()->execute([weakPhase, generation, resultsStat, expandingFirstGroup] {
+        const auto phase = weakPhase.lock();
+        if (!phase) return;
+        if (generation == phase->handOverGeneration_) phase->takeInShownEquivalences(resultsStat);
+        dispatch::mainExecutor()->execute([weakPhase, expandingFirstGroup] {
+            const auto later = weakPhase.lock();
+            if (!later) return;
+            --later->rebuildingTreeNodesSuppressionCounter_;
+            later->arrangeShownEquivalences(expandingFirstGroup);
+        });
+    });
+}
+
+void ScanResultsPhase::takeInShownEquivalences(ResultsStat resultsStat) {
+    pushIntoContexts(&FilteringContext::updateEquivalences, resultsStat);
+    if (std::exchange(choosesCriterionOnceHandedOver_, false)) applyFilteringCriterion(std::nullopt, false);
+}
+
+void ScanResultsPhase::arrangeShownEquivalences(bool expandingFirstGroup) {
+    rebuildTreeNodes();
+    expandsFirstGroupOnceArranged_ = expandsFirstGroupOnceArranged_ || expandingFirstGroup;
+    if (!expandsFirstGroupOnceArranged_ || rebuildingTreeNodesSuppressionCounter_ > 0) return;
+    expandsFirstGroupOnceArranged_ = false;
+    if (equivalences_.empty()) return;
+    if (const auto context = filteringContext()) context->expandFirstGroup(context->filteringCriterion()->boxed());
 }
 
 // --- contexts
@@ -352,6 +387,7 @@ void ScanResultsPhase::rebuildTreeNodesForFilteringCriterion(FilteringCriterion 
 }
 
 void ScanResultsPhase::reload() {
+    completeSelectionChange();
     // Every context takes the groups' facts from a new shared list, which reads again those of the
     // groups whose copies changed. A context that forgot the facts of the shared list would leave
     // the others pointing into what it dropped.
