@@ -55,13 +55,8 @@ void refreshNextPart(const std::shared_ptr<RefreshInTurns>& refresh) {
 }  // namespace
 
 void refreshCopiesAndTheirGroups(objectstore::ManagedObjectContext& context, const std::vector<std::shared_ptr<QNDuplicate>>& copies) {
-    // Each list in one call: the rows are read a batch at a time, not one query per object.
-    context.refresh(Objects(copies.begin(), copies.end()), true);
-    std::set<std::shared_ptr<QNEquivalence>> groups;
-    for (const auto& copy : copies) {
-        if (auto group = copy->equivalence()) groups.insert(std::move(group));
-    }
-    context.refresh(Objects(groups.begin(), groups.end()), true);
+    // In one call: the rows of each entity are read a batch at a time, not one query per object.
+    context.refresh(copiesThenTheirGroups(copies), true);
 }
 
 dispatch::Future<void> refreshCopiesAndTheirGroupsInTurns(const std::shared_ptr<objectstore::ManagedObjectContext>& context,
