@@ -82,6 +82,38 @@ TEST_F(ScanResultsFixture, TheFirstGroupsChooseTheCategoryBuildTheOutlineOnceAnd
     EXPECT_EQ(phase->value<std::int64_t>("totalFoundSize"), 8000);
 }
 
+TEST_F(ScanResultsFixture, ALargeListIsTakenInOverTurnsOfItsOwnAndWhatComesMeanwhileIsArrangedWithIt) {
+    makePhase();
+    // Any list is large here.
+    phase->setGroupsHandedOverInOneTurn(0);
+    NoticeJournal journal;
+    show(storedSession(kAudioAndImages), [&] { journal.watch(*phase, {ScanResultsPhase::kEquivalencesKey, ScanResultsPhase::kTreeNodesKey}); });
+    dispatch::MainLoop::shared().runUntilIdle();
+    const auto lastGroups = std::find(journal.entries.rbegin(), journal.entries.rend(), "did equivalences");
+    ASSERT_NE(lastGroups, journal.entries.rend());
+    EXPECT_EQ(std::count(journal.entries.rbegin(), lastGroups, "did treeNodes"), 1);
+    ASSERT_TRUE(phase->filteringCriterion());
+    EXPECT_EQ(phase->filteringCriterion()->boxed(), FilteringCriterion::allDuplicates);
+    ASSERT_EQ(phase->treeNodes().size(), 2u);
+    const auto first = std::dynamic_pointer_cast<EquivalenceViewModel>(phase->treeNodes().front());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->expanded());
+    EXPECT_EQ(phase->value<std::int64_t>("numberOfFoundDuplicates"), 5);
+
+    // The list again; a search typed before it is arranged is in the one outline made.
+    journal.clear();
+    phase->setEquivalences(phase->equivalences());
+    dispatch::MainLoop::shared().runOnce();
+    EXPECT_EQ(journal.changes(ScanResultsPhase::kTreeNodesKey), 0u) << "arranged in a turn of its own";
+    phase->setFilteringString("q.jpg");
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(journal.changes(ScanResultsPhase::kTreeNodesKey), 1u);
+    ASSERT_EQ(phase->treeNodes().size(), 1u);
+    const auto shown = std::dynamic_pointer_cast<EquivalenceViewModel>(phase->treeNodes().front());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->nonReorderableDisplayedDuplicates().size(), 1u) << "the copy found, listed when first read";
+}
+
 TEST_F(ScanResultsPhaseTest, ASearchRunsTheCascadeOnceAndMovesOffACategoryItEmpties) {
     phase->setFilteringCriterion(boxOf(FilteringCriterion::images));
     ASSERT_EQ(current(), FilteringCriterion::images);

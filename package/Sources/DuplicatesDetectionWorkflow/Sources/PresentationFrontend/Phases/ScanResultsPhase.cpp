@@ -1,6 +1,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsPhase.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
@@ -99,25 +100,37 @@ void ScanResultsPhase::showEquivalences(Groups equivalences, ResultsStat results
     choosesCriterionOnceHandedOver_ = choosesCriterionOnceHandedOver_ || wasEmpty;
     const auto generation = ++handOverGeneration_;
     ++rebuildingTreeNodesSuppressionCounter_;
-    if (equivalences_.size() <= kGroupsHandedOverInOneTurn) {
+    if (equivalences_.size() <= groupsHandedOverInOneTurn_) {
         takeInShownEquivalences(resultsStat);
         --rebuildingTreeNodesSuppressionCounter_;
         arrangeShownEquivalences(expandingFirstGroup);
         return;
     }
-    // A large list is taken in over three turns of the main loop: the groups themselves, the
-    // contexts' cascade, the outline. A newer list coming meanwhile takes over the cascade; what
-    // comes in between otherwise (a search, an order) is arranged with the outline.
+    // A large list is taken in over four turns of the main loop: the groups and their facts, half
+    // of the contexts, the other half with the statistics and the sidebar rows, the outline. A
+    // newer list coming meanwhile takes over the cascade; what comes in between otherwise (a
+    // search, an order) is arranged with the outline.
+    resultGroups_->readEveryGroupsFacts();
     const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
-    dispatch::mainExecutor()->execute([weakPhase, generation, resultsStat, expandingFirstGroup] {
-        const auto phase = weakPhase.lock();
-        if (!phase) return;
-        if (generation == phase->handOverGeneration_) phase->takeInShownEquivalences(resultsStat);
-        dispatch::mainExecutor()->execute([weakPhase, expandingFirstGroup] {
-            const auto later = weakPhase.lock();
-            if (!later) return;
-            --later->rebuildingTreeNodesSuppressionCounter_;
-            later->arrangeShownEquivalences(expandingFirstGroup);
+    if (resultsStat == ResultsStat::recount) rebuildResultsStat();
+    const auto half = filteringContexts().size() / 2;
+    const auto afterTurn = [weakPhase](std::function<void(ScanResultsPhase&)> work) {
+        dispatch::mainExecutor()->execute([weakPhase, work = std::move(work)] {
+            if (const auto phase = weakPhase.lock()) work(*phase);
+        });
+    };
+    afterTurn([afterTurn, generation, half, expandingFirstGroup](ScanResultsPhase& phase) {
+        if (generation == phase.handOverGeneration_) phase.pushIntoSomeContexts(&FilteringContext::updateEquivalences, 0, half);
+        afterTurn([afterTurn, generation, half, expandingFirstGroup](ScanResultsPhase& phase) {
+            if (generation == phase.handOverGeneration_) {
+                phase.pushIntoSomeContexts(&FilteringContext::updateEquivalences, half, phase.filteringContexts().size());
+                phase.finishCascade();
+                if (std::exchange(phase.choosesCriterionOnceHandedOver_, false)) phase.applyFilteringCriterion(std::nullopt, false);
+            }
+            afterTurn([expandingFirstGroup](ScanResultsPhase& phase) {
+                --phase.rebuildingTreeNodesSuppressionCounter_;
+                phase.arrangeShownEquivalences(expandingFirstGroup);
+            });
         });
     });
 }
@@ -179,11 +192,25 @@ void ScanResultsPhase::rebuildResultsStat() {
 
 void ScanResultsPhase::pushIntoContexts(ContextStep step, ResultsStat resultsStat) {
     if (resultsStat == ResultsStat::recount) rebuildResultsStat();
+    pushIntoSomeContexts(step, 0, filteringContexts().size());
+    finishCascade();
+}
+
+void ScanResultsPhase::pushIntoSomeContexts(ContextStep step, std::size_t first, std::size_t end) {
     const auto input = contextInput();
+    // Pushing into the contexts selects nothing.
+    const ResultGroups::SelectionsUnchanged unchanged(input.equivalences);
+    std::size_t index = 0;
+    for (const auto& [criterion, context] : filteringContexts()) {
+        if (index >= first && index < end) (context.get()->*step)(input);
+        ++index;
+    }
+}
+
+void ScanResultsPhase::finishCascade() {
     {
-        // Pushing into the contexts and counting again select nothing.
-        const ResultGroups::SelectionsUnchanged unchanged(input.equivalences);
-        for (const auto& [criterion, context] : filteringContexts()) (context.get()->*step)(input);
+        // Counting again selects nothing.
+        const ResultGroups::SelectionsUnchanged unchanged(resultGroups_);
         updateStatistics(false);
     }
     updateAvailableScanResultsFilters(true);

@@ -13,8 +13,8 @@
 // model (observed), the search string, the presenters' state and the ordering.
 //
 // A new list of groups builds the outline once (rebuildingTreeNodesSuppressionCounter); a large one
-// (kGroupsHandedOverInOneTurn) is taken in over three turns of the main loop, the list, the cascade
-// and the outline each in its own. The first non-empty list chooses the category and expands the
+// (kGroupsHandedOverInOneTurn) is taken in over four turns of the main loop, the list, the cascade
+// in two halves and the outline each in its own. The first non-empty list chooses the category and expands the
 // first group. Selection changes reach the
 // phase through the view-model factory, whose listener it is (held weakly): after a change made
 // inside one main-loop turn the factory tells it once, and it refreshes the Selected context, the
@@ -166,9 +166,10 @@ public:
     void willResignActive() override;
 
     // --- selection commands (ScanResultsPhaseSelection.cpp)
-    // A list of more groups is taken in over three turns of the main loop: the list, the cascade,
-    // the outline.
+    // A list of more groups is taken in over four turns of the main loop: the list, the cascade in
+    // two parts, the outline.
     static constexpr std::size_t kGroupsHandedOverInOneTurn = 2000;
+    void setGroupsHandedOverInOneTurn(std::size_t groups) { groupsHandedOverInOneTurn_ = groups; }
     // The groups a reselect changes in one turn of the main loop.
     static constexpr std::size_t kGroupsPerSelectionSlice = 2000;
     std::size_t groupsPerSelectionSlice() const { return groupsPerSelectionSlice_; }
@@ -204,6 +205,10 @@ private:
     enum class ResultsStat { recount, current };
     // Runs the cascade with `step` for every context.
     void pushIntoContexts(ContextStep step, ResultsStat resultsStat = ResultsStat::recount);
+    // The cascade in parts: `step` for the contexts [first, end) in their order, then the
+    // statistics, the sidebar rows and the outline.
+    void pushIntoSomeContexts(ContextStep step, std::size_t first, std::size_t end);
+    void finishCascade();
     void showEquivalences(Groups equivalences, ResultsStat resultsStat);
     // The contexts' cascade over the groups shown; the first list chooses the category.
     void takeInShownEquivalences(ResultsStat resultsStat);
@@ -254,6 +259,7 @@ private:
     std::int64_t rebuildingTreeNodesSuppressionCounter_ = 0;
     SelectionJobPtr selectionJob_;
     std::size_t groupsPerSelectionSlice_ = kGroupsPerSelectionSlice;
+    std::size_t groupsHandedOverInOneTurn_ = kGroupsHandedOverInOneTurn;
     bool isNextDayCleanupReminderInfoAllowed_ = false;
     // The first group is to be expanded once no list is left to arrange; the category is to be
     // chosen once the list is taken in. A newer list makes the cascade of an older one pending.
