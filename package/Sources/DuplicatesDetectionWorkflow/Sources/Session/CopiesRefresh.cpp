@@ -1,7 +1,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Session/CopiesRefresh.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
@@ -17,11 +17,12 @@ using Objects = std::vector<std::shared_ptr<objectstore::ManagedObject>>;
 // The copies, then each of their groups once.
 Objects copiesThenTheirGroups(const std::vector<std::shared_ptr<QNDuplicate>>& copies) {
     Objects objects(copies.begin(), copies.end());
-    std::set<std::shared_ptr<QNEquivalence>> groups;
+    std::unordered_set<const QNEquivalence*> listed;
+    listed.reserve(copies.size());
     for (const auto& copy : copies) {
-        if (auto group = copy->equivalence()) groups.insert(std::move(group));
+        auto group = copy->equivalence();
+        if (group && listed.insert(group.get()).second) objects.push_back(std::move(group));
     }
-    objects.insert(objects.end(), groups.begin(), groups.end());
     return objects;
 }
 

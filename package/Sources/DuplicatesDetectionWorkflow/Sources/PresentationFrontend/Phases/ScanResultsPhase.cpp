@@ -106,32 +106,40 @@ void ScanResultsPhase::showEquivalences(Groups equivalences, ResultsStat results
         arrangeShownEquivalences(expandingFirstGroup);
         return;
     }
-    // A large list is taken in over four turns of the main loop: the groups and their facts, half
-    // of the contexts, the other half with the statistics and the sidebar rows, the outline. A
-    // newer list coming meanwhile takes over the cascade; what comes in between otherwise (a
-    // search, an order) is arranged with the outline.
+    // A large list is taken in over turns of the main loop: the groups and their facts, a few
+    // contexts a turn (the last with the statistics and the sidebar rows), the outline. A newer
+    // list coming meanwhile takes over the cascade; what comes in between otherwise (a search, an
+    // order) is arranged with the outline.
     resultGroups_->readEveryGroupsFacts();
     const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
     if (resultsStat == ResultsStat::recount) rebuildResultsStat();
-    const auto half = filteringContexts().size() / 2;
-    const auto afterTurn = [weakPhase](std::function<void(ScanResultsPhase&)> work) {
-        dispatch::mainExecutor()->execute([weakPhase, work = std::move(work)] {
-            if (const auto phase = weakPhase.lock()) work(*phase);
+    dispatch::mainExecutor()->execute([weakPhase, generation, expandingFirstGroup] {
+        if (const auto phase = weakPhase.lock()) phase->takeInContextsFrom(0, generation, expandingFirstGroup);
+    });
+}
+
+void ScanResultsPhase::takeInContextsFrom(std::size_t first, std::uint64_t generation, bool expandingFirstGroup) {
+    const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
+    const auto contexts = filteringContexts().size();
+    const auto end = std::min(contexts, first + kContextsTakingInATurn);
+    if (generation == handOverGeneration_) {
+        pushIntoSomeContexts(&FilteringContext::updateEquivalences, first, end);
+        if (end == contexts) {
+            finishCascade();
+            if (std::exchange(choosesCriterionOnceHandedOver_, false)) applyFilteringCriterion(std::nullopt, false);
+        }
+    }
+    if (end < contexts) {
+        dispatch::mainExecutor()->execute([weakPhase, end, generation, expandingFirstGroup] {
+            if (const auto phase = weakPhase.lock()) phase->takeInContextsFrom(end, generation, expandingFirstGroup);
         });
-    };
-    afterTurn([afterTurn, generation, half, expandingFirstGroup](ScanResultsPhase& phase) {
-        if (generation == phase.handOverGeneration_) phase.pushIntoSomeContexts(&FilteringContext::updateEquivalences, 0, half);
-        afterTurn([afterTurn, generation, half, expandingFirstGroup](ScanResultsPhase& phase) {
-            if (generation == phase.handOverGeneration_) {
-                phase.pushIntoSomeContexts(&FilteringContext::updateEquivalences, half, phase.filteringContexts().size());
-                phase.finishCascade();
-                if (std::exchange(phase.choosesCriterionOnceHandedOver_, false)) phase.applyFilteringCriterion(std::nullopt, false);
-            }
-            afterTurn([expandingFirstGroup](ScanResultsPhase& phase) {
-                --phase.rebuildingTreeNodesSuppressionCounter_;
-                phase.arrangeShownEquivalences(expandingFirstGroup);
-            });
-        });
+        return;
+    }
+    dispatch::mainExecutor()->execute([weakPhase, expandingFirstGroup] {
+        const auto phase = weakPhase.lock();
+        if (!phase) return;
+        --phase->rebuildingTreeNodesSuppressionCounter_;
+        phase->arrangeShownEquivalences(expandingFirstGroup);
     });
 }
 

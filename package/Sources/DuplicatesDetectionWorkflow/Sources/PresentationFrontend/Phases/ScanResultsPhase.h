@@ -13,8 +13,8 @@
 // model (observed), the search string, the presenters' state and the ordering.
 //
 // A new list of groups builds the outline once (rebuildingTreeNodesSuppressionCounter); a large one
-// (kGroupsHandedOverInOneTurn) is taken in over four turns of the main loop, the list, the cascade
-// in two halves and the outline each in its own. The first non-empty list chooses the category and expands the
+// (kGroupsHandedOverInOneTurn) is taken in over turns of the main loop: the list, the cascade a few
+// contexts a turn, the outline. The first non-empty list chooses the category and expands the
 // first group. Selection changes reach the
 // phase through the view-model factory, whose listener it is (held weakly): after a change made
 // inside one main-loop turn the factory tells it once, and it refreshes the Selected context, the
@@ -166,9 +166,10 @@ public:
     void willResignActive() override;
 
     // --- selection commands (ScanResultsPhaseSelection.cpp)
-    // A list of more groups is taken in over four turns of the main loop: the list, the cascade in
-    // two parts, the outline.
+    // A list of more groups is taken in over turns of the main loop: the list, the cascade a few
+    // contexts a turn, the outline.
     static constexpr std::size_t kGroupsHandedOverInOneTurn = 2000;
+    static constexpr std::size_t kContextsTakingInATurn = 4;
     void setGroupsHandedOverInOneTurn(std::size_t groups) { groupsHandedOverInOneTurn_ = groups; }
     // The groups a reselect changes in one turn of the main loop.
     static constexpr std::size_t kGroupsPerSelectionSlice = 2000;
@@ -212,6 +213,9 @@ private:
     void showEquivalences(Groups equivalences, ResultsStat resultsStat);
     // The contexts' cascade over the groups shown; the first list chooses the category.
     void takeInShownEquivalences(ResultsStat resultsStat);
+    // That cascade a few contexts a turn from the context `first` on, unless a newer list came
+    // (another `generation`); then the outline in a turn of its own.
+    void takeInContextsFrom(std::size_t first, std::uint64_t generation, bool expandingFirstGroup);
     // The outline of the groups shown, the first group expanded when asked (not while another list
     // is still to be arranged).
     void arrangeShownEquivalences(bool expandingFirstGroup);
