@@ -8,10 +8,11 @@
 // Standard output: one line per measure: the write (scan result to results object) and each of its
 // steps, letting go of what the write was given and gave back, the longest main-loop turn while the
 // write ran (what the main thread was kept from the user for), the heap the write let go of given
-// back (set-up: a restored session starts in a new process), the reopening and the fetch of every
-// group with its copies, with the longest turn of each, the turn that starts the fetch, the memory
-// resident around them, the pages the fetch touched first and the heap it left in use, and the
-// time until the program ends (what a run takes beyond it is its exit). Building the scan result
+// back (set-up: a restored session starts in a new process), the check of every page of the store
+// that the reopening makes, the reopening and the fetch of every group with its copies, with the
+// longest turn of each, the turn that starts the fetch, the memory resident around them, the pages
+// the fetch touched first and the heap it left in use, and the time until the program ends (what a
+// run takes beyond it is its exit). Building the scan result
 // itself (nodes, differences, automatic selection) is set-up and not measured. Logs and stores go
 // below a private temporary folder.
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "DuplicatesDetectionWorkflow/Sources/Results/ResultsStoreFiles.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "support/LargeResultsStore.h"
 #include "support/ProcessMemory.h"
@@ -69,6 +71,29 @@ int main(int argc, char** argv) {
     const auto trimming = BenchClock::now();
     ::malloc_trim(0);
     std::printf("the heap the write let go of given back, as a new launch starts without it: %.2f s\n", secondsSince(trimming));
+    // The reopening checks every page of the store; the check alone, on a store of its own opened
+    // for it, with the pages the write left in the page cache (as a restore soon after a scan has).
+    {
+        auto checking = openResultsStore(store->spec->urlOfStateDB());
+        if (!checking.ok()) {
+            std::fprintf(stderr, "opening for the page check failed: %s\n", checking.error().description().c_str());
+            return 1;
+        }
+        const auto checkStarted = BenchClock::now();
+        const double checkCPU = threadCPUSeconds();
+        auto checked = checkResultsStorePages(**checking);
+        const double checkSeconds = secondsSince(checkStarted);
+        const double checkCPUSeconds = threadCPUSeconds() - checkCPU;
+        (*checking)->removePersistentStore();
+        if (!checked.ok()) {
+            std::fprintf(stderr, "page check failed: %s\n", checked.error().description().c_str());
+            return 1;
+        }
+        std::error_code sizeError;
+        const auto storeBytes = std::filesystem::file_size(store->spec->urlOfStateDB(), sizeError);
+        std::printf("page check of the store (%.0f MiB), part of the reopening: %.3f s (%.3f s of CPU)\n",
+                    sizeError ? 0.0 : mebibytes(static_cast<std::size_t>(storeBytes)), checkSeconds, checkCPUSeconds);
+    }
     const auto beforeReopen = currentMemoryFigures();
     const auto reopening = BenchClock::now();
     double longestReopenTurn = 0;

@@ -2,17 +2,19 @@
 """Peak memory of quorin-scan-bench by folder depth: empty chains of nested folders, and a number of
 small files at the bottom of a deep chain against the same files ten folders deep.
 
-    scan_depth_memory.py PATH/TO/quorin-scan-bench [--depths 250,500,1000,2000] [--files 2000]
+    scan_depth_memory.py PATH/TO/quorin-scan-bench [--depths 250,500,1000,2000] [--files 2000] [--runs 1]
 
-Prints one line per tree: depth, files, nodes scanned, groups, peak resident memory and wall time.
-The trees are made below a temporary folder (QUORIN_TEST_TMP when set) and removed afterwards.
-Folders are one letter long, so 2,000 levels stay below the 4,096-byte path limit.
+Prints one line per tree: depth, files, nodes scanned, groups, peak resident memory and wall time
+(the medians of --runs scans of the tree). The trees are made below a temporary folder
+(QUORIN_TEST_TMP when set) and removed afterwards. Folders are one letter long: 2,000 levels stay
+below the 4,096-byte path limit, deeper chains pass it (5,000 levels are a 10,000-byte path).
 """
 
 import argparse
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -39,17 +41,28 @@ def make_chain(root, depth, files):
 
 
 def remove_chain(root):
-    """shutil.rmtree would build paths longer than the limit; remove from the bottom by descriptor."""
-    fds = [os.open(root, os.O_RDONLY | os.O_DIRECTORY)]
-    while "d" in os.listdir(fds[-1]):
-        fds.append(os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fds[-1]))
-    for level in range(len(fds) - 1, -1, -1):
-        for name in os.listdir(fds[level]):
+    """shutil.rmtree would build paths longer than the limit, and a descriptor kept per level would
+    run out under the usual soft limit of 1,024: walk down keeping one descriptor, then climb back
+    through "..", removing each emptied level from its parent."""
+    fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+    depth = 0
+    while "d" in os.listdir(fd):
+        inner = os.open("d", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = inner
+        depth += 1
+    while True:
+        for name in os.listdir(fd):
             if name != "d":
-                os.unlink(name, dir_fd=fds[level])
-        os.close(fds[level])
-        if level > 0:
-            os.rmdir("d", dir_fd=fds[level - 1])
+                os.unlink(name, dir_fd=fd)
+        if depth == 0:
+            break
+        parent = os.open("..", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+        os.close(fd)
+        fd = parent
+        os.rmdir("d", dir_fd=fd)
+        depth -= 1
+    os.close(fd)
     os.rmdir(root)
 
 
@@ -79,6 +92,7 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--depths", default="250,500,1000,2000")
     parser.add_argument("--files", type=int, default=2000)
+    parser.add_argument("--runs", type=int, default=1)
     arguments = parser.parse_args()
     depths = [int(d) for d in arguments.depths.split(",")]
     cases = [(d, 0) for d in depths] + [(10, arguments.files), (max(depths), arguments.files)]
@@ -90,7 +104,10 @@ def main():
         for depth, files in cases:
             tree = os.path.join(temp, f"tree-{depth}-{files}")
             make_chain(tree, depth, files)
-            nodes, groups, peak, seconds = measure(arguments.binary, tree, os.path.join(temp, "out.json"))
+            runs = [measure(arguments.binary, tree, os.path.join(temp, "out.json")) for _ in range(arguments.runs)]
+            nodes, groups = runs[0][0], runs[0][1]
+            peak = statistics.median(run[2] for run in runs)
+            seconds = statistics.median(run[3] for run in runs)
             print(f"{depth:>6} {files:>6} {nodes:>6} {groups:>6} {peak / 1024:>9.0f} {seconds:>8.2f}", flush=True)
             remove_chain(tree)
     finally:
@@ -119,3 +136,19 @@ if __name__ == "__main__":
 # node's location or facts and put the path together when asked, the sampled-digest table keeps
 # the node's URL, file entries waiting in the walk keep no path, and the export is written a group
 # at a time. What is left per deep file is its URL (one copy of its path) and its folders' URLs.
+#
+# Past the path limit, 5,000 levels (median of 5 runs, pinned to 2 cores, a soft descriptor limit
+# of 1,024, the machine loaded by other builds):
+#   depth  files  nodes groups  peak MiB  seconds
+#    5000      0   5001      0        33     0.45
+#      10   2000   2011    200        29     0.08
+#    5000   2000   7001    200        61     1.43
+# The last took 33.4 s when every folder and file was opened from the root by its path, and 4.4 s
+# once each opened from the nearest kept folder: a deep entry's scan location, its folder's path,
+# its walk root and the names of its chain were each found by a step per level, several times per
+# entry. An entry now points at the location its chain ends at, a thread keeps the names of the
+# folder it put together last (a folder's files and subfolders ask one after another), paths are
+# written into one buffer, and a folder's std::filesystem::path, split into every component when
+# made, is made only for an error. What grows with the depth is each deep file's path (10 kB
+# here), kept once by its URL in the results.
+

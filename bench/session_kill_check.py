@@ -3,7 +3,7 @@
 checks that nothing was lost and that the session's status agrees with the disk.
 
     session_kill_check.py BENCH [--files N] [--copies N] [--kills K] [--option trash|hardlink|folder|delete]
-                          [--seed S] [--work DIR] [--keep]
+                          [--folder-on DIR] [--seed S] [--work DIR] [--keep]
 
 BENCH is quorin-session-bench. Each of the K rounds generates a fresh tree (N unique files, and a
 "NAME copy" of N of them that the automatic selection picks), then for scan, clean and put back in
@@ -20,15 +20,16 @@ checked against the disk:
   in a trash with an info file naming its path, a moved copy in the folder, a hard link in place
   of the copy), every other copy untouched and unchanged;
 - after the put back (not for "delete"): the tree exactly as generated, no trace of it in the trash.
-A permanent removal leaves no record on disk: a copy deleted by a killed clean before its note was
-saved is found missing by the run again and recorded as failed ("Source url is missing"), never as
-removed. With "delete" such a copy passes when it is gone, and the run again may end with status 1
-for those copies alone.
+A permanent removal leaves no record on disk: a copy a killed clean deleted before its note was
+saved is recorded as removed by the launch that follows (the status shows it removed, never
+untouched or failed).
 A clean or a put back is killed at one of its calls that change a file (QUORIN_SESSION_BENCH_KILL_AT),
 drawn up to the number of such calls of the longest full run seen of that step; before a full run
-of the step was seen, and for the scan, at a random moment up to the longest full run seen. HOME
-and the XDG folders
-point below the work folder, on the tree's filesystem, so the home trash is the trash used.
+of the step was seen, up to the number of copies (each takes at least one such call). The scan is
+killed at a random moment up to the longest full run seen. HOME and the XDG folders point below the
+work folder, on the tree's filesystem, so the home trash is the trash used. The destination of
+"folder" is on another file system than the tree when one can be written (--folder-on, else the
+first of /dev/shm, $XDG_RUNTIME_DIR and /tmp on another device), so each move there is a copy.
 Exit status 0 when every check held.
 """
 
@@ -135,14 +136,14 @@ class Trash:
 
 
 class Run:
-    def __init__(self, bench, work, option, rng, checker):
+    def __init__(self, bench, work, option, rng, checker, folder=None):
         self.bench, self.option, self.rng, self.c = bench, option, rng, checker
         home = os.path.join(work, b"home")
         self.env = dict(os.environ, HOME=os.fsdecode(home), XDG_DATA_HOME=os.fsdecode(home + b"/.local/share"),
                         XDG_CONFIG_HOME=os.fsdecode(home + b"/.config"), XDG_CACHE_HOME=os.fsdecode(home + b"/.cache"),
                         XDG_STATE_HOME=os.fsdecode(home + b"/.local/state"))
         self.trash = Trash(home + b"/.local/share")
-        self.folder = os.path.join(work, b"removed")  # the destination of "folder"
+        self.folder = folder if folder else os.path.join(work, b"removed")  # the destination of "folder"
         os.makedirs(self.folder, exist_ok=True)
         self.longest = {}  # step -> longest full run seen, seconds
         self.changes = {}  # step -> most calls changing a file in a full run seen
@@ -179,10 +180,13 @@ class Run:
             self.kills += 1
             return process.returncode, out, err
 
-    def killed_then_full(self, state, step, root):
-        """The step killed at one of its file changes (or a random moment), then run to its end."""
-        if self.changes.get(step):
-            self.run(self.command(state, step, root), kill_at_change=self.rng.randint(1, self.changes[step]))
+    def killed_then_full(self, state, step, root, copies):
+        """The step killed at one of its file changes (the scan at a random moment), then run to its end."""
+        if step != "scan":
+            # Before a full run was seen: each copy (and the one of the name that is not UTF-8)
+            # takes at least one file change.
+            most = self.changes.get(step) or copies + 1
+            self.run(self.command(state, step, root), kill_at_change=self.rng.randint(1, most))
         else:
             window = self.longest.get(step, self.longest.get("scan", 2.0))
             self.run(self.command(state, step, root), kill_after=self.rng.uniform(0.0, window * 1.2))
@@ -194,9 +198,7 @@ class Run:
             for line in err.split(b"\n"):
                 if line.startswith(b"quorin-session-bench: file changes: "):
                     self.changes[step] = max(self.changes.get(step, 0), int(line.rsplit(b" ", 1)[1]))
-        # A deletion a killed run did not save is found missing (see the module's text).
-        unsaved_deletions = self.option == "delete" and step == "clean" and rc == 1 and b" 0 failed" not in err
-        self.c.check(rc == 0 or unsaved_deletions, f"{step} run again after a kill succeeds: {err.decode(errors='replace')[-2000:]}")
+        self.c.check(rc == 0, f"{step} run again after a kill succeeds: {err.decode(errors='replace')[-2000:]}")
         yield "done"
 
     def status(self, state):
@@ -247,9 +249,6 @@ class Run:
                     self.c.check(copy["state"] == "untouched" and os.path.isfile(path) and content_hash(path) == inventory[path],
                                  f"clean: unselected {path!r} untouched and unchanged")
                     continue
-                if self.option == "delete" and copy["state"] == "failed" and "(-18033)" in copy.get("error", ""):
-                    self.c.check(not os.path.lexists(path), f"clean: {path!r} recorded as missing is gone")
-                    continue
                 if not self.c.check(copy["state"] == "cleaned", f"clean: selected {path!r} cleaned: {copy}"):
                     continue
                 self.check_actions(path, copy.get("actions", []), inventory[path])
@@ -285,8 +284,6 @@ class Run:
                 elif copy["state"] == "untouched":
                     self.c.check(os.path.isfile(path) and content_hash(path) == inventory[path], f"{when}: untouched {path!r} in place")
                     self.c.check(path not in records, f"{when}: untouched {path!r} has no trash record: {records.get(path)}")
-                elif self.option == "delete" and "(-18033)" in copy.get("error", ""):
-                    self.c.check(not os.path.lexists(path), f"{when}: {path!r} recorded as missing is gone")
                 else:
                     self.c.check(copy["state"] == "failed" and os.path.isfile(path), f"{when}: {copy} in place")
 
@@ -309,7 +306,7 @@ class Run:
         inventory = make_tree(root, files, copies, self.rng)
         steps = ["scan", "clean"] + ([] if self.option == "delete" else ["putback"])
         for step in steps:
-            for phase in self.killed_then_full(state, step, root):
+            for phase in self.killed_then_full(state, step, root, copies):
                 when = f"round {number}, {step} {phase}"
                 self.nothing_lost(inventory, when)
                 self.trash_items_recorded(when)
@@ -332,6 +329,20 @@ class Run:
                 self.after_put_back(status, inventory, root)
 
 
+def folder_on_another_file_system(work, asked):
+    """A new folder for "folder" on another device than the work folder; None when none can be made."""
+    device = os.stat(work).st_dev
+    candidates = [asked] if asked else ["/dev/shm", os.environ.get("XDG_RUNTIME_DIR"), tempfile.gettempdir()]
+    for candidate in candidates:
+        if not candidate or not os.path.isdir(candidate) or os.stat(candidate).st_dev == device:
+            continue
+        try:
+            return os.fsencode(tempfile.mkdtemp(prefix="session-kill-folder-", dir=candidate))
+        except OSError:
+            continue
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("bench")
@@ -339,6 +350,7 @@ def main():
     parser.add_argument("--copies", type=int, default=50)
     parser.add_argument("--kills", type=int, default=20, help="rounds, each killing every step once")
     parser.add_argument("--option", choices=["trash", "hardlink", "folder", "delete"], default="trash")
+    parser.add_argument("--folder-on", default=None, help='where the destination of "folder" is made (another file system)')
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--work", default=os.environ.get("QUORIN_TEST_TMP"))
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
@@ -349,8 +361,13 @@ def main():
         os.makedirs(arguments.work, exist_ok=True)
     work = os.fsencode(os.path.realpath(tempfile.mkdtemp(prefix="session-kill-", dir=arguments.work)))
     checker = Checker()
+    folder = None
+    if arguments.option == "folder":
+        folder = folder_on_another_file_system(work, arguments.folder_on)
+        where = "another file system" if folder else "the tree's file system (no other could be written)"
+        print(f"session kill check: the folder is on {where}", file=sys.stderr)
     try:
-        run = Run(arguments.bench, work, arguments.option, random.Random(seed), checker)
+        run = Run(arguments.bench, work, arguments.option, random.Random(seed), checker, folder)
         run.work_trees = work
         for number in range(arguments.kills):
             run.round(number, arguments.files, arguments.copies)
@@ -359,8 +376,12 @@ def main():
     finally:
         if arguments.keep:
             print(f"session kill check: work folder kept at {os.fsdecode(work)}", file=sys.stderr)
+            if folder:
+                print(f"session kill check: folder kept at {os.fsdecode(folder)}", file=sys.stderr)
         else:
             shutil.rmtree(work, ignore_errors=True)
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
     if checker.failures:
         sys.exit(f"{len(checker.failures)} check(s) failed (seed {seed})")
     print("session kill check passed", file=sys.stderr)

@@ -35,7 +35,12 @@ run_ctest() {  # run_ctest <name> <build dir> [ctest args...]
 
 "$root/scripts/build.sh" asan
 phase_done "asan build"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest asan "$root/build-asan"
+# LLVM 16's __tls_get_addr interceptor takes a dynamic TLS block that happens to start 16 bytes past
+# a page for the header of a glibc older than 2.25 and hands the leak check a range made of the two
+# words before it: the check's tracer then crashes at exit now and then ("Tracer caught signal 11")
+# in a test program that passed. Without the interceptor the check scans the static TLS and the
+# threads' stacks as before; the whole suite reports no leak more with it off.
+ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest asan "$root/build-asan"
 phase_done "asan tests"
 
 "$root/scripts/build.sh" tsan tsan_tests

@@ -1,4 +1,4 @@
-#include <QApplication>
+#include "app/Sources/Application/QNApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication application(argc, argv);
+    // The application object the program runs, so its termination is tested as it is.
+    quorin::app::QNApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -81,19 +81,7 @@ const std::string& FileUrl::noText() {
 
 std::vector<std::string> FileUrl::pathComponents() const {
     std::vector<std::string> components;
-    const std::string& text = native();
-    std::size_t i = 0;
-    if (!text.empty() && text.front() == '/') {
-        components.emplace_back("/");
-        while (i < text.size() && text[i] == '/') ++i;
-    }
-    while (i < text.size()) {
-        const auto end = text.find('/', i);
-        const auto stop = end == std::string::npos ? text.size() : end;
-        if (stop > i) components.emplace_back(text.substr(i, stop - i));
-        i = stop;
-        while (i < text.size() && text[i] == '/') ++i;
-    }
+    forEachPathComponent([&components](std::string_view component) { components.emplace_back(component); });
     return components;
 }
 

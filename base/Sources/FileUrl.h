@@ -56,6 +56,23 @@ public:
 
     // "/" first for an absolute path, then the names; never a trailing "/" component.
     std::vector<std::string> pathComponents() const;
+    // The same components handed to `each` as views of the text, nothing copied.
+    template <typename Each>
+    void forEachPathComponent(Each&& each) const {
+        const std::string_view text = native();
+        std::size_t i = 0;
+        if (!text.empty() && text.front() == '/') {
+            each(std::string_view("/"));
+            while (i < text.size() && text[i] == '/') ++i;
+        }
+        while (i < text.size()) {
+            const auto end = text.find('/', i);
+            const auto stop = end == std::string_view::npos ? text.size() : end;
+            if (stop > i) each(text.substr(i, stop - i));
+            i = stop;
+            while (i < text.size() && text[i] == '/') ++i;
+        }
+    }
     std::string lastPathComponent() const;
     std::string pathExtension() const;  // "" when the last name has none (".bashrc" has none)
     FileUrl deletingPathExtension() const;

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fstream>
@@ -122,6 +123,22 @@ Result<StoreFileContents> readStoreFile(const std::filesystem::path& file) {
     return StoreFileContents{{}, aside};
 }
 
+using Members = std::map<std::string, PropertyValue>;
+
+std::optional<Members> dictionaryMembers(const PropertyValue& value) { return value.as<Members>(); }
+
+// `target` with each of `names` as `source` has it, or without it when `source` has none.
+PropertyValue withMembers(Members target, const Members& source, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        if (auto it = source.find(name); it != source.end()) {
+            target.insert_or_assign(name, it->second);
+        } else {
+            target.erase(name);
+        }
+    }
+    return PropertyValue::from(target);
+}
+
 // An exclusive or shared advisory lock on the file's folder while it lives: the file itself is
 // replaced by every write, so a lock on it would be on a file already gone. A folder that cannot
 // be locked (a file system without advisory locks) is used without.
@@ -229,7 +246,13 @@ std::vector<std::string> UserDefaults::keys() const {
     return result;
 }
 
-Result<void> UserDefaults::change(std::string_view key, std::optional<PropertyValue> value) {
+Result<void> UserDefaults::setMembers(std::string_view key, const PropertyValue& dictionary, const std::vector<std::string>& members) {
+    if (!dictionaryMembers(dictionary)) return Error(kErrorDomain, invalidText, "Only a dictionary has members to change");
+    return change(key, dictionary, members);
+}
+
+Result<void> UserDefaults::change(std::string_view key, std::optional<PropertyValue> value,
+                                  const std::optional<std::vector<std::string>>& members) {
     // JSON text must be UTF-8: anything else would be written altered and read back as another value.
     if (!utf8::isValid(key) || (value && !value->isStorable())) {
         return Error(kErrorDomain, invalidText, "Text that is not UTF-8 cannot be a settings key or dictionary key");
@@ -239,6 +262,10 @@ Result<void> UserDefaults::change(std::string_view key, std::optional<PropertyVa
     {
         std::lock_guard lock(mutex_);
         auto it = values_.find(key);
+        if (members && value && it != values_.end()) {
+            // What another process changed in the other members stays.
+            if (auto current = dictionaryMembers(it->second)) value = withMembers(std::move(*current), *dictionaryMembers(*value), *members);
+        }
         if (value) {
             changed = it == values_.end() || !(it->second == *value);
             if (changed) values_.insert_or_assign(std::string(key), *value);
@@ -247,7 +274,20 @@ Result<void> UserDefaults::change(std::string_view key, std::optional<PropertyVa
             changed = true;
         }
         if (changed && file_) {
-            pending_.insert_or_assign(std::string(key), PendingChange{std::move(value), ++changesMade_});
+            // Members join the members already pending; a whole value pending stays whole.
+            std::optional<std::vector<std::string>> pendingMembers;
+            if (members) {
+                auto pendingIt = pending_.find(key);
+                if (pendingIt == pending_.end()) {
+                    pendingMembers = *members;
+                } else if (pendingIt->second.members) {
+                    pendingMembers = pendingIt->second.members;
+                    for (const auto& name : *members) {
+                        if (std::find(pendingMembers->begin(), pendingMembers->end(), name) == pendingMembers->end()) pendingMembers->push_back(name);
+                    }
+                }
+            }
+            pending_.insert_or_assign(std::string(key), PendingChange{std::move(value), ++changesMade_, std::move(pendingMembers)});
             startsWrite = !writeScheduled_;
             writeScheduled_ = true;
         }
@@ -298,22 +338,28 @@ void UserDefaults::runWriter() {
         const auto target = changesMade_;
         lock.unlock();
 
-        auto written = batch.empty() ? Result<Values>(Values()) : writeBatch(batch);
         std::vector<std::string> external;
-
-        lock.lock();
-        if (written) {
-            for (const auto& [key, change] : batch) {
-                auto it = pending_.find(key);
-                if (it != pending_.end() && it->second.number == change.number) pending_.erase(it);
+        std::optional<Error> failure;
+        {
+            // Held until what the write found is merged: a read of the file merged in between
+            // would be older than this write and undo its changes in this store.
+            std::lock_guard order(fileMutex_);
+            auto written = batch.empty() ? Result<Values>(Values()) : writeBatch(batch);
+            lock.lock();
+            if (written) {
+                for (const auto& [key, change] : batch) {
+                    auto it = pending_.find(key);
+                    if (it != pending_.end() && it->second.number == change.number) pending_.erase(it);
+                }
+                if (!batch.empty()) external = mergeFileValues(*written);
+                lastWriteFailure_.reset();
+            } else {
+                failure = written.error();
+                lastWriteFailure_ = written.error();
             }
-            if (!batch.empty()) external = mergeFileValues(*written);
-            lastWriteFailure_.reset();
-        } else {
-            lastWriteFailure_ = written.error();
+            lock.unlock();
         }
-        lock.unlock();
-        if (!written && options_.writeFailed) options_.writeFailed(written.error());
+        if (failure && options_.writeFailed) options_.writeFailed(*failure);
         for (const auto& key : external) notify(key);
         // Told only now, so that a flush() returns once the observers heard what the write took in.
         lock.lock();
@@ -325,12 +371,19 @@ void UserDefaults::runWriter() {
 }
 
 Result<UserDefaults::Values> UserDefaults::writeBatch(const PendingChanges& batch) {
-    std::lock_guard order(fileMutex_);
     FolderLock lock(*file_, LOCK_EX);
     auto contents = readStoreFile(*file_);
     if (!contents) return storeError(writeFailed, contents.error(), "Cannot save the defaults file", *file_);
     Values& values = contents->values;
     for (const auto& [key, change] : batch) {
+        if (change.members && change.value) {
+            auto inFile = values.find(key);
+            auto fileMembers = inFile != values.end() ? dictionaryMembers(inFile->second) : std::nullopt;
+            if (fileMembers) {
+                values.insert_or_assign(key, withMembers(std::move(*fileMembers), *dictionaryMembers(*change.value), *change.members));
+                continue;
+            }
+        }
         if (change.value) {
             values.insert_or_assign(key, *change.value);
         } else {
@@ -365,19 +418,22 @@ std::vector<std::string> UserDefaults::mergeFileValues(const Values& fileValues)
 
 Result<void> UserDefaults::takeChangesFromFile() {
     if (!file_) return {};
-    Result<std::optional<std::string>> text = std::optional<std::string>();
-    {
-        std::lock_guard order(fileMutex_);
-        FolderLock lock(*file_, LOCK_SH);
-        text = readText(*file_);
-    }
-    if (!text) return text.error();
-    if (!*text) return {};
-    auto values = parseStore(**text);
-    // A damaged file is left for the next write, which sets it aside.
-    if (!values) return storeError(readFailed, EINVAL, "The defaults file is damaged", *file_);
     std::vector<std::string> changed;
     {
+        // Held until what was read is merged: a write of this process in between would otherwise
+        // be undone in this store by the older file (until the next read).
+        std::lock_guard order(fileMutex_);
+        Result<std::optional<std::string>> text = std::optional<std::string>();
+        {
+            FolderLock lock(*file_, LOCK_SH);
+            text = readText(*file_);
+        }
+        if (options_.fileRead) options_.fileRead();
+        if (!text) return text.error();
+        if (!*text) return {};
+        auto values = parseStore(**text);
+        // A damaged file is left for the next write, which sets it aside.
+        if (!values) return storeError(readFailed, EINVAL, "The defaults file is damaged", *file_);
         std::lock_guard lock(mutex_);
         changed = mergeFileValues(*values);
     }

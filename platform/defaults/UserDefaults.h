@@ -11,7 +11,8 @@
 //   loop). set()/remove() fail only for what can never be written (invalidText).
 // - A write never loses another process's changes: under an exclusive advisory lock (flock) on the
 //   file's folder it reads the file again, applies only the keys this process changed since its
-//   last write (their values, or their removal), and replaces the file atomically: a temporary file
+//   last write (their values, or their removal; for a dictionary changed by setMembers(), only the
+//   members this process changed), and replaces the file atomically: a temporary file
 //   beside it, mode 0600, flushed, renamed over it, the folder flushed (one flush of each). What the
 //   other processes wrote meanwhile is taken into this store, as takeChangesFromFile() does. A
 //   crash leaves the old file or the new one.
@@ -84,6 +85,9 @@ public:
         // Runs the given work once the caller's current turn of changes is over (the main loop's
         // next turn, say), so that a turn's changes go in one write; none starts the writer at once.
         std::function<void(std::function<void()>)> writeScheduler;
+        // Called by takeChangesFromFile() once it has read the file, before it takes what it read:
+        // for a test that lets this store write in between.
+        std::function<void()> fileRead;
     };
 
     // A store that lives in memory only (tests, tools, or before a file was chosen).
@@ -108,6 +112,13 @@ public:
         return set(key, PropertyValue::from(value));
     }
     Result<void> remove(std::string_view key);
+    // Changes some members of the dictionary under `key`, where other processes may change others:
+    // each member named in `members` takes its value in `dictionary`, or goes when `dictionary` has
+    // none, both in this store and in what the file holds under `key` when the write comes; the
+    // other members stay as they are there. Where there is no dictionary under `key` (in this store,
+    // or in the file when the write comes) `dictionary` goes in whole. invalidText for a
+    // `dictionary` that is no dictionary, as for text that is not UTF-8.
+    Result<void> setMembers(std::string_view key, const PropertyValue& dictionary, const std::vector<std::string>& members);
 
     // Waits until every change made before the call has been written, or its write has failed;
     // answers the outcome of the last write. Blocks: for tests, tools and the end of a run, never
@@ -135,20 +146,26 @@ public:
 private:
     using Values = std::map<std::string, PropertyValue, std::less<>>;
     // A change of this process not yet in the file: the value, or none for a removal, and the
-    // number of the change that made it.
+    // number of the change that made it; for a change of members of a dictionary, their names (the
+    // value holds them, or lacks the removed ones).
     struct PendingChange {
         std::optional<PropertyValue> value;
         std::uint64_t number = 0;
+        std::optional<std::vector<std::string>> members;
     };
     using PendingChanges = std::map<std::string, PendingChange, std::less<>>;
 
-    Result<void> change(std::string_view key, std::optional<PropertyValue> value);
+    Result<void> change(std::string_view key, std::optional<PropertyValue> value,
+                        const std::optional<std::vector<std::string>>& members = std::nullopt);
     void requestWrite();
     void wakeWriter();
     void runWriter();
-    // Reads the file under the lock, applies `batch` and writes it; gives the file's values as written.
+    // Reads the file under the lock, applies `batch` and writes it; gives the file's values as
+    // written. With fileMutex_ held.
     Result<Values> writeBatch(const PendingChanges& batch);
     // Takes the file's values for every key without a pending change; gives the keys that changed.
+    // With fileMutex_ held as well as mutex_, so that what is taken is never older than what this
+    // process has read or written since.
     std::vector<std::string> mergeFileValues(const Values& fileValues);
     void notify(const std::string& key);
 
@@ -172,7 +189,9 @@ private:
     std::condition_variable writerWake_;
     std::condition_variable written_;
 
-    std::mutex fileMutex_;  // orders this process's reads and writes of the file
+    // Orders this process's reads and writes of the file and the merges of what they found; taken
+    // before mutex_, never while holding it.
+    std::mutex fileMutex_;
     std::thread writer_;
 
     std::mutex observersMutex_;

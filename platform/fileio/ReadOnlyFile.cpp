@@ -166,22 +166,25 @@ Error readOnlyFileError(ReadOnlyFileError code, const std::filesystem::path& pat
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path,
                                         const std::optional<ExpectedIdentity>& expected) {
-    return open(path, expected ? expected->scanRoot : std::filesystem::path(), expected, nullptr);
+    return open(path, expected ? expected->scanRoot : std::filesystem::path(), expected, nullptr,
+                expected ? expected->scanRootIdentity : std::nullopt);
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, const std::optional<ExpectedIdentity>& expected,
                                         fs::KeptFolders& folders) {
-    return open(path, expected ? expected->scanRoot : std::filesystem::path(), expected, &folders);
+    return open(path, expected ? expected->scanRoot : std::filesystem::path(), expected, &folders,
+                expected ? expected->scanRootIdentity : std::nullopt);
 }
 
-Result<ReadOnlyFile> ReadOnlyFile::openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path) {
-    return open(path, scanRoot, std::nullopt, nullptr);
+Result<ReadOnlyFile> ReadOnlyFile::openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path,
+                                             const std::optional<fs::FileIdentity>& rootIdentity) {
+    return open(path, scanRoot, std::nullopt, nullptr, rootIdentity);
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, const std::filesystem::path& scanRoot,
-                                        const std::optional<ExpectedIdentity>& expected, fs::KeptFolders* folders) {
-    static const std::optional<fs::FileIdentity> kNoRootIdentity;
-    const FileRoute route(path, scanRoot, expected ? expected->scanRootIdentity : kNoRootIdentity, folders);
+                                        const std::optional<ExpectedIdentity>& expected, fs::KeptFolders* folders,
+                                        const std::optional<fs::FileIdentity>& rootIdentity) {
+    const FileRoute route(path, scanRoot, rootIdentity, folders);
     const auto changed = [&path] {
         return readOnlyFileError(ReadOnlyFileError::identityMismatch, path, "The file is not the one that was scanned.");
     };

@@ -86,8 +86,10 @@ public:
     static Result<ReadOnlyFile> open(const std::filesystem::path& path, const std::optional<ExpectedIdentity>& expected,
                                      fs::KeptFolders& folders);
     // A file found below `scanRoot` whose identity the walk did not record (a bundle's property
-    // list): opened beneath the root as ExpectedIdentity::scanRoot tells, with no identity check.
-    static Result<ReadOnlyFile> openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path);
+    // list): opened beneath the root as ExpectedIdentity::scanRoot tells, with no check of the
+    // file's identity; the root must be the folder `rootIdentity` names when it is given.
+    static Result<ReadOnlyFile> openBelow(const std::filesystem::path& scanRoot, const std::filesystem::path& path,
+                                          const std::optional<fs::FileIdentity>& rootIdentity = std::nullopt);
 
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
@@ -115,7 +117,8 @@ public:
 private:
     ReadOnlyFile(int fd, std::filesystem::path path, FileIdentity identity);
     static Result<ReadOnlyFile> open(const std::filesystem::path& path, const std::filesystem::path& scanRoot,
-                                     const std::optional<ExpectedIdentity>& expected, fs::KeptFolders* folders);
+                                     const std::optional<ExpectedIdentity>& expected, fs::KeptFolders* folders,
+                                     const std::optional<fs::FileIdentity>& rootIdentity);
 
     int fd_ = -1;
     std::filesystem::path path_;

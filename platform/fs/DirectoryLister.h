@@ -24,8 +24,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/error/Result.h"
@@ -79,10 +82,25 @@ public:
     // folder `expected` describes.
     Result<FolderListing> list(const WalkRoot& root, const std::string& relativePath, const EntryStat& expected) const;
 
+    // As above, and `opened` is called with the descriptor of the folder once it is known to be the
+    // one `expected` describes and before any entry is read: a watch placed on it then misses nothing
+    // the listing does not show. The descriptor stays the lister's.
+    using FolderOpened = std::function<void(int folderFd)>;
+    Result<FolderListing> list(const WalkRoot& root, const std::string& relativePath, const EntryStat& expected,
+                               const FolderOpened& opened) const;
+
+    // What one statx says of the entry `relativePath` below `root` (not ""), the entry itself: a link
+    // is not followed. Its folder is opened as list() opens folders. Fails with statFailed (ENOENT
+    // for an entry that is not there), openFolderFailed or folderReplaced.
+    Result<EntryStat> statEntry(const WalkRoot& root, const std::string& relativePath) const;
+
     const SystemCalls& systemCalls() const { return *calls_; }
 
 private:
-    void readEntries(int folderFd, const EntryStat& folder, const std::filesystem::path& fullPath, FolderListing& listing) const;
+    // The folder's full path is put together only for a problem: as a std::filesystem::path it
+    // is split into every component, a cost per level for each folder of a deep chain.
+    void readEntries(int folderFd, const EntryStat& folder, const WalkRoot& root, const std::string& relativePath,
+                     FolderListing& listing) const;
     bool isPseudoChild(int folderFd, const std::string& name, const EntryStat& child) const;
 
     std::shared_ptr<const SystemCalls> calls_;
@@ -92,5 +110,33 @@ private:
 
 // The full path of `relativePath` below `root` ("" is the root).
 std::filesystem::path fullPathOf(const WalkRoot& root, const std::string& relativePath);
+
+// A folder's full path, given or put together from its root on first use. A std::filesystem::path
+// is split into its every component when made, a cost per level for each folder of a deep chain,
+// and a walk needs a folder's path only for a problem or an entry it cannot name below the
+// folder's location. What it refers to outlives it; used by one thread.
+class FolderPath {
+public:
+    FolderPath(const std::filesystem::path& path) : given_(&path) {}  // NOLINT: implicit on purpose
+    // A path's text, kept as a path of its own.
+    template <typename Text>
+        requires(!std::is_same_v<Text, std::filesystem::path> && std::is_constructible_v<std::filesystem::path, const Text&>)
+    FolderPath(const Text& text) : made_(std::filesystem::path(text)) {}  // NOLINT: implicit on purpose
+    FolderPath(const WalkRoot& root, const std::string& relativePath) : root_(&root), relativePath_(&relativePath) {}
+    const std::filesystem::path& get() const {
+        if (given_) return *given_;
+        if (!made_) made_ = fullPathOf(*root_, *relativePath_);
+        return *made_;
+    }
+
+private:
+    const std::filesystem::path* given_ = nullptr;
+    const WalkRoot* root_ = nullptr;
+    const std::string* relativePath_ = nullptr;
+    mutable std::optional<std::filesystem::path> made_;
+};
+
+// The path openRoot gives a root: lexically normal, without a trailing separator.
+std::filesystem::path normalRootPath(const std::filesystem::path& path);
 
 }  // namespace quorin::fs

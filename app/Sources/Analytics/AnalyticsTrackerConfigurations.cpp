@@ -36,8 +36,8 @@ DataHubTrackerConfig::DataHubTrackerConfig(QUrl endpoint, std::string clientID, 
 
 std::shared_ptr<const TrackerConfiguration> makeGoogleAnalyticsConfig(const AnalyticsTrackerSetup& setup) {
     const auto url = setup.endpoints.url(kAnalyticsCollectEndpoint);
-    const auto trackingID = setup.endpoints.text(kAnalyticsTrackingIdentifier);
-    if (!url || !trackingID || !setup.identificator) return nullptr;
+    const auto trackingID = setup.trackingID ? setup.trackingID : setup.endpoints.text(kAnalyticsTrackingIdentifier);
+    if (!url || !trackingID || trackingID->empty() || !setup.identificator) return nullptr;
     return std::make_shared<GoogleAnalyticsConfig>(*url, *trackingID, setup.identificator, setup.facts);
 }
 
@@ -45,6 +45,31 @@ std::shared_ptr<const TrackerConfiguration> makeDataHubTrackerConfig(const Analy
     const auto url = setup.endpoints.url(kAnalyticsDataHubEndpoint);
     if (!url || setup.dataHubClientID.empty()) return nullptr;
     return std::make_shared<DataHubTrackerConfig>(*url, setup.dataHubClientID, setup.facts);
+}
+
+namespace {
+
+class LocalOnlyTrackerConfig final : public TrackerConfiguration {
+public:
+    explicit LocalOnlyTrackerConfig(AnalyticsApplicationFacts facts) : facts_(std::move(facts)) {}
+    QUrl endpointURL() const override { return {}; }
+    std::string trackingID() const override { return {}; }
+    std::string clientID() const override { return {}; }
+    std::string applicationName() const override { return facts_.applicationName(); }
+    std::string applicationVersion() const override { return facts_.applicationVersion(); }
+    bool sendsRequiredHitsOnly() const override { return true; }
+
+private:
+    AnalyticsApplicationFacts facts_;
+};
+
+}  // namespace
+
+std::shared_ptr<AnalyticsTracker> makeLocalOnlyAnalyticsTracker(const AnalyticsApplicationFacts& facts,
+                                                                AnalyticsTracker::Environment environment) {
+    auto tracker = AnalyticsTracker::make(std::make_shared<LocalOnlyTrackerConfig>(facts), std::move(environment));
+    tracker->setShouldSendRequests(false);
+    return tracker;
 }
 
 std::shared_ptr<AnalyticsTracker> makeAnalyticsTracker(const AnalyticsTrackerSetup& setup,

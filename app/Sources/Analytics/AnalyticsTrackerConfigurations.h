@@ -12,6 +12,7 @@
 // names the client by the installation's stored identifier. No hardware address is sent.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QUrl>
@@ -76,6 +77,9 @@ private:
 
 struct AnalyticsTrackerSetup {
     http::Endpoints endpoints = http::Endpoints::none();
+    // The analytics property identifier of the collection endpoint: none takes the endpoints
+    // file's entry; empty leaves the collection endpoint out.
+    std::optional<std::string> trackingID;
     // The installation's client identifier for the maker's endpoint (kept in the preferences).
     std::string dataHubClientID;
     std::shared_ptr<const UserIdentificationProvider> identificator;
@@ -83,6 +87,11 @@ struct AnalyticsTrackerSetup {
 };
 
 // The configured endpoints (see above); none when neither is configured.
+// With analytics off the application still keeps a tracker (its senders need one): this one has no
+// endpoint to send to and never sends (shouldSendRequests false); its notes are only printed when
+// asked and given to its notes logger.
+std::shared_ptr<AnalyticsTracker> makeLocalOnlyAnalyticsTracker(const AnalyticsApplicationFacts& facts,
+                                                                AnalyticsTracker::Environment environment);
 std::shared_ptr<const TrackerConfiguration> makeGoogleAnalyticsConfig(const AnalyticsTrackerSetup& setup);
 std::shared_ptr<const TrackerConfiguration> makeDataHubTrackerConfig(const AnalyticsTrackerSetup& setup);
 std::shared_ptr<AnalyticsTracker> makeAnalyticsTracker(const AnalyticsTrackerSetup& setup,

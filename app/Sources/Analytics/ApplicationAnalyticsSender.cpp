@@ -110,6 +110,10 @@ void ApplicationAnalyticsSender::trackSessionResumption(SessionResumptionSource 
                      true);
 }
 
+void ApplicationAnalyticsSender::trackLaunchType(const std::string& label) {
+    trackCustomEvent("Statistics", "Launch Type", label, 1, std::nullopt, dimensions("cd1-cd10, cd29"), {}, true);
+}
+
 void ApplicationAnalyticsSender::trackSchedulerActivationAlertShown() {
     trackCustomEvent("Scheduler", "Scheduler Dialogue", std::string("Shown"), std::nullopt, std::nullopt, {}, {},
                      std::nullopt);

@@ -40,6 +40,8 @@ public:
     // "Quorin 2 <version> Detected", "Quorin 2 Not Detected" without one.
     void trackQuorinVersionFound(const std::optional<std::string>& version);
     void trackSessionResumption(SessionResumptionSource source);
+    // Once per launch: how the application was started (LaunchArguments.h, launchTypeLabel).
+    void trackLaunchType(const std::string& label);
     void trackSchedulerActivationAlertShown();
     void trackSchedulerActivationAlert(bool success);
     // Nothing for an action the program started itself.

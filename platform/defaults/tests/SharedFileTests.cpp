@@ -1,23 +1,23 @@
 // One settings file shared by stores of several processes (a second launch while one runs): no
 // store's write ever drops another's changes, and each store learns the others' changes.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/tests/ChildProcess.h"
 #include "platform/defaults/tests/SharedFileChild.h"
 #include "platform/defaults/tests/TemporaryFolder.h"
 #include "platform/toolchain/Sanitizers.h"
-
-extern char** environ;
 
 using namespace quorin::defaults;
 
@@ -26,10 +26,7 @@ namespace defaultschild {
 int changeSettingsWhenTold(const char* file, const char* prefix) {
     auto store = UserDefaults::open(file);
     if (!store.ok()) return 2;
-    const char ready[] = "ready\n";
-    if (::write(STDOUT_FILENO, ready, sizeof ready - 1) < 0) return 3;
-    char go = 0;
-    if (::read(STDIN_FILENO, &go, 1) != 1) return 4;
+    if (!ChildProcess::sayReadyAndWaitForGo()) return 3;
     for (int n = 0; n < kChildChangeCount; ++n) {
         if (!(*store)->setValue(std::string(prefix) + std::to_string(n), n).ok()) return 5;
         if (n % kChangesPerFlush == kChangesPerFlush - 1 && !(*store)->flush().ok()) return 6;
@@ -47,70 +44,12 @@ std::shared_ptr<UserDefaults> openSharedStore(const std::filesystem::path& file,
     return opened.ok() ? *opened : nullptr;
 }
 
-// The second process: started, then held until go() so that both change the file at once.
-class WriterProcess {
-public:
-    WriterProcess(const std::filesystem::path& file, const std::string& prefix) {
-        int toChild[2];
-        int fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
-            ADD_FAILURE() << "pipe";
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-        ::posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-        ::posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        ::posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        const std::string writer = std::string(defaultschild::kWriterVariable) + "=" + file.string();
-        const std::string keys = std::string(defaultschild::kKeyPrefixVariable) + "=" + prefix;
-        std::vector<char*> environment{const_cast<char*>(writer.c_str()), const_cast<char*>(keys.c_str())};
-        for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
-        environment.push_back(nullptr);
-        char program[] = "/proc/self/exe";
-        char* arguments[] = {program, nullptr};
-        const int spawned = ::posix_spawn(&pid_, program, &actions, nullptr, arguments, environment.data());
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        toChild_ = toChild[1];
-        fromChild_ = fromChild[0];
-        if (spawned != 0) {
-            ADD_FAILURE() << "posix_spawn: " << spawned;
-            pid_ = 0;
-        }
-    }
-    ~WriterProcess() {
-        if (toChild_ >= 0) ::close(toChild_);
-        if (fromChild_ >= 0) ::close(fromChild_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    bool waitUntilReady() {
-        std::string said;
-        char buffer[64];
-        for (ssize_t n; said.find("ready\n") == std::string::npos && (n = ::read(fromChild_, buffer, sizeof buffer)) > 0;) {
-            said.append(buffer, static_cast<std::size_t>(n));
-        }
-        return said.find("ready\n") != std::string::npos;
-    }
-    void go() { EXPECT_EQ(::write(toChild_, "g", 1), 1); }
-    // The child's exit status; -1 when it did not exit normally.
-    int wait() {
-        int status = 0;
-        const pid_t ended = ::waitpid(pid_, &status, 0);
-        pid_ = 0;
-        return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = 0;
-    int toChild_ = -1;
-    int fromChild_ = -1;
+// Two stores of one file, standing in for two processes.
+struct TwoStoresOfOneFile {
+    TemporaryFolder folder;
+    std::filesystem::path file = folder.path() / "defaults.json";
+    std::shared_ptr<UserDefaults> first = openSharedStore(file);
+    std::shared_ptr<UserDefaults> second = openSharedStore(file);
 };
 
 }  // namespace
@@ -125,7 +64,8 @@ TEST(SharedSettingsFileTests, TwoProcessesChangingDifferentSettingsAtOnceKeepEve
     const auto file = folder.path() / "defaults.json";
     auto store = openSharedStore(file);
     ASSERT_TRUE(store);
-    WriterProcess other(file, "other-");
+    ChildProcess other({std::string(defaultschild::kWriterVariable) + "=" + file.string(),
+                        std::string(defaultschild::kKeyPrefixVariable) + "=other-"});
     ASSERT_TRUE(other.waitUntilReady());
     other.go();
     for (int n = 0; n < defaultschild::kChildChangeCount; ++n) {
@@ -147,10 +87,8 @@ TEST(SharedSettingsFileTests, TwoProcessesChangingDifferentSettingsAtOnceKeepEve
 // Two stores of one file stand in for two processes: each write applies only its own store's
 // changes to what the file holds, takes what the other wrote, and tells its observers of that.
 TEST(SharedSettingsFileTests, AWriteKeepsAndTakesWhatAnotherStoreWrote) {
-    TemporaryFolder folder;
-    const auto file = folder.path() / "defaults.json";
-    auto first = openSharedStore(file);
-    auto second = openSharedStore(file);
+    TwoStoresOfOneFile stores;
+    const auto& [folder, file, first, second] = stores;
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(first->setValue("shared", 1).ok());
     ASSERT_TRUE(first->setValue("gone", 1).ok());
@@ -235,4 +173,90 @@ TEST(SharedSettingsFileTests, PendingChangesAreWrittenWhenTheStoreGoes) {
         ASSERT_TRUE(store->setValue("kept", 1).ok());
     }
     EXPECT_EQ(openSharedStore(file)->value<int>("kept"), 1);
+}
+
+namespace {
+
+PropertyValue dictionary(std::map<std::string, PropertyValue> members) { return PropertyValue::from(members); }
+
+std::map<std::string, PropertyValue> membersOf(const std::shared_ptr<UserDefaults>& store, const std::string& key) {
+    auto value = store->value<std::map<std::string, PropertyValue>>(key);
+    EXPECT_TRUE(value) << key << " holds a dictionary";
+    return value.value_or(std::map<std::string, PropertyValue>{});
+}
+
+}  // namespace
+
+// One dictionary of several settings, each store changing some of its members: a write changes
+// only those in the file, and what another store changed in the others stays, in the file and,
+// once read, in each store.
+TEST(SharedSettingsFileTests, StoresChangingDifferentMembersOfOneDictionaryKeepEachOthersMembers) {
+    TwoStoresOfOneFile stores;
+    const auto& [folder, file, first, second] = stores;
+    ASSERT_TRUE(first && second);
+    const auto one = PropertyValue::from(1);
+    const auto two = PropertyValue::from(2);
+    // Nothing under the key yet: the dictionary goes in whole.
+    ASSERT_TRUE(first->setMembers("compound", dictionary({{"a", one}, {"b", one}, {"c", one}}), {"a"}).ok());
+    ASSERT_TRUE(first->flush().ok());
+    ASSERT_TRUE(second->takeChangesFromFile().ok());
+    EXPECT_EQ(membersOf(second, "compound"), (std::map<std::string, PropertyValue>{{"a", one}, {"b", one}, {"c", one}}));
+
+    // Each store's own copy still has the other's member as it was before.
+    ASSERT_TRUE(first->setMembers("compound", dictionary({{"a", two}, {"b", one}, {"c", one}}), {"a"}).ok());
+    ASSERT_TRUE(second->setMembers("compound", dictionary({{"a", one}, {"b", two}}), {"b", "c"}).ok());
+    ASSERT_TRUE(first->flush().ok());
+    ASSERT_TRUE(second->flush().ok());
+    // Either store's writer may have gone first: each store holds both changes once it has read
+    // the file that both writes left.
+    const std::map<std::string, PropertyValue> both{{"a", two}, {"b", two}};
+    ASSERT_TRUE(second->takeChangesFromFile().ok());
+    EXPECT_EQ(membersOf(second, "compound"), both) << "the second store's write took the first's member";
+    ASSERT_TRUE(first->takeChangesFromFile().ok());
+    EXPECT_EQ(membersOf(first, "compound"), both);
+    EXPECT_EQ(membersOf(openSharedStore(file), "compound"), both);
+
+    // A value that is no dictionary has no members to change.
+    EXPECT_FALSE(first->setMembers("compound", one, {"a"}).ok());
+    EXPECT_EQ(membersOf(first, "compound"), both);
+}
+
+// A read of the file that another process's change started, with a write of this store coming
+// between reading and taking what was read: what the read found is older than the write and is
+// never taken over it. The read waits for the write to end, at most a moment: a read that takes
+// what it read while it still keeps the writer out ends first, and the write after it.
+TEST(SharedSettingsFileTests, AReadOfTheFileNeverUndoesAWriteMadeMeanwhile) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "defaults.json";
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool read = false;
+    bool writeEnded = false;
+    UserDefaults::FileOptions options;
+    options.fileRead = [&] {
+        std::unique_lock lock(mutex);
+        read = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return writeEnded; });
+    };
+    auto store = openSharedStore(file, options);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->setValue("setting", 1).ok());
+    ASSERT_TRUE(store->flush().ok());
+
+    std::thread reader([&] { EXPECT_TRUE(store->takeChangesFromFile().ok()); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return read; });
+    }
+    ASSERT_TRUE(store->setValue("setting", 2).ok());
+    EXPECT_TRUE(store->flush().ok());
+    {
+        std::lock_guard lock(mutex);
+        writeEnded = true;
+        changed.notify_all();
+    }
+    reader.join();
+    EXPECT_EQ(store->value<int>("setting"), 2);
+    EXPECT_EQ(openSharedStore(file)->value<int>("setting"), 2);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -156,6 +157,41 @@ TEST(ReadOnlyFileKeptFoldersTests, TheFilesOfADeepFolderOpenFromItOnceItIsKept) 
         ASSERT_TRUE(opened.ok()) << quorin::describe(opened.error());
     }
     EXPECT_EQ(calls->openedNames().size(), resolved) << "no folder opened again";
+}
+
+// Files at every depth of a chain longer than the kernel takes in one call, read out of order with
+// few folders kept: each file's folder opens from the nearest kept one with one call, so the opens
+// grow with the number of files, where opening each folder from the root, a name at a time past the
+// kernel's limit, grew with the sum of their depths.
+TEST(ReadOnlyFileKeptFoldersTests, FilesAtManyDepthsReadOutOfOrderCostAnOpenEach) {
+    TempDir dir;
+    quorin::fs::testing::DeepFolders deep(dir.path(), 12000);
+    const std::size_t levels = deep.depth();
+    std::vector<std::pair<fs::path, ExpectedIdentity>> files;
+    std::size_t depthSum = 0;
+    for (std::size_t level = 1; level <= levels; ++level) {
+        const auto name = "f" + std::to_string(level);
+        const auto path = dir.path() / deep.write(level, name, name);
+        const auto written = deep.statOf(level, name);
+        ExpectedIdentity expected{written.st_dev, written.st_ino, written.st_size};
+        expected.scanRoot = dir.path();
+        files.emplace_back(path, expected);
+        depthSum += level;
+    }
+    auto calls = std::make_shared<quorin::fs::testing::CountingSystemCalls>();
+    KeptFolders folders(8, calls);
+    // Every level once, in a spread order: a stride prime to the count.
+    const std::size_t stride = levels % 23 == 0 ? 29 : 23;
+    for (std::size_t i = 0; i < levels; ++i) {
+        const auto& [path, expected] = files[(i * stride) % levels];
+        auto opened = ReadOnlyFile::open(path, expected, folders);
+        ASSERT_TRUE(opened.ok()) << quorin::describe(opened.error());
+    }
+    const auto opened = calls->openedNames();
+    std::size_t namesResolved = 0;
+    for (const auto& name : opened) namesResolved += 1 + static_cast<std::size_t>(std::count(name.begin(), name.end(), '/'));
+    EXPECT_LE(opened.size(), 2 * levels) << "a folder's open, and the root's when no folder above is kept";
+    EXPECT_LT(namesResolved, depthSum / 3) << "opened from the nearest kept folder, not from the root";
 }
 
 TEST(ReadOnlyFileKeptFoldersTests, ThreadsShareOneDescriptorPerKeptFolderUntilTheyGo) {

@@ -93,10 +93,14 @@ TEST(TreeWalkTest, EachFolderOfADeepChainOpensByOneName) {
     const auto record = walkTree(tree, {tree.root()}, options);
     EXPECT_EQ(record.visits.size(), 202u);
     EXPECT_TRUE(record.problems.empty());
+    std::size_t chainOpens = 0;
     for (const auto& name : calls->openedNames()) {
         if (name == tree.root().native()) continue;
+        if (name == "d") ++chainOpens;
         EXPECT_EQ(name.find('/'), std::string::npos) << name.size() << " bytes: " << name.substr(0, 40);
     }
+    EXPECT_EQ(chainOpens, 200u) << "each folder of the chain opened once";
+    EXPECT_LE(calls->openedNames().size(), 203u) << "besides them only the root, by its path and for its listing";
 }
 
 TEST(TreeWalkTest, FolderIsVisitedAfterItsOtherEntries) {

@@ -7,16 +7,22 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "platform/fs/tests/ChildProcess.h"
 #include "platform/fs/tests/FolderSnapshot.h"
 #include "platform/objectstore/ForeignDatabase.h"
 #include "platform/objectstore/StoreError.h"
+#include "platform/objectstore/tests/SqliteFileHooks.h"
 #include "platform/xdg/TemporaryFolder.h"
 
 using namespace quorin;
@@ -237,6 +243,46 @@ TEST_F(ForeignDatabaseTest, ACopyAskedForIsWritableAndPrivateAndTheSourceKeepsIt
     auto plain = ForeignDatabase::open(file(), options(true));
     ASSERT_TRUE(plain.ok()) << describe(plain.error());
     EXPECT_TRUE((*plain)->connection().execute("DELETE FROM item").ok());
+}
+
+// Two threads asking for a private copy at once: one copy is made and opened before the next one
+// starts, never two at once (each took the room it checked for to itself). The first is held as
+// it opens its copy, a moment in which the second could start its own beside it.
+TEST_F(ForeignDatabaseTest, PrivateCopiesAskedForAtOnceAreMadeOneAfterTheOther) {
+    makeDatabase(file(), "DELETE", 3);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int opening = 0;
+    int mostAtOnce = 0;
+    int openedCopies = 0;
+    objectstore::testing::SqliteFileHooks files;
+    files.onOpenMainFile([&] {
+        std::unique_lock lock(mutex);
+        mostAtOnce = std::max(mostAtOnce, ++opening);
+        changed.notify_all();
+        if (openedCopies == 0) changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return opening > 1; });
+        --opening;
+        ++openedCopies;
+    });
+    const auto openCopy = [&](bool& readsCopy) {
+        auto opened = ForeignDatabase::open(file(), options(true));
+        readsCopy = opened.ok() && (*opened)->readsPrivateCopy() && count(**opened) == 3;
+    };
+    bool firstReadsCopy = false;
+    bool secondReadsCopy = false;
+    std::thread first([&] { openCopy(firstReadsCopy); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return opening > 0; });
+    }
+    std::thread second([&] { openCopy(secondReadsCopy); });
+    first.join();
+    second.join();
+    EXPECT_TRUE(firstReadsCopy);
+    EXPECT_TRUE(secondReadsCopy);
+    EXPECT_EQ(openedCopies, 2);
+    EXPECT_EQ(mostAtOnce, 1);
+    EXPECT_TRUE(entryNames(options().copiesRoot).empty()) << "both copies are gone with their databases";
 }
 
 TEST_F(ForeignDatabaseTest, WhatIsNoDatabaseFailsWithoutBeingCreatedOrChanged) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CleaningService/tests/CleaningServiceTestSupport.h"
 #include "CleaningService/tests/child/LineReading.h"
@@ -61,12 +62,37 @@ private:
         ::posix_spawn_file_actions_adddup2(&actions, progress[1], 3);
         std::string programPath = program, mode = "serve";
         char* argv[] = {programPath.data(), mode.data(), nullptr};
-        EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0) << program;
+        auto environment = serverEnvironment();
+        EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environment.pointers.data()), 0) << program;
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(commands[0]);
         ::close(progress[1]);
         commands_ = commands[1];
         progress_ = progress[0];
+    }
+
+    struct Environment {
+        std::vector<std::string> entries;
+        std::vector<char*> pointers;
+    };
+    // This process's environment, but that ThreadSanitizer does not sleep a second at each run's
+    // exit (its wait for threads still running then): the tests make hundreds of runs, and a run
+    // ends only once its clean has answered.
+    static Environment serverEnvironment() {
+        Environment made;
+        bool sanitizerOptions = false;
+        for (char** entry = environ; *entry; ++entry) {
+            std::string text = *entry;
+            if (text.starts_with("TSAN_OPTIONS=")) {
+                text += ":atexit_sleep_ms=0";
+                sanitizerOptions = true;
+            }
+            made.entries.push_back(std::move(text));
+        }
+        if (!sanitizerOptions) made.entries.push_back("TSAN_OPTIONS=atexit_sleep_ms=0");
+        for (auto& entry : made.entries) made.pointers.push_back(entry.data());
+        made.pointers.push_back(nullptr);
+        return made;
     }
 
     pid_t pid_ = 0;
@@ -91,7 +117,30 @@ public:
         int saves = 0;
         long steps = 0;  // the steps it had made at its last save
         std::vector<std::string> trace;  // the names of its steps, when it ended
+        std::vector<bool> failed;        // whether each step of the trace failed
     };
+
+    // The steps of an ended run to kill a run like it at: each step that changes a file (or saves
+    // the store), but only where the disk differs from the step killed before. A kill stops the
+    // run before its step, so a step repeats the one before when every call in between changed
+    // nothing: a call that failed (a folder that was there already, a rename refused across file
+    // systems), or one that only makes durable what the kernel holds anyway after a kill (fsync,
+    // syncfs; they matter to a power cut, which no test here makes).
+    static std::vector<long> stepsToKillAt(const ChildRun& run) {
+        static const std::set<std::string> changing = {"createat", "renameat2", "linkat", "unlinkat", "mkdirat", "symlinkat",
+                                                       "copyFileRange", "write", "fsync", "syncfs", "fchmod", "fchown", "save"};
+        static const std::set<std::string> durableOnly = {"fsync", "syncfs"};
+        std::vector<long> steps;
+        bool changedSinceLast = true;
+        for (std::size_t index = 0; index < run.trace.size(); ++index) {
+            const auto& name = run.trace[index];
+            if (!changing.contains(name)) continue;
+            // The first step is killed at, from the disk as the run found it.
+            if (changedSinceLast) steps.push_back(static_cast<long>(index) + 1);
+            changedSinceLast = !run.failed[index] && !durableOnly.contains(name);
+        }
+        return steps;
+    }
 
     // Runs the child, which kills itself at its step `killAtStep`; failing that, the test kills it
     // a moment (up to 3 ms) after its `killAtSave`-th save. Either is 0 for never. Given a folder,
@@ -111,7 +160,12 @@ public:
                 pid = std::stoi(line.substr(4));
             } else if (line.rfind("trace", 0) == 0) {
                 std::istringstream names(line.substr(5));
-                for (std::string name; names >> name;) run.trace.push_back(name);
+                for (std::string name; names >> name;) {
+                    const bool failed = !name.empty() && name.back() == '!';
+                    if (failed) name.pop_back();
+                    run.trace.push_back(name);
+                    run.failed.push_back(failed);
+                }
             } else if (line.rfind("ended ", 0) == 0) {
                 run.ended = std::stoi(line.substr(6)) == 0;
                 return run;

@@ -19,6 +19,7 @@
 #include "CleaningService/Sources/Model/CleaningContext.h"
 #include "CleaningService/Sources/Model/EmptyFolderRemoval.h"
 #include "CleaningService/tests/CleaningTestSupport.h"
+#include "platform/error/tests/HostileName.h"
 #include "platform/fs/tests/ChildProcess.h"
 
 using namespace cleaningtest;
@@ -247,11 +248,18 @@ TEST(CleaningFileSystemTests, AFolderOutsideTheLocationOrOneThatFillsAgainStays)
         fsys::create_directories(root / "location/outside");
         std::ostringstream out;
 
-        // A file that appears after the folder was found empty survives, and so does its folder.
-        auto raced = removeFolderIfEmpty(fs::FileOps(), root / "Location", root / "Location/racing",
-                                         [&] { writeFile(root / "Location/racing/new.txt"); });
-        out << "race " << (raced.ok() && raced->outcome == EmptyFolderRemoval::notEmpty ? "notEmpty" : "other") << ' '
-            << (fsys::exists(root / "Location/racing/new.txt") ? "survived" : "lost") << '\n';
+        // A file that appears after the folder was found empty survives, and so does its folder,
+        // and the ".DS_Store" of a folder that fills again.
+        for (const bool withDesktopServicesStore : {false, true}) {
+            if (withDesktopServicesStore) writeFile(root / "Location/racing/.DS_Store");
+            auto raced = removeFolderIfEmpty(fs::FileOps(), root / "Location", root / "Location/racing",
+                                             [&](const quorin::fs::EntryStat&) { writeFile(root / "Location/racing/new.txt"); });
+            out << "race " << (raced.ok() && raced->outcome == EmptyFolderRemoval::notEmpty ? "notEmpty" : "other") << ' '
+                << (fsys::exists(root / "Location/racing/new.txt") ? "survived" : "lost");
+            if (withDesktopServicesStore) out << (fsys::exists(root / "Location/racing/.DS_Store") ? " store survived" : " store lost");
+            out << '\n';
+            fsys::remove(root / "Location/racing/new.txt");
+        }
 
         // Paths compare case-sensitively: "location/outside" is not inside "Location".
         auto context = CleaningContext([](const SessionReport&) {}, session(), [] { return true; }, CleaningPerformers{});
@@ -265,5 +273,18 @@ TEST(CleaningFileSystemTests, AFolderOutsideTheLocationOrOneThatFillsAgainStays)
     });
     ASSERT_TRUE(outcome.exitedCleanly) << outcome.output;
     if (outcome.output.rfind(kSkipMarker, 0) == 0) GTEST_SKIP() << outcome.output;
-    EXPECT_EQ(outcome.output, "race notEmpty survived\noutside kept\n");
+    EXPECT_EQ(outcome.output, "race notEmpty survived\nrace notEmpty survived store survived\noutside kept\n");
+}
+
+// A folder that is no name of its own ("..") is refused, and the refusal's text escapes the path
+// it gives: a name can hold terminal escapes and line feeds.
+TEST(CleaningFileSystemTests, TheRefusalOfAFolderThatIsNoNameEscapesItsPath) {
+    quorin::testing::TempDir folder;
+    const auto& hostile = quorin::testing::kHostileName;
+    const auto location = folder.path() / "Location";
+    fsys::create_directories(location / hostile);
+    auto refused = removeFolderIfEmpty(fs::FileOps(), location, location / hostile / "..");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(quorin::testing::escapesHostileName(describe(refused.error())));
+    EXPECT_TRUE(fsys::exists(location / hostile));
 }

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "CleaningService/tests/CleaningChildSupport.h"
 
@@ -11,11 +10,15 @@ namespace cleaningtest {
 namespace {
 
 constexpr std::int64_t kKilledCleanID = 11;
+// The moves to the Trash the runs make durable together: fewer than a clean's usual number, which
+// only puts more items between two stops.
+constexpr int kItemsPerDurableRun = 32;
+const std::string kRunSwitch = "run=" + std::to_string(kItemsPerDurableRun);
 // Each copy is a group of its own; they fill one durable run of the clean and part of a second, so
 // stops also fall around the flush that makes the first run's moves and the second run's records
 // durable together. The stops fall at random steps over the whole clean whatever its length, so
 // more copies only put more items between two stops, while every run reads all of them first.
-constexpr int kCopies = static_cast<int>(quorin::DefaultCleaningPolicy::kItemsPerDurableRun) + 88;
+constexpr int kCopies = kItemsPerDurableRun + 8;
 constexpr int kStops = 20;
 
 std::optional<fs::FileIdentity> identityAt(const std::filesystem::path& path) {
@@ -59,13 +62,13 @@ public:
             const long atStep = std::uniform_int_distribution<long>(1, length)(random);
             const int spread = std::max(1, 2 * left / (kStops - stop + 1));
             const int atSave = std::uniform_int_distribution<int>(1, spread)(random);
-            const auto run = runChild(mode, kKilledCleanID, atStep, atSave);
+            const auto run = runChild(mode, kKilledCleanID, atStep, atSave, std::nullopt, kRunSwitch);
             ASSERT_TRUE(run.killed) << mode << " stop " << stop << " ended before step " << atStep << " or save " << atSave;
             left = std::max(1, left - run.saves);
             length = std::max(length, run.killedByTest ? run.steps : 2 * atStep);
             expectNothingLost();
         }
-        ASSERT_TRUE(runChild(mode, kKilledCleanID, 0, 0).ended);
+        ASSERT_TRUE(runChild(mode, kKilledCleanID, 0, 0, std::nullopt, kRunSwitch).ended);
     }
 
     // The home trash read once: each info file's original path, with what stands at its file.

@@ -7,6 +7,7 @@
 
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
 #include "CleaningService/tests/CleaningServiceTestSupport.h"
+#include "base/Sources/GCD+Extensions.h"
 #include "platform/fs/tests/FaultySystemCalls.h"
 
 namespace cleaningtest {
@@ -167,6 +168,59 @@ public:
     }
     std::filesystem::path moved() const { return folder.path() / "moved"; }
 };
+
+// The live calls, with a hook after each removal of a copy's file (a name ending ".dat").
+class RemovalWatchingCalls final : public fs::SystemCalls {
+public:
+    explicit RemovalWatchingCalls(std::function<void()> afterRemoval) : afterRemoval_(std::move(afterRemoval)) {}
+    int unlinkat(int d, const char* p, int f) const override {
+        const int result = SystemCalls::unlinkat(d, p, f);
+        if (result == 0 && std::string_view(p).ends_with(".dat")) afterRemoval_();
+        return result;
+    }
+
+private:
+    std::function<void()> afterRemoval_;
+};
+
+// A user's stop takes back nothing that cannot be taken back: a clean cancelled right after its
+// third permanent removal, before that removal is saved, records and counts each copy it removed
+// as removed, and leaves the others untouched with no note.
+TEST_F(CopiesTest, PermanentRemovalsDoneBeforeACancelAreRecordedAndCountedAsDone) {
+    constexpr int kCancelAfter = 3;
+    const auto marked = writeCopies(6);
+    std::shared_ptr<CleaningTask> task;
+    int removals = 0;
+    calls = std::make_shared<RemovalWatchingCalls>([&] {
+        if (++removals == kCancelAfter) task->cancel();
+    });
+    task = std::make_shared<CleaningTask>(cleanRequest(kSafetyCleanID, rulesWith(FileCleaningOptionBox::removePermanentlyBox())),
+                                          TZBuildInternalDispatchQueue("cleaning-safety-test"), nullptr, nullptr, taskOptions());
+    task->start();
+    auto result = task->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    EXPECT_TRUE(result->didCancel);
+
+    auto context = reader();
+    std::int64_t gone = 0;
+    for (const auto& [id, path] : marked) {
+        const auto duplicate = storedDuplicate(*context, id);
+        if (std::filesystem::exists(path)) {
+            EXPECT_FALSE(didTryToClean(*duplicate)) << path;
+            continue;
+        }
+        ++gone;
+        const auto note = std::dynamic_pointer_cast<const CleaningSucceededNote>(cleaningNote(*duplicate));
+        ASSERT_TRUE(note) << path;
+        ASSERT_EQ(note->actions().size(), 1u) << path;
+        EXPECT_TRUE(dynamic_cast<const CleaningRemovedAction*>(note->actions()[0].get())) << path;
+    }
+    EXPECT_EQ(gone, kCancelAfter);
+    EXPECT_EQ(result->progress.numberOfSuccededItems, gone);
+    EXPECT_EQ(result->statistics.numberOfSucceededDuplicates, gone);
+    EXPECT_EQ(result->progress.numberOfFailedItems, 0);
+    EXPECT_EQ(result->cleanedURLs.size(), static_cast<std::size_t>(gone));
+}
 
 // A copy the folder option cannot move (immutable, busy, or its own folder not writable) fails
 // alone: the folder was found writable, so the volume is not asked about and the other copies go.

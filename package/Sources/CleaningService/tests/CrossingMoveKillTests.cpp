@@ -53,17 +53,11 @@ public:
         expectPutBack();
     }
 
-    // The steps of an unstopped clean or put back to kill at: those that change a file, and the saves.
+    // The steps of an unstopped clean or put back to kill at.
     std::vector<long> stepsToKillAt(const char* mode) {
         const auto run = runChild(mode, kCrossingCleanID, 0, 0, moved());
         EXPECT_TRUE(run.ended);
-        static const std::set<std::string> changing = {"createat", "renameat2", "linkat", "unlinkat", "mkdirat", "symlinkat",
-                                                       "copyFileRange", "write", "fsync", "fchmod", "save"};
-        std::vector<long> steps;
-        for (std::size_t index = 0; index < run.trace.size(); ++index) {
-            if (changing.contains(run.trace[index])) steps.push_back(static_cast<long>(index) + 1);
-        }
-        return steps;
+        return CleaningChildTest::stepsToKillAt(run);
     }
 
     std::filesystem::path moved() const { return folder.path() / "moved"; }

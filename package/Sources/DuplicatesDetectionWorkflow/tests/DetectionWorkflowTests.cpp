@@ -11,45 +11,16 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/ResultsStoreFiles.h"
 #include "DuplicatesDetectionWorkflow/Sources/Workflow/QNDuplicatesDetectionWorkflow.h"
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
+#include "DuplicatesDetectionWorkflow/tests/WorkflowTestSupport.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
+#include "Statistician/tests/StatisticianTestSupport.h"
 #include "Tools/Sources/CoreData/ApplicationTermination.h"
 
 namespace {
 
 using namespace sessiontest;
+using namespace workflowtest;
 using Workflow = QNDuplicatesDetectionWorkflow;
-
-class FolderProvider final : public QNDirectoriesProvider {
-public:
-    explicit FolderProvider(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    std::filesystem::path URLForPersistentContent() const override { return folder_; }
-    std::filesystem::path URLForCachedContent() const override { return folder_ / "cache"; }
-
-private:
-    std::filesystem::path folder_;
-};
-
-class WorkflowLocator final : public QNDuplicatesDetectionWorkflowServicesLocator {
-public:
-    explicit WorkflowLocator(std::filesystem::path folder) : directories_(std::make_shared<FolderProvider>(std::move(folder))) {}
-    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
-    PreferencesPtr extendedPreferences() const override { return preferences_; }
-    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return mixed_; }
-    bool developerMode() const override { return false; }
-    std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
-    std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return directories_; }
-
-private:
-    PreferencesPtr preferences_ = preferencesWith(ExtendedAutoselectionRules::make());
-    std::shared_ptr<MixedPreferences> mixed_ = MixedPreferences::make();
-    std::shared_ptr<const QNDirectoriesProvider> directories_;
-};
-
-class RecordingWorkflowDelegate final : public QNDuplicatesDetectionWorkflowDelegate {
-public:
-    void presentError(const Error& error, QNDuplicatesDetectionWorkflow&) override { presented.push_back(error.code()); }
-    std::vector<std::int64_t> presented;
-};
 
 class CleanCountingStatistician final : public DuplicatesDetectionRouterListner {
 public:
@@ -73,12 +44,7 @@ struct DetectionWorkflow : SessionFixture {
         made.taskStartExecutor = taskStarts;
         return made;
     }
-    std::shared_ptr<Workflow> loaded(Workflow::Options made) {
-        auto workflow = Workflow::make(locator, appDelegate, std::move(made));
-        auto load = wait(workflow->loadingFuture());
-        EXPECT_TRUE(load.ok()) << (load.ok() ? std::string() : load.error().description());
-        return workflow;
-    }
+    std::shared_ptr<Workflow> loaded(Workflow::Options made) { return loadedWorkflow(locator, appDelegate, std::move(made)); }
     void addScannedFolder(Workflow& workflow) {
         workflow.duplicatesDetectionSession()->addScanLocations({ScanLocationInput{FileUrl(scanned, true), {}, std::nullopt, std::nullopt}});
     }
@@ -384,6 +350,31 @@ TEST_F(DetectionWorkflow, AFinishedCleanAddsItsSizesToTheTotalsOnceAndReachesThe
     EXPECT_DOUBLE_EQ(mixed->totalSizeOfCleanedDuplicates(), 5096.0);
     EXPECT_DOUBLE_EQ(mixed->totalSizeOfCleanedSimilars(), 512.0);
     EXPECT_EQ(statistician->cleansFinished, 1);
+}
+
+TEST_F(DetectionWorkflow, EveryWorkflowListensWithTheLocatorsStatisticianThirdAndLetsGoWhenItGoes) {
+    statisticiantest::StatisticianRig statistics;
+    locator->statistics = statistics.start();
+    statistics.active->active = true;
+    auto made = options(false);
+    made.statistician = nullptr;
+    auto workflow = loaded(std::move(made));
+    auto router = workflow->router();
+    // The frontend and the statistician; this locator has no analytics tracker, so no sender.
+    ASSERT_EQ(router->listnerCount(), 2u);
+    EXPECT_TRUE(router->hasListner(workflow->presentationFrontend()));
+
+    CleaningResult result;
+    result.progress.sizeOfSuccededItems = 4096;
+    workflow->didFinishCleaning(result);
+    EXPECT_EQ(locator->statistics->store()->numberOfFinishedCleans(), 1);
+    EXPECT_EQ(locator->statistics->store()->cleanedSize(), 4096);
+
+    workflow.reset();
+    EXPECT_EQ(router->listnerCount(), 0u);
+    router->didFinishClean(result, DuplicatesDetectionStat{});
+    EXPECT_EQ(locator->statistics->store()->numberOfFinishedCleans(), 1) << "a workflow that is gone leaves no listener";
+    locator->statistics.reset();
 }
 
 TEST_F(DetectionWorkflow, TheFallbackPolicyFollowsThePreferenceOnEachQuestion) {

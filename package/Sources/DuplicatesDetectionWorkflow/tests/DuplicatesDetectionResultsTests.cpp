@@ -211,6 +211,37 @@ void runOnStoreFile(const std::filesystem::path& url, const char* sql) {
     sqlite3_close(db);
 }
 
+void makeNewerVersionStore(const std::filesystem::path& url) {
+    runOnStoreFile(url, "ALTER TABLE Duplicate ADD COLUMN laterAttribute TEXT;"
+                        "INSERT INTO _quorin_model (entity, property, kind) VALUES ('Duplicate', 'laterAttribute', 'string');"
+                        "PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+// Spoils the first page of the groups' table (not the schema's page 1): the store opens, and only
+// a read of the groups fails.
+void damageGroupsPage(const std::filesystem::path& url) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(url.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    std::int64_t rootPage = 0;
+    std::int64_t pageSize = 0;
+    if (sqlite3_prepare_v2(db, "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master WHERE name = 'Equivalence'", -1,
+                           &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        rootPage = sqlite3_column_int64(statement, 0);
+        pageSize = sqlite3_column_int64(statement, 1);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    ASSERT_GT(rootPage, 1) << "the groups' table has a page of its own";
+    ASSERT_GT(pageSize, 0);
+    std::fstream file(url, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((rootPage - 1) * pageSize);
+    const std::string junk(64, '\x7f');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    ASSERT_TRUE(file.good());
+}
+
 }  // namespace
 
 // A store the session cannot open again because of what it holds keeps everything it held (the
@@ -221,12 +252,8 @@ TEST_F(ResultsFixture, AStoreThatCannotBeReopenedIsSetAsideWholeAndNoScanReplace
         const char* name;
         std::function<void(const std::filesystem::path&)> spoil;
     } cases[] = {
-        {"made by a newer version",
-         [](const std::filesystem::path& url) {
-             runOnStoreFile(url, "ALTER TABLE Duplicate ADD COLUMN laterAttribute TEXT;"
-                         "INSERT INTO _quorin_model (entity, property, kind) VALUES ('Duplicate', 'laterAttribute', 'string');"
-                         "PRAGMA wal_checkpoint(TRUNCATE);");
-         }},
+        {"made by a newer version", makeNewerVersionStore},
+        {"a page of its groups damaged", damageGroupsPage},
         {"its schema page damaged",
          [](const std::filesystem::path& url) {
              std::fstream file(url, std::ios::in | std::ios::out | std::ios::binary);
@@ -265,24 +292,34 @@ TEST_F(ResultsFixture, AStoreThatCannotBeReopenedIsSetAsideWholeAndNoScanReplace
 // A store no session reopened first (a start without restoring) is set aside by the scan that
 // would replace it, the same way.
 TEST_F(ResultsFixture, AScanSetsAsideAnUnreadableStoreInsteadOfReplacingIt) {
-    scan({{"a.mp3", "a copy.mp3"}});
-    objectstore::PersistentStoreCoordinator::closeConnectionsAt(storeURL());
-    runOnStoreFile(storeURL(), "ALTER TABLE Duplicate ADD COLUMN laterAttribute TEXT;"
-                       "INSERT INTO _quorin_model (entity, property, kind) VALUES ('Duplicate', 'laterAttribute', 'string');"
-                       "PRAGMA wal_checkpoint(TRUNCATE);");
-    const auto held = storeFileBytes(storeURL());
-    scan({{"b.mp3", "b copy.mp3"}});
-    std::vector<std::filesystem::path> setAside;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.folder.path())) {
-        if (entry.path().filename().string().rfind("duplicates.db.damaged-", 0) == 0) setAside.push_back(entry.path());
+    const struct {
+        const char* name;
+        void (*spoil)(const std::filesystem::path&);
+    } cases[] = {
+        {"made by a newer version", makeNewerVersionStore},
+        {"a page of its groups damaged", damageGroupsPage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scan({{"a.mp3", "a copy.mp3"}});
+        objectstore::PersistentStoreCoordinator::closeConnectionsAt(storeURL());
+        c.spoil(storeURL());
+        const auto held = storeFileBytes(storeURL());
+        scan({{"b.mp3", "b copy.mp3"}});
+        std::vector<std::filesystem::path> setAside;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.folder.path())) {
+            if (entry.path().filename().string().rfind("duplicates.db.damaged-", 0) == 0) setAside.push_back(entry.path());
+        }
+        ASSERT_EQ(setAside.size(), 1u);
+        EXPECT_EQ(storeFileBytes(setAside.front()), held);
+        EXPECT_EQ(storedGroupNames(storeURL()), (std::multiset<std::string>{"b.mp3"}));
+        for (const auto& aside : setAside) std::filesystem::remove(aside);
     }
-    ASSERT_EQ(setAside.size(), 1u);
-    EXPECT_EQ(storeFileBytes(setAside.front()), held);
-    EXPECT_EQ(storedGroupNames(storeURL()), (std::multiset<std::string>{"b.mp3"}));
 }
 
 // The session's list may have lost the scanned location (removed after the scan) or gained others:
-// the store's list only grows, so the stored copies keep their location and still read.
+// the store keeps the list its scan used, so the stored copies keep their location and still read,
+// and a location no scan of it used is not added.
 TEST_F(ResultsFixture, ReopeningKeepsEveryLocationTheStoredCopiesNameWhateverTheSessionListsNow) {
     scan({{"a.mp3", "a copy.mp3"}});
     const auto later = resultsstoretest::location("/Volumes/Later");
@@ -298,7 +335,7 @@ TEST_F(ResultsFixture, ReopeningKeepsEveryLocationTheStoredCopiesNameWhateverThe
         for (const auto& copy : *copies) EXPECT_TRUE(copy->node()) << "a copy of the scanned location reads";
         std::vector<std::string> locations;
         for (const auto& location : ResultsStoreContext(context).scanLocations()) locations.push_back(location->abbreviatedPath());
-        EXPECT_EQ(locations, (std::vector<std::string>{"/Volumes/Data", "/Volumes/Later"}));
+        EXPECT_EQ(locations, (std::vector<std::string>{"/Volumes/Data"}));
         reopened->reset();
     }
 }

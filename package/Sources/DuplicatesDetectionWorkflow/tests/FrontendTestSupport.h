@@ -230,9 +230,36 @@ public:
         calls.push_back("add " + std::to_string(locations.size()) + " locations, " +
                         (equivalenceCandidatesStorage ? "candidates, " : "no candidates, ") + std::to_string(cleanedURLs.size()) +
                         " cleaned" + (shouldNotifyUser ? ", notifying" : "") + (wasAddedManually ? ", manually" : ""));
+        added.push_back(locations);
     }
+    std::shared_ptr<QNDuplicatesMonitorManagerDelegate> delegate() const override { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<QNDuplicatesMonitorManagerDelegate> delegate) override { delegate_ = std::move(delegate); }
+    bool isMonitorEnabled() const override { return isMonitorEnabled_; }
+    void setIsMonitorEnabled(bool enabled) override { assign(kIsMonitorEnabledKey, isMonitorEnabled_, enabled); }
+    bool canPerformHeavyActivities() const override { return canPerformHeavyActivities_; }
+    void setCanPerformHeavyActivities(bool allowed) override {
+        assign(kCanPerformHeavyActivitiesKey, canPerformHeavyActivities_, allowed);
+    }
+    std::vector<ScanLocationPtr> scanLocations() const override { return scanLocations_; }
+    // What the monitor watches from now on, announced as the monitor announces it.
+    void setScanLocations(std::vector<ScanLocationPtr> locations) { assign(kScanLocationsKey, scanLocations_, std::move(locations)); }
+    void remove(const std::vector<ScanLocationPtr>& locations) override {
+        calls.push_back("remove " + std::to_string(locations.size()) + " locations");
+        removed.push_back(locations);
+    }
+    void finishReview() override { calls.push_back("finish review"); }
+    void showDebugWindow() override { calls.push_back("debug window"); }
 
     std::vector<std::string> calls;
+    // The locations of each add and remove call, in order.
+    std::vector<std::vector<ScanLocationPtr>> added;
+    std::vector<std::vector<ScanLocationPtr>> removed;
+
+private:
+    std::weak_ptr<QNDuplicatesMonitorManagerDelegate> delegate_;
+    bool isMonitorEnabled_ = false;
+    bool canPerformHeavyActivities_ = false;
+    std::vector<ScanLocationPtr> scanLocations_;
 };
 
 // The clean reminders planned: "reminder" for the plain one, "reminder <size>" with the size left to clean.

@@ -149,17 +149,20 @@ TEST_F(ScanLocationViewModelTests, TwoReadsBeforeTheAnswerStartOneReadAndTheAnsw
     EXPECT_EQ(provider->requestedURLs.size(), 1u);
 }
 
-TEST_F(ScanLocationViewModelTests, AFailedReadIsPrintedAndFinal) {
-    auto viewModel = viewModelOf(pictures);
+TEST_F(ScanLocationViewModelTests, AFailedReadIsPrintedEscapedAndFinal) {
+    // A name that would clear the terminal and forge a second line, and a byte that is not UTF-8.
+    const std::string hostile = "Pic\x1b[2Jtures\n\xff";
+    std::filesystem::create_directories(temp.path() / hostile);
+    auto viewModel = viewModelOf(ScanLocation::make(FileUrl(temp.path() / hostile, true), "~/" + hostile));
     std::vector<std::string> notices;
     auto observation = viewModel->observe(QNScanLocationViewModel::kNameKey, {}, [&](const kv::Change& c) { notices.push_back(c.keyPath); });
     (void)viewModel->name();
     ::testing::internal::CaptureStdout();
     deliver(Error("Test.Display", 7, "unreadable"));
     const auto printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "did fail to fetch data for url " + (temp.path() / "Pictures").string() + " with error Test.Display(7): unreadable\n");
+    EXPECT_EQ(printed, "did fail to fetch data for url " + temp.path().string() + "/Pic\\x1B[2Jtures\\x0A\\xFF with error Test.Display(7): unreadable\n");
     EXPECT_EQ(notices, std::vector<std::string>{"name"});
-    EXPECT_EQ(viewModel->name(), "Pictures");
+    EXPECT_EQ(viewModel->name(), hostile);
     EXPECT_EQ(viewModel->image(), provider->missing);
     EXPECT_EQ(provider->requestedURLs.size(), 1u);
     EXPECT_FALSE(viewModel->isFetchingURLData());

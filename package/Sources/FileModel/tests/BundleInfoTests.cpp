@@ -87,6 +87,26 @@ TEST(BundleInfoTests, ABundlesFilesAreReadBeneathTheScanRootOnly) {
         << "without a root the link is followed, and the watch sees it";
 }
 
+// The scan root renamed away and another folder put at its path, holding a bundle of the same
+// name: given the identity of the root the walk opened, the impostor is neither found nor read.
+TEST(BundleInfoTests, ABundleBelowARootSwappedForAnotherFolderIsNotRead) {
+    TempDir dir;
+    const auto root = dir.path() / "root";
+    std::filesystem::create_directories(root);
+    const auto path = makeBundle(dir, "root/App.app", entry("CFBundleIdentifier", "com.walked"));
+    struct stat walked {};
+    ASSERT_EQ(::stat(root.c_str(), &walked), 0);
+    const fs::FileIdentity rootIdentity{walked.st_dev, walked.st_ino};
+    ASSERT_EQ(BundleInfo::read(path, kEnglish, root, rootIdentity)->bundleIdentifier(), Text("com.walked"));
+
+    std::filesystem::rename(root, dir.path() / "walked-root");
+    std::filesystem::create_directories(root);
+    makeBundle(dir, "root/App.app", entry("CFBundleIdentifier", "com.impostor"));
+    EXPECT_EQ(BundleInfo::read(path, kEnglish, root, rootIdentity), nullptr);
+    EXPECT_EQ(BundleInfo::read(path, kEnglish, root)->bundleIdentifier(), Text("com.impostor"))
+        << "without the identity the path is all there is to go by";
+}
+
 TEST(BundleInfoTests, NamesAndLocalisedOverrides) {
     TempDir dir;
     auto unnamed = makeBundle(dir, "Viewer.app", entry("CFBundleIdentifier", ""));

@@ -1,5 +1,10 @@
 #include "FileServices/Sources/MediaLibraryEnumeration/DefaultITunesLibraryEnumerationTask.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "FileModel/Sources/ItemInfo/MediaLibraryInfo.h"
@@ -85,6 +90,38 @@ std::int64_t steps(const std::vector<Report>& reports) {
     return total;
 }
 
+// The names of the files of a folder opened while this lives (IN_OPEN, which a stat or an O_PATH
+// look-up does not raise): read once the work is done, as the kernel queues each event before the
+// open returns.
+class OpenedFiles {
+public:
+    explicit OpenedFiles(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(fd_, 0) << "inotify";
+        if (fd_ >= 0) EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN), 0) << folder;
+    }
+    ~OpenedFiles() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenedFiles(const OpenedFiles&) = delete;
+    OpenedFiles& operator=(const OpenedFiles&) = delete;
+
+    std::set<std::string> names() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t length; fd_ >= 0 && (length = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0) names_.insert(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names_;
+    }
+
+private:
+    int fd_;
+    std::set<std::string> names_;
+};
+
 std::vector<std::string> names(const std::vector<std::shared_ptr<MatchingITunesItemNode>>& nodes, const TempTree& tree) {
     std::vector<std::string> found;
     for (const auto& node : nodes) found.push_back(tree.relative(node->url()->path()));
@@ -123,6 +160,25 @@ TEST_F(DefaultITunesLibraryEnumerationTaskTests, TheCurrentLibraryIsAskedOfItsAg
                          {"Lib/Media/song.mp3", NodeType::audio}, {"Lib/Media/clip.m4v", NodeType::video}, {"Lib/Media/book.m4b", NodeType::document}}));
     EXPECT_EQ(provider_->asked.load(), 1);
     EXPECT_EQ(provider_->finished.load(), 1);
+}
+
+// The library may name any file as a track: on the application road one outside the scan location
+// is never opened, not even to read what it is, while the tracks inside are.
+TEST_F(DefaultITunesLibraryEnumerationTaskTests, ATrackOutsideTheScanLocationIsNeverOpenedOnTheApplicationRoad) {
+    writeFile(tree_ / "Lib/iTunes Library.xml", exportXML({}));
+    quorin::testing::TempDir outside;
+    auto& app = *provider_->app;
+    app.tracks[1] = trackAt(1, song("Lib/Media/inside.mp3", 1));
+    app.tracks[2] = trackAt(2, writeFile(outside.path() / "outside.mp3", audioFileBytes("outside", 2)));
+    app.addPlaylist("Library", true, {1, 2});
+    OpenedFiles openedInside(tree_ / "Lib/Media");
+    OpenedFiles openedOutside(outside.path());
+
+    const auto outcome = run(libraryNode(true));
+    ASSERT_TRUE(outcome.result.ok()) << describe(outcome.result.error());
+    EXPECT_EQ(names(outcome.result->nodes, tree_), std::vector<std::string>{"Lib/Media/inside.mp3"});
+    EXPECT_EQ(openedInside.names(), std::set<std::string>{"inside.mp3"}) << "the watch sees a track's file opened";
+    EXPECT_TRUE(openedOutside.names().empty());
 }
 
 TEST_F(DefaultITunesLibraryEnumerationTaskTests, ACurrentLibraryWhoseAgentIsRefusedFailsWithThatError) {

@@ -14,6 +14,7 @@
 #include "PreferencesWorkflow/Sources/Migration/OtherEditionSource.h"
 #include "SpecificTools/Sources/Globals.h"
 #include "SpecificTools/Sources/TargetKind.h"
+#include "platform/error/tests/HostileName.h"
 #include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
 #include "platform/objectstore/DispatchContextQueues.h"
 #include "platform/objectstore/ManagedObjectContext.h"
@@ -284,6 +285,37 @@ TEST(OtherEditionDefaultsTest, TheSettingsFileIsReadWithItsTypesAndRefusedWhenIt
     }
     std::ofstream(file, std::ios::trunc) << std::string(quorin::kMaxOtherEditionDefaultsBytes + 1, ' ');
     EXPECT_FALSE(quorin::readOtherEditionDefaults(file).ok());
+}
+
+// Another edition's files are found on disk under any name: the errors that name them escape it.
+TEST(OtherEditionDefaultsTest, TheRefusalsOfAnotherEditionsFilesEscapeTheirNames) {
+    quorin::xdg::TemporaryFolder folder("other-hostile");
+    const auto& hostile = quorin::testing::kHostileName;
+    const auto settings = folder.path() / (hostile + "UserDefaults.json");
+    std::ofstream(settings) << "not json";
+    const auto store = folder.path() / (hostile + ".db");
+    std::ofstream(store).flush();
+
+    struct Case {
+        const char* name;
+        std::function<quorin::Error()> failure;
+    };
+    const std::vector<Case> cases = {
+        {"a settings file that is none",
+         [&] {
+             auto read = quorin::readOtherEditionDefaults(settings);
+             return read.ok() ? quorin::Error() : read.error();
+         }},
+        {"a store without preferences",
+         [&] {
+             auto opened = quorin::openOtherEditionStore(store, folder.path() / "copies");
+             return opened.ok() ? quorin::Error() : opened.error();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(quorin::testing::escapesHostileName(quorin::describe(c.failure())));
+    }
 }
 
 TEST_F(OtherEditionMigrationTest, AFailedSaveLeavesTheListsAsTheyWereSaved) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ScanningService/tests/ScanTestSupport.h"
+#include "platform/error/tests/HostileName.h"
 #include "platform/fileio/tests/OpenWatch.h"
 #include "platform/fileio/tests/TempDir.h"
 #include "platform/fs/tests/DeepFolders.h"
@@ -100,14 +101,11 @@ TEST(ScanLocationRoots, AScanThatCouldWalkNoneOfItsLocationsFailsNamingThem) {
 // no forged line reaches whoever reads it, and the error's path keeps the name's bytes.
 TEST(ScanLocationRoots, TheFailureOfAScanThatReadNothingEscapesTheNamesOfItsLocations) {
     quorin::testing::TempDir dir;
-    const auto hostile = dir.path() / "\x1B[2J\nforged line\x07\xFF";
+    const auto hostile = dir.path() / quorin::testing::kHostileName;
     auto result = scanLocations({hostile});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().domain(), kUnscannedLocationsErrorDomain);
-    const std::string text = describe(result.error());
-    EXPECT_EQ(text.find_first_of("\x1B\x07"), std::string::npos) << text;
-    EXPECT_EQ(text.find("\nforged line"), std::string::npos) << text;
-    EXPECT_NE(text.find("\\x1B[2J\\x0Aforged line\\x07\\xFF"), std::string::npos) << text;
+    EXPECT_TRUE(quorin::testing::escapesHostileName(describe(result.error())));
     EXPECT_EQ(std::get<stdfs::path>(*result.error().info(Error::kFilePathKey)), hostile);
 }
 
@@ -157,6 +155,39 @@ TEST(ScanLocationRoots, FilesThatCouldNotBeReadAreCountedWithTheirErrors) {
     ASSERT_TRUE(complete.ok()) << describe(complete.error());
     EXPECT_FALSE(complete->isPartial());
     EXPECT_EQ(complete->unreadFilesCount, 0);
+}
+
+// A folder below the location that cannot be listed (here: replaced by another folder between the
+// listing of its own folder and its own) hides what it holds: it is counted with what could not be
+// read, named with its error, and the scan is partial.
+TEST(ScanLocationRoots, AFolderBelowTheLocationThatCannotBeListedMakesTheScanPartial) {
+    quorin::testing::TempDir dir;
+    const auto tree = dir.path() / "tree";
+    writeCopies(tree);
+    write(tree / "b.txt", pattern(2000, 'b'));
+    write(tree / "sub" / "b-copy.txt", pattern(2000, 'b'));
+    auto request = requestFor(tree);
+    std::atomic<bool> swapped{false};
+    request.specifications.front().filter = [&](const EnumeratedItem& item) {
+        if (item.path.filename() == "sub" && !swapped.exchange(true)) {
+            stdfs::rename(item.path, tree / "sub-walked-no-more");
+            write(item.path / "b-copy.txt", pattern(2000, 'b'));
+        }
+        return true;
+    };
+    ScanningService service(nullptr);
+    auto result = service.perform(std::move(request))->resultContainer().completion().wait();
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    ASSERT_TRUE(swapped.load());
+    EXPECT_EQ(groupsBelow(*result, tree), Groups{}) << "nothing of the folder took part";
+    EXPECT_TRUE(result->isPartial());
+    EXPECT_TRUE(result->unscannedLocations.empty());
+    EXPECT_EQ(result->unreadFilesCount, 1);
+    ASSERT_EQ(result->unreadFiles.size(), 1u);
+    EXPECT_EQ(result->unreadFiles.front().path, tree / "sub");
+    const auto* named = result->unreadFiles.front().reason.info(Error::kFilePathKey);
+    ASSERT_NE(named, nullptr) << describe(result->unreadFiles.front().reason);
+    EXPECT_EQ(std::get<stdfs::path>(*named), tree / "sub");
 }
 
 TEST(ScanLocationRoots, FilesBelowPathsLongerThanTheKernelTakesAreGrouped) {

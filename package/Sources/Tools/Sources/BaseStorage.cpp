@@ -150,6 +150,8 @@ void BaseStorage::migrate(const std::map<std::string, kv::AnyValue>& fromDiction
     }
 }
 
+void BaseStorage::takeValuesOf(const BaseStorage& source) { fillFromPrototype(source); }
+
 Result<void> BaseStorage::setNilValueForKey(std::string_view key) {
     const auto* metainfo = propertyMetaInfo(key);
     if (metainfo && !metainfo->defaultValue().isNone()) return setValueForKey(key, defaultFor(*metainfo));

@@ -67,6 +67,10 @@ public:
     void restoreDefaultValueForKey(std::string_view key);
     void migrate(const BaseStorage& fromStorage);
     void migrate(const std::map<std::string, kv::AnyValue>& fromDictionary);
+    // Takes every listed property's value from `source`, a storage of the same class, keeping this
+    // object (whoever holds it sees the values); a changed property posts its notice as any set
+    // does. Substorages are taken by reference.
+    void takeValuesOf(const BaseStorage& source);
 
     // --- change handling (overridable)
     virtual void didChangeProperty(const std::string& key, const kv::AnyValue& newValue, const kv::AnyValue& oldValue);

@@ -82,7 +82,8 @@ public:
     static constexpr const char* kArchiveClassName = "DefaultCleaningPolicy";
     // Items of one volume that go to the Trash are worked through in runs of this many: the files
     // of a run are moved, made durable together (with the next run's preparation), and only then
-    // is each saved. Any other option saves each item as soon as it is done.
+    // is each saved. Any other option saves each item as soon as it is done. A task may be given
+    // shorter runs (CleaningTaskOptions), so tests reach a run's end with a few items.
     static constexpr std::size_t kItemsPerDurableRun = 512;
     std::string identifier() const override { return "default"; }
     // Volume by volume (DefaultPolicyCleaning.cpp).

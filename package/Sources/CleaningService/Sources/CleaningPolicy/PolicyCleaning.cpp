@@ -21,6 +21,16 @@ void sendPolicyReports(CleaningContext& context, const std::shared_ptr<CleaningI
     sendPolicyReport(context, SessionReport::Kind::saveCleaningResultsForItem, item);
 }
 
+void recordCleanedItem(const std::shared_ptr<CleaningItem>& item, CleaningContext& context) {
+    const auto record = [&] { sendPolicyReports(context, item); };
+    // The note shown is the note stored: both name the folder the item's move emptied.
+    if (context.session()->rules()->removeEmptyDirectories()) {
+        context.cleanEmptyDirectoriesIfShould(*item, record);
+    } else {
+        record();
+    }
+}
+
 std::optional<FileUrl> photosExportFolder(const CleaningSession& session) {
     const auto option = session.rules()->cleaningOption()->boxed();
     if (option.kind() != FileCleaningOption::Kind::moveToFolder) return std::nullopt;
@@ -54,7 +64,8 @@ std::size_t runLengthOf(const std::vector<std::shared_ptr<CleaningItem>>& group,
     const auto& session = *context.session();
     if (group.empty() || session.isFakeRemove()) return 1;
     const auto option = session.rules()->cleaningOptionForURL(group.front()->sourceURL(), context.volumeLookup())->boxed();
-    return option.kind() == FileCleaningOption::Kind::moveToTrash ? DefaultCleaningPolicy::kItemsPerDurableRun : 1;
+    if (option.kind() != FileCleaningOption::Kind::moveToTrash) return 1;
+    return context.itemsPerDurableRun().value_or(DefaultCleaningPolicy::kItemsPerDurableRun);
 }
 
 // Volumes in the order of their mount paths, each cut into runs.
@@ -77,26 +88,18 @@ void actOnItem(CleaningItem& item, CleaningContext& context) {
     if (triesHardLinks(*context.session()->rules())) context.applyHardLinkReplacement(item);
 }
 
-void recordItem(const std::shared_ptr<CleaningItem>& item, CleaningContext& context) {
-    // Reported once the option, the link and the removal of the folder they emptied are done, so
-    // the note shown is the note stored.
-    if (context.session()->rules()->removeEmptyDirectories()) context.cleanEmptyDirectoriesIfShould(*item);
-    sendPolicyReport(context, SessionReport::Kind::reportOfCleaningItem, item);
-    sendPolicyReport(context, SessionReport::Kind::saveCleaningResultsForItem, item);
-}
-
 // An item of a run that the clean was told to stop before recording (cancelled, or the store
 // failing) is put back, as if the run had stopped before it; what cannot be put back (a
 // permanent removal, or an undo that failed) is recorded and counted as done.
 void withdrawOrRecord(const std::shared_ptr<CleaningItem>& item, CleaningContext& context) {
     if (const auto* failed = std::get_if<CleaningItem::Failed>(&item->state())) {
-        if (!failed->actionsInEffect.empty()) recordItem(item, context);
+        if (!failed->actionsInEffect.empty()) recordCleanedItem(item, context);
         return;
     }
     auto inEffect = context.revertActions(item->actions(), *item);
     if (inEffect.empty()) return;
     item->setState(CleaningItem::Succeeded{std::move(inEffect)});
-    recordItem(item, context);
+    recordCleanedItem(item, context);
 }
 
 }  // namespace
@@ -155,7 +158,7 @@ std::optional<FileUrl> DefaultCleaningPolicy::clean(const std::vector<std::share
         }
         for (const auto& item : done) {
             if (context.canContinueBlock()()) {
-                recordItem(item, context);
+                recordCleanedItem(item, context);
             } else {
                 withdrawOrRecord(item, context);
             }

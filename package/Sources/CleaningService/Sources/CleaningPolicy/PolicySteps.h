@@ -21,6 +21,10 @@ class QNPhotosLibraryItemNode;
 void sendPolicyReport(CleaningContext& context, SessionReport::Kind kind, const std::shared_ptr<CleaningItem>& item);
 // reportOfCleaningItem, then saveCleaningResultsForItem.
 void sendPolicyReports(CleaningContext& context, const std::shared_ptr<CleaningItem>& item);
+// Reports and saves an item the steps are done with; when the rules remove emptied folders, its
+// folder, found empty, is recorded with the item and removed after the save, so no stop leaves a
+// removed folder unrecorded.
+void recordCleanedItem(const std::shared_ptr<CleaningItem>& item, CleaningContext& context);
 // The folder of the rules' own cleaning option when it moves copies into one.
 std::optional<FileUrl> photosExportFolder(const CleaningSession& session);
 // The item's node as a Photos item node; null for any other node.

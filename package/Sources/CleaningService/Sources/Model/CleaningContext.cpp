@@ -122,25 +122,32 @@ const CleaningRules::VolumeLookup& CleaningContext::volumeLookup() {
     return volumeLookup_;
 }
 
-void CleaningContext::cleanEmptyDirectoriesIfShould(CleaningItem& item) {
+void CleaningContext::cleanEmptyDirectoriesIfShould(CleaningItem& item, const std::function<void()>& record) {
+    bool recorded = false;
+    const auto recordOnce = [&] {
+        if (record && !recorded) record();
+        recorded = true;
+    };
     const auto& scanLocation = item.node()->scanLocation();
-    if (!scanLocation || !scanLocation->url()) return;
     // A failed item's copy is not known to have left its folder.
-    if (item.hasFailed()) return;
+    if (!scanLocation || !scanLocation->url() || item.hasFailed()) return recordOnce();
     const FileUrl location = *scanLocation->url();
     const FileUrl folder = item.sourceURL().deletingLastPathComponent();
-    if (!componentsArePrefix(location.pathComponents(), folder.pathComponents())) return;
+    if (!componentsArePrefix(location.pathComponents(), folder.pathComponents())) return recordOnce();
     if (!folder.secureAccessURL()) folder.setSecureAccessURL(location);
-    if (!folder.beginAccessingSecurityScopedResource()) return;
-    auto removal = removeFolderIfEmpty(performers_.folderOps ? *performers_.folderOps : fs::FileOps(), location.path(), folder.path());
+    if (!folder.beginAccessingSecurityScopedResource()) return recordOnce();
+    auto removal = removeFolderIfEmpty(performers_.folderOps ? *performers_.folderOps : fs::FileOps(), location.path(), folder.path(),
+                                       [&](const fs::EntryStat& found) {
+                                           recordRemovedFolder(item, found);
+                                           recordOnce();
+                                       });
+    recordOnce();
     if (!removal.ok()) {
         const auto mapped = mappedCleaningError(removal.error(), FileOperation::remove, FileSide::source);
         if (session_) {
             session_->logError(mapped ? mapped->toError() : removal.error(), std::optional<std::string>("Removing empty folder"),
                                folder.path());
         }
-    } else if (removal->folder) {
-        recordRemovedFolder(item, *removal->folder);
     }
     folder.endAccessingSecurityScopedResource();
 }

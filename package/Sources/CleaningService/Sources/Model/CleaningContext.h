@@ -12,6 +12,7 @@
 // steps stand apart from the file operations. A context belongs to the task that made it and is
 // used on that task's working queue only; canContinue is the one value read across threads.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,9 @@ public:
     // mount table, read once, when none was set.
     const CleaningRules::VolumeLookup& volumeLookup();
     void setVolumeLookup(CleaningRules::VolumeLookup lookup) { volumeLookup_ = std::move(lookup); }
+    // How many moves to the Trash are made durable together; none for the policy's own number.
+    std::optional<std::size_t> itemsPerDurableRun() const { return itemsPerDurableRun_; }
+    void setItemsPerDurableRun(std::size_t items) { itemsPerDurableRun_ = std::max<std::size_t>(items, 1); }
 
     // Steps of runs of items whose changes are made durable together: prepareItems before the first
     // step of any item of a run, and then either prepareItems of the next run or settleItems after
@@ -128,7 +132,12 @@ public:
     // for an item that did not fail. The move that emptied it records what the folder was (its
     // mode and owner), for a put back to make it again. Failures are logged; the item's outcome
     // does not change.
-    void cleanEmptyDirectoriesIfShould(CleaningItem& item);
+    // `record`, when given, runs once: once the folder is found empty and recorded, before it is
+    // removed (so a stop between the two leaves an empty folder, never a removed one the store
+    // does not know of), or once nothing is to be removed. A folder recorded that then cannot be
+    // removed (something came into it) stays recorded: a put back uses a folder that stands as it
+    // is, so the record only tells what it was.
+    void cleanEmptyDirectoriesIfShould(CleaningItem& item, const std::function<void()>& record = {});
 
 private:
     using Step = std::function<Result<CleaningActionPtr>(CleaningItem&, CleaningContext&)>;
@@ -142,6 +151,7 @@ private:
     std::shared_ptr<QNITunesApplicationAgent> iTunesAgent_;
     std::shared_ptr<QNPhotosApplicationAgent> photosAgent_;
     CleaningRules::VolumeLookup volumeLookup_;
+    std::optional<std::size_t> itemsPerDurableRun_;
 };
 
 }  // namespace quorin

@@ -17,7 +17,8 @@ bool isPosix(const Error& error, int errnoValue) { return error.domain() == "NSP
 }  // namespace
 
 Result<FolderRemoval> removeFolderIfEmpty(const fs::FileOps& ops, const std::filesystem::path& location,
-                                          const std::filesystem::path& folder, const std::function<void()>& afterEmptinessCheck) {
+                                          const std::filesystem::path& folder,
+                                          const std::function<void(const fs::EntryStat&)>& afterEmptinessCheck) {
     const auto name = folder.filename().native();
     if (name.empty() || name == "." || name == "..") return posixError(EINVAL, escapePath(folder));
     const auto below = fs::relativePathBelow(location, folder);
@@ -28,16 +29,34 @@ Result<FolderRemoval> removeFolderIfEmpty(const fs::FileOps& ops, const std::fil
     if (!target.ok()) return isPosix(target.error(), ENOENT) ? Result<FolderRemoval>(FolderRemoval{}) : target.error();
     const FolderRemoval notEmpty{EmptyFolderRemoval::notEmpty, std::nullopt};
 
-    auto names = fs::listNames(*ops.calls(), target->get());
-    if (!names.ok()) return names.error();
-    bool hasDesktopServicesStore = false;
-    for (const auto& entry : *names) {
-        if (entry != kDesktopServicesStore) return notEmpty;
-        hasDesktopServicesStore = true;
-    }
+    // Whether the folder holds nothing but a ".DS_Store"; none when it holds more.
+    const auto desktopServicesStoreOnly = [&]() -> Result<std::optional<bool>> {
+        auto names = fs::listNames(*ops.calls(), target->get());
+        if (!names.ok()) return names.error();
+        bool found = false;
+        for (const auto& entry : *names) {
+            if (entry != kDesktopServicesStore) return std::optional<bool>();
+            found = true;
+        }
+        return std::optional<bool>(found);
+    };
+    auto checked = desktopServicesStoreOnly();
+    if (!checked.ok()) return checked.error();
+    if (!*checked) return notEmpty;
+    bool hasDesktopServicesStore = **checked;
     auto facts = ops.statOpen(target->get());
     if (!facts.ok()) return facts.error();
-    if (afterEmptinessCheck) afterEmptinessCheck();
+    if (afterEmptinessCheck) {
+        afterEmptinessCheck(*facts);
+        // What ran in between (a save that failed and put the copy back) may have filled it
+        // again: the ".DS_Store" of a folder that stays is not removed.
+        if (hasDesktopServicesStore) {
+            checked = desktopServicesStoreOnly();
+            if (!checked.ok()) return checked.error();
+            if (!*checked) return notEmpty;
+            hasDesktopServicesStore = **checked;
+        }
+    }
 
     if (hasDesktopServicesStore) {
         if (auto removed = ops.unlinkFile(target->get(), kDesktopServicesStore); !removed.ok()) {

@@ -27,8 +27,10 @@ struct FolderRemoval {
 };
 
 // `folder` lies in the scan location `location` or is the location itself (else EXDEV).
-// `afterEmptinessCheck` runs between the check and the removal (tests use it to change the folder).
+// `afterEmptinessCheck` runs between the check and the removal with the folder as it was found
+// (a clean records it there; tests change the folder).
 Result<FolderRemoval> removeFolderIfEmpty(const fs::FileOps& ops, const std::filesystem::path& location,
-                                          const std::filesystem::path& folder, const std::function<void()>& afterEmptinessCheck = {});
+                                          const std::filesystem::path& folder,
+                                          const std::function<void(const fs::EntryStat&)>& afterEmptinessCheck = {});
 
 }  // namespace quorin

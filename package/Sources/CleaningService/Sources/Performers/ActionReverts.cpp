@@ -217,10 +217,13 @@ Result<fs::Descriptor> FileActionPerformers::folderToReturnTo(const CleaningMove
                                                               const CleaningSession& session) {
     // Folders are made open to their owner only: what a folder was open to is known only when
     // the clean recorded removing it, and no more than that is the safe guess.
-    auto made = makeCopyFolder(environment_.ops, scanLocationPath(*item.node()), item.sourceURL().path(), 0700);
+    const auto& removed = action.removedFolder();
+    // The removed folder is made no more open than it was: a stop before its mode is set leaves
+    // it so (the special bits only follow from the mode set after its owner).
+    auto made = makeCopyFolder(environment_.ops, scanLocationPath(*item.node()), item.sourceURL().path(), 0700,
+                               removed ? std::optional<mode_t>(removed->mode & 0777) : std::nullopt);
     if (!made.ok()) return returnFolderFailure(made.error());
     madeByPutBack_.insert(made->made.begin(), made->made.end());
-    const auto& removed = action.removedFolder();
     if (!removed) return std::move(made->folder);
     auto folder = environment_.ops.statOpen(made->folder.get());
     // Only a folder this put back made: one that stood there already is someone's as it is.

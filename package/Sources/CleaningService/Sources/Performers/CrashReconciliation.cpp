@@ -119,6 +119,15 @@ std::optional<CleaningActionPtr> CrashReconciliation::crossedToFolder(const Clea
     return std::nullopt;
 }
 
+std::optional<CleaningActionPtr> CrashReconciliation::removedPermanently(const CleaningItem& item, CleaningContext& context) const {
+    if (!atLaunch_) return std::nullopt;
+    const auto option = context.session()->rules()->cleaningOptionForURL(item.sourceURL(), context.volumeLookup())->boxed();
+    if (option.kind() != FileCleaningOption::Kind::removePermanently) return std::nullopt;
+    auto now = ops_.stat(item.sourceURL().path());
+    if (now.ok() || !isEntryGone(now.error())) return std::nullopt;
+    return std::make_shared<CleaningRemovedAction>();
+}
+
 std::optional<CleaningActions> CrashReconciliation::actionsDone(const CleaningItem& item, CleaningContext& context) const {
     const auto& scanned = item.identity();
     if (!scanned) return std::nullopt;
@@ -128,7 +137,10 @@ std::optional<CleaningActions> CrashReconciliation::actionsDone(const CleaningIt
     if (!moved && showsScannedAt(ops_, item, *scanned)) return std::nullopt;
     if (!moved) moved = movedToTrash(item, *scanned, context);
     if (!moved) moved = movedToFolder(item, *scanned, context);
-    if (!moved) return std::nullopt;
+    if (!moved) {
+        if (auto removed = removedPermanently(item, context)) return CleaningActions{*removed};
+        return std::nullopt;
+    }
     CleaningActions actions{*moved};
     // The copy's name now holding the kept copy is the hard link that replaced it.
     const auto& original = item.original();

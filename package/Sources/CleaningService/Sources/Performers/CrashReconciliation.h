@@ -12,7 +12,9 @@
 //   again;
 // - when the copy's path then holds the kept copy's device and inode, the hard link is recorded too.
 // Nothing found: the item is cleaned as usual and fails as it is (changed or missing), never
-// recorded as removed.
+// recorded as removed; but at a launch (`atLaunch`), a copy whose option removes it permanently and
+// whose path holds nothing any more is recorded as removed: a stop between the removal and its
+// save leaves no other trace, and what cannot be undone is never shown as not done.
 // Before a run: an info file of a trash whose item never arrived, and whose "Path=" names a copy of
 // the run that is still in place (or waits beside its path for a replacement left half done), is
 // removed.
@@ -58,8 +60,12 @@ public:
     // depends on its removal, but it must not go unnoticed.
     using FailureLog = std::function<void(const Error&)>;
     CrashReconciliation(fs::FileOps ops, std::shared_ptr<const fs::Trash> trash, FailureLog logFailure,
-                        std::shared_ptr<CrossingMoveJournal> crossingJournal = nullptr)
-        : ops_(std::move(ops)), trash_(std::move(trash)), logFailure_(std::move(logFailure)), crossingJournal_(std::move(crossingJournal)) {}
+                        std::shared_ptr<CrossingMoveJournal> crossingJournal = nullptr, bool atLaunch = false)
+        : ops_(std::move(ops)),
+          trash_(std::move(trash)),
+          logFailure_(std::move(logFailure)),
+          crossingJournal_(std::move(crossingJournal)),
+          atLaunch_(atLaunch) {}
 
     // The actions an earlier run did to the item; none when its copy is the one scanned or nothing
     // was found.
@@ -95,6 +101,9 @@ private:
     // The move to a folder on another file system the journal shows finished; an unfinished one
     // has what it made removed (the item is then moved again).
     std::optional<CleaningActionPtr> crossedToFolder(const CleaningItem& item) const;
+    // The permanent removal a stopped run did not save: the option removes the copy and nothing
+    // stands at its path.
+    std::optional<CleaningActionPtr> removedPermanently(const CleaningItem& item, CleaningContext& context) const;
     // The copy a put back stopped before its save brought back from another file system, as the
     // crossing journal recorded it.
     std::optional<ReturnedCopy> crossedBack(const CleaningMovedAction& action) const;
@@ -110,6 +119,7 @@ private:
     std::shared_ptr<const fs::Trash> trash_;
     FailureLog logFailure_;
     std::shared_ptr<CrossingMoveJournal> crossingJournal_;
+    bool atLaunch_;
     // By volume (empty for a copy on no known volume); filled on the working queue only.
     mutable std::map<std::string, std::optional<std::multimap<std::filesystem::path, fs::TrashEntry>>> trashIndexes_;
 };

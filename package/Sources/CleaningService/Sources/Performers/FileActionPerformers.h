@@ -11,7 +11,8 @@
 // fails the put back of that copy, and nothing is made or written outside the location.
 //
 // A folder the clean removed because the move left it empty is recorded with the move (its mode
-// and owner); a put back that makes that folder again gives it that owner (where it may) and mode.
+// and owner) before it is removed; a put back that makes that folder again makes it no more open
+// than that mode, then gives it that owner (where it may) and mode.
 // Any other folder a put back makes, and one whose record is unknown, is open to its owner only.
 //
 // The hard link and the cleaning option are one step for an item with a link target, when the

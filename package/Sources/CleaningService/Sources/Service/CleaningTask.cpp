@@ -142,7 +142,7 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
     const CrashReconciliation reconciliation(
         environment.ops, environment.trash,
         [this](const Error& error) { logError(error, std::optional<std::string>("Tidying up after a stopped clean"), std::nullopt); },
-        journal);
+        journal, impl_.request().reconcileOnly);
     FileActionPerformers performers(std::move(environment));
     CleaningContext* current = nullptr;
     CleaningContext cleaningContext(
@@ -161,6 +161,7 @@ void CleaningTask::cleanGroup(const Items& items, objectstore::ManagedObjectCont
         session, [this] { return mayGoOn(); }, reconciliation.wrap(performers.performers()));
     current = &cleaningContext;
     cleaningContext.setVolumeLookup(volumeOf);
+    cleaningContext.setItemsPerDurableRun(options_.itemsPerDurableRun);
 
     policy->prepare(cleaningContext, appAgentsProvider_.get(), AppAgentAction::clean);
     Items ordered = items;
@@ -201,7 +202,8 @@ void CleaningTask::reconcileItems(const Items& items, CleaningContext& context, 
     for (const auto& item : items) {
         if (!mayGoOn()) return;
         if (context.reconcile(*item)) {
-            sendPolicyReports(context, item);
+            // Recorded as the stopped run would have recorded it, the folder it emptied removed.
+            recordCleanedItem(item, context);
         } else {
             // The copy is where the scan saw it, or its replacement was left half done: it goes
             // back to its own name and keeps no note, and the store knows it as it is now.

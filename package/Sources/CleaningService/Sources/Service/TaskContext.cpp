@@ -10,7 +10,7 @@ std::shared_ptr<objectstore::ManagedObjectContext> buildTaskContext(
     auto context = specification.buildManagedObjectContext(ManagedObjectContextConcurrencyType::privateQueue);
     context->performAndWait([&] {
         ResultsStoreContext results(*context);
-        results.includeScanLocations(scanLocations);
+        results.rebindScanLocations(scanLocations);
         results.setGlobalAutoselectionRules(autoselectionRules);
         results.setResolver(resolver);
         context->setUndoManager(nullptr);

@@ -30,6 +30,8 @@ struct CleaningTaskOptions {
     std::function<FileActionEnvironment()> environment;
     // Saves the task's context after each item; the context's own save when none.
     std::function<Result<void>(objectstore::ManagedObjectContext&)> save;
+    // How many moves to the Trash a clean makes durable together.
+    std::size_t itemsPerDurableRun = DefaultCleaningPolicy::kItemsPerDurableRun;
 };
 
 // Built synchronously; the caller then runs its work on the context's queue.

@@ -1,14 +1,17 @@
 // A clean or a put back of one clean ID over a results store file, run to its end unless it is
 // killed. Its file system calls and store saves are numbered as steps; given a step number, it
-// kills itself with SIGKILL at that step (a save's step comes before the save). After each saved
+// kills itself with SIGKILL at that step (a save's step comes before the save); given
+// "<name>#<n>", at the n-th step of that name ("save#3", "renameat2#10"). After each saved
 // item it writes the number of steps so far as a line to descriptor 3 (when the test opened one;
 // standard output carries the log), so the test can measure a run and also stop it itself. A run
-// that ends writes there, last, "trace" and the names of its steps, each after a space.
+// that ends writes there, last, "trace" and the names of its steps, each after a space and followed
+// by "!" when the call failed.
 //
 // Given a folder, the clean moves the copies into it, and every rename between two folders fails
 // with EXDEV as between two file systems, so each move there and back is a copy ("-" for none: the
-// Trash). Given "hardlinks", the clean replaces each copy with a hard link to its kept copy; given
-// "emptyfolders", it removes the folders it leaves empty. "recover" does what a launch does after
+// Trash, or with "delete" permanent removal). Given "hardlinks", the clean replaces each copy with a
+// hard link to its kept copy; given "emptyfolders", it removes the folders it leaves empty; given
+// "run=<n>", it makes n moves to the Trash durable together instead of the usual number. "recover" does what a launch does after
 // a crash: it reconciles the store a stopped clean or put back left marked, and nothing else.
 //
 //   cleaning_run_child clean|putback|recover <store file> <scan location> <xdg root> <clean ID> [<kill at step> [<folder>|- [<switches>]]]
@@ -69,7 +72,9 @@ int runOnce(const std::vector<std::string>& arguments) {
     const std::string& mode = arguments[0];
     const std::filesystem::path storePath = arguments[1], root = arguments[2];
     const std::int64_t cleanID = std::stoll(arguments[4]);
-    const long killAtStep = arguments.size() >= 6 ? std::stol(arguments[5]) : 0;
+    const std::string killAt = arguments.size() >= 6 ? arguments[5] : std::string("0");
+    const auto namedKill = killAt.find('#');
+    const long killAtStep = namedKill == std::string::npos ? std::stol(killAt) : std::stol(killAt.substr(namedKill + 1));
     const std::optional<std::filesystem::path> folder =
         arguments.size() >= 7 && arguments[6] != "-" ? std::optional<std::filesystem::path>(arguments[6]) : std::nullopt;
     const std::string switches = arguments.size() == 8 ? arguments[7] : std::string();
@@ -93,6 +98,7 @@ int runOnce(const std::vector<std::string>& arguments) {
     using fs::testing::FaultySystemCalls;
     const auto calls =
         std::make_shared<FaultySystemCalls>(killAtStep > 0 ? FaultySystemCalls::Fault::kill : FaultySystemCalls::Fault::none, killAtStep);
+    if (namedKill != std::string::npos) calls->faultAtCallNamed(killAt.substr(0, namedKill), killAtStep);
     if (folder) calls->separateFolders();
     CleaningTaskOptions options;
     options.environment = [calls] {
@@ -101,6 +107,7 @@ int runOnce(const std::vector<std::string>& arguments) {
         environment.trash = std::make_shared<fs::Trash>(xdg::Directories::current()->dataHome() / "Trash", fs::FileOps(calls));
         return environment;
     };
+    if (const auto run = switches.find("run="); run != std::string::npos) options.itemsPerDurableRun = std::stoul(switches.substr(run + 4));
     options.save = [calls](objectstore::ManagedObjectContext& context) {
         calls->callerStep("save");
         auto saved = context.save();
@@ -109,7 +116,9 @@ int runOnce(const std::vector<std::string>& arguments) {
     };
     const auto ended = [&calls] {
         std::string trace = "trace";
-        for (const auto& name : calls->trace()) trace += " " + name;
+        for (std::size_t index = 0; index < calls->trace().size(); ++index) {
+            trace += " " + calls->trace()[index] + (calls->failures()[index] ? "!" : "");
+        }
         writeProgress(trace + "\n");
         return 0;
     };
@@ -120,9 +129,11 @@ int runOnce(const std::vector<std::string>& arguments) {
     }
     if (mode == "clean") {
         auto rules = CleaningRules::makeCopy(*CleaningRules::defaultRules());
-        rules->setCleaningOption(folder ? FileCleaningOptionBox::moveToFolderBox(
-                                              *TZBookmarkedURLTransformer::bookmarkedURLForURL(FileUrl(*folder, true)))
-                                        : FileCleaningOptionBox::moveToTrashBox());
+        const bool removes = switches.find("delete") != std::string::npos;
+        rules->setCleaningOption(folder    ? FileCleaningOptionBox::moveToFolderBox(
+                                                 *TZBookmarkedURLTransformer::bookmarkedURLForURL(FileUrl(*folder, true)))
+                                 : removes ? FileCleaningOptionBox::removePermanentlyBox()
+                                           : FileCleaningOptionBox::moveToTrashBox());
         rules->setShouldTryToReplaceRemovedDuplicatesWithHardLinkToOriginal(switches.find("hardlinks") != std::string::npos);
         rules->setRemoveEmptyDirectories(switches.find("emptyfolders") != std::string::npos);
         auto result = service.perform(CleaningRequest{specification, {location}, rules, cleanID, ExtendedAutoselectionRules::make(), resolver})

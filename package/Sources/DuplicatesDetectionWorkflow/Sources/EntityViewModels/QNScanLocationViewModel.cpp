@@ -8,6 +8,7 @@
 #include "platform/archive/Encoder.h"
 #include "platform/dispatch/ExecutionContext.h"
 #include "platform/dispatch/MainLoop.h"
+#include "platform/error/EscapedText.h"
 
 namespace quorin {
 
@@ -73,7 +74,7 @@ void QNScanLocationViewModel::fetchURLDataIfNeeded() const {
     const dispatch::ExecutionContext context(dispatch::mainExecutor(), releasePool_);
     displayProvider_->displayValues(*url()).onComplete(context, [this, fetchedURL = *url()](const Result<ScanLocationDisplayValues>& read) {
         if (!read.ok()) {
-            std::cout << "did fail to fetch data for url " << fetchedURL.native() << " with error " << describe(read.error()) << std::endl;
+            std::cout << "did fail to fetch data for url " << escapeLineText(fetchedURL.native()) << " with error " << describe(read.error()) << std::endl;
             applyFetchedValues(FetchableValue<QImage>::fetchFailed(), FetchableValue<std::string>::fetchFailed());
             return;
         }

@@ -116,6 +116,14 @@ dispatch::Future<DuplicatesDetectionResults::ResultsPtr> DuplicatesDetectionResu
     const auto url = spec->urlOfStateDB();
     auto opened = dispatch::async(dispatch::backgroundExecutor(), [url]() -> Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> {
         auto coordinator = openResultsStore(url);
+        // A damaged page of rows lets the store open: only a read of it fails, and a read that
+        // fails later than this would leave the store where the next scan renames over it.
+        if (coordinator) {
+            if (auto checked = checkResultsStorePages(**coordinator); !checked) {
+                (*coordinator)->removePersistentStore();
+                coordinator = checked.error();
+            }
+        }
         if (!coordinator) {
             auto error = DuplicatesDetectionWorkflowError::make(DuplicatesDetectionWorkflowError::invalidScanningSessionPersistentStore);
             error.setUnderlying(coordinator.error());
@@ -144,7 +152,7 @@ dispatch::Future<DuplicatesDetectionResults::ResultsPtr> DuplicatesDetectionResu
                        equivalenceCandidatesStorage = std::move(equivalenceCandidatesStorage),
                        usedSizeThreshold](const std::shared_ptr<objectstore::PersistentStoreCoordinator>& coordinator) -> Result<ResultsPtr> {
                           auto context = makeMainContext(coordinator);
-                          ResultsStoreContext(*context).includeScanLocations(scanLocations);
+                          ResultsStoreContext(*context).rebindScanLocations(scanLocations);
                           // Results grouped by another digest are not shown again: the next scan replaces them.
                           if (auto current = holdsExactDigestsOfThisBuild(*context); !current.ok() || !*current) {
                               auto error = DuplicatesDetectionWorkflowError::make(

@@ -63,9 +63,10 @@ public:
     ~DuplicatesDetectionResults() override;
 
     // Reopens the store a saved session names, without destroying anything. Fails with
-    // DuplicatesDetectionWorkflowError -27007 when the store cannot be opened, or when its groups
-    // were made with exact digests of an earlier build (StoredDigestsCheck.h); a store that does
-    // not open because of what it holds (damaged, or made by a newer version) is then set aside
+    // DuplicatesDetectionWorkflowError -27007 when the store cannot be opened or its pages do not
+    // pass checkResultsStorePages, or when its groups were made with exact digests of an earlier
+    // build (StoredDigestsCheck.h); a store that cannot be used because of what it holds (damaged,
+    // in any of its pages, or made by a newer version) is then set aside
     // beside itself, all its files with it, and the error names where (kSetAsideStoreKey) and says
     // so to the user (its localized recovery suggestion). The results object is made on the main executor.
     static dispatch::Future<ResultsPtr> create(DuplicatesDetectionResultsStatePtr state, std::vector<ScanLocationPtr> scanLocations,

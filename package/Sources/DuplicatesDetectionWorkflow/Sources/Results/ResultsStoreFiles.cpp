@@ -73,12 +73,38 @@ std::optional<StoreFileIdentity> storeFileIdentity(const std::filesystem::path& 
 
 std::filesystem::path freshStoreURL(const std::filesystem::path& storeURL) { return withSuffix(storeURL, ".new"); }
 
+Result<void> checkResultsStorePages(objectstore::PersistentStoreCoordinator& coordinator) {
+    return coordinator.withConnection([](objectstore::SqlConnection& connection) -> Result<void> {
+        // One row "ok" for a whole store, else a row per problem (at most this many).
+        auto statement = connection.prepare("PRAGMA quick_check(8)");
+        if (!statement) return statement.error();
+        std::string found;
+        for (;;) {
+            auto row = (*statement)->step();
+            if (!row) return row.error();
+            if (!*row) break;
+            const auto text = (*statement)->column(0, objectstore::AttributeType::string);
+            const auto* line = std::get_if<std::string>(&text);
+            if (line && *line == "ok") continue;
+            found += (found.empty() ? "" : "; ") + escapeLineText(line ? *line : std::string("(no text)"));
+        }
+        (*statement)->reset();
+        if (found.empty()) return {};
+        return objectstore::storeError(objectstore::StoreErrorCode::corrupt, "The results store has damaged pages: " + found);
+    });
+}
+
 Result<std::optional<std::filesystem::path>> setAsideUnreadableResultsStore(const std::filesystem::path& url) {
     if (!isPresent(url)) return std::optional<std::filesystem::path>();
     auto opened = openOldStore(url);
     if (opened) {
-        checkpointOldStore(**opened);
-        return std::optional<std::filesystem::path>();
+        auto checked = checkResultsStorePages(**opened);
+        if (checked) {
+            checkpointOldStore(**opened);
+            return std::optional<std::filesystem::path>();
+        }
+        (*opened)->removePersistentStore();
+        opened = checked.error();
     }
     if (!objectstore::isDamagedStoreError(opened.error())) return std::optional<std::filesystem::path>();
     auto setAside = objectstore::PersistentStoreCoordinator::setAsidePersistentStore(url);

@@ -55,12 +55,20 @@ Result<std::shared_ptr<objectstore::PersistentStoreCoordinator>> openFreshResult
 // Where a results store that could not be opened was set aside, in the error that says so.
 inline constexpr const char* kSetAsideStoreKey = "setAsideStore";
 
-// Whether the store at `url` cannot be opened because of what it holds: damaged, or made by a
-// version that knows more than this one. Its files (with its put-back records) then go beside it,
-// all of them or none, and the answer names where; none when the store opens (or is missing), or
-// does not open for a passing reason (busy, I/O, permission), which leaves it where it is. An
-// error when it had to go and could not. A store that opens has what its log held checkpointed
-// into its file and is closed again.
+// Whether every page of the open store reads as SQLite laid it out (PRAGMA quick_check): a store
+// whose schema page is whole opens even when a page of its rows is damaged, and only a read of
+// that page fails, maybe long after the open. A damaged page is a StoreErrorCode::corrupt error
+// naming what the check found; a check that could not run gives its own error. It reads every page
+// once: 0.06 s for a store of 100,000 copies (150 MiB) whose pages are in the page cache, as after
+// a scan (the results store bench prints the figure).
+Result<void> checkResultsStorePages(objectstore::PersistentStoreCoordinator& coordinator);
+
+// Whether the store at `url` cannot be used because of what it holds: damaged (its pages do not
+// pass checkResultsStorePages, or it does not open), or made by a version that knows more than
+// this one. Its files (with its put-back records) then go beside it, all of them or none, and the
+// answer names where; none when the store is whole (or missing), or cannot be read for a passing
+// reason (busy, I/O, permission), which leaves it where it is. An error when it had to go and
+// could not. A whole store has what its log held checkpointed into its file and is closed again.
 Result<std::optional<std::filesystem::path>> setAsideUnreadableResultsStore(const std::filesystem::path& url);
 
 // Named moments of the replacement, for a test that stops the process there.

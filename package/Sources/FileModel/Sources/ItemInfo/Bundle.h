@@ -14,11 +14,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Tools/Sources/Value.h"
 #include "platform/error/Error.h"
+#include "platform/fs/EntryStat.h"
 
 namespace quorin {
 
@@ -31,10 +33,13 @@ public:
     static std::vector<std::string> defaultPreferredLocalizations();
 
     // Null when the path is not a folder that can be opened.
-    // `scanRoot`: the scan root the bundle lies below; its files are opened beneath it.
+    // `scanRoot`: the scan root the bundle lies below. The bundle, and every file of it, is found
+    // and opened beneath it without following a link; `rootIdentity`, when given, is the folder
+    // the walk opened there, and a root that is another folder now gives no bundle.
     static BundlePtr open(const std::filesystem::path& path,
                           const std::vector<std::string>& preferredLocalizations = defaultPreferredLocalizations(),
-                          const std::filesystem::path& scanRoot = {});
+                          const std::filesystem::path& scanRoot = {},
+                          const std::optional<fs::FileIdentity>& rootIdentity = std::nullopt);
 
     const std::filesystem::path& path() const { return path_; }
     const Value& infoDictionary() const { return infoDictionary_; }

@@ -25,8 +25,9 @@ BundleInfoPtr BundleInfo::make(Fields fields) {
 }
 
 BundleInfoPtr BundleInfo::read(const std::filesystem::path& path, const std::vector<std::string>& preferredLocalizations,
-                               const std::filesystem::path& scanRoot) {
-    auto bundle = Bundle::open(path, preferredLocalizations, scanRoot);
+                               const std::filesystem::path& scanRoot,
+                               const std::optional<fs::FileIdentity>& rootIdentity) {
+    auto bundle = Bundle::open(path, preferredLocalizations, scanRoot, rootIdentity);
     if (!bundle) return nullptr;
     const Value info = mergedInfo(*bundle);
 

@@ -44,7 +44,8 @@ public:
     // the version text ("CFBundleShortVersionString", else "CFBundleVersion"), parsed for ordering.
     static BundleInfoPtr read(const std::filesystem::path& path,
                               const std::vector<std::string>& preferredLocalizations = Bundle::defaultPreferredLocalizations(),
-                              const std::filesystem::path& scanRoot = {});
+                              const std::filesystem::path& scanRoot = {},
+                              const std::optional<fs::FileIdentity>& rootIdentity = std::nullopt);
 
     // The names of a Music/iTunes library's database file.
     static const std::set<std::string>& iTunesDBFileNames();

@@ -30,6 +30,42 @@ std::optional<std::string> extensionOf(std::string_view name) {
 using LocationComponentSpan = std::span<const std::string>;
 using NameSpan = std::span<const std::string_view>;
 
+// The names of a chain of entries from the top down: those of a folder put together earlier, then
+// the ones walked below it.
+class ChainNames {
+public:
+    ChainNames() = default;
+    ChainNames(NameSpan above, NameSpan below) : above_(above), below_(below) {}
+
+    class Iterator {
+    public:
+        Iterator(const ChainNames& names, std::size_t index) : names_(&names), index_(index) {}
+        std::string_view operator*() const {
+            const auto split = names_->above_.size();
+            return index_ < split ? names_->above_[index_] : names_->below_[index_ - split];
+        }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const ChainNames* names_;
+        std::size_t index_;
+    };
+
+    std::size_t size() const { return above_.size() + below_.size(); }
+    bool empty() const { return size() == 0; }
+    std::string_view front() const { return above_.empty() ? below_.front() : above_.front(); }
+    Iterator begin() const { return Iterator(*this, 0); }
+    Iterator end() const { return Iterator(*this, size()); }
+
+private:
+    NameSpan above_;
+    NameSpan below_;
+};
+
 // Hands a path joined as TZURLResolver::joinComponents joins components to a sink in pieces, so
 // the same joining serves the path's text, its hash and a comparison with another text.
 template <typename Sink>
@@ -68,36 +104,16 @@ private:
 };
 
 template <typename Sink>
-void joinPath(LocationComponentSpan head, LocationComponentSpan middle, NameSpan names, Sink&& sink) {
+void joinPath(LocationComponentSpan head, LocationComponentSpan middle, const ChainNames& names, Sink&& sink) {
     PathJoiner<std::remove_reference_t<Sink>> joiner(sink);
     joiner.appendComponents(head, true);
     joiner.appendComponents(middle, head.empty());
     for (std::string_view name : names) joiner.appendName(name);
 }
 
-// A path put together in place: one of the usual length costs no allocation.
-class PathOnStack {
-public:
-    void append(std::string_view piece) {
-        if (long_.empty() && size_ + piece.size() <= short_.size()) {
-            std::memcpy(short_.data() + size_, piece.data(), piece.size());
-            size_ += piece.size();
-            return;
-        }
-        if (long_.empty()) long_.assign(short_.data(), size_);
-        long_.append(piece);
-    }
-    std::string_view text() const { return long_.empty() ? std::string_view(short_.data(), size_) : std::string_view(long_); }
-
-private:
-    std::array<char, 512> short_;
-    std::size_t size_ = 0;
-    std::string long_;
-};
-
 // At least the length of the joined path: a deep path grown by appending would keep up to twice
 // its length, and callers keep these texts (indexes, difference factors).
-std::size_t joinedPathCapacity(LocationComponentSpan head, LocationComponentSpan middle, NameSpan names) {
+std::size_t joinedPathCapacity(LocationComponentSpan head, LocationComponentSpan middle, const ChainNames& names) {
     std::size_t capacity = 0;
     for (const auto& component : head) capacity += component.size() + 1;
     for (const auto& component : middle) capacity += component.size() + 1;
@@ -105,14 +121,24 @@ std::size_t joinedPathCapacity(LocationComponentSpan head, LocationComponentSpan
     return capacity;
 }
 
-std::string joinedPath(LocationComponentSpan head, LocationComponentSpan middle, NameSpan names) {
-    std::string path;
-    path.reserve(joinedPathCapacity(head, middle, names));
-    joinPath(head, middle, names, [&path](std::string_view piece) { path.append(piece); });
+// The joined path written from `out` on, which has room for joinedPathCapacity() bytes; the end
+// of what was written. A deep path is thousands of pieces, each appended to a string a check and a
+// call of its own.
+char* writeJoinedPath(LocationComponentSpan head, LocationComponentSpan middle, const ChainNames& names, char* out) {
+    joinPath(head, middle, names, [&out](std::string_view piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    });
+    return out;
+}
+
+std::string joinedPath(LocationComponentSpan head, LocationComponentSpan middle, const ChainNames& names) {
+    std::string path(joinedPathCapacity(head, middle, names), '\0');
+    path.resize(static_cast<std::size_t>(writeJoinedPath(head, middle, names, path.data()) - path.data()));
     return path;
 }
 
-NodeLocation::Components joinedComponents(LocationComponentSpan head, LocationComponentSpan middle, NameSpan names) {
+NodeLocation::Components joinedComponents(LocationComponentSpan head, LocationComponentSpan middle, const ChainNames& names) {
     NodeLocation::Components components;
     components.reserve(head.size() + middle.size() + names.size());
     components.insert(components.end(), head.begin(), head.end());
@@ -145,9 +171,8 @@ NodeLocation::NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, st
     : form_(std::in_place_type<Entry>, std::move(folder), name, isDirectory) {}
 
 const ScanLocationPtr& NodeLocation::scanLocation() const {
-    const NodeLocation* base = this;
-    while (const Entry* link = base->entry()) base = link->folder.get();
-    return std::get<OwnComponents>(base->form_).scanLocation;
+    const Entry* own = entry();
+    return std::get<OwnComponents>((own ? own->base : this)->form_).scanLocation;
 }
 
 std::span<const std::string> NodeLocation::ownAbbreviatedComponents() const {
@@ -163,31 +188,73 @@ std::span<const std::string> NodeLocation::ownRelativeComponents() const {
     return std::span<const std::string>(lists.abbreviated).last(lists.relativeCount);
 }
 
-// Most paths are a few dozen folders deep at most: their names need no allocation.
+// Most paths are a few dozen folders deep at most: their names need no allocation. A deeper one
+// starts from the folder whose names this thread put together last, when that folder is above it:
+// the files of a folder, and its subfolders, ask for their paths one after another, and walking
+// up a deep chain is a step per level through locations spread over the heap, for every path.
 class NodeLocation::NameChain {
 public:
     explicit NameChain(const NodeLocation& location, ChainEnd end = ChainEnd::ownComponents) {
-        std::size_t depth = 0;
-        const NodeLocation* base = &location;
-        for (const Entry* entry; (entry = link(*base, end)); base = entry->folder.get()) ++depth;
-        base_ = base;
-        std::string_view* names = inlineNames_.data();
-        if (depth > inlineNames_.size()) {
-            overflowNames_.resize(depth);
-            names = overflowNames_.data();
+        auto& recent = recentFolders()[static_cast<std::size_t>(end)];
+        const NodeLocation* known = recent ? recent->folder.get() : nullptr;
+        // Gathered from the bottom up, turned round once the top is known.
+        std::size_t count = 0;
+        const NodeLocation* at = &location;
+        const Entry* entry = nullptr;
+        for (; at != known && (entry = link(*at, end)); at = entry->folder.get()) {
+            if (count == inlineNames_.size()) break;
+            inlineNames_[count++] = entry->name.view();
         }
-        names_ = NameSpan(names, depth);
-        for (const NodeLocation* below = &location; below != base; below = below->entry()->folder.get()) {
-            names[--depth] = below->entry()->name.view();
+        if (at != known && !entry) {
+            std::reverse(inlineNames_.begin(), inlineNames_.begin() + static_cast<std::ptrdiff_t>(count));
+            base_ = at;
+            names_ = ChainNames({}, NameSpan(inlineNames_.data(), count));
+            return;
+        }
+        overflowNames_.assign(inlineNames_.begin(), inlineNames_.begin() + static_cast<std::ptrdiff_t>(count));
+        for (; at != known && (entry = link(*at, end)); at = entry->folder.get()) overflowNames_.push_back(entry->name.view());
+        std::reverse(overflowNames_.begin(), overflowNames_.end());
+        if (at == known) {
+            above_ = recent;
+            base_ = above_->base;
+            names_ = ChainNames(above_->names, overflowNames_);
+        } else {
+            base_ = at;
+            names_ = ChainNames({}, overflowNames_);
+        }
+        // Deep enough to be worth remembering: the folder of this location, for its next entries.
+        const Entry* own = location.entry();
+        if (own && (!recent || recent->folder != own->folder)) {
+            auto folder = std::make_shared<RecentFolder>();
+            folder->folder = own->folder;
+            folder->names.reserve(names_.size() - 1);
+            for (std::string_view name : names_) folder->names.push_back(name);
+            folder->names.pop_back();
+            folder->base = base_;
+            recent = std::move(folder);
         }
     }
     NameChain(const NameChain&) = delete;
     NameChain& operator=(const NameChain&) = delete;
 
     const NodeLocation& base() const { return *base_; }
-    NameSpan names() const { return names_; }
+    const ChainNames& names() const { return names_; }
 
 private:
+    // A folder's names from the chain's end down to it. The folder is held, so that no other
+    // location takes its address, and with it the locations above it whose names these are. Never
+    // changed once made: a chain that starts from it holds it while a later chain replaces it.
+    struct RecentFolder {
+        std::shared_ptr<const NodeLocation> folder;
+        std::vector<std::string_view> names;
+        const NodeLocation* base = nullptr;
+    };
+    // One for each ChainEnd.
+    static std::array<std::shared_ptr<const RecentFolder>, 2>& recentFolders() {
+        thread_local std::array<std::shared_ptr<const RecentFolder>, 2> folders;
+        return folders;
+    }
+
     // The entry that links `location` to its folder, unless the chain ends at it.
     static const Entry* link(const NodeLocation& location, ChainEnd end) {
         if (end == ChainEnd::keptURL && location.keptURL()) return nullptr;
@@ -196,7 +263,8 @@ private:
 
     std::array<std::string_view, 32> inlineNames_;
     std::vector<std::string_view> overflowNames_;
-    NameSpan names_;
+    std::shared_ptr<const RecentFolder> above_;
+    ChainNames names_;
     const NodeLocation* base_ = nullptr;
 };
 
@@ -236,9 +304,20 @@ void NodeLocation::writePath(Sink&& sink) const {
 }
 
 std::size_t NodeLocation::pathHash() const {
-    PathOnStack path;
-    writePath([&path](std::string_view piece) { path.append(piece); });
-    return std::hash<std::string_view>()(path.text());
+    // A path of the usual length is put together without an allocation.
+    const NameChain chain(*this);
+    const auto head = LocationComponentSpan(chain.base().scanLocation()->pathComponents());
+    const auto middle = chain.base().ownRelativeComponents();
+    const std::size_t capacity = joinedPathCapacity(head, middle, chain.names());
+    std::array<char, 512> onStack;
+    std::string onHeap;
+    char* start = onStack.data();
+    if (capacity > onStack.size()) {
+        onHeap.resize(capacity);
+        start = onHeap.data();
+    }
+    const char* end = writeJoinedPath(head, middle, chain.names(), start);
+    return std::hash<std::string_view>()(std::string_view(start, static_cast<std::size_t>(end - start)));
 }
 
 bool NodeLocation::pathEquals(std::string_view path) const {
@@ -354,13 +433,16 @@ std::optional<FileUrl> NodeLocation::joinedURL() const {
     const auto folderURL = chain.base().url();
     if (!folderURL) return std::nullopt;
     // Joined as std::filesystem::path joins a name to a folder's path: what a walk names the entry.
-    std::string text;
-    text.reserve(folderURL->native().size() + joinedPathCapacity(kNoComponents, kNoComponents, chain.names()));
-    text.append(folderURL->native());
+    const std::string& folderText = folderURL->native();
+    std::string text(folderText.size() + joinedPathCapacity(kNoComponents, kNoComponents, chain.names()), '\0');
+    std::memcpy(text.data(), folderText.data(), folderText.size());
+    char* out = text.data() + folderText.size();
     for (std::string_view name : chain.names()) {
-        if (!text.empty() && text.back() != '/') text.push_back('/');
-        text.append(name);
+        if (out != text.data() && out[-1] != '/') *out++ = '/';
+        std::memcpy(out, name.data(), name.size());
+        out += name.size();
     }
+    text.resize(static_cast<std::size_t>(out - text.data()));
     return withSecureAccess(FileUrl::fromNative(std::move(text), entry()->name.flag()));
 }
 

@@ -144,13 +144,20 @@ public:
     NodeLocation(Child, std::shared_ptr<const NodeLocation> folder, std::string_view name, bool isDirectory);
 
 private:
-    // Made below a folder: the folder's location, and the entry's name with the folder mark of a
-    // URL put together from the folder's.
+    // Made below a folder: the folder's location, the entry's name with the folder mark of a URL
+    // put together from the folder's, and the location made from components that the chain of
+    // folders ends at (kept alive by that chain). The scan location is asked of every entry many
+    // times in a scan, and finding that end by walking the folders cost a deep entry a step per
+    // level each time.
     struct Entry {
         Entry(std::shared_ptr<const NodeLocation> folder, std::string_view name, bool isDirectory)
-            : folder(std::move(folder)), name(name, isDirectory) {}
+            : folder(std::move(folder)), name(name, isDirectory) {
+            const Entry* folderEntry = this->folder->entry();
+            base = folderEntry ? folderEntry->base : this->folder.get();
+        }
         std::shared_ptr<const NodeLocation> folder;
         EntryName name;
+        const NodeLocation* base = nullptr;
     };
     // The component lists of a location made from components: the abbreviated components; the
     // relative ones are the last relativeCount of them or, when the abbreviated ones do not end

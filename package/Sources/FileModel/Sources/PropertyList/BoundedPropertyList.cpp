@@ -204,8 +204,9 @@ Result<Value> parsePropertyList(std::span<const std::uint8_t> bytes, const Prope
 }
 
 Result<std::vector<std::uint8_t>> readBoundedFile(const std::filesystem::path& file, std::size_t maxBytes,
-                                                  const std::filesystem::path& scanRoot) {
-    auto opened = fileio::ReadOnlyFile::openBelow(scanRoot, file);
+                                                  const std::filesystem::path& scanRoot,
+                                                  const std::optional<fs::FileIdentity>& rootIdentity) {
+    auto opened = fileio::ReadOnlyFile::openBelow(scanRoot, file, rootIdentity);
     if (!opened) {
         auto error = propertyListError(PropertyListError::unreadable, "Cannot open " + escapePath(file));
         error.setUnderlying(opened.error());
@@ -229,8 +230,9 @@ Result<std::vector<std::uint8_t>> readBoundedFile(const std::filesystem::path& f
 }
 
 Result<Value> readPropertyListFile(const std::filesystem::path& file, const PropertyListLimits& limits,
-                                   const std::filesystem::path& scanRoot) {
-    auto bytes = readBoundedFile(file, limits.maxBytes, scanRoot);
+                                   const std::filesystem::path& scanRoot,
+                                   const std::optional<fs::FileIdentity>& rootIdentity) {
+    auto bytes = readBoundedFile(file, limits.maxBytes, scanRoot, rootIdentity);
     if (!bytes) return bytes.error();
     return parsePropertyList(*bytes, limits);
 }

@@ -14,10 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "Tools/Sources/Value.h"
 #include "platform/error/Result.h"
+#include "platform/fs/EntryStat.h"
 
 namespace quorin {
 
@@ -36,12 +39,15 @@ enum class PropertyListError : std::int64_t {
 };
 
 Result<Value> parsePropertyList(std::span<const std::uint8_t> bytes, const PropertyListLimits& limits = {});
-// `scanRoot`: the scan root the file lies below, which it is opened beneath (see fileio::ReadOnlyFile).
+// `scanRoot`: the scan root the file lies below, which it is opened beneath (see fileio::ReadOnlyFile);
+// `rootIdentity`, when given, the folder the walk opened there, which the root must still be.
 Result<Value> readPropertyListFile(const std::filesystem::path& file, const PropertyListLimits& limits = {},
-                                   const std::filesystem::path& scanRoot = {});
+                                   const std::filesystem::path& scanRoot = {},
+                                   const std::optional<fs::FileIdentity>& rootIdentity = std::nullopt);
 
 // The whole of a small file, opened as above; fails when it is longer than `maxBytes`.
 Result<std::vector<std::uint8_t>> readBoundedFile(const std::filesystem::path& file, std::size_t maxBytes,
-                                                  const std::filesystem::path& scanRoot = {});
+                                                  const std::filesystem::path& scanRoot = {},
+                                                  const std::optional<fs::FileIdentity>& rootIdentity = std::nullopt);
 
 }  // namespace quorin

@@ -155,8 +155,9 @@ Result<Value> parseStringsFile(std::span<const std::uint8_t> bytes, const Proper
 }
 
 Result<Value> readStringsFile(const std::filesystem::path& file, const PropertyListLimits& limits,
-                              const std::filesystem::path& scanRoot) {
-    auto bytes = readBoundedFile(file, limits.maxBytes, scanRoot);
+                              const std::filesystem::path& scanRoot,
+                              const std::optional<fs::FileIdentity>& rootIdentity) {
+    auto bytes = readBoundedFile(file, limits.maxBytes, scanRoot, rootIdentity);
     if (!bytes) return bytes.error();
     return parseStringsFile(*bytes, limits);
 }

@@ -15,6 +15,7 @@ namespace quorin {
 
 Result<Value> parseStringsFile(std::span<const std::uint8_t> bytes, const PropertyListLimits& limits = {});
 Result<Value> readStringsFile(const std::filesystem::path& file, const PropertyListLimits& limits = {},
-                              const std::filesystem::path& scanRoot = {});
+                              const std::filesystem::path& scanRoot = {},
+                              const std::optional<fs::FileIdentity>& rootIdentity = std::nullopt);
 
 }  // namespace quorin

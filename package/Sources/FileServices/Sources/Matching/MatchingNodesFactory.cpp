@@ -90,16 +90,16 @@ std::shared_ptr<NodeLocation> MatchingNodesFactory::childLocation(const NodeLoca
 }
 
 std::shared_ptr<NodeLocation> MatchingNodesFactory::walkedChildLocation(const NodeLocationPtr& folder, std::string_view name,
-                                                                       const std::filesystem::path& folderPath,
+                                                                       const fs::FolderPath& folderPath,
                                                                        bool isDirectory) const {
     if (!mayBeAbbreviated(name)) {
         if (auto child = NodeLocation::makeWalkedChild(folder, name, isDirectory)) return child;
     }
-    return location(FileUrl(folderPath / name, isDirectory), folder->scanLocation());
+    return location(FileUrl(folderPath.get() / name, isDirectory), folder->scanLocation());
 }
 
 auto MatchingNodesFactory::walkedEntryParts(const NodeLocationPtr& folder, std::string_view name,
-                                            const std::filesystem::path& folderPath, NodeAttributes::Fields&& fields) const
+                                            const fs::FolderPath& folderPath, NodeAttributes::Fields&& fields) const
     -> std::optional<WalkedEntryParts> {
     const bool isDirectory = fields.vnodeType == VNodeType::directory;
     if (!mayBeAbbreviated(name)) {
@@ -108,7 +108,7 @@ auto MatchingNodesFactory::walkedEntryParts(const NodeLocationPtr& folder, std::
             return WalkedEntryParts{std::move(both->location), std::move(both->companion)};
         }
     }
-    auto location = this->location(FileUrl(folderPath / name, isDirectory), folder->scanLocation());
+    auto location = this->location(FileUrl(folderPath.get() / name, isDirectory), folder->scanLocation());
     if (!location) return std::nullopt;
     return WalkedEntryParts{std::move(location), std::make_shared<NodeAttributes>(std::move(fields))};
 }
@@ -284,7 +284,11 @@ BundleInfoPtr MatchingNodesFactory::fetchBundleInfo(const MatchingNode& node) {
     const auto url = node.url();
     if (!url) return nullptr;
     didStartFetching("Bundle", node);
-    BundleInfoPtr info = BundleInfo::read(url->path(), Bundle::defaultPreferredLocalizations(), scanRootOf(node.location()));
+    // Beneath the walk's root as its other reads: the root the walk opened, by its identity.
+    const auto walked = walkedIdentity(node);
+    BundleInfoPtr info = walked ? BundleInfo::read(url->path(), Bundle::defaultPreferredLocalizations(), walked->scanRoot,
+                                                   walked->scanRootIdentity)
+                                : BundleInfo::read(url->path(), Bundle::defaultPreferredLocalizations(), scanRootOf(node.location()));
     didFinishFetching(node);
     return info;
 }

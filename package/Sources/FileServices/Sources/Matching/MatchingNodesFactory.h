@@ -36,6 +36,7 @@
 #include "platform/dispatch/ExecutionContext.h"
 #include "platform/dispatch/ReleasePool.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/fs/DirectoryLister.h"
 
 namespace quorin {
 
@@ -91,7 +92,7 @@ public:
     // and only then is the path joined (joining it cost the walk more than the rest of an entry's
     // location).
     std::shared_ptr<NodeLocation> walkedChildLocation(const NodeLocationPtr& folder, std::string_view name,
-                                                      const std::filesystem::path& folderPath, bool isDirectory) const;
+                                                      const fs::FolderPath& folderPath, bool isDirectory) const;
     // The location walkedChildLocation() gives for a walked entry and the attributes made from
     // `fields`, sharing one heap block when the location is made below the folder's (see
     // NodeLocation::makeWalkedChildWith): every entry of a walk keeps both. None when there is no
@@ -101,7 +102,7 @@ public:
         NodeAttributesPtr attributes;
     };
     std::optional<WalkedEntryParts> walkedEntryParts(const NodeLocationPtr& folder, std::string_view name,
-                                                     const std::filesystem::path& folderPath,
+                                                     const fs::FolderPath& folderPath,
                                                      NodeAttributes::Fields&& fields) const;
     // None without any member file. The item stands on its master, else its preview, else its first
     // thumbnail: its location is that file's below the library's scan location; its attributes

@@ -1,6 +1,7 @@
 #include "FileServices/Sources/Matching/WalkedIdentity.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "FileModel/Sources/CoreData/LittleEndianWords.h"
 #include "FileServices/Sources/Matching/MatchingNode.h"
@@ -21,6 +22,24 @@ std::optional<fs::FileIdentity> resourceIdentity(const NodeAttributes& attribute
                             loadLittleEndian<std::uint64_t>(resourceID->data() + 8)};
 }
 
+// The walk's root node above `node`, or the node itself. Each folder of a deep file is a step up,
+// and the files of a folder ask one after another: the root found for the folder asked last on
+// this thread is remembered, weakly, so no node outlives its scan for it.
+std::shared_ptr<const MatchingNode> rootNodeAbove(const MatchingNode& node) {
+    const auto& parent = node.parentNode();
+    if (!parent) return nullptr;
+    thread_local std::weak_ptr<const MatchingNode> recentFolder;
+    thread_local std::weak_ptr<const MatchingNode> recentRoot;
+    if (const auto folder = recentFolder.lock(); folder && folder.get() == parent.get()) {
+        if (auto root = recentRoot.lock()) return root;
+    }
+    const MatchingDirectoryNodePtr* root = &parent;
+    while ((*root)->parentNode()) root = &(*root)->parentNode();
+    recentFolder = parent;
+    recentRoot = *root;
+    return *root;
+}
+
 }  // namespace
 
 std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& attributes, const NodeLocation& location) {
@@ -39,8 +58,8 @@ std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& att
 std::optional<fileio::ExpectedIdentity> walkedIdentity(const MatchingNode& node) {
     auto identity = walkedIdentity(node.attributes(), node.location());
     if (!identity) return std::nullopt;
-    const MatchingNode* root = &node;
-    while (root->parentNode()) root = root->parentNode().get();
+    const auto above = rootNodeAbove(node);
+    const MatchingNode* root = above ? above.get() : &node;
     const auto url = root->url();
     const auto rootIdentity = resourceIdentity(root->attributes());
     if (url && rootIdentity) {

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "platform/error/EscapedText.h"
+
 namespace quorin {
 
 std::optional<PhotoKitLibraryItemsBuilder> PhotoKitLibraryItemsBuilder::make(const PhotoAssetSource& source, OnItemBuilt onItemBuilt,
@@ -37,7 +39,7 @@ std::string PhotoKitLibraryItemsBuilder::resourceKey(const std::filesystem::path
 
 std::string PhotoKitLibraryItemsBuilder::resourceIdentifier(const PhotoAsset& asset) {
     if (asset.thumbnailIdentifier) return *asset.thumbnailIdentifier;
-    std::cout << "no thumbnailIdentifier for " << asset.localIdentifier << std::endl;
+    std::cout << "no thumbnailIdentifier for " << escapeLineText(asset.localIdentifier) << std::endl;
     const auto& local = asset.localIdentifier;
     const auto start = local.find_first_not_of('/');
     if (start == std::string::npos) return local;
@@ -68,11 +70,11 @@ std::optional<std::string> PhotoKitLibraryItemsBuilder::resourceFileName(const P
 
 std::optional<PhotoKitLibraryItem> PhotoKitLibraryItemsBuilder::buildItem(const PhotoAsset& asset) {
     if (!asset.filename) {
-        std::cout << "no filename for " << asset.localIdentifier << std::endl;
+        std::cout << "no filename for " << escapeLineText(asset.localIdentifier) << std::endl;
         return std::nullopt;
     }
     if (!asset.directory) {
-        std::cout << "no directory for " << asset.localIdentifier << std::endl;
+        std::cout << "no directory for " << escapeLineText(asset.localIdentifier) << std::endl;
         return std::nullopt;
     }
     PhotoKitLibraryItem item;
@@ -92,7 +94,7 @@ std::optional<PhotoKitLibraryItem> PhotoKitLibraryItemsBuilder::buildItem(const 
     if (asset.originalFilename) {
         item.itemName = *asset.originalFilename;
     } else {
-        std::cout << "no originalFilename for " << asset.localIdentifier << std::endl;
+        std::cout << "no originalFilename for " << escapeLineText(asset.localIdentifier) << std::endl;
         item.itemName = resourceIdentifier(asset);
     }
     return item;

@@ -72,18 +72,17 @@ void ResultsStoreContext::setScanLocations(std::vector<ScanLocationPtr> location
     setEntry(kScanLocationsKey, std::move(locations));
 }
 
-void ResultsStoreContext::includeScanLocations(const std::vector<ScanLocationPtr>& locations) const {
-    auto included = scanLocations();
+void ResultsStoreContext::rebindScanLocations(const std::vector<ScanLocationPtr>& locations) const {
+    auto stored = scanLocations();
+    bool taken = false;
     for (const auto& location : locations) {
         if (!location) continue;
-        auto known = std::find_if(included.begin(), included.end(), [&](const ScanLocationPtr& stored) { return stored && *stored == *location; });
-        if (known != included.end()) {
-            *known = location;  // the caller's own, with the access it holds, in the stored one's place
-        } else {
-            included.push_back(location);
-        }
+        auto known = std::find_if(stored.begin(), stored.end(), [&](const ScanLocationPtr& own) { return own && *own == *location; });
+        if (known == stored.end() || *known == location) continue;
+        *known = location;  // the caller's own, with the access it holds, in the stored one's place
+        taken = true;
     }
-    setScanLocations(std::move(included));
+    if (taken) setScanLocations(std::move(stored));
 }
 
 void ResultsStoreContext::modifyScanLocations(const std::function<void(std::vector<ScanLocationPtr>&)>& change) const {

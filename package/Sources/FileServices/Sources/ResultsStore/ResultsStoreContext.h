@@ -15,11 +15,12 @@
 // media-library nodes) are set on a context before any node is written into it, since node
 // archives name these shared objects by their position (RawDataStorage.h). A new context over an
 // existing store reads them from the store: its scan locations are the store's list, each rebound
-// through its bookmark data, whatever the preferences list now. A store that holds nodes only
-// gains locations (includeScanLocations): a location removed from the session since the scan stays
-// in its list, so the copies inside it still have it. (Setting another list would leave the nodes
-// of locations it lacks absent, never bound to another folder.) The auto-selection rules are not
-// persisted: every new context needs them set again.
+// through its bookmark data, whatever the preferences list now. A store that holds nodes keeps the
+// list its scan used (rebindScanLocations): a location removed from the session since the scan stays
+// in it, so the copies inside it still have it, and a location added to the session since is not
+// added, as no copy is inside it. (Setting another list would leave the nodes of locations it lacks
+// absent, never bound to another folder.) The auto-selection rules are not persisted: every new
+// context needs them set again.
 //
 // A wrapper over a context reference, used only on the context's queue; the userInfo is not locked.
 
@@ -74,10 +75,11 @@ public:
     // into, before any node.
     void setScanLocations(std::vector<ScanLocationPtr> locations) const;
     // The store's list, each location of it that `locations` holds (an equal one) taken from
-    // `locations`, and those it lacks added after its own; bound and stored. For a context over a
-    // store that holds nodes (a restored session, a clean): its list keeps every location its
-    // copies name, each at its position.
-    void includeScanLocations(const std::vector<ScanLocationPtr>& locations) const;
+    // `locations`, with the access that one holds; bound, and stored when one was taken. The others
+    // of `locations` are left out: no scan of the store used them. For a context over a store that
+    // holds nodes (a restored session, a clean): its list keeps every location its copies name,
+    // each at its position.
+    void rebindScanLocations(const std::vector<ScanLocationPtr>& locations) const;
     void modifyScanLocations(const std::function<void(std::vector<ScanLocationPtr>&)>& change) const;
 
     RulesPtr globalAutoselectionRules() const;

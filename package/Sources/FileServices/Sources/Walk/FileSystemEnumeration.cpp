@@ -80,18 +80,18 @@ MatchingNodePtr FileSystemEnumeration::nextNode() {
 void FileSystemEnumeration::list(const Pending& folder) {
     const auto folderNode = std::static_pointer_cast<MatchingDirectoryNode>(folder.node);
     if (!folderNode->isEnumerationAllowed() || !folderNode->url()) return;
-    const auto folderPath = fs::fullPathOf(*root_, folder.relativePath);
+    const fs::FolderPath folderPath(*root_, folder.relativePath);
     auto listing = lister_.list(*root_, folder.relativePath, folder.stat);
     if (!listing) {
         folderNode->markUnseenContent();
-        handleEnumerationError(folderPath, listing.error());
+        handleEnumerationError(folderPath.get(), listing.error());
         return;
     }
     if (!listing->problems.empty()) folderNode->markUnseenContent();
     for (const auto& problem : listing->problems) {
         const auto* path = problem.info(Error::kFilePathKey);
         const auto* location = path ? std::get_if<std::filesystem::path>(path) : nullptr;
-        handleEnumerationError(location ? *location : folderPath, problem);
+        handleEnumerationError(location ? *location : folderPath.get(), problem);
     }
     for (auto& entry : listing->entries) {
         if (entry.isPseudoFilesystem) continue;

@@ -64,6 +64,11 @@ void FileSystemFastEnumeration::reportRootNotWalked(const std::filesystem::path&
     if (options_.rootNotWalked) options_.rootNotWalked(root, reason);
 }
 
+void FileSystemFastEnumeration::reportNotListed(const std::filesystem::path& path, const Error& reason) const {
+    handleEnumerationError(path, reason);
+    if (options_.notListed) options_.notListed(path, reason);
+}
+
 bool FileSystemFastEnumeration::admit(const fs::FileIdentity& identity) {
     std::lock_guard lock(visitedLock_);
     return visitedFolders_.insert(identity).second;
@@ -117,7 +122,7 @@ void FileSystemFastEnumeration::addOperation(EnumerationRequest request) {
 
 MatchingNodePtr FileSystemFastEnumeration::buildNode(const MatchingDirectoryNodePtr& parentNode,
                                                      const EnumerationSpecification& specification,
-                                                     const std::filesystem::path& folderPath, std::string_view name,
+                                                     const fs::FolderPath& folderPath, std::string_view name,
                                                      NodeAttributes::Fields&& attributes) const {
     // An entry's location grows from its folder's: the folder was reached in the same scan location,
     // and its URL's path is the entry's folder path.
@@ -127,7 +132,7 @@ MatchingNodePtr FileSystemFastEnumeration::buildNode(const MatchingDirectoryNode
         return matchingNodesFactory_->buildNode(parentNode, std::move(parts->location), std::move(parts->attributes));
     }
     const bool isDirectory = attributes.vnodeType == VNodeType::directory;
-    auto location = matchingNodesFactory_->location(FileUrl(parentNode ? folderPath / name : folderPath, isDirectory),
+    auto location = matchingNodesFactory_->location(FileUrl(parentNode ? folderPath.get() / name : folderPath.get(), isDirectory),
                                                     specification.scanLocation);
     if (!location) return nullptr;
     return matchingNodesFactory_->buildNode(parentNode, std::move(location), std::make_shared<NodeAttributes>(std::move(attributes)));
@@ -177,14 +182,14 @@ void FileSystemFastEnumeration::enumerate(EnumerationRequest request) {
 
 std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumeration::listChildren(
     const EnumerationRequest& folder, const MatchingDirectoryNodePtr& folderNode) {
-    const auto folderPath = fs::fullPathOf(*folder.root, folder.relativePath);
+    const fs::FolderPath folderPath(*folder.root, folder.relativePath);
     auto listing = lister_.list(*folder.root, folder.relativePath, folder.stat);
     if (!listing) {
         folderNode->markUnseenContent();
         if (folder.relativePath.empty()) {
-            reportRootNotWalked(folderPath, listing.error());
+            reportRootNotWalked(folderPath.get(), listing.error());
         } else {
-            handleEnumerationError(folderPath, listing.error());
+            reportNotListed(folderPath.get(), listing.error());
         }
         return {};
     }
@@ -192,7 +197,7 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
     for (const auto& problem : listing->problems) {
         const auto* path = problem.info(Error::kFilePathKey);
         const auto* location = path ? std::get_if<std::filesystem::path>(path) : nullptr;
-        handleEnumerationError(location ? std::optional(*location) : std::optional(folderPath), problem);
+        reportNotListed(location ? *location : folderPath.get(), problem);
     }
 
     const auto& filter = folder.scanLocation->filter;
@@ -207,7 +212,7 @@ std::vector<FileSystemFastEnumeration::EnumerationRequest> FileSystemFastEnumera
         if (entry.isPseudoFilesystem) continue;
         auto attributes = nodeAttributeFieldsFromEntryStat(entry.stat, entry.name, &folder.stat, credentials_);
         if (!attributes) continue;  // a FIFO, socket or device: no node, never opened
-        if (filter && !filter(EnumeratedItem{folderPath / entry.name, &entry.stat, attributes->UTIType})) continue;
+        if (filter && !filter(EnumeratedItem{folderPath.get() / entry.name, &entry.stat, attributes->UTIType})) continue;
         const bool isFolder = entry.stat.isDirectory();
         if (isFolder && folder.recursively && !admit(entry.stat.identity)) continue;
         auto child = buildNode(folderNode, *folder.scanLocation, folderPath, entry.name, std::move(*attributes));

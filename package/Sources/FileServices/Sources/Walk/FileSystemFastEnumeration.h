@@ -25,8 +25,9 @@
 //   for the walk's lifetime.
 // - A folder that cannot be listed is still processed, without children; the failure is logged
 //   with code -31011 and its location, as is any entry that cannot be stated. A root that cannot
-//   be opened or listed, or that lies on a pseudo filesystem, is also handed to `rootNotWalked`. An entry that
-//   vanished between the listing and its statx is left out.
+//   be opened or listed, or that lies on a pseudo filesystem, is also handed to `rootNotWalked`;
+//   a folder below a root that cannot be listed, and an entry that cannot be stated, to
+//   `notListed`. An entry that vanished between the listing and its statx is left out.
 // - Folders that are media libraries are never opened; folders holding a bundle are opened only
 //   when bundles may be. A folder holding the Music application's media folder and a library
 //   database file becomes a Music/iTunes library (when the rules detect media libraries): none of
@@ -66,6 +67,11 @@ struct FastEnumerationOptions {
     // its own listing fails, or it lies on a pseudo filesystem. The error names the root. A root
     // already reached is not reported. Called from the enumerating thread or from operations.
     std::function<void(const std::filesystem::path& root, const Error& reason)> rootNotWalked;
+    // Called once for each folder below a root whose entries could not be listed (it could not be
+    // opened or read, or it was replaced since its own folder was listed), and for each entry of a
+    // listed folder that could not be stated: what they hold took no part in the walk. The error
+    // names the path. Called from operations.
+    std::function<void(const std::filesystem::path& path, const Error& reason)> notListed;
 };
 
 class FileSystemFastEnumeration final : public FileSystemEnumerator,
@@ -101,6 +107,8 @@ public:
 private:
     // Logs the failure and hands it to `rootNotWalked`.
     void reportRootNotWalked(const std::filesystem::path& root, const Error& reason) const;
+    // Logs the failure and hands it to `notListed`.
+    void reportNotListed(const std::filesystem::path& path, const Error& reason) const;
 
     // The parked or queued work of one node.
     struct EnumerationRequest {
@@ -129,7 +137,7 @@ private:
     // parent node, gives its own path as `folderPath`, and its name is not read. The entry's path
     // is joined only when its location cannot be made from the folder's.
     MatchingNodePtr buildNode(const MatchingDirectoryNodePtr& parentNode, const EnumerationSpecification& specification,
-                              const std::filesystem::path& folderPath, std::string_view name,
+                              const fs::FolderPath& folderPath, std::string_view name,
                               NodeAttributes::Fields&& attributes) const;
     // True the first time a folder (or a root of any kind) is met.
     bool admit(const fs::FileIdentity& identity);

@@ -2,6 +2,7 @@
 
 #include "PreferencesWorkflow/Sources/Controller/PreferencesStoreOpening.h"
 #include "SpecificTools/Sources/Globals.h"
+#include "platform/dispatch/MainLoop.h"
 #include "platform/objectstore/DispatchContextQueues.h"
 
 namespace quorin {
@@ -89,6 +90,7 @@ PreferencesController::PreferencesController(std::shared_ptr<const Specification
 }
 
 PreferencesController::~PreferencesController() {
+    dataSourceChanges_.cancel();
     storageChanges_.cancel();
     contextChanges_.reset();
 }
@@ -119,6 +121,7 @@ void PreferencesController::setUp(const MigrationMode& migrationMode) {
         BaseStorage::Constants::propertyValuesChangedNotification, storage().get(), [weak](const kv::Notification& notification) {
             if (auto self = weak.lock()) self->didChangeStorageValue(notification);
         });
+    observeDataSource();
 
     {
         // What set-up loads is where the user starts from, not an edit to undo.
@@ -148,6 +151,36 @@ void PreferencesController::didChangeStorageValue(const kv::Notification& notifi
         if (auto stored = storage()->storeValue(value, *metainfo, *specification_->dataSource); !stored.ok()) logError(stored.error());
     }
     updateExtendedPreferences();
+}
+
+void PreferencesController::observeDataSource() {
+    std::weak_ptr<PreferencesController> weak = weak_from_this();
+    dataSourceChanges_ = specification_->dataSource->observeChanges([weak, changed = changedKeys_](const std::string& key) {
+        {
+            std::lock_guard lock(changed->mutex);
+            changed->keys.insert(key);
+            if (changed->takingScheduled) return;
+            changed->takingScheduled = true;
+        }
+        dispatch::mainExecutor()->execute([weak] {
+            if (auto self = weak.lock()) self->reloadStoredValues();
+        });
+    });
+}
+
+void PreferencesController::reloadStoredValues() {
+    std::set<std::string> keys;
+    {
+        std::lock_guard lock(changedKeys_->mutex);
+        keys.swap(changedKeys_->keys);
+        changedKeys_->takingScheduled = false;
+    }
+    // This process's own changes are heard too, and read back as what the storage already holds.
+    for (const auto& key : keys) {
+        if (storage()->reloadValue(key, *specification_->dataSource, specification_->defaultValuesInfo)) {
+            log("Did take " + key + " as another process stored it");
+        }
+    }
 }
 
 void PreferencesController::updateExtendedPreferences() {

@@ -7,6 +7,10 @@
 // or a manager's first fetch is under way, so set-up costs the same number of rebuilds whatever
 // the lists hold.
 //
+// The settings file is shared with the application's other processes (a second launch while one
+// runs): what another process stores reaches the storage here, on the main thread, as the data
+// source hears of it, and the extended preferences follow.
+//
 // kv: "storage", the seven forwarded keys (developerMode, analyticsSendingEnabled,
 // loggingEventsEnabled, mixedPreferences, scanRules, autoselectionRules, cleaningRules, each
 // dependent on "storage.<key>"), "extendedPreferences" and the five item arrays are observable;
@@ -17,7 +21,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,6 +177,10 @@ private:
     // Deletes and inserts in the context only, unsaved.
     Result<void> replaceListsWith(const PreferencesController& source);
     void didChangeStorageValue(const kv::Notification& notification);
+    // Hears the data source's changes on any thread and takes them on the main thread, every key
+    // heard until then in one turn.
+    void observeDataSource();
+    void reloadStoredValues();
     void buildExtendedPreferences();
     Result<void> resetAndSave(const std::string& actionNameKey, const std::vector<PreferencesManagedItemsManager*>& managers);
 
@@ -200,6 +210,14 @@ private:
     std::int64_t rebuildCount_ = 0;
     objectstore::ManagedObjectContext::Subscription contextChanges_;
     kv::Subscription storageChanges_;
+    // The keys the data source said changed, not taken yet; shared with its observer.
+    struct ChangedKeys {
+        std::mutex mutex;
+        std::set<std::string> keys;
+        bool takingScheduled = false;
+    };
+    std::shared_ptr<ChangedKeys> changedKeys_ = std::make_shared<ChangedKeys>();
+    defaults::Subscription dataSourceChanges_;
 };
 
 }  // namespace quorin

@@ -89,6 +89,9 @@ public:
     }
     const QSizeF& detailedScanResultsWindowSize() const { return detailedScanResultsWindowSize_; }
     const std::optional<std::string>& uniqueClientIdentifier() const { return uniqueClientIdentifier_; }
+    void setUniqueClientIdentifier(std::optional<std::string> v) {
+        assign("uniqueClientIdentifier", uniqueClientIdentifier_, std::move(v));
+    }
     const std::optional<QDateTime>& lastIssueOccuredDate() const { return lastIssueOccuredDate_; }
     const std::optional<std::string>& lastProvidedFeedbackVersion() const { return lastProvidedFeedbackVersion_; }
     std::int64_t iRateDaysSinceLastIssueThreshold() const { return iRateDaysSinceLastIssueThreshold_; }
@@ -101,6 +104,7 @@ public:
     double totalSizeOfCleanedDuplicates() const { return totalSizeOfCleanedDuplicates_; }
     double totalSizeOfCleanedSimilars() const { return totalSizeOfCleanedSimilars_; }
     const std::optional<QDateTime>& lastScanDate() const { return lastScanDate_; }
+    void setLastScanDate(std::optional<QDateTime> v) { assign("lastScanDate", lastScanDate_, std::move(v)); }
     const QDateTime& lastDuplicatesNotificationDate() const { return lastDuplicatesNotificationDate_; }
     std::int64_t duplicatesMonitorNodeLimit() const { return duplicatesMonitorNodeLimit_; }
 

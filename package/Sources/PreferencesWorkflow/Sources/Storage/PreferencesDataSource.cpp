@@ -33,6 +33,20 @@ Result<void> UserDefaultsPreferencesDataSource::removeValue(const std::string& k
     return userDefaults_->remove(qualifiedKey(key));
 }
 
+Result<void> UserDefaultsPreferencesDataSource::storeMembers(const Value& value, const std::vector<std::string>& members,
+                                                             const std::string& key, const PreferencesStorage& storage) {
+    if (!value.isObject()) return storeValue(value, key, storage);
+    auto converted = propertyValueFromJSON(value);
+    if (!converted) return storeValue(value, key, storage);
+    return userDefaults_->setMembers(qualifiedKey(key), *converted, members);
+}
+
+defaults::Subscription UserDefaultsPreferencesDataSource::observeChanges(std::function<void(const std::string& key)> changed) {
+    return userDefaults_->observe("", [prefix = qualifiedKey(""), changed = std::move(changed)](const std::string& key) {
+        if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0) changed(key.substr(prefix.size()));
+    });
+}
+
 Result<void> DictionaryPreferencesDataSource::storeValue(const Value& value, const std::string& key, const PreferencesStorage&) {
     if (value.isNone()) {
         values_.erase(key);

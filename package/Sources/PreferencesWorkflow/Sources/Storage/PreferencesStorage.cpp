@@ -18,6 +18,26 @@ PropertyMetainfo storageEntry(const char* name, const std::shared_ptr<S>& defaul
                             std::make_shared<TZObjectToJSONTransformer<std::shared_ptr<S>>>(), true);
 }
 
+// The property's value as the data source keeps it; none when it cannot be written.
+Value storedFormOf(const PropertyMetainfo& metainfo, const kv::AnyValue& value) {
+    auto json = jsonFromStorageValue(metainfo.serializableValue(value, true));
+    return json.ok() ? std::move(*json) : Value();
+}
+
+// The members of the object `now` that differ from the object `before` (or that only one has); none
+// when either is no object.
+std::optional<std::vector<std::string>> changedMembers(const Value& before, const Value& now) {
+    if (!before.isObject() || !now.isObject()) return std::nullopt;
+    std::vector<std::string> changed;
+    for (const auto& member : now.keys()) {
+        if (!(before[member] == now[member])) changed.push_back(member);
+    }
+    for (const auto& member : before.keys()) {
+        if (!now.contains(member)) changed.push_back(member);
+    }
+    return changed;
+}
+
 }  // namespace
 
 const kv::PropertyTable& PreferencesStorage::table() {
@@ -70,8 +90,27 @@ void PreferencesStorage::restoreAllValues(const PreferencesDataSource& dataSourc
         if (auto set = setValueForKey(metainfo.name(), value); !set.ok()) {
             logRuleProblem("Did fail to restore " + metainfo.name() + ": " + set.error().description());
         }
+        storedForms_.insert_or_assign(metainfo.name(), storedFormOf(metainfo, valueForKey(metainfo.name())));
     }
     --storeSuppressionCounter_;
+}
+
+bool PreferencesStorage::reloadValue(const std::string& name, const PreferencesDataSource& dataSource, const Value& defaultValuesInfo) {
+    const auto* metainfo = propertyMetaInfo(name);
+    if (!metainfo) return false;
+    const auto value = restoredValue(*metainfo, dataSource, defaultValuesInfo, [](const std::string& key) { return key; });
+    if (auto known = storedForms_.find(name); known != storedForms_.end() && known->second == storedFormOf(*metainfo, value)) return false;
+    ++storeSuppressionCounter_;
+    const auto current = storageIn(valueForKey(name));
+    const auto restored = storageIn(value);
+    if (current && restored) {
+        current->takeValuesOf(*restored);
+    } else if (auto set = setValueForKey(name, value); !set.ok()) {
+        logRuleProblem("Did fail to take " + name + " as stored by another process: " + set.error().description());
+    }
+    --storeSuppressionCounter_;
+    storedForms_.insert_or_assign(name, storedFormOf(*metainfo, valueForKey(name)));
+    return true;
 }
 
 void PreferencesStorage::restoreAllValues(const PreferencesDataSource& dataSource, const Value& defaultValuesInfo,
@@ -80,11 +119,16 @@ void PreferencesStorage::restoreAllValues(const PreferencesDataSource& dataSourc
 }
 
 Result<void> PreferencesStorage::storeValue(const kv::AnyValue& value, const PropertyMetainfo& metainfo,
-                                            PreferencesDataSource& dataSource) const {
+                                            PreferencesDataSource& dataSource) {
     if (storeSuppressionCounter_ > 0) return {};
     auto json = jsonFromStorageValue(metainfo.serializableValue(value, true));
     if (!json.ok()) return json.error();
-    return dataSource.storeValue(*json, metainfo.name(), *this);
+    const auto known = storedForms_.find(metainfo.name());
+    const auto members = known != storedForms_.end() ? changedMembers(known->second, *json) : std::nullopt;
+    if (members && members->empty()) return {};
+    auto stored = members ? dataSource.storeMembers(*json, *members, metainfo.name(), *this) : dataSource.storeValue(*json, metainfo.name(), *this);
+    if (stored.ok()) storedForms_.insert_or_assign(metainfo.name(), std::move(*json));
+    return stored;
 }
 
 void PreferencesStorage::restoreDefaultPropertyValues(PreferencesDataSource& dataSource, const Value& defaultValuesInfo) {

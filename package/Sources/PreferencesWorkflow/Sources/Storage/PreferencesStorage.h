@@ -10,9 +10,15 @@
 // of the defaults document, the property's default; a stored value that cannot be read back (of
 // the wrong type, or an object whose JSON is no object) is skipped with a line in the settings log,
 // so the next source applies. Restoring writes nothing back. Main thread only.
+//
+// Other processes share the data source: a changed object (the mixed preferences, a rule set) is
+// stored member by member, only the members that changed since it was last restored or stored, so
+// that what another process changed in the others stays; and what another process stored is taken
+// by reloadValue(), into the objects in place.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,8 +65,14 @@ public:
     // The value one property would get from a restore.
     kv::AnyValue restoredValue(const PropertyMetainfo& metainfo, const PreferencesDataSource& dataSource,
                                const Value& defaultValuesInfo, const KeyTransformer& keyTransformer) const;
-    // Writes one changed property in its stored form, unless storing is suppressed (while restoring).
-    Result<void> storeValue(const kv::AnyValue& value, const PropertyMetainfo& metainfo, PreferencesDataSource& dataSource) const;
+    // Writes one changed property in its stored form, unless storing is suppressed (while restoring):
+    // an object only with the members that changed since it was last restored, reloaded or stored.
+    Result<void> storeValue(const kv::AnyValue& value, const PropertyMetainfo& metainfo, PreferencesDataSource& dataSource);
+    // Takes what the data source now holds for the property `name` (another process changed it),
+    // without writing it back: an object keeps its identity and takes the values, so whoever holds
+    // it sees them, and the change notices go out as for any change. False when the property already
+    // has that value (this process's own change, say) or there is no such property.
+    bool reloadValue(const std::string& name, const PreferencesDataSource& dataSource, const Value& defaultValuesInfo);
     // Removes every property's value from the data source, then restores all from the document.
     void restoreDefaultPropertyValues(PreferencesDataSource& dataSource, const Value& defaultValuesInfo);
 
@@ -75,6 +87,9 @@ private:
     std::shared_ptr<AutoselectionRules> autoselectionRules_ = ownCopy(AutoselectionRules::defaultRules());
     std::shared_ptr<CleaningRules> cleaningRules_ = ownCopy(CleaningRules::defaultRules());
     std::int64_t storeSuppressionCounter_ = 0;
+    // Each property's stored form as this process last restored, reloaded or stored it: what a
+    // change is told apart from, member by member.
+    std::map<std::string, Value, std::less<>> storedForms_;
 };
 
 }  // namespace quorin

@@ -44,14 +44,18 @@ constexpr const char* kAutoselectKey = "autoselect";
 // A location with fewer components cannot be made relative; its full path is written instead,
 // which an import reads back as that same absolute location.
 std::string relativePath(const FileUrl& location, const FileUrl& scanLocation) {
-    const auto components = location.pathComponents();
-    const auto baseCount = scanLocation.pathComponents().size();
-    if (components.size() < baseCount) return location.native();
+    // Read in place: a deep copy's path is thousands of components.
+    std::size_t baseCount = 0;
+    scanLocation.forEachPathComponent([&](std::string_view) { ++baseCount; });
     std::string joined;
-    for (auto it = components.begin() + static_cast<std::ptrdiff_t>(baseCount); it != components.end(); ++it) {
+    joined.reserve(location.native().size());
+    std::size_t count = 0;
+    location.forEachPathComponent([&](std::string_view component) {
+        if (count++ < baseCount) return;
         if (!joined.empty()) joined += '/';
-        joined += *it;
-    }
+        joined += component;
+    });
+    if (count < baseCount) return location.native();
     return joined;
 }
 

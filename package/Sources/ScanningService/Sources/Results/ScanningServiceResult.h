@@ -29,8 +29,9 @@ struct ScanningServiceResult {
     // Locations given but not walked (unreadable, gone, on a pseudo filesystem); their content took
     // no part in the groups. A scan that walked none of its locations fails instead.
     std::vector<UnscannedLocation> unscannedLocations;
-    // Files walked whose content could not be read, how many in all and the first of them with
-    // their errors (UnreadFiles.h). With unscanned locations, what makes a scan partial.
+    // Files walked whose content could not be read, and folders below the locations whose entries
+    // could not be listed: how many in all and the first of them with their errors (UnreadFiles.h).
+    // With unscanned locations, what makes a scan partial.
     std::int64_t unreadFilesCount = 0;
     std::vector<UnreadFile> unreadFiles;
 

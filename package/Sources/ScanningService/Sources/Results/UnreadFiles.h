@@ -1,7 +1,8 @@
 #pragma once
 // The files a scan walked but whose content it could not read (unreadable, changed or replaced
-// since the walk, a location that now names another folder): their content took no part in the
-// groups, so a scan with any of them is partial and says so.
+// since the walk, a location that now names another folder), and the folders below its locations
+// whose entries it could not list or stat: their content took no part in the groups, so a scan
+// with any of them is partial and says so.
 //
 // The count is exact; the first kMaxUnreadFilesListed are kept with their errors (a tree of a
 // million unreadable files keeps a thousand errors, not a million).

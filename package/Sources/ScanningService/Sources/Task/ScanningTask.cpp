@@ -315,6 +315,11 @@ FastEnumerationOptions ScanningTask::walkOptions() {
     options.rootNotWalked = [weak = weak_from_this()](const std::filesystem::path& root, const Error& reason) {
         if (auto self = weak.lock()) self->unscannedLocations_.add(root, reason);
     };
+    // Counted with the files whose content could not be read: what a folder held is as absent from
+    // the groups, and a tree of unlistable folders keeps as bounded a list.
+    options.notListed = [weak = weak_from_this()](const std::filesystem::path& path, const Error& reason) {
+        if (auto self = weak.lock()) self->unreadFiles_.add(path, reason);
+    };
     return options;
 }
 

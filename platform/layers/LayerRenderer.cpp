@@ -1,0 +1,378 @@
+#include "platform/layers/LayerRenderer.h"
+
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/layers/Layer.h"
+#include "platform/layers/detail/Geometry.h"
+#include "platform/layers/detail/ShadowCache.h"
+
+namespace quorin::layers {
+
+namespace detail {
+
+namespace {
+
+QPainterPath roundedBounds(const QRectF& bounds, double radius) {
+    QPainterPath path;
+    if (radius > 0) {
+        path.addRoundedRect(bounds, radius, radius);
+    } else {
+        path.addRect(bounds);
+    }
+    return path;
+}
+
+// The largest factor by which `t` stretches a length.
+double maxScale(const QTransform& t) {
+    return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+}
+
+QRectF snapped(const QRectF& r, double ratio) {
+    const double left = std::floor(r.left() * ratio) / ratio, top = std::floor(r.top() * ratio) / ratio;
+    const double right = std::ceil(r.right() * ratio) / ratio, bottom = std::ceil(r.bottom() * ratio) / ratio;
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+QImage transparentBuffer(const QRectF& area, double ratio) {
+    QImage image(QSize(int(std::lround(area.width() * ratio)), int(std::lround(area.height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void drawNineParts(QPainter& p, const QImage& image, const QRectF& target, const QRectF& center, double scale) {
+    const double w = image.width(), h = image.height();
+    const double sx[4] = {0, center.left() * w, center.right() * w, w};
+    const double sy[4] = {0, center.top() * h, center.bottom() * h, h};
+    double left = sx[1] / scale, right = (w - sx[2]) / scale, top = sy[1] / scale, bottom = (h - sy[2]) / scale;
+    // Corners that do not fit shrink together rather than overlap.
+    if (left + right > target.width() && left + right > 0) {
+        const double f = target.width() / (left + right);
+        left *= f;
+        right *= f;
+    }
+    if (top + bottom > target.height() && top + bottom > 0) {
+        const double f = target.height() / (top + bottom);
+        top *= f;
+        bottom *= f;
+    }
+    const double dx[4] = {target.left(), target.left() + left, target.right() - right, target.right()};
+    const double dy[4] = {target.top(), target.top() + top, target.bottom() - bottom, target.bottom()};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRectF source(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
+            const QRectF dest(dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]);
+            if (source.width() > 0 && source.height() > 0 && dest.width() > 0 && dest.height() > 0) p.drawImage(dest, image, source);
+        }
+    }
+}
+
+void drawImageContents(QPainter& p, const QImage& image, const QRectF& b, ContentsGravity gravity, const QRectF& center,
+                       double scale, bool flipped) {
+    if (scale <= 0) scale = 1;
+    p.save();
+    if (!flipped) {
+        // Images are stored top row first: mirror them back where y grows upwards.
+        p.translate(0, b.top() + b.bottom());
+        p.scale(1, -1);
+    }
+    const QSizeF natural(image.width() / scale, image.height() / scale);
+    switch (gravity) {
+        case ContentsGravity::Resize:
+            if (center == QRectF(0, 0, 1, 1)) {
+                p.drawImage(b, image);
+            } else {
+                drawNineParts(p, image, b, center, scale);
+            }
+            break;
+        case ContentsGravity::ResizeAspect:
+        case ContentsGravity::ResizeAspectFill: {
+            if (natural.isEmpty()) break;
+            const double fx = b.width() / natural.width(), fy = b.height() / natural.height();
+            const double f = gravity == ContentsGravity::ResizeAspect ? std::min(fx, fy) : std::max(fx, fy);
+            QRectF target(QPointF(), natural * f);
+            target.moveCenter(b.center());
+            p.drawImage(target, image);
+            break;
+        }
+        case ContentsGravity::Center: {
+            QRectF target(QPointF(), natural);
+            target.moveCenter(b.center());
+            p.drawImage(target, image);
+            break;
+        }
+    }
+    p.restore();
+}
+
+}  // namespace
+
+class Renderer {
+public:
+    Renderer(double ratio, bool flipped) : ratio_(ratio), flipped_(flipped) {}
+
+    void drawLayer(QPainter& p, const Layer& layer, const QTransform& parentToLogical, const QRectF& target) {
+        const PresentedView v = layer.presentedView();
+        if (v.get<bool>(LayerProperty::Hidden)) return;
+        const double opacity = std::min(1.0, v.number(LayerProperty::Opacity));
+        if (opacity <= 0) return;
+        const QTransform toSuper = toSuperlayer(v);
+        const QTransform toLogical = toSuper * parentToLogical;
+        if (!toLogical.isInvertible()) return;
+        if (v.number(LayerProperty::ShadowOpacity) > 0) drawShadow(p, layer, v, toSuper, parentToLogical, opacity);
+        const bool buffered = layer.mask_ || (opacity < 1 && !layer.sublayers_.empty());
+        if (!buffered) {
+            p.save();
+            p.setOpacity(p.opacity() * opacity);
+            drawBody(p, layer, v, toLogical, target);
+            p.restore();
+            return;
+        }
+        QRectF area = subtreeRect(layer, v, toLogical) & target;
+        if (layer.mask_) {
+            const PresentedView mv = layer.mask_->presentedView();
+            area &= subtreeRect(*layer.mask_, mv, toSuperlayer(mv) * toLogical);
+        }
+        area = snapped(area, ratio_) & snapped(target, ratio_);
+        if (area.isEmpty()) return;
+        QImage buffer = transparentBuffer(area, ratio_);
+        {
+            QPainter bp(&buffer);
+            bp.setRenderHints(p.renderHints());
+            const QTransform shift = QTransform::fromTranslate(-area.x(), -area.y());
+            const QRectF local(QPointF(0, 0), area.size());
+            drawBody(bp, layer, v, toLogical * shift, local);
+            if (layer.mask_) {
+                QImage mask = transparentBuffer(area, ratio_);
+                {
+                    QPainter mp(&mask);
+                    mp.setRenderHints(p.renderHints());
+                    drawLayer(mp, *layer.mask_, toLogical * shift, local);
+                }
+                bp.resetTransform();
+                bp.setOpacity(1);
+                bp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                bp.drawImage(QPointF(0, 0), mask);
+            }
+        }
+        p.save();
+        p.resetTransform();
+        p.setOpacity(p.opacity() * opacity);
+        p.drawImage(area.topLeft(), buffer);
+        p.restore();
+    }
+
+private:
+    static QTransform toSuperlayer(const PresentedView& v) {
+        return layerToSuperlayer(v.get<QRectF>(LayerProperty::Bounds), v.get<QPointF>(LayerProperty::AnchorPoint),
+                                 v.get<QPointF>(LayerProperty::Position), v.get<Transform3D>(LayerProperty::Transform));
+    }
+
+    void drawOwn(QPainter& p, const Layer& layer, const PresentedView& v) const {
+        const QRectF bounds = v.get<QRectF>(LayerProperty::Bounds);
+        const double radius = v.number(LayerProperty::CornerRadius);
+        const QColor background = v.get<QColor>(LayerProperty::BackgroundColor);
+        if (background.isValid() && background.alpha() > 0) {
+            if (radius > 0) {
+                p.fillPath(roundedBounds(bounds, radius), background);
+            } else {
+                p.fillRect(bounds, background);
+            }
+        }
+        if (const auto& image = v.get<ImageRef>(LayerProperty::Contents); image && !image->isNull()) {
+            drawImageContents(p, *image, bounds, ContentsGravity(v.get<int>(LayerProperty::ContentsGravity)),
+                              v.get<QRectF>(LayerProperty::ContentsCenter), v.number(LayerProperty::ContentsScale), flipped_);
+        }
+        layer.drawContents(p, v, flipped_);
+    }
+
+    static void drawBorder(QPainter& p, const PresentedView& v) {
+        const double width = v.number(LayerProperty::BorderWidth);
+        const QColor color = v.get<QColor>(LayerProperty::BorderColor);
+        if (width <= 0 || !color.isValid() || color.alpha() == 0) return;
+        const QRectF inner = v.get<QRectF>(LayerProperty::Bounds).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        const double radius = std::max(0.0, v.number(LayerProperty::CornerRadius) - width / 2);
+        p.strokePath(roundedBounds(inner, radius), QPen(color, width));
+    }
+
+    // The layer's own drawing, its sublayers above it and its border above them.
+    void drawBody(QPainter& p, const Layer& layer, const PresentedView& v, const QTransform& toLogical, const QRectF& target) {
+        p.save();
+        p.setWorldTransform(toLogical);
+        if (v.get<bool>(LayerProperty::MasksToBounds)) {
+            p.setClipPath(roundedBounds(v.get<QRectF>(LayerProperty::Bounds), v.number(LayerProperty::CornerRadius)),
+                          Qt::IntersectClip);
+        }
+        drawOwn(p, layer, v);
+        for (const Layer* sublayer : drawingOrder(layer)) drawLayer(p, *sublayer, toLogical, target);
+        p.setWorldTransform(toLogical);
+        drawBorder(p, v);
+        p.restore();
+    }
+
+    static std::vector<const Layer*> drawingOrder(const Layer& layer) {
+        std::vector<const Layer*> order;
+        order.reserve(layer.sublayers_.size());
+        for (const auto& sublayer : layer.sublayers_) order.push_back(sublayer.get());
+        std::stable_sort(order.begin(), order.end(), [](const Layer* a, const Layer* b) {
+            return a->presentedView().number(LayerProperty::ZPosition) < b->presentedView().number(LayerProperty::ZPosition);
+        });
+        return order;
+    }
+
+    // Where the layer and what it holds can draw, in logical coordinates.
+    QRectF subtreeRect(const Layer& layer, const PresentedView& v, const QTransform& toLogical) const {
+        QRectF area = toLogical.mapRect(layer.drawingExtent(v));
+        if (v.number(LayerProperty::ShadowOpacity) > 0) {
+            const QSizeF offset = v.get<QSizeF>(LayerProperty::ShadowOffset);
+            const double reach = (v.number(LayerProperty::ShadowRadius) * 2 + std::hypot(offset.width(), offset.height()) + 1) *
+                                 std::max(1.0, maxScale(toLogical));
+            area.adjust(-reach, -reach, reach, reach);
+        }
+        if (v.get<bool>(LayerProperty::MasksToBounds)) return area;
+        for (const auto& sublayer : layer.sublayers_) {
+            const PresentedView sv = sublayer->presentedView();
+            if (sv.get<bool>(LayerProperty::Hidden)) continue;
+            area |= subtreeRect(*sublayer, sv, toSuperlayer(sv) * toLogical);
+        }
+        return area;
+    }
+
+    void drawShadow(QPainter& p, const Layer& layer, const PresentedView& v, const QTransform& toSuper,
+                    const QTransform& parentToLogical, double opacity) {
+        const QColor color = v.get<QColor>(LayerProperty::ShadowColor);
+        if (!color.isValid() || color.alpha() == 0) return;
+        const double radius = std::max(0.0, v.number(LayerProperty::ShadowRadius));
+        const QSizeF offset = v.get<QSizeF>(LayerProperty::ShadowOffset);
+        const QPainterPath& shadowPath = v.get<QPainterPath>(LayerProperty::ShadowPath);
+        const QRectF bounds = v.get<QRectF>(LayerProperty::Bounds);
+        // The blur lives in layer units at the device's ratio: moving, fading and scaling the layer
+        // reuse it.
+        const double margin = std::ceil(radius * 1.5) + 1;
+        const QRectF shape = shadowPath.isEmpty() ? layer.drawingExtent(v) : shadowPath.boundingRect();
+        const QRectF area = snapped(shape.adjusted(-margin, -margin, margin, margin), ratio_);
+        if (area.isEmpty()) return;
+        bool contentAnimates = false;
+        for (const auto& [id, value] : *v.overrides_) {
+            if (layer.schema_->spec(id).flags & kAffectsContent) contentAnimates = true;
+        }
+        auto& cache = layer.shadowCache_;
+        const bool fresh = cache && !contentAnimates && cache->revision == layer.contentRevision_ && cache->bounds == bounds &&
+                           cache->radius == radius && cache->pixelRatio == ratio_ && cache->color == color.rgba() && cache->area == area;
+        if (!fresh) {
+            QImage silhouette = transparentBuffer(area, ratio_);
+            {
+                QPainter sp(&silhouette);
+                sp.setRenderHints(p.renderHints());
+                sp.translate(-area.topLeft());
+                if (!shadowPath.isEmpty()) {
+                    sp.fillPath(shadowPath, Qt::black);
+                } else {
+                    drawOwn(sp, layer, v);
+                    drawBorder(sp, v);
+                }
+            }
+            if (!cache) cache = std::make_unique<ShadowCache>();
+            cache->revision = contentAnimates ? 0 : layer.contentRevision_;
+            cache->bounds = bounds;
+            cache->radius = radius;
+            cache->pixelRatio = ratio_;
+            cache->color = color.rgba();
+            cache->area = area;
+            cache->image = blurredShadow(silhouette, radius / 2 * ratio_, color);
+            cache->image.setDevicePixelRatio(ratio_);
+        }
+        p.save();
+        p.setWorldTransform(toSuper * QTransform::fromTranslate(offset.width(), offset.height()) * parentToLogical);
+        p.setOpacity(p.opacity() * opacity * std::min(1.0, v.number(LayerProperty::ShadowOpacity)));
+        p.drawImage(area, cache->image);
+        p.restore();
+    }
+
+    double ratio_;
+    bool flipped_;
+};
+
+namespace {
+
+// Widths of three box blurs whose succession approximates a Gaussian of `sigma`.
+std::array<int, 3> boxesFor(double sigma) {
+    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const double m = (12 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9) / (-4.0 * lower - 4);
+    const int count = int(std::lround(m));
+    return {0 < count ? lower : upper, 1 < count ? lower : upper, 2 < count ? lower : upper};
+}
+
+// One box pass along rows (stride 1) or columns (stride = width), transparent past the edges.
+void boxPass(const std::vector<int>& in, std::vector<int>& out, int lines, int length, int step, int lineStep, int radius) {
+    const int window = 2 * radius + 1;
+    for (int line = 0; line < lines; ++line) {
+        const int base = line * lineStep;
+        int sum = 0;
+        for (int i = 0; i <= radius && i < length; ++i) sum += in[std::size_t(base + i * step)];
+        for (int i = 0; i < length; ++i) {
+            out[std::size_t(base + i * step)] = sum / window;
+            const int enter = i + radius + 1, leave = i - radius;
+            if (enter < length) sum += in[std::size_t(base + enter * step)];
+            if (leave >= 0) sum -= in[std::size_t(base + leave * step)];
+        }
+    }
+}
+
+}  // namespace
+
+QImage blurredShadow(const QImage& silhouette, double sigma, const QColor& color) {
+    const QImage source = silhouette.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = source.width(), h = source.height();
+    std::vector<int> alpha(std::size_t(w) * std::size_t(h)), scratch(alpha.size());
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < w; ++x) alpha[std::size_t(y * w + x)] = qAlpha(row[x]);
+    }
+    if (sigma > 0.3) {
+        for (int box : boxesFor(sigma)) {
+            const int radius = (box - 1) / 2;
+            if (radius <= 0) continue;
+            boxPass(alpha, scratch, h, w, 1, w, radius);
+            boxPass(scratch, alpha, w, h, w, 1, radius);
+        }
+    }
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    const QColor rgb = color.toRgb();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = alpha[std::size_t(y * w + x)] * rgb.alpha() / 255;
+            row[x] = qRgba(rgb.red() * a / 255, rgb.green() * a / 255, rgb.blue() * a / 255, a);
+        }
+    }
+    return out;
+}
+
+}  // namespace detail
+
+void renderLayerTree(QPainter& painter, const Layer& root, QSizeF viewport) {
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const bool flipped = root.isGeometryFlipped();
+    const QTransform world = painter.worldTransform();
+    QTransform toLogical = world;
+    if (!flipped) toLogical = QTransform(1, 0, 0, -1, 0, viewport.height()) * world;
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    detail::Renderer renderer(ratio, flipped);
+    renderer.drawLayer(painter, root, toLogical, world.mapRect(QRectF(QPointF(0, 0), viewport)));
+    painter.restore();
+}
+
+}  // namespace quorin::layers

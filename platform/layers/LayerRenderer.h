@@ -1,0 +1,20 @@
+#pragma once
+// Drawing a layer tree with QPainter, at the clock's current time.
+//
+// The painter's logical coordinates are the host's: (0, 0) at its top left, `viewport` its size.
+// A flipped tree (the root's geometryFlipped) is drawn as it is; an unflipped one is mirrored so
+// its y grows upwards from the bottom edge. Paths, text and images are drawn at the device's pixel
+// ratio, so they stay sharp at scale 2; masks, group opacity and shadows go through buffers in
+// device pixels. Blurred shadows are kept per layer while its drawing and size stay the same.
+
+#include <QSizeF>
+
+class QPainter;
+
+namespace quorin::layers {
+
+class Layer;
+
+void renderLayerTree(QPainter& painter, const Layer& root, QSizeF viewport);
+
+}  // namespace quorin::layers

@@ -1,0 +1,42 @@
+#pragma once
+// LayerHostWidget: a widget that shows a layer tree. Its root layer fills the widget; the tree is
+// drawn at the widget's device pixel ratio after the animator's pending transaction is committed.
+// The widget repaints when a commit changed its tree or while the tree animates, never otherwise.
+//
+// Qt cannot rotate child widgets: whatever turns is drawn as layers here. A whole widget fades,
+// scales or moves through a WidgetAnimationEffect instead.
+
+#include <QWidget>
+
+#include <memory>
+
+#include "platform/layers/Layer.h"
+#include "platform/layers/widgets/HostFlipping.h"
+
+namespace quorin::layers {
+
+class LayerHostWidget : public QWidget, private LayerHostSink {
+public:
+    LayerHostWidget(std::shared_ptr<Animator> animator, HostFlipping flipping, QWidget* parent = nullptr);
+    ~LayerHostWidget() override;
+
+    const LayerPtr& rootLayer() const { return root_; }
+    // The deepest layer under `point` (widget coordinates) as the next paint shows it, or null.
+    LayerPtr layerAt(QPointF point) const;
+    // A widget point in the root layer's superlayer coordinates (y mirrored when unflipped).
+    QPointF toTreeCoordinates(QPointF point) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layerTreeNeedsDisplay() override;
+    void fitRoot() const;
+
+    std::shared_ptr<Animator> animator_;
+    LayerPtr root_;
+    bool painting_ = false;
+};
+
+}  // namespace quorin::layers
