@@ -10,15 +10,24 @@
 //    itself;
 // 2. warm: the same again, the list of copies, view models, notes and nodes already in memory (the
 //    rebinding after a put back), best of 5;
-// 3. refresh: what the end of a clean of every noted copy does before that rebinding, the copies
-//    and their groups read again from the store (the figures are then worked out once more).
+// 3. the end of a clean as the application ends it: the notes taken off, every copy that was noted
+//    cleaned by the cleaning service (their files are not there, so each fails and is noted so),
+//    and from the turn its
+//    result reaches the main thread to the clean results shown, through the session, the
+//    presentation model and the scan-results phase as the workflow binds them: the copies and
+//    their groups read back, the models attached again, the groups read and handed to the phase,
+//    the clean results worked out. The longest main-loop turn of that is printed.
 //
 //   quorin-clean-results-bench [COPIES [GROUPS]]   (default 100000, 40000)
 //
 // Standard output: set-up figures, then each measure with its goal. Exit status 1 when a step
 // failed or the figures are wrong, never because of a time.
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -32,8 +41,10 @@
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "CleaningService/Sources/Service/CleaningService.h"
 #include "platform/undo/UndoGrouping.h"
 #include "support/LargeResultsStore.h"
+#include "support/ScanResultsPhaseHarness.h"
 
 namespace {
 
@@ -79,6 +90,37 @@ ExpectedCleanFigures noteCopiesQuietly(objectstore::ManagedObjectContext& contex
     return expected;
 }
 
+// The workflow's part in a clean's end: every change of the session goes through the presentation
+// model's rebinding, as QNDuplicatesDetectionWorkflow binds it.
+class BindingSessionDelegate final : public DuplicatesDetectionSessionDelegate {
+public:
+    explicit BindingSessionDelegate(PresentationModel& presentation) : presentation_(presentation) {}
+    dispatch::Future<void> applySessionChange(DuplicatesDetectionSession&, SessionChange change) override {
+        return presentation_.bindSessionInTurns(std::move(change));
+    }
+    void didPutBackDuplicates(const std::vector<std::shared_ptr<QNDuplicate>>&, DuplicatesDetectionSession&) override {}
+    void askForChangingCleaningOptionForVolumeURL(const FileUrl&, DuplicatesDetectionSession&,
+                                                  DuplicatesCleanerDelegate::CleaningOptionCallback callback) override {
+        if (callback) callback(nullptr);
+    }
+    void didFinishCleaning(const CleaningResult& result) override {
+        finished = true;
+        succeeded = result.statistics.numberOfSucceededDuplicates;
+        failed = result.statistics.numberOfFailedDuplicates;
+    }
+    void didFailCleaning(const Error& error) override { failure = error.description(); }
+    void suppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {}
+    void unsuppressScrollingOfPresentationWithDuplicatesDetectionSession(DuplicatesDetectionSession&) override {}
+
+    bool finished = false;
+    std::int64_t succeeded = 0;
+    std::int64_t failed = 0;
+    std::optional<std::string> failure;
+
+private:
+    PresentationModel& presentation_;
+};
+
 bool figuresAre(const CleanResultsModel& model, const ExpectedCleanFigures& expected) {
     return model.numberOfSuccessfulyCleanedDuplicates() == expected.cleaned &&
            static_cast<std::int64_t>(model.cleanedDuplicates().size()) == expected.cleaned &&
@@ -108,8 +150,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto router = std::make_shared<DuplicatesDetectionRouter>();
-    const auto spec = std::make_shared<const DuplicatesDetectionSpec>(store.spec->urlOfStateContainer(), nullptr, nullptr, nullptr, router,
-                                                                      nullptr, store.locator, std::nullopt);
+    const auto cleaningService = std::make_shared<CleaningService>(nullptr, nullptr);
+    const auto spec = std::make_shared<const DuplicatesDetectionSpec>(store.spec->urlOfStateContainer(), nullptr, cleaningService, nullptr,
+                                                                      router, nullptr, store.locator, std::nullopt);
     auto session = DuplicatesDetectionSession::make(DuplicatesDetectionSessionState::make(), PresentersState::make(), spec);
     session->setResults(results);
     const auto presentation = PresentationModel::make({router, nullptr, nullptr});
@@ -193,19 +236,75 @@ int main(int argc, char** argv) {
     std::printf("warm reloadCleanResults over %lld copies: %.3f s, %.3f s of CPU, best of 5 (goal %.1f s) (%s)\n",
                 static_cast<long long>(store.storedCopies), bestWarm, bestWarmCPU, kGoalSeconds, right ? "as expected" : "WRONG");
 
-    std::vector<std::shared_ptr<QNDuplicate>> noted;
-    for (const auto& group : *fetched) {
-        const auto copies = group->duplicates();
-        noted.insert(noted.end(), copies.begin() + (copies.empty() ? 0 : 1), copies.end());
+    // 3. The clean's end as the application goes through it, the scan-results phase showing the groups.
+    QuietPhaseDelegate phaseDelegate;
+    const auto phase = ScanResultsPhase::make({presentation, router, nullptr, store.locator}, phaseDelegate);
+    phase->setEntityViewModelsFactory(session->entityViewModelsFactory());
+    phase->setState(session->presentersState());
+    settleMainLoop(longestTurn);
+    const auto binding = std::make_shared<BindingSessionDelegate>(*presentation);
+    session->setDelegate(binding);
+    // The noted copies' notes taken off, outside undo: a copy noted as cleaned is no longer there to
+    // clean, and the clean is to work on every selected copy.
+    const auto noted = expected.cleaned + expected.failed;
+    {
+        undo::ScopedUndoRegistrationDisabled quiet(*context->undoManager());
+        for (const auto& group : *fetched) {
+            for (const auto& copy : group->duplicates()) {
+                if (!setCleaningNote(*copy, nullptr).ok()) return 1;
+            }
+        }
     }
-    const auto refreshing = BenchClock::now();
-    const double refreshingCPU = threadCPUSeconds();
-    refreshCopiesAndTheirGroups(*context, noted);
-    const double refreshSeconds = secondsSince(refreshing);
-    const double refreshCPUSeconds = threadCPUSeconds() - refreshingCPU;
-    model.reloadCleanResults();
-    right = right && figuresAre(model, expected);
-    std::printf("refresh of %zu noted copies and %zu groups: %.3f s, %.3f s of CPU (%s)\n", noted.size(), fetched->size(),
-                refreshSeconds, refreshCPUSeconds, right ? "as expected" : "WRONG");
+    if (auto saved = context->save(); !saved.ok()) {
+        std::fprintf(stderr, "saving the copies without notes failed: %s\n", saved.error().description().c_str());
+        return 1;
+    }
+    settleMainLoop(longestTurn);
+    const auto startingClean = BenchClock::now();
+    if (auto started = session->startCleaning(); !started.ok()) {
+        std::fprintf(stderr, "starting the clean failed: %s\n", started.error().description().c_str());
+        return 1;
+    }
+    const double startSeconds = secondsSince(startingClean);
+    // Turns while the clean runs are not counted; from the turn that takes its result in (it starts
+    // the rebinding) to the end of the rebinding, every one is.
+    double longestEndTurn = 0;
+    std::size_t endTurns = 0;
+    std::optional<BenchClock::time_point> ending;
+    double endSeconds = 0;
+    const double endingMonotonic = monotonicSeconds();
+    const auto waitingSince = BenchClock::now();
+    for (;;) {
+        const bool wasLoading = presentation->loading();
+        const auto turn = BenchClock::now();
+        const auto ran = dispatch::MainLoop::shared().runOnce();
+        const double seconds = secondsSince(turn);
+        const bool loading = presentation->loading();
+        if (!ending && loading) ending = turn;
+        if (wasLoading || loading) {
+            longestEndTurn = std::max(longestEndTurn, seconds);
+            ++endTurns;
+        }
+        if (ending && !loading && !session->duplicatesCleaner()) {
+            endSeconds = secondsSince(*ending);
+            break;
+        }
+        if (secondsSince(waitingSince) > 600) {
+            std::fprintf(stderr, "the clean did not end within 10 minutes\n");
+            return 1;
+        }
+        if (ran == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    settleMainLoop(longestTurn);
+    const auto cleanedOrFailed = model.numberOfSuccessfulyCleanedDuplicates() + model.numberOfFailedToCleanDuplicates();
+    const bool cleanRight = cleanedOrFailed == noted && !binding->failure && phase->equivalences().size() == fetched->size();
+    right = right && cleanRight;
+    std::printf("clean of %lld selected copies in %zu groups (the service: %lld removed, %lld failed), ended as the application ends it "
+                "(started in %.3f s): from its result to the clean results shown %.3f s in %zu turns, longest main-loop turn %.3f s "
+                "(goal 0.1 s); the clean results: %lld cleaned, %lld failed (%s); on CLOCK_MONOTONIC %.6f,%.6f\n",
+                static_cast<long long>(noted), fetched->size(), static_cast<long long>(binding->succeeded), static_cast<long long>(binding->failed),
+                startSeconds, endSeconds, endTurns, longestEndTurn,
+                static_cast<long long>(model.numberOfSuccessfulyCleanedDuplicates()), static_cast<long long>(model.numberOfFailedToCleanDuplicates()),
+                cleanRight ? "as expected" : (binding->failure ? binding->failure->c_str() : "WRONG"), endingMonotonic, monotonicSeconds());
     return right ? 0 : 1;
 }

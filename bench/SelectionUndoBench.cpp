@@ -7,12 +7,17 @@
 //
 //   quorin-selection-undo-bench [COPIES [GROUPS]]     (default 100000 copies in 40000 groups)
 //
+// The results' delayed save (ManagedObjectContextSaver, 3 s after a change) of the set-up is let run
+// before the switch, so that neither step holds it; the save of what the switch and the undo
+// changed is timed after them, as its own figure.
+//
 // Standard output: set-up figures, then for the switch and for the undo the wall time, the main
 // thread's CPU time and the longest main-loop turn, with the goals, and the step's bounds on
-// CLOCK_MONOTONIC (monotonicSeconds()). Exit status 1 when a step left a
+// CLOCK_MONOTONIC (monotonicSeconds()); then the longest turn of the delayed save. Exit status 1 when a step left a
 // wrong selection (every group is checked after the undo against its configuration before the
 // switch), never because of a time.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -24,9 +29,11 @@
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
 #include "FileModel/Sources/Selection/SelectionStrategy.h"
+#include "Tools/Sources/CoreData/ManagedObjectContextSaver.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 #include "platform/undo/UndoGrouping.h"
 #include "platform/undo/UndoManager.h"
+#include "support/ProcessMemory.h"
 #include "support/ScanResultsPhaseHarness.h"
 
 namespace {
@@ -110,13 +117,19 @@ int main(int argc, char** argv) {
     const auto groups = shown->presentation->scanResultsModel()->groups();
     double settling = 0;
     millisecondsToSettle([&] { selectAllButOneQuietly(*undoManager, groups); }, settling);
+    const double savingDelay = std::chrono::duration<double>(ManagedObjectContextSaver::kSavingDelay).count() + 0.5;
+    runMainLoopFor(savingDelay, settling);
     const auto before = configurationsOf(groups);
     const auto selectedBefore = shown->phase->stat().selectedCount();
     std::printf("set-up: %lld copies in %zu groups shown in the phase in %.2f s; %lld copies selected\n",
                 static_cast<long long>(reopened->store.storedCopies), groups.size(), shown->openSeconds,
                 static_cast<long long>(selectedBefore));
 
+    const auto memoryBefore = currentMemoryFigures();
     const auto switching = measureStep([&] { shown->phase->reselect(SelectionStrategy::none); });
+    if (const auto memoryAfter = currentMemoryFigures(); memoryBefore && memoryAfter) {
+        std::printf("memory around \"None\": %s, then %s\n", describe(*memoryBefore).c_str(), describe(*memoryAfter).c_str());
+    }
     printStep("\"None\" applied to every group in one undo step", switching, 0.8);
     bool sound = selectedBefore > 0 && shown->phase->stat().selectedCount() == 0 && undoManager->canUndo();
     for (const auto& [group, facts] : configurationsOf(groups)) sound = sound && facts.strategy == SelectionStrategy::none && facts.selected.empty();
@@ -129,5 +142,10 @@ int main(int argc, char** argv) {
     sound = sound && restored == before.size() && shown->phase->stat().selectedCount() == selectedBefore;
     std::printf("after the undo: %zu of %zu groups have their configuration back, %lld copies selected (%s)\n", restored, before.size(),
                 static_cast<long long>(shown->phase->stat().selectedCount()), sound ? "as expected" : "WRONG");
+    double savingTurn = 0;
+    const double savingStarted = monotonicSeconds();
+    runMainLoopFor(savingDelay, savingTurn);
+    std::printf("the delayed save of what the switch and the undo changed: longest main-loop turn %.3f s (goal 0.1 s); on CLOCK_MONOTONIC %.6f,%.6f\n",
+                savingTurn, savingStarted, monotonicSeconds());
     return sound ? 0 : 1;
 }

@@ -52,6 +52,14 @@ double millisecondsToSettle(Step&& step, double& longestTurnSeconds) {
     return secondsSince(start) * 1000;
 }
 
+// Runs the main loop for `seconds`, idle turns too; the longest turn goes into `longestTurnSeconds`.
+inline void runMainLoopFor(double seconds, double& longestTurnSeconds) {
+    const auto start = BenchClock::now();
+    while (secondsSince(start) < seconds) {
+        if (timedMainLoopTurn(longestTurnSeconds) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 inline double medianOf(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];

@@ -52,6 +52,17 @@ void UndoManager::addStep(Step step) {
     openGroups_.back().steps.push_back(std::move(step));
 }
 
+UndoManager::ContinuedStep::ContinuedStep(UndoManager& manager, bool undoing)
+    : manager_(manager), flag_(undoing ? manager.undoing_ : manager.redoing_), wasSet_(flag_) {
+    flag_ = true;
+    manager_.disableUndoRegistration();
+}
+
+UndoManager::ContinuedStep::~ContinuedStep() {
+    manager_.enableUndoRegistration();
+    flag_ = wasSet_;
+}
+
 void UndoManager::disableUndoRegistration() { ++disabledCount_; }
 
 void UndoManager::enableUndoRegistration() {

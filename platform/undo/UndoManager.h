@@ -102,6 +102,24 @@ public:
     bool isUndoing() const { return undoing_; }
     bool isRedoing() const { return redoing_; }
 
+    // The later part of an undo or a redo too large for one turn of the main loop, which its action
+    // began and goes on with in later turns: while it lives the manager says it is undoing (or
+    // redoing) again, so that listeners take the changes for what they are, and takes no
+    // registration (the inverse step was made when the action ran). Held for one part within one
+    // turn; within an undo or redo itself it changes nothing but the registration.
+    class ContinuedStep {
+    public:
+        ContinuedStep(UndoManager& manager, bool undoing);
+        ~ContinuedStep();
+        ContinuedStep(const ContinuedStep&) = delete;
+        ContinuedStep& operator=(const ContinuedStep&) = delete;
+
+    private:
+        UndoManager& manager_;
+        bool& flag_;
+        const bool wasSet_;
+    };
+
     void removeAllActions();
     void removeAllActions(const void* target);
 

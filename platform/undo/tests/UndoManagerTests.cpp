@@ -136,6 +136,43 @@ TEST_F(UndoManagerTest, IsUndoingWhileTheInverseRuns) {
     EXPECT_FALSE(manager.isRedoing());
 }
 
+TEST_F(UndoManagerTest, AContinuedStepSaysItIsUndoingOrRedoingAndTakesNoRegistration) {
+    counter->set(1);
+    turns.endTurn();
+    ASSERT_TRUE(manager.canUndo());
+    for (const bool undoing : {true, false}) {
+        SCOPED_TRACE(undoing);
+        {
+            UndoManager::ContinuedStep later(manager, undoing);
+            EXPECT_EQ(manager.isUndoing(), undoing);
+            EXPECT_EQ(manager.isRedoing(), !undoing);
+            EXPECT_FALSE(manager.isUndoRegistrationEnabled());
+            counter->set(2);
+        }
+        EXPECT_FALSE(manager.isUndoing());
+        EXPECT_FALSE(manager.isRedoing());
+        EXPECT_TRUE(manager.isUndoRegistrationEnabled());
+        turns.endTurn();
+    }
+    // The only step is the first change's.
+    manager.undo();
+    EXPECT_EQ(counter->value, 0);
+    EXPECT_FALSE(manager.canUndo());
+    ASSERT_TRUE(manager.canRedo());
+
+    // Inside an undo it leaves the flag set on the way out.
+    std::vector<bool> undoingAfter;
+    auto probe = std::make_shared<int>(0);
+    manager.registerUndo(std::weak_ptr<const void>(probe), [&] {
+        { UndoManager::ContinuedStep part(manager, true); }
+        undoingAfter.push_back(manager.isUndoing());
+    });
+    turns.endTurn();
+    manager.undo();
+    EXPECT_EQ(undoingAfter, std::vector<bool>{true});
+    EXPECT_FALSE(manager.isUndoing());
+}
+
 TEST_F(UndoManagerTest, EventGroupClosesAtEndOfTurnButNotInsideAnOpenGroup) {
     counter->set(1);
     counter->set(2);

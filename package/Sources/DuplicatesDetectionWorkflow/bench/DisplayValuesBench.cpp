@@ -5,6 +5,9 @@
 // however many copies were shown. The first pass also adds what reading a copy's preview keeps
 // for the copy itself (its node's preview location), which the second pass finds made.
 //
+// The program adopts the application's allocator policy first (huge-page heap, growth policy, one
+// arena a processor), so the memory it reports is what users get.
+//
 // Under AddressSanitizer freed buffers wait in its quarantine (256 MB by default) before they are
 // reused; run with ASAN_OPTIONS=quarantine_size_mb=0 for figures close to a release build's.
 
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +41,7 @@
 #include "SpecificTools/Sources/Previews/FilePreviewGenerator.h"
 #include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
 #include "base/Sources/TZBookmarkedURLTransformer.h"
+#include "platform/allocator/AllocatorPolicy.h"
 #include "platform/dispatch/MainLoop.h"
 #include "platform/fileio/tests/TempDir.h"
 #include "platform/fs/AccessRights.h"
@@ -201,4 +206,14 @@ BENCHMARK(BM_ScrollThroughEveryPreview)->Arg(DisplayImageBudget::kDefaultCapByte
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Before any thread starts: the policy may start the program again with its arguments.
+    for (const auto& refused : allocator::adoptAllocatorPolicy(argv)) {
+        std::fprintf(stderr, "bench_display_values: %s\n", describe(refused).c_str());
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "DuplicatesDetectionWorkflow/Sources/Session/CopiesRefresh.h"
 #include "DuplicatesDetectionWorkflow/tests/CleanResultsTestSupport.h"
 
 using namespace cleanresultstest;
@@ -272,18 +273,96 @@ TEST_F(CleanResultsModelTests, AnAttachCountsTheStoreAsItIsNow) {
         {"an unsaved copy", [](Fixture& f) { addCleanedCopy(*f.context, 7); }, 2 + 4 + 16, {2, 5, 7}, {}},
         {"an unsaved deletion", [](Fixture& f) { ASSERT_TRUE(f.context->deleteObject(f.copy(5)).ok()); }, 2 + 4, {2}, {}},
     };
-    for (const auto& c : cases) {
-        ASSERT_NO_FATAL_FAILURE(showSavedCleanOfTwoCopies(*this)) << c.name;
-        if (c.change) {
-            c.change(*this);
-        }
-        ASSERT_TRUE(wait(model->bindSession([] {})).ok()) << c.name;
+    // At once, and a key and a copy a turn: the list read part by part is the one a fetch gives.
+    const std::pair<std::size_t, std::size_t> partsPerTurn[] = {{CleanResultsModel::kCopiesPerTurn, CleanResultsModel::kKeysPerTurn}, {1, 1}};
+    for (const auto& [copies, keys] : partsPerTurn) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(copies) + " copies, " + std::to_string(keys) + " keys a turn");
+            ASSERT_NO_FATAL_FAILURE(showSavedCleanOfTwoCopies(*this)) << c.name;
+            cleanResults()->setPartsPerTurn(copies, keys);
+            if (c.change) {
+                c.change(*this);
+            }
+            ASSERT_TRUE(wait(model->bindSession([] {})).ok()) << c.name;
 
-        const auto& m = *cleanResults();
-        EXPECT_EQ(m.selectedSize(), c.selectedSize) << c.name;
-        EXPECT_EQ(identifiersOf(m.cleanedDuplicates()), c.cleaned) << c.name;
-        EXPECT_EQ(identifiersOf(m.failedToCleanDuplicates()), c.failed) << c.name;
+            const auto& m = *cleanResults();
+            EXPECT_EQ(m.selectedSize(), c.selectedSize) << c.name;
+            EXPECT_EQ(identifiersOf(m.cleanedDuplicates()), c.cleaned) << c.name;
+            EXPECT_EQ(identifiersOf(m.failedToCleanDuplicates()), c.failed) << c.name;
+        }
     }
+}
+
+// After a clean the copies it worked on and their groups take in what the cleaning context saved,
+// a part of them a turn, the first in the turn after the call.
+TEST_F(CleanResultsModelTests, ACleansCopiesAndGroupsAreReadBackAPartATurn) {
+    showSavedCleanOfTwoCopies(*this);
+    // The clean's own context notes the copies 3 and 6 and saves.
+    savedFromAnotherContext([](objectstore::ManagedObjectContext& other) {
+        auto stored = other.fetch<QNDuplicate>(objectstore::FetchRequest{});
+        ASSERT_TRUE(stored.ok());
+        for (const auto& duplicate : *stored) {
+            if (duplicate->identifier() == 3 || duplicate->identifier() == 6) ASSERT_TRUE(setCleaningNote(*duplicate, madeNote(NoteKind::cleaned)).ok());
+        }
+    });
+    const std::vector<std::shared_ptr<QNDuplicate>> cleaned = {copy(3), copy(6)};
+    const auto noted = [&] {
+        std::vector<bool> read;
+        for (const auto& duplicate : cleaned) read.push_back(cleaningNoteOutcome(*duplicate).has_value());
+        return read;
+    };
+    ASSERT_EQ(noted(), (std::vector<bool>{false, false}));
+
+    // Two copies and their two groups, one object a turn.
+    auto refreshed = refreshCopiesAndTheirGroupsInTurns(context, cleaned, 1);
+    EXPECT_EQ(noted(), (std::vector<bool>{false, false}));
+    auto& loop = dispatch::MainLoop::shared();
+    loop.runOnce();
+    EXPECT_EQ(noted(), (std::vector<bool>{true, false}));
+    loop.runOnce();
+    EXPECT_EQ(noted(), (std::vector<bool>{true, true}));
+    EXPECT_FALSE(refreshed.isCompleted()) << "the groups are still to be read";
+    loop.runOnce();
+    loop.runOnce();
+    EXPECT_TRUE(refreshed.isCompleted());
+
+    // As many as a part holds: at once.
+    EXPECT_TRUE(refreshCopiesAndTheirGroupsInTurns(context, cleaned).isCompleted());
+}
+
+// An attach's walk takes a part a turn: its figures come with its last turn, and a detach before
+// then leaves the ones shown before.
+TEST_F(CleanResultsModelTests, AnAttachWalksAPartATurnAndADetachStopsIt) {
+    showSavedCleanOfTwoCopies(*this);
+    cleanResults()->reloadCleanResults();
+    ASSERT_EQ(identifiersOf(cleanResults()->cleanedDuplicates()), (std::vector<std::int64_t>{2, 5}));
+    note(3, NoteKind::cleaned);
+    ASSERT_TRUE(context->save().ok());
+    cleanResults()->setPartsPerTurn(2, 1);
+    auto& loop = dispatch::MainLoop::shared();
+
+    const auto untilTheGroupsAreShown = [&] {
+        for (int turn = 0; turn < 100 && !model->scanResultsModel()->groupsShown().isCompleted(); ++turn) loop.runOnce();
+        return model->scanResultsModel()->groupsShown().isCompleted();
+    };
+    auto attached = model->bindSession([] {});
+    ASSERT_TRUE(untilTheGroupsAreShown());
+    // Two groups' keys, six copies' keys and three parts of two copies are more turns than these.
+    for (int turn = 0; turn < 4; ++turn) loop.runOnce();
+    EXPECT_FALSE(attached.isCompleted());
+    EXPECT_EQ(identifiersOf(cleanResults()->cleanedDuplicates()), (std::vector<std::int64_t>{2, 5}));
+    ASSERT_TRUE(wait(attached).ok());
+    EXPECT_EQ(identifiersOf(cleanResults()->cleanedDuplicates()), (std::vector<std::int64_t>{2, 3, 5}));
+
+    note(6, NoteKind::cleaned);
+    ASSERT_TRUE(context->save().ok());
+    attached = model->bindSession([] {});
+    ASSERT_TRUE(untilTheGroupsAreShown());
+    loop.runOnce();
+    ASSERT_FALSE(attached.isCompleted());
+    ASSERT_TRUE(wait(model->switchSession(nullptr)).ok());
+    loop.runUntilIdle();
+    EXPECT_EQ(identifiersOf(cleanResults()->cleanedDuplicates()), (std::vector<std::int64_t>{2, 3, 5}));
 }
 
 TEST_F(CleanResultsModelTests, WithoutASessionTheFiguresStayAsTheyWere) {

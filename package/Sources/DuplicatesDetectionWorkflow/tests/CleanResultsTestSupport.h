@@ -54,16 +54,22 @@ struct CleanResultsFixture : PhaseFixture {
     // A session over a stored scan of `groups` (identifiers count from 1 over all copies), shown by
     // the model; in a review of the monitor's findings when `reviewedGroups` lists group positions;
     // the scan used the size threshold given, if any.
+    // The groups at the positions `similarGroups` lists are of similar images.
     void showStoredScan(const std::vector<std::vector<SizedCopy>>& groups,
                         std::optional<std::vector<std::size_t>> reviewedGroups = std::nullopt,
-                        std::optional<std::int64_t> usedSizeThreshold = std::nullopt) {
+                        std::optional<std::int64_t> usedSizeThreshold = std::nullopt, const std::set<std::size_t>& similarGroups = {}) {
         auto storing = makeSpec();
         const auto request = requestWith(locatorFolder.locator->extendedPreferences());
         std::vector<ScanningServiceEquivalence> equivalences;
         std::int64_t identifier = 0;
         for (const auto& copies : groups) {
-            ScanningServiceEquivalence equivalence{EquivalenceKind::exactHash, {}};
-            for (const auto& copy : copies) equivalence.duplicates.push_back(namedCopy(++identifier, copy.name, copy.size));
+            const bool similar = similarGroups.count(equivalences.size()) > 0;
+            ScanningServiceEquivalence equivalence{similar ? EquivalenceKind::similarImage : EquivalenceKind::exactHash, {}};
+            for (const auto& copy : copies) {
+                auto duplicate = namedCopy(++identifier, copy.name, copy.size);
+                duplicate.equivalenceKind = equivalence.equivalenceKind;
+                equivalence.duplicates.push_back(std::move(duplicate));
+            }
             equivalences.push_back(std::move(equivalence));
         }
         const auto scan = buildScanningServiceResult(std::move(equivalences), {}, *request.scanRules, *request.autoselectionRules,

@@ -17,10 +17,9 @@ namespace {
 // The workflow's part: takes every change at once and records what it is told.
 class RecordingSessionDelegate final : public DuplicatesDetectionSessionDelegate {
 public:
-    dispatch::Future<void> applySessionChange(DuplicatesDetectionSession&, std::function<void()> change) override {
+    dispatch::Future<void> applySessionChange(DuplicatesDetectionSession&, SessionChange change) override {
         ++changesApplied;
-        change();
-        return dispatch::makeSucceededFuture();
+        return change();
     }
     void didPutBackDuplicates(const std::vector<std::shared_ptr<QNDuplicate>>& duplicates, DuplicatesDetectionSession&) override {
         putBacks.push_back(duplicates.size());
@@ -44,7 +43,7 @@ public:
 // Holds every change until the test applies it, as a workflow busy with something else would.
 class DeferringSessionDelegate final : public DuplicatesDetectionSessionDelegate {
 public:
-    dispatch::Future<void> applySessionChange(DuplicatesDetectionSession&, std::function<void()> change) override {
+    dispatch::Future<void> applySessionChange(DuplicatesDetectionSession&, SessionChange change) override {
         changes.emplace_back(std::move(change), dispatch::Promise<void>());
         return changes.back().second.future();
     }
@@ -60,12 +59,11 @@ public:
         auto pending = std::move(changes);
         changes.clear();
         for (auto& [change, applied] : pending) {
-            change();
-            applied.succeed();
+            change().onComplete(dispatch::immediateExecutor(), [applied = applied](const Result<void>&) { applied.succeed(); });
         }
     }
 
-    std::vector<std::pair<std::function<void()>, dispatch::Promise<void>>> changes;
+    std::vector<std::pair<SessionChange, dispatch::Promise<void>>> changes;
 };
 
 class DetectionSession : public SessionFixture {

@@ -388,6 +388,50 @@ TEST_F(FrontendActionsTest, ACleanStartsOnlyWhileTheScreenOnViewAllowsIt) {
     EXPECT_EQ(listener->immediateFlags.size(), 1u);
 }
 
+TEST_F(FrontendActionsTest, ACleanWaitsWhileTheSimilarFilesTipIsUp) {
+    showStoredScan(kActionsGroups, std::nullopt, std::nullopt, {1});
+    makeFrontend();
+    presentation->setState(session->presentersState());
+    const auto& phase = presentation->scanResultsPhase();
+    phase->setDetailed(true);
+    finishLoading();
+    router->addListner(presentation);
+    select({2, 5});
+    settle();
+    const auto screen = phase->detailedScreen();
+    ASSERT_EQ(presentation->presentedScreen(), screen);
+    ASSERT_TRUE(screen);
+    screen->setFilteringCriterion(std::make_shared<const FilteringCriterionBox>(FilteringCriterion::allSimilars));
+    ASSERT_TRUE(screen->similarsTipShown());
+    ASSERT_EQ(router->validationOfStartClean(), RouterValidationResult::disabled);
+    presentation->startClean(RouterActionSender::button, *router);
+    EXPECT_FALSE(session->duplicatesCleaner()) << "not while the tip is up";
+
+    ASSERT_TRUE(window->similarsTipClosed);
+    window->similarsTipClosed();
+    ASSERT_EQ(router->validationOfStartClean(), RouterValidationResult::enabled);
+    presentation->startClean(RouterActionSender::button, *router);
+    EXPECT_TRUE(session->duplicatesCleaner());
+}
+
+TEST_F(FrontendActionsTest, ACleanAskedWhileASelectionCommandAppliesTakesTheWholeOfIt) {
+    openResults();
+    select({2, 5});
+    settle();
+    ASSERT_EQ(router->validationOfStartClean(), RouterValidationResult::enabled);
+    // "None" a group a turn: asked in its first turn, the clean would find the second group's copy
+    // still selected.
+    const auto& phase = presentation->scanResultsPhase();
+    phase->setFilteringCriterion(std::make_shared<const FilteringCriterionBox>(FilteringCriterion::allDuplicates));
+    phase->setGroupsPerSelectionSlice(1);
+    presentation->deselectAll(RouterActionSender::button, *router);
+    ASSERT_TRUE(phase->isApplyingSelection());
+    presentation->startClean(RouterActionSender::button, *router);
+    EXPECT_FALSE(phase->isApplyingSelection());
+    EXPECT_EQ(phase->numberOfSelectedDuplicates(), 0);
+    EXPECT_FALSE(session->duplicatesCleaner()) << "nothing is left selected";
+}
+
 TEST_F(FrontendActionsTest, StartingACleanTwiceAnimatesTheIconOnce) {
     auto icon = std::make_shared<CountingIconSink>();
     applicationIcon = icon;

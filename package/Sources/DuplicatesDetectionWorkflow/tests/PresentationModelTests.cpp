@@ -305,6 +305,37 @@ TEST_F(PresentationModelTest, AChangeInsideTheSessionRunsBetweenTheDetachesAndTh
     EXPECT_FALSE(model->loading());
 }
 
+TEST_F(PresentationModelTest, AChangeOverLaterTurnsAttachesTheModelsOnceItEndsWhateverItsOutcome) {
+    auto session = namedSession("A");
+    ASSERT_TRUE(wait(model->switchSession(session)).ok());
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds);
+        maker.journal.clear();
+        std::vector<bool> loading;
+        auto loadingObservation = recordLoading(loading);
+        dispatch::Promise<void> changed;
+        auto bound = model->bindSessionInTurns([this, changed] {
+            maker.journal.push_back("change begins");
+            return changed.future();
+        });
+        dispatch::MainLoop::shared().runUntilIdle();
+        EXPECT_FALSE(bound.isCompleted());
+        EXPECT_TRUE(model->loading());
+        EXPECT_EQ(maker.journal.size(), 5u) << "detached, the change begun, nothing attached";
+        if (succeeds) {
+            changed.succeed();
+        } else {
+            changed.fail(Error("Test.Change", 1, "the change failed"));
+        }
+        EXPECT_TRUE(wait(bound).ok()) << "the attaches' outcome, not the change's";
+        RebindingJournal expected = expectedRebinding("A", kAllProcessModelNames, "A");
+        expected.insert(expected.begin() + 4, "change begins");
+        EXPECT_EQ(maker.journal, expected);
+        EXPECT_FALSE(model->loading());
+        EXPECT_EQ(loading, (std::vector<bool>{true, false}));
+    }
+}
+
 TEST_F(PresentationModelTest, IsRestoringIsObservableAndLeftToTheWorkflow) {
     std::vector<bool> seen;
     auto observation = model->observe(PresentationModel::kIsRestoringKey, kv::kObserveNew, [&seen](const kv::Change& change) {

@@ -62,24 +62,54 @@ protected:
 };
 
 TEST_F(ScanResultsFixture, TheFirstGroupsChooseTheCategoryBuildTheOutlineOnceAndExpandTheFirstGroup) {
-    makePhase();
-    NoticeJournal journal;
-    show(storedSession(kAudioAndImages), [&] { journal.watch(*phase, {ScanResultsPhase::kEquivalencesKey, ScanResultsPhase::kTreeNodesKey}); });
-    const auto lastGroups = std::find(journal.entries.rbegin(), journal.entries.rend(), "did equivalences");
-    ASSERT_NE(lastGroups, journal.entries.rend());
-    EXPECT_EQ(std::count(journal.entries.rbegin(), lastGroups, "did treeNodes"), 1);
+    // Taken in within one turn, and over turns of their own as a large list is (any list is large
+    // with none taken in at once).
+    for (const std::size_t inOneTurn : {ScanResultsPhase::kGroupsHandedOverInOneTurn, std::size_t{0}}) {
+        SCOPED_TRACE(inOneTurn);
+        makePhase();
+        phase->setGroupsHandedOverInOneTurn(inOneTurn);
+        NoticeJournal journal;
+        show(storedSession(kAudioAndImages), [&] { journal.watch(*phase, {ScanResultsPhase::kEquivalencesKey, ScanResultsPhase::kTreeNodesKey}); });
+        dispatch::MainLoop::shared().runUntilIdle();
+        const auto lastGroups = std::find(journal.entries.rbegin(), journal.entries.rend(), "did equivalences");
+        ASSERT_NE(lastGroups, journal.entries.rend());
+        EXPECT_EQ(std::count(journal.entries.rbegin(), lastGroups, "did treeNodes"), 1);
 
-    ASSERT_TRUE(phase->filteringCriterion());
-    EXPECT_EQ(phase->filteringCriterion()->boxed(), FilteringCriterion::allDuplicates);
-    EXPECT_EQ(phase->filteringContexts().size(), 16u);
+        ASSERT_TRUE(phase->filteringCriterion());
+        EXPECT_EQ(phase->filteringCriterion()->boxed(), FilteringCriterion::allDuplicates);
+        EXPECT_EQ(phase->filteringContexts().size(), 16u);
+        ASSERT_EQ(phase->treeNodes().size(), 2u);
+        const auto first = std::dynamic_pointer_cast<EquivalenceViewModel>(phase->treeNodes().front());
+        const auto second = std::dynamic_pointer_cast<EquivalenceViewModel>(phase->treeNodes().back());
+        ASSERT_TRUE(first && second);
+        EXPECT_TRUE(first->expanded());
+        EXPECT_FALSE(second->expanded());
+        EXPECT_EQ(phase->value<std::int64_t>("numberOfFoundDuplicates"), 5);
+        EXPECT_EQ(phase->value<std::int64_t>("totalFoundSize"), 8000);
+    }
+}
+
+TEST_F(ScanResultsFixture, WhatComesWhileALargeListIsTakenInIsArrangedWithIt) {
+    makePhase();
+    // Any list is large here.
+    phase->setGroupsHandedOverInOneTurn(0);
+    NoticeJournal journal;
+    show(storedSession(kAudioAndImages), [&] { journal.watch(*phase, {ScanResultsPhase::kTreeNodesKey}); });
+    dispatch::MainLoop::shared().runUntilIdle();
     ASSERT_EQ(phase->treeNodes().size(), 2u);
-    const auto first = std::dynamic_pointer_cast<EquivalenceViewModel>(phase->treeNodes().front());
-    const auto second = std::dynamic_pointer_cast<EquivalenceViewModel>(phase->treeNodes().back());
-    ASSERT_TRUE(first && second);
-    EXPECT_TRUE(first->expanded());
-    EXPECT_FALSE(second->expanded());
-    EXPECT_EQ(phase->value<std::int64_t>("numberOfFoundDuplicates"), 5);
-    EXPECT_EQ(phase->value<std::int64_t>("totalFoundSize"), 8000);
+
+    // The list again; a search typed before it is arranged is in the one outline made.
+    journal.clear();
+    phase->setEquivalences(phase->equivalences());
+    dispatch::MainLoop::shared().runOnce();
+    EXPECT_EQ(journal.changes(ScanResultsPhase::kTreeNodesKey), 0u) << "arranged in a turn of its own";
+    phase->setFilteringString("q.jpg");
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(journal.changes(ScanResultsPhase::kTreeNodesKey), 1u);
+    ASSERT_EQ(phase->treeNodes().size(), 1u);
+    const auto shown = std::dynamic_pointer_cast<EquivalenceViewModel>(phase->treeNodes().front());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->nonReorderableDisplayedDuplicates().size(), 1u) << "the copy found, listed when first read";
 }
 
 TEST_F(ScanResultsPhaseTest, ASearchRunsTheCascadeOnceAndMovesOffACategoryItEmpties) {

@@ -279,6 +279,133 @@ TEST_F(ScanResultsSelectionTest, RerunningTheAutomaticSelectionLeavesTheUsersGro
     EXPECT_NE(audio->currentSelectionConfiguration(), automatic);
 }
 
+// What the view-model factory tells its listeners: how each change was made, in order.
+class InteractionRecorder final : public QNEntityViewModelsFactoryListener {
+public:
+    void entityViewModelsFactoryDidChangeSelectionConfigurationsOf(EntityViewModelsFactory&, const std::vector<std::shared_ptr<QNEquivalence>>& groups,
+                                                                  QNActivityLogItem::InteractionType interaction) override {
+        heard.emplace_back(interaction, groups.size());
+    }
+    std::vector<std::pair<QNActivityLogItem::InteractionType, std::size_t>> heard;
+};
+
+// A command over more groups than a slice: one slice of one group a turn.
+class SlicedSelectionTest : public ScanResultsSelectionTest {
+protected:
+    void SetUp() override {
+        ScanResultsSelectionTest::SetUp();
+        phase->setGroupsPerSelectionSlice(1);
+        session->entityViewModelsFactory()->insertListener(EntityViewModelsFactory::ListenerHolder::weakHolderForObject(
+            std::static_pointer_cast<QNEntityViewModelsFactoryListener>(recorder)));
+        journal.clear();
+    }
+    // Ends the turn the test is in (the changes of it are told then), as the main loop would.
+    static void endTurn() { dispatch::MainLoop::shared().runTurnEndHooks(); }
+    static void nextTurn() { dispatch::MainLoop::shared().runOnce(); }
+    std::size_t refreshes() const { return journal.changes(ScanResultsPhase::kDiagramStatisticianKey); }
+
+    const std::set<std::string> initial = {"Music/b.mp3", "Pictures/x/p.jpg", "Pictures/xy/r.jpg"};
+    std::shared_ptr<InteractionRecorder> recorder = std::make_shared<InteractionRecorder>();
+};
+
+using Interaction = QNActivityLogItem::InteractionType;
+
+TEST_F(SlicedSelectionTest, ACommandChangesASliceATurnRefreshesOnceAndIsOneUndoStepGoingAtTheSamePace) {
+    phase->reselect(SelectionStrategy::none);
+    endTurn();
+    // The command's own turn changed the first group; the phase waits for the last.
+    EXPECT_TRUE(phase->isApplyingSelection());
+    EXPECT_EQ(selectedPaths().size(), 2u);
+    EXPECT_EQ(refreshes(), 0u);
+    nextTurn();
+    EXPECT_EQ(selectedPaths().size(), 1u);
+    nextTurn();
+    EXPECT_FALSE(phase->isApplyingSelection());
+    EXPECT_TRUE(selectedPaths().empty());
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(refreshes(), 1u);
+    EXPECT_EQ(phase->numberOfSelectedDuplicates(), 0);
+    EXPECT_EQ(recorder->heard, (std::vector<std::pair<Interaction, std::size_t>>{{Interaction::Direct, 1}, {Interaction::Direct, 1}, {Interaction::Direct, 1}}));
+    const auto name = "Select " + selectionStrategyTitle(SelectionStrategy::none) + " Duplicates";
+    EXPECT_EQ(undoManager().undoActionName(), name);
+
+    // The undo: one step, told of as an undo in every slice, whether inside the undo or after it.
+    journal.clear();
+    recorder->heard.clear();
+    undoManager().undo();
+    EXPECT_NE(undoManager().undoActionName(), name);
+    EXPECT_TRUE(phase->isApplyingSelection());
+    EXPECT_EQ(selectedPaths().size(), 1u);
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_FALSE(phase->isApplyingSelection());
+    EXPECT_EQ(selectedPaths(), initial);
+    EXPECT_EQ(phase->numberOfSelectedDuplicates(), 3);
+    EXPECT_EQ(refreshes(), 1u);
+    EXPECT_EQ(recorder->heard, (std::vector<std::pair<Interaction, std::size_t>>{{Interaction::Undo, 1}, {Interaction::Undo, 1}, {Interaction::Undo, 1}}));
+    ASSERT_TRUE(undoManager().canRedo());
+    EXPECT_EQ(undoManager().redoActionName(), name);
+
+    recorder->heard.clear();
+    undoManager().redo();
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_TRUE(selectedPaths().empty());
+    EXPECT_EQ(recorder->heard, (std::vector<std::pair<Interaction, std::size_t>>{{Interaction::Redo, 1}, {Interaction::Redo, 1}, {Interaction::Redo, 1}}));
+    undoManager().undo();
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(selectedPaths(), initial);
+}
+
+TEST_F(SlicedSelectionTest, AGroupChangedWhileACommandAppliesKeepsThatChangeAndItsOwnUndoStep) {
+    makeCopiesSelectable();
+    journal.clear();
+    phase->reselect(SelectionStrategy::none);
+    endTurn();
+    // The last group, not reached yet, given its random selection as the user gives one group a strategy.
+    const auto last = results()->groups().back();
+    const auto random = last->configuration(SelectionStrategy::random);
+    ASSERT_TRUE(random);
+    std::set<std::string> randomly;
+    for (const auto& duplicate : random->selected(*last)) randomly.insert(pathBelowLocation(*duplicate));
+    ASSERT_FALSE(randomly.empty());
+    groupViewModel(results()->groups().size() - 1)->manuallySetSelectionConfiguration(random, true);
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_FALSE(phase->isApplyingSelection());
+    EXPECT_EQ(selectedPaths(), randomly);
+    EXPECT_EQ(phase->numberOfSelectedDuplicates(), static_cast<std::int64_t>(randomly.size()));
+
+    undoManager().undo();  // the group's own step
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(selectedPaths(), (std::set<std::string>{"Pictures/xy/r.jpg"}));
+    undoManager().undo();  // the command's: the groups it changed
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(selectedPaths(), initial);
+}
+
+TEST_F(SlicedSelectionTest, UndoingACommandStillUnderWayTakesBackWhatItReachedAndCompletingAppliesTheRestAtOnce) {
+    phase->reselect(SelectionStrategy::none);
+    endTurn();
+    ASSERT_TRUE(phase->isApplyingSelection());
+    undoManager().undo();
+    EXPECT_FALSE(phase->isApplyingSelection());
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(selectedPaths(), initial);
+    EXPECT_EQ(phase->numberOfSelectedDuplicates(), 3);
+    // Its redo is what it had done.
+    undoManager().redo();
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(selectedPaths(), (std::set<std::string>{"Pictures/x/p.jpg", "Pictures/xy/r.jpg"}));
+
+    journal.clear();
+    phase->reselect(SelectionStrategy::none);
+    ASSERT_TRUE(phase->isApplyingSelection());
+    phase->completeSelectionChange();
+    EXPECT_FALSE(phase->isApplyingSelection());
+    EXPECT_TRUE(selectedPaths().empty());
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(refreshes(), 1u);
+    EXPECT_EQ(phase->numberOfSelectedDuplicates(), 0);
+}
+
 TEST_F(ScanResultsSelectionTest, ThePhaseListensToTheFactoryOfItsSessionOnly) {
     const auto factory = session->entityViewModelsFactory();
     const auto listenersBefore = factory->listeners().size();

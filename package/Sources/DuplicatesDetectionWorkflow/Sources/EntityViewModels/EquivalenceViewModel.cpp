@@ -239,6 +239,24 @@ void EquivalenceViewModel::setNonReorderableDisplayedDuplicatesInPathOrder(Membe
                         [&] { orders_.setNonReorderableDisplayedDuplicatesInPathOrder(std::move(members), std::move(texts)); });
 }
 
+void EquivalenceViewModel::setNonReorderableDisplayedCopiesInPathOrder(CopiesSource copies, std::shared_ptr<const LocalizedTextOrder> texts) {
+    auto makeMembers = [weakSelf = std::weak_ptr<EquivalenceViewModel>(std::static_pointer_cast<EquivalenceViewModel>(shared_from_this())),
+                        copies = std::move(copies)] {
+        Members members;
+        const auto self = weakSelf.lock();
+        const auto delegate = self ? self->delegate() : nullptr;
+        if (!delegate || !copies) return members;
+        const auto listed = copies();
+        members.reserve(listed.size());
+        for (const auto& copy : listed) {
+            if (auto member = delegate->viewModelForDuplicate(copy, self.get())) members.push_back(std::move(member));
+        }
+        return members;
+    };
+    changeValuesForKeys(nonReorderableOrderKeysOfEquivalenceViewModel(),
+                        [&] { orders_.setNonReorderableDisplayedDuplicatesInPathOrder(std::move(makeMembers), std::move(texts)); });
+}
+
 const EquivalenceViewModel::Members& EquivalenceViewModel::displayedDuplicates() {
     const auto difference = selectedDifference();
     return orders_.displayedDuplicates(difference ? std::optional<EquivalenceDifference>(difference->boxed()) : std::nullopt);

@@ -25,6 +25,7 @@
 // writes to the group are dropped. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -109,6 +110,10 @@ public:
     // `members` put in path order under `texts` when first read, with the notices of the setter
     // above: a group that is arranged but never opened never reads its copies' nodes.
     void setNonReorderableDisplayedDuplicatesInPathOrder(Members members, std::shared_ptr<const LocalizedTextOrder> texts);
+    // The same with the view models of the copies `copies` lists, listed and made (by the delegate)
+    // when first read: a group arranged but never opened touches none of its copies.
+    using CopiesSource = std::function<std::vector<std::shared_ptr<QNDuplicate>>()>;
+    void setNonReorderableDisplayedCopiesInPathOrder(CopiesSource copies, std::shared_ptr<const LocalizedTextOrder> texts);
     const Members& displayedDuplicates();
     const Members& gridViewDisplayedDuplicates();
     void updateDisplayedDuplicates() override;

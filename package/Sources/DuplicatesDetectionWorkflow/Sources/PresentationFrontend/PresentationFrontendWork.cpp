@@ -69,6 +69,9 @@ void PresentationFrontend::didFinishScan(double, bool, const DuplicatesDetection
 // --- cleaning
 
 void PresentationFrontend::startClean(Sender sender, Router&) {
+    // The clean takes the selection as stored: a command still applying its slices ends first, and
+    // what it leaves selected is what is validated.
+    if (const auto& phase = scanResultsPhase()) phase->completeSelectionChange();
     // Whoever sent it, nothing is cleaned that the screen on view forbids: nothing selected, the
     // similar-files tip still up, no results shown.
     if (router()->validationOfStartClean() != RouterValidationResult::enabled) return;

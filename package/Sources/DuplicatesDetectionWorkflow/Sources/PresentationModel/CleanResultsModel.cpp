@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "CleaningService/Sources/Model/CleaningRecords.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
@@ -67,8 +68,12 @@ void CleanResultsModel::setLatestUsedCleanRules(RulesPtr rules) { assign(kLatest
 struct CleanResultsModel::Walk {
     EntityViewModelsFactoryPtr factory;
     std::shared_ptr<objectstore::ManagedObjectContext> context;
-    // The copies to walk, in the order fetched (kept here: the model's list may be dropped meanwhile).
+    std::optional<DuplicatesMonitorReviewSpec> review;
+    // The copies to walk, in the order fetched (kept here: the model's list may be dropped
+    // meanwhile), once the list is read.
     CleanResultsCopies::Copies copies;
+    bool listRead = false;
+    bool failed = false;
     std::size_t next = 0;
     // The walk changes nothing its copies' nodes decode with: one check serves every copy.
     NodeFactsCheck factsCheck;
@@ -85,13 +90,29 @@ std::shared_ptr<CleanResultsModel::Walk> CleanResultsModel::startWalk() {
     auto factory = entityViewModelsFactory();
     auto context = shown ? shown->managedObjectContext() : nullptr;
     if (!session || !factory || !context) return nullptr;
-    auto duplicates = copies_.copies(*context, session->spec()->duplicatesMonitorReviewSpec());
-    if (!duplicates.ok()) {
-        logError(duplicates.error(), std::string("Fetching the copies of the clean results"), std::nullopt);
-        return nullptr;
-    }
-    auto walk = std::make_shared<Walk>(Walk{std::move(factory), context, **duplicates, 0, nodeFactsCheck(context.get())});
+    auto walk = std::make_shared<Walk>();
+    walk->factory = std::move(factory);
+    walk->review = session->spec()->duplicatesMonitorReviewSpec();
+    walk->factsCheck = nodeFactsCheck(context.get());
+    walk->context = std::move(context);
     return walk;
+}
+
+bool CleanResultsModel::readCopies(Walk& walk, std::size_t keys) {
+    auto complete = copies_.readPart(*walk.context, walk.review, keys);
+    if (complete.ok() && *complete) {
+        auto duplicates = copies_.copies(*walk.context, walk.review);
+        if (duplicates.ok()) {
+            walk.copies = **duplicates;
+            walk.listRead = true;
+            return true;
+        }
+        complete = duplicates.error();
+    }
+    if (complete.ok()) return false;
+    logError(complete.error(), std::string("Fetching the copies of the clean results"), std::nullopt);
+    walk.failed = true;
+    return false;
 }
 
 bool CleanResultsModel::walkCopies(Walk& walk, std::size_t count) {
@@ -144,7 +165,13 @@ void CleanResultsModel::continueWalk(std::shared_ptr<Walk> walk, std::uint64_t g
         walked.succeed();
         return;
     }
-    if (!walkCopies(*walk, kCopiesPerTurn)) {
+    if (!walk->listRead) {
+        // A failed read leaves every figure as it was.
+        if (!readCopies(*walk, keysPerTurn_) && walk->failed) {
+            walked.succeed();
+            return;
+        }
+    } else if (!walkCopies(*walk, copiesPerTurn_)) {
         publish(*walk);
         walked.succeed();
         return;
@@ -157,6 +184,8 @@ void CleanResultsModel::continueWalk(std::shared_ptr<Walk> walk, std::uint64_t g
 void CleanResultsModel::reloadCleanResults() {
     auto walk = startWalk();
     if (!walk) return;
+    while (!walk->listRead && !walk->failed) readCopies(*walk, std::numeric_limits<std::size_t>::max());
+    if (walk->failed) return;
     walkCopies(*walk, walk->copies.size());
     publish(*walk);
 }

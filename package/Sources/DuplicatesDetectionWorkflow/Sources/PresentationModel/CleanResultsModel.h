@@ -14,12 +14,14 @@
 // kKeysInWriteOrder; a failed fetch is logged and leaves every figure as it was. The list of copies
 // is kept from one recomputation to the next while no copy is inserted or deleted
 // (CleanResultsCopies.h). An attach recomputes once the scan results show the groups of the session
-// (their copies are loaded then), walking kCopiesPerTurn copies a turn of the main loop, so that a
-// large result never holds the main thread for the whole walk.
+// (their copies are loaded then), a part per turn of the main loop so that a large result never
+// holds the main thread for the whole of it: the list of copies read kKeysPerTurn keys a turn,
+// then the copies walked kCopiesPerTurn a turn.
 //
 // Main thread only. Key-value keys: those of kKeysInWriteOrder (the "Successfuly" spellings are the
 // names the window binds to), besides the inherited ones.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -69,8 +71,15 @@ public:
     // can be followed; nobody writes through it.
     using RulesPtr = std::shared_ptr<CleaningRules>;
 
-    // The copies an attach's recomputation walks in one turn of the main loop.
+    // The copies an attach's recomputation walks in one turn of the main loop, and the stored keys
+    // it reads of its list of copies in one.
     static constexpr std::size_t kCopiesPerTurn = 10'000;
+    static constexpr std::size_t kKeysPerTurn = 25'000;
+    // Other sizes for the parts of an attach's recomputation (at least 1 each).
+    void setPartsPerTurn(std::size_t copies, std::size_t keys) {
+        copiesPerTurn_ = std::max<std::size_t>(copies, 1);
+        keysPerTurn_ = std::max<std::size_t>(keys, 1);
+    }
 
     using ProcessModel::ProcessModel;
 
@@ -110,15 +119,18 @@ private:
     struct Walk;
 
     void setLatestUsedCleanRules(RulesPtr rules);
-    // The walk over every copy of the session shown; none without session, results or view-model
-    // factory, or when fetching the copies failed (logged).
+    // The walk over every copy of the session shown, its list still to read; none without session,
+    // results or view-model factory.
     std::shared_ptr<Walk> startWalk();
+    // Reads the walk's list of copies, at most `keys` stored keys of it; true once it is read. False
+    // with the walk's `failed` set when the read failed (logged).
+    bool readCopies(Walk& walk, std::size_t keys);
     // Walks the next `count` copies; true when copies are left.
     static bool walkCopies(Walk& walk, std::size_t count);
     // Writes what the walk found.
     void publish(Walk& walk);
-    // Walks kCopiesPerTurn copies, then the rest in later turns unless detached meanwhile; publishes
-    // at the end, and completes `walked` then, or when dropped.
+    // Reads a part of the list or walks a part of the copies, then the rest in later turns unless
+    // detached meanwhile; publishes at the end, and completes `walked` then, or when dropped.
     void continueWalk(std::shared_ptr<Walk> walk, std::uint64_t generation, dispatch::Promise<void> walked);
 
     std::int64_t selectedSize_ = 0;
@@ -128,6 +140,8 @@ private:
     CleaningSessions cleaningSessions_;
     RulesPtr latestUsedCleanRules_;
     CleanResultsCopies copies_;
+    std::size_t copiesPerTurn_ = kCopiesPerTurn;
+    std::size_t keysPerTurn_ = kKeysPerTurn;
 };
 
 }  // namespace quorin

@@ -1,5 +1,6 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/FilteringContext.h"
 
+#include <algorithm>
 #include <array>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ViewModelSortDescriptors.h"
@@ -201,6 +202,19 @@ std::span<const CountedCopy* const> FilteringContext::foundCopies(const Node& no
     return scratch;
 }
 
+std::vector<std::shared_ptr<QNEquivalence>> FilteringContext::shownGroupsOffering(SelectionStrategy strategy) const {
+    std::vector<std::shared_ptr<QNEquivalence>> groups;
+    if (!state_.equivalences) return groups;
+    const auto& equivalences = state_.equivalences->equivalences();
+    std::vector<const CountedCopy*> scratch;
+    for (const auto& node : nodes_) {
+        const auto& strategies = node.facts->strategies;
+        if (!std::binary_search(strategies.begin(), strategies.end(), strategy) || foundCopies(node, scratch).empty()) continue;
+        groups.push_back(equivalences[node.position]);
+    }
+    return groups;
+}
+
 void FilteringContext::buildTreeNodes(FilteringCriterion criterion) {
     if (criterion != FilteringCriterion::selected) {
         arrangeEquivalences(criterion);
@@ -235,18 +249,22 @@ void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
             if (found.empty()) continue;
             auto groupViewModel = delegate->viewModelForEquivalence(state_.equivalences->equivalences()[node.position], *this);
             if (!groupViewModel) continue;
-            std::vector<DuplicateViewModelPtr> files;
-            files.reserve(found.size());
-            for (const auto* copy : found) {
-                if (auto viewModel = delegate->viewModelForDuplicate(copy->duplicate, *this)) files.push_back(std::move(viewModel));
-            }
-            groupViewModel->setNonReorderableDisplayedDuplicatesInPathOrder(std::move(files), texts);
+            // The copies are listed, and their view models made, when the group's list is first read:
+            // what is kept meanwhile points into the facts, which the keeper holds.
+            groupViewModel->setNonReorderableDisplayedCopiesInPathOrder(
+                [keeper = nodesFacts_, found = std::vector<const CountedCopy*>(found.begin(), found.end())] {
+                    std::vector<std::shared_ptr<QNDuplicate>> copies;
+                    copies.reserve(found.size());
+                    for (const auto* copy : found) copies.push_back(copy->duplicate);
+                    return copies;
+                },
+                texts);
             groups.push_back(std::move(groupViewModel));
             exactSizes.push_back(node.facts->remainingExactSize);
         }
     }
-    setObserved(kArrangedEquivalenceViewModelsKey, arrangedEquivalenceViewModels_,
-                sortedByDescriptors(std::move(groups), state_.equivalenceSortDescriptors, exactSizes));
+    auto sortedGroups = sortedByDescriptors(std::move(groups), state_.equivalenceSortDescriptors, exactSizes);
+    setObserved(kArrangedEquivalenceViewModelsKey, arrangedEquivalenceViewModels_, std::move(sortedGroups));
     setObserved(kCanSwitchViewModeKey, canSwitchViewMode_, criterion != FilteringCriterion::selected);
 }
 

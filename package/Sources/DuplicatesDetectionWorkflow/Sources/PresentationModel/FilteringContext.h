@@ -136,6 +136,10 @@ public:
     // Replaces the statistics inside one grouped notice of the six statistic keys.
     void replaceStatistics(Statistics statistics);
 
+    // The groups arranging shows (those the search finds a copy of) whose facts offer `strategy`, in
+    // the nodes' order: what a command over the category reaches, made without view models or order.
+    std::vector<std::shared_ptr<QNEquivalence>> shownGroupsOffering(SelectionStrategy strategy) const;
+
     // --- arranging (callers pass the context's own criterion)
     void buildTreeNodes(FilteringCriterion criterion);
     void expandFirstGroup(FilteringCriterion criterion);

@@ -71,6 +71,24 @@ dispatch::Future<void> PresentationModel::bindSession(std::function<void()> chan
     beginRebinding();
     for (const auto& model : models_) model->detachFromSession();
     change();
+    return attachModels();
+}
+
+dispatch::Future<void> PresentationModel::bindSessionInTurns(std::function<dispatch::Future<void>()> change) {
+    assert(dispatch::MainLoop::isMainThread());
+    beginRebinding();
+    for (const auto& model : models_) model->detachFromSession();
+    auto changed = change();
+    // A change over in its own turn attaches at once, as bindSession() does.
+    if (changed.isCompleted()) return attachModels();
+    dispatch::Promise<void> attached;
+    changed.onComplete(onMain(), [this, attached](const Result<void>&) {
+        attachModels().onComplete(dispatch::immediateExecutor(), [attached](const Result<void>& outcome) { attached.complete(outcome); });
+    });
+    return attached.future();
+}
+
+dispatch::Future<void> PresentationModel::attachModels() {
     std::vector<dispatch::Future<void>> attaches;
     for (const auto& model : modelsToAttach()) attaches.push_back(model->attachToSession(duplicatesDetectionSession_));
     auto joined = dispatch::all(attaches);

@@ -84,6 +84,9 @@ public:
     // Detaches every sub-model, runs `change`, attaches them again to the session then shown.
     // Completes when every attach has; fails with the first attach that fails.
     dispatch::Future<void> bindSession(std::function<void()> change);
+    // The same with a change that goes on over later turns: the sub-models attach once the future
+    // it returns completes, whatever its outcome, and `loading` holds all along.
+    dispatch::Future<void> bindSessionInTurns(std::function<dispatch::Future<void>()> change);
 
     static const kv::PropertyTable& table();
     const kv::PropertyTable& propertyTable() const override { return table(); }
@@ -92,6 +95,7 @@ private:
     void setDuplicatesDetectionSession(SessionPtr session);
     // The sub-models the session shown is attached to: all but activity tracking in a review.
     std::vector<ProcessModelPtr> modelsToAttach() const;
+    dispatch::Future<void> attachModels();
     void beginRebinding();
     void endRebinding();
     dispatch::ExecutionContext onMain() const;

@@ -135,9 +135,16 @@ dispatch::Future<void> ScanResultsModel::attach() {
         return groupsShown_;
     }
     auto read = std::make_shared<Groups>();
-    readingGroups_ = shown->fetchGroupsInSlices(kGroupsPerSlice, [read](GroupsSlice slice) {
+    readingGroups_ = shown->fetchGroupsInSlices(kGroupsPerSlice, [read, factory = entityViewModelsFactory()](GroupsSlice slice) {
         readAheadFactsOf(slice);
-        for (const auto& group : slice) countedStatisticOf(*group);
+        for (const auto& group : slice) {
+            countedStatisticOf(*group);
+            // The view models the results list arranges every group and copy in: made here, a slice
+            // at a time, they are not all made in the turn that hands the groups over.
+            if (!factory) continue;
+            factory->viewModelForEquivalence(group);
+            for (const auto& copy : group->duplicates()) factory->viewModelForDuplicate(copy);
+        }
         read->insert(read->end(), std::make_move_iterator(slice.begin()), std::make_move_iterator(slice.end()));
     });
     // As a reload's, a failed read is logged and keeps the groups shown.

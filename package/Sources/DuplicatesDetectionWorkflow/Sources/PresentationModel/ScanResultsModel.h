@@ -11,8 +11,9 @@
 //
 // Attaching to every group of a session that holds more than kGroupsPerSlice reads them a slice per
 // turn of the main loop (GroupsSliceFetch.h), and with each slice what the statistic and the result
-// categories read of its groups (kept on the groups), so that no turn reads a large result whole and
-// the window keeps painting; the groups are shown, all at once, when the last slice is in. A detach
+// categories read of its groups (kept on the groups) and the view models of its groups and copies,
+// so that no turn reads a large result whole and the window keeps painting; the groups are shown,
+// all at once, when the last slice is in. A detach
 // stops the read. A smaller result is read in one turn.
 //
 // Ignore-list steps register their own undo on the results' undo manager and edit the store with

@@ -1,21 +1,84 @@
 #include "DuplicatesDetectionWorkflow/Sources/Session/CopiesRefresh.h"
 
-#include <set>
+#include <algorithm>
+#include <unordered_set>
 
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "platform/dispatch/Executor.h"
 #include "platform/objectstore/ManagedObjectContext.h"
 
 namespace quorin {
 
-void refreshCopiesAndTheirGroups(objectstore::ManagedObjectContext& context, const std::vector<std::shared_ptr<QNDuplicate>>& copies) {
-    // Each list in one call: the rows are read a batch at a time, not one query per object.
-    context.refresh(std::vector<std::shared_ptr<objectstore::ManagedObject>>(copies.begin(), copies.end()), true);
-    std::set<std::shared_ptr<QNEquivalence>> groups;
+namespace {
+
+using Objects = std::vector<std::shared_ptr<objectstore::ManagedObject>>;
+
+// The copies, then each of their groups once.
+Objects copiesThenTheirGroups(const std::vector<std::shared_ptr<QNDuplicate>>& copies) {
+    Objects objects(copies.begin(), copies.end());
+    std::unordered_set<const QNEquivalence*> listed;
+    listed.reserve(copies.size());
     for (const auto& copy : copies) {
-        if (auto group = copy->equivalence()) groups.insert(std::move(group));
+        auto group = copy->equivalence();
+        if (group && listed.insert(group.get()).second) objects.push_back(std::move(group));
     }
-    context.refresh(std::vector<std::shared_ptr<objectstore::ManagedObject>>(groups.begin(), groups.end()), true);
+    return objects;
+}
+
+struct RefreshInTurns {
+    std::weak_ptr<objectstore::ManagedObjectContext> context;
+    Objects objects;
+    std::size_t next = 0;
+    std::size_t perTurn = 1;
+    dispatch::Promise<void> refreshed;
+};
+
+void refreshNextPart(const std::shared_ptr<RefreshInTurns>& refresh) {
+    const auto context = refresh->context.lock();
+    if (!context) {
+        refresh->refreshed.succeed();
+        return;
+    }
+    const auto end = std::min(refresh->objects.size(), refresh->next + refresh->perTurn);
+    // Each part in one call: its rows are read a batch at a time, not one query per object.
+    context->refresh(Objects(refresh->objects.begin() + static_cast<std::ptrdiff_t>(refresh->next),
+                             refresh->objects.begin() + static_cast<std::ptrdiff_t>(end)),
+                     true);
+    refresh->next = end;
+    if (refresh->next == refresh->objects.size()) {
+        refresh->refreshed.succeed();
+        return;
+    }
+    dispatch::mainExecutor()->execute([refresh] { refreshNextPart(refresh); });
+}
+
+}  // namespace
+
+void refreshCopiesAndTheirGroups(objectstore::ManagedObjectContext& context, const std::vector<std::shared_ptr<QNDuplicate>>& copies) {
+    // In one call: the rows of each entity are read a batch at a time, not one query per object.
+    context.refresh(copiesThenTheirGroups(copies), true);
+}
+
+dispatch::Future<void> refreshCopiesAndTheirGroupsInTurns(const std::shared_ptr<objectstore::ManagedObjectContext>& context,
+                                                          const std::vector<std::shared_ptr<QNDuplicate>>& copies,
+                                                          std::size_t objectsPerTurn) {
+    auto refresh = std::make_shared<RefreshInTurns>();
+    refresh->context = context;
+    refresh->objects = copiesThenTheirGroups(copies);
+    refresh->perTurn = std::max<std::size_t>(objectsPerTurn, 1);
+    auto refreshed = refresh->refreshed.future();
+    if (refresh->objects.empty()) {
+        refresh->refreshed.succeed();
+        return refreshed;
+    }
+    if (refresh->objects.size() <= refresh->perTurn) {
+        refreshNextPart(refresh);
+    } else {
+        // Not in the turn that asks: that one has its own work (a clean's end lets every model go).
+        dispatch::mainExecutor()->execute([refresh] { refreshNextPart(refresh); });
+    }
+    return refreshed;
 }
 
 }  // namespace quorin

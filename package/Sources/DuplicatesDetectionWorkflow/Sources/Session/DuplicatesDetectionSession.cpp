@@ -209,9 +209,15 @@ dispatch::ExecutionContext DuplicatesDetectionSession::onMain() const {
 }
 
 dispatch::Future<void> DuplicatesDetectionSession::applyChange(std::function<void()> change) {
+    return applyChangeInTurns([change = std::move(change)] {
+        change();
+        return dispatch::makeSucceededFuture();
+    });
+}
+
+dispatch::Future<void> DuplicatesDetectionSession::applyChangeInTurns(DuplicatesDetectionSessionDelegate::SessionChange change) {
     if (auto delegate = delegate_.lock()) return delegate->applySessionChange(*this, std::move(change));
-    change();
-    return dispatch::makeSucceededFuture();
+    return change();
 }
 
 bool DuplicatesDetectionSession::askForChangingCleaningOptionForVolumeURL(const FileUrl& volumeURL, CleaningOptionCallback callback) {

@@ -186,6 +186,7 @@ private:
     dispatch::ExecutionContext onMain() const;
     // With a delegate through its presentation; directly otherwise.
     dispatch::Future<void> applyChange(std::function<void()> change);
+    dispatch::Future<void> applyChangeInTurns(DuplicatesDetectionSessionDelegate::SessionChange change);
     std::optional<Error> refusalOfScan(bool isRescan) const;
     bool hasRunningCleanOrPutBack() const { return duplicatesCleaner_ || duplicatesReverter_; }
 
@@ -193,7 +194,11 @@ private:
                        std::chrono::steady_clock::time_point startTime);
     // The duplicates the clean removes, marked with its ID and saved.
     Result<Duplicates> markDuplicatesOfClean(std::int64_t cleanID);
-    void cleanDidFinish(const Duplicates& duplicates);
+    // Completes once the clean's copies are read back and the cleaner is let go of.
+    dispatch::Future<void> cleanDidFinish(const Duplicates& duplicates);
+    // Runs `then` once `refreshed` completes (at once when it has), unless the session went first;
+    // the future completes then in either case.
+    dispatch::Future<void> afterRefreshing(const dispatch::Future<void>& refreshed, std::function<void(DuplicatesDetectionSession&)> then);
     void writeStateForDelayedStore();
 
     std::weak_ptr<DuplicatesDetectionSessionDelegate> delegate_;

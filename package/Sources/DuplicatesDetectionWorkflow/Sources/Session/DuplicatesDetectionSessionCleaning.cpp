@@ -70,13 +70,12 @@ Result<void> DuplicatesDetectionSession::startCleaning() {
             presentersState_->setReachedCleanResults(false);
             logError(outcome.error(), std::string("Cleaning"), std::nullopt);
         }
-        const auto finish = [this, duplicates] { cleanDidFinish(duplicates); };
         auto delegate = delegate_.lock();
         if (!delegate) {
-            finish();
+            cleanDidFinish(duplicates);
             return;
         }
-        auto applied = applyChange(finish);
+        auto applied = applyChangeInTurns([this, duplicates] { return cleanDidFinish(duplicates); });
         if (!outcome.ok()) {
             applied.onComplete(onMain(), [this, error = outcome.error()](const Result<void>&) {
                 if (auto current = delegate_.lock()) current->didFailCleaning(error);
@@ -122,11 +121,33 @@ Result<DuplicatesDetectionSession::Duplicates> DuplicatesDetectionSession::markD
     return duplicates;
 }
 
-void DuplicatesDetectionSession::cleanDidFinish(const Duplicates& duplicates) {
-    setDuplicatesCleaner(nullptr);
-    if (!results_) return;
-    ResultsStoreContext(*results_->managedObjectContext()).reloadRawDataStorage();
-    refreshCopiesAndTheirGroups(*results_->managedObjectContext(), duplicates);
+dispatch::Future<void> DuplicatesDetectionSession::cleanDidFinish(const Duplicates& duplicates) {
+    if (!results_) {
+        setDuplicatesCleaner(nullptr);
+        return dispatch::makeSucceededFuture();
+    }
+    const auto& context = results_->managedObjectContext();
+    ResultsStoreContext(*context).reloadRawDataStorage();
+    // A part of the copies a turn: a clean of tens of thousands read them back in one long turn.
+    // The clean counts as running until they are all read, so nothing else starts on half of them.
+    return afterRefreshing(refreshCopiesAndTheirGroupsInTurns(context, duplicates), [](DuplicatesDetectionSession& session) {
+        session.setDuplicatesCleaner(nullptr);
+    });
+}
+
+dispatch::Future<void> DuplicatesDetectionSession::afterRefreshing(const dispatch::Future<void>& refreshed,
+                                                                   std::function<void(DuplicatesDetectionSession&)> then) {
+    if (refreshed.isCompleted()) {
+        then(*this);
+        return dispatch::makeSucceededFuture();
+    }
+    // Completed however it ends: the presentation waits for it to attach its models again.
+    dispatch::Promise<void> finished;
+    refreshed.onComplete(dispatch::mainExecutor(), [weakSelf = weak_from_this(), then = std::move(then), finished](const Result<void>&) {
+        if (const auto self = weakSelf.lock()) then(*self);
+        finished.succeed();
+    });
+    return finished.future();
 }
 
 dispatch::Future<RevertingResult> DuplicatesDetectionSession::putBackDuplicates(Duplicates duplicates) {
@@ -151,9 +172,10 @@ dispatch::Future<RevertingResult> DuplicatesDetectionSession::putBackDuplicates(
     dispatch::Promise<RevertingResult> finished;
     reverter->resultFuture().onComplete(onMain(), [this, finished, duplicates](const Result<RevertingResult>& outcome) {
         // Cleared on every outcome: a reverter left behind would refuse every later clean and scan.
-        auto applied = applyChange([this, duplicates] {
-            if (results_) refreshCopiesAndTheirGroups(*results_->managedObjectContext(), duplicates);
-            setDuplicatesReverter(nullptr);
+        auto applied = applyChangeInTurns([this, duplicates] {
+            auto refreshed = results_ ? refreshCopiesAndTheirGroupsInTurns(results_->managedObjectContext(), duplicates)
+                                      : dispatch::makeSucceededFuture();
+            return afterRefreshing(refreshed, [](DuplicatesDetectionSession& session) { session.setDuplicatesReverter(nullptr); });
         });
         applied.onComplete(onMain(), [this, finished, duplicates, outcome](const Result<void>&) {
             finished.complete(outcome);

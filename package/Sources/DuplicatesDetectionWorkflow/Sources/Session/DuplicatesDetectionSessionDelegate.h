@@ -20,10 +20,13 @@ class DuplicatesDetectionSessionDelegate {
 public:
     virtual ~DuplicatesDetectionSessionDelegate() = default;
 
-    // Runs `change`, which alters what the window shows (scan end, rescan, clean end, put back), the
-    // way the presentation takes it: marked as loading, its models detached from the session while
-    // the change runs and attached again afterwards. The future completes once they have reloaded.
-    virtual dispatch::Future<void> applySessionChange(DuplicatesDetectionSession& session, std::function<void()> change) = 0;
+    // A change of what the window shows (scan end, rescan, clean end, put back): it may go on over
+    // later turns of the main loop, until the future it returns completes (whatever its outcome).
+    using SessionChange = std::function<dispatch::Future<void>()>;
+    // Runs `change` the way the presentation takes it: marked as loading, its models detached from
+    // the session while the change runs and attached again once it is over. The future completes
+    // once they have reloaded.
+    virtual dispatch::Future<void> applySessionChange(DuplicatesDetectionSession& session, SessionChange change) = 0;
     // A put back ended, whatever its outcome, with the copies that were asked for.
     virtual void didPutBackDuplicates(const std::vector<std::shared_ptr<QNDuplicate>>& duplicates, DuplicatesDetectionSession& session) = 0;
     // A volume cannot take the chosen cleaning option: the user is asked for another one, and the

@@ -109,6 +109,12 @@ public:
         if (!(criteria & kFactsRead)) criteria = readHoldingCriteria(position);
         return (criteria >> static_cast<int>(criterion)) & 1u;
     }
+    // Reads the facts of every group not read yet, so that the contexts made over the list read none.
+    void readEveryGroupsFacts() const {
+        for (std::size_t position = 0; position < equivalences_.size(); ++position) {
+            if (!(holdingCriteria_[position] & kFactsRead)) readHoldingCriteria(position);
+        }
+    }
     // Keeps every fact the list has read, or reads until it next forgets them, alive while held: a
     // context holds it instead of one count per fact it lists.
     std::shared_ptr<const void> readFactsKeeper() const { return read_; }

@@ -277,8 +277,8 @@ void QNDuplicatesDetectionWorkflow::presentError(const Error& error) {
     if (auto delegate = delegate_.lock()) delegate->presentError(error, *this);
 }
 
-dispatch::Future<void> QNDuplicatesDetectionWorkflow::applySessionChange(DuplicatesDetectionSession&, std::function<void()> change) {
-    return presentationModel_->bindSession(std::move(change));
+dispatch::Future<void> QNDuplicatesDetectionWorkflow::applySessionChange(DuplicatesDetectionSession&, SessionChange change) {
+    return presentationModel_->bindSessionInTurns(std::move(change));
 }
 
 void QNDuplicatesDetectionWorkflow::didPutBackDuplicates(const std::vector<std::shared_ptr<QNDuplicate>>&, DuplicatesDetectionSession&) {

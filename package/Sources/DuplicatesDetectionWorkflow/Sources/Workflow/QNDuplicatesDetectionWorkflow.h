@@ -108,7 +108,7 @@ public:
     void finishReviewWithPresentationModel(PresentationModel&, std::function<void()> callback) override { finishReview(std::move(callback)); }
 
     // DuplicatesDetectionSessionDelegate
-    dispatch::Future<void> applySessionChange(DuplicatesDetectionSession& session, std::function<void()> change) override;
+    dispatch::Future<void> applySessionChange(DuplicatesDetectionSession& session, SessionChange change) override;
     void didPutBackDuplicates(const std::vector<std::shared_ptr<QNDuplicate>>& duplicates, DuplicatesDetectionSession& session) override;
     void askForChangingCleaningOptionForVolumeURL(const FileUrl& volumeURL, DuplicatesDetectionSession& session,
                                                   DuplicatesCleanerDelegate::CleaningOptionCallback callback) override;

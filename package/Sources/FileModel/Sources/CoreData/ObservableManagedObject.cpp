@@ -16,10 +16,11 @@ const std::string kChangeRelayKey = "FileModel.ObservableManagedObject.changeRel
 
 void ObservableManagedObject::setObservedValue(std::string_view key, objectstore::Value newValue) {
     if (!canBeUsed() || isDeleted()) return;
-    // What an undo writes back, kept only where an undo manager may take it: a scan's writer has
-    // none and writes millions of values.
+    // What an undo writes back, kept only where an undo manager takes it: a scan's writer has none
+    // and writes millions of values, and a command that registers its own undo turns it off.
     std::optional<objectstore::Value> undoValue;
-    if (contextUndoManager() && valueReference(key) != newValue) undoValue = valueReference(key);
+    const auto* undoManager = contextUndoManager();
+    if (undoManager && undoManager->isUndoRegistrationEnabled() && valueReference(key) != newValue) undoValue = valueReference(key);
     changeOwnValue(key, relatedNotices(key), [&] {
         withoutContextUndo([&] { ManagedObject::setValue(key, std::move(newValue)); });
         observedValueDidChange(key);

@@ -1,7 +1,11 @@
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DisplayValues/DisplayValueWork.h"
 
+#include <sys/mman.h>
+
+#include <cstring>
 #include <mutex>
 
+#include <QColorSpace>
 #include <QSize>
 
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DisplayValues/GeneralError.h"
@@ -24,9 +28,42 @@ std::shared_ptr<const FilePreviewGenerator>& displayPreviewGeneratorSlot() {
     return generator;
 }
 
+// The pages a kept picture holds, given back to the system with the last image that shares them.
+struct OwnPages {
+    void* address;
+    std::size_t bytes;
+};
+
+void releaseOwnPages(void* info) {
+    const auto* pages = static_cast<OwnPages*>(info);
+    ::munmap(pages->address, pages->bytes);
+    delete pages;
+}
+
+// `image` copied into pages of its own. The pictures the display budget keeps are made on worker
+// threads, in their allocator arenas among the blocks of every other task; once dropped, a picture
+// left between blocks still in use could not be given back, so scrolling through every copy grew
+// the process well past the budget's cap. Pages of its own go back when it goes. A picture whose
+// pages cannot be had stays where it was made.
+QImage inPagesOfItsOwn(QImage image) {
+    const auto bytes = static_cast<std::size_t>(image.sizeInBytes());
+    if (bytes == 0) return image;
+    void* address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED) return image;
+    std::memcpy(address, image.constBits(), bytes);
+    QImage own(static_cast<uchar*>(address), image.width(), image.height(), image.bytesPerLine(), image.format(), releaseOwnPages,
+               new OwnPages{address, bytes});
+    own.setColorTable(image.colorTable());
+    own.setColorSpace(image.colorSpace());
+    own.setDevicePixelRatio(image.devicePixelRatio());
+    own.setDotsPerMeterX(image.dotsPerMeterX());
+    own.setDotsPerMeterY(image.dotsPerMeterY());
+    return own;
+}
+
 std::optional<QImage> presentImage(QImage image) {
     if (image.isNull()) return std::nullopt;
-    return image;
+    return inPagesOfItsOwn(std::move(image));
 }
 
 std::optional<QImage> displayPreview(const FilePreviewGenerator& generator, const DisplayImageInputs& inputs, int points) {

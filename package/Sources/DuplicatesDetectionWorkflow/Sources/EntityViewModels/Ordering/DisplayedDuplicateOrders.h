@@ -9,6 +9,7 @@
 // rows are open have them read, and ordering by path reads every copy's node. The order made is
 // kept (KeptPathOrder) for the next members handed over.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -25,6 +26,10 @@ public:
     explicit DisplayedDuplicateOrders(Logger& logger = Logger::instance()) : logger_(&logger) {}
 
     const std::vector<Pointer>& nonReorderableDisplayedDuplicates() const {
+        if (pendingMembers_) {
+            members_ = pendingMembers_();
+            pendingMembers_ = nullptr;
+        }
         if (pendingPathOrder_) {
             members_ = keptPathOrder_.ordered(std::move(members_), *pendingPathOrder_);
             pendingPathOrder_.reset();
@@ -37,6 +42,13 @@ public:
     // drops both orders.
     void setNonReorderableDisplayedDuplicatesInPathOrder(std::vector<Pointer> members, std::shared_ptr<const LocalizedTextOrder> texts) {
         replaceMembers(std::move(members), std::move(texts));
+    }
+    // The same with the members `makeMembers` makes when first read: a group arranged but never
+    // opened makes none of its copies' view models.
+    void setNonReorderableDisplayedDuplicatesInPathOrder(std::function<std::vector<Pointer>()> makeMembers,
+                                                         std::shared_ptr<const LocalizedTextOrder> texts) {
+        replaceMembers({}, std::move(texts));
+        pendingMembers_ = std::move(makeMembers);
     }
     void reset() {
         listOrder_.reset();
@@ -61,6 +73,7 @@ private:
 
     void replaceMembers(std::vector<Pointer> members, std::shared_ptr<const LocalizedTextOrder> pathOrder) {
         members_ = std::move(members);
+        pendingMembers_ = nullptr;
         pendingPathOrder_ = std::move(pathOrder);
         reset();
     }
@@ -68,6 +81,7 @@ private:
     Logger* logger_;
     // Put in path order on their first read while one is pending.
     mutable std::vector<Pointer> members_;
+    mutable std::function<std::vector<Pointer>()> pendingMembers_;
     mutable std::shared_ptr<const LocalizedTextOrder> pendingPathOrder_;
     mutable KeptPathOrder keptPathOrder_;
     std::optional<std::vector<Pointer>> listOrder_;

@@ -1,6 +1,8 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsPhase.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
@@ -88,17 +90,71 @@ void ScanResultsPhase::didUpdateEquivalencesOfScanResultsModel(kv::Object*, cons
 void ScanResultsPhase::setEquivalences(Groups equivalences) { showEquivalences(std::move(equivalences), ResultsStat::recount); }
 
 void ScanResultsPhase::showEquivalences(Groups equivalences, ResultsStat resultsStat) {
+    // What a selection command left is applied to the groups it began with, which the new list
+    // may still hold: none of them is left half-changed.
+    completeSelectionChange();
     const bool wasEmpty = equivalences_.empty();
     assign(kEquivalencesKey, equivalences_, std::move(equivalences));
     resultGroups_ = std::make_shared<ResultGroups>(equivalences_);
+    const bool expandingFirstGroup = wasEmpty && !equivalences_.empty();
+    choosesCriterionOnceHandedOver_ = choosesCriterionOnceHandedOver_ || wasEmpty;
+    const auto generation = ++handOverGeneration_;
     ++rebuildingTreeNodesSuppressionCounter_;
-    pushIntoContexts(&FilteringContext::updateEquivalences, resultsStat);
-    if (wasEmpty) applyFilteringCriterion(std::nullopt, false);
-    --rebuildingTreeNodesSuppressionCounter_;
-    rebuildTreeNodes();
-    if (wasEmpty && !equivalences_.empty()) {
-        if (const auto context = filteringContext()) context->expandFirstGroup(context->filteringCriterion()->boxed());
+    if (equivalences_.size() <= groupsHandedOverInOneTurn_) {
+        takeInShownEquivalences(resultsStat);
+        --rebuildingTreeNodesSuppressionCounter_;
+        arrangeShownEquivalences(expandingFirstGroup);
+        return;
     }
+    // A large list is taken in over turns of the main loop: the groups and their facts, a few
+    // contexts a turn (the last with the statistics and the sidebar rows), the outline. A newer
+    // list coming meanwhile takes over the cascade; what comes in between otherwise (a search, an
+    // order) is arranged with the outline.
+    resultGroups_->readEveryGroupsFacts();
+    const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
+    if (resultsStat == ResultsStat::recount) rebuildResultsStat();
+    dispatch::mainExecutor()->execute([weakPhase, generation, expandingFirstGroup] {
+        if (const auto phase = weakPhase.lock()) phase->takeInContextsFrom(0, generation, expandingFirstGroup);
+    });
+}
+
+void ScanResultsPhase::takeInContextsFrom(std::size_t first, std::uint64_t generation, bool expandingFirstGroup) {
+    const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
+    const auto contexts = filteringContexts().size();
+    const auto end = std::min(contexts, first + kContextsTakingInATurn);
+    if (generation == handOverGeneration_) {
+        pushIntoSomeContexts(&FilteringContext::updateEquivalences, first, end);
+        if (end == contexts) {
+            finishCascade();
+            if (std::exchange(choosesCriterionOnceHandedOver_, false)) applyFilteringCriterion(std::nullopt, false);
+        }
+    }
+    if (end < contexts) {
+        dispatch::mainExecutor()->execute([weakPhase, end, generation, expandingFirstGroup] {
+            if (const auto phase = weakPhase.lock()) phase->takeInContextsFrom(end, generation, expandingFirstGroup);
+        });
+        return;
+    }
+    dispatch::mainExecutor()->execute([weakPhase, expandingFirstGroup] {
+        const auto phase = weakPhase.lock();
+        if (!phase) return;
+        --phase->rebuildingTreeNodesSuppressionCounter_;
+        phase->arrangeShownEquivalences(expandingFirstGroup);
+    });
+}
+
+void ScanResultsPhase::takeInShownEquivalences(ResultsStat resultsStat) {
+    pushIntoContexts(&FilteringContext::updateEquivalences, resultsStat);
+    if (std::exchange(choosesCriterionOnceHandedOver_, false)) applyFilteringCriterion(std::nullopt, false);
+}
+
+void ScanResultsPhase::arrangeShownEquivalences(bool expandingFirstGroup) {
+    rebuildTreeNodes();
+    expandsFirstGroupOnceArranged_ = expandsFirstGroupOnceArranged_ || expandingFirstGroup;
+    if (!expandsFirstGroupOnceArranged_ || rebuildingTreeNodesSuppressionCounter_ > 0) return;
+    expandsFirstGroupOnceArranged_ = false;
+    if (equivalences_.empty()) return;
+    if (const auto context = filteringContext()) context->expandFirstGroup(context->filteringCriterion()->boxed());
 }
 
 // --- contexts
@@ -144,11 +200,25 @@ void ScanResultsPhase::rebuildResultsStat() {
 
 void ScanResultsPhase::pushIntoContexts(ContextStep step, ResultsStat resultsStat) {
     if (resultsStat == ResultsStat::recount) rebuildResultsStat();
+    pushIntoSomeContexts(step, 0, filteringContexts().size());
+    finishCascade();
+}
+
+void ScanResultsPhase::pushIntoSomeContexts(ContextStep step, std::size_t first, std::size_t end) {
     const auto input = contextInput();
+    // Pushing into the contexts selects nothing.
+    const ResultGroups::SelectionsUnchanged unchanged(input.equivalences);
+    std::size_t index = 0;
+    for (const auto& [criterion, context] : filteringContexts()) {
+        if (index >= first && index < end) (context.get()->*step)(input);
+        ++index;
+    }
+}
+
+void ScanResultsPhase::finishCascade() {
     {
-        // Pushing into the contexts and counting again select nothing.
-        const ResultGroups::SelectionsUnchanged unchanged(input.equivalences);
-        for (const auto& [criterion, context] : filteringContexts()) (context.get()->*step)(input);
+        // Counting again selects nothing.
+        const ResultGroups::SelectionsUnchanged unchanged(resultGroups_);
         updateStatistics(false);
     }
     updateAvailableScanResultsFilters(true);
@@ -352,6 +422,7 @@ void ScanResultsPhase::rebuildTreeNodesForFilteringCriterion(FilteringCriterion 
 }
 
 void ScanResultsPhase::reload() {
+    completeSelectionChange();
     // Every context takes the groups' facts from a new shared list, which reads again those of the
     // groups whose copies changed. A context that forgot the facts of the shared list would leave
     // the others pointing into what it dropped.

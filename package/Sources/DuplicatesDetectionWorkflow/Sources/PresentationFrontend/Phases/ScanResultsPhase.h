@@ -12,18 +12,30 @@
 // has a row), and the outline of the current category is built. Inputs: the groups of the results
 // model (observed), the search string, the presenters' state and the ordering.
 //
-// A new list of groups builds the outline once (rebuildingTreeNodesSuppressionCounter); the first
-// non-empty list chooses the category and expands the first group. Selection changes reach the
+// A new list of groups builds the outline once (rebuildingTreeNodesSuppressionCounter); a large one
+// (kGroupsHandedOverInOneTurn) is taken in over turns of the main loop: the list, the cascade a few
+// contexts a turn, the outline. The first non-empty list chooses the category and expands the
+// first group. Selection changes reach the
 // phase through the view-model factory, whose listener it is (held weakly): after a change made
 // inside one main-loop turn the factory tells it once, and it refreshes the Selected context, the
 // statistics and the sidebar rows once; while in the Selected category it keeps rows that became
 // empty and does not rebuild the outline. The selection commands (ScanResultsPhaseSelection.cpp)
 // make one named undo step each and leave that refresh to the factory's notice.
 //
+// A reselect over more groups than a slice holds (groupsPerSelectionSlice()) changes them a slice per
+// turn of the main loop, so that no turn holds the window for the whole of "None" over a large
+// result; its one undo step (a single action that takes back every group it changed) and the redo
+// of that go at the same pace, and their later slices are told of as the undo or redo they are.
+// While one applies, the Selected context, the statistics and the sidebar rows wait for its end and
+// are refreshed once then; a group changed meanwhile by anything else is left as that change made it.
+// A selection command, an undo or redo of one, a reload or a clean given meanwhile first completes
+// what is left (completeSelectionChange()); new groups stop it where it stands.
+//
 // Leaving the phase clears the search. The next-day clean-up reminder is offered only after the
 // phase has been activated, above 1,999,999,999 found bytes, while the presenters' state has not
 // recorded it delivered. Main thread only.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -154,6 +166,20 @@ public:
     void willResignActive() override;
 
     // --- selection commands (ScanResultsPhaseSelection.cpp)
+    // A list of more groups is taken in over turns of the main loop: the list, the cascade a few
+    // contexts a turn, the outline.
+    static constexpr std::size_t kGroupsHandedOverInOneTurn = 2000;
+    static constexpr std::size_t kContextsTakingInATurn = 4;
+    void setGroupsHandedOverInOneTurn(std::size_t groups) { groupsHandedOverInOneTurn_ = groups; }
+    // The groups a reselect changes in one turn of the main loop.
+    static constexpr std::size_t kGroupsPerSelectionSlice = 2000;
+    std::size_t groupsPerSelectionSlice() const { return groupsPerSelectionSlice_; }
+    void setGroupsPerSelectionSlice(std::size_t groups) { groupsPerSelectionSlice_ = std::max<std::size_t>(groups, 1); }
+    // Whether a selection command, or its undo or redo, still has slices to apply.
+    bool isApplyingSelection() const { return selectionJob_ != nullptr; }
+    // Applies at once what is left of the selection command under way (none: nothing happens) and
+    // refreshes the figures with it: a clean, an export or another command must see the whole of it.
+    void completeSelectionChange();
     void reselect(SelectionStrategy strategy);
     void reselect(SelectionStrategy strategy, const FilteringCriterionBox& criterion);
     void rerunAutoselectWithAdditionalEquivalencesToRerunAutoselectOn(const std::set<std::shared_ptr<QNEquivalence>>& equivalences);
@@ -180,7 +206,19 @@ private:
     enum class ResultsStat { recount, current };
     // Runs the cascade with `step` for every context.
     void pushIntoContexts(ContextStep step, ResultsStat resultsStat = ResultsStat::recount);
+    // The cascade in parts: `step` for the contexts [first, end) in their order, then the
+    // statistics, the sidebar rows and the outline.
+    void pushIntoSomeContexts(ContextStep step, std::size_t first, std::size_t end);
+    void finishCascade();
     void showEquivalences(Groups equivalences, ResultsStat resultsStat);
+    // The contexts' cascade over the groups shown; the first list chooses the category.
+    void takeInShownEquivalences(ResultsStat resultsStat);
+    // That cascade a few contexts a turn from the context `first` on, unless a newer list came
+    // (another `generation`); then the outline in a turn of its own.
+    void takeInContextsFrom(std::size_t first, std::uint64_t generation, bool expandingFirstGroup);
+    // The outline of the groups shown, the first group expanded when asked (not while another list
+    // is still to be arranged).
+    void arrangeShownEquivalences(bool expandingFirstGroup);
     void rebuildSelectedContextNodes();
     void rebuildResultsStat();
     FilteringContextInput contextInput() const;
@@ -188,8 +226,24 @@ private:
     bool hasFilterRow(FilteringCriterion criterion) const;
     std::shared_ptr<ScanResultsPhase> sharedPhase() const;
     void setTreeNodes(TreeNodes nodes) { assign(kTreeNodesKey, treeNodes_, std::move(nodes)); }
-    // Sets every named group's configuration for `strategy`, as one undo step.
-    void applyStrategy(SelectionStrategy strategy, const std::vector<EquivalenceViewModelPtr>& groups);
+    // A selection change over many groups, applied a slice per turn (ScanResultsPhaseSelection.cpp).
+    struct SelectionJob;
+    using SelectionJobPtr = std::shared_ptr<SelectionJob>;
+    // Applies the first slice now (inside the command, or the undo or redo that starts it) and the
+    // others in later turns.
+    void startSelectionJob(const SelectionJobPtr& job);
+    // Applies the job's next slice; answers how many groups it changed.
+    std::size_t applySelectionSlice(SelectionJob& job);
+    // The next `slices` slices of the job under way, ending it after its last, as one part of it
+    // told of in its own right (an undo's or redo's while the manager says so).
+    void applySelectionSlices(const SelectionJobPtr& job, std::size_t slices);
+    void continueSelectionJob(const SelectionJobPtr& job);
+    // Ends the job under way: what it changed stays (and is refreshed), what it did not reach is left.
+    void endSelectionJob(bool refreshing);
+    // The undo (or redo) of a job: takes back what it changed, as a job of its own whose inverse it registers.
+    void revertSelectionJob(const SelectionJobPtr& job);
+    void registerRevertOf(const SelectionJobPtr& job);
+    EquivalenceViewModelPtr viewModelForGroup(const std::shared_ptr<QNEquivalence>& group) const;
     void selectAllDuplicates(const FileUrl& withinURL, bool selected);
 
     mutable std::shared_ptr<NoDuplicatesFoundScreen> nothingFoundScreen_;
@@ -207,7 +261,15 @@ private:
     std::int64_t updateSelectedFilteringContextSuppressionCounter_ = 0;
     mutable FilteringContextPtr selectedFilteringContext_;
     std::int64_t rebuildingTreeNodesSuppressionCounter_ = 0;
+    SelectionJobPtr selectionJob_;
+    std::size_t groupsPerSelectionSlice_ = kGroupsPerSelectionSlice;
+    std::size_t groupsHandedOverInOneTurn_ = kGroupsHandedOverInOneTurn;
     bool isNextDayCleanupReminderInfoAllowed_ = false;
+    // The first group is to be expanded once no list is left to arrange; the category is to be
+    // chosen once the list is taken in. A newer list makes the cascade of an older one pending.
+    bool expandsFirstGroupOnceArranged_ = false;
+    bool choosesCriterionOnceHandedOver_ = false;
+    std::uint64_t handOverGeneration_ = 0;
     // Set once the first delivery of the model's groups is past: later ones are the model's notices.
     bool observesModelNotices_ = false;
 };

@@ -9,11 +9,15 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsPhase.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanResultsModel.h"
 #include "DuplicatesDetectionWorkflow/Sources/Results/DuplicatesDetectionResults.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/CountedGroupStatistic.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/Node/QNBaseNode.h"
 #include "base/Sources/GCD+Extensions.h"
 #include "platform/undo/UndoGrouping.h"
+
+#include <limits>
+#include <unordered_map>
 
 namespace quorin {
 
@@ -25,10 +29,6 @@ undo::UndoManager& resultsUndoManagerOfPhase(const ScanResultsModel& model) {
     auto* undoManager = context ? context->undoManager() : nullptr;
     if (!undoManager) TZAssertUnreachable();
     return *undoManager;
-}
-
-bool offersSelectionStrategy(const EquivalenceViewModelPtr& group, SelectionStrategy strategy) {
-    return group && group->availableSelectionStrategies().count(strategy) > 0;
 }
 
 // The components of a path, without the empty one a trailing separator leaves.
@@ -58,46 +58,210 @@ FilteringContextPtr arrangedFilteringContext(const ScanResultsPhase& phase, Filt
 
 }  // namespace
 
+struct ScanResultsPhase::SelectionJob {
+    // A configuration a group is given, with the bytes it is stored as (none when it has none).
+    struct Configuration {
+        SelectionConfigurationPtr configuration;
+        QNEquivalence::ArchivedValue archived;
+    };
+    struct Change {
+        std::shared_ptr<QNEquivalence> group;
+        Configuration before;
+        Configuration after;  // a direct job's
+    };
+    enum class Kind { direct, undo, redo };
+
+    Kind kind = Kind::direct;
+    // For a direct job, the strategy every group is given; an undo or redo sets each target's own.
+    SelectionStrategy strategy = SelectionStrategy::none;
+    std::vector<std::shared_ptr<QNEquivalence>> groups;
+    std::vector<Configuration> configurations;  // an undo's or redo's, by group
+    std::size_t next = 0;
+    // Once the job goes on in later turns: where each group it has still to reach stands, and
+    // which of them something else changed meanwhile (the factory's notice tells).
+    std::unordered_map<const QNEquivalence*, std::size_t> places;
+    std::vector<bool> changedElsewhere;
+    // What it changed, for its undo.
+    std::vector<Change> changes;
+    std::weak_ptr<objectstore::ManagedObjectContext> context;
+
+    bool hasMore() const { return next < groups.size(); }
+};
+
+namespace {
+
+QNEquivalence::ArchivedValue storedCurrentConfigurationOf(const QNEquivalence& group) {
+    const auto* bytes = std::get_if<objectstore::Bytes>(&group.valueReference(QNEquivalence::kCurrentSelectionConfigurationKey));
+    return bytes ? QNEquivalence::ArchivedValue(*bytes) : std::nullopt;
+}
+
+}  // namespace
+
 void ScanResultsPhase::reselect(SelectionStrategy strategy) {
     if (const auto box = filteringCriterion()) reselect(strategy, *box);
-    rebuildResultsStat();
 }
 
 void ScanResultsPhase::reselect(SelectionStrategy strategy, const FilteringCriterionBox& criterion) {
-    const auto context = arrangedFilteringContext(*this, criterion.boxed());
+    completeSelectionChange();
+    // The groups the category shows, arranged or not: a command must reach all.
+    const auto context = filteringContext(criterion.boxed());
     if (!context) return;
     auto& undoManager = resultsUndoManagerOfPhase(*scanResultsModel());
-    std::vector<EquivalenceViewModelPtr> groups;
-    for (const auto& group : context->arrangedEquivalenceViewModels()) {
-        if (offersSelectionStrategy(group, strategy)) groups.push_back(group);
-    }
-    for (const auto& file : context->arrangedDuplicateViewModels()) {
-        auto group = file ? std::dynamic_pointer_cast<EquivalenceViewModel>(file->equivalence()) : nullptr;
-        if (offersSelectionStrategy(group, strategy)) groups.push_back(std::move(group));
-    }
-    if (groups.empty()) return;
+    auto job = std::make_shared<SelectionJob>();
+    job->strategy = strategy;
+    job->context = scanResultsModel()->managedObjectContext();
+    job->groups = context->shownGroupsOffering(strategy);
+    if (job->groups.empty()) return;
+    job->changes.reserve(job->groups.size());
     ++updateSelectedFilteringContextSuppressionCounter_;
     {
         const auto name = DuplicatesDetectionWorkflowModule::instance().localizedFormat("Select %@ Duplicates", {selectionStrategyTitle(strategy)});
         undo::ScopedUndoGroup step(undoManager, name);
-        applyStrategy(strategy, groups);
+        // The step's one action takes back whatever the job will have changed when it runs.
+        registerRevertOf(job);
+        startSelectionJob(job);
     }
     --updateSelectedFilteringContextSuppressionCounter_;
 }
 
-void ScanResultsPhase::applyStrategy(SelectionStrategy strategy, const std::vector<EquivalenceViewModelPtr>& groups) {
-    for (const auto& viewModel : groups) {
-        const auto group = viewModel->model();
-        const auto configuration = group ? group->configuration(strategy) : nullptr;
-        // Copies whose warning forbids selection stay unselected.
-        if (configuration && group->managedObjectContext()) {
-            viewModel->setCurrentSelectionConfiguration(viewModel->permittedSelectionConfiguration(configuration));
-        }
+EquivalenceViewModelPtr ScanResultsPhase::viewModelForGroup(const std::shared_ptr<QNEquivalence>& group) const {
+    const auto& factory = entityViewModelsFactory();
+    return factory ? std::dynamic_pointer_cast<EquivalenceViewModel>(factory->viewModelForEquivalence(group)) : nullptr;
+}
+
+void ScanResultsPhase::registerRevertOf(const SelectionJobPtr& job) {
+    auto& undoManager = resultsUndoManagerOfPhase(*scanResultsModel());
+    const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
+    undoManager.registerUndo(std::weak_ptr<const void>(weakPhase), [weakPhase, job] {
+        if (const auto phase = weakPhase.lock()) phase->revertSelectionJob(job);
+    });
+}
+
+void ScanResultsPhase::revertSelectionJob(const SelectionJobPtr& job) {
+    // A job still under way stops where it is: its undo takes back what it reached. Another one
+    // is completed first, as it would have been in one turn.
+    if (selectionJob_ == job) {
+        endSelectionJob(false);
+    } else {
+        completeSelectionChange();
     }
+    auto& undoManager = resultsUndoManagerOfPhase(*scanResultsModel());
+    auto inverse = std::make_shared<SelectionJob>();
+    inverse->kind = undoManager.isRedoing() ? SelectionJob::Kind::redo : SelectionJob::Kind::undo;
+    inverse->context = job->context;
+    // Newest first, as an undo runs its actions.
+    inverse->groups.reserve(job->changes.size());
+    inverse->configurations.reserve(job->changes.size());
+    inverse->changes.reserve(job->changes.size());
+    for (auto change = job->changes.rbegin(); change != job->changes.rend(); ++change) {
+        inverse->groups.push_back(change->group);
+        inverse->configurations.push_back(change->before);
+    }
+    registerRevertOf(inverse);
+    if (!inverse->groups.empty()) startSelectionJob(inverse);
+}
+
+void ScanResultsPhase::startSelectionJob(const SelectionJobPtr& job) {
+    applySelectionSlice(*job);
+    if (!job->hasMore()) return;
+    job->changedElsewhere.assign(job->groups.size(), false);
+    job->places.reserve(job->groups.size() - job->next);
+    for (std::size_t i = job->next; i < job->groups.size(); ++i) job->places.emplace(job->groups[i].get(), i);
+    selectionJob_ = job;
+    continueSelectionJob(job);
+}
+
+std::size_t ScanResultsPhase::applySelectionSlice(SelectionJob& job) {
+    const auto context = job.context.lock();
+    if (!context || !context->undoManager()) {
+        job.next = job.groups.size();
+        return 0;
+    }
+    auto& undoManager = *context->undoManager();
+    const std::size_t end = std::min(job.groups.size(), job.next + groupsPerSelectionSlice_);
+    // The job's own registration is its one action: nothing it sets is registered again.
+    const undo::ScopedUndoRegistrationDisabled quiet(undoManager);
+    const std::size_t changedBefore = job.changes.size();
+    for (; job.next < end; ++job.next) {
+        const auto& group = job.groups[job.next];
+        if (!group->managedObjectContext() || !group->canBeUsed()) continue;
+        if (!job.changedElsewhere.empty() && job.changedElsewhere[job.next]) continue;
+        SelectionJob::Change change{group, {group->currentSelectionConfiguration(), storedCurrentConfigurationOf(*group)}, {}};
+        if (job.kind == SelectionJob::Kind::direct) {
+            const auto configuration = group->configuration(job.strategy);
+            const auto viewModel = configuration ? viewModelForGroup(group) : nullptr;
+            if (!viewModel) continue;
+            // Copies whose warning forbids selection stay unselected.
+            viewModel->setCurrentSelectionConfiguration(viewModel->permittedSelectionConfiguration(configuration));
+            change.after = {group->currentSelectionConfiguration(), storedCurrentConfigurationOf(*group)};
+            // A group given what it had changes nothing and is told of to nobody.
+            if (change.after.archived == change.before.archived) continue;
+        } else {
+            // Its inverse needs only what each group had before: the bytes to set are moved in.
+            auto& [configuration, archived] = job.configurations[job.next];
+            if (archived == change.before.archived) continue;
+            group->setCurrentSelectionConfiguration(configuration, std::move(archived));
+        }
+        // Counted now, a slice at a time: the refresh at the job's end adds up what the groups kept.
+        countedStatisticOf(*group);
+        job.changes.push_back(std::move(change));
+    }
+    return job.changes.size() - changedBefore;
+}
+
+void ScanResultsPhase::continueSelectionJob(const SelectionJobPtr& job) {
+    const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
+    dispatch::mainExecutor()->execute([weakPhase, job] {
+        const auto phase = weakPhase.lock();
+        if (!phase || phase->selectionJob_ != job) return;
+        phase->applySelectionSlices(job, 1);
+        if (phase->selectionJob_ == job) phase->continueSelectionJob(job);
+    });
+}
+
+void ScanResultsPhase::applySelectionSlices(const SelectionJobPtr& job, std::size_t slices) {
+    const auto context = job->context.lock();
+    if (!context || !context->undoManager()) {
+        endSelectionJob(true);
+        return;
+    }
+    const auto applyAndEnd = [&] {
+        std::size_t changed = 0;
+        for (std::size_t slice = 0; slice < slices && job->hasMore(); ++slice) changed += applySelectionSlice(*job);
+        if (job->hasMore()) return;
+        // The notice of the last changes refreshes the phase once; without any, it refreshes now.
+        endSelectionJob(changed == 0);
+    };
+    if (job->kind == SelectionJob::Kind::direct) {
+        // Told of at the end of the turn, as a command's changes are.
+        applyAndEnd();
+        return;
+    }
+    // What others changed in this turn is told of as their own change first; the job's changes
+    // while the manager says it undoes (or redoes) again.
+    context->processPendingChanges();
+    const undo::UndoManager::ContinuedStep later(*context->undoManager(), job->kind == SelectionJob::Kind::undo);
+    applyAndEnd();
+    context->processPendingChanges();
+}
+
+void ScanResultsPhase::endSelectionJob(bool refreshing) {
+    if (!selectionJob_) return;
+    selectionJob_.reset();
+    if (refreshing) updateSelectedFilteringContext(currentCriterion() != FilteringCriterion::selected);
+}
+
+void ScanResultsPhase::completeSelectionChange() {
+    const auto job = selectionJob_;
+    if (!job) return;
+    applySelectionSlices(job, std::numeric_limits<std::size_t>::max());
+    // Told of now, not at the end of the turn: whoever asked reads the figures next.
+    if (const auto context = job->context.lock()) context->processPendingChanges();
 }
 
 void ScanResultsPhase::rerunAutoselectWithAdditionalEquivalencesToRerunAutoselectOn(
     const std::set<std::shared_ptr<QNEquivalence>>& equivalences) {
+    completeSelectionChange();
     const auto results = scanResultsModel()->results();
     if (!results) return;
     Groups rerun;
@@ -116,6 +280,7 @@ void ScanResultsPhase::selectAllDuplicates(const FileUrl& withinURL) { selectAll
 void ScanResultsPhase::deselectAllDuplicates(const FileUrl& withinURL) { selectAllDuplicates(withinURL, false); }
 
 void ScanResultsPhase::selectAllDuplicates(const FileUrl& withinURL, bool selected) {
+    completeSelectionChange();
     const auto folder = folderComponentsOf(withinURL.path());
     auto& undoManager = resultsUndoManagerOfPhase(*scanResultsModel());
     const char* name = selected ? "Select All Duplicates within Location" : "Deselect All Duplicates within Location";
@@ -149,7 +314,8 @@ void ScanResultsPhase::selectAllDuplicates(const FileUrl& withinURL, bool select
 }
 
 void ScanResultsPhase::updateSelectedFilteringContext(bool canUpdateFilteringCriteria) {
-    if (updateSelectedFilteringContextSuppressionCounter_ > 0) return;
+    // A job spanning turns refreshes once, at its end.
+    if (updateSelectedFilteringContextSuppressionCounter_ > 0 || selectionJob_) return;
     rebuildSelectedContextNodes();
     updateStatistics(true);
     updateAvailableScanResultsFilters(canUpdateFilteringCriteria);
@@ -173,8 +339,18 @@ DuplicateViewModelPtr ScanResultsPhase::viewModelForDuplicate(const std::shared_
 }
 
 void ScanResultsPhase::entityViewModelsFactoryDidChangeSelectionConfigurationsOf(EntityViewModelsFactory&,
-                                                                                 const std::vector<std::shared_ptr<QNEquivalence>>&,
+                                                                                 const std::vector<std::shared_ptr<QNEquivalence>>& equivalences,
                                                                                  QNActivityLogItem::InteractionType) {
+    if (selectionJob_) {
+        // The job leaves a group changed elsewhere as that change made it; its own changes are of
+        // groups it has reached.
+        auto& job = *selectionJob_;
+        for (const auto& group : equivalences) {
+            const auto place = job.places.find(group.get());
+            if (place != job.places.end() && place->second >= job.next) job.changedElsewhere[place->second] = true;
+        }
+        return;
+    }
     const auto criterion = currentCriterion();
     updateSelectedFilteringContext(criterion && *criterion != FilteringCriterion::selected);
 }
