@@ -258,6 +258,30 @@ TEST(MainMenuTests, DetectionItemsGoToTheActiveDetectionWindowOnlyWhenItsValidat
     EXPECT_EQ(detection.performed.size(), 1u);
 }
 
+// Hide minimizes every window of the application; Window items act on the active one only.
+TEST(MainMenuTests, HideMinimizesEveryWindowAndWindowItemsActOnTheActiveOne) {
+    MainMenu menu({}, everythingOffered());
+    MenuWindow<> first(menu), second(menu);
+    second.window.show();
+    ASSERT_TRUE(first.showActive());
+    const MainMenuController& c = menu.controller();
+
+    c.zoom()->trigger();
+    EXPECT_TRUE(first.window.isMaximized());
+    EXPECT_FALSE(second.window.isMaximized());
+    c.zoom()->trigger();
+    EXPECT_FALSE(first.window.isMaximized());
+
+    c.close()->trigger();
+    EXPECT_FALSE(first.window.isVisible());
+    EXPECT_TRUE(second.window.isVisible());
+
+    ASSERT_TRUE(first.showActive());
+    c.hideQuorinMenuItem()->trigger();
+    EXPECT_TRUE(first.window.isMinimized());
+    EXPECT_TRUE(second.window.isMinimized());
+}
+
 TEST(MainMenuTests, ScreenshotOfTheMenuBarWithTheApplicationMenuOpen) {
     MainMenu menu({}, everythingOffered());
     menu.insertCheckForUpdates({});
