@@ -9,6 +9,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "SpecificTools/Sources/WebLinks/TDSConfiguration.h"
+#include "platform/http/Endpoints.h"
 
 #include "app/tests/MainMenuTestDoubles.h"
 
@@ -77,6 +82,38 @@ TEST(MainMenuControllerTests, TheTreeIsTheSharedOneWhenTheControllerIsMade) {
     QMenu scan;
     controller.setScanRootMenu(&scan);
     EXPECT_EQ(scan.objectName(), QStringLiteral("other.scan"));
+}
+
+// The hosts come from the endpoints file: an entry that is missing, or not a service URL, is no host.
+TEST(MainMenuControllerTests, TheHostsAreTheEndpointsFilesEntries) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::vector<http::EndpointEntry> declared = {{TDSConfiguration::kLinksEndpointName, http::EndpointEntry::Kind::url},
+                                                       {NewsletterSubscriptionStatus::kEndpointName, http::EndpointEntry::Kind::url}};
+    struct Case {
+        const char* json;
+        bool links, subscription;
+    };
+    const Case cases[] = {
+        {R"({"links": "https://links.example.com/r", "subscription": "https://news.example.com"})", true, true},
+        {R"({"links": "https://links.example.com/r"})", true, false},
+        {R"({"subscription": "ftp://news.example.com", "links": "https://links.example.com/r"})", true, false},
+        {R"({})", false, false},
+    };
+    for (const Case& c : cases) {
+        const QString path = folder.filePath(QStringLiteral("endpoints.json"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.json);
+        file.close();
+        const auto endpoints = http::Endpoints::load(path.toStdString(), declared, [](const std::string&) {});
+        const auto facts = MainMenuValidationFacts::from(endpoints, nullptr, true);
+        EXPECT_EQ(facts.hasWebLinksHost, c.links) << c.json;
+        EXPECT_EQ(facts.hasSubscriptionHost, c.subscription) << c.json;
+        EXPECT_TRUE(facts.isLudvixVersion);
+    }
+    const auto none = MainMenuValidationFacts::from(http::Endpoints::none(), nullptr, false);
+    EXPECT_FALSE(none.hasWebLinksHost || none.hasSubscriptionHost || none.isLudvixVersion);
 }
 
 // The newsletter item is shown only when nothing hides it, and is enabled exactly when shown.

@@ -32,9 +32,14 @@ bool opensWebPage(ApplicationMenuCommand command) {
 
 MainMenuValidationFacts MainMenuValidationFacts::running(const http::Endpoints& endpoints,
                                                          std::shared_ptr<const NewsletterSubscriptionStatus> newsletter) {
+    return from(endpoints, std::move(newsletter), Globals::isLudvixVersion());
+}
+
+MainMenuValidationFacts MainMenuValidationFacts::from(const http::Endpoints& endpoints,
+                                                      std::shared_ptr<const NewsletterSubscriptionStatus> newsletter, bool isLudvixVersion) {
     MainMenuValidationFacts facts;
     facts.newsletter = std::move(newsletter);
-    facts.isLudvixVersion = Globals::isLudvixVersion();
+    facts.isLudvixVersion = isLudvixVersion;
     facts.hasSubscriptionHost = endpoints.isConfigured(NewsletterSubscriptionStatus::kEndpointName);
     facts.hasWebLinksHost = endpoints.isConfigured(TDSConfiguration::kLinksEndpointName);
     return facts;

@@ -41,7 +41,10 @@ struct MainMenuValidationFacts {
     bool hasSubscriptionHost = false;
     bool hasWebLinksHost = false;
 
-    // The running application's edition, and the hosts of `endpoints`.
+    // The hosts of `endpoints` and the given edition.
+    static MainMenuValidationFacts from(const http::Endpoints& endpoints, std::shared_ptr<const NewsletterSubscriptionStatus> newsletter,
+                                        bool isLudvixVersion);
+    // The same for the running application's edition.
     static MainMenuValidationFacts running(const http::Endpoints& endpoints,
                                            std::shared_ptr<const NewsletterSubscriptionStatus> newsletter);
 };
