@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -127,7 +128,10 @@ TEST(MainMenuTests, ValidationFollowsAModalDialogAndOpeningAMenuRevalidatesIt) {
     {
         QDialog dialog(&window.window);
         dialog.setModal(true);
+        // No word of focus reaches the menu: the modal state alone must move the items.
+        const QSignalBlocker focusNotices(qApp);
         dialog.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
         QTest::qWait(1);
         QCoreApplication::processEvents();
         EXPECT_FALSE(c.aboutMenuItem()->isEnabled());
