@@ -20,6 +20,7 @@
 #include "Tools/Sources/TZURLResolver.h"
 #include "app/Sources/Analytics/AnalyticsDebugWindowController.h"
 #include "app/Sources/Analytics/AnalyticsTrackerConfigurations.h"
+#include "app/Sources/Application/MainMenu/NewsletterSubscriptionStatus.h"
 #include "app/Sources/Application/MessageBoxErrorPresenter.h"
 #include "app/Sources/Application/Providers/AppUserIdentificationInfo.h"
 #include "app/Sources/Application/Providers/PreferencesAnalyticsIdentifierProviderImpl.h"
@@ -97,6 +98,7 @@ std::string QNServicesLocator::analyticsPropertyIdentifier(const http::Endpoints
 http::Endpoints QNServicesLocator::loadEndpoints() {
     auto entries = analyticsEndpointEntries();
     entries.push_back({TDSConfiguration::kLinksEndpointName, http::EndpointEntry::Kind::url});
+    entries.push_back({NewsletterSubscriptionStatus::kEndpointName, http::EndpointEntry::Kind::url});
     return http::Endpoints::load(http::Endpoints::defaultFile(xdg::Directories::current()->configHome(), Globals::baseIdentifier()),
                                  entries);
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quorin {
 
@@ -14,8 +15,18 @@ public:
     virtual ~BaseAccessibilityContainer() = default;
 
     virtual const std::string& baseIdentifier() const = 0;
-    // "<baseIdentifier>.<name>".
+    // "<baseIdentifier>.<name>", neither part checked nor escaped.
     std::string identifier(std::string_view name) const;
+};
+
+// A node that stores its base identifier as given.
+class AccessibilityNode : public BaseAccessibilityContainer {
+public:
+    explicit AccessibilityNode(std::string baseIdentifier) : baseIdentifier_(std::move(baseIdentifier)) {}
+    const std::string& baseIdentifier() const override { return baseIdentifier_; }
+
+private:
+    std::string baseIdentifier_;
 };
 
 }  // namespace quorin

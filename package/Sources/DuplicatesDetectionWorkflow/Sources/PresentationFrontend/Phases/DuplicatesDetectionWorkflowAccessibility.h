@@ -17,16 +17,6 @@
 
 namespace quorin {
 
-// A node that stores its base identifier as given.
-class AccessibilityNode : public BaseAccessibilityContainer {
-public:
-    explicit AccessibilityNode(std::string baseIdentifier) : baseIdentifier_(std::move(baseIdentifier)) {}
-    const std::string& baseIdentifier() const override { return baseIdentifier_; }
-
-private:
-    std::string baseIdentifier_;
-};
-
 class DuplicatesDetectionWorkflowModule::Accessibility final : public AccessibilityNode {
 public:
     static constexpr const char* kRuntimeName = "DuplicatesDetectionWorkflowModule_Accessibility";

@@ -1,0 +1,21 @@
+#pragma once
+// A detection window as the main menu sees it: the menu asks the active one whether an item may be
+// used now (its router's validation) and, only when the answer is enabled, asks it to carry the
+// item out. The window's router checks nothing itself, so the menu never sends an item whose
+// validation is hidden or disabled. A window that is one implements this interface beside QWidget.
+// Main thread only.
+
+#include "Tools/Sources/RouterValidationResult.h"
+#include "app/Sources/Application/MainMenu/MainMenuCommands.h"
+
+namespace quorin::app {
+
+class DetectionWindowMenuTarget {
+public:
+    virtual ~DetectionWindowMenuTarget() = default;
+
+    virtual RouterValidationResult validateMenuCommand(DetectionMenuCommand command) const = 0;
+    virtual void performMenuCommand(DetectionMenuCommand command) = 0;
+};
+
+}  // namespace quorin::app
