@@ -18,11 +18,14 @@
 #include "CleaningService/Sources/Model/CleaningNote.h"
 #include "CleaningService/Sources/Model/CleaningSession.h"
 #include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/CleanResultsPhase.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/CleanResultsScreens.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/CleaningProgressPhase.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/LoadingStatePhase.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/LocationsSelectionPhase.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/LocationsSelectionScreens.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsPhase.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanningProgressPhase.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsScreens.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanningProgressScreens.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/CleanResultsModel.h"
@@ -345,6 +348,74 @@ TEST_F(QNPresentationAttributesTest, ButtonActionsReachTheRouterAndAScreenWithou
         log.clear();
         test.perform(*test.screen, RouterActionSender::menuItem);
         EXPECT_EQ(log, test.heard);
+    }
+}
+
+TEST_F(QNPresentationAttributesTest, EveryPhaseAnswersItsFractionAndWhetherTheDetailedResultIsShown) {
+    const BaseDuplicatesDetectionPhase::Spec spec{model, router, nullptr, servicesLocator};
+    const auto scanning = std::make_shared<ScanningProgressPhase>(spec, *frontend);
+    const auto cleaning = std::make_shared<CleaningProgressPhase>(spec, *frontend);
+    struct Case {
+        const char* name;
+        std::shared_ptr<BaseDuplicatesDetectionPhase> phase;
+        float fraction;
+        std::vector<std::string> fractionFollows;  // keys whose change is a change of the fraction
+    };
+    const Case cases[] = {
+        {"loading", std::make_shared<LoadingStatePhase>(spec, *frontend), 0.0f, {}},
+        {"scanning", scanning, float(scanning->fractionCompleted()), {"fractionCompleted"}},
+        {"cleaning", cleaning, float(cleaning->fractionCompleted()), {"fractionCompleted"}},
+        {"clean results", CleanResultsPhase::make(spec, *frontend), 1.0f, {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(test.phase->value<float>(kDetectionFractionCompletedKey), test.fraction);
+        EXPECT_EQ(test.phase->value<bool>(kShowsDetailedDetectionResultKey), false);
+        for (const auto& key : test.fractionFollows) {
+            const auto& affected = test.phase->propertyTable().keysAffectedBy(key);
+            EXPECT_NE(std::find(affected.begin(), affected.end(), kDetectionFractionCompletedKey), affected.end()) << key;
+        }
+    }
+
+    makePhase();
+    show(storedSession({{{{"Music", "a.mp3"}, 1000}, {{"Music", "b.mp3"}, 1000}}}));
+    EXPECT_EQ(phase->value<float>(kDetectionFractionCompletedKey), 1.0f);
+    std::vector<bool> heard;
+    auto subscription = phase->observe(kShowsDetailedDetectionResultKey, kv::kObserveNew, [&](const kv::Change& change) {
+        if (auto shown = change.newValue.as<bool>()) heard.push_back(*shown);
+    });
+    EXPECT_EQ(phase->value<bool>(kShowsDetailedDetectionResultKey), false);
+    phase->setDetailed(true);
+    ASSERT_EQ(phase->currentScreen(), phase->detailedScreen());
+    EXPECT_EQ(phase->value<bool>(kShowsDetailedDetectionResultKey), true);
+    phase->setDetailed(false);
+    EXPECT_EQ(phase->value<bool>(kShowsDetailedDetectionResultKey), false);
+    ASSERT_GE(heard.size(), 2u) << "the observers hear the current screen change";
+    EXPECT_TRUE(heard.front());
+    EXPECT_FALSE(heard.back());
+}
+
+TEST_F(QNPresentationAttributesTest, CleanResultsShowWhatWasRemovedAndOfferTheWayBackWhileDuplicatesRemain) {
+    makePhase();
+    show(storedSession({{{{"Music", "a.mp3"}, 1000}, {{"Music", "b.mp3"}, 1000}, {{"Music", "c.mp3"}, 1000}}}));
+    auto cleaning = std::make_shared<CleaningSession>(CleaningRules::makeCopy(*CleaningRules::defaultRules()),
+                                                      std::make_shared<DefaultCleaningPolicy>(), false);
+    auto removed = std::make_shared<CleaningSucceededNote>(CleaningActions{std::make_shared<CleaningRemovedAction>()}, cleaning);
+    ASSERT_TRUE(setCleaningNote(*results()->groups().front()->duplicates().front(), removed).ok());
+    model->cleanResultsModel()->reloadCleanResults();
+    dispatch::MainLoop::shared().runUntilIdle();
+    const auto cleanResults = CleanResultsPhase::make({model, router, nullptr, servicesLocator}, *frontend);
+    ASSERT_EQ(cleanResults->numberOfSuccessfulyCleanedDuplicates(), 1);
+    ASSERT_TRUE(cleanResults->hasRemainingDuplicates()) << "two copies of the three are left";
+    router->setValidator(validator);
+    const auto& screen = *cleanResults->resultsScreen();
+    EXPECT_EQ(screen.value<std::int64_t>(kMainCircleProgressTypeKey), QNMainCircleProgressTypeCleanupComplete);
+    EXPECT_EQ(screen.value<std::int64_t>(kMainCircleProgressTypeBeforeDismissKey), QNMainCircleProgressTypeCleanupComplete);
+    for (const V answer : {V::hidden, V::disabled, V::enabled}) {
+        validator->setAnswer(answer);
+        EXPECT_EQ(screen.value<V>(kValidationOfBackActionKey), answer) << "duplicates remain, router at " << int(answer);
+        EXPECT_EQ(screen.value<V>(kValidationOfSecondaryActionKey), answer);
+        EXPECT_EQ(screen.value<V>(kValidationOfMainActionKey), V::enabled) << "Share is always offered";
     }
 }
 
