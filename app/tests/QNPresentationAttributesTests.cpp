@@ -216,6 +216,16 @@ protected:
             cell);
     }
 
+    // The first copy of the first group removed, and the clean results read again.
+    void removeFirstCopy() {
+        auto cleaning = std::make_shared<CleaningSession>(CleaningRules::makeCopy(*CleaningRules::defaultRules()),
+                                                          std::make_shared<DefaultCleaningPolicy>(), false);
+        auto removed = std::make_shared<CleaningSucceededNote>(CleaningActions{std::make_shared<CleaningRemovedAction>()}, cleaning);
+        ASSERT_TRUE(setCleaningNote(*results()->groups().front()->duplicates().front(), removed).ok());
+        model->cleanResultsModel()->reloadCleanResults();
+        dispatch::MainLoop::shared().runUntilIdle();
+    }
+
     std::shared_ptr<routertest::SettableValidator> validator = std::make_shared<routertest::SettableValidator>();
 };
 
@@ -295,12 +305,7 @@ TEST_F(QNPresentationAttributesTest, TheDetailedBackButtonFollowsWhetherTheClean
     EXPECT_EQ(screen.value<std::string>(kTitleForBackActionButtonKey), "Back to Summary");
     // One copy removed, then the clean results reached: from now on the way back is the summary of
     // the removal.
-    auto cleaning = std::make_shared<CleaningSession>(CleaningRules::makeCopy(*CleaningRules::defaultRules()),
-                                                      std::make_shared<DefaultCleaningPolicy>(), false);
-    auto removed = std::make_shared<CleaningSucceededNote>(CleaningActions{std::make_shared<CleaningRemovedAction>()}, cleaning);
-    ASSERT_TRUE(setCleaningNote(*results()->groups().front()->duplicates().front(), removed).ok());
-    model->cleanResultsModel()->reloadCleanResults();
-    dispatch::MainLoop::shared().runUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(removeFirstCopy());
     heard.clear();
     session->presentersState()->setReachedCleanResults(true);
     ASSERT_TRUE(screen.allowsReviewingCleanResults());
@@ -398,12 +403,7 @@ TEST_F(QNPresentationAttributesTest, EveryPhaseAnswersItsFractionAndWhetherTheDe
 TEST_F(QNPresentationAttributesTest, CleanResultsShowWhatWasRemovedAndOfferTheWayBackWhileDuplicatesRemain) {
     makePhase();
     show(storedSession({{{{"Music", "a.mp3"}, 1000}, {{"Music", "b.mp3"}, 1000}, {{"Music", "c.mp3"}, 1000}}}));
-    auto cleaning = std::make_shared<CleaningSession>(CleaningRules::makeCopy(*CleaningRules::defaultRules()),
-                                                      std::make_shared<DefaultCleaningPolicy>(), false);
-    auto removed = std::make_shared<CleaningSucceededNote>(CleaningActions{std::make_shared<CleaningRemovedAction>()}, cleaning);
-    ASSERT_TRUE(setCleaningNote(*results()->groups().front()->duplicates().front(), removed).ok());
-    model->cleanResultsModel()->reloadCleanResults();
-    dispatch::MainLoop::shared().runUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(removeFirstCopy());
     const auto cleanResults = CleanResultsPhase::make({model, router, nullptr, servicesLocator}, *frontend);
     ASSERT_EQ(cleanResults->numberOfSuccessfulyCleanedDuplicates(), 1);
     ASSERT_TRUE(cleanResults->hasRemainingDuplicates()) << "two copies of the three are left";

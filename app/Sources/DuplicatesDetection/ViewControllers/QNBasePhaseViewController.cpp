@@ -1,6 +1,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNBasePhaseViewController.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include <QLayout>
@@ -22,18 +23,14 @@ constexpr layers::CubicBezier kTransitionTiming(0.25, 0.1, 0.25, 1.0);
 layers::AnimationGroup transitionGroup(double fromScale, double toScale, double fromOpacity, double toOpacity) {
     layers::AnimationGroup group;
     group.duration = QNBasePhaseViewController::kTransitionDuration;
-    layers::BasicAnimation scale("transform.scale");
-    scale.from = fromScale;
-    scale.to = toScale;
-    scale.duration = group.duration;
-    scale.timingFunction = kTransitionTiming;
-    group.add(std::move(scale));
-    layers::BasicAnimation opacity("opacity");
-    opacity.from = fromOpacity;
-    opacity.to = toOpacity;
-    opacity.duration = group.duration;
-    opacity.timingFunction = kTransitionTiming;
-    group.add(std::move(opacity));
+    for (const auto& [keyPath, from, to] : {std::tuple{"transform.scale", fromScale, toScale}, std::tuple{"opacity", fromOpacity, toOpacity}}) {
+        layers::BasicAnimation member(keyPath);
+        member.from = from;
+        member.to = to;
+        member.duration = group.duration;
+        member.timingFunction = kTransitionTiming;
+        group.add(std::move(member));
+    }
     return group;
 }
 
