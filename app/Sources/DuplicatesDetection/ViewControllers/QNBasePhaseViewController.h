@@ -127,8 +127,8 @@ protected:
     virtual PhasePtr phaseFromPresentationFrontend(const FrontendPtr& frontend) = 0;
     // 1 (the default) or 0 for a pair of controllers; it selects the transitions' scales.
     virtual std::int64_t transitionTypeForPresentation(bool presenting, QNBasePhaseViewController* other);
-    virtual void willChangeCurrentScreen(const ScreenPtr& from, const ScreenPtr& to) {}
-    virtual void didChangeCurrentScreen(const ScreenPtr& from, const ScreenPtr& to) {}
+    virtual void willChangeCurrentScreen(const ScreenPtr& /*from*/, const ScreenPtr& /*to*/) {}
+    virtual void didChangeCurrentScreen(const ScreenPtr& /*from*/, const ScreenPtr& /*to*/) {}
     // Subclasses add their own animations and call these, or replace them for particular pairs.
     virtual void animatePresentationFromViewController(QNBasePhaseViewController* from);
     virtual void animateDismissalToViewController(QNBasePhaseViewController* to);
