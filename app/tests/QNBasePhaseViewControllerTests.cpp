@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/LoadingStatePhase.h"
-#include "DuplicatesDetectionWorkflow/tests/PhaseTestSupport.h"
+#include "DuplicatesDetectionWorkflow/tests/ScanResultsTestSupport.h"
+#include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "app/Sources/Application/ApplicationIdentity.h"
 #include "platform/kv/Object.h"
 #include "platform/layers/tests/LayerTestClock.h"
@@ -33,13 +34,17 @@ constexpr double kEaseAtHalf = 0.8024033877399112;
 class FrontendStandIn final : public kv::Object {
 public:
     static const kv::PropertyTable& table() {
-        static const auto t = kv::PropertyTableBuilder<FrontendStandIn>().stored("presentedScreen", &FrontendStandIn::presented).build();
+        static const auto t = kv::PropertyTableBuilder<FrontendStandIn>()
+                                  .stored("presentedScreen", &FrontendStandIn::presented)
+                                  .stored("preferencesProvider", &FrontendStandIn::preferencesProvider)
+                                  .build();
         return t;
     }
     const kv::PropertyTable& propertyTable() const override { return table(); }
     void present(Controller::ScreenPtr screen) { ASSERT_TRUE(setValueForKey("presentedScreen", kv::AnyValue(std::move(screen))).ok()); }
 
     Controller::ScreenPtr presented;
+    std::shared_ptr<PreferencesProvider> preferencesProvider;
 };
 
 class PhaseController final : public Controller {
@@ -322,6 +327,39 @@ TEST_F(PhaseControllerTest, MidTransitionTheViewIsDrawnScaledAndFadedFromItsOwnR
     EXPECT_NEAR(at(100, 50).red(), 255 * (1 - kEaseAtHalf), 8) << "the centre, faded in";
     EXPECT_NEAR(at(45, 50).red(), 255 * (1 - kEaseAtHalf), 8) << "beyond the view's own edge, drawn larger";
     EXPECT_EQ(at(10, 50), QColor(Qt::white)) << "well outside";
+}
+
+TEST_F(PhaseControllerTest, SharingAndLearnMoreFollowTheUserFeaturesOfTheFrontendsPreferences) {
+    auto controller = makeController();
+    int told = 0;
+    QObject::connect(controller.get(), &Controller::userFeaturesChanged, [&] { ++told; });
+    controller->phase = own;
+    controller->setPresentationFrontend(presenter);
+    EXPECT_TRUE(controller->isSharingHidden()) << "no preferences";
+    EXPECT_TRUE(controller->isLearnMoreHidden());
+
+    const auto mixed = MixedPreferences::make();
+    auto withPreferences = std::make_shared<FrontendStandIn>();
+    withPreferences->preferencesProvider = std::make_shared<scanresultstest::IgnoreListPreferences>(nullptr, mixed);
+    controller->setPresentationFrontend(withPreferences);
+    EXPECT_EQ(controller->preferences(), mixed);
+    told = 0;
+    struct Case {
+        std::int64_t features;
+        bool sharingHidden, learnMoreHidden;
+    };
+    for (const Case test : {Case{UserFeatures::sharing, false, true}, Case{UserFeatures::crossPromo | UserFeatures::achievements, true, false},
+                            Case{UserFeatures::sharing | UserFeatures::crossPromo, false, false}, Case{0, true, true}}) {
+        SCOPED_TRACE(test.features);
+        ASSERT_TRUE(mixed->setValueForKey("userFeatures", kv::AnyValue(UserFeaturesBox(UserFeatures{test.features}))).ok());
+        EXPECT_EQ(controller->isSharingHidden(), test.sharingHidden);
+        EXPECT_EQ(controller->isLearnMoreHidden(), test.learnMoreHidden);
+    }
+    EXPECT_EQ(told, 4);
+    controller->setPresentationFrontend(nullptr);
+    told = 0;
+    ASSERT_TRUE(mixed->setValueForKey("userFeatures", kv::AnyValue(UserFeaturesBox(UserFeatures{UserFeatures::sharing}))).ok());
+    EXPECT_EQ(told, 0) << "no longer followed";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/BaseDuplicatesDetectionPhase.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/BaseDuplicatesDetectionScreen.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/PresentationFrontend.h"
+#include "PreferencesWorkflow/Sources/Controller/PreferencesProvider.h"
+#include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "platform/kv/Object.h"
 #include "platform/layers/Animation.h"
 #include "platform/layers/Animator.h"
@@ -58,8 +60,28 @@ void QNBasePhaseViewController::setPresentationFrontend(FrontendPtr frontend) {
     if (frontend == presentationFrontend_) return;
     setCurrentPhase(nullptr);
     presentationFrontend_ = std::move(frontend);
+    followPreferences();
     setCurrentPhase(presentationFrontend_ ? phaseFromPresentationFrontend(presentationFrontend_) : nullptr);
 }
+
+void QNBasePhaseViewController::followPreferences() {
+    userFeaturesObservation_ = {};
+    preferences_ = nullptr;
+    if (presentationFrontend_) {
+        const auto provider = presentationFrontend_->valueForKey("preferencesProvider").as<std::shared_ptr<PreferencesProvider>>().value_or(nullptr);
+        if (provider) preferences_ = provider->mixedPreferences();
+    }
+    if (preferences_) {
+        userFeaturesObservation_ = preferences_->observe("userFeatures", kv::kObserveNew, [this](const kv::Change& change) {
+            if (change.isChanged()) emit userFeaturesChanged();
+        });
+    }
+    emit userFeaturesChanged();
+}
+
+bool QNBasePhaseViewController::isSharingHidden() const { return !preferences_ || preferences_->userFeatures().isSharingHidden(); }
+
+bool QNBasePhaseViewController::isLearnMoreHidden() const { return !preferences_ || preferences_->userFeatures().isLearnMoreHidden(); }
 
 std::shared_ptr<PresentationFrontend> QNBasePhaseViewController::castedPresentationFrontend() const {
     return std::dynamic_pointer_cast<PresentationFrontend>(presentationFrontend_);

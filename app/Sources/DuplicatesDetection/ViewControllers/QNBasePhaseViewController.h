@@ -24,6 +24,7 @@
 #include <QPointer>
 
 #include "SpecificTools/UI/Containment/QNViewController.h"
+#include "platform/kv/Subscription.h"
 #include "SpecificTools/UI/Views/QNLayerUpdatingView.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNDuplicatesDetectionViewLayoutConfiguration.h"
 #include "platform/layers/widgets/WidgetAnimationEffect.h"
@@ -38,6 +39,7 @@ class Animator;
 }
 class BaseDuplicatesDetectionPhase;
 class BaseDuplicatesDetectionScreen;
+class MixedPreferences;
 class PresentationFrontend;
 
 // Where a phase's layout puts the main circle's centre line and its right-hand block: the numbers
@@ -84,6 +86,14 @@ public:
     void setPresentationFrontend(FrontendPtr frontend);
     std::shared_ptr<PresentationFrontend> castedPresentationFrontend() const;
 
+    // The frontend's "preferencesProvider"'s mixed preferences, as they were when the frontend was
+    // set; none without them.
+    const std::shared_ptr<MixedPreferences>& preferences() const { return preferences_; }
+    // What the preferences' user features hide; hidden without preferences. userFeaturesChanged
+    // tells their change.
+    bool isSharingHidden() const;
+    bool isLearnMoreHidden() const;
+
     const PhasePtr& currentPhase() const { return currentPhase_; }
     // The frontend's presented screen while it belongs to currentPhase, else none.
     const ScreenPtr& currentScreen() const { return currentScreen_; }
@@ -118,6 +128,7 @@ signals:
     void currentScreenChanged();
     void screenLoadedChanged();
     void layoutGuidesChanged();
+    void userFeaturesChanged();
 
 protected:
     QWidget* makeView() final;
@@ -136,6 +147,7 @@ protected:
     virtual QNPhaseLayoutGuides interfaceLayoutGuides() const { return {}; }
 
 private:
+    void followPreferences();
     void setCurrentPhase(PhasePtr phase);
     void setCurrentScreen(ScreenPtr screen);
     void applyLayoutConfiguration();
@@ -147,6 +159,8 @@ private:
 
     std::shared_ptr<layers::Animator> animator_;
     FrontendPtr presentationFrontend_;
+    std::shared_ptr<MixedPreferences> preferences_;
+    kv::Subscription userFeaturesObservation_;
     PhasePtr currentPhase_;
     ScreenPtr currentScreen_;
     bool screenLoaded_ = false;
