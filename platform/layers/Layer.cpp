@@ -41,6 +41,7 @@ const SchemaPtr& Layer::baseSchema() {
         {"contentsGravity", int(ContentsGravity::Resize), kAffectsContent},
         {"contentsCenter", QRectF(0, 0, 1, 1), kContent},
         {"contentsScale", 1.0, kAffectsContent},
+        {"magnificationFilter", int(ContentsFilter::Linear), kAffectsContent},
     });
     return schema;
 }

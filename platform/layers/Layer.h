@@ -69,11 +69,15 @@ struct LayerProperty {
         ContentsGravity,  // "contentsGravity" int (ContentsGravity)
         ContentsCenter,   // "contentsCenter" QRectF, unit, (0, 0, 1, 1): the part that stretches
         ContentsScale,    // "contentsScale" double, 1: image pixels per point
+        MagnificationFilter,  // "magnificationFilter" int (ContentsFilter), linear
         Count
     };
 };
 
 enum class ContentsGravity { Resize, ResizeAspect, ResizeAspectFill, Center };
+// How contents are sampled where they are drawn larger than their pixels: blended (linear) or each
+// pixel kept square and sharp (nearest). Drawn smaller, they are always blended.
+enum class ContentsFilter { Linear, Nearest };
 
 // Told when a tree needs drawing again (a commit changed it, or it animates).
 class LayerHostSink {
@@ -168,11 +172,17 @@ public:
     void setShadowPath(const QPainterPath& path) { setModel(LayerProperty::ShadowPath, path); }
     // An image drawn over the background, upright in flipped and unflipped trees alike.
     void setContents(ImageRef image) { setModel(LayerProperty::Contents, std::move(image)); }
+    const ImageRef& contents() const { return model<ImageRef>(LayerProperty::Contents); }
     void setContentsGravity(ContentsGravity gravity) { setModel(LayerProperty::ContentsGravity, int(gravity)); }
+    ContentsGravity contentsGravity() const { return ContentsGravity(model<int>(LayerProperty::ContentsGravity)); }
     // The stretchable middle of the image (unit rectangle); the parts around it keep their size,
     // so a small image frames any bounds (nine parts).
     void setContentsCenter(const QRectF& unitRect) { setModel(LayerProperty::ContentsCenter, unitRect); }
+    QRectF contentsCenter() const { return model<QRectF>(LayerProperty::ContentsCenter); }
     void setContentsScale(double scale) { setModel(LayerProperty::ContentsScale, scale); }
+    double contentsScale() const { return model<double>(LayerProperty::ContentsScale); }
+    void setMagnificationFilter(ContentsFilter filter) { setModel(LayerProperty::MagnificationFilter, int(filter)); }
+    ContentsFilter magnificationFilter() const { return ContentsFilter(model<int>(LayerProperty::MagnificationFilter)); }
     // A layer whose alpha (its whole drawing) masks this layer and its sublayers; placed in this
     // layer's coordinates. Null: no mask.
     const LayerPtr& mask() const { return mask_; }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -48,7 +49,26 @@ QImage transparentBuffer(const QRectF& area, double ratio) {
     return image;
 }
 
-void drawNineParts(QPainter& p, const QImage& image, const QRectF& target, const QRectF& center, double scale) {
+// Whether `source` pixels drawn into `dest` (logical) come out larger on the device.
+bool magnifies(const QPainter& p, const QRectF& dest, const QRectF& source) {
+    const QTransform& t = p.deviceTransform();
+    const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+    return dest.width() * sx > source.width() + 1e-6 || dest.height() * sy > source.height() + 1e-6;
+}
+
+void drawImagePart(QPainter& p, const QRectF& dest, const QImage& image, const QRectF& source, ContentsFilter filter) {
+    const bool sharp = filter == ContentsFilter::Nearest && magnifies(p, dest, source);
+    if (!sharp) {
+        p.drawImage(dest, image, source);
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(dest, image, source);
+    p.restore();
+}
+
+void drawNineParts(QPainter& p, const QImage& image, const QRectF& target, const QRectF& center, double scale, ContentsFilter filter) {
     const double w = image.width(), h = image.height();
     const double sx[4] = {0, center.left() * w, center.right() * w, w};
     const double sy[4] = {0, center.top() * h, center.bottom() * h, h};
@@ -70,13 +90,15 @@ void drawNineParts(QPainter& p, const QImage& image, const QRectF& target, const
         for (int col = 0; col < 3; ++col) {
             const QRectF source(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
             const QRectF dest(dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]);
-            if (source.width() > 0 && source.height() > 0 && dest.width() > 0 && dest.height() > 0) p.drawImage(dest, image, source);
+            if (source.width() > 0 && source.height() > 0 && dest.width() > 0 && dest.height() > 0) {
+                drawImagePart(p, dest, image, source, filter);
+            }
         }
     }
 }
 
 void drawImageContents(QPainter& p, const QImage& image, const QRectF& b, ContentsGravity gravity, const QRectF& center,
-                       double scale, bool flipped) {
+                       double scale, ContentsFilter filter, bool flipped) {
     if (scale <= 0) scale = 1;
     p.save();
     if (!flipped) {
@@ -85,12 +107,13 @@ void drawImageContents(QPainter& p, const QImage& image, const QRectF& b, Conten
         p.scale(1, -1);
     }
     const QSizeF natural(image.width() / scale, image.height() / scale);
+    const QRectF whole(QPointF(0, 0), QSizeF(image.size()));
     switch (gravity) {
         case ContentsGravity::Resize:
             if (center == QRectF(0, 0, 1, 1)) {
-                p.drawImage(b, image);
+                drawImagePart(p, b, image, whole, filter);
             } else {
-                drawNineParts(p, image, b, center, scale);
+                drawNineParts(p, image, b, center, scale, filter);
             }
             break;
         case ContentsGravity::ResizeAspect:
@@ -100,13 +123,13 @@ void drawImageContents(QPainter& p, const QImage& image, const QRectF& b, Conten
             const double f = gravity == ContentsGravity::ResizeAspect ? std::min(fx, fy) : std::max(fx, fy);
             QRectF target(QPointF(), natural * f);
             target.moveCenter(b.center());
-            p.drawImage(target, image);
+            drawImagePart(p, target, image, whole, filter);
             break;
         }
         case ContentsGravity::Center: {
             QRectF target(QPointF(), natural);
             target.moveCenter(b.center());
-            p.drawImage(target, image);
+            drawImagePart(p, target, image, whole, filter);
             break;
         }
     }
@@ -189,7 +212,8 @@ private:
         }
         if (const auto& image = v.get<ImageRef>(LayerProperty::Contents); image && !image->isNull()) {
             drawImageContents(p, *image, bounds, ContentsGravity(v.get<int>(LayerProperty::ContentsGravity)),
-                              v.get<QRectF>(LayerProperty::ContentsCenter), v.number(LayerProperty::ContentsScale), flipped_);
+                              v.get<QRectF>(LayerProperty::ContentsCenter), v.number(LayerProperty::ContentsScale),
+                              ContentsFilter(v.get<int>(LayerProperty::MagnificationFilter)), flipped_);
         }
         layer.drawContents(p, v, flipped_);
     }
@@ -362,8 +386,15 @@ QImage blurredShadow(const QImage& silhouette, double sigma, const QColor& color
 
 }  // namespace detail
 
+double paintPixelRatio(const QPainter& painter) {
+    if (const QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice()) {
+        return engine->paintDevice()->devicePixelRatioF();
+    }
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
 void renderLayerTree(QPainter& painter, const Layer& root, QSizeF viewport) {
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double ratio = paintPixelRatio(painter);
     const bool flipped = root.isGeometryFlipped();
     const QTransform world = painter.worldTransform();
     QTransform toLogical = world;

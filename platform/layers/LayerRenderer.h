@@ -17,4 +17,9 @@ class Layer;
 
 void renderLayerTree(QPainter& painter, const Layer& root, QSizeF viewport);
 
+// The pixel ratio a painter's pixels land at. A widget rendered into an image (QWidget::render)
+// paints through a painter whose device is the widget, at the widget's ratio, while the pixels go
+// to the image at the image's ratio: the paint engine's device is the one that holds them.
+double paintPixelRatio(const QPainter& painter);
+
 }  // namespace quorin::layers

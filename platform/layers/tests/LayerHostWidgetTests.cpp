@@ -8,21 +8,14 @@
 #include "platform/layers/LayerAnimations.h"
 #include "platform/layers/LayerHelpers.h"
 #include "platform/layers/tests/LayerTestClock.h"
+#include "platform/layers/tests/PaintCounter.h"
 #include "platform/layers/widgets/LayerHostWidget.h"
 
 using namespace quorin::layers;
 
 namespace {
 
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-    int paints = 0;
-};
+using fixtures::PaintCounter;
 
 void deliverEvents() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -127,4 +120,37 @@ TEST(LayerHostWidgetTests, ResizingPlacesConstrainedLayersAgain) {
     deliverEvents();
     f.t.settle();
     EXPECT_EQ(panel->frame(), QRectF(10, 10, 180, 40));
+}
+
+namespace {
+
+// Tells the ratio each paint announces.
+class RatioRecordingHost : public LayerHostWidget {
+public:
+    using LayerHostWidget::LayerHostWidget;
+    std::vector<double> announced;
+
+protected:
+    void prepareToDraw(double pixelRatio) override { announced.push_back(pixelRatio); }
+};
+
+}  // namespace
+
+TEST(LayerHostWidgetTests, RenderedIntoAnImageItDrawsAtTheImagesRatioBuffersIncluded) {
+    fixtures::LayerTestClock t;
+    RatioRecordingHost host(t.animator, HostFlipping::Flipped);
+    host.resize(40, 20);
+    auto content = fixtures::filledLayer(t.animator, {0, 0, 40, 20}, Qt::red);
+    // A mask goes through a buffer: at ratio 1 its half-point edge would blur across two pixels.
+    auto mask = fixtures::filledLayer(t.animator, {0, 0, 10.5, 20}, Qt::black);
+    content->setMask(mask);
+    host.rootLayer()->addSublayer(content);
+    QImage image(QSize(80, 40), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    host.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    ASSERT_FALSE(host.announced.empty());
+    EXPECT_EQ(host.announced.back(), 2);
+    EXPECT_EQ(qAlpha(image.pixel(20, 10)), 255) << "x 10 to 10.5 is inside the mask";
+    EXPECT_EQ(qAlpha(image.pixel(21, 10)), 0) << "x 10.5 to 11 is outside it";
 }

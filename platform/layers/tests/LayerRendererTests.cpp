@@ -245,6 +245,34 @@ TEST(LayerRendererTests, NinePartContentsKeepTheirCornersAndStayUpright) {
     }
 }
 
+TEST(LayerRendererTests, NearestMagnificationKeepsEachImagePixelSquareWhereLinearBlendsThem) {
+    QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setPixelColor(0, 0, Qt::red);
+    image.setPixelColor(1, 0, Qt::blue);
+    auto pixels = std::make_shared<const QImage>(image);
+    for (double ratio : kRatios) {
+        for (ContentsFilter filter : {ContentsFilter::Nearest, ContentsFilter::Linear}) {
+            fixtures::LayerTestClock t;
+            auto root = rootLayer(t, true);
+            auto stretched = std::make_shared<Layer>(t.animator);
+            stretched->setFrame({0, 0, 40, 10});
+            stretched->setContents(pixels);
+            stretched->setMagnificationFilter(filter);
+            root->addSublayer(stretched);
+            const QImage shown = render(*root, {100, 100}, ratio);
+            const QColor left = at(shown, 19.5, 5), right = at(shown, 20.5, 5);
+            if (filter == ContentsFilter::Nearest) {
+                EXPECT_EQ(left, QColor(Qt::red)) << ratio;
+                EXPECT_EQ(right, QColor(Qt::blue)) << ratio;
+            } else {
+                EXPECT_GT(left.blue(), 0) << "blended next to the seam, at " << ratio;
+                EXPECT_GT(right.red(), 0) << ratio;
+            }
+            EXPECT_EQ(at(shown, 2, 5), QColor(Qt::red)) << "far from the seam both filters agree";
+        }
+    }
+}
+
 TEST(LayerRendererTests, ACircleAQuarterRoundIsBelowItsStartOnAnUnflippedScreen) {
     fixtures::LayerTestClock t;
     auto root = rootLayer(t, false);

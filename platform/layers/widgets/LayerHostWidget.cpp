@@ -35,13 +35,14 @@ LayerPtr LayerHostWidget::layerAt(QPointF point) const {
 }
 
 void LayerHostWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
     // What this paint commits, it draws: the commit's request to draw again is not needed.
     painting_ = true;
+    prepareToDraw(paintPixelRatio(painter));
     fitRoot();
     animator_->flush();
     root_->layoutIfNeeded();
     painting_ = false;
-    QPainter painter(this);
     renderLayerTree(painter, *root_, QSizeF(size()));
 }
 

@@ -27,6 +27,9 @@ public:
     QPointF toTreeCoordinates(QPointF point) const;
 
 protected:
+    // Told at every paint, before the tree is committed and drawn, at which pixel ratio it will be
+    // drawn: a subclass can pick pictures for that ratio (its changes show in this paint).
+    virtual void prepareToDraw(double pixelRatio) { (void)pixelRatio; }
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -8,16 +8,18 @@ namespace quorin {
 
 namespace {
 
-constexpr const char* kGroupProperty = "quorinAccessibilityGroup";
+constexpr const char* kRoleProperty = "quorinAccessibleRole";
 
-QAccessibleInterface* accessibilityGroupFactory(const QString&, QObject* object) {
-    if (!object || !object->isWidgetType() || !object->property(kGroupProperty).toBool()) return nullptr;
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+QAccessibleInterface* accessibleRoleFactory(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType()) return nullptr;
+    const QVariant role = object->property(kRoleProperty);
+    if (!role.isValid()) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
 }
 
-void installGroupFactoryOnce() {
+void installRoleFactoryOnce() {
     static const bool installed = [] {
-        QAccessible::installFactory(&accessibilityGroupFactory);
+        QAccessible::installFactory(&accessibleRoleFactory);
         return true;
     }();
     (void)installed;
@@ -34,15 +36,19 @@ void setTzAccessibilityIdentifier(QObject& object, const std::optional<QString>&
     object.setObjectName(identifier.value_or(QString()));
 }
 
-void setupAsAccessibilityGroup(QWidget& view, const QString& identifier) {
-    installGroupFactoryOnce();
-    view.setProperty(kGroupProperty, true);
-    setTzAccessibilityIdentifier(view, identifier);
-    view.setAccessibleName(identifier);
-    // An interface made before carries the role it had; the next query makes a grouping one.
-    if (auto* made = QAccessible::queryAccessibleInterface(&view); made && made->role() != QAccessible::Grouping) {
+void setupAccessibleRole(QWidget& view, QAccessible::Role role) {
+    installRoleFactoryOnce();
+    view.setProperty(kRoleProperty, int(role));
+    // An interface made before carries the role it had; the next query makes one with this role.
+    if (auto* made = QAccessible::queryAccessibleInterface(&view); made && made->role() != role) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     }
+}
+
+void setupAsAccessibilityGroup(QWidget& view, const QString& identifier) {
+    setTzAccessibilityIdentifier(view, identifier);
+    view.setAccessibleName(identifier);
+    setupAccessibleRole(view, QAccessible::Grouping);
 }
 
 }  // namespace quorin

@@ -2,12 +2,15 @@
 // The identifier interface automation finds an element by: its object name, on menus, actions,
 // views and windows alike. Setting none (or an empty text) clears it.
 //
-// setupAsAccessibilityGroup: the view answers the grouping role to assistive technology, named by
-// the identifier, which also becomes its object name. Set it up before the view is first asked for
-// (an interface already made for the view is replaced).
+// setupAccessibleRole: the view answers `role` to assistive technology instead of the role of its
+// widget class (a read-only text browser that reads as static text). An interface already made for
+// the view is replaced.
+// setupAsAccessibilityGroup: the view answers the grouping role, named by the identifier, which
+// also becomes its object name.
 
 #include <optional>
 
+#include <QAccessible>
 #include <QString>
 
 class QObject;
@@ -18,6 +21,7 @@ namespace quorin {
 std::optional<QString> tzAccessibilityIdentifier(const QObject& object);
 void setTzAccessibilityIdentifier(QObject& object, const std::optional<QString>& identifier);
 
+void setupAccessibleRole(QWidget& view, QAccessible::Role role);
 void setupAsAccessibilityGroup(QWidget& view, const QString& identifier);
 
 }  // namespace quorin

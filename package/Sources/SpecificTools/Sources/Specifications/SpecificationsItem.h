@@ -1,9 +1,10 @@
 #pragma once
 // The facts of one file as a list of labelled lines (the model of a facts panel): every line has a
 // title, a priority the producer orders by, whether it shows only in developer mode, and whether
-// it has anything to show at all. Lines never change once made. The panel draws a row only for a
-// line that also builds its own row (SpecificationsViewItemSectionBuilder); the row views belong to
-// the window layer, so nothing here depends on a widget toolkit.
+// it has anything to show at all. Lines never change once made. The panel draws a row for a line
+// whose kind has a row builder in the window's registry, or that builds its own row
+// (SpecificationsViewItemSectionBuilder); the row views belong to the window layer, so nothing
+// here depends on a widget toolkit.
 //
 // | kind                                         | has something to show when                      |
 // | StringRepresentingSpecificationsItem         | the formatter writes a non-empty text; without  |
@@ -132,7 +133,7 @@ private:
 
 using SpecificationsPtr = std::shared_ptr<Specifications>;
 
-// One row of a facts panel, made by the window layer.
+// One row of a facts panel, made by the window layer (SpecificTools/UI/Specifications).
 class SpecificationsItemSection;
 
 // Adopted by the line kinds that draw their own row; a line that does not adopt it gets no row.

@@ -5,6 +5,8 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -13,16 +15,27 @@
 #include "SpecificTools/UI/Buttons/ActivityButton.h"
 #include "SpecificTools/UI/Buttons/FlatButton.h"
 #include "SpecificTools/UI/Buttons/QNButton.h"
+#include "SpecificTools/UI/Buttons/RecessedButton.h"
 #include "SpecificTools/UI/Controls/QNFonts.h"
 #include "SpecificTools/UI/Controls/QNLabel.h"
+#include "SpecificTools/UI/Images/FastImageView.h"
+#include "SpecificTools/UI/Images/FileIconCache.h"
 #include "SpecificTools/UI/Images/NamedImages.h"
+#include "SpecificTools/UI/Images/ResizableImageView.h"
 #include "SpecificTools/UI/Layers/QNMonitorScanProgressLayer.h"
+#include "SpecificTools/UI/PathControl/CommonPathControl.h"
+#include "SpecificTools/UI/PathControl/CommonPathControlDelegate.h"
 #include "SpecificTools/UI/Popover/QNPopover.h"
+#include "SpecificTools/UI/Specifications/SpecificationsRowBuilders.h"
+#include "SpecificTools/UI/Specifications/SpecificationsView.h"
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
+#include "SpecificTools/UI/Text/LinkTextView.h"
 #include "SpecificTools/UI/Views/QNEventCatcherView.h"
 #include "SpecificTools/UI/Views/QNGradientView.h"
 #include "SpecificTools/UI/Views/QNLayerHostingContainerView.h"
 #include "SpecificTools/UI/Views/QNView.h"
+#include "SpecificTools/UI/tests/StandInFileIcons.h"
+#include "base/Sources/FileUrl.h"
 #include "base/ui/ColorExtensions.h"
 #include "base/ui/TZTexturedView.h"
 #include "platform/layers/tests/LayerTestClock.h"
@@ -330,6 +343,154 @@ TEST(GalleryTests, FlatButtonsOnAndOffAndProgressRings) {
     EXPECT_LT(colorAt(one, quarter).red(), 120);
     expectSamePicture(one, two, {flats[4]->mapTo(&gallery, QPointF(8, 5)), flats[9]->mapTo(&gallery, QPointF(8, 5)), quarter});
     testkit::saveGallery(gallery, QStringLiteral("gallery-flat-buttons-and-rings"));
+}
+
+// Row parts as the results browser makes them, for the gallery: a faint bold title aligned against
+// the guide, a value, a path with a reveal button, a rating and a hard-link badge.
+QNLabel* factTitle(const std::string& title) {
+    auto* label = new QNLabel(QString::fromStdString(title));
+    label->setFont(systemFont(11, FontWeight::bold));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setSingleLine(true);
+    QPalette faint = label->palette();
+    QColor text = faint.color(QPalette::WindowText);
+    text.setAlphaF(0.4f);
+    faint.setColor(QPalette::WindowText, text);
+    label->setPalette(faint);
+    return label;
+}
+
+QNLabel* factValue(const QString& value) {
+    auto* label = new QNLabel(value);
+    label->setFont(systemFont(11, FontWeight::regular));
+    label->setSingleLine(true);
+    return label;
+}
+
+std::shared_ptr<SpecificationsRowBuilders> galleryBuilders(const NamedImages& images, const std::shared_ptr<layers::Animator>& animator,
+                                                           const std::shared_ptr<FileIconCache>& icons) {
+    auto builders = std::make_shared<SpecificationsRowBuilders>();
+    builders->add<StringRepresentingSpecificationsItem>([](const StringRepresentingSpecificationsItem& item) {
+        return std::make_shared<SpecificationsItemSection>(factTitle(item.title()), factValue(QString::fromStdString(*item.text())));
+    });
+    builders->add<URLRepresentingSpecificationsItem>([icons](const URLRepresentingSpecificationsItem& item) {
+        auto* path = new CommonPathControl(nullptr, icons);
+        path->setFont(systemFont(11, FontWeight::regular));
+        path->setURL(item.url());
+        path->setFixedSize(std::min(path->sizeHint().width(), 300), 14);
+        auto* reveal = new RecessedButton(QStringLiteral("\u2192"));
+        reveal->setFlat(true);
+        reveal->setObjectName(QStringLiteral("reveal"));
+        reveal->setAccessibleName(QStringLiteral("Show in Folder"));
+        reveal->setFixedSize(16, 16);
+        return std::make_shared<SpecificationsItemSection>(factTitle(item.title()), path, reveal);
+    });
+    builders->add<LevelRepresentingSpecificationsItem>([](const LevelRepresentingSpecificationsItem& item) {
+        const int stars = int(std::lround(item.level() * 5));
+        return std::make_shared<SpecificationsItemSection>(
+            factTitle(item.title()), factValue(QString(stars, QChar(0x2605)) + QString(5 - stars, QChar(0x2606))));
+    });
+    builders->add<LabelsRepresentingSpecificationsItem>([&images, animator](const LabelsRepresentingSpecificationsItem& item) {
+        auto* badges = new QWidget;
+        int x = 0;
+        for (SpecificationLabel label : item.labels()) {
+            auto* badge = new ResizableImageView(images, animator, badges);
+            badge->setImageName(std::string("SpecificationLabelBackground"));
+            auto* name = new QLabel(QString::fromStdString(specificationLabelName(label)), badge);
+            name->setFont(systemFont(10, FontWeight::medium));
+            name->setAlignment(Qt::AlignCenter);
+            const int width = name->sizeHint().width() + 18;
+            badge->setGeometry(x, 0, width, 16);
+            name->setGeometry(0, 0, width, 16);
+            x += width + 4;
+        }
+        badges->setFixedSize(std::max(0, x - 4), 16);
+        auto* untitled = new QWidget;
+        untitled->setFixedSize(0, 0);
+        return std::make_shared<SpecificationsItemSection>(untitled, badges, nullptr, badges);
+    });
+    return builders;
+}
+
+TEST(GalleryTests, FactsPathsLinksAndImages) {
+    layers::fixtures::LayerTestClock clock;
+    const NamedImages images;
+    auto icons = std::make_shared<FileIconCache>(std::make_shared<uitest::StandInFileIcons>());
+    QWidget gallery;
+    auto* grid = galleryGrid(gallery, Qt::white, 8);
+
+    auto* facts = new SpecificationsView(galleryBuilders(images, clock.animator, icons));
+    auto size = std::make_shared<StringRepresentingSpecificationsItem>("Size", std::string("2.4 MB (2,431,112 bytes)"), nullptr, 0, false);
+    facts->setSpecifications(std::make_shared<Specifications>(std::vector<SpecificationsItemPtr>{
+        std::make_shared<StringRepresentingSpecificationsItem>("Kind", std::string("JPEG image"), nullptr, 0, false), size,
+        std::make_shared<URLRepresentingSpecificationsItem>("Where", 0, FileUrl::fromNative("/home/ann/Pictures/Trip/IMG_2048.JPG", false),
+                                                            false),
+        std::make_shared<LevelRepresentingSpecificationsItem>("Rating", 0.6f, 0, false),
+        std::make_shared<LabelsRepresentingSpecificationsItem>(std::vector<SpecificationLabel>{SpecificationLabel::hardlink}),
+    }));
+    facts->setHighlightedSpecification(size);
+    facts->setFixedSize(380, facts->sizeHint().height());
+    grid->addWidget(caption("specifications: five rows, the size highlighted"), 0, 0, 1, 2);
+    grid->addWidget(facts, 1, 0, 1, 2);
+
+    grid->addWidget(caption("path control: whole, and elided in the middle"), 2, 0, 1, 2);
+    auto* whole = new CommonPathControl(nullptr, icons);
+    whole->setFont(systemFont(12, FontWeight::regular));
+    whole->setURL(FileUrl::fromNative("/home/ann/Music/caf\xE9/track.mp3", false));
+    whole->setFixedSize(380, 18);
+    auto* elided = new CommonPathControl(nullptr, icons);
+    elided->setFont(systemFont(12, FontWeight::regular));
+    elided->setURL(FileUrl::fromNative("/Volumes/Archive of 2023/Holiday pictures from the coast/Day three/IMG_2048.JPG", false));
+    elided->setFixedSize(300, 18);
+    grid->addWidget(whole, 3, 0, 1, 2);
+    grid->addWidget(elided, 4, 0, 1, 2);
+
+    grid->addWidget(caption("painted path rows, one selected"), 5, 0, 1, 2);
+    auto* rows = new QListView;
+    auto* model = new QStandardItemModel(rows);
+    for (const char* path : {"/home/ann/Pictures/IMG_2048.JPG", "/home/ann/Backup/Pictures/IMG_2048.JPG",
+                             "/media/usb/DCIM/100CANON/IMG_2048.JPG"}) {
+        auto* item = new QStandardItem;
+        item->setData(QByteArray(path), Qt::UserRole + 1);
+        model->appendRow(item);
+    }
+    rows->setModel(model);
+    rows->setItemDelegate(new CommonPathControlDelegate(Qt::UserRole + 1, icons, rows));
+    rows->setUniformItemSizes(true);
+    rows->setFixedSize(380, 70);
+    rows->selectionModel()->select(model->index(1, 0), QItemSelectionModel::Select);
+    grid->addWidget(rows, 6, 0, 1, 2);
+
+    grid->addWidget(caption("link text"), 7, 0, 1, 2);
+    auto* link = new LinkTextView;
+    link->setFont(systemFont(11, FontWeight::regular));
+    link->setString(QStringLiteral("Copies replaced by hard links share the space of one copy; removing one keeps the others."));
+    link->appendLink(QStringLiteral("Learn more"), QUrl(QStringLiteral("https://example.com/hard-links")), [] {});
+    link->setFixedSize(300, link->heightForWidth(300));
+    grid->addWidget(link, 8, 0, 1, 2);
+
+    grid->addWidget(caption("stretched badge, and a stretched image"), 9, 0, 1, 2);
+    auto* badge = new ResizableImageView(images, clock.animator);
+    badge->setImageName(std::string("SpecificationLabelBackground"));
+    badge->setFixedSize(160, 28);
+    auto* stretched = new FastImageView;
+    stretched->setImage(images.image("GenericAccomplishedAchievementIcon", 2)->image);
+    stretched->setFixedSize(96, 48);
+    grid->addWidget(badge, 10, 0);
+    grid->addWidget(stretched, 10, 1);
+
+    gallery.adjustSize();
+    gallery.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+    const QImage one = renderWidget(gallery, 1), two = renderWidget(gallery, 2);
+    QWidget* sizeValue = facts->section("Size")->rightView();
+    const QPointF highlight = sizeValue->mapTo(&gallery, QPointF(-1, sizeValue->height() / 2.0));
+    for (const QImage* shot : {&one, &two}) {
+        EXPECT_EQ(colorAt(*shot, highlight), QColor(0xFF, 0xED, 0x0D)) << "the highlight reaches beyond the value";
+        EXPECT_EQ(colorAt(*shot, badge->mapTo(&gallery, QPointF(80, 14))), QColor(0xE4, 0xEE, 0xFB)) << "the badge's stretched middle";
+    }
+    expectSamePicture(one, two, {highlight, badge->mapTo(&gallery, QPointF(80, 14)), badge->mapTo(&gallery, QPointF(1, 14))});
+    testkit::saveGallery(gallery, QStringLiteral("gallery-facts-paths-links-images"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -60,6 +61,25 @@ inline void deliverPostedEvents() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A double click as the platform delivers it: press, release, a second press at once, the double
+// click on the same moment, release. QTest spaces presses a double-click interval apart, so its
+// presses never make a double click of their own. The timestamps run far ahead of QTest's.
+inline void sendDoubleClick(QWidget& widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    static unsigned long clock = 100'000'000;
+    clock += 10'000;
+    const QPointF global = widget.mapToGlobal(QPointF(at));
+    auto send = [&](QEvent::Type type, unsigned long time, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), global, button, held, Qt::NoModifier);
+        event.setTimestamp(time);
+        QCoreApplication::sendEvent(&widget, &event);
+    };
+    send(QEvent::MouseButtonPress, clock, button);
+    send(QEvent::MouseButtonRelease, clock + 60, Qt::NoButton);
+    send(QEvent::MouseButtonPress, clock + 120, button);
+    send(QEvent::MouseButtonDblClick, clock + 120, button);
+    send(QEvent::MouseButtonRelease, clock + 180, Qt::NoButton);
 }
 
 }  // namespace quorin::uitest

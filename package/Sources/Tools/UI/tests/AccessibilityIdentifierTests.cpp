@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QWidget>
 
@@ -39,6 +40,16 @@ TEST(AccessibilityIdentifierTests, AGroupAnswersTheGroupingRoleWithItsIdentifier
     EXPECT_EQ(interface->text(QAccessible::Name), QStringLiteral("scanLocations"));
     EXPECT_EQ(group.objectName(), QStringLiteral("scanLocations"));
     EXPECT_NE(QAccessible::queryAccessibleInterface(&plain)->role(), QAccessible::Grouping);
+}
+
+TEST(AccessibilityIdentifierTests, AViewAnswersTheRoleItWasGivenWhateverItsClass) {
+    QWidget window;
+    QLabel label(QStringLiteral("Hard links share one copy"), &window);
+    ASSERT_EQ(QAccessible::queryAccessibleInterface(&label)->role(), QAccessible::StaticText);
+    setupAccessibleRole(label, QAccessible::Heading);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&label)->role(), QAccessible::Heading);
+    setupAccessibleRole(label, QAccessible::StaticText);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&label)->role(), QAccessible::StaticText) << "given again, replaced again";
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// The cells a path control shows, one per element of a location from the root: the title as shown
+// (decoded for display only, invalid bytes replaced), the exact location the element stands for
+// (its bytes as given, so a name that is not UTF-8 reaches a reveal or an open unchanged) and the
+// MIME type its icon is drawn for. An element of a media library's own structure (an album, an
+// artist) has a title and no location.
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <QMetaType>
+#include <QString>
+
+namespace quorin {
+
+class FileUrl;
+namespace kv {
+class Object;
+}
+
+struct PathComponentCell {
+    QString title;
+    std::filesystem::path path;  // empty: no location
+    bool isDirectory = false;
+    QString iconType;  // empty: no icon
+
+    friend bool operator==(const PathComponentCell&, const PathComponentCell&) = default;
+};
+
+using PathComponentCells = std::vector<PathComponentCell>;
+
+// Bytes shown as text; invalid UTF-8 becomes replacement characters.
+QString displayedName(std::string_view bytes);
+
+// "/" first for an absolute path, then every name, each cell with the path up to it. Every cell
+// but the last is a folder; the last is one when the location carries the folder mark.
+PathComponentCells pathComponentCells(const FileUrl& url);
+PathComponentCells pathComponentCells(const std::filesystem::path& path, bool isDirectory);
+// Cells of the elements of a facts line: kv objects answering "title" (bytes) and, for a location,
+// "url" (a FileUrl).
+PathComponentCells pathComponentCells(const std::vector<std::shared_ptr<const kv::Object>>& elements);
+
+// The path as the control shows it, for assistive technology: the location of the last cell when
+// every cell has one, else the titles joined by " › ".
+QString displayedPath(const PathComponentCells& cells);
+
+}  // namespace quorin
+
+Q_DECLARE_METATYPE(quorin::PathComponentCell)
+Q_DECLARE_METATYPE(quorin::PathComponentCells)
