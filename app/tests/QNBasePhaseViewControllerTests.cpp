@@ -182,11 +182,11 @@ TEST_F(PhaseControllerTest, TransitionsScaleAndFadeTheViewOnTheAnimatorsClock) {
         } else {
             controller->dismissToViewController(nullptr, [] {});
         }
-        EXPECT_EQ(controller->transitionEffect(), nullptr) << "queued, not run at once";
-        t.settle();
         ASSERT_NE(controller->transitionEffect(), nullptr);
         const auto& motion = controller->transitionEffect()->motion();
         const char* key = test.presenting ? Controller::kPresentationAnimationKey : Controller::kDismissalAnimationKey;
+        EXPECT_EQ(motion.animation(key), nullptr) << "queued, not run at once";
+        t.settle();
         ASSERT_NE(motion.animation(key), nullptr);
         EXPECT_EQ(motion.animation(key)->duration, 0.30000001192092896);
         const double start = t.animator->now();
@@ -262,9 +262,10 @@ TEST_F(PhaseControllerTest, AControllerThatWentAwaySkipsItsQueuedTransition) {
     coming->presentFromViewController(leaving.get());
     leaving->dismissToViewController(coming.get(), [&] { ++completions; });
     leaving.reset();
+    t.settle();
+    EXPECT_NE(coming->transitionEffect()->motion().animation(Controller::kPresentationAnimationKey), nullptr) << "the other one still animates";
     t.advance(1.0);
     EXPECT_EQ(completions, 0);
-    ASSERT_NE(coming->transitionEffect(), nullptr) << "the other one still animates";
 }
 
 TEST_F(PhaseControllerTest, TabNeverLandsInADismissedView) {

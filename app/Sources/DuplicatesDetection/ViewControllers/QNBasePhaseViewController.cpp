@@ -143,6 +143,8 @@ std::int64_t QNBasePhaseViewController::transitionTypeForPresentation(bool, QNBa
 void QNBasePhaseViewController::presentFromViewController(QNBasePhaseViewController* from) {
     discardPendingDismissalActions();
     view()->setEnabled(true);
+    // Installed now, not in the queued work: that may run inside the view's own paint.
+    effect();
     animatePresentationFromViewController(from);
 }
 
@@ -152,6 +154,7 @@ void QNBasePhaseViewController::dismissToViewController(QNBasePhaseViewControlle
     // From now on the view is on its way out: no click lands in it and Tab passes it by (a disabled
     // widget also gives its focus up).
     view()->setEnabled(false);
+    effect();
     animateDismissalToViewController(to);
 }
 
