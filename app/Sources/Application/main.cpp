@@ -11,6 +11,7 @@
 #include "app/Sources/Application/QNApplication.h"
 #include "app/Sources/Application/QuitSignals.h"
 #include "app/Sources/Application/StandardDefaults.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/QNPresentationAttributes.h"
 #include "base/Sources/SystemLog.h"
 #include "platform/allocator/AllocatorPolicy.h"
 #include "platform/dispatch/MainLoop.h"
@@ -43,6 +44,11 @@ int main(int argc, char** argv) {
     quorin::app::QNApplication application(argc, argv);
     quorin::app::installApplicationIdentity();
     quorin::app::installStandardDefaults();
+    // Before any phase or screen exists: a class whose key table is built refuses the window's keys.
+    if (auto registered = quorin::presentation::registerPresentationAttributes(); !registered.ok()) {
+        quorin::systemLog("the detection window's keys are not registered: %s", quorin::describe(registered.error()).c_str());
+        return 1;
+    }
     // The stores and state files of this edition live in its persistent-content folder.
     if (auto made = quorin::StandardDirectoriesProvider().makeContentDirectories(); !made.ok()) {
         quorin::systemLog("unable to create the content folders: %s", quorin::describe(made.error()).c_str());
