@@ -199,7 +199,8 @@ def make_content_tree(rng, files_root, total_files):
     half are in sets of 2 to 4 files of one size: a first file, and members that are its copies (half
     of them) or near-copies that differ from it only in the first, middle or last byte, which a tool
     must read to the end, or close to it, to tell apart. Then hard links (of about 1% of the files),
-    symbolic links (0.5%), empty files and names that are not UTF-8."""
+    symbolic links (0.5%), empty files, names that are not UTF-8, and a WAV file with copies under
+    other names."""
     used_sizes = set()
 
     def size_in(doubling):
@@ -255,6 +256,10 @@ def make_content_tree(rng, files_root, total_files):
     odd = rng.randbytes(5000)
     write(os.fsencode(extras) + b"/\xff\xfe-odd.dat", odd)
     write(os.fsencode(extras) + b"/\xff\xfe-odd-copy.dat", odd)
+    # A WAV file larger than a sample and its copies under other names.
+    take = random_bytes(rng, 9 * MiB)
+    for name in ("take.wav", "TAKE-copy.WAV", "take-copy.bin"):
+        write(os.path.join(extras, name), take)
 
 
 def make_small_tree(rng, files_root, total_files):
