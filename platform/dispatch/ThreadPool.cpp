@@ -2,10 +2,13 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -137,6 +140,16 @@ void workerLoop(const std::shared_ptr<ThreadPool::State>& state) {
     }
 }
 
+// Adds `niceness` to the calling thread's nice value; a thread may always lower its own priority,
+// and one it cannot change keeps its own.
+void lowerOwnPriority(int niceness) {
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (current == -1 && errno != 0) return;
+    (void)::setpriority(PRIO_PROCESS, thread, std::min(current + niceness, 19));
+}
+
 void reportDropped(const std::string& pool) {
     std::fprintf(stderr, "ThreadPool %s: work submitted after shutdown was dropped\n", pool.c_str());
 }
@@ -166,12 +179,15 @@ std::size_t hardwareThreads() {
 
 }  // namespace
 
-ThreadPool::ThreadPool(std::string name, std::size_t threadCount)
+ThreadPool::ThreadPool(std::string name, std::size_t threadCount, int niceness)
     : state_(std::make_shared<State>()), threadCount_(std::max<std::size_t>(1, threadCount)) {
     state_->name = std::move(name);
     const std::string threadName = state_->name.substr(0, 15);  // the kernel keeps 15 bytes
     for (std::size_t i = 0; i < threadCount_; ++i) {
-        state_->threads.emplace_back([state = state_] { workerLoop(state); });
+        state_->threads.emplace_back([state = state_, niceness] {
+            if (niceness > 0) lowerOwnPriority(niceness);
+            workerLoop(state);
+        });
         pthread_setname_np(state_->threads.back().native_handle(), threadName.c_str());
     }
 }
@@ -218,7 +234,7 @@ ThreadPool& enumerationPool() {
 }
 
 ThreadPool& scanPool() {
-    static ThreadPool* pool = new ThreadPool("quorin.scan", hardwareThreads());
+    static ThreadPool* pool = new ThreadPool("quorin.scan", hardwareThreads(), kScanPoolNiceness);
     return *pool;
 }
 
