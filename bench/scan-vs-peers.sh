@@ -240,5 +240,9 @@ for state in "${caches[@]}"; do
 done
 
 echo
-echo "$(nproc) processors; load average: $(cut -d' ' -f1-3 /proc/loadavg); warm: best of $warm_runs run(s), cold: median of $cold_runs; $entries entries"
+rounds=()
+for state in "${caches[@]}"; do
+  if [[ "$state" == warm ]]; then rounds+=("warm: best of $warm_runs run(s)"); else rounds+=("cold: median of $cold_runs run(s)"); fi
+done
+echo "$(nproc) processors; load average: $(cut -d' ' -f1-3 /proc/loadavg); $(IFS=,; echo "${rounds[*]}" | sed 's/,/, /g'); $entries entries"
 py table "$rows" "$entries"
