@@ -6,7 +6,7 @@
 #
 #   bench/scan-vs-peers.sh [--profile home|content|small] [--files N] [--seed S] [--runs W[,C]]
 #                          [--cache warm|cold|both] [--tools "T..."] [--lock FILE] [--bin PATH]
-#                          [--floor PATH] [--floor-threads N] [WORKDIR]
+#                          [--floor PATH] [--floor-threads N] [--baseline PATH] [WORKDIR]
 #
 # WORKDIR (default /tmp/quorin-scan-vs-peers) holds the tree (WORKDIR/tree, kept between runs; a
 # WORKDIR holding a tree of other parameters is refused, never replaced) and the tools' outputs
@@ -31,7 +31,8 @@
 # of other benchmarks on a shared machine never overlap one of ours. --bin is the scanner (default
 # build/bench/quorin-scan-bench), --floor the floor program (default build/bench/quorin-read-floor;
 # scripts/build.sh release quorin-scan-bench quorin-read-floor builds both), run with
-# --floor-threads readers (default 8). Missing peers are installed with apt-get (needs root). Pin a
+# --floor-threads readers (default 8). --baseline: another build of quorin-scan-bench (the one before
+# a change) timed beside ours, --exact-only, in the same rounds. Missing peers are installed with apt-get (needs root). Pin a
 # run to some processors by starting the script under taskset: every tool inherits them.
 #
 # Rows, per cache state: every tool's wall time and peak RSS (GNU time; per entry of the tree too);
@@ -61,6 +62,7 @@ tools="jdupes duff rdfind fdupes rmlint"
 bin="$repo/build/bench/quorin-scan-bench"
 floor="$repo/build/bench/quorin-read-floor"
 floor_threads=8
+baseline=""
 lock=""
 workdir=/tmp/quorin-scan-vs-peers
 while [[ $# -gt 0 ]]; do
@@ -75,6 +77,7 @@ while [[ $# -gt 0 ]]; do
     --bin) bin="$2"; shift 2 ;;
     --floor) floor="$2"; shift 2 ;;
     --floor-threads) floor_threads="$2"; shift 2 ;;
+    --baseline) baseline="$2"; shift 2 ;;
     -h|--help) awk 'NR > 1 && /^#/ { print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "scan-vs-peers: unknown option $1" >&2; exit 2 ;;
     *) workdir="$1"; shift ;;
@@ -106,7 +109,7 @@ workdir="$(realpath -m "$workdir")"
 case "$workdir/" in
   "$repo"/*) echo "scan-vs-peers: $workdir is inside the repository" >&2; exit 2 ;;
 esac
-for program in "$bin" "$floor"; do
+for program in "$bin" "$floor" ${baseline:+"$baseline"}; do
   [[ -x "$program" ]] || { echo "scan-vs-peers: no program at $program (scripts/build.sh release quorin-scan-bench quorin-read-floor)" >&2; exit 2; }
 done
 if [[ " ${caches[*]} " == *" cold "* ]] && ! [[ -w /proc/sys/vm/drop_caches ]]; then
@@ -201,6 +204,7 @@ run_tool() {  # tool
     read)   timed read sh -c 'xargs -0 head -q -c 1T < "$1" > /dev/null' sh "$out/colliding.list" ;;
     floor)  timed floor "$floor" --threads "$floor_threads" "$tree" > "$o.stdout" 2> "$o.stderr" ;;
     ours-default) timed ours-default "$bin" --json "$o.json" "$tree" > "$o.stdout" 2> "$o.stderr" ;;
+    baseline) timed baseline "$baseline" --exact-only --json "$o.json" "$tree" > "$o.stdout" 2> "$o.stderr" ;;
   esac
 }
 
@@ -223,11 +227,12 @@ report_tool() {  # tool
             sed "s/^/  floor ($state, last run): /" "$o.stdout" >&2 ;;
     ours-default) compare "quorin-scan-bench (default rules)" ours "$o.json" "$o.groups"
             grep '^\[scan\]' "$o.stdout" | sed "s/^/  ours, default rules ($state, last run): /" >&2 ;;
+    baseline) compare "quorin-scan-bench --exact-only (baseline)" ours "$o.json" "$o.groups" ;;
   esac
 }
 
 # Ours first: the others' groups are compared with its.
-lineup=(ours $tools find read floor ours-default)
+lineup=(ours $tools find read floor ours-default ${baseline:+baseline})
 for state in "${caches[@]}"; do
   count="$warm_runs"
   [[ "$state" == cold ]] && count="$cold_runs"
