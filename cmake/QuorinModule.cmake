@@ -12,9 +12,9 @@
 # (see quorin_add_test_shards).
 
 set(QUORIN_INCLUDE_ROOTS "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/package/Sources")
-# The leak check of a test that talks D-Bus: see the suppression file.
-set(QUORIN_DBUS_TEST_LSAN_OPTIONS
-    "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=${PROJECT_SOURCE_DIR}/cmake/qt-dbus-teardown.lsan.supp")
+# The leak check of a test program that makes a Qt application object: see the suppression file.
+set(QUORIN_QT_TEST_LSAN_OPTIONS
+    "LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=${PROJECT_SOURCE_DIR}/cmake/qt-teardown.lsan.supp")
 set_property(GLOBAL PROPERTY QUORIN_TSAN_TEST_TARGETS "")
 
 macro(quorin_add_subdirectories)
@@ -108,7 +108,15 @@ function(quorin_add_module_tests target label test_deps tsan)
     list(APPEND _labels tsan)
     set_property(GLOBAL APPEND PROPERTY QUORIN_TSAN_TEST_TARGETS ${_exe})
   endif()
-  quorin_add_test_shards(${_exe} "${_labels}" "${T_SLOW_TESTS}" ${_tests})
+  # A program that makes a Qt application object of its own has Qt's threads ending at its exit.
+  set(_environment "")
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp")
+    file(STRINGS "${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp" _makes_application REGEX "Application [a-z]+\\(argc" LIMIT_COUNT 1)
+    if(_makes_application)
+      set(_environment "${QUORIN_QT_TEST_LSAN_OPTIONS}")
+    endif()
+  endif()
+  quorin_add_test_shards(${_exe} "${_labels}" "${T_SLOW_TESTS}" "${_environment}" ${_tests})
 endfunction()
 
 # A test program runs as a few shards, one process each: a process per test spent most of the run
@@ -119,7 +127,7 @@ endfunction()
 # A test that alone takes a good part of a minute (`slow`: "Suite.Name", or "Suite" for all of a
 # suite) runs in a shard of its own, started before the others: in a shared shard it held up its
 # neighbours, and started last it left the other cores idle at the end of the run.
-function(quorin_add_test_shards exe labels slow)
+function(quorin_add_test_shards exe labels slow extra_environment)
   set(_count 0)
   foreach(_source ${ARGN})
     file(STRINGS "${_source}" _cases REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
@@ -138,6 +146,9 @@ function(quorin_add_test_shards exe labels slow)
   # from earlier tests of the shard, or the sanitizer's own) can hang the child for good. The
   # "threadsafe" style re-executes the program for the dying test instead.
   set(_environment "QT_QPA_PLATFORM=offscreen;QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;GTEST_DEATH_TEST_STYLE=threadsafe")
+  if(extra_environment)
+    string(APPEND _environment ";${extra_environment}")
+  endif()
   set(_others "")
   foreach(_test ${slow})
     if(_test MATCHES "\\.")
@@ -218,5 +229,5 @@ function(quorin_add_dbus_tests target label)
   endif()
   set_tests_properties(${_name} PROPERTIES LABELS ${label} TIMEOUT 300)
   set_property(TEST ${_name} APPEND PROPERTY ENVIRONMENT "QUORIN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
-               "${QUORIN_DBUS_TEST_LSAN_OPTIONS}")
+               "${QUORIN_QT_TEST_LSAN_OPTIONS}")
 endfunction()

@@ -70,7 +70,11 @@ public:
     void handleLaunchAfterCrash(std::function<void()>) override { calls.push_back("after crash"); }
     void handleRegularLaunch() override { calls.push_back("regular"); }
     void resetOngoingOperationsCount() override { calls.push_back("reset"); }
+    dispatch::Future<void> hasProcessedCrash() const override { return processed.future(); }
+    bool incrementOngoingOperationsCount() override { return false; }
+    void decrementOngoingOperationsCount() override {}
     std::vector<std::string> calls;
+    dispatch::Promise<void> processed;
 };
 
 // The later subsystems' factories, and what each was given.

@@ -38,14 +38,14 @@ std::vector<std::uint64_t>& direntBuffer() {
     return buffer;
 }
 
+}  // namespace
+
 std::filesystem::path normalRootPath(const std::filesystem::path& path) {
     auto normal = path.lexically_normal();
     const auto& text = normal.native();
     if (text.size() > 1 && text.back() == '/') return std::filesystem::path(text.substr(0, text.size() - 1));
     return normal;
 }
-
-}  // namespace
 
 std::filesystem::path fullPathOf(const WalkRoot& root, const std::string& relativePath) {
     return relativePath.empty() ? root.path() : root.path() / relativePath;
@@ -87,6 +87,11 @@ Result<std::shared_ptr<const WalkRoot>> DirectoryLister::openRoot(const std::fil
 
 Result<FolderListing> DirectoryLister::list(const WalkRoot& root, const std::string& relativePath,
                                             const EntryStat& expected) const {
+    return list(root, relativePath, expected, FolderOpened());
+}
+
+Result<FolderListing> DirectoryLister::list(const WalkRoot& root, const std::string& relativePath,
+                                            const EntryStat& expected, const FolderOpened& opened) const {
     const FolderRoot folderRoot{root.path(), root.stat().identity};
     const int fd = keptFolders_->open(folderRoot, relativePath, kFolderOpenFlags);
     if (fd < 0) {
@@ -107,11 +112,32 @@ Result<FolderListing> DirectoryLister::list(const WalkRoot& root, const std::str
         return listerError(ListerErrorCode::folderReplaced, fullPathOf(root, relativePath), 0);
     }
 
+    if (opened) opened(fd);
     FolderListing listing;
     readEntries(fd, expected, root, relativePath, listing);
     // Its subfolders, listed next, open from it.
     keptFolders_->keep(folderRoot, relativePath, fd);
     return listing;
+}
+
+Result<EntryStat> DirectoryLister::statEntry(const WalkRoot& root, const std::string& relativePath) const {
+    const auto fullPath = fullPathOf(root, relativePath);
+    const auto slash = relativePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : relativePath.substr(0, slash);
+    const std::string name = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
+    if (name.empty() || isDotOrDotDot(name.c_str())) return listerError(ListerErrorCode::statFailed, fullPath, EINVAL);
+    const FolderRoot folderRoot{root.path(), root.stat().identity};
+    const int fd = keptFolders_->open(folderRoot, folder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ESTALE ? listerError(ListerErrorCode::folderReplaced, root.path(), 0)
+                               : listerError(ListerErrorCode::openFolderFailed, fullPathOf(root, folder), errno);
+    }
+    struct statx raw {};
+    const int result = calls_->statx(fd, name.c_str(), entryStatFlags(), entryStatMask(), &raw);
+    const int error = errno;
+    calls_->close(fd);
+    if (result != 0) return listerError(ListerErrorCode::statFailed, fullPath, error);
+    return entryStatFrom(raw);
 }
 
 void DirectoryLister::readEntries(int folderFd, const EntryStat& folder, const WalkRoot& root,

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,18 @@ public:
     // folder `expected` describes.
     Result<FolderListing> list(const WalkRoot& root, const std::string& relativePath, const EntryStat& expected) const;
 
+    // As above, and `opened` is called with the descriptor of the folder once it is known to be the
+    // one `expected` describes and before any entry is read: a watch placed on it then misses nothing
+    // the listing does not show. The descriptor stays the lister's.
+    using FolderOpened = std::function<void(int folderFd)>;
+    Result<FolderListing> list(const WalkRoot& root, const std::string& relativePath, const EntryStat& expected,
+                               const FolderOpened& opened) const;
+
+    // What one statx says of the entry `relativePath` below `root` (not ""), the entry itself: a link
+    // is not followed. Its folder is opened as list() opens folders. Fails with statFailed (ENOENT
+    // for an entry that is not there), openFolderFailed or folderReplaced.
+    Result<EntryStat> statEntry(const WalkRoot& root, const std::string& relativePath) const;
+
     const SystemCalls& systemCalls() const { return *calls_; }
 
 private:
@@ -122,5 +135,8 @@ private:
     const std::string* relativePath_ = nullptr;
     mutable std::optional<std::filesystem::path> made_;
 };
+
+// The path openRoot gives a root: lexically normal, without a trailing separator.
+std::filesystem::path normalRootPath(const std::filesystem::path& path);
 
 }  // namespace quorin::fs

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/error/Result.h"
@@ -24,5 +25,18 @@ Result<void> writeAll(const SystemCalls& calls, int fd, std::string_view content
 // flush (EINVAL, ENOTSUP) is no failure. The folder must exist.
 Result<void> replaceFileContents(const std::filesystem::path& file, std::string_view contents,
                                  std::shared_ptr<const SystemCalls> calls = liveSystemCalls());
+
+// Renames `file` out of the way inside its folder, to `name` or, when that is taken, "<name>-2" up to
+// "<name>-100", never replacing anything (a damaged state file kept for a later look); gives where
+// it went.
+Result<std::filesystem::path> setFileAside(const std::filesystem::path& file, const std::string& name,
+                                           std::shared_ptr<const SystemCalls> calls = liveSystemCalls());
+
+// Removes the new files that replaceFileContents of `file` left beside it when it was stopped
+// before its rename (a crash, a kill): only names of its own pattern, never `file` itself. Gives how
+// many went. A replacement under way in another process at that moment loses its new file and
+// fails, which leaves `file` as it was.
+Result<std::size_t> removeStaleReplacementFiles(const std::filesystem::path& file,
+                                                std::shared_ptr<const SystemCalls> calls = liveSystemCalls());
 
 }  // namespace quorin::fs

@@ -122,16 +122,30 @@ void InotifyHub::remove(const std::shared_ptr<Watch::Subscription>& subscription
     }
 }
 
+void InotifyHub::post(std::function<void()> task) {
+    {
+        std::lock_guard guard(tasksLock_);
+        tasks_.push_back(std::move(task));
+    }
+    // The reader runs its tasks after every read anyway; only another thread has to wake it.
+    if (!isReaderThread()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto ignored = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+bool InotifyHub::isReaderThread() const {
+    return reader_.get_id() == std::this_thread::get_id();
+}
+
 void InotifyHub::run(std::weak_ptr<InotifyHub> weakHub, int inotifyFd, int wakeFd) {
     // The hub is held only while a batch is dispatched: a handler may drop the last reference,
     // and the hub's destructor then runs on this thread and closes the descriptors.
     pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    bool tasksWaiting = false;
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 2, tasksWaiting ? 0 : -1) < 0) {
             if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents & POLLIN) {
             return;
         }
         {
@@ -139,12 +153,38 @@ void InotifyHub::run(std::weak_ptr<InotifyHub> weakHub, int inotifyFd, int wakeF
             if (!hub || hub->stopping_) {
                 return;
             }
-            hub->drain();
+            if (fds[1].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto ignored = ::read(wakeFd, &count, sizeof count);
+            }
+            if (fds[0].revents & POLLIN) {
+                hub->drain();
+            }
+            tasksWaiting = hub->runTasks();
         }
         if (weakHub.expired()) {
             return;
         }
     }
+}
+
+bool InotifyHub::runTasks() {
+    // Only the tasks waiting now: what they post runs after the next read, so a long chain of
+    // tasks (releasing many watches, whose IN_IGNORED the kernel queues) never lets the queue fill.
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard guard(tasksLock_);
+        tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) {
+        if (stopping_) {
+            return false;
+        }
+        task();
+        task = nullptr;  // what it holds goes now, not after the tasks behind it
+    }
+    std::lock_guard guard(tasksLock_);
+    return !tasks_.empty();
 }
 
 void InotifyHub::drain() {
@@ -160,6 +200,7 @@ void InotifyHub::drain() {
             dispatch(event);
             offset += static_cast<ssize_t>(sizeof(struct inotify_event) + raw->len);
         }
+        runTasks();
     }
 }
 

@@ -12,6 +12,10 @@
 //   never runs again. A handler may cancel its own watch or add new ones; it must not wait for a
 //   thread that is itself cancelling a watch while holding a lock the handler takes.
 // - Queue overflow (IN_Q_OVERFLOW) reaches every subscriber with descriptor -1: events were lost.
+// - Posted tasks run on the reader thread in the order posted, between reads: a task posted while
+//   the events of one read are handed out runs after the last of them and before the next read,
+//   and a task posted by a task runs after the next read. A task that blocks holds every watcher
+//   of the hub (tests use that to let the kernel queue fill).
 // Does not: walk trees, remember paths, or shrink a merged mask while the watch lives.
 
 #include <sys/inotify.h>
@@ -26,6 +30,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/error/Result.h"
 
@@ -72,10 +77,17 @@ public:
     // Watches the item at `path` (following a final symbolic link unless IN_DONT_FOLLOW is given).
     Result<std::unique_ptr<Watch>> addWatch(const std::filesystem::path& path, std::uint32_t mask, Handler handler);
 
+    // Runs `task` on the reader thread (see above). Tasks still waiting when the hub goes are
+    // destroyed without running.
+    void post(std::function<void()> task);
+    // Whether the calling thread is the reader thread.
+    bool isReaderThread() const;
+
 private:
     InotifyHub(int inotifyFd, int wakeFd);
     static void run(std::weak_ptr<InotifyHub> weakHub, int inotifyFd, int wakeFd);
     void drain();
+    bool runTasks();  // whether more tasks wait
     void dispatch(const Event& event);
     void remove(const std::shared_ptr<Watch::Subscription>& subscription);
 
@@ -83,6 +95,8 @@ private:
     const int wakeFd_;
     std::mutex lock_;  // guards subscribers_
     std::map<int, std::set<std::shared_ptr<Watch::Subscription>>> subscribers_;
+    std::mutex tasksLock_;  // guards tasks_
+    std::vector<std::function<void()>> tasks_;
     std::atomic<bool> stopping_{false};
     std::thread reader_;
 };

@@ -3,6 +3,9 @@
 // value of any copyable C++ type. Numbers convert between arithmetic types when the target can hold
 // the value exactly; a shared_ptr to a kv::Object can be read as a link to follow in a key path.
 //
+// A list is a std::vector of any element type: listCount() answers its element count, and none for
+// every other value (sets, maps and strings included).
+//
 // Equality is what observers use to tell a real change from an equal set: two nones are equal;
 // values of the same type compare with their ==; numbers compare by value across types; values of a
 // type without == are equal only when they are copies of the same stored value.
@@ -16,6 +19,7 @@
 #include <typeinfo>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace quorin::kv {
 
@@ -32,6 +36,11 @@ template <typename T>
 struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {
     using Element = T;
 };
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T, typename A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
 
 template <typename T>
 constexpr bool isObjectLink() {
@@ -53,6 +62,7 @@ struct ValueHolder {
     virtual bool equals(const ValueHolder& other) const = 0;
     virtual std::optional<Number> number() const = 0;
     virtual std::shared_ptr<Object> object() const = 0;
+    virtual std::optional<std::size_t> listCount() const = 0;
     virtual std::string describe() const = 0;
     virtual const void* address() const = 0;
 };
@@ -97,6 +107,13 @@ struct TypedHolder final : ValueHolder {
             return std::static_pointer_cast<Object>(value);
         } else {
             return nullptr;
+        }
+    }
+    std::optional<std::size_t> listCount() const override {
+        if constexpr (IsVector<T>::value) {
+            return value.size();
+        } else {
+            return std::nullopt;
         }
     }
     std::string describe() const override {
@@ -175,6 +192,9 @@ public:
 
     // The linked object when the value is a shared_ptr to a kv::Object (or a subclass of it).
     std::shared_ptr<Object> object() const { return holder_ ? holder_->object() : nullptr; }
+
+    // The element count of a list (a std::vector); none for any other value.
+    std::optional<std::size_t> listCount() const { return holder_ ? holder_->listCount() : std::nullopt; }
 
     // A plain text form for logs and dumps: "nil" for none.
     std::string description() const { return holder_ ? holder_->describe() : std::string("nil"); }

@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -41,12 +42,21 @@ void GradientLayer::drawContents(QPainter& painter, const PresentedView& v, bool
         if (!stops.isEmpty()) at = std::max(at, stops.back().first);
         stops.push_back({at, colors[i]});
     }
+    painter.save();
+    if (const double radius = v.number(LayerProperty::CornerRadius); radius > 0) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(b, radius, radius);
+        painter.setClipPath(rounded, Qt::IntersectClip);
+    }
     auto inBounds = [&](QPointF unit) { return QPointF(b.x() + unit.x() * b.width(), b.y() + unit.y() * b.height()); };
     const QPointF start = inBounds(v.get<QPointF>(Property::StartPoint));
     const QPointF end = inBounds(v.get<QPointF>(Property::EndPoint));
     if (v.get<int>(Property::Type) == int(GradientType::Radial)) {
         const double rx = std::fabs(end.x() - start.x()), ry = std::fabs(end.y() - start.y());
-        if (rx <= 0 && ry <= 0) return;
+        if (rx <= 0 && ry <= 0) {
+            painter.restore();
+            return;
+        }
         // A circle of radius 1 stretched to the two radii.
         const double sx = rx > 0 ? rx : ry, sy = ry > 0 ? ry : rx;
         QRadialGradient gradient(QPointF(0, 0), 1);
@@ -57,11 +67,13 @@ void GradientLayer::drawContents(QPainter& painter, const PresentedView& v, bool
         const QRectF local((b.x() - start.x()) / sx, (b.y() - start.y()) / sy, b.width() / sx, b.height() / sy);
         painter.fillRect(local, gradient);
         painter.restore();
+        painter.restore();
         return;
     }
     QLinearGradient gradient(start, end);
     gradient.setStops(stops);
     painter.fillRect(b, gradient);
+    painter.restore();
 }
 
 }  // namespace quorin::layers

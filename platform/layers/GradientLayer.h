@@ -1,7 +1,8 @@
 #pragma once
 // GradientLayer: fills its bounds with a gradient between unit points of the bounds. The points
 // are in layer coordinates, so (0.5, 0) is the top edge's middle in a flipped tree and the bottom
-// edge's in an unflipped one: the first colour shows there.
+// edge's in an unflipped one: the first colour shows there. Like the background, the gradient keeps
+// inside the corner radius (without masking the sublayers).
 
 #include "platform/layers/Layer.h"
 

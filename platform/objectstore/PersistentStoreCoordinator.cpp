@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -40,8 +41,6 @@ std::filesystem::path normalised(const std::filesystem::path& path) {
     auto canonical = std::filesystem::weakly_canonical(path, ec);
     return ec ? path.lexically_normal() : canonical;
 }
-
-const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
 
 // A connection is only ever used under the coordinator's lock for it (its statement cache relies
 // on that already), so SQLite's own lock around every call is not needed: taking and releasing it
@@ -364,17 +363,49 @@ Result<void> PersistentStoreCoordinator::destroyPersistentStore(const std::files
     return {};
 }
 
+Result<void> PersistentStoreCoordinator::probeWriting() {
+    return withConnection([](SqlConnection& connection) -> Result<void> {
+        // SQLite opens a file it may not write for reading only, without a word, and a transaction
+        // that writes nothing starts there too.
+        if (sqlite3_db_readonly(connection.handle(), "main") == 1) {
+            return storeError(StoreErrorCode::permission, "The store can only be read: its file or folder may not be written");
+        }
+        if (auto begun = connection.execute("BEGIN IMMEDIATE"); !begun.ok()) return begun;
+        return connection.execute("ROLLBACK");
+    });
+}
+
+bool PersistentStoreCoordinator::holdsSomethingElseThanADatabase(const std::filesystem::path& url) {
+    static constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    char start[sizeof kHeader] = {};
+    std::size_t got = 0;
+    while (got < sizeof start) {
+        const ssize_t n = ::read(fd, start + got, sizeof start - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got == 0) return false;
+    return got < sizeof start || std::memcmp(start, kHeader, sizeof kHeader) != 0;
+}
+
 Result<std::filesystem::path> PersistentStoreCoordinator::setAsidePersistentStore(const std::filesystem::path& url) {
     closeAllAt(url);
     struct stat info {};
-    if (::lstat(url.c_str(), &info) != 0) {
+    std::vector<std::string> present;
+    if (::lstat(url.c_str(), &info) == 0) {
+        present.emplace_back("");
+    } else if (errno != ENOENT) {
         const int failure = errno;
         return fileCallError(failure, "set aside " + escapePath(url));
     }
-    std::vector<std::string> present{""};
     for (const char* suffix : kSideFileSuffixes) {
         if (::lstat(withSideSuffix(url, suffix).c_str(), &info) == 0) present.emplace_back(suffix);
     }
+    if (present.empty()) return fileCallError(ENOENT, "set aside " + escapePath(url));
     std::time_t now = std::time(nullptr);
     std::tm parts{};
     gmtime_r(&now, &parts);
@@ -382,7 +413,7 @@ Result<std::filesystem::path> PersistentStoreCoordinator::setAsidePersistentStor
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
     for (int n = 0; n < 100; ++n) {
         auto aside = url;
-        aside += std::string(".damaged-") + stamp + (n ? "-" + std::to_string(n) : "");
+        aside += std::string(kSetAsideInfix) + stamp + (n ? "-" + std::to_string(n) : "");
         auto moved = moveFilesAside(url, aside, present);
         if (moved) return aside;
         if (!isNameTaken(moved.error())) return moved.error();

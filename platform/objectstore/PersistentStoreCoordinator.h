@@ -12,6 +12,7 @@
 // Open errors are classified (StoreError.h). Destroying a store closes every connection this
 // process holds to it before removing the file and its side files.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -68,6 +69,18 @@ public:
     // without a schema. Always so for a store in memory.
     bool storeWasMadeNew() const;
 
+    // The files SQLite keeps beside a store file, named by appending these to its name.
+    static constexpr std::array<const char*, 3> kSideFileSuffixes = {"-wal", "-shm", "-journal"};
+    // What follows a store's name in the name it is set aside under, before the time.
+    static constexpr const char* kSetAsideInfix = ".damaged-";
+
+    // Whether the file at `url` holds bytes that do not start with SQLite's header: no database,
+    // whatever a log beside it holds. Telling so before SQLite opens it keeps the side files as they
+    // were (SQLite may drop a "-wal" or "-shm" it cannot use, or read the pages a stale log holds in
+    // place of the file's). False for a missing or empty file (an empty file is a new database) and
+    // for one that cannot be read; read without blocking, so a FIFO there cannot hang the caller.
+    static bool holdsSomethingElseThanADatabase(const std::filesystem::path& url);
+
     // Closes every connection of this process to the store at `url`, then removes the file with its
     // "-wal", "-shm" and "-journal" side files. A missing store is not an error.
     static Result<void> destroyPersistentStore(const std::filesystem::path& url);
@@ -76,8 +89,15 @@ public:
     static void closeConnectionsAt(const std::filesystem::path& url) { closeAllAt(url); }
     // Closes as destroy does, then moves the file and its side files out of the way, all of them or
     // none, to "<name>.damaged-<UTC time>" (with a number when that is taken), never over another
-    // file; answers the new path of the main file.
+    // file; answers the new path of the main file. Side files whose main file is gone go aside
+    // alone: SQLite would replay a log left there into a new store made at `url`. Nothing at all
+    // at `url` is an error (ENOENT).
     static Result<std::filesystem::path> setAsidePersistentStore(const std::filesystem::path& url);
+
+    // Starts a write transaction that changes nothing and ends it: an error when this process could
+    // not save now (the file or its folder is read-only to it, another process holds the store
+    // locked past the busy timeout), found at once rather than at the first save.
+    Result<void> probeWriting();
 
     // Runs `work` with the writer connection under the coordinator's lock.
     Result<void> withConnection(const std::function<Result<void>(SqlConnection&)>& work);

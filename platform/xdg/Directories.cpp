@@ -1,10 +1,12 @@
 #include "platform/xdg/Directories.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -52,6 +54,85 @@ std::filesystem::path homeFromEnvironment() {
     return "/";
 }
 
+// The keys of user-dirs.dirs, by UserDirectory.
+constexpr std::array<std::string_view, kUserDirectoryCount> kUserDirectoryKeys = {
+    "XDG_DESKTOP_DIR", "XDG_DOWNLOAD_DIR", "XDG_TEMPLATES_DIR", "XDG_PUBLICSHARE_DIR",
+    "XDG_DOCUMENTS_DIR", "XDG_MUSIC_DIR",    "XDG_PICTURES_DIR",  "XDG_VIDEOS_DIR",
+};
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The bytes between the quotes of `"..."`, escapes taken; none without both quotes or with
+// anything after the closing one.
+std::optional<std::string> quotedValue(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"') return std::nullopt;
+    std::string value;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            if (++i == text.size()) return std::nullopt;
+            value.push_back(text[i]);
+        } else if (c == '"') {
+            if (i + 1 != text.size()) return std::nullopt;
+            return value;
+        } else {
+            value.push_back(c);
+        }
+    }
+    return std::nullopt;
+}
+
+// "$HOME" followed by nothing or "/..." is the home folder; anything else must be absolute.
+std::optional<std::filesystem::path> userDirectoryPath(const std::string& value, const std::filesystem::path& home) {
+    constexpr std::string_view kHome = "$HOME";
+    std::filesystem::path path;
+    if (value.compare(0, kHome.size(), kHome) == 0 && (value.size() == kHome.size() || value[kHome.size()] == '/')) {
+        path = home;
+        path += value.substr(kHome.size());
+    } else if (!value.empty() && value[0] == '/') {
+        path = value;
+    } else {
+        return std::nullopt;
+    }
+    path = path.lexically_normal();
+    auto homePath = home.lexically_normal();
+    // "/home/u/" and "/home/u" are one folder.
+    if (!path.has_filename()) path = path.parent_path();
+    if (!homePath.has_filename()) homePath = homePath.parent_path();
+    if (path == homePath) return std::nullopt;
+    return path;
+}
+
+// The file's bytes; none when it is missing, not a regular file or larger than the cap. Opened
+// without blocking, so a FIFO in its place cannot hang the provider.
+std::optional<std::string> readSmallFile(const std::filesystem::path& file, std::size_t cap) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= cap) {
+        std::string read(cap + 1, '\0');
+        std::size_t size = 0;
+        while (size < read.size()) {
+            const ssize_t n = ::read(fd, read.data() + size, read.size() - size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            size += static_cast<std::size_t>(n);
+        }
+        if (size <= cap) {
+            read.resize(size);
+            bytes = std::move(read);
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
 std::mutex& currentLock() {
     static std::mutex lock;
     return lock;
@@ -63,6 +144,27 @@ std::shared_ptr<const Directories>& currentSlot() {
 }
 
 }  // namespace
+
+std::array<std::optional<std::filesystem::path>, kUserDirectoryCount> parseUserDirectories(std::string_view text,
+                                                                                           const std::filesystem::path& home) {
+    std::array<std::optional<std::filesystem::path>, kUserDirectoryCount> folders;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view key = trimmed(line.substr(0, equals));
+        for (std::size_t i = 0; i < kUserDirectoryKeys.size(); ++i) {
+            if (key != kUserDirectoryKeys[i]) continue;
+            const auto value = quotedValue(trimmed(line.substr(equals + 1)));
+            // A later line for the same key wins, as it does when the file is read by a shell.
+            folders[i] = value ? userDirectoryPath(*value, home) : std::nullopt;
+        }
+    }
+    return folders;
+}
 
 Directories Directories::fromLookup(std::filesystem::path home, const Lookup& lookup) {
     Directories d;
@@ -78,6 +180,9 @@ Directories Directories::fromLookup(std::filesystem::path home, const Lookup& lo
     d.configDirs_ = absoluteList(lookup, "XDG_CONFIG_DIRS");
     if (d.configDirs_.empty()) {
         d.configDirs_ = {"/etc/xdg"};
+    }
+    if (auto text = readSmallFile(d.configHome_ / "user-dirs.dirs", kMaxUserDirsFileSize)) {
+        d.userDirectories_ = parseUserDirectories(*text, d.home_);
     }
     return d;
 }

@@ -45,29 +45,35 @@ QString uniqueConnectionName() {
 struct LogindSession::Link {
     std::mutex lock;
     LogindSession* session = nullptr;  // guarded by lock
+    std::atomic<bool> attemptEnded{false};
 };
 
 std::shared_ptr<LogindSession> LogindSession::start(std::function<void()> powerOff, Options options) {
     std::shared_ptr<LogindSession> session(new LogindSession(std::move(powerOff)));
     auto link = session->link_;
     const QString name = session->connectionName_;
-    std::thread([link, name, address = std::move(options.busAddress)] {
-        QDBusConnection connection = address.empty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, name)
-                                                     : QDBusConnection::connectToBus(QString::fromStdString(address), name);
-        const std::lock_guard guard(link->lock);
-        if (!connection.isConnected() || !link->session) return;
-        LogindSession* session = link->session;
-        connection.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-                           QStringLiteral("PrepareForShutdown"), session, SLOT(prepareForShutdown(bool)));
-        QMetaObject::invokeMethod(
-            session,
-            [session] {
-                session->connected_ = true;
-                emit session->didConnect();
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    session->connecting_ = std::thread([link, name, address = std::move(options.busAddress)] {
+        reachBus(*link, name, address);
+        link->attemptEnded.store(true);
+    });
     return session;
+}
+
+void LogindSession::reachBus(Link& link, const QString& name, const std::string& address) {
+    QDBusConnection connection = address.empty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, name)
+                                                 : QDBusConnection::connectToBus(QString::fromStdString(address), name);
+    const std::lock_guard guard(link.lock);
+    if (!connection.isConnected() || !link.session) return;
+    LogindSession* session = link.session;
+    connection.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                       QStringLiteral("PrepareForShutdown"), session, SLOT(prepareForShutdown(bool)));
+    QMetaObject::invokeMethod(
+        session,
+        [session] {
+            session->connected_ = true;
+            emit session->didConnect();
+        },
+        Qt::QueuedConnection);
 }
 
 LogindSession::LogindSession(std::function<void()> powerOff)
@@ -80,8 +86,17 @@ LogindSession::~LogindSession() {
         const std::lock_guard guard(link_->lock);
         link_->session = nullptr;
     }
-    if (connected_) QDBusConnection::disconnectFromBus(connectionName_);
+    // A thread still inside a connection attempt would be cut off by Qt's D-Bus teardown at exit,
+    // so a finished attempt is joined; one that hangs on its bus is left to the bus.
+    if (link_->attemptEnded.load()) {
+        connecting_.join();
+        QDBusConnection::disconnectFromBus(connectionName_);
+    } else {
+        connecting_.detach();
+    }
 }
+
+bool LogindSession::hasEndedConnecting() const { return link_->attemptEnded.load(); }
 
 std::unique_ptr<ProcessActivity> LogindSession::beginActivity(const std::string& reason) {
     auto lock = std::make_shared<InhibitorLock>();

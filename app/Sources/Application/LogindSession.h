@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <QObject>
 #include <QString>
@@ -41,6 +42,8 @@ public:
     std::unique_ptr<ProcessActivity> beginActivity(const std::string& reason) override;
     // Whether the bus is connected and logind's notices are followed.
     bool isConnected() const { return connected_; }
+    // Whether the attempt to reach the bus is over, whatever its outcome.
+    bool hasEndedConnecting() const;
 
 signals:
     void didConnect();
@@ -51,10 +54,13 @@ private slots:
 private:
     struct Link;
     explicit LogindSession(std::function<void()> powerOff);
+    // On the connecting thread: reaches the bus and follows logind's notices for the session, if it still lives.
+    static void reachBus(Link& link, const QString& name, const std::string& address);
 
     std::function<void()> powerOff_;
     std::shared_ptr<Link> link_;
     QString connectionName_;
+    std::thread connecting_;
     bool connected_ = false;
 };
 

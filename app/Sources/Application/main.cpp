@@ -1,9 +1,11 @@
 #include <memory>
 
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/FileSystemScanLocationDisplayProvider.h"
 #include "SpecificTools/Sources/QNDirectoriesProvider.h"
 #include "Tools/Sources/CoreData/ApplicationTermination.h"
 #include "app/Sources/Application/AboutWindow.h"
 #include "app/Sources/Application/ApplicationIdentity.h"
+#include "app/Sources/Application/ApplicationImages.h"
 #include "app/Sources/Application/LaunchArguments.h"
 #include "app/Sources/Application/LogindSession.h"
 #include "app/Sources/Application/QNApplication.h"
@@ -48,6 +50,9 @@ int main(int argc, char** argv) {
     // Main-executor work and the orderly quit (which saves pending changes) both ride on the Qt loop.
     quorin::dispatch::MainLoop::shared().attachToQt();
     quorin::ApplicationTermination::shared().attachToQt();
+    // The scan locations' pictures the workflow does not ship come from the window layer's images.
+    quorin::ScanLocationDisplayProvider::setCurrent(
+        quorin::FileSystemScanLocationDisplayProvider::makeDefault(quorin::app::workflowNamedImageLookup()));
     const auto signalRoute = quorin::app::routeTerminationSignals(application);
     // The session's idle inhibitor while a quit is answered, and its power-off notice.
     const auto session = quorin::app::LogindSession::start([&application] { application.handlePowerOffNotice(); });

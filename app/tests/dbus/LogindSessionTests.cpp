@@ -94,7 +94,7 @@ protected:
         logind = std::make_unique<FakeLogind>();
         ASSERT_TRUE(logind->ownsService());
         session = LogindSession::start([this] { ++powerOffs; }, {*address});
-        ASSERT_TRUE(spinEventLoopUntil([this] { return session->isConnected(); }));
+        ASSERT_TRUE(spinEventLoopUntil([this] { return session->isConnected() && session->hasEndedConnecting(); }));
     }
 
     std::unique_ptr<FakeLogind> logind;
@@ -141,6 +141,7 @@ TEST(LogindSessionWithoutBusTests, WithoutABusAnActivityHoldsNothingAndNothingWa
     const auto session = LogindSession::start([] {}, {"unix:path=/nonexistent/quorin-test-bus"});
     auto activity = session->beginActivity("trying to detect manual termination");
     ASSERT_NE(activity, nullptr);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return session->hasEndedConnecting(); }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(session->isConnected());
     activity.reset();

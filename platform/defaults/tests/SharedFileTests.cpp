@@ -207,7 +207,10 @@ TEST(SharedSettingsFileTests, StoresChangingDifferentMembersOfOneDictionaryKeepE
     ASSERT_TRUE(second->setMembers("compound", dictionary({{"a", one}, {"b", two}}), {"b", "c"}).ok());
     ASSERT_TRUE(first->flush().ok());
     ASSERT_TRUE(second->flush().ok());
+    // Either store's writer may have gone first: each store holds both changes once it has read
+    // the file that both writes left.
     const std::map<std::string, PropertyValue> both{{"a", two}, {"b", two}};
+    ASSERT_TRUE(second->takeChangesFromFile().ok());
     EXPECT_EQ(membersOf(second, "compound"), both) << "the second store's write took the first's member";
     ASSERT_TRUE(first->takeChangesFromFile().ok());
     EXPECT_EQ(membersOf(first, "compound"), both);

@@ -269,5 +269,72 @@ TEST(DirectoryListerTest, FallsBackOnceOpenat2IsMissing) {
     EXPECT_EQ(openat2Attempts, 1);
 }
 
+TEST(DirectoryListerTest, OpenedFolderIsHandedOverBeforeItsEntriesAreRead) {
+    TempTree tree;
+    tree.file("a/before");
+    DirectoryLister lister;
+    auto root = lister.openRoot(tree.root());
+    ASSERT_TRUE(root.ok());
+    auto top = lister.list(**root, "", (*root)->stat());
+    ASSERT_TRUE(top.ok());
+    int calls = 0;
+    struct stat handed {};
+    // What the callback makes through the descriptor is listed: the entries are read after it.
+    auto a = lister.list(**root, "a", findEntry(*top, "a")->stat, [&](int folderFd) {
+        ++calls;
+        ASSERT_EQ(::fstat(folderFd, &handed), 0);
+        ASSERT_EQ(::mkdirat(folderFd, "made-in-callback", 0755), 0);
+    });
+    ASSERT_TRUE(a.ok()) << describe(a.error());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(handed.st_ino, findEntry(*top, "a")->stat.identity.inode);
+    EXPECT_EQ(namesOf(*a), (std::set<std::string>{"before", "made-in-callback"}));
+
+    // A folder that is not the one expected is never handed over.
+    std::filesystem::rename(tree / "a", tree / "gone");
+    tree.folder("a");
+    calls = 0;
+    auto swapped = lister.list(**root, "a", findEntry(*top, "a")->stat, [&](int) { ++calls; });
+    ASSERT_FALSE(swapped.ok());
+    EXPECT_EQ(swapped.error().code(), static_cast<int>(ListerErrorCode::folderReplaced));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(DirectoryListerTest, StatEntryStatesTheEntryItselfBelowTheRoot) {
+    TempTree tree;
+    tree.file("a/b/file", "123");
+    tree.folder("outside");
+    tree.link("a/link", tree / "outside");
+    tree.link("alias", tree / "a");
+    DirectoryLister lister;
+    auto root = lister.openRoot(tree.root());
+    ASSERT_TRUE(root.ok());
+
+    auto folder = lister.statEntry(**root, "a/b");
+    ASSERT_TRUE(folder.ok()) << describe(folder.error());
+    EXPECT_EQ(folder->kind, EntryKind::directory);
+    struct stat expected {};
+    ASSERT_EQ(::lstat((tree / "a/b").c_str(), &expected), 0);
+    EXPECT_EQ(folder->identity, (FileIdentity{expected.st_dev, expected.st_ino}));
+    auto file = lister.statEntry(**root, "a/b/file");
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(file->size, 3u);
+    auto link = lister.statEntry(**root, "a/link");
+    ASSERT_TRUE(link.ok());
+    EXPECT_EQ(link->kind, EntryKind::symbolicLink) << "the link itself, not the folder it names";
+
+    // A folder on the way that is a link is not passed through.
+    auto through = lister.statEntry(**root, "alias/b");
+    ASSERT_FALSE(through.ok());
+    EXPECT_EQ(through.error().code(), static_cast<int>(ListerErrorCode::openFolderFailed));
+    auto missing = lister.statEntry(**root, "a/none");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code(), static_cast<int>(ListerErrorCode::statFailed));
+    ASSERT_NE(missing.error().underlying(), nullptr);
+    EXPECT_EQ(missing.error().underlying()->code(), ENOENT);
+    EXPECT_FALSE(lister.statEntry(**root, "").ok());
+    EXPECT_FALSE(lister.statEntry(**root, "a/..").ok());
+}
+
 }  // namespace
 }  // namespace quorin::fs

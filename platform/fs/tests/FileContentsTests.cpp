@@ -109,6 +109,35 @@ TEST(FileContentsTest, AReplacementFailedOrStoppedAtAnyCallLeavesTheOldContentsO
     }
 }
 
+TEST(FileContentsTest, WhatAStoppedReplacementLeftIsRemovedAndNothingElse) {
+    const long total = callsOfACleanReplacement();
+    const std::string pattern = ".settings.new-0123456789abcdef";
+    for (long at = 1; at <= total; ++at) {
+        SCOPED_TRACE("stopped at call " + std::to_string(at));
+        TempTree tree;
+        tree.file("settings", kOld);
+        // Names close to the pattern, and the pattern's name on a folder, are not the replacement's.
+        for (const char* decoy : {"settings.new-0123456789abcdef", ".settings.new-0123", ".other.new-0123456789abcdef",
+                                  ".settings.new-0123456789abcdeF"}) {
+            tree.file(decoy, "keep");
+        }
+        std::filesystem::create_directory(tree / pattern);
+        const int status = testing::exitStatusOfChild([&] {
+            (void)replaceFileContents(tree / "settings", kNew, std::make_shared<FaultySystemCalls>(Fault::stop, at));
+            return 0;
+        });
+        ASSERT_EQ(status, FaultySystemCalls::kStoppedStatus);
+        const auto left = snapshot(tree.root()).size();
+        auto removed = removeStaleReplacementFiles(tree / "settings");
+        ASSERT_TRUE(removed.ok());
+        EXPECT_LE(*removed, 1u);
+        EXPECT_EQ(snapshot(tree.root()).size(), left - *removed);
+        EXPECT_EQ(snapshot(tree.root()).size(), 7u) << "the folder itself, the file, the decoys and the pattern's folder stay";
+        const auto contents = fileBytes(tree / "settings");
+        EXPECT_TRUE(contents == kOld || contents == kNew);
+    }
+}
+
 TEST(FileContentsTest, WritingGoesOnThroughShortAndInterruptedWritesAndFailsWhenNothingIsTaken) {
     TempTree tree;
     tree.file("settings", kOld);

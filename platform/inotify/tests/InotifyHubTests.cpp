@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/inotify/tests/TreeWatcherFixture.h"
 #include "platform/xdg/TemporaryFolder.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <vector>
 
 using quorin::inotify::Event;
@@ -149,4 +151,38 @@ TEST(InotifyHubTests, AMissingPathIsAnError) {
     auto watch = hub->addWatch("/nonexistent/quorin/path", IN_MODIFY, [](const Event&) {});
     ASSERT_FALSE(watch.ok());
     EXPECT_EQ(watch.error().code(), ENOENT);
+}
+
+TEST(InotifyHubTests, PostedTasksRunOnTheReaderAfterTheEventsOfTheCurrentRead) {
+    quorin::xdg::TemporaryFolder dir;
+    auto hub = makeHub();
+    std::mutex lock;
+    std::vector<std::string> order;
+    std::promise<void> finished;
+    std::unique_ptr<InotifyHub::Watch> watch;
+    auto added = hub->addWatch(dir.path(), IN_CREATE, [&](const Event& event) {
+        std::lock_guard guard(lock);
+        order.push_back(event.name);
+        if (event.name == "a") {
+            hub->post([&] {
+                std::lock_guard inner(lock);
+                order.push_back("task posted at a");
+                finished.set_value();
+            });
+        }
+    });
+    ASSERT_TRUE(added.ok());
+    watch = std::move(*added);
+
+    std::promise<bool> onReader;
+    hub->post([&] { onReader.set_value(hub->isReaderThread()); });
+    EXPECT_TRUE(onReader.get_future().get());
+    EXPECT_FALSE(hub->isReaderThread());
+    // Held by a task of its own, the reader finds all three creations in one read.
+    quorin::inotify::testing::HeldReader held(*hub);
+    for (const char* name : {"a", "b", "c"}) append(dir.path() / name, "x");
+    held.release();
+    ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "task posted at a"}));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,18 @@ TEST(KvObjectTests, ValueEquality) {
     EXPECT_EQ(AnyValue(-1).as<unsigned>(), std::nullopt);
     EXPECT_EQ(AnyValue(4.0).as<int>(), 4);
     EXPECT_EQ(AnyValue(1e30).as<std::int64_t>(), std::nullopt);
+}
+
+TEST(KvObjectTests, OnlyVectorsAreListsWithACount) {
+    EXPECT_EQ(AnyValue(std::vector<std::string>{}).listCount(), 0u);
+    EXPECT_EQ(AnyValue(std::vector<int>{1, 2, 3}).listCount(), 3u);
+    EXPECT_EQ(AnyValue(std::vector<AnyValue>{AnyValue(), AnyValue(1)}).listCount(), 2u);
+    EXPECT_EQ(AnyValue(std::vector<std::shared_ptr<Person>>{std::make_shared<Person>()}).listCount(), 1u);
+    EXPECT_EQ(AnyValue().listCount(), std::nullopt);
+    EXPECT_EQ(AnyValue(std::string("abc")).listCount(), std::nullopt) << "a string is no list";
+    EXPECT_EQ(AnyValue(std::set<int>{1}).listCount(), std::nullopt);
+    EXPECT_EQ(AnyValue(std::map<std::string, int>{{"a", 1}}).listCount(), std::nullopt);
+    EXPECT_EQ(AnyValue(7).listCount(), std::nullopt);
 }
 
 namespace {

@@ -79,6 +79,27 @@ TEST(LayerRendererTests, AGradientStartsAtTheTopOfAFlippedHostAndTheBottomOfAnUn
     }
 }
 
+TEST(LayerRendererTests, AGradientKeepsInsideTheCornerRadiusAndItsShadowFollows) {
+    for (double ratio : kRatios) {
+        fixtures::LayerTestClock t;
+        auto root = rootLayer(t, true);
+        auto gradient = std::make_shared<GradientLayer>(t.animator);
+        gradient->setFrame({10, 10, 80, 80});
+        gradient->setColors({Qt::red, Qt::red});
+        gradient->setCornerRadius(20);
+        gradient->setShadowOpacity(1);
+        gradient->setShadowRadius(0);
+        gradient->setShadowOffset({0, 10});
+        gradient->setShadowColor(Qt::blue);
+        root->addSublayer(gradient);
+        const QImage image = render(*root, {100, 100}, ratio);
+        EXPECT_EQ(alphaAt(image, 11, 11), 0) << "the corner is cut, at " << ratio;
+        EXPECT_GT(at(image, 50, 50).red(), 240);
+        EXPECT_GT(at(image, 50, 95).blue(), 240) << "the shadow below";
+        EXPECT_EQ(alphaAt(image, 11, 98), 0) << "with the corner cut too";
+    }
+}
+
 TEST(LayerRendererTests, AnEvenOddPathLeavesItsMiddleOpen) {
     for (double ratio : kRatios) {
         for (auto rule : {ShapeLayer::FillRule::EvenOdd, ShapeLayer::FillRule::NonZero}) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <ctime>
@@ -139,6 +140,27 @@ TEST_F(StoreFileTest, SettingAsideMovesAllOfTheStoresFilesOrNone) {
         EXPECT_FALSE(std::filesystem::exists(side(suffix))) << suffix;
     }
     for (const auto& name : taken) EXPECT_TRUE(std::filesystem::exists(name / "kept")) << name;
+}
+
+// A log whose store file is gone (removed by hand, or by a tool that knew only the main file) would
+// be replayed into the next store made at that name: it goes aside on its own.
+TEST_F(StoreFileTest, SideFilesWithoutTheirStoreAreSetAsideAlone) {
+    std::ofstream(side("-wal")) << "log";
+    std::ofstream(side("-shm")) << "index";
+    auto aside = PersistentStoreCoordinator::setAsidePersistentStore(url);
+    ASSERT_TRUE(aside.ok()) << describe(aside.error());
+    EXPECT_FALSE(std::filesystem::exists(*aside));
+    for (const char* suffix : {"-wal", "-shm"}) {
+        auto moved = *aside;
+        moved += suffix;
+        EXPECT_TRUE(std::filesystem::is_regular_file(moved)) << suffix;
+        EXPECT_FALSE(std::filesystem::exists(side(suffix))) << suffix;
+    }
+
+    auto nothing = PersistentStoreCoordinator::setAsidePersistentStore(url);
+    ASSERT_FALSE(nothing.ok());
+    ASSERT_NE(nothing.error().underlying(), nullptr);
+    EXPECT_EQ(nothing.error().underlying()->code(), ENOENT) << describe(nothing.error());
 }
 
 TEST_F(StoreFileTest, LockedStoreIsBusyNotDamaged) {
@@ -323,4 +345,49 @@ TEST(StoreErrorTest, SQLiteResultsAreClassified) {
         EXPECT_TRUE(isStoreError(error, c.code)) << c.result;
         EXPECT_EQ(isDamagedStoreError(error), c.damaged) << c.result;
     }
+}
+
+TEST_F(StoreFileTest, OnlyAFileWithAnotherHeaderHoldsSomethingElseThanADatabase) {
+    EXPECT_FALSE(PersistentStoreCoordinator::holdsSomethingElseThanADatabase(url)) << "missing";
+    struct Case {
+        std::string bytes;
+        bool somethingElse;
+    };
+    const Case cases[] = {
+        {"", false},  // a new database to SQLite
+        {std::string("SQLite format 3") + '\0' + std::string(100, 'x'), false},
+        {"SQLite format 3", true},  // too short for the header
+        {std::string(4096, 'x'), true},
+        {std::string("SQLite format 4") + '\0', true},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(url, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(PersistentStoreCoordinator::holdsSomethingElseThanADatabase(url), c.somethingElse) << c.bytes.size() << " bytes";
+    }
+    std::filesystem::remove(url);
+    writeOneRow(model);
+    EXPECT_FALSE(PersistentStoreCoordinator::holdsSomethingElseThanADatabase(url));
+    std::filesystem::remove(url);
+    ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0);
+    EXPECT_FALSE(PersistentStoreCoordinator::holdsSomethingElseThanADatabase(url)) << "answered without waiting for a writer";
+}
+
+TEST_F(StoreFileTest, ProbingWritesNothingAndRefusesAStoreOpenedForReadingOnly) {
+    writeOneRow(model);
+    std::shared_ptr<PersistentStoreCoordinator> writable;
+    ASSERT_TRUE(openStore(writable, model).ok());
+    EXPECT_TRUE(writable->probeWriting().ok());
+    auto context = ManagedObjectContext::create(writable, std::make_shared<ManualQueue>(true));
+    auto count = context->count(quorin::objectstore::FetchRequest{entityName<QNDuplicate>()});
+    ASSERT_TRUE(count.ok());
+    EXPECT_EQ(*count, 1u);
+    writable->removePersistentStore();
+
+    StoreOptions readOnly = StoreOptions::defaultOptions();
+    readOnly.readOnly = true;
+    std::shared_ptr<PersistentStoreCoordinator> reader;
+    ASSERT_TRUE(openStore(reader, model, readOnly).ok());
+    auto probed = reader->probeWriting();
+    ASSERT_FALSE(probed.ok());
+    EXPECT_TRUE(quorin::objectstore::isStoreError(probed.error(), quorin::objectstore::StoreErrorCode::permission)) << describe(probed.error());
 }

@@ -55,3 +55,63 @@ TEST(DirectoriesTests, PrivateFoldersAreCreatedWithMode0700) {
     ASSERT_FALSE(blocked.ok());
     EXPECT_EQ(blocked.error().code(), ENOTDIR);
 }
+
+TEST(DirectoriesTests, UserFoldersAreReadFromUserDirsOfTheConfigHome) {
+    using quorin::xdg::UserDirectory;
+    quorin::xdg::TemporaryFolder temporary;
+    const auto d0 = Directories::underRoot(temporary.path());
+    std::filesystem::create_directories(d0.configHome());
+    std::ofstream(d0.configHome() / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                         "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                         "  XDG_DOCUMENTS_DIR=\"/data/My \\\"Docs\\\"\"  \n"
+                                                         "XDG_DOWNLOAD_DIR=\"$HOME/\"\n"
+                                                         "XDG_MUSIC_DIR=\"Music\"\n";
+    const auto d = Directories::underRoot(temporary.path());
+    EXPECT_EQ(d.userDirectory(UserDirectory::desktop), d.home() / "Desktop");
+    EXPECT_EQ(d.userDirectory(UserDirectory::documents), std::filesystem::path("/data/My \"Docs\""));
+    EXPECT_EQ(d.userDirectory(UserDirectory::download), std::nullopt) << "the home folder itself switches it off";
+    EXPECT_EQ(d.userDirectory(UserDirectory::music), std::nullopt) << "relative";
+    EXPECT_EQ(d.userDirectory(UserDirectory::videos), std::nullopt) << "unset";
+    EXPECT_EQ(d0.userDirectory(UserDirectory::desktop), std::nullopt) << "no file when the provider was made";
+}
+
+TEST(DirectoriesTests, UserDirsEntriesThatNameNoFolderGiveNone) {
+    using quorin::xdg::UserDirectory;
+    struct Case {
+        const char* line;
+        std::optional<std::filesystem::path> desktop;
+    };
+    const Case cases[] = {
+        {"XDG_DESKTOP_DIR=\"$HOME/Desk top\"", "/home/u/Desk top"},
+        {"XDG_DESKTOP_DIR = \"$HOME/a/../Desktop\"", "/home/u/Desktop"},
+        {"XDG_DESKTOP_DIR=\"/srv/\xff\xfe\"", std::filesystem::path("/srv/\xff\xfe")},  // bytes kept
+        {"XDG_DESKTOP_DIR=\"$HOME\"", std::nullopt},
+        {"XDG_DESKTOP_DIR=\"$HOMEtown/x\"", std::nullopt},
+        {"XDG_DESKTOP_DIR=$HOME/Desktop", std::nullopt},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop", std::nullopt},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\" trailing", std::nullopt},
+        {"# XDG_DESKTOP_DIR=\"$HOME/Desktop\"", std::nullopt},
+        {"XDG_DESKTOPS_DIR=\"$HOME/Desktop\"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto folders = quorin::xdg::parseUserDirectories(c.line, "/home/u");
+        EXPECT_EQ(folders[static_cast<std::size_t>(UserDirectory::desktop)], c.desktop) << c.line;
+    }
+    const auto later = quorin::xdg::parseUserDirectories("XDG_DESKTOP_DIR=\"/a\"\nXDG_DESKTOP_DIR=\"/b\"\n", "/home/u");
+    EXPECT_EQ(later[static_cast<std::size_t>(UserDirectory::desktop)], std::filesystem::path("/b"));
+}
+
+TEST(DirectoriesTests, AnOversizedOrSpecialUserDirsFileIsIgnored) {
+    using quorin::xdg::UserDirectory;
+    quorin::xdg::TemporaryFolder temporary;
+    const auto config = Directories::underRoot(temporary.path()).configHome();
+    std::filesystem::create_directories(config);
+    {
+        std::ofstream out(config / "user-dirs.dirs");
+        out << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n" << std::string(Directories::kMaxUserDirsFileSize, '#');
+    }
+    EXPECT_EQ(Directories::underRoot(temporary.path()).userDirectory(UserDirectory::desktop), std::nullopt);
+    std::filesystem::remove(config / "user-dirs.dirs");
+    ASSERT_EQ(::mkfifo((config / "user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(Directories::underRoot(temporary.path()).userDirectory(UserDirectory::desktop), std::nullopt) << "no hang on a FIFO";
+}

@@ -283,7 +283,7 @@ TEST(CleaningFileSystemTests, TheRefusalOfAFolderThatIsNoNameEscapesItsPath) {
     const auto& hostile = quorin::testing::kHostileName;
     const auto location = folder.path() / "Location";
     fsys::create_directories(location / hostile);
-    auto refused = removeFolderIfEmpty(fs::FileOps(), location, location / hostile / "..", [] {});
+    auto refused = removeFolderIfEmpty(fs::FileOps(), location, location / hostile / "..");
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(quorin::testing::escapesHostileName(describe(refused.error())));
     EXPECT_TRUE(fsys::exists(location / hostile));

@@ -11,6 +11,7 @@
 #include "DuplicatesDetectionWorkflow/tests/EntityViewModelTestSupport.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "SpecificTools/Sources/WebLinks/TDSService.h"
+#include "Statistician/tests/StatisticianTestSupport.h"
 #include "platform/dispatch/DispatchError.h"
 
 using namespace cleanresultstest;
@@ -58,8 +59,10 @@ public:
 class PromoServicesLocator final : public entityviewmodeltest::LocatorWithMixedPreferences {
 public:
     std::shared_ptr<const TDSService> tdsService() const override { return links; }
+    std::shared_ptr<QNStatistician> statistician() const override { return statistics; }
 
     std::shared_ptr<StubLinks> links;
+    std::shared_ptr<QNStatistician> statistics;
 };
 
 class InstalledApps final : public ApplicationWorkspace {
@@ -421,10 +424,6 @@ TEST_F(CleanResultsPhaseTests, ANewerAvailabilityCheckSupersedesAnOlderOneAndNot
 }
 
 TEST_F(CleanResultsPhaseTests, DerivedFiguresFollowTheModelsAndTheSharingTellsTheAllTimeSize) {
-    class FixedStore final : public CleanedSizeStatisticsStore {
-    public:
-        std::int64_t cleanedSize() const override { return 12345; }
-    };
     showClean(true);
     storeCleaningSession(FileCleaningOptionBox::removePermanentlyBox());
     auto phase = makePhase();
@@ -441,9 +440,14 @@ TEST_F(CleanResultsPhaseTests, DerivedFiguresFollowTheModelsAndTheSharingTellsTh
     EXPECT_EQ(phase->value<std::int64_t>("totalSizeOfFailedCleanedDuplicates"), 40);
 
     EXPECT_EQ(phase->phraseIdentifier(), 1);
-    EXPECT_FALSE(phase->cleanedSize()) << "no statistics store yet";
-    environment.statisticsStore = std::make_shared<FixedStore>();
-    EXPECT_EQ(makePhase()->cleanedSize(), std::optional<std::int64_t>(12345));
+    EXPECT_FALSE(phase->cleanedSize()) << "no statistician yet";
+    statisticiantest::StatisticianRig statistics;
+    promoLocator->statistics = statistics.start();
+    promoLocator->statistics->updateStatisticsWithBlock([](StatisticianStore& s) { s.setCleanedSize(12345); });
+    EXPECT_EQ(phase->cleanedSize(), std::optional<std::int64_t>(12345));
+    promoLocator->statistics->updateStatisticsWithBlock([](StatisticianStore& s) { s.setCleanedSize(12400); });
+    EXPECT_EQ(phase->cleanedSize(), std::optional<std::int64_t>(12400)) << "the published store of the moment";
+    promoLocator->statistics.reset();
 }
 
 }  // namespace

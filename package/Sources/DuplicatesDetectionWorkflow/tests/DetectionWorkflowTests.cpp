@@ -13,6 +13,7 @@
 #include "DuplicatesDetectionWorkflow/tests/SessionTestSupport.h"
 #include "DuplicatesDetectionWorkflow/tests/WorkflowTestSupport.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
+#include "Statistician/tests/StatisticianTestSupport.h"
 #include "Tools/Sources/CoreData/ApplicationTermination.h"
 
 namespace {
@@ -349,6 +350,31 @@ TEST_F(DetectionWorkflow, AFinishedCleanAddsItsSizesToTheTotalsOnceAndReachesThe
     EXPECT_DOUBLE_EQ(mixed->totalSizeOfCleanedDuplicates(), 5096.0);
     EXPECT_DOUBLE_EQ(mixed->totalSizeOfCleanedSimilars(), 512.0);
     EXPECT_EQ(statistician->cleansFinished, 1);
+}
+
+TEST_F(DetectionWorkflow, EveryWorkflowListensWithTheLocatorsStatisticianThirdAndLetsGoWhenItGoes) {
+    statisticiantest::StatisticianRig statistics;
+    locator->statistics = statistics.start();
+    statistics.active->active = true;
+    auto made = options(false);
+    made.statistician = nullptr;
+    auto workflow = loaded(std::move(made));
+    auto router = workflow->router();
+    // The frontend and the statistician; this locator has no analytics tracker, so no sender.
+    ASSERT_EQ(router->listnerCount(), 2u);
+    EXPECT_TRUE(router->hasListner(workflow->presentationFrontend()));
+
+    CleaningResult result;
+    result.progress.sizeOfSuccededItems = 4096;
+    workflow->didFinishCleaning(result);
+    EXPECT_EQ(locator->statistics->store()->numberOfFinishedCleans(), 1);
+    EXPECT_EQ(locator->statistics->store()->cleanedSize(), 4096);
+
+    workflow.reset();
+    EXPECT_EQ(router->listnerCount(), 0u);
+    router->didFinishClean(result, DuplicatesDetectionStat{});
+    EXPECT_EQ(locator->statistics->store()->numberOfFinishedCleans(), 1) << "a workflow that is gone leaves no listener";
+    locator->statistics.reset();
 }
 
 TEST_F(DetectionWorkflow, TheFallbackPolicyFollowsThePreferenceOnEachQuestion) {

@@ -98,17 +98,35 @@ TEST_F(FileSystemScanLocationDisplayProviderTests, FoldersGetTheThemesIconAndThe
     EXPECT_EQ(read->effectiveIcon->convertToFormat(home.format()), home);
 }
 
-TEST_F(FileSystemScanLocationDisplayProviderTests, AFolderWithoutAThemeIconGetsTheModulesFolderPicture) {
-    const auto provider = providerWith({"Missing"});
+TEST_F(FileSystemScanLocationDisplayProviderTests, AFolderWithoutAThemeIconGetsTheFolderPictureOfTheNamedImages) {
+    const QImage folderPicture = filledImage(Qt::magenta);
+    std::vector<std::string> asked;
+    const auto provider = std::make_shared<FileSystemScanLocationDisplayProvider>(
+        directories, std::vector<std::string>{"Missing"}, [](const std::filesystem::path&) { return std::optional<std::string>(); },
+        [&](const std::string& name) -> std::optional<QImage> {
+            asked.push_back(name);
+            if (name == FileSystemScanLocationDisplayProvider::kFolderImageName) return folderPicture;
+            return std::nullopt;
+        });
     auto read = provider->readDisplayValues(FileUrl(directories.home() / "Plain"));
     ASSERT_TRUE(read.ok());
-    const auto bundled = provider->namedImage(FileSystemScanLocationDisplayProvider::kFolderImageName);
+    ASSERT_TRUE(read->effectiveIcon);
+    EXPECT_EQ(*read->effectiveIcon, folderPicture);
+    EXPECT_FALSE(provider->namedImage("NoSuchImage"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"FolderIcon", "NoSuchImage"}));
+
+    // The module's own images come from its bundle without asking.
+    asked.clear();
+    const auto bundled = provider->namedImage("DocumentsFilteringCriterionIcon");
     ASSERT_TRUE(bundled);
     EXPECT_FALSE(bundled->isNull());
-    ASSERT_TRUE(read->effectiveIcon);
-    EXPECT_EQ(*read->effectiveIcon, *bundled);
-    EXPECT_FALSE(provider->namedImage("NoSuchImage"));
+    EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(provider->missingImage().isNull()) << "items without an image show the module's generic one";
+
+    // Without a lookup a folder the theme has no icon for shows none of its own.
+    auto bare = providerWith({"Missing"})->readDisplayValues(FileUrl(directories.home() / "Plain"));
+    ASSERT_TRUE(bare.ok());
+    EXPECT_FALSE(bare->effectiveIcon);
 }
 
 TEST_F(FileSystemScanLocationDisplayProviderTests, ASymbolicLinkIsDescribedAsItselfAndAMissingLocationFails) {

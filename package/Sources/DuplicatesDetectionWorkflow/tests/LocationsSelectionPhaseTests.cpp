@@ -72,12 +72,18 @@ TEST_F(LocationsSelectionPhaseTest, OnAFirstStartTheHomeFolderIsSuggestedWhenLoa
     EXPECT_EQ(phase->currentScreen(), phase->someScreen());
 }
 
-TEST_F(LocationsSelectionPhaseTest, WithoutAnyIconThemeTheHomeFolderStillGetsTheModulesFolderImage) {
+TEST_F(LocationsSelectionPhaseTest, WithoutAnyIconThemeTheHomeFolderStillGetsTheNamedFolderImage) {
     const auto emptyRoot = root.path() / "no-icons";
     fsys::create_directories(emptyRoot);
-    LocationsSelectionPhase::Environment environment{&timers, std::make_shared<FileSystemScanLocationDisplayProvider>(
-                                                                  xdg::Directories::underRoot(emptyRoot), std::vector<std::string>{},
-                                                                  [](const fsys::path&) { return std::nullopt; })};
+    QImage folderImage(16, 16, QImage::Format_ARGB32);
+    folderImage.fill(Qt::darkCyan);
+    LocationsSelectionPhase::Environment environment{
+        &timers, std::make_shared<FileSystemScanLocationDisplayProvider>(
+                     xdg::Directories::underRoot(emptyRoot), std::vector<std::string>{}, [](const fsys::path&) { return std::nullopt; },
+                     [&](const std::string& name) -> std::optional<QImage> {
+                         if (name == FileSystemScanLocationDisplayProvider::kFolderImageName) return folderImage;
+                         return std::nullopt;
+                     })};
     showSession(false);
     auto phase = LocationsSelectionPhase::make(phaseSpec(), *frontend, true, environment);
     finishLoading();
@@ -85,7 +91,7 @@ TEST_F(LocationsSelectionPhaseTest, WithoutAnyIconThemeTheHomeFolderStillGetsThe
     EXPECT_EQ(suggestedPaths(*phase), std::vector<fsys::path>{home()});
     const auto image = phase->currentSuggestionsGroup()->presentationItem()->image();
     ASSERT_TRUE(image.has_value());
-    EXPECT_FALSE(image->isNull());
+    EXPECT_EQ(*image, folderImage);
     advanceTo(kSuggestionDue);
     EXPECT_EQ(locationPaths(), std::vector<fsys::path>{home()});
 }

@@ -33,6 +33,9 @@ public:
     bool developerMode() const override { return false; }
     std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
     std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return directories_; }
+    std::shared_ptr<QNStatistician> statistician() const override { return statistics; }
+
+    std::shared_ptr<QNStatistician> statistics;
 
 private:
     PreferencesPtr preferences_ = detectiontest::preferencesWith(ExtendedAutoselectionRules::make());

@@ -62,6 +62,8 @@ const std::vector<Check>& allChecks() {
         {"Ludvix", QNFriendsLocator::isLudvixInstalled, {"com.ludvix.DesktopClient"}},
         {"Pellwick", QNFriendsLocator::isPellwickInstalled, {"com.tervex.Pellwick"}},
         {"Saffrane", QNFriendsLocator::isSaffraneInstalled, {"com.tervex.Saffrane"}},
+        {"Bremora", QNFriendsLocator::isBremoraInstalled, {"com.tervex.Bremora"}},
+        {"Silvane", QNFriendsLocator::isSilvaneInstalled, {"com.tervex.Silvane"}},
     };
     return checks;
 }

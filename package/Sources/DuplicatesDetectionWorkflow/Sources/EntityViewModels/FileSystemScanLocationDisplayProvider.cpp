@@ -28,14 +28,15 @@ std::optional<std::string> FileSystemScanLocationDisplayProvider::systemVolumeLa
 
 FileSystemScanLocationDisplayProvider::FileSystemScanLocationDisplayProvider(xdg::Directories directories,
                                                                              std::vector<std::string> themes,
-                                                                             VolumeLabelLookup volumeLabel)
+                                                                             VolumeLabelLookup volumeLabel, NamedImageLookup otherImages)
     : themeIcons_(std::make_shared<const ThemeIconFiles>(directories, std::move(themes))),
       home_(directories.home()),
-      volumeLabel_(std::move(volumeLabel)) {}
+      volumeLabel_(std::move(volumeLabel)),
+      otherImages_(std::move(otherImages)) {}
 
-std::shared_ptr<const FileSystemScanLocationDisplayProvider> FileSystemScanLocationDisplayProvider::makeDefault() {
+std::shared_ptr<const FileSystemScanLocationDisplayProvider> FileSystemScanLocationDisplayProvider::makeDefault(NamedImageLookup otherImages) {
     return std::make_shared<const FileSystemScanLocationDisplayProvider>(*xdg::Directories::current(), ThemeIconFiles::defaultThemes(),
-                                                                         &systemVolumeLabel);
+                                                                         &systemVolumeLabel, std::move(otherImages));
 }
 
 Result<ScanLocationDisplayValues> FileSystemScanLocationDisplayProvider::readDisplayValues(const FileUrl& url) const {
@@ -67,8 +68,9 @@ dispatch::Future<ScanLocationDisplayValues> FileSystemScanLocationDisplayProvide
 std::optional<QImage> FileSystemScanLocationDisplayProvider::namedImage(const std::string& resourceName) const {
     QImageReader reader(workflowImagePath(resourceName));
     QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    return image;
+    if (!image.isNull()) return image;
+    if (otherImages_) return otherImages_(resourceName);
+    return std::nullopt;
 }
 
 QImage FileSystemScanLocationDisplayProvider::missingImage() const { return missingIcon(); }

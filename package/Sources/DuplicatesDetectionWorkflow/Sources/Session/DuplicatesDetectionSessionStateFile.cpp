@@ -82,18 +82,7 @@ Result<DuplicatesDetectionSessionStateFile> DuplicatesDetectionSessionStateFile:
 
 Result<std::filesystem::path> DuplicatesDetectionSessionStateFile::setAsideDamaged(const std::filesystem::path& url, const QDateTime& now) {
     const auto stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toStdString();
-    const fs::FileOps files;
-    auto folder = files.openFolder(url.parent_path());
-    if (!folder.ok()) return folder.error();
-    const auto name = url.filename().string();
-    const auto base = name + ".damaged-" + stamp;
-    for (int attempt = 1;; ++attempt) {
-        const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        auto moved = files.renameNoReplace(folder->get(), name, folder->get(), target);
-        if (moved.ok()) return url.parent_path() / target;
-        const bool taken = moved.error().domain() == "NSPOSIXErrorDomain" && moved.error().code() == EEXIST;
-        if (!taken || attempt >= 100) return moved.error();
-    }
+    return fs::setFileAside(url, url.filename().string() + ".damaged-" + stamp);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Results/ResultsStoreFiles.h"
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 #include "DuplicatesDetectionWorkflow/Sources/Session/WorkflowServicesLocator.h"
+#include "DuplicatesDetectionWorkflow/Sources/Statistics/StatisticianRouterListener.h"
 #include "FileServices/Sources/MediaLibraryEnumeration/DefaultMediaLibraryEnumerationService.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "ScanningService/Sources/Task/ScanningService.h"
@@ -85,6 +86,12 @@ void QNDuplicatesDetectionWorkflow::buildObjectGraph() {
     libraryOpeningDelegate_->setQuestions(presentationFrontend_->libraryOpeningPrompts());
     spec_ = makeSpec(std::nullopt);
 
+    statisticianListener_ = options_.statistician;
+    if (!statisticianListener_) {
+        if (auto statistician = servicesLocator_->statistician()) {
+            statisticianListener_ = std::make_shared<StatisticianRouterListener>(std::move(statistician));
+        }
+    }
     for (const auto& listener : routerListeners()) router_->addListner(listener);
 
     if (options_.role == Role::main) {
@@ -95,7 +102,7 @@ void QNDuplicatesDetectionWorkflow::buildObjectGraph() {
 }
 
 std::vector<std::shared_ptr<DuplicatesDetectionRouterListner>> QNDuplicatesDetectionWorkflow::routerListeners() const {
-    std::vector<std::shared_ptr<DuplicatesDetectionRouterListner>> listeners{presentationFrontend_, analyticsSender_, options_.statistician};
+    std::vector<std::shared_ptr<DuplicatesDetectionRouterListner>> listeners{presentationFrontend_, analyticsSender_, statisticianListener_};
     std::erase(listeners, nullptr);
     return listeners;
 }

@@ -55,7 +55,8 @@ public:
         bool shouldTryToRestore = false;
         bool shouldSuggestScanLocations = false;
         Role role = Role::main;
-        // The third router listener beside the frontend and the analytics sender.
+        // The third router listener beside the frontend and the analytics sender; none: the
+        // locator's statistician (StatisticianRouterListener), when it has one.
         std::shared_ptr<DuplicatesDetectionRouterListner> statistician;
         // Where the sessions' delayed writes are timed (the shared timers when null).
         dispatch::TimerService* timers = nullptr;
@@ -151,6 +152,7 @@ private:
     const std::shared_ptr<DuplicatesDetectionRouter> router_;
     std::shared_ptr<AnalyticsSender> analyticsSender_;
     std::shared_ptr<LibraryOpeningDelegate> libraryOpeningDelegate_;
+    std::shared_ptr<DuplicatesDetectionRouterListner> statisticianListener_;
     std::shared_ptr<AppAgentsCoordinator> appAgentsCoordinator_;
     std::shared_ptr<ScanningService> scanningService_;
     std::shared_ptr<CleaningService> cleaningService_;

@@ -1,7 +1,6 @@
 #include "PreferencesWorkflow/Sources/Controller/PreferencesStoreOpening.h"
 
-#include <cstring>
-#include <fstream>
+#include <cstdlib>
 
 #include "PreferencesWorkflow/Sources/Items/PreferencesModel.h"
 #include "Tools/Sources/CoreData/TZPersistentStoreSpecification.h"
@@ -20,26 +19,6 @@ std::shared_ptr<objectstore::PersistentStoreCoordinator> inMemoryStore() {
         std::abort();
     }
     return coordinator;
-}
-
-// A file with bytes that do not start with SQLite's header is no database. Telling so before SQLite
-// opens it keeps its side files as they were: SQLite may drop a -wal or -shm it cannot use.
-bool startsWithSomethingElseThanADatabase(const std::filesystem::path& url) {
-    static constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
-    std::ifstream file(url, std::ios::binary);
-    char start[sizeof kHeader] = {};
-    file.read(start, sizeof start);
-    if (file.gcount() == 0) return false;  // an empty file is a new database to SQLite
-    return file.gcount() < static_cast<std::streamsize>(sizeof start) || std::memcmp(start, kHeader, sizeof kHeader) != 0;
-}
-
-// Another process writing the store (or holding it locked) would make every save of this run fail
-// or wait: find out at once with a write transaction that changes nothing.
-Result<void> probeWriting(objectstore::PersistentStoreCoordinator& coordinator) {
-    return coordinator.withConnection([](objectstore::SqlConnection& connection) -> Result<void> {
-        if (auto begun = connection.execute("BEGIN IMMEDIATE"); !begun.ok()) return begun;
-        return connection.execute("ROLLBACK");
-    });
 }
 
 OpenedPreferencesStore setAsideAndStartAfresh(const std::filesystem::path& url, const std::string& reason) {
@@ -72,13 +51,17 @@ OpenedPreferencesStore openPreferencesStore(const std::optional<std::filesystem:
     auto coordinator = objectstore::PersistentStoreCoordinator::create(preferencesModel());
     auto specification =
         TZPersistentStoreSpecification::diskPeristentStore(coordinator, std::nullopt, *url, TZPersistentStoreSpecification::defaultOptions());
-    if (existed && startsWithSomethingElseThanADatabase(*url)) return setAsideAndStartAfresh(*url, "not a database");
+    if (existed && objectstore::PersistentStoreCoordinator::holdsSomethingElseThanADatabase(*url)) {
+        return setAsideAndStartAfresh(*url, "not a database");
+    }
     auto added = specification->buildPersistentStore();
     if (added.ok()) {
         // An empty file (a first start on a full disk leaves one) or a database without tables holds
         // no preferences: it is as new as a missing file, and the defaults fill it.
         if (!existed || coordinator->storeWasMadeNew()) return {coordinator, true, std::nullopt};
-        auto probe = probeWriting(*coordinator);
+        // Another process writing the store (or holding it locked) would make every save of this run
+        // fail or wait: found out at once.
+        auto probe = coordinator->probeWriting();
         if (probe.ok()) return {coordinator, false, std::nullopt};
         coordinator->removePersistentStore();
         return {inMemoryStore(), true, "The preferences store cannot be written now (" + probe.error().description() +

@@ -32,4 +32,11 @@ public:
     virtual bool isInMenuMode() const = 0;
 };
 
+// What kind of launch this is, in the application's own words; the launch event's label.
+class LaunchTypeProvider {
+public:
+    virtual ~LaunchTypeProvider() = default;
+    virtual std::optional<std::string> launchLabel() const = 0;
+};
+
 }  // namespace quorin

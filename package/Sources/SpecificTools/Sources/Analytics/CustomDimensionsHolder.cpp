@@ -35,6 +35,7 @@ struct DimensionValues {
     OneTimeDimension<std::string> otherAppsAvailability;
     std::shared_ptr<const PreferencesAnalyticsIdentifierProvider> preferencesProvider;
     std::weak_ptr<const MenuModeAnalyticsProvider> menuModeProvider;
+    std::weak_ptr<const LaunchTypeProvider> launchTypeProvider;
     std::optional<std::string> launchSource;
     std::optional<std::string> customBuild;
     std::atomic<double> achievementsFractionCompleted{0};
@@ -219,6 +220,18 @@ void CustomDimensionsHolder::setMenuModeProvider(const std::shared_ptr<const Men
     auto& values = dimensionValues();
     std::lock_guard guard(values.lock);
     values.menuModeProvider = provider;
+}
+
+std::shared_ptr<const LaunchTypeProvider> CustomDimensionsHolder::launchTypeProvider() {
+    auto& values = dimensionValues();
+    std::lock_guard guard(values.lock);
+    return values.launchTypeProvider.lock();
+}
+
+void CustomDimensionsHolder::setLaunchTypeProvider(const std::shared_ptr<const LaunchTypeProvider>& provider) {
+    auto& values = dimensionValues();
+    std::lock_guard guard(values.lock);
+    values.launchTypeProvider = provider;
 }
 
 std::optional<std::string> CustomDimensionsHolder::launchSource() {

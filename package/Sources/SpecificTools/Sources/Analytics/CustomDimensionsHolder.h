@@ -50,6 +50,9 @@ public:
     // Held weakly: a provider that is gone counts as none.
     static std::shared_ptr<const MenuModeAnalyticsProvider> menuModeProvider();
     static void setMenuModeProvider(const std::shared_ptr<const MenuModeAnalyticsProvider>& provider);
+    // Held weakly, as the menu-mode provider.
+    static std::shared_ptr<const LaunchTypeProvider> launchTypeProvider();
+    static void setLaunchTypeProvider(const std::shared_ptr<const LaunchTypeProvider>& provider);
 
     static std::optional<std::string> launchSource();
     static void setLaunchSource(std::optional<std::string> value);

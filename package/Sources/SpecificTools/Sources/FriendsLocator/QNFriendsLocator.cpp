@@ -39,5 +39,7 @@ bool QNFriendsLocator::isQuorin2Installed() { return isInstalled("com.tervex.Quo
 bool QNFriendsLocator::isLudvixInstalled() { return isInstalled("com.ludvix.DesktopClient"); }
 bool QNFriendsLocator::isPellwickInstalled() { return isInstalled("com.tervex.Pellwick"); }
 bool QNFriendsLocator::isSaffraneInstalled() { return isInstalled("com.tervex.Saffrane"); }
+bool QNFriendsLocator::isBremoraInstalled() { return isInstalled("com.tervex.Bremora"); }
+bool QNFriendsLocator::isSilvaneInstalled() { return isInstalled("com.tervex.Silvane"); }
 
 }  // namespace quorin

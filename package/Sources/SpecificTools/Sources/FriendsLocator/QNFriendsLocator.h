@@ -38,6 +38,8 @@ public:
     static bool isLudvixInstalled();   // the subscription store's own client
     static bool isPellwickInstalled();
     static bool isSaffraneInstalled();
+    static bool isBremoraInstalled();
+    static bool isSilvaneInstalled();
 
 private:
     QNFriendsLocator() = default;

@@ -1,8 +1,8 @@
 #pragma once
 // What the clean-results phase reaches outside the workflow, each replaceable (tests plant their
-// own). The URL opener and the all-time statistics store are the least interfaces the phase needs;
-// the application gives them once they exist, and until then links are not opened and no
-// all-time cleaned size is shared.
+// own). The URL opener is the least interface the phase needs; the application gives it once it
+// exists, and until then links are not opened. The all-time cleaned size comes from the
+// statistician of the services locator.
 
 #include <cstdint>
 #include <functional>
@@ -26,14 +26,6 @@ public:
     virtual bool openURL(const QUrl& url) = 0;
 };
 
-// The statistician's store as the sharing needs it.
-class CleanedSizeStatisticsStore {
-public:
-    virtual ~CleanedSizeStatisticsStore() = default;
-    // Bytes cleaned over every session ever run.
-    virtual std::int64_t cleanedSize() const = 0;
-};
-
 // An item handed to the sharing service.
 class QNShareableItem {
 public:
@@ -54,7 +46,6 @@ struct CleanResultsEnvironment {
     // Serial; where put-back availability is checked. None: a queue of the phase's own.
     dispatch::ExecutorPtr availabilityQueue;
     std::shared_ptr<WorkspaceURLOpener> urlOpener;
-    std::shared_ptr<const CleanedSizeStatisticsStore> statisticsStore;
 };
 
 }  // namespace quorin

@@ -9,6 +9,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Session/DuplicatesDetectionSession.h"
 #include "PreferencesWorkflow/Sources/Storage/MixedPreferences.h"
 #include "SpecificTools/Sources/FriendsLocator/QNFriendsLocator.h"
+#include "Statistician/Sources/QNStatistician.h"
 #include "SpecificTools/Sources/WebLinks/TDSService.h"
 #include "platform/dispatch/DispatchError.h"
 #include "platform/dispatch/MainLoop.h"
@@ -151,8 +152,9 @@ std::shared_ptr<AnalyticsTracker> CleanResultsPhase::workflowAnalyticsTracker() 
 }
 
 std::optional<std::int64_t> CleanResultsPhase::cleanedSize() const {
-    if (!environment_.statisticsStore) return std::nullopt;
-    return environment_.statisticsStore->cleanedSize();
+    const auto statistics = statistician();
+    if (!statistics) return std::nullopt;
+    return statistics->store()->cleanedSize();
 }
 
 // --- operations
