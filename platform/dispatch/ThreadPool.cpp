@@ -73,17 +73,21 @@ void relaxCpu() {
 constexpr auto kSpinDuration = std::chrono::microseconds(50);
 constexpr std::size_t kMaxSpinning = 2;
 
+// The processors this process may run on (its affinity mask: taskset, a container's cpuset), or
+// every online one where the mask cannot be read.
+std::size_t allowedProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<std::size_t>(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
+}
+
 // How many workers of all pools together may watch at once: half the cores the process may run on,
 // at least one. A watcher holds a core, and the pools' watchers together outnumbered the cores of
 // a small machine (or a process kept to a few cores), taking them from the workers with work.
 std::size_t spinningBudget() {
     static const std::size_t budget = [] {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        const std::size_t cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                                      ? static_cast<std::size_t>(CPU_COUNT(&allowed))
-                                      : std::thread::hardware_concurrency();
-        return std::max<std::size_t>(1, cores / 2);
+        return std::max<std::size_t>(1, allowedProcessors() / 2);
     }();
     return budget;
 }
@@ -173,8 +177,9 @@ private:
     std::string label_;
 };
 
+// A pool of more threads than the process has processors only makes its threads take turns.
 std::size_t hardwareThreads() {
-    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(2, allowedProcessors());
 }
 
 }  // namespace
