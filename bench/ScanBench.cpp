@@ -219,27 +219,27 @@ private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// Groups converted to export records at a time: enough to keep the pool's threads busy, few
-// enough that their records cost little beside the scan's own. The records of a chunk are the
+// Groups converted to export records and text at a time: enough to keep the pool's threads busy,
+// few enough that their records cost little beside the scan's own. The records of a chunk are the
 // run's highest heap in use: 4,096 groups of a 100,000-file tree took 5 MiB beside the scan's
 // 67 MiB, 1,024 took 2.6 MiB; 256, in parts of 32 per thread, take less than one, with no change
 // in the export's time.
 constexpr std::size_t kExportChunkGroups = 256;
 constexpr std::size_t kExportPartGroups = 32;
 
-// The groups [begin, end) as exported records, in the result's order. The groups are independent,
-// so chunks of them are converted at once on the background pool.
-std::vector<Equivalence> exportedEquivalences(const ScanningServiceResult& result, std::size_t begin, std::size_t end) {
+// The text of the groups [begin, end), in the result's order. The groups are independent, so parts
+// of them are converted at once on the background pool: their JSON text took three times as long
+// as their records, and written on one thread it was a tenth of a 250,000-file run.
+std::vector<std::string> exportedTexts(const ScanningServiceResult& result, const ExportTextWriter& writer, std::size_t begin,
+                                       std::size_t end) {
     const auto& groups = result.detectionResults;
-    std::vector<std::optional<Equivalence>> converted(end - begin);
-    forEachChunk({converted.size(), kExportPartGroups, std::max(1u, std::thread::hardware_concurrency()) - 1, dispatch::backgroundExecutor()},
+    std::vector<std::string> texts(end - begin);
+    forEachChunk({texts.size(), kExportPartGroups, std::max(1u, std::thread::hardware_concurrency()) - 1, dispatch::backgroundExecutor()},
                  [&](std::size_t first, std::size_t last) {
-                     for (std::size_t i = first; i < last; ++i) converted[i] = exportedEquivalence(groups[begin + i]);
+                     ExportTextWriter::GroupTexts groupTexts(writer);
+                     for (std::size_t i = first; i < last; ++i) texts[i] = groupTexts.text(exportedEquivalence(groups[begin + i]));
                  });
-    std::vector<Equivalence> equivalences;
-    equivalences.reserve(converted.size());
-    for (auto& equivalence : converted) equivalences.push_back(std::move(*equivalence));
-    return equivalences;
+    return texts;
 }
 
 // The output, opened before the scan so that a bad one is refused at once.
@@ -294,9 +294,8 @@ Result<void> writeExport(const ScanningServiceResult& result, const OutputFile& 
         2, *TZURLResolver::shared());
     const auto groupCount = result.detectionResults.size();
     for (std::size_t begin = 0; begin < groupCount; begin += kExportChunkGroups) {
-        const auto chunk = exportedEquivalences(result, begin, std::min(groupCount, begin + kExportChunkGroups));
-        for (const auto& equivalence : chunk) {
-            if (auto written = writer.append(equivalence); !written) return written.error();
+        for (const auto& text : exportedTexts(result, writer, begin, std::min(groupCount, begin + kExportChunkGroups))) {
+            if (auto written = writer.appendText(text); !written) return written.error();
         }
     }
     if (auto written = writer.finish(); !written) return written.error();

@@ -13,8 +13,12 @@ Normal form of a tool's groups (the same rules for every tool, ours included):
 The normal form is a sorted list of sorted member lists, written one group per line.
 
 Subcommands:
-  make-tree DIR FILES        build the tree (deterministic; skipped when DIR/complete matches;
-                             refused when DIR holds a tree of other parameters)
+  make-tree DIR FILES [PROFILE [SEED]]
+                             build the tree of PROFILE (home, content or small; default home) from
+                             SEED (default 20240226): the same arguments make the same tree, byte
+                             for byte; skipped when DIR/complete matches, refused when DIR holds a
+                             tree of other parameters
+  default-files PROFILE      the number of files a PROFILE's tree has when none is given
   colliding DIR              NUL-separated paths of the non-empty regular files that share their
                              size with another file (one path per inode): the bytes any exact
                              matcher has to look at
@@ -72,34 +76,43 @@ def folder_layout(rng, files_root, total_files):
     return [leaves[slot] for slot in slots[:total_files]]
 
 
-def make_tree(root, total_files):
-    """Regular files (about 20% of them copies) in nested folders of 10 to 2,000 entries, same-size
-    files that differ only in their first or last bytes, zero-size files, hard links, symbolic
-    links, names that are not UTF-8, and large files that differ only in their last or middle byte.
-    No name starts with a dot. The same parameters make the same tree, byte for byte."""
+def make_tree(root, total_files, profile="home", seed=SEED):
+    """The tree of `profile` (PROFILES) with `total_files` files, made from `seed`. No name starts
+    with a dot. The same parameters make the same tree, byte for byte."""
     marker = os.path.join(root, "complete")
-    stamp = f"{TREE_VERSION} {SEED} {total_files}\n"
+    # A home tree's stamp is the one of the time before profiles: the trees made then are kept.
+    stamp = f"{TREE_VERSION} {seed} {total_files}" + ("" if profile == "home" else f" {profile}") + "\n"
     if os.path.exists(marker):
         made = open(marker).read()
         if made == stamp:
             return
         # A million files take minutes to make: a mistyped count must not throw them away.
-        version, _, files = made.split()
-        sys.exit(f"scan_vs_peers: {root} holds a tree of {files} files (version {version}); give that count, "
-                 f"another folder, or remove {root} first")
+        version, made_seed, files, *made_profile = made.split()
+        sys.exit(f"scan_vs_peers: {root} holds a {(made_profile or ['home'])[0]} tree of {files} files (seed "
+                 f"{made_seed}, version {version}); give those, another folder, or remove {root} first")
     if os.path.exists(root) and os.listdir(root):
         sys.exit(f"scan_vs_peers: {root} holds something else; give an empty or new folder")
     os.makedirs(root, exist_ok=True)
-    rng = random.Random(SEED)
-    files_root = os.path.join(root, "tree")
-    folder_of_file = folder_layout(rng, files_root, total_files)
+    PROFILES[profile][1](random.Random(seed), os.path.join(root, "tree"), total_files)
+    with open(marker, "w") as f:
+        f.write(stamp)
 
-    def place(index, suffix=".dat"):
-        return os.path.join(folder_of_file[index], f"f{index:07d}{suffix}")
 
-    def write(path, data):
-        with open(path, "wb") as f:
-            f.write(data)
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def placer(folder_of_file):
+    """Where the file of each index goes: its leaf folder, a name of its own."""
+    return lambda index, suffix=".dat": os.path.join(folder_of_file[index], f"f{index:07d}{suffix}")
+
+
+def make_home_tree(rng, files_root, total_files):
+    """Regular files (about 20% of them copies) in nested folders of 10 to 2,000 entries, same-size
+    files that differ only in their first or last bytes, zero-size files, hard links, symbolic
+    links, names that are not UTF-8, and large files that differ only in their last or middle byte."""
+    place = placer(folder_layout(rng, files_root, total_files))
 
     # Sizes shared by many different files, and one common body per shared size.
     shared_sizes = sorted({rng.randint(512, 16 * 1024) for _ in range(300)})
@@ -161,8 +174,117 @@ def make_tree(root, total_files):
     medium[-1] ^= 1
     write(os.path.join(large, "big-b-last-byte.bin"), medium)
 
-    with open(marker, "w") as f:
-        f.write(stamp)
+
+def random_bytes(rng, size):
+    """`size` bytes of `rng`, made 16 MiB at a time (randbytes refuses 256 MiB at once)."""
+    piece = 16 * MiB
+    return bytearray().join(rng.randbytes(min(piece, size - done)) for done in range(0, size, piece))
+
+
+# The content tree's sizes: doublings from 1 KiB up, the last one [128 MiB, 256 MiB], and the part
+# of the files each holds: fewer below 8 KiB (their sizes would nearly all be shared), as many in
+# each up to 128 KiB, half as many in each above, so that each doubling above 128 KiB holds about
+# as many bytes as the next: 20,000 files take about 3.5 GB.
+CONTENT_DOUBLINGS = 18
+CONTENT_WEIGHTS = [0.25, 0.5, 0.75] + [1.0] * 4 + [0.5 ** (k - 6) for k in range(7, CONTENT_DOUBLINGS)]
+# What a member of a same-size set is beside its set's first file: a copy, or a near-copy that
+# differs only in the byte named.
+NEAR_COPY_BYTES = ("first", "middle", "last")
+
+
+def make_content_tree(rng, files_root, total_files):
+    """Content-heavy: about `total_files` regular files whose sizes spread on a log scale from 1 KiB
+    to 256 MiB (CONTENT_WEIGHTS) in nested folders of 10 to 2,000 entries. In each doubling about
+    half of the files have a size of their own (as far as the doubling has sizes enough), the other
+    half are in sets of 2 to 4 files of one size: a first file, and members that are its copies (half
+    of them) or near-copies that differ from it only in the first, middle or last byte, which a tool
+    must read to the end, or close to it, to tell apart. Then hard links (of about 1% of the files),
+    symbolic links (0.5%), empty files, names that are not UTF-8, and a WAV file with copies under
+    other names."""
+    used_sizes = set()
+
+    def size_in(doubling):
+        # A size not used yet when one is found in a few draws: the smallest doublings have few.
+        for _ in range(20):
+            size = min(int(1024 * 2 ** (doubling + rng.random())), 256 * MiB)
+            if size not in used_sizes:
+                break
+        used_sizes.add(size)
+        return size
+
+    plan = []  # per group: its size and its members beside the first ("copy" or a NEAR_COPY_BYTES)
+    total_weight = sum(CONTENT_WEIGHTS)
+    for doubling, weight in enumerate(CONTENT_WEIGHTS):
+        count = round(total_files * weight / total_weight)
+        # The largest doublings hold two or three files: two of them are a set.
+        in_sets = max(count - count // 2, 2) if count >= 2 else 0
+        for _ in range(count - in_sets):
+            plan.append((size_in(doubling), []))
+        while in_sets > 0:
+            members = min(rng.randint(2, 4), in_sets)
+            if in_sets - members == 1:
+                members += 1
+            in_sets -= members
+            others = ["copy" if rng.random() < 0.5 else rng.choice(NEAR_COPY_BYTES) for _ in range(members - 1)]
+            plan.append((size_in(doubling), others))
+    place = placer(folder_layout(rng, files_root, sum(1 + len(others) for _, others in plan)))
+
+    regular = []
+    for size, others in plan:
+        data = random_bytes(rng, size)
+        first = place(len(regular))
+        write(first, data)
+        regular.append(first)
+        for other in others:
+            at = {"copy": None, "first": 0, "middle": size // 2, "last": size - 1}[other]
+            if at is not None:
+                data[at] ^= 1
+            path = place(len(regular), ".copy" if at is None else f".{other}")
+            write(path, data)
+            regular.append(path)
+            if at is not None:
+                data[at] ^= 1
+
+    extras = os.path.join(files_root, "extras")
+    os.makedirs(extras, exist_ok=True)
+    for n in range(20):
+        write(os.path.join(extras, f"empty{n:02d}"), b"")
+    for n in range(max(1, len(regular) // 100)):
+        os.link(regular[rng.randrange(len(regular))], os.path.join(extras, f"hardlink{n:04d}"))
+    for n in range(max(1, len(regular) // 200)):
+        os.symlink(regular[rng.randrange(len(regular))], os.path.join(extras, f"symlink{n:04d}"))
+    odd = rng.randbytes(5000)
+    write(os.fsencode(extras) + b"/\xff\xfe-odd.dat", odd)
+    write(os.fsencode(extras) + b"/\xff\xfe-odd-copy.dat", odd)
+    # A WAV file larger than a sample and its copies under other names.
+    take = random_bytes(rng, 9 * MiB)
+    for name in ("take.wav", "TAKE-copy.WAV", "take-copy.bin"):
+        write(os.path.join(extras, name), take)
+
+
+def make_small_tree(rng, files_root, total_files):
+    """Small files only: `total_files` regular files of 1 to 8 KiB (sizes spread evenly), a third of
+    them copies of others, in nested folders of 10 to 2,000 entries. Nearly every size is shared, so
+    nearly every file is read: the walk and the per-file cost of a read are what is measured."""
+    place = placer(folder_layout(rng, files_root, total_files))
+    copies_wanted = total_files // 3
+    originals = []
+    for index in range(total_files - copies_wanted):
+        path = place(index)
+        write(path, rng.randbytes(rng.randint(1024, 8192)))
+        originals.append(path)
+    for n in range(copies_wanted):
+        with open(originals[rng.randrange(len(originals))], "rb") as f:
+            data = f.read()
+        write(place(len(originals) + n, ".copy"), data)
+
+
+# Per profile: the number of files when none is given, and the builder of the tree.
+PROFILES = {
+    "home": (100000, make_home_tree),
+    "content": (20000, make_content_tree),
+    "small": (250000, make_small_tree),
+}
 
 
 def files_sharing_a_size(root):
@@ -313,9 +435,14 @@ def write_normal_form(groups, normal_path):
             f.write(" ".join(group) + "\n")
 
 
+# The row of the floor program, whose wall our walls are set beside.
+READ_FLOOR_ROW = "floor: quorin-read-floor"
+
+
 def table(rows_path, entries):
     """Rows: cache, tool, wall s, peak RSS KB, groups, = ours?, = truth?. Adds the peak RSS per entry
-    of the tree and, per cache state, our exact-only and default-rules walls over the fastest peer's."""
+    of the tree and, per cache state, our exact-only and default-rules walls over the fastest peer's
+    and over the floor program's."""
     rows = [line.rstrip("\n").split("\t") for line in open(rows_path) if line.strip()]
     header = ["cache", "tool", "wall s", "peak RSS MB", "RSS B/entry", "groups", "= ours?", "= truth?"]
     shown = [[r[0], r[1], r[2], f"{int(r[3]) / 1024:.0f}", f"{int(r[3]) * 1024 / entries:.0f}", *r[4:]] for r in rows]
@@ -326,18 +453,23 @@ def table(rows_path, entries):
     for cache in dict.fromkeys(r[0] for r in rows):
         walls = {r[1]: float(r[2]) for r in rows if r[0] == cache}
         peers = {tool: wall for tool, wall in walls.items() if not tool.startswith(("quorin", "floor"))}
-        if not peers:
-            continue
-        fastest = min(peers, key=peers.get)
-        ratios = ", ".join(f"{tool} {wall / peers[fastest]:.2f}x" for tool, wall in walls.items()
-                           if tool.startswith("quorin"))
-        print(f"{cache}: against the fastest peer ({fastest}, {peers[fastest]:.2f} s): {ratios}")
+        floor = next((wall for tool, wall in walls.items() if tool.startswith(READ_FLOOR_ROW)), None)
+        ours = {tool: wall for tool, wall in walls.items() if tool.startswith("quorin")}
+        if peers:
+            fastest = min(peers, key=peers.get)
+            ratios = ", ".join(f"{tool} {wall / peers[fastest]:.2f}x" for tool, wall in ours.items())
+            print(f"{cache}: against the fastest peer ({fastest}, {peers[fastest]:.2f} s): {ratios}")
+        if floor:
+            ratios = ", ".join(f"{tool} {wall / floor:.2f}x" for tool, wall in ours.items())
+            print(f"{cache}: against the floor ({READ_FLOOR_ROW}, {floor:.2f} s): {ratios}")
 
 
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
-    if command == "make-tree" and len(argv) == 4:
-        make_tree(argv[2], int(argv[3]))
+    if command == "make-tree" and 4 <= len(argv) <= 6 and (len(argv) < 5 or argv[4] in PROFILES):
+        make_tree(argv[2], int(argv[3]), *argv[4:5], *(int(seed) for seed in argv[5:6]))
+    elif command == "default-files" and len(argv) == 3 and argv[2] in PROFILES:
+        print(PROFILES[argv[2]][0])
     elif command == "colliding" and len(argv) == 3:
         colliding(argv[2])
     elif command == "truth" and len(argv) == 4:

@@ -2,10 +2,13 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -70,17 +73,21 @@ void relaxCpu() {
 constexpr auto kSpinDuration = std::chrono::microseconds(50);
 constexpr std::size_t kMaxSpinning = 2;
 
+// The processors this process may run on (its affinity mask: taskset, a container's cpuset), or
+// every online one where the mask cannot be read.
+std::size_t allowedProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<std::size_t>(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
+}
+
 // How many workers of all pools together may watch at once: half the cores the process may run on,
 // at least one. A watcher holds a core, and the pools' watchers together outnumbered the cores of
 // a small machine (or a process kept to a few cores), taking them from the workers with work.
 std::size_t spinningBudget() {
     static const std::size_t budget = [] {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        const std::size_t cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                                      ? static_cast<std::size_t>(CPU_COUNT(&allowed))
-                                      : std::thread::hardware_concurrency();
-        return std::max<std::size_t>(1, cores / 2);
+        return std::max<std::size_t>(1, allowedProcessors() / 2);
     }();
     return budget;
 }
@@ -137,6 +144,16 @@ void workerLoop(const std::shared_ptr<ThreadPool::State>& state) {
     }
 }
 
+// Adds `niceness` to the calling thread's nice value; a thread may always lower its own priority,
+// and one it cannot change keeps its own.
+void lowerOwnPriority(int niceness) {
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (current == -1 && errno != 0) return;
+    (void)::setpriority(PRIO_PROCESS, thread, std::min(current + niceness, 19));
+}
+
 void reportDropped(const std::string& pool) {
     std::fprintf(stderr, "ThreadPool %s: work submitted after shutdown was dropped\n", pool.c_str());
 }
@@ -160,18 +177,22 @@ private:
     std::string label_;
 };
 
+// A pool of more threads than the process has processors only makes its threads take turns.
 std::size_t hardwareThreads() {
-    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(2, allowedProcessors());
 }
 
 }  // namespace
 
-ThreadPool::ThreadPool(std::string name, std::size_t threadCount)
+ThreadPool::ThreadPool(std::string name, std::size_t threadCount, int niceness)
     : state_(std::make_shared<State>()), threadCount_(std::max<std::size_t>(1, threadCount)) {
     state_->name = std::move(name);
     const std::string threadName = state_->name.substr(0, 15);  // the kernel keeps 15 bytes
     for (std::size_t i = 0; i < threadCount_; ++i) {
-        state_->threads.emplace_back([state = state_] { workerLoop(state); });
+        state_->threads.emplace_back([state = state_, niceness] {
+            if (niceness > 0) lowerOwnPriority(niceness);
+            workerLoop(state);
+        });
         pthread_setname_np(state_->threads.back().native_handle(), threadName.c_str());
     }
 }
@@ -218,7 +239,7 @@ ThreadPool& enumerationPool() {
 }
 
 ThreadPool& scanPool() {
-    static ThreadPool* pool = new ThreadPool("quorin.scan", hardwareThreads());
+    static ThreadPool* pool = new ThreadPool("quorin.scan", hardwareThreads(), kScanPoolNiceness);
     return *pool;
 }
 

@@ -15,7 +15,10 @@ namespace quorin::dispatch {
 
 class ThreadPool {
 public:
-    ThreadPool(std::string name, std::size_t threadCount);
+    // `niceness`, when above 0, is added to its threads' nice value (theirs only, not the
+    // process's): among the process's threads they then take the smaller share of the processors
+    // the kernel gives where there are more threads than processors, and never a larger one.
+    ThreadPool(std::string name, std::size_t threadCount, int niceness = 0);
     // Runs the work already queued, then joins the threads; later submissions are dropped with a log line.
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
@@ -40,7 +43,13 @@ private:
 // Process-wide pools, made on first use and never destroyed (work may still run at exit).
 ThreadPool& primaryBackgroundPool();  // general background work
 ThreadPool& enumerationPool();        // directory walks
-ThreadPool& scanPool();               // hashing and comparing during a scan
+// Hashing and comparing during a scan, at utility quality of service: its threads are nicer than
+// the others' (by kScanPoolNiceness), so that the walk and the one queue that groups what the
+// hashing finds keep pace with them. With equal shares, that queue got a twentieth of four
+// processors while fifteen hashing threads ran, and grouped the last third of a scan of 250,000
+// small files after the hashing had ended.
+ThreadPool& scanPool();
+inline constexpr int kScanPoolNiceness = 5;
 
 // Shorthand for primaryBackgroundPool().executor(qos).
 ExecutorPtr backgroundExecutor(QoS qos = QoS::normal);

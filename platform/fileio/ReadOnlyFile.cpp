@@ -1,6 +1,7 @@
 #include "platform/fileio/ReadOnlyFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -135,17 +136,52 @@ private:
     fs::KeptFolders* folders_;
 };
 
+// This process's /proc/self/fd, opened once (O_PATH), or -1 where it cannot be: a reopen from it
+// resolves one name where the whole path resolved four, a quarter of a small file's opening. The
+// descriptor names the folder of the process that opened it, so a child after fork, whose pid
+// differs, opens its own (and closes the one it inherited).
+int procSelfFdFolder() {
+    // The pid in the high half, the descriptor plus 1 in the low one; 0 before the first open.
+    static std::atomic<std::uint64_t> opened{0};
+    const auto pid = static_cast<std::uint32_t>(::getpid());
+    auto current = opened.load(std::memory_order_acquire);
+    if (current != 0 && static_cast<std::uint32_t>(current >> 32) == pid) return static_cast<int>(current & 0xFFFFFFFFu) - 1;
+    const int fd = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const std::uint64_t mine = (std::uint64_t{pid} << 32) | static_cast<std::uint32_t>(fd + 1);
+    while (!opened.compare_exchange_weak(current, mine, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        if (current != 0 && static_cast<std::uint32_t>(current >> 32) == pid) {
+            ::close(fd);  // another thread of this process was first
+            return static_cast<int>(current & 0xFFFFFFFFu) - 1;
+        }
+    }
+    if (current != 0) ::close(static_cast<int>(current & 0xFFFFFFFFu) - 1);  // the parent's, inherited
+    return fd;
+}
+
 // `located` (an O_PATH descriptor of the regular file that was checked) opened for reading; -1
 // with errno set. Without /proc the route is taken again, and what it opens must be that file.
 int reopenForReading(int located, const struct stat& checked, const FileRoute& route) {
+    const auto isChecked = [&](int fd) {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 && info.st_dev == checked.st_dev && info.st_ino == checked.st_ino;
+    };
+    if (const int procFolder = procSelfFdFolder(); procFolder >= 0) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", located);
+        const int fd = fs::openWithinDescriptorLimit([&] { return ::openat(procFolder, name, kReopenFlags); });
+        // What it opened is checked: the kept descriptor is only a number, which code elsewhere
+        // could have closed and reused. Anything else takes the whole path.
+        if (fd >= 0 && isChecked(fd)) return fd;
+        if (fd >= 0) ::close(fd);
+    }
     char procPath[32];
     std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", located);
     const int fd = fs::openWithinDescriptorLimit([&] { return ::open(procPath, kReopenFlags); });
     if (fd >= 0 || errno != ENOENT) return fd;
     const int again = route.open(kFileOpenFlags);
     if (again < 0) return -1;
-    struct stat info {};
-    if (::fstat(again, &info) == 0 && info.st_dev == checked.st_dev && info.st_ino == checked.st_ino) return again;
+    if (isChecked(again)) return again;
     ::close(again);
     errno = ESTALE;
     return -1;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -70,6 +74,25 @@ TEST(ThreadPoolTests, TheProcessPoolsAreDistinct) {
     EXPECT_NE(&primaryBackgroundPool(), &scanPool());
     EXPECT_NE(&enumerationPool(), &scanPool());
     EXPECT_GE(scanPool().threadCount(), 2u);
+}
+
+// The nice value of the thread running `pool`'s work.
+int niceOfWorkerOf(ThreadPool& pool) {
+    auto nice = async(pool.executor(), [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }).wait();
+    return nice.ok() ? *nice : -100;
+}
+
+// A pool made nicer runs its work at a lower priority than the thread that made it; the scan's
+// pool is one, the others are not, and the caller's own priority never changes.
+TEST(ThreadPoolTests, ANicerPoolsWorkRunsAtALowerPriorityThanItsMakers) {
+    const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ThreadPool plain("test.plain", 1);
+    ThreadPool nicer("test.nicer", 1, 3);
+    EXPECT_EQ(niceOfWorkerOf(plain), own);
+    EXPECT_EQ(niceOfWorkerOf(nicer), std::min(own + 3, 19));
+    EXPECT_EQ(niceOfWorkerOf(scanPool()), std::min(own + kScanPoolNiceness, 19));
+    EXPECT_EQ(niceOfWorkerOf(enumerationPool()), own);
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), own);
 }
 
 TEST(ThreadPoolTests, DestroyingAPoolRunsTheWorkAlreadyQueued) {

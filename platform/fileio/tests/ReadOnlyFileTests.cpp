@@ -10,6 +10,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/fileio/tests/OpenWatch.h"
@@ -165,6 +166,30 @@ TEST(ReadOnlyFileTests, MovedFileKeepsItsDescriptor) {
     auto current = moved.currentIdentity();
     ASSERT_TRUE(current.ok());
     EXPECT_EQ(current->inode, moved.identity().inode);
+}
+
+// A file is opened for reading through its located descriptor's entry in /proc/self/fd. A child
+// after fork has its own /proc/self: were the parent's folder used, the child's descriptor number
+// would name whatever the parent holds under it, here another file.
+TEST(ReadOnlyFileTests, AChildAfterForkReadsItsOwnFile) {
+    TempDir dir;
+    const auto parentFile = dir.write("parent", "parent's");
+    const auto childFile = dir.write("child", "child's!");
+    ASSERT_TRUE(ReadOnlyFile::open(parentFile).ok());  // the parent's way to /proc/self/fd is made
+    const int decoy = ::open(parentFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(decoy, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child's next descriptor takes the decoy's number, which the parent still holds.
+        ::close(decoy);
+        auto file = ReadOnlyFile::open(childFile);
+        ::_exit(file.ok() && readString(*file, 0, 8) == "child's!" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(decoy);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child read another file";
 }
 
 TEST(ReadOnlyFileTests, BeneathItsScanRootAFolderSwappedForALinkIsNeverEntered) {

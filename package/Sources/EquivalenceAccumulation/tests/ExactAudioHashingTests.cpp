@@ -75,24 +75,25 @@ TEST(ExactAudioHashingTests, APayloadSplitOverSeveralRangesIsDigestedAndSampledA
               referenceDigest(media.substr(0, 12 * MiB) + media.substr(16 * MiB)));
 }
 
-TEST(ExactAudioHashingTests, AWavePayloadIsSampledWholeInAnyLetterCase) {
+// A WAV payload larger than a sample is sampled in chunks whatever the letter case of its name, as
+// the same bytes under another name are: samples of different plans would never meet.
+TEST(ExactAudioHashingTests, AWavePayloadIsSampledAsItsCopyUnderAnotherName) {
     TempDir dir;
     const std::string samples = filler(std::size_t(17 * MiB), 8);
     const std::string wave = wavFile({wavFormatChunk(), listInfoChunk("Take"), riffChunk("data", samples)});
+    auto other = audioSampleOf(dir.write("take.bin", wave));
+    ASSERT_TRUE(other.ok());
+    EXPECT_FALSE(other->coversWholeContent);
     for (const char* name : {"take.wav", "TAKE.WAV", "Take.wAv"}) {
         const auto path = dir.write(name, wave);
         auto sample = audioSampleOf(path);
         ASSERT_TRUE(sample.ok()) << name;
-        ASSERT_TRUE(sample->fullDigest()) << name;
-        EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceDigest(samples)) << name;
+        EXPECT_FALSE(sample->coversWholeContent) << name;
+        EXPECT_EQ(sample->data, other->data) << name;
         auto full = audioDigestOf(path);
         ASSERT_TRUE(full.ok());
-        EXPECT_EQ(full.value(), *sample->fullDigest()) << name;
+        EXPECT_EQ(full->hexDigest(), referenceDigest(samples)) << name;
     }
-    // The same bytes under another name are sampled in chunks like any payload.
-    auto other = audioSampleOf(dir.write("take.bin", wave));
-    ASSERT_TRUE(other.ok());
-    EXPECT_FALSE(other->coversWholeContent);
 }
 
 TEST(ExactAudioHashingTests, EachFailureHasItsCode) {

@@ -87,14 +87,23 @@ TEST(ExactFileHashingTests, ASampleThatReadsEveryByteIsTheFullDigest) {
         ASSERT_TRUE(sample->fullDigest()) << name;
         EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceDigest(bytes)) << name;
     }
-    // A WAV file is sampled whole in any letter case, whatever its size.
+}
+
+// Samples are compared across the files of one size: a WAV file larger than a sample is sampled as
+// its copy under any other name is, or the two would never be grouped.
+TEST(ExactFileHashingTests, AWaveFileIsSampledAsItsCopyUnderAnotherName) {
+    TempDir dir;
     const std::string large = audio::fixtures::filler(9 * kMebibyte, 4);
-    const auto wave = dir.write("Take.WaV", large);
-    auto sample = ExactHashCalculator::createSampledDigest(subjectOf(wave), std::nullopt, HashKind::exact);
-    ASSERT_TRUE(sample.ok());
-    ASSERT_TRUE(sample->fullDigest());
-    EXPECT_EQ(sample->fullDigest()->hexDigest(), referenceDigest(large));
-    EXPECT_EQ(sample->sampledByteCount, 9 * kMebibyte);
+    std::vector<SampledDigest> samples;
+    for (const char* name : {"Take.WaV", "take.wav", "take.bin"}) {
+        auto sample = ExactHashCalculator::createSampledDigest(subjectOf(dir.write(name, large)), std::nullopt, HashKind::exact);
+        ASSERT_TRUE(sample.ok()) << name;
+        EXPECT_FALSE(sample->coversWholeContent) << name;
+        EXPECT_EQ(sample->sampledByteCount, 4 * kMebibyte) << name;
+        samples.push_back(std::move(*sample));
+    }
+    EXPECT_EQ(samples[0].data, samples[2].data);
+    EXPECT_EQ(samples[1].data, samples[2].data);
 }
 
 TEST(ExactFileHashingTests, NothingToPlanIsHashingFailedForUnknownReason) {

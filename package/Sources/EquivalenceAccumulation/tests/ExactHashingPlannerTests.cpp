@@ -80,6 +80,22 @@ TEST(ExactHashingPlannerTests, AWaveFileIsPlannedWholeInAnyLetterCase) {
     EXPECT_EQ(justBelow->ranges.size(), 1u);
 }
 
+// The plan of the samples a scan compares is the plan of any file not named "*.wav".
+TEST(ExactHashingPlannerTests, TheSamplePlanIsTheSameForEveryName) {
+    for (const std::int64_t size : {std::int64_t{1}, 3 * kMebibyte + 5, 100 * kMebibyte}) {
+        const auto sample = analyzeSampledHashing(4, 1, size);
+        const auto plain = analyzeExactHashing("a.bin", 4, 1, size);
+        ASSERT_TRUE(sample && plain) << size;
+        EXPECT_EQ(sample->ranges, plain->ranges) << size;
+        EXPECT_EQ(sample->chunkSize, plain->chunkSize) << size;
+    }
+    EXPECT_FALSE(analyzeSampledHashing(4, 1, 100 * kMebibyte)->coversWholeContent());
+    EXPECT_FALSE(analyzeSampledHashing(4, 1, std::nullopt));
+    EXPECT_FALSE(analyzeSampledHashing(4, 1, 0));
+    EXPECT_FALSE(analyzeSampledHashing(0, 1, 10));
+    EXPECT_FALSE(analyzeSampledHashing(4, 0, 10));
+}
+
 TEST(ExactHashingPlannerTests, NoPlanWithoutASizeOfAtLeastOneOrWithoutChunks) {
     EXPECT_FALSE(analyzeExactHashing("a.bin", 4, 1, std::nullopt));
     EXPECT_FALSE(analyzeExactHashing("a.bin", 4, 1, 0));

@@ -61,6 +61,17 @@ protected:
         return request;
     }
 
+    // Asks for `first`, then for `second`, two files of `bytes`: the second answers their full
+    // digest, which the first hears once its pending digest has run.
+    void expectFoundAlike(const std::filesystem::path& first, const std::filesystem::path& second, const std::string& bytes) {
+        ASSERT_FALSE(prefilter_.digest(requestFor(first)).value().has_value());
+        auto answer = prefilter_.digest(requestFor(second));
+        ASSERT_TRUE(answer.ok() && answer->has_value());
+        EXPECT_EQ((*answer)->hexDigest(), referenceDigest(bytes));
+        executor_->runAll();
+        EXPECT_EQ(lateDigests().at(first.filename().string()).value(), **answer);
+    }
+
     TempDir dir_;
     std::shared_ptr<ManualExecutor> executor_ = std::make_shared<ManualExecutor>();
     dispatch::DispatchGroup group_;
@@ -368,27 +379,24 @@ TEST_F(SampledDigestPrefilterTests, LargeFilesDifferingInTheirLastMebibyteAreTol
 }
 
 TEST_F(SampledDigestPrefilterTests, ASampleThatReadEveryByteServesAsTheFullDigestWithoutASecondRead) {
-    const std::string small = audio::fixtures::filler(4 * MiB, 5);
-    const std::string wave = audio::fixtures::filler(9 * MiB, 6);
-    const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"small", small}, {"TAKE.WAV", wave}};
-    for (const auto& [name, bytes] : pairs) {
-        const auto a = dir_.write("1-" + name, bytes);
-        const auto b = dir_.write("2-" + name, bytes);
-        // Out of the cache, every read asks the disk's admission: the count shows the reads.
-        testing::evictFromPageCache(a);
-        testing::evictFromPageCache(b);
-        ASSERT_FALSE(prefilter_.digest(requestFor(a)).value().has_value());
-        auto second = prefilter_.digest(requestFor(b));
-        ASSERT_TRUE(second.ok() && second->has_value()) << name;
-        EXPECT_EQ((*second)->hexDigest(), referenceDigest(bytes)) << name;
-        executor_->runAll();
-        EXPECT_EQ(lateDigests().at("1-" + name).value(), **second) << name;
-    }
+    const std::string bytes = audio::fixtures::filler(4 * MiB, 5);
+    const auto a = dir_.write("1-small", bytes);
+    const auto b = dir_.write("2-small", bytes);
+    // Out of the cache, every read asks the disk's admission: the count shows the reads.
+    testing::evictFromPageCache(a);
+    testing::evictFromPageCache(b);
+    expectFoundAlike(a, b, bytes);
     EXPECT_EQ(prefilter_.statistics().fullDigests, 0);
-    EXPECT_EQ(prefilter_.statistics().reusedSamples, 4);
+    EXPECT_EQ(prefilter_.statistics().reusedSamples, 2);
     for (const auto& purpose : admission_.purposes()) EXPECT_EQ(purpose, "calculatePartialExactFileHash(_:analytics:)");
-    EXPECT_EQ(admission_.purposes().size(), 4u);
+    EXPECT_EQ(admission_.purposes().size(), 2u);
+}
+
+// A WAV file and its copy under another name, both larger than a sample, are found to be equal.
+TEST_F(SampledDigestPrefilterTests, AWaveFileAndItsCopyUnderAnotherNameShareTheirSample) {
+    const std::string bytes = audio::fixtures::filler(9 * MiB, 6);
+    expectFoundAlike(dir_.write("TAKE.WAV", bytes), dir_.write("take.bin", bytes), bytes);
+    EXPECT_EQ(prefilter_.statistics().fullDigests, 2);
 }
 
 TEST_F(SampledDigestPrefilterTests, AudioPayloadsUnderDifferentTagsShareTheirSample) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ScanningService/Sources/Export/EquivalenceComparison.h"
@@ -283,6 +284,25 @@ TEST_F(EquivalenceExportTests, TheTextWrittenAPieceAtATimeIsTheDumpOfTheWholeExp
             EXPECT_EQ(written, object->dump(indent));
             // A piece per group and one that closes the text; without a group, the text is one piece.
             EXPECT_EQ(pieces, test.groups.empty() ? 1 : test.groups.size() + 1);
+
+            // The same text when each group's piece is made on a thread of its own and the pieces
+            // are appended in order.
+            std::string assembled;
+            ExportTextWriter writer(
+                [&](std::string_view piece) -> Result<void> {
+                    assembled += piece;
+                    return {};
+                },
+                indent, resolver_);
+            std::vector<std::string> texts(test.groups.size());
+            std::vector<std::thread> makers;
+            for (std::size_t i = 0; i < test.groups.size(); ++i) {
+                makers.emplace_back([&, i] { texts[i] = ExportTextWriter::GroupTexts(writer).text(test.groups[i]); });
+            }
+            for (auto& maker : makers) maker.join();
+            for (const auto& text : texts) ASSERT_TRUE(writer.appendText(text).ok());
+            ASSERT_TRUE(writer.finish().ok());
+            EXPECT_EQ(assembled, object->dump(indent));
         }
     }
 }

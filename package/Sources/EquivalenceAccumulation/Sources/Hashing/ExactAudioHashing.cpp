@@ -58,7 +58,7 @@ Result<OpenedPayload> openPayload(const ExactAudioHashingServiceRequest& request
         }
         contentSize = static_cast<std::int64_t>(located);
     }
-    auto plan = analyzeExactHashing(request.url, request.chunksPerFile, request.chunkSizeMultiplier, contentSize);
+    auto plan = analyzeSampledHashing(request.chunksPerFile, request.chunkSizeMultiplier, contentSize);
     if (!plan) return audioHashingError(ExactHashingError::exactAudioHashingFailedToAnalyze, request.url);
     // The payload must be the one the content size was taken from: digesting a payload of another
     // length would give a key that stands for bytes it does not cover.

@@ -29,7 +29,7 @@ std::optional<std::int64_t> sizeFromFileSystem(const std::filesystem::path& url)
 // −31022 when no size of at least 1 is known.
 Result<ExactHashingAnalytics> planFileDigest(const ExactFileHashingServiceRequest& request) {
     const auto size = request.exactFileSize ? request.exactFileSize : sizeFromFileSystem(request.url);
-    auto plan = analyzeExactHashing(request.url, request.chunksPerFile, request.chunkSizeMultiplier, size);
+    auto plan = analyzeSampledHashing(request.chunksPerFile, request.chunkSizeMultiplier, size);
     if (!plan) return exactHashingError(ExactHashingError::hashingFailedForUnknownReason, request.url);
     return std::move(*plan);
 }

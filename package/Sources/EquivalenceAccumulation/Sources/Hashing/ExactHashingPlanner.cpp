@@ -29,24 +29,14 @@ bool hasWaveExtension(const std::filesystem::path& url) {
     return extension == ".wav";
 }
 
-std::optional<ExactHashingAnalytics> analyzeExactHashing(const std::filesystem::path& url, int chunksPerFile,
-                                                         int chunkSizeMultiplier, std::optional<std::int64_t> size) {
-    if (!size || *size < 1) return std::nullopt;
-    std::int64_t chunkSize = 0;
-    std::int64_t chunkCount = 0;
-    if (hasWaveExtension(url)) {
-        chunkSize = *size < kWaveWholeChunkLimit ? *size : kWaveLargeChunk;
-        chunkCount = divideRoundingUp(*size, chunkSize);
-    } else {
-        if (chunksPerFile < 1 || chunkSizeMultiplier < 1) return std::nullopt;
-        chunkSize = std::int64_t{chunkSizeMultiplier} * kMebibyte;
-        chunkCount = std::min<std::int64_t>(chunksPerFile, divideRoundingUp(*size, chunkSize));
-    }
-    const std::int64_t totalChunks = divideRoundingUp(*size, chunkSize);
+namespace {
 
+// The plan of `chunkCount` chunks of `chunkSize` over `size` bytes.
+ExactHashingAnalytics chunkPlan(std::int64_t size, std::int64_t chunkSize, std::int64_t chunkCount) {
+    const std::int64_t totalChunks = divideRoundingUp(size, chunkSize);
     ExactHashingAnalytics plan;
     plan.chunkSize = chunkSize;
-    plan.size = *size;
+    plan.size = size;
     plan.ranges.reserve(static_cast<std::size_t>(chunkCount));
     // Index i is i × (totalChunks − 1) / (chunkCount − 1), rounded down: the first and the last
     // chunk are always read (files that differ only near their end are common: appended logs,
@@ -58,9 +48,26 @@ std::optional<ExactHashingAnalytics> analyzeExactHashing(const std::filesystem::
     for (std::int64_t i = 0; i < chunkCount; ++i) {
         const std::int64_t index = i * step + i * remainder / gaps;
         const std::int64_t lower = index * chunkSize;
-        plan.ranges.push_back({lower, std::min(lower + chunkSize, *size)});
+        plan.ranges.push_back({lower, std::min(lower + chunkSize, size)});
     }
     return plan;
+}
+
+}  // namespace
+
+std::optional<ExactHashingAnalytics> analyzeExactHashing(const std::filesystem::path& url, int chunksPerFile,
+                                                         int chunkSizeMultiplier, std::optional<std::int64_t> size) {
+    if (!size || *size < 1) return std::nullopt;
+    if (!hasWaveExtension(url)) return analyzeSampledHashing(chunksPerFile, chunkSizeMultiplier, size);
+    const std::int64_t chunkSize = *size < kWaveWholeChunkLimit ? *size : kWaveLargeChunk;
+    return chunkPlan(*size, chunkSize, divideRoundingUp(*size, chunkSize));
+}
+
+std::optional<ExactHashingAnalytics> analyzeSampledHashing(int chunksPerFile, int chunkSizeMultiplier,
+                                                           std::optional<std::int64_t> size) {
+    if (!size || *size < 1 || chunksPerFile < 1 || chunkSizeMultiplier < 1) return std::nullopt;
+    const std::int64_t chunkSize = std::int64_t{chunkSizeMultiplier} * kMebibyte;
+    return chunkPlan(*size, chunkSize, std::min<std::int64_t>(chunksPerFile, divideRoundingUp(*size, chunkSize)));
 }
 
 }  // namespace quorin

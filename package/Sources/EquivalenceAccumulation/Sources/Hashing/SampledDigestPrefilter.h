@@ -9,7 +9,7 @@
 // digests of the earlier holders that have none yet are started on the executor, each inside the
 // processing group (entered before digest() returns, so a group that waits for the request waits
 // for them too) and handed to the handler given with the holder's request. When the sample read
-// every byte (a small file, a WAV file or payload), it is the full digest: no second read.
+// every byte (a small file or payload), it is the full digest: no second read.
 // A sampled digest never leaves this unit; what it hands out always covers every byte.
 //
 // Cost: the table holds one entry per requested node: its sample and what it keeps of the request

@@ -40,9 +40,8 @@ std::shared_ptr<const MatchingNode> rootNodeAbove(const MatchingNode& node) {
     return *root;
 }
 
-}  // namespace
-
-std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& attributes, const NodeLocation& location) {
+// The identity without its root.
+std::optional<fileio::ExpectedIdentity> fileIdentity(const NodeAttributes& attributes) {
     const auto resource = resourceIdentity(attributes);
     if (!resource) return std::nullopt;
     fileio::ExpectedIdentity identity;
@@ -51,12 +50,20 @@ std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& att
     identity.size = attributes.exactSize();
     identity.modificationTimeNs = attributes.modificationTime();
     identity.statusChangeTimeNs = attributes.statusChangeTime();
-    identity.scanRoot = scanRootOf(location);
     return identity;
 }
 
+}  // namespace
+
+std::optional<fileio::ExpectedIdentity> walkedIdentity(const NodeAttributes& attributes, const NodeLocation& location) {
+    auto identity = fileIdentity(attributes);
+    if (identity) identity->scanRoot = scanRootOf(location);
+    return identity;
+}
+
+// The root's path is made once: every digest asks, and making a path splits its text anew.
 std::optional<fileio::ExpectedIdentity> walkedIdentity(const MatchingNode& node) {
-    auto identity = walkedIdentity(node.attributes(), node.location());
+    auto identity = fileIdentity(node.attributes());
     if (!identity) return std::nullopt;
     const auto above = rootNodeAbove(node);
     const MatchingNode* root = above ? above.get() : &node;
@@ -65,6 +72,8 @@ std::optional<fileio::ExpectedIdentity> walkedIdentity(const MatchingNode& node)
     if (url && rootIdentity) {
         identity->scanRoot = url->path();
         identity->scanRootIdentity = rootIdentity;
+    } else {
+        identity->scanRoot = scanRootOf(node.location());
     }
     return identity;
 }

@@ -218,7 +218,10 @@ std::string exportFrame(std::size_t placeholders, int indent) {
 }  // namespace
 
 ExportTextWriter::ExportTextWriter(ExportableOutput::TextSink write, int indent, const TZURLResolver& resolver)
-    : write_(std::move(write)), indent_(indent), scanLocationTexts_(std::make_unique<ScanLocationTexts>(resolver)) {
+    : write_(std::move(write)),
+      indent_(indent),
+      resolver_(resolver),
+      scanLocationTexts_(std::make_unique<ScanLocationTexts>(resolver)) {
     const std::string one = exportFrame(1, indent);
     const std::string two = exportFrame(2, indent);
     const std::size_t placeholder = one.find('0');
@@ -230,21 +233,38 @@ ExportTextWriter::ExportTextWriter(ExportableOutput::TextSink write, int indent,
 
 ExportTextWriter::~ExportTextWriter() = default;
 
-Result<void> ExportTextWriter::append(const Equivalence& equivalence) {
-    std::string text(appended_ == 0 ? opening_ : between_);
-    ++appended_;
-    const std::string group = exportedGroup(equivalence, *scanLocationTexts_).dump(indent_);
-    if (indent_ < 0) {
-        text += group;
-    } else {
-        for (const char c : group) {
-            if (c == '\n') {
-                text += lineBreak_;
-            } else {
-                text += c;
-            }
+ExportTextWriter::GroupTexts::GroupTexts(const ExportTextWriter& writer)
+    : writer_(writer), scanLocationTexts_(std::make_unique<ScanLocationTexts>(writer.resolver_)) {}
+
+ExportTextWriter::GroupTexts::~GroupTexts() = default;
+
+std::string ExportTextWriter::GroupTexts::text(const Equivalence& equivalence) {
+    return writer_.groupText(equivalence, *scanLocationTexts_);
+}
+
+std::string ExportTextWriter::groupText(const Equivalence& equivalence, ScanLocationTexts& scanLocationTexts) const {
+    const std::string group = exportedGroup(equivalence, scanLocationTexts).dump(indent_);
+    if (indent_ < 0) return group;
+    std::string text;
+    text.reserve(group.size() + group.size() / 8);
+    for (const char c : group) {
+        if (c == '\n') {
+            text += lineBreak_;
+        } else {
+            text += c;
         }
     }
+    return text;
+}
+
+Result<void> ExportTextWriter::append(const Equivalence& equivalence) {
+    return appendText(groupText(equivalence, *scanLocationTexts_));
+}
+
+Result<void> ExportTextWriter::appendText(std::string_view groupText) {
+    std::string text(appended_ == 0 ? opening_ : between_);
+    ++appended_;
+    text += groupText;
     return write_(text);
 }
 

@@ -98,6 +98,10 @@ class ScanLocationTexts;
 // closing piece (without a group, the whole text). For the same groups the text is the one
 // ExportableOutput::writeJSONText writes. After an error of `write`, which the call returns, the
 // text is incomplete and the writer must not be used again.
+//
+// A writer whose groups are many may have their pieces made on several threads (the JSON text of a
+// group costs more than its records): each thread makes pieces with a GroupTexts of its own, and
+// appendText() given them in the groups' order writes what append() would have.
 class ExportTextWriter {
 public:
     ExportTextWriter(ExportableOutput::TextSink write, int indent, const TZURLResolver& resolver);
@@ -105,12 +109,32 @@ public:
     ExportTextWriter(const ExportTextWriter&) = delete;
     ExportTextWriter& operator=(const ExportTextWriter&) = delete;
 
+    // Makes the pieces of groups for appendText(), on one thread at a time; the writer must outlive it.
+    class GroupTexts {
+    public:
+        explicit GroupTexts(const ExportTextWriter& writer);
+        ~GroupTexts();
+        GroupTexts(const GroupTexts&) = delete;
+        GroupTexts& operator=(const GroupTexts&) = delete;
+
+        std::string text(const Equivalence& equivalence);
+
+    private:
+        const ExportTextWriter& writer_;
+        std::unique_ptr<ScanLocationTexts> scanLocationTexts_;
+    };
+
     Result<void> append(const Equivalence& equivalence);
+    // Writes the piece a GroupTexts of this writer made for the next group.
+    Result<void> appendText(std::string_view groupText);
     Result<void> finish();
 
 private:
+    std::string groupText(const Equivalence& equivalence, ScanLocationTexts& scanLocationTexts) const;
+
     ExportableOutput::TextSink write_;
     int indent_;
+    const TZURLResolver& resolver_;
     // Cut out of the dumps of the root object holding one and two placeholder groups, so they are
     // what dump() writes there.
     std::string opening_;

@@ -28,7 +28,8 @@ double hostTime() {
 constexpr std::size_t kModelBlockSize = 2048;
 constexpr std::size_t kModelChunkSize = 64;
 
-std::size_t activeProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+// As many operations at once as the scan pool has threads: one per processor the process may use.
+std::size_t activeProcessorCount() { return std::max<std::size_t>(1, dispatch::scanPool().threadCount()); }
 
 // How far the waiting digests' files are read ahead. A cold virtual disk read 96,000 small files in
 // 29 s with one request at a time, 4.8 s with 256 read ahead and 4.5 s with 1,024; the byte bound
