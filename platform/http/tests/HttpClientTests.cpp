@@ -8,7 +8,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpClientError.h"
 #include "platform/http/tests/LocalHttpServer.h"
-#include "platform/http/tests/ResidentMemory.h"
+#include "platform/allocator/tests/ResidentMemory.h"
 
 namespace quorin::http {
 namespace {
@@ -200,7 +200,7 @@ TEST(HttpClientTests, AChunkedBodyWithoutEndStopsAtTheLimitInBoundedMemory) {
     request.timeout = std::chrono::seconds(1);
     std::optional<Result<HttpResponse>> result;
     const auto start = std::chrono::steady_clock::now();
-    const std::int64_t growth = testing::residentPeakGrowth([&] { result = exchange(client, request); });
+    const std::int64_t growth = memory_testing::residentPeakGrowth([&] { result = exchange(client, request); });
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     // The figures, for the results file (--gtest_output).
     RecordProperty("resident_peak_growth_bytes", std::to_string(growth));

@@ -9,11 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashing.h"
 #include "HashingTestSupport.h"
+#include "platform/allocator/tests/ResidentMemory.h"
 
 extern char** environ;
 
@@ -25,29 +25,6 @@ using testing::TempDir;
 
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
 constexpr std::int64_t kMemoryGrowthBound = 64 * (std::int64_t{1} << 20);
-
-// A "Vm…" line of /proc/self/status, in bytes.
-std::int64_t statusBytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            std::istringstream value(line.substr(field.size() + 1));
-            std::int64_t kibibytes = 0;
-            value >> kibibytes;
-            return kibibytes * 1024;
-        }
-    }
-    throw std::runtime_error("no " + field + " in /proc/self/status");
-}
-
-// Lets VmHWM report the peak from now on; false where the kernel does not allow it.
-bool resetPeakResidentMemory() {
-    std::ofstream clearRefs("/proc/self/clear_refs");
-    clearRefs << "5";
-    clearRefs.flush();
-    return static_cast<bool>(clearRefs);
-}
 
 // The first word sha256sum prints for the file, run without a shell.
 std::string sha256sumOf(const std::filesystem::path& path) {
@@ -90,15 +67,15 @@ TEST(LargeFileHashingTests, AFiveGiBSparseFileMatchesSha256sumInBoundedMemory) {
     }
     const std::string expected = sha256sumOf(path);
 
-    const bool peakWasReset = resetPeakResidentMemory();
-    const std::int64_t before = peakWasReset ? statusBytes("VmRSS") : statusBytes("VmHWM");
-    auto hash = ExactHashCalculator::createExactFileHash(subjectOf(path), std::nullopt, HashKind::exact);
-    const std::int64_t peak = statusBytes("VmHWM");
+    std::optional<Result<ExactFileHash>> outcome;
+    const std::int64_t growth = memory_testing::residentPeakGrowth(
+        [&] { outcome.emplace(ExactHashCalculator::createExactFileHash(subjectOf(path), std::nullopt, HashKind::exact)); });
+    const auto& hash = *outcome;
 
     ASSERT_TRUE(hash.ok()) << describe(hash.error());
     EXPECT_EQ(hash->hexDigest(), expected);
     EXPECT_EQ(hash->size, 5 * kGiB);
-    EXPECT_LT(peak - before, kMemoryGrowthBound) << "resident memory grew by " << (peak - before) << " bytes";
+    EXPECT_LT(growth, kMemoryGrowthBound) << "resident memory grew by " << growth << " bytes";
 }
 
 }  // namespace

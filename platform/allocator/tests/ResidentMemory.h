@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace quorin::http::testing {
+namespace quorin::memory_testing {
 
 // A field of /proc/self/status ("VmRSS", "VmHWM") in bytes.
 inline std::int64_t statusBytes(const std::string& field) {
@@ -38,4 +38,4 @@ std::int64_t residentPeakGrowth(Operation&& operation) {
     return statusBytes("VmHWM") - before;
 }
 
-}  // namespace quorin::http::testing
+}  // namespace quorin::memory_testing
