@@ -93,6 +93,7 @@ void QNAchievementsAnimator::animatePresentation(QWidget& presented, QWidget& pr
     blurView_ = new BlurView(*this, presenting);
     presented.setParent(blurView_);
     blurView_->layout()->addWidget(&presented);
+    blurView_->layout()->setAlignment(&presented, Qt::AlignCenter);
     presented_ = &presented;
     blurView_->show();
     blurView_->raise();

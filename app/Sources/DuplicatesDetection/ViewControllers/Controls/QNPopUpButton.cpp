@@ -1,7 +1,9 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/Controls/QNPopUpButton.h"
 
 #include <QKeyEvent>
+#include <qdrawutil.h>
 #include <QPainter>
+#include <QPixmap>
 
 #include "SpecificTools/UI/Images/NamedImages.h"
 
@@ -83,10 +85,22 @@ void QNPopUpButton::paintEvent(QPaintEvent*) {
     const double ratio = devicePixelRatioF();
     if (const auto background = images_.image("SelectButtonBackground", ratio)) {
         painter.setOpacity(backgroundAlpha());
-        painter.drawImage(QRectF(rect()), background->image);
+        // The caps keep the rounded ends round however wide the title makes the button.
+        const QPixmap picture = QPixmap::fromImage(background->image);
+        qDrawBorderPixmap(&painter, rect(), background->capInsets, picture, QRect(QPoint(0, 0), picture.deviceIndependentSize().toSize()),
+                          background->capInsets);
         painter.setOpacity(1);
     }
-    if (const auto arrow = images_.image("SelectButtonArrow", ratio)) painter.drawImage(QRectF(arrowRect()), arrow->image);
+    if (const auto arrow = images_.image("SelectButtonArrow", ratio)) {
+        QImage tinted = arrow->image;
+        if (arrow->isTemplate) {
+            // A template is a shape: it takes the title's colour.
+            QPainter tint(&tinted);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(QRect(QPoint(0, 0), tinted.size()), Qt::white);
+        }
+        painter.drawImage(QRectF(arrowRect()), tinted);
+    }
     painter.setPen(Qt::white);
     painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title_);
 }

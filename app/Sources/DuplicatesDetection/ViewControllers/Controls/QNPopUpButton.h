@@ -1,8 +1,9 @@
 #pragma once
 // QNPopUpButton: a pop-up button drawn from the images "SelectButtonBackground" (stretched over the
-// whole control) and "SelectButtonArrow", with a white title "Select <item>" naming the selected
-// item (empty when the item has no title). The background dims to 70 % while pressed. A click or
-// Space/Down opens the item menu below it; choosing an item selects it.
+// whole control, its rounded caps kept) and "SelectButtonArrow" (tinted white), with a white title
+// "Select <item>" naming the selected item (empty when the item has no title). The background dims
+// to 70 % while pressed. A click or Space/Down opens the item menu below it; choosing an item
+// selects it.
 //
 // Layout: the title 12 px from the left, 3 from the top and 5 from the bottom; the arrow 6 px after
 // the title and 8 from the right, centred 1 px below the title's middle. Main thread only.
