@@ -39,14 +39,23 @@ TEST(QNTableViewHuggingViewTests, TakesTheHeightOfAllRowsWithTheirSpacing) {
     }
 }
 
-TEST(QNTableViewHuggingViewTests, IsTwoWideUntilLaidOutAndFollowsRowsComingAndGoing) {
+// A hugging view over an empty one-column table.
+struct Hugged {
+    Hugged() : view(clock.animator), model(0, 1), table(new QTableView(&view)) {
+        table->setModel(&model);
+        view.setTableViewToHug(table);
+    }
     layers::fixtures::LayerTestClock clock;
-    QNTableViewHuggingView view(clock.animator);
-    QStandardItemModel model(0, 1);
-    auto* table = new QTableView(&view);
-    table->setModel(&model);
-    table->verticalHeader()->setDefaultSectionSize(22);
-    view.setTableViewToHug(table);
+    QNTableViewHuggingView view;
+    QStandardItemModel model;
+    QTableView* table;
+};
+
+TEST(QNTableViewHuggingViewTests, IsTwoWideUntilLaidOutAndFollowsRowsComingAndGoing) {
+    Hugged h;
+    QNTableViewHuggingView& view = h.view;
+    QStandardItemModel& model = h.model;
+    h.table->verticalHeader()->setDefaultSectionSize(22);
     view.resize(0, 0);
     EXPECT_EQ(view.intrinsicSize(), QSize(2, 2));
     view.resize(180, 10);
@@ -55,16 +64,14 @@ TEST(QNTableViewHuggingViewTests, IsTwoWideUntilLaidOutAndFollowsRowsComingAndGo
     EXPECT_EQ(view.intrinsicSize().height(), 22);
     model.appendRow(new QStandardItem(QStringLiteral("~/Music")));
     EXPECT_EQ(view.sizeHint().height(), 44);
+    model.removeRows(0, 2);
+    EXPECT_EQ(view.sizeHint().height(), 2) << "empty again: the sliver";
 }
 
 TEST(QNTableViewHuggingViewTests, HasNoAccessibleChildrenWhileTheTableIsEmpty) {
-    layers::fixtures::LayerTestClock clock;
-    QNTableViewHuggingView view(clock.animator);
-    QStandardItemModel model(0, 1);
-    auto* table = new QTableView(&view);
-    table->setModel(&model);
-    view.setTableViewToHug(table);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    Hugged h;
+    QStandardItemModel& model = h.model;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&h.view);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->childCount(), 0);
     model.appendRow(new QStandardItem(QStringLiteral("~/Documents")));

@@ -1,11 +1,11 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/Controls/QNPopUpButton.h"
 
-#include <QKeyEvent>
 #include <qdrawutil.h>
 #include <QPainter>
 #include <QPixmap>
 
 #include "SpecificTools/UI/Images/NamedImages.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/Controls/PopUpMenuKeys.h"
 
 namespace quorin {
 
@@ -120,7 +120,7 @@ void QNPopUpButton::mousePressEvent(QMouseEvent* event) {
 void QNPopUpButton::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 void QNPopUpButton::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
+    if (opensPopUpMenu(*event)) {
         event->accept();
         showMenu();
         return;

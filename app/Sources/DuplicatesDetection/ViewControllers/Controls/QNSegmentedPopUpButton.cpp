@@ -2,9 +2,10 @@
 
 #include <cmath>
 
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+
+#include "app/Sources/DuplicatesDetection/ViewControllers/Controls/PopUpMenuKeys.h"
 
 namespace quorin {
 
@@ -123,7 +124,7 @@ void QNSegmentedPopUpButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void QNSegmentedPopUpButton::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
+    if (opensPopUpMenu(*event)) {
         event->accept();
         showMenu();
         return;

@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include "SpecificTools/UI/Views/QNEventCatcherView.h"
+
 namespace quorin {
 
 namespace {
@@ -33,26 +35,8 @@ void collectFrom(const QList<QAction*>& actions, std::set<std::string>& into, in
 }
 
 bool isBlockedInput(QEvent::Type type) {
-    switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Enter:
-        case QEvent::Leave:
-        case QEvent::HoverEnter:
-        case QEvent::HoverLeave:
-        case QEvent::HoverMove:
-        case QEvent::Wheel:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::TabletMove:
-        case QEvent::TabletEnterProximity:
-        case QEvent::TabletLeaveProximity:
-        case QEvent::CursorChange:
-        case QEvent::ContextMenu: return true;
-        default: return false;
-    }
+    // Over a blocked window the cursor stays what the blocker shows.
+    return QNEventCatcherView::catches(type) || type == QEvent::CursorChange;
 }
 
 }  // namespace
