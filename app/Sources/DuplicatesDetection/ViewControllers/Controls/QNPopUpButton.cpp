@@ -120,12 +120,7 @@ void QNPopUpButton::mousePressEvent(QMouseEvent* event) {
 void QNPopUpButton::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 void QNPopUpButton::keyPressEvent(QKeyEvent* event) {
-    if (opensPopUpMenu(*event)) {
-        event->accept();
-        showMenu();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!takePopUpMenuKey(*event, [this] { showMenu(); })) QWidget::keyPressEvent(event);
 }
 
 }  // namespace quorin

@@ -124,12 +124,7 @@ void QNSegmentedPopUpButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void QNSegmentedPopUpButton::keyPressEvent(QKeyEvent* event) {
-    if (opensPopUpMenu(*event)) {
-        event->accept();
-        showMenu();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!takePopUpMenuKey(*event, [this] { showMenu(); })) QWidget::keyPressEvent(event);
 }
 
 }  // namespace quorin
