@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "SpecificTools/UI/Images/NamedImages.h"
+#include "SpecificTools/UI/TestKit/FocusAudit.h"
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Controls/KQEULAGradientView.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Controls/KQNonVibrantButton.h"
@@ -11,6 +12,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/Controls/QNColoredButton.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Controls/QNFadingView.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Controls/QNPopUpButton.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/Controls/QNSegmentedPopUpButton.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Controls/QNSharingButton.h"
 #include "platform/layers/tests/LayerTestClock.h"
 
@@ -149,6 +151,31 @@ TEST(PhaseScreenButtonsTests, TheGradientStripIsSixtyFourHighAtTheBottomInItsCol
     EXPECT_LT(colorAt(image, QPointF(40, 36.5)).alpha(), 10) << "clear at the strip's top";
     EXPECT_NEAR(colorAt(image, QPointF(40, 68)).alpha(), 128, 16);
     testkit::saveGallery(view, QStringLiteral("eula-gradient-view"));
+}
+
+TEST(PhaseScreenButtonsTests, EveryControlIsNamedAndReachedByTab) {
+    const NamedImages images;
+    layers::fixtures::LayerTestClock clock;
+    QWidget window;
+    window.resize(600, 60);
+    auto* select = new QNPopUpButton(images, &window);
+    select->setItems({QStringLiteral("Newest")});
+    auto* colored = new QNColoredButton(clock.animator, &window);
+    colored->setTitle(QStringLiteral("Clean"));
+    auto* sharing = new QNSharingButton(clock.animator, &window);
+    sharing->setTitle(QStringLiteral("Share"));
+    QWidget* controls[] = {new QNSegmentedPopUpButton(&window), select, colored, sharing,
+                           new KQURLTrackingButton(QStringLiteral("quorin.example"), &window), new KQNonVibrantButton(QStringLiteral("OK"), &window)};
+    int x = 0;
+    for (QWidget* control : controls) {
+        control->setGeometry(x, 10, 90, 24);
+        x += 95;
+    }
+    window.show();
+    const auto findings = testkit::auditKeyboardAccess(window);
+    EXPECT_TRUE(findings.empty()) << testkit::describe(findings).toStdString();
+    const auto chain = testkit::tabChain(window);
+    for (QWidget* control : controls) EXPECT_NE(std::find(chain.begin(), chain.end(), control), chain.end()) << control->objectName().toStdString();
 }
 
 TEST(PhaseScreenButtonsTests, Gallery) {

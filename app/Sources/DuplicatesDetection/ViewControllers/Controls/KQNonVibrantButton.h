@@ -10,6 +10,7 @@ class KQNonVibrantButton : public QPushButton {
     Q_OBJECT
 public:
     explicit KQNonVibrantButton(const QString& title = {}, QWidget* parent = nullptr) : QPushButton(title, parent) {
+        setObjectName(QStringLiteral("nonVibrantButton"));
         setAttribute(Qt::WA_TranslucentBackground, false);
     }
     bool allowsVibrancy() const { return false; }

@@ -10,6 +10,7 @@ class KQURLTrackingButton : public QPushButton {
     Q_OBJECT
 public:
     explicit KQURLTrackingButton(const QString& title = {}, QWidget* parent = nullptr) : QPushButton(title, parent) {
+        setObjectName(QStringLiteral("urlTrackingButton"));
         setCursor(Qt::PointingHandCursor);
     }
 };

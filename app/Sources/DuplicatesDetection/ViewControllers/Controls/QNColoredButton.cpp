@@ -3,6 +3,7 @@
 namespace quorin {
 
 QNColoredButton::QNColoredButton(std::shared_ptr<layers::Animator> animator, QWidget* parent) : QNButton(std::move(animator), parent) {
+    setObjectName(QStringLiteral("coloredButton"));
     connect(this, &QAbstractButton::pressed, this, &QNColoredButton::showTitleColor);
     connect(this, &QAbstractButton::released, this, &QNColoredButton::showTitleColor);
     showTitleColor();
