@@ -32,6 +32,8 @@ TEST(QNAchievementsAnimatorTests, GrowsWithTheSpringAndIsFullSizeAtThreeSeconds)
     EXPECT_EQ(p.animator.blurView()->geometry(), p.window.rect()) << "the blur covers the window";
     EXPECT_DOUBLE_EQ(p.animator.currentScale(), 0.01) << "at 0 s";
     EXPECT_FALSE(p.presented->isVisible()) << "its picture is drawn while it grows";
+    const QColor under = testkit::colorAt(testkit::renderWidget(p.window, 1), QPointF(10, 10));
+    EXPECT_LT(under.lightness(), QColor(0x3C, 0x8D, 0xE8).lightness() - 40) << "the window shows darkened under it";
 
     const layers::SpringAnimation spring = QNAchievementsAnimator::spring();
     EXPECT_DOUBLE_EQ(spring.mass, 1.8);
