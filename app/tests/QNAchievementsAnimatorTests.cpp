@@ -82,5 +82,25 @@ TEST(QNAchievementsAnimatorTests, DismissalShrinksAndRemovesTheViewsATenthOfASec
     delete p.presented;
 }
 
+TEST(QNAchievementsAnimatorTests, AnAnimatorGoneMidwayLeavesABlurViewThatStillPaints) {
+    layers::fixtures::LayerTestClock clock;
+    QWidget window;
+    window.resize(200, 100);
+    auto* presented = new QLabel(QStringLiteral("Rank reached"));
+    presented->setFixedSize(100, 40);
+    window.show();
+    QPointer<QWidget> blur;
+    {
+        QNAchievementsAnimator animator(clock.timers, clock.turns);
+        animator.animatePresentation(*presented, window);
+        clock.advance(0.2);
+        blur = animator.blurView();
+    }
+    ASSERT_TRUE(blur);
+    clock.advance(1);
+    const QImage image = testkit::renderWidget(window, 1);
+    EXPECT_EQ(image.size(), QSize(200, 100));
+}
+
 }  // namespace
 }  // namespace quorin

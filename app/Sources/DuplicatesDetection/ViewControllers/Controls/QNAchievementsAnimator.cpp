@@ -27,7 +27,7 @@ QImage blurred(const QImage& picture) {
 
 class QNAchievementsAnimator::BlurView : public QWidget {
 public:
-    BlurView(QNAchievementsAnimator& animator, QWidget& over) : QWidget(&over), animator_(animator) {
+    BlurView(QNAchievementsAnimator& animator, QWidget& over) : QWidget(&over), animator_(&animator) {
         setObjectName(QStringLiteral("achievementsBlurView"));
         setAttribute(Qt::WA_NoSystemBackground);
         backdrop_ = blurred(over.grab().toImage());
@@ -41,16 +41,18 @@ protected:
         QPainter painter(this);
         painter.drawImage(QRectF(rect()), backdrop_);
         painter.fillRect(rect(), QColor(0, 0, 0, 150));
-        QWidget* presented = animator_.presented_;
-        if (!presented || presented->isVisible() || animator_.presentedPicture_.isNull()) return;
+        // The view outlives an animator that goes away mid-way: then it shows the backdrop alone.
+        if (!animator_) return;
+        QWidget* presented = animator_->presented_;
+        if (!presented || presented->isVisible() || animator_->presentedPicture_.isNull()) return;
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(presented->pos());
-        painter.setTransform(animator_.currentTransform(), true);
-        painter.drawImage(QPointF(0, 0), animator_.presentedPicture_);
+        painter.setTransform(animator_->currentTransform(), true);
+        painter.drawImage(QPointF(0, 0), animator_->presentedPicture_);
     }
 
 private:
-    QNAchievementsAnimator& animator_;
+    QPointer<QNAchievementsAnimator> animator_;
     QImage backdrop_;
 };
 

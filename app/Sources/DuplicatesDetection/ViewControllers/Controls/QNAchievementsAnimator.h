@@ -2,7 +2,8 @@
 // QNAchievementsAnimator: presents a view (the unlocked achievements) over a dark, blurred picture
 // of the window's content, growing it with a spring from 1 % to full size about a point 25 px from
 // its right edge and 22 px from its top, so that point stays where it is; dismissal shrinks it the
-// same way and takes the blur and the view away 0.1 s after it starts.
+// same way and takes the blur and the view away 0.1 s after it starts: the view is handed back
+// hidden and without a parent, to whoever owns it.
 //
 // Widgets cannot be scaled, so while the spring runs the blur view paints a picture of the
 // presented view at the current scale and shows the real view once it has settled. The spring
