@@ -1,8 +1,8 @@
 #pragma once
 // AFXAutoscalingTextField: a one-line label whose font shrinks, a pixel at a time from the maximum
 // size, until its text fits its width less 4 px, never below the minimum size (where the text may
-// overflow). The font is set only when the size changes. It adjusts on every new text and on every
-// resize.
+// overflow). The font is set only when the size changes. It adjusts on every text set through it
+// (its setText, not QLabel's) and on every resize.
 
 #include <QLabel>
 

@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char* kResponderActionProperty = "quorinResponderAction";
 
-std::vector<QPointer<QMenu>>& applicationMenus() {
-    static std::vector<QPointer<QMenu>> menus;
-    return menus;
-}
-
 void collectFrom(const QList<QAction*>& actions, std::set<std::string>& into, int depth) {
     // Menus may share submenus; a depth bound keeps a menu that contains itself from looping.
     if (depth > 32) return;
@@ -58,17 +53,16 @@ std::string KQModalBlockingPropagationView::responderAction(const QAction& item)
     return item.property(kResponderActionProperty).toByteArray().toStdString();
 }
 
-void KQModalBlockingPropagationView::setApplicationMenus(std::vector<QMenu*> menus) {
-    auto& kept = applicationMenus();
-    kept.clear();
-    for (QMenu* menu : menus) kept.emplace_back(menu);
+void KQModalBlockingPropagationView::setExtraMenus(const std::vector<QMenu*>& menus) {
+    extraMenus_.assign(menus.begin(), menus.end());
+    collectMenuActions();
 }
 
 bool KQModalBlockingPropagationView::validateMenuItem(const QAction&) const { return false; }
 
 void KQModalBlockingPropagationView::collectMenuActions() {
     selectors_.clear();
-    for (const QPointer<QMenu>& menu : applicationMenus()) {
+    for (const QPointer<QMenu>& menu : extraMenus_) {
         if (menu) collectFrom(menu->actions(), selectors_, 0);
     }
     if (QWidget* top = window(); top && top != this) {

@@ -2,8 +2,8 @@
 // KQModalBlockingPropagationView: laid over a window while a modal flow runs, it keeps the window's
 // controls and the menu commands meant for them out of reach while it has the focus:
 // - the menu actions that go to the focus widget (items marked with markResponderAction) are
-//   collected from the window's menus and the application's own, recursively, when the view is
-//   shown in a window; the view answers them all and validates every one as disabled;
+//   collected from the window's menu bars and actions (and any extra menus given), recursively,
+//   when the view is shown in a window; the view answers them all and validates every one as disabled;
 // - every shortcut is swallowed: the view takes the key before the shortcut map does and beeps;
 // - Tab and Backtab do not move the focus out of it, so the blocked controls cannot be reached by
 //   keyboard either;
@@ -13,11 +13,13 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 class QAction;
-class QMenu;
 
 namespace quorin {
 
@@ -31,8 +33,9 @@ public:
     static void markResponderAction(QAction& item, const char* action);
     // The name `item` was marked with; empty when none.
     static std::string responderAction(const QAction& item);
-    // Menus searched besides the window's own (the application's main menu).
-    static void setApplicationMenus(std::vector<QMenu*> menus);
+    // Menus searched besides the window's menu bars and actions (menus not attached to the window,
+    // such as a tray menu).
+    void setExtraMenus(const std::vector<QMenu*>& menus);
 
     const std::set<std::string>& mainMenuFirstResponderSelectors() const { return selectors_; }
     bool respondsToAction(const std::string& action) const { return selectors_.count(action) > 0; }
@@ -50,6 +53,7 @@ protected:
 
 private:
     std::function<void()> beep_;
+    std::vector<QPointer<QMenu>> extraMenus_;
     std::set<std::string> selectors_;
 };
 

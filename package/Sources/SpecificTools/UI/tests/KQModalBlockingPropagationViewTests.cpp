@@ -61,12 +61,12 @@ TEST(KQModalBlockingPropagationViewTests, CollectsTheFocusCommandsOfTheMenusAndD
     EXPECT_FALSE(w.blocker->respondsToAction("orderFrontAboutPanel:"));
     EXPECT_FALSE(w.blocker->validateMenuItem(*w.copy));
 
-    QMenu appMenu;
-    KQModalBlockingPropagationView::markResponderAction(*appMenu.addAction(QStringLiteral("Find")), "performFindPanelAction:");
-    KQModalBlockingPropagationView::setApplicationMenus({&appMenu});
-    w.blocker->collectMenuActions();
-    EXPECT_TRUE(w.blocker->respondsToAction("performFindPanelAction:")) << "the application's menus count too";
-    KQModalBlockingPropagationView::setApplicationMenus({});
+    QMenu trayMenu;
+    KQModalBlockingPropagationView::markResponderAction(*trayMenu.addAction(QStringLiteral("Find")), "performFindPanelAction:");
+    w.blocker->setExtraMenus({&trayMenu});
+    EXPECT_TRUE(w.blocker->respondsToAction("performFindPanelAction:")) << "extra menus count too";
+    w.blocker->setExtraMenus({});
+    EXPECT_FALSE(w.blocker->respondsToAction("performFindPanelAction:"));
 }
 
 TEST(KQModalBlockingPropagationViewTests, WhileFocusedAShortcutBeepsInsteadOfFiringAndTabStaysPut) {
