@@ -3,7 +3,8 @@
 // controls and the menu commands meant for them out of reach while it has the focus:
 // - the menu actions that go to the focus widget (items marked with markResponderAction) are
 //   collected from the window's menu bars and actions (and any extra menus given), recursively,
-//   when the view is shown in a window; the view answers them all and validates every one as disabled;
+//   when the view is shown in a window; the view answers them all and validates every one as
+//   disabled;
 // - every shortcut is swallowed: the view takes the key before the shortcut map does and beeps;
 // - Tab and Backtab do not move the focus out of it, so the blocked controls cannot be reached by
 //   keyboard either;
