@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
+#include "SpecificTools/UI/Views/KQModalBlockingPropagationView.h"
 #include "app/tests/MainMenuTestDoubles.h"
 
 namespace quorin::app {
@@ -226,6 +227,40 @@ TEST(MainMenuTests, UndoReachesTheFocusedFieldElseTheWindowsUndoManager) {
     EXPECT_TRUE(menu.controller().redo()->isEnabled());
     emit menu.controller().editRootMenu()->aboutToHide();
     EXPECT_TRUE(menu.controller().undo()->isEnabled());
+}
+
+TEST(MainMenuTests, WhileAModalBlockerHasTheFocusNoEditCommandAppliesAndItsShortcutBeeps) {
+    MainMenu menu({}, everythingOffered());
+    MenuWindow<FakeUndoWindow> window(menu);
+    auto* field = new QLineEdit(QStringLiteral("kept"), &window.window);
+    int beeps = 0;
+    auto* blocker = new KQModalBlockingPropagationView(&window.window, [&] { ++beeps; });
+    window.window.layout()->addWidget(field);
+    window.window.layout()->addWidget(blocker);
+    ASSERT_TRUE(window.showActive());
+    EXPECT_TRUE(blocker->respondsToAction("copy"));
+    EXPECT_TRUE(blocker->respondsToAction("selectAll"));
+    EXPECT_FALSE(blocker->respondsToAction("orderFrontStandardAboutPanel")) << "application items have their own target";
+
+    field->setFocus();
+    field->selectAll();
+    emit menu.controller().editRootMenu()->aboutToShow();
+    EXPECT_TRUE(menu.controller().actionCopy()->isEnabled()) << "the field answers copy";
+    emit menu.controller().editRootMenu()->aboutToHide();
+
+    blocker->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), blocker);
+    emit menu.controller().editRootMenu()->aboutToShow();
+    for (QAction* item : {menu.controller().actionCopy(), menu.controller().delete_(), menu.controller().undo(), menu.controller().selectAll()}) {
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    }
+    emit menu.controller().editRootMenu()->aboutToHide();
+    QTest::keyClick(window.window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window.window.undos, 0) << "undo does not reach the blocked window";
+    EXPECT_EQ(beeps, 1);
+    menu.controller().delete_()->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("kept"));
 }
 
 TEST(MainMenuTests, DetectionItemsGoToTheActiveDetectionWindowOnlyWhenItsValidationIsEnabled) {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "SpecificTools/UI/Responder/ResponderChain.h"
+#include "SpecificTools/UI/Views/KQModalBlockingPropagationView.h"
 #include "Tools/UI/AccessibilityIdentifier.h"
 #include "app/Sources/Application/MainMenu/DetectionWindowMenuTarget.h"
 #include "app/Sources/Application/MainMenu/WindowUndoManaging.h"
@@ -29,6 +30,11 @@ WindowUndoManaging* windowUndoManager() { return dynamic_cast<WindowUndoManaging
 QWidget* focusAnswering(const char* slot) {
     QWidget* focus = QApplication::focusWidget();
     return focus && ResponderChain::answers(*focus, slot) ? focus : nullptr;
+}
+
+// While a modal flow blocks the window, its blocker holds the focus and no edit command applies.
+const KQModalBlockingPropagationView* focusedBlocker() {
+    return qobject_cast<const KQModalBlockingPropagationView*>(QApplication::focusWidget());
 }
 
 void setState(QAction& item, bool visible, bool enabled) {
@@ -224,7 +230,9 @@ QAction* MainMenu::addEditItem(QMenu& menu, const QString& title, const char* sl
     };
     QAction* item = addItem(menu, title, key, [=](QAction& target, Moment moment) {
         bool enabled = false;
-        if (QWidget* focus = focusTarget()) {
+        if (const KQModalBlockingPropagationView* blocker = focusedBlocker()) {
+            enabled = blocker->validateMenuItem(target);
+        } else if (QWidget* focus = focusTarget()) {
             enabled = moment == Moment::settled || !reachesUndoManager || isUndoAvailable(*focus, isUndo);
         } else if (reachesUndoManager) {
             // Settled, the item stays usable while a manager exists: its stacks change unseen.
@@ -234,7 +242,10 @@ QAction* MainMenu::addEditItem(QMenu& menu, const QString& title, const char* sl
         }
         setState(target, true, enabled);
     });
+    KQModalBlockingPropagationView::markResponderAction(*item, slot);
     connect(item, &QAction::triggered, this, [=] {
+        // A shortcut may fire before the next validation has seen the blocker take the focus.
+        if (focusedBlocker()) return;
         if (QWidget* focus = focusTarget()) {
             if (isDelete) return deleteInFocus(*focus);
             if (isPlainPaste) return pastePlain(*focus);

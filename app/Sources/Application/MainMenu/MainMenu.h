@@ -7,6 +7,8 @@
 // - Scan, View, Go and Duplicates to the active detection window, which validates each of them;
 //   an item it does not answer as enabled is never sent;
 // - Edit to the focus widget's slots, Undo and Redo else to the active window's undo manager;
+//   while a modal blocker (KQModalBlockingPropagationView) has the focus, every Edit item is
+//   disabled and sends nothing;
 // - Window (and full screen) to the active window.
 // Items are validated when their menu opens, when a window starts or stops being modal, when the
 // focus moves and when revalidate() is called, so shortcuts follow the current state too. Items
