@@ -191,8 +191,9 @@ std::size_t ScanResultsPhase::applySelectionSlice(SelectionJob& job) {
             const auto configuration = group->configuration(job.strategy);
             const auto viewModel = configuration ? viewModelForGroup(group) : nullptr;
             if (!viewModel) continue;
-            // Copies whose warning forbids selection stay unselected.
-            viewModel->setCurrentSelectionConfiguration(viewModel->permittedSelectionConfiguration(configuration));
+            // Copies whose warning forbids selection stay unselected. The warnings the new
+            // configuration gives are worked out once, when the factory hears of the change.
+            group->setCurrentSelectionConfiguration(viewModel->permittedSelectionConfiguration(configuration));
             change.after = {group->currentSelectionConfiguration(), storedCurrentConfigurationOf(*group)};
             // A group given what it had changes nothing and is told of to nobody.
             if (change.after.archived == change.before.archived) continue;
