@@ -226,10 +226,17 @@ void ScanResultsPhase::applySelectionSlices(const SelectionJobPtr& job, std::siz
         endSelectionJob(true);
         return;
     }
+    const bool completing = slices == std::numeric_limits<std::size_t>::max();
     const auto applyAndEnd = [&] {
+        // A job whose last slice ran in the previous turn refreshes the phase in a turn of its own:
+        // that slice, its notice and the refresh together made the job's longest turn.
+        if (!job->hasMore() && !completing) {
+            endSelectionJob(true);
+            return;
+        }
         std::size_t changed = 0;
         for (std::size_t slice = 0; slice < slices && job->hasMore(); ++slice) changed += applySelectionSlice(*job);
-        if (job->hasMore()) return;
+        if (job->hasMore() || !completing) return;
         // The notice of the last changes refreshes the phase once; without any, it refreshes now.
         endSelectionJob(changed == 0);
     };
