@@ -320,8 +320,13 @@ TEST_F(SlicedSelectionTest, ACommandChangesASliceATurnRefreshesOnceAndIsOneUndoS
     nextTurn();
     EXPECT_EQ(selectedPaths().size(), 1u);
     nextTurn();
-    EXPECT_FALSE(phase->isApplyingSelection());
+    // The last slice's turn changes the last group; the refresh gets the next turn to itself.
     EXPECT_TRUE(selectedPaths().empty());
+    EXPECT_TRUE(phase->isApplyingSelection());
+    EXPECT_EQ(refreshes(), 0u);
+    nextTurn();
+    EXPECT_FALSE(phase->isApplyingSelection());
+    EXPECT_EQ(refreshes(), 1u);
     dispatch::MainLoop::shared().runUntilIdle();
     EXPECT_EQ(refreshes(), 1u);
     EXPECT_EQ(phase->numberOfSelectedDuplicates(), 0);

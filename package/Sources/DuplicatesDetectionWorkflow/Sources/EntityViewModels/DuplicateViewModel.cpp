@@ -117,9 +117,15 @@ std::optional<DuplicateDifferences> DuplicateViewModel::differences() const {
     return quorin::differences(*duplicate);
 }
 
+std::optional<DuplicateDifferenceFlags> DuplicateViewModel::differenceFlags() const {
+    auto duplicate = model();
+    if (!duplicate) return std::nullopt;
+    return quorin::differenceFlags(*duplicate);
+}
+
 bool DuplicateViewModel::canBeKeptCopy() const {
-    const auto own = differences();
-    return !own || quorin::canBeKeptCopy(own->flags);
+    const auto own = differenceFlags();
+    return !own || quorin::canBeKeptCopy(*own);
 }
 
 ScanLocationPtr DuplicateViewModel::scanLocation() const {

@@ -106,6 +106,8 @@ public:
     void setIgnored(bool ignored);
     std::shared_ptr<QNBaseNode> node() const;
     std::optional<DuplicateDifferences> differences() const;
+    // differences()->flags, without copying the rest.
+    std::optional<DuplicateDifferenceFlags> differenceFlags() const;
     // Whether the copy can be the one its group keeps (quorin::canBeKeptCopy()); a copy without
     // differences counts as one.
     bool canBeKeptCopy() const;

@@ -308,9 +308,9 @@ void EquivalenceViewModel::detectWarningsFrom(const WarningInputs& inputs) {
     for (const auto& member : inputs.members) keptCount += !member->selected() && member->canBeKeptCopy() ? 1 : 0;
     facts.lastOneLeft = keptCount == 1;
     for (const auto& member : inputs.members) {
-        const auto differences = member->differences();
-        if (!differences) continue;
-        member->setWarning(equivalenceMemberWarning(differences->flags, member->selected(), facts));
+        const auto flags = member->differenceFlags();
+        if (!flags) continue;
+        member->setWarning(equivalenceMemberWarning(*flags, member->selected(), facts));
     }
     warningsDetectedFor_ = inputs;
 }

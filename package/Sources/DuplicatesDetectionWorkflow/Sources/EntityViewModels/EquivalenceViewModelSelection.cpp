@@ -160,7 +160,8 @@ SelectionConfigurationPtr EquivalenceViewModel::permittedSelectionConfiguration(
     }
     // A configuration that would leave no copy to keep keeps one, unless the user ticked that last
     // copy (which carried its warning): nothing else that applies a configuration shows a warning.
-    if (!tickedCopy || permitted.count(*tickedCopy) == 0) keepOneCopy(permitted, configuration->originalID());
+    // Nothing selected leaves every copy to keep: the members need not be looked at.
+    if (!permitted.empty() && (!tickedCopy || permitted.count(*tickedCopy) == 0)) keepOneCopy(permitted, configuration->originalID());
     return std::make_shared<const SelectionConfiguration>(configuration->strategy(), configuration->originalID(), std::move(permitted));
 }
 

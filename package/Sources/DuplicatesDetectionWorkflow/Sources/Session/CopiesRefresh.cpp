@@ -28,6 +28,9 @@ Objects copiesThenTheirGroups(const std::vector<std::shared_ptr<QNDuplicate>>& c
 
 struct RefreshInTurns {
     std::weak_ptr<objectstore::ManagedObjectContext> context;
+    // The copies until the first part lists them with their groups: listing 60,000 copies' groups
+    // is work of its own that the asking turn need not hold.
+    std::vector<std::shared_ptr<QNDuplicate>> copies;
     Objects objects;
     std::size_t next = 0;
     std::size_t perTurn = 1;
@@ -39,6 +42,10 @@ void refreshNextPart(const std::shared_ptr<RefreshInTurns>& refresh) {
     if (!context) {
         refresh->refreshed.succeed();
         return;
+    }
+    if (!refresh->copies.empty()) {
+        refresh->objects = copiesThenTheirGroups(refresh->copies);
+        refresh->copies.clear();
     }
     const auto end = std::min(refresh->objects.size(), refresh->next + refresh->perTurn);
     // Each part in one call: its rows are read a batch at a time, not one query per object.
@@ -65,14 +72,19 @@ dispatch::Future<void> refreshCopiesAndTheirGroupsInTurns(const std::shared_ptr<
                                                           std::size_t objectsPerTurn) {
     auto refresh = std::make_shared<RefreshInTurns>();
     refresh->context = context;
-    refresh->objects = copiesThenTheirGroups(copies);
     refresh->perTurn = std::max<std::size_t>(objectsPerTurn, 1);
     auto refreshed = refresh->refreshed.future();
-    if (refresh->objects.empty()) {
+    if (copies.empty()) {
         refresh->refreshed.succeed();
         return refreshed;
     }
-    if (refresh->objects.size() <= refresh->perTurn) {
+    // More copies than a part holds make more objects than one too: listed in the first part.
+    if (copies.size() <= refresh->perTurn) {
+        refresh->objects = copiesThenTheirGroups(copies);
+    } else {
+        refresh->copies = copies;
+    }
+    if (refresh->copies.empty() && refresh->objects.size() <= refresh->perTurn) {
         refreshNextPart(refresh);
     } else {
         // Not in the turn that asks: that one has its own work (a clean's end lets every model go).

@@ -19,8 +19,9 @@ class QNDuplicate;
 void refreshCopiesAndTheirGroups(objectstore::ManagedObjectContext& context, const std::vector<std::shared_ptr<QNDuplicate>>& copies);
 
 // The objects refreshCopiesAndTheirGroupsInTurns() refreshes in one turn of the main loop: the
-// 100,000 copies and groups of a clean of 60,000 copies took 0.4 to 1.2 s to refresh in one.
-inline constexpr std::size_t kObjectsRefreshedPerTurn = 4'000;
+// 100,000 copies and groups of a clean of 60,000 copies took 0.4 to 1.2 s to refresh in one, and
+// parts of 4,000 up to 80 ms each with the machine loaded.
+inline constexpr std::size_t kObjectsRefreshedPerTurn = 2'000;
 
 // The same, at most `objectsPerTurn` (at least 1) of the copies and then of their groups in each
 // turn of the main loop after this one, each part read together; when one part holds them all, at

@@ -5,6 +5,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Utility/CopyCountingFacts.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
+#include "FileModel/Sources/Selection/SelectionConfiguration.h"
 #include "FileServices/Sources/ResultsStore/StoredNodeProperties.h"
 
 namespace quorin {
@@ -42,10 +43,13 @@ GroupedStatistic GroupedStatistic::ofGroup(QNEquivalence& group) {
     std::array<Info*, 5> counters = {&statistic.total, &statistic.cleaned, &statistic.autoSelected, &statistic.manual,
                                      &statistic.incorrect};
     std::array<HardLinkTally, 5> tallies;
+    // What each member's selected() and wasAutoselected() would read, read once for the group.
+    const auto current = group.currentSelectionConfiguration();
+    const auto automatic = group.configuration(SelectionStrategy::automatic);
     for (std::size_t index = 0; index < members.size(); ++index) {
         auto& member = *members[index];
-        const bool selected = member.selected();
-        const bool wasAutoselected = member.wasAutoselected();
+        const bool selected = current && current->isSelectedDuplicate(member);
+        const bool wasAutoselected = automatic && automatic->isSelectedDuplicate(member);
         const std::array<bool, 5> flags = {remaining[index], !remaining[index], selected && wasAutoselected,
                                            selected && !wasAutoselected, !selected && wasAutoselected};
         const auto identity = hardLinkIdentityOf(member);

@@ -53,6 +53,11 @@ DuplicateDifferences differences(QNDuplicate& duplicate) {
     return nodeDifferencesInfo(duplicate)->differences;
 }
 
+DuplicateDifferenceFlags differenceFlags(QNDuplicate& duplicate) {
+    if (const auto* stored = storedDifferences(duplicate)) return stored->flags;
+    return differences(duplicate).flags;
+}
+
 void setDifferences(QNDuplicate& duplicate, DuplicateDifferences differences) {
     duplicate.changeValuesForKeys({kDifferencesKey, kHardlinkedGroupIDKey},
                                   [&] { duplicate.setPrivateDifferences(std::move(differences)); });

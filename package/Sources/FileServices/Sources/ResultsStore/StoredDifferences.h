@@ -41,6 +41,9 @@ void resetDifferencesInfo(QNEquivalence& group);
 // A copy outside any group, or not among its group's copies, has no differences to detect: it
 // reads the differences of a copy without facts.
 DuplicateDifferences differences(QNDuplicate& duplicate);
+// The flags of differences(), read without copying the factors and patterns: what warnings and the
+// choice of a kept copy look at, for every copy of every group a selection change reaches.
+DuplicateDifferenceFlags differenceFlags(QNDuplicate& duplicate);
 void setDifferences(QNDuplicate& duplicate, DuplicateDifferences differences);
 std::optional<std::int64_t> hardlinkedGroupID(QNDuplicate& duplicate);
 // For a group none of whose copies has differences yet: the hard-link group each copy's first read

@@ -27,7 +27,7 @@
 // result; its one undo step (a single action that takes back every group it changed) and the redo
 // of that go at the same pace, and their later slices are told of as the undo or redo they are.
 // While one applies, the Selected context, the statistics and the sidebar rows wait for its end and
-// are refreshed once then; a group changed meanwhile by anything else is left as that change made it.
+// are refreshed once then, in the turn after its last slice; a group changed meanwhile by anything else is left as that change made it.
 // A selection command, an undo or redo of one, a reload or a clean given meanwhile first completes
 // what is left (completeSelectionChange()); new groups stop it where it stands.
 //

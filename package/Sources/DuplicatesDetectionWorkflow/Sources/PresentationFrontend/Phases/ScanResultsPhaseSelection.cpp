@@ -191,8 +191,9 @@ std::size_t ScanResultsPhase::applySelectionSlice(SelectionJob& job) {
             const auto configuration = group->configuration(job.strategy);
             const auto viewModel = configuration ? viewModelForGroup(group) : nullptr;
             if (!viewModel) continue;
-            // Copies whose warning forbids selection stay unselected.
-            viewModel->setCurrentSelectionConfiguration(viewModel->permittedSelectionConfiguration(configuration));
+            // Copies whose warning forbids selection stay unselected. The warnings the new
+            // configuration gives are worked out once, when the factory hears of the change.
+            group->setCurrentSelectionConfiguration(viewModel->permittedSelectionConfiguration(configuration));
             change.after = {group->currentSelectionConfiguration(), storedCurrentConfigurationOf(*group)};
             // A group given what it had changes nothing and is told of to nobody.
             if (change.after.archived == change.before.archived) continue;
@@ -225,10 +226,17 @@ void ScanResultsPhase::applySelectionSlices(const SelectionJobPtr& job, std::siz
         endSelectionJob(true);
         return;
     }
+    const bool completing = slices == std::numeric_limits<std::size_t>::max();
     const auto applyAndEnd = [&] {
+        // A job whose last slice ran in the previous turn refreshes the phase in a turn of its own:
+        // that slice, its notice and the refresh together made the job's longest turn.
+        if (!job->hasMore() && !completing) {
+            endSelectionJob(true);
+            return;
+        }
         std::size_t changed = 0;
         for (std::size_t slice = 0; slice < slices && job->hasMore(); ++slice) changed += applySelectionSlice(*job);
-        if (job->hasMore()) return;
+        if (job->hasMore() || !completing) return;
         // The notice of the last changes refreshes the phase once; without any, it refreshes now.
         endSelectionJob(changed == 0);
     };
