@@ -28,6 +28,12 @@ void CommonPathControl::setPathComponentCells(PathComponentCells cells) {
     update();
 }
 
+void CommonPathControl::setNamedImages(const NamedImages* images) {
+    painter_.setNamedImages(images);
+    updateGeometry();
+    update();
+}
+
 void CommonPathControl::setURL(const FileUrl& url) { setPathComponentCells(quorin::pathComponentCells(url)); }
 
 void CommonPathControl::setRightClickedPathComponentCell(std::optional<PathComponentCell> cell) { rightClicked_ = std::move(cell); }

@@ -27,6 +27,7 @@ class QContextMenuEvent;
 namespace quorin {
 
 class FileIconCache;
+class NamedImages;
 
 class CommonPathControl : public QWidget {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
     virtual void setRightClickedPathComponentCell(std::optional<PathComponentCell> cell);
 
     const PathComponentsPainter& painter() const { return painter_; }
+    // Not owned; outlives the control. Cells with an imageName draw that image.
+    void setNamedImages(const NamedImages* images);
     // Where the cells lie now, in the control's coordinates.
     PathComponentsLayout pathLayout() const;
     std::optional<std::size_t> componentAt(QPointF point) const;

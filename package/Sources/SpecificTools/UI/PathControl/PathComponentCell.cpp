@@ -44,6 +44,10 @@ PathComponentCell locationCell(QString title, std::filesystem::path path, bool i
 
 }  // namespace
 
+PathComponentCell locationComponentCell(QString title, std::filesystem::path path, bool isDirectory) {
+    return locationCell(std::move(title), std::move(path), isDirectory);
+}
+
 QString displayedName(std::string_view bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
 
 PathComponentCells pathComponentCells(const FileUrl& url) {

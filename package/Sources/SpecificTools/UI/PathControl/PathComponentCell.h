@@ -2,7 +2,7 @@
 // The cells a path control shows, one per element of a location from the root: the title as shown
 // (decoded for display only, invalid bytes replaced), the exact location the element stands for
 // (its bytes as given, so a name that is not UTF-8 reaches a reveal or an open unchanged) and the
-// MIME type its icon is drawn for. An element of a media library's own structure (an album, an
+// MIME type its icon is drawn for (or the named image drawn instead). An element of a media library's own structure (an album, an
 // artist) has a title and no location.
 
 #include <filesystem>
@@ -25,11 +25,16 @@ struct PathComponentCell {
     std::filesystem::path path;  // empty: no location
     bool isDirectory = false;
     QString iconType;  // empty: no icon
+    // A named image drawn in place of the type's icon (a media library, an album); empty: none.
+    QString imageName;
 
     friend bool operator==(const PathComponentCell&, const PathComponentCell&) = default;
 };
 
 using PathComponentCells = std::vector<PathComponentCell>;
+
+// The cell of one location, its icon by the type its name says (a folder's when isDirectory).
+PathComponentCell locationComponentCell(QString title, std::filesystem::path path, bool isDirectory);
 
 // Bytes shown as text; invalid UTF-8 becomes replacement characters.
 QString displayedName(std::string_view bytes);

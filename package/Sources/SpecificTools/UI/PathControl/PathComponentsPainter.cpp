@@ -8,13 +8,16 @@
 #include <numeric>
 
 #include "SpecificTools/UI/Images/FileIconCache.h"
+#include "SpecificTools/UI/Images/NamedImages.h"
 #include "platform/layers/LayerRenderer.h"
 
 namespace quorin {
 
 PathComponentsPainter::PathComponentsPainter(std::shared_ptr<FileIconCache> icons) : icons_(std::move(icons)) {}
 
-bool PathComponentsPainter::hasIcon(const PathComponentCell& cell) const { return icons_ && !cell.iconType.isEmpty(); }
+bool PathComponentsPainter::hasIcon(const PathComponentCell& cell) const {
+    return (icons_ && !cell.iconType.isEmpty()) || (namedImages_ && !cell.imageName.isEmpty());
+}
 
 PathComponentsLayout PathComponentsPainter::layout(const PathComponentCells& cells, const QRectF& bounds, const QFont& font) const {
     PathComponentsLayout result;
@@ -132,7 +135,14 @@ void PathComponentsPainter::paint(QPainter& painter, const PathComponentsLayout&
     for (std::size_t i = 0; i < n; ++i) {
         const PathComponentFrame& frame = layout.frames[i];
         if (frame.cell.left() >= layout.bounds.right()) break;
-        if (!frame.icon.isEmpty() && icons_) {
+        if (!frame.icon.isEmpty() && namedImages_ && !cells[i].imageName.isEmpty()) {
+            if (auto image = namedImages_->image(cells[i].imageName.toStdString(), ratio); image && !image->image.isNull()) {
+                QSizeF shown = QSizeF(image->pointSize).scaled(QSizeF(kIconPoints, kIconPoints), Qt::KeepAspectRatio);
+                QRectF target(QPointF(), shown);
+                target.moveCenter(frame.icon.center());
+                painter.drawImage(target, image->image);
+            }
+        } else if (!frame.icon.isEmpty() && icons_) {
             const QPixmap icon = icons_->icon(cells[i].iconType, int(kIconPoints), ratio);
             if (!icon.isNull()) {
                 const QSizeF shown = icon.deviceIndependentSize();

@@ -30,6 +30,7 @@ class QPainter;
 namespace quorin {
 
 class FileIconCache;
+class NamedImages;
 
 struct PathComponentFrame {
     QRectF cell;   // icon and title, the part a click hits
@@ -54,6 +55,10 @@ public:
     explicit PathComponentsPainter(std::shared_ptr<FileIconCache> icons = nullptr);
 
     const std::shared_ptr<FileIconCache>& icons() const { return icons_; }
+    // Where cells with an imageName find their image; not owned, outlives the painter. Without it
+    // such cells draw their type's icon, if any.
+    const NamedImages* namedImages() const { return namedImages_; }
+    void setNamedImages(const NamedImages* images) { namedImages_ = images; }
 
     PathComponentsLayout layout(const PathComponentCells& cells, const QRectF& bounds, const QFont& font) const;
     // The natural size: every title whole, as high as the font or an icon needs.
@@ -71,6 +76,7 @@ private:
     double titleWidth(const QString& title, const QFont& font, const QFontMetricsF& metrics) const;
 
     std::shared_ptr<FileIconCache> icons_;
+    const NamedImages* namedImages_ = nullptr;
     mutable std::unordered_map<QString, double> widths_;  // of titles in widthsFont_
     mutable QString widthsFont_;
 };

@@ -1,0 +1,83 @@
+#pragma once
+// Rows whose extra controls (a copy's reveal button) show only while the pointer is over the row
+// or while the row is selected.
+//
+// HoverableCell: the cell widget of a row (the item view's index widget of column 0) that knows
+// which of its children are hover parts. Hidden parts take no width (a layout skips hidden
+// widgets). Assistive technology can show them (action "ShowAlternateUI") and hide them again
+// ("ShowDefaultUI").
+//
+// HoverTracker: decides, for one item view, which cell shows its hover parts:
+// - the hovered cell changes only over a row with hover parts, or over no row: passing over a row
+//   whose cell has none (a group row) keeps the previous cell showing;
+// - the selected row's cell (the current row when it is selected, else the last selected one)
+//   keeps its parts shown, also when the pointer leaves the view;
+// - the pointer counts only in the active window: leaving it, or the window going inactive, is
+//   as the pointer leaving the view.
+// Only column 0 is looked at. Cells are held weakly: a cell deleted with its row is forgotten.
+// Main thread only.
+
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractItemView;
+class QItemSelectionModel;
+
+namespace quorin::app {
+
+class HoverableCell : public QWidget {
+    Q_OBJECT
+public:
+    explicit HoverableCell(QWidget* parent = nullptr);
+
+    std::vector<QWidget*> hoverableViews() const;
+    // The new parts start hidden.
+    void setHoverableViews(const std::vector<QWidget*>& views);
+    void showHoverableViews();
+    void hideHoverableViews();
+    // Whether any hover part is showing.
+    bool isAlternateUIVisible() const;
+
+    // As assistive technology asks; both answer true.
+    bool performShowAlternateUI();
+    bool performShowDefaultUI();
+
+private:
+    std::vector<QPointer<QWidget>> hoverableViews_;
+};
+
+class HoverTracker final : public QObject {
+    Q_OBJECT
+public:
+    explicit HoverTracker(QAbstractItemView& view);
+    ~HoverTracker() override;
+
+    HoverableCell* cellUnderMouse() const { return cellUnderMouse_; }
+    HoverableCell* selectedCell() const { return selectedCell_; }
+
+    // `point` in the viewport's coordinates.
+    void updateCellUnderMouse(QPoint point);
+    void updateSelectedCell();
+    void mouseExited();
+    // Follows the view's selection model anew (after the view was given another one).
+    void trackSelectionModel();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setCellUnderMouse(HoverableCell* cell);
+    void setSelectedCell(HoverableCell* cell);
+    HoverableCell* cellOfRow(const QModelIndex& index) const;
+    void updateAtPointer();
+
+    QPointer<QAbstractItemView> view_;
+    QPointer<QItemSelectionModel> selectionModel_;
+    std::vector<QMetaObject::Connection> selectionConnections_;
+    QPointer<HoverableCell> cellUnderMouse_;
+    QPointer<HoverableCell> selectedCell_;
+};
+
+}  // namespace quorin::app

@@ -1,0 +1,84 @@
+#include "app/Sources/DuplicatesDetection/ViewControllers/Helpers/FileManagerReveal.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QStringList>
+#include <QUrl>
+
+namespace quorin::app {
+
+namespace {
+
+QUrl fileUrlOfPath(const std::filesystem::path& path) { return QUrl::fromEncoded(fileURIOfPath(path), QUrl::StrictMode); }
+
+std::filesystem::path absolutePath(const std::filesystem::path& path) {
+    if (path.is_absolute()) return path;
+    std::error_code error;
+    auto made = std::filesystem::absolute(path, error);
+    return error ? path : made;
+}
+
+void openParentFolder(const FileUrl& url, std::string purpose) {
+    url.accessSecurityScopedResource(purpose, [&] {
+        std::filesystem::path parent = absolutePath(url.path()).lexically_normal();
+        if (parent.has_filename()) {
+            parent = parent.parent_path();
+        } else {
+            parent = parent.parent_path().parent_path();  // "a/b/": the folder that holds b
+        }
+        if (parent.empty()) parent = "/";
+        QDesktopServices::openUrl(fileUrlOfPath(parent / ""));
+    });
+}
+
+void showItem(const FileUrl& url, std::string_view purpose) {
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kFileManagerService), QString::fromLatin1(kFileManagerPath),
+                                                       QString::fromLatin1(kFileManagerInterface), QStringLiteral("ShowItems"));
+    call << QStringList{QString::fromLatin1(fileURIOfPath(absolutePath(url.path())))} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [url, purpose = std::string(purpose)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         if (finished->isError()) openParentFolder(url, purpose);
+                     });
+}
+
+}  // namespace
+
+QByteArray fileURIOfPath(const std::filesystem::path& path) {
+    const std::string& bytes = path.native();
+    return QByteArrayLiteral("file://") + QByteArray(bytes.data(), qsizetype(bytes.size())).toPercentEncoding("/");
+}
+
+bool isSafeToOpen(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return false;
+    if (!S_ISREG(status.st_mode)) return false;
+    if (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return false;
+    std::string extension = path.extension().native();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension != ".desktop";
+}
+
+bool revealInFileManager(const FileUrl& url, std::string_view purpose) {
+    return url.accessSecurityScopedResource(purpose, [&] { showItem(url, purpose); });
+}
+
+bool openSafely(const FileUrl& url, std::string_view purpose) {
+    return url.accessSecurityScopedResource(purpose, [&] {
+        if (isSafeToOpen(url.path())) {
+            QDesktopServices::openUrl(fileUrlOfPath(absolutePath(url.path())));
+        } else {
+            showItem(url, purpose);
+        }
+    });
+}
+
+}  // namespace quorin::app

@@ -1,0 +1,39 @@
+#pragma once
+// Showing a copy to the user outside the application, for every part of the results browser.
+//
+// reveal: asks the desktop's file manager (org.freedesktop.FileManager1 ShowItems on the session
+// bus) to show the item selected; when no file manager answers, the folder that holds the item is
+// opened instead. openSafely: a regular file opens with its default application; anything that
+// could run or is no plain file (a folder, an executable, a .desktop launcher, a link, a device)
+// is revealed instead, so a click on a copy never starts a program.
+//
+// Both run inside security-scoped access to the location and do nothing when it does not begin.
+// URIs are made from the path's bytes, percent-encoded, never from a displayed name: a name that
+// is not UTF-8 is found as it is. The bus call does not block the caller; its answer (or the
+// fallback) comes through the Qt event loop. Main thread only.
+
+#include <filesystem>
+#include <string_view>
+
+#include <QByteArray>
+
+#include "base/Sources/FileUrl.h"
+
+namespace quorin::app {
+
+inline constexpr const char* kFileManagerService = "org.freedesktop.FileManager1";
+inline constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
+inline constexpr const char* kFileManagerInterface = "org.freedesktop.FileManager1";
+
+// "file://" and the absolute path with every byte but unreserved ones and '/' percent-encoded.
+QByteArray fileURIOfPath(const std::filesystem::path& path);
+
+// False when access did not begin (nothing was asked of anyone).
+bool revealInFileManager(const FileUrl& url, std::string_view purpose = "Reveal in Finder");
+bool openSafely(const FileUrl& url, std::string_view purpose = "Open file");
+
+// Whether openSafely opens the item itself (a plain, non-executable regular file that is no
+// launcher), read without following a link.
+bool isSafeToOpen(const std::filesystem::path& path);
+
+}  // namespace quorin::app
