@@ -84,7 +84,7 @@ bool HoverableCell::performShowDefaultUI() {
     return true;
 }
 
-HoverTracker::HoverTracker(QAbstractItemView& view) : QObject(&view), view_(&view) {
+HoverTracker::HoverTracker(QAbstractItemView& view) : QObject(&view), viewWidget_(&view) {
     view.viewport()->setMouseTracking(true);
     view.viewport()->installEventFilter(this);
     view.installEventFilter(this);
@@ -95,6 +95,8 @@ HoverTracker::HoverTracker(QAbstractItemView& view) : QObject(&view), view_(&vie
     trackSelectionModel();
 }
 
+QAbstractItemView* HoverTracker::view() const { return qobject_cast<QAbstractItemView*>(viewWidget_.data()); }
+
 HoverTracker::~HoverTracker() {
     for (const auto& connection : selectionConnections_) disconnect(connection);
 }
@@ -102,7 +104,7 @@ HoverTracker::~HoverTracker() {
 void HoverTracker::trackSelectionModel() {
     for (const auto& connection : selectionConnections_) disconnect(connection);
     selectionConnections_.clear();
-    selectionModel_ = view_ ? view_->selectionModel() : nullptr;
+    selectionModel_ = view() ? view()->selectionModel() : nullptr;
     if (!selectionModel_) return;
     selectionConnections_.push_back(
         connect(selectionModel_, &QItemSelectionModel::selectionChanged, this, [this] { updateSelectedCell(); }));
@@ -111,14 +113,14 @@ void HoverTracker::trackSelectionModel() {
 }
 
 HoverableCell* HoverTracker::cellOfRow(const QModelIndex& index) const {
-    if (!view_ || !index.isValid()) return nullptr;
-    return qobject_cast<HoverableCell*>(view_->indexWidget(index.siblingAtColumn(0)));
+    if (!view() || !index.isValid()) return nullptr;
+    return qobject_cast<HoverableCell*>(view()->indexWidget(index.siblingAtColumn(0)));
 }
 
 void HoverTracker::updateCellUnderMouse(QPoint point) {
-    if (!view_) return;
-    const QModelIndex index = view_->indexAt(point);
-    QWidget* widget = index.isValid() ? view_->indexWidget(index.siblingAtColumn(0)) : nullptr;
+    if (!view()) return;
+    const QModelIndex index = view()->indexAt(point);
+    QWidget* widget = index.isValid() ? view()->indexWidget(index.siblingAtColumn(0)) : nullptr;
     if (!widget) {
         setCellUnderMouse(nullptr);
         return;
@@ -128,16 +130,16 @@ void HoverTracker::updateCellUnderMouse(QPoint point) {
 }
 
 void HoverTracker::setCellUnderMouse(HoverableCell* cell) {
-    HoverableCell* previous = cellUnderMouse_;
-    if (previous == cell || !view_) return;
+    HoverableCell* previous = cellUnderMouse();
+    if (previous == cell || !view()) return;
     cellUnderMouse_ = cell;
-    if (previous && previous != selectedCell_) previous->hideHoverableViews();
+    if (previous && previous != selectedCell()) previous->hideHoverableViews();
     if (cell) cell->showHoverableViews();
 }
 
 void HoverTracker::setSelectedCell(HoverableCell* cell) {
-    HoverableCell* previous = selectedCell_;
-    if (previous == cell || !view_) return;
+    HoverableCell* previous = selectedCell();
+    if (previous == cell || !view()) return;
     selectedCell_ = cell;
     if (previous) previous->hideHoverableViews();
     if (cell) cell->showHoverableViews();
@@ -158,28 +160,28 @@ void HoverTracker::updateSelectedCell() {
 }
 
 void HoverTracker::mouseExited() {
-    if (!view_ || !cellUnderMouse_) return;
-    if (cellUnderMouse_ != selectedCell_) setCellUnderMouse(nullptr);
+    if (!view() || !cellUnderMouse()) return;
+    if (cellUnderMouse() != selectedCell()) setCellUnderMouse(nullptr);
 }
 
 void HoverTracker::updateAtPointer() {
-    if (!view_ || !view_->isActiveWindow() || !view_->isVisible()) return;
-    const QPoint point = view_->viewport()->mapFromGlobal(QCursor::pos());
-    if (view_->viewport()->rect().contains(point)) updateCellUnderMouse(point);
+    if (!view() || !view()->isActiveWindow() || !view()->isVisible()) return;
+    const QPoint point = view()->viewport()->mapFromGlobal(QCursor::pos());
+    if (view()->viewport()->rect().contains(point)) updateCellUnderMouse(point);
 }
 
 bool HoverTracker::eventFilter(QObject* watched, QEvent* event) {
-    if (!view_) return false;
-    if (watched == view_->viewport()) {
+    if (!view()) return false;
+    if (watched == view()->viewport()) {
         switch (event->type()) {
             case QEvent::MouseMove:
-                if (view_->isActiveWindow()) updateCellUnderMouse(static_cast<QMouseEvent*>(event)->position().toPoint());
+                if (view()->isActiveWindow()) updateCellUnderMouse(static_cast<QMouseEvent*>(event)->position().toPoint());
                 break;
             case QEvent::Leave: mouseExited(); break;
             default: break;
         }
-    } else if (watched == view_ && event->type() == QEvent::WindowDeactivate) {
-        mouseExited();
+    } else if (watched == view() && (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::ActivationChange)) {
+        if (!view()->isActiveWindow()) mouseExited();
     }
     return false;
 }

@@ -54,8 +54,8 @@ public:
     explicit HoverTracker(QAbstractItemView& view);
     ~HoverTracker() override;
 
-    HoverableCell* cellUnderMouse() const { return cellUnderMouse_; }
-    HoverableCell* selectedCell() const { return selectedCell_; }
+    HoverableCell* cellUnderMouse() const { return qobject_cast<HoverableCell*>(cellUnderMouse_.data()); }
+    HoverableCell* selectedCell() const { return qobject_cast<HoverableCell*>(selectedCell_.data()); }
 
     // `point` in the viewport's coordinates.
     void updateCellUnderMouse(QPoint point);
@@ -73,11 +73,13 @@ private:
     HoverableCell* cellOfRow(const QModelIndex& index) const;
     void updateAtPointer();
 
-    QPointer<QAbstractItemView> view_;
+    // Looked up by its meta-object, so a view being destroyed (already a plain widget) counts as gone.
+    QAbstractItemView* view() const;
+    QPointer<QWidget> viewWidget_;
     QPointer<QItemSelectionModel> selectionModel_;
     std::vector<QMetaObject::Connection> selectionConnections_;
-    QPointer<HoverableCell> cellUnderMouse_;
-    QPointer<HoverableCell> selectedCell_;
+    QPointer<QWidget> cellUnderMouse_;  // HoverableCells, held as widgets for the reason above
+    QPointer<QWidget> selectedCell_;
 };
 
 }  // namespace quorin::app

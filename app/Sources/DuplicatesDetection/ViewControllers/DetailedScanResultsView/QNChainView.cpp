@@ -35,9 +35,10 @@ void ChainMarkPainter::changeColor(RowBackgroundStyle style) {
 void ChainMarkPainter::paint(QPainter& painter, std::optional<InEquivalencePosition> position) const {
     const Visibility shown = visibility(position);
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    // Lines snap to whole device pixels: at a ratio of 1 a half-pixel origin would blur them.
     if (shown.topLine) painter.fillRect(topLine_, color_);
     if (shown.bottomLine) painter.fillRect(bottomLine_, color_);
+    painter.setRenderHint(QPainter::Antialiasing);
     if (shown.circle) {
         QPainterPath path;
         // The stroke is 1 wide and centred on the path, as the circle's outline is.

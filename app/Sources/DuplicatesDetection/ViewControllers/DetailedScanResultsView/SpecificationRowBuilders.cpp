@@ -38,19 +38,20 @@ QLabel* titleLabel(const std::string& title) {
     return label;
 }
 
-// Holds the path control 5 beyond its left edge and 3 beyond its right, as the control's cells
-// bring their own inset.
+// Holds the path control over its whole width. (A control reaching beyond the container, as
+// where the control insets its own cells, would lose its first icon here: our painter draws from
+// the control's edge, and a child is clipped to its parent.)
 class PathContainer final : public QWidget {
 public:
     explicit PathContainer(CommonPathControl* control) : control_(control) {
         control->setParent(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return QSize(std::max(0, control_->sizeHint().width() - 8), kPathHeight); }
+    QSize sizeHint() const override { return QSize(control_->sizeHint().width(), kPathHeight); }
     QSize minimumSizeHint() const override { return QSize(0, kPathHeight); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { control_->setGeometry(rect().adjusted(-5, 0, 3, 0)); }
+    void resizeEvent(QResizeEvent*) override { control_->setGeometry(rect()); }
 
 private:
     CommonPathControl* control_;
