@@ -16,6 +16,13 @@ namespace quorin::app {
 
 namespace {
 
+FileOpener& currentOpener() {
+    static FileOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+bool openWithDefaultApplication(const QUrl& url) { return currentOpener() && currentOpener()(url); }
+
 QUrl fileUrlOfPath(const std::filesystem::path& path) { return QUrl::fromEncoded(fileURIOfPath(path), QUrl::StrictMode); }
 
 std::filesystem::path absolutePath(const std::filesystem::path& path) {
@@ -34,7 +41,7 @@ void openParentFolder(const FileUrl& url, std::string purpose) {
             parent = parent.parent_path().parent_path();  // "a/b/": the folder that holds b
         }
         if (parent.empty()) parent = "/";
-        QDesktopServices::openUrl(fileUrlOfPath(parent / ""));
+        openWithDefaultApplication(fileUrlOfPath(parent / ""));
     });
 }
 
@@ -51,6 +58,11 @@ void showItem(const FileUrl& url, std::string_view purpose) {
 }
 
 }  // namespace
+
+FileOpener setFileOpener(FileOpener opener) {
+    std::swap(opener, currentOpener());
+    return opener;
+}
 
 QByteArray fileURIOfPath(const std::filesystem::path& path) {
     const std::string& bytes = path.native();
@@ -74,7 +86,7 @@ bool revealInFileManager(const FileUrl& url, std::string_view purpose) {
 bool openSafely(const FileUrl& url, std::string_view purpose) {
     return url.accessSecurityScopedResource(purpose, [&] {
         if (isSafeToOpen(url.path())) {
-            QDesktopServices::openUrl(fileUrlOfPath(absolutePath(url.path())));
+            openWithDefaultApplication(fileUrlOfPath(absolutePath(url.path())));
         } else {
             showItem(url, purpose);
         }

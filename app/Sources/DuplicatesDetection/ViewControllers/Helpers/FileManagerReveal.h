@@ -13,9 +13,11 @@
 // fallback) comes through the Qt event loop. Main thread only.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include <QByteArray>
+#include <QUrl>
 
 #include "base/Sources/FileUrl.h"
 
@@ -31,6 +33,11 @@ QByteArray fileURIOfPath(const std::filesystem::path& path);
 // False when access did not begin (nothing was asked of anyone).
 bool revealInFileManager(const FileUrl& url, std::string_view purpose = "Reveal in Finder");
 bool openSafely(const FileUrl& url, std::string_view purpose = "Open file");
+
+// What opens a file or folder with its default application: QDesktopServices::openUrl unless
+// replaced (tests stand in for the desktop). Returns the one it replaced.
+using FileOpener = std::function<bool(const QUrl&)>;
+FileOpener setFileOpener(FileOpener opener);
 
 // Whether openSafely opens the item itself (a plain, non-executable regular file that is no
 // launcher), read without following a link.
