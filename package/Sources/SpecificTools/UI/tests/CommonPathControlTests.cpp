@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QListView>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "SpecificTools/UI/Images/FileIconCache.h"
+#include "SpecificTools/UI/Images/NamedImages.h"
 #include "SpecificTools/UI/PathControl/CommonPathControl.h"
 #include "SpecificTools/UI/PathControl/CommonPathControlDelegate.h"
 #include "SpecificTools/UI/PathControl/PathComponentsPainter.h"
@@ -159,6 +161,23 @@ TEST(PathComponentsPainterTests, APointHitsTheCellDrawnThereAndNothingBetweenOrB
     const QFont larger(QStringLiteral("Sans"), 22);
     EXPECT_GT(painter.layout(cells, QRectF(10, 5, 400, 20), larger).frames[1].title.width(), layout.frames[1].title.width())
         << "titles measured in another font are measured anew";
+}
+
+TEST(PathComponentsPainterTests, ANamedImageStandsForTheTypesIconOnlyWithImagesToDrawItFrom) {
+    const QFont font(QStringLiteral("Sans"), 11);
+    const NamedImages images;
+    const PathComponentCells cells{{QStringLiteral("Live"), {}, false, {}, QStringLiteral("PathControlMusicAlbumIcon")}};
+    PathComponentsPainter painter;
+    EXPECT_TRUE(painter.layout(cells, QRectF(0, 0, 200, 20), font).frames[0].icon.isEmpty()) << "no images: no icon";
+    painter.setNamedImages(&images);
+    const auto layout = painter.layout(cells, QRectF(0, 0, 200, 20), font);
+    ASSERT_FALSE(layout.frames[0].icon.isEmpty());
+    QImage drawn(200, 20, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter p(&drawn);
+    painter.paint(p, layout, cells, font, Qt::black);
+    p.end();
+    EXPECT_GT(drawn.pixelColor(layout.frames[0].icon.center().toPoint()).alpha(), 0) << "the image is drawn in the icon's place";
 }
 
 TEST(FileIconCacheTests, DrawsEachTypeOncePerSizeAndRatioUntilCleared) {
