@@ -36,6 +36,14 @@ public:
 
 }  // namespace
 
+QModelIndex selectedRowOf(const QItemSelectionModel* selection) {
+    if (!selection) return {};
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isSelected(current)) return current.siblingAtColumn(0);
+    const auto indexes = selection->selectedIndexes();
+    return indexes.isEmpty() ? QModelIndex() : indexes.back().siblingAtColumn(0);
+}
+
 HoverableCell::HoverableCell(QWidget* parent) : QWidget(parent) {
     installViewAccessibleFactory<HoverableCell, AccessibleHoverableCell>();
 }
@@ -147,16 +155,7 @@ void HoverTracker::setSelectedCell(HoverableCell* cell) {
 
 void HoverTracker::updateSelectedCell() {
     setCellUnderMouse(nullptr);
-    QModelIndex selected;
-    if (selectionModel_) {
-        const QModelIndex current = selectionModel_->currentIndex();
-        if (current.isValid() && selectionModel_->isSelected(current)) {
-            selected = current;
-        } else if (const auto indexes = selectionModel_->selectedIndexes(); !indexes.isEmpty()) {
-            selected = indexes.back();
-        }
-    }
-    setSelectedCell(cellOfRow(selected));
+    setSelectedCell(cellOfRow(selectedRowOf(selectionModel_)));
 }
 
 void HoverTracker::mouseExited() {

@@ -19,6 +19,7 @@
 
 #include <vector>
 
+#include <QModelIndex>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,6 +27,10 @@ class QAbstractItemView;
 class QItemSelectionModel;
 
 namespace quorin::app {
+
+// The row that counts as the selected one, at column 0: the current row when it is selected,
+// else the last selected row; invalid without a selection.
+QModelIndex selectedRowOf(const QItemSelectionModel* selection);
 
 class HoverableCell : public QWidget {
     Q_OBJECT

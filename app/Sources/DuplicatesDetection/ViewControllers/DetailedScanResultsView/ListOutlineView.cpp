@@ -21,14 +21,7 @@ void ListOutlineView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (isScrollingToVisibleAllowed_) QTreeView::scrollTo(index, hint);
 }
 
-QModelIndex ListOutlineView::selectedRow() const {
-    const QItemSelectionModel* selection = selectionModel();
-    if (!selection) return {};
-    const QModelIndex current = selection->currentIndex();
-    if (current.isValid() && selection->isSelected(current)) return current.siblingAtColumn(0);
-    const auto indexes = selection->selectedIndexes();
-    return indexes.isEmpty() ? QModelIndex() : indexes.back().siblingAtColumn(0);
-}
+QModelIndex ListOutlineView::selectedRow() const { return selectedRowOf(selectionModel()); }
 
 void ListOutlineView::keyPressEvent(QKeyEvent* event) {
     if (routingToCell_) {
