@@ -163,6 +163,13 @@ TEST(DetailedResultsHoverTests, HoverPartsFollowThePointerOverCopiesAndTheSelect
     rig.view->setCurrentIndex(rig.copyIndex(1, 2));
     EXPECT_EQ(rig.shown(), Shown({false, false, false, false, false, true}));
     EXPECT_EQ(rig.view->hoverTracker().selectedCell(), rig.copies[1][2]);
+
+    // A move over a cell's own child goes up to the viewport, as the application delivers it.
+    QLabel* title = rig.copies[0][0]->title;
+    const QPoint overTitle = title->rect().center();
+    QMouseEvent move(QEvent::MouseMove, overTitle, title->mapToGlobal(overTitle), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(title, &move);
+    EXPECT_EQ(rig.shown(), Shown({true, false, false, false, false, true}));
 }
 
 TEST(DetailedResultsHoverTests, AnInactiveWindowShowsNoHoverPartsAndAssistiveTechnologyCanShowAndHideThem) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -95,6 +96,9 @@ bool HoverableCell::performShowDefaultUI() {
 HoverTracker::HoverTracker(QAbstractItemView& view) : QObject(&view), viewWidget_(&view) {
     view.viewport()->setMouseTracking(true);
     view.viewport()->installEventFilter(this);
+    // A move over a cell's child that does not track the mouse itself ends there, seen only by
+    // the application's filters: the tracker has to watch from there to see it.
+    QCoreApplication::instance()->installEventFilter(this);
     view.installEventFilter(this);
     // The rows move under a resting pointer when the view scrolls.
     for (QScrollBar* bar : {view.verticalScrollBar(), view.horizontalScrollBar()}) {
@@ -170,15 +174,20 @@ void HoverTracker::updateAtPointer() {
 }
 
 bool HoverTracker::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        QAbstractItemView* tracked = widget ? view() : nullptr;
+        if (!tracked || !tracked->isActiveWindow()) return false;
+        QWidget* viewport = tracked->viewport();
+        if (widget == viewport || viewport->isAncestorOf(widget)) {
+            const QPointF global = static_cast<QMouseEvent*>(event)->globalPosition();
+            updateCellUnderMouse(viewport->mapFromGlobal(global).toPoint());
+        }
+        return false;
+    }
     if (!view()) return false;
     if (watched == view()->viewport()) {
-        switch (event->type()) {
-            case QEvent::MouseMove:
-                if (view()->isActiveWindow()) updateCellUnderMouse(static_cast<QMouseEvent*>(event)->position().toPoint());
-                break;
-            case QEvent::Leave: mouseExited(); break;
-            default: break;
-        }
+        if (event->type() == QEvent::Leave) mouseExited();
     } else if (watched == view() && (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::ActivationChange)) {
         if (!view()->isActiveWindow()) mouseExited();
     }

@@ -14,7 +14,8 @@
 //   keeps its parts shown, also when the pointer leaves the view;
 // - the pointer counts only in the active window: leaving it, or the window going inactive, is
 //   as the pointer leaving the view.
-// Only column 0 is looked at. Cells are held weakly: a cell deleted with its row is forgotten.
+// Moves are watched through the application's event filters, as a move over a cell's child
+// stops at that child. Only column 0 is looked at. Cells are held weakly: a cell deleted with its row is forgotten.
 // Main thread only.
 
 #include <vector>
