@@ -11,12 +11,13 @@ if(QUORIN_BUILD_TESTS)
 endif()
 
 # The resource compiler writes each file's absolute path in a comment above its data and its
-# modification time (the clone's) into the tree; the time is not read anywhere.
+# modification time (the clone's) into the tree; the time is not read anywhere, and rcc takes 0 for
+# no override.
 get_target_property(_quorin_rcc Qt6::rcc LOCATION)
 set(_quorin_rcc_wrapper "${CMAKE_BINARY_DIR}/tools/rcc")
 file(CONFIGURE OUTPUT "${_quorin_rcc_wrapper}" @ONLY CONTENT [[#!/bin/sh
 set -e
-QT_RCC_SOURCE_DATE_OVERRIDE=0 '@_quorin_rcc@' "$@"
+QT_RCC_SOURCE_DATE_OVERRIDE=1 '@_quorin_rcc@' "$@"
 output=
 while [ $# -gt 0 ]; do
   case "$1" in --output|-o) output="$2"; shift ;; esac
