@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
   case "$1" in --output|-o) output="$2"; shift ;; esac
   shift
 done
-case "$output" in *.cpp) sed -i '/^  \/\/ \//d' "$output" ;; esac
+case "$output" in *.cpp) sed -i '/^ *\/\/ \//d' "$output" ;; esac
 ]])
 file(CHMOD "${_quorin_rcc_wrapper}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
      WORLD_READ WORLD_EXECUTE)
