@@ -141,6 +141,7 @@ void Layer::setMask(LayerPtr mask) {
         mask->maskOwner_ = this;
     }
     mask_ = std::move(mask);
+    if (constraintLayout_) needsLayout_ = true;
     ++contentRevision_;
     noteChanged();
 }
@@ -189,7 +190,27 @@ PropertyId Layer::declareProperty(PropertySpec spec) {
     model_.push_back(initial);
     if (hasCommitted_) committed_.push_back(initial);
     invalidatePresentation();
-    return PropertyId(model_.size() - 1);
+    const auto id = PropertyId(model_.size() - 1);
+    if (schema_->spec(id).flags & kNeedsDisplay) {
+        hasDisplayKeys_ = true;
+        // The first value needs no display: only a change does.
+        displayed_.emplace_back(id, initial);
+    }
+    return id;
+}
+
+void Layer::displayIfNeeded() {
+    if (!hasDisplayKeys_) return;
+    bool changed = false;
+    const detail::ValueBase base(shownBase());
+    const detail::Overrides& overrides = overridesNow();
+    for (auto& [id, last] : displayed_) {
+        const Value& shown = detail::current(base, overrides, id);
+        if (valuesEqual(shown, last)) continue;
+        last = shown;
+        changed = true;
+    }
+    if (changed) display();
 }
 
 void Layer::markLayoutAfterGeometryChange() {
