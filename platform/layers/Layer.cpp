@@ -7,6 +7,7 @@
 
 #include "platform/layers/Animator.h"
 #include "platform/layers/detail/Geometry.h"
+#include "platform/layers/detail/RasterCache.h"
 #include "platform/layers/detail/ShadowCache.h"
 
 namespace quorin::layers {
@@ -320,6 +321,7 @@ void Layer::endRecord(detail::AnimationRecord& record, bool finished) {
 }
 
 void Layer::commitModel() {
+    ++changeRevision_;
     committed_ = model_;
     hasCommitted_ = true;
     invalidatePresentation();
@@ -392,7 +394,17 @@ std::optional<Value> Layer::presentedValue(std::string_view keyPath) const {
     return v;
 }
 
-void Layer::noteChanged() { animator_->noteChanged(*this); }
+void Layer::noteChanged() {
+    ++changeRevision_;
+    animator_->noteChanged(*this);
+}
+
+void Layer::setShouldRasterize(bool rasterize) {
+    if (rasterize_ == rasterize) return;
+    rasterize_ = rasterize;
+    if (!rasterize) rasterCache_.reset();
+    noteChanged();
+}
 
 void Layer::setNeedsDisplay() {
     ++contentRevision_;

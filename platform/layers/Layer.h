@@ -43,6 +43,7 @@ using LayerPtr = std::shared_ptr<Layer>;
 namespace detail {
 class Renderer;
 struct ShadowCache;
+struct RasterCache;
 }  // namespace detail
 
 // The properties every layer has, by id (their key paths are the names in the comments).
@@ -183,6 +184,12 @@ public:
     double contentsScale() const { return model<double>(LayerProperty::ContentsScale); }
     void setMagnificationFilter(ContentsFilter filter) { setModel(LayerProperty::MagnificationFilter, int(filter)); }
     ContentsFilter magnificationFilter() const { return ContentsFilter(model<int>(LayerProperty::MagnificationFilter)); }
+    // Drawn once into a picture in device pixels with its sublayers (and their masks and shadows),
+    // and that picture reused while nothing in the subtree changes or animates and the layer stays
+    // where it is on the device: for parts that are costly to draw and mostly still. Its own shadow
+    // is drawn apart, from its own cache.
+    bool shouldRasterize() const { return rasterize_; }
+    void setShouldRasterize(bool rasterize);
     // A layer whose alpha (its whole drawing) masks this layer and its sublayers; placed in this
     // layer's coordinates. Null: no mask.
     const LayerPtr& mask() const { return mask_; }
@@ -316,6 +323,10 @@ private:
     mutable double evaluatedAt_ = 0;
     mutable bool evaluationValid_ = false;
     mutable std::unique_ptr<detail::ShadowCache> shadowCache_;
+    mutable std::unique_ptr<detail::RasterCache> rasterCache_;
+    bool rasterize_ = false;
+    // Bumped by every change of the layer and at its commits (what a raster cache compares).
+    std::uint64_t changeRevision_ = 1;
     bool hasDisplayKeys_ = false;
     std::vector<std::pair<PropertyId, Value>> displayed_;
 };

@@ -31,6 +31,8 @@ double QNConcentricCirclesLayer::circlesScaleForProgressType(std::int64_t type) 
 
 QNConcentricCirclesLayer::QNConcentricCirclesLayer(std::shared_ptr<layers::Animator> animator) : Layer(std::move(animator)) {
     setMasksToBounds(true);
+    // The masked gradient covers the window and is still most of the time: drawn once, then reused.
+    setShouldRasterize(true);
     layers::disableActionsForKeypathes(*this, {"frame", "bounds", "position"});
 
     container_ = std::make_shared<Layer>(this->animator());

@@ -56,6 +56,7 @@ void QNEstimationRadarLayer::beginSweep() {
     sweep_ = std::make_shared<Layer>(animator());
     sweep_->setBounds(QRectF(0, 0, kSweepSide, kSweepSide));
     if (images_) sweep_->setContents(images_("EstimationGradient"));
+    sweep_->setMagnificationFilter(layers::ContentsFilter::Nearest);
     layers::embedLayerCentered(*this, sweep_);
     layers::BasicAnimation turn("rotationAngle");
     turn.to = -kTwoPi;

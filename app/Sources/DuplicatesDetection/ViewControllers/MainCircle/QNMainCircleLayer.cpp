@@ -41,6 +41,9 @@ std::shared_ptr<QNMainCircleLayer> QNMainCircleLayer::layer(std::shared_ptr<laye
 }
 
 QNMainCircleLayer::QNMainCircleLayer(std::shared_ptr<layers::Animator> animator) : Layer(std::move(animator)) {
+    // Its shadows and clipped parts are costly to draw, at 6.3 times most of all, and still between
+    // the circle's moves.
+    setShouldRasterize(true);
     gradientLayer_ = makeMainCircleGradientLayer(this->animator());
     layers::disableActionsForKeypathes(*gradientLayer_, mainCircleFixedGeometryKeys());
     gradientLayer_->setAnchorPoint(QPointF(0, 0));
