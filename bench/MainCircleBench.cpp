@@ -42,6 +42,7 @@
 #include "platform/layers/Animator.h"
 #include "platform/layers/LayerHelpers.h"
 #include "platform/layers/tests/LayerTestClock.h"
+#include "platform/layers/tests/PaintCounter.h"
 #include "platform/layers/widgets/LayerHostWidget.h"
 
 namespace {
@@ -62,16 +63,6 @@ double processSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
-
-// Counts the paints a widget gets.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 enum class Kind { scanning, estimating, grownDisc };
 
@@ -184,8 +175,7 @@ int main(int argc, char** argv) {
     scanning.host.show();
     for (int i = 0; i < 30; ++i) scanning.frame();
     QCoreApplication::processEvents();
-    PaintCounter counter;
-    scanning.host.installEventFilter(&counter);
+    layers::fixtures::PaintCounter counter(scanning.host);
     for (int i = 0; i < 600; ++i) {
         scanning.frame();
         QCoreApplication::processEvents();

@@ -175,5 +175,31 @@ TEST(MainCircleGalleryTests, RingsPerPositionAndTheOperationsParts) {
     }
 }
 
+TEST(MainCircleGalleryTests, TheDiscGrownSixPointThreeTimesKeepsASharpEdge) {
+    // Dark and without a border: nothing but the disc's own edge lies along its rim.
+    Scene s(QSize(300, 300));
+    auto circle = s.disc({150, 150}, 40, QNMainCircleBackgroundTypeDark, QNMainCircleShadowTypeNormal, false);
+    circle->setTransform(layers::Transform3D::scale(6.3, 6.3, 6.3));
+    for (double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        s.t.settle();
+        const QImage shot = testkit::renderWidget(s.host, ratio);
+        const double edge = 150 + 20 * 6.3;
+        EXPECT_EQ(Scene::at(shot, edge + 1.5, 150).rgb(), kBackdrop.rgb()) << "drawn through the whole transform, not magnified";
+        EXPECT_GT(std::abs(Scene::at(shot, edge - 1.5, 150).lightness() - kBackdrop.lightness()), 60);
+    }
+}
+
+TEST(MainCircleGalleryTests, TheGradientBackgroundViewRunsFromDarkAtTheBottomToLightAtTheTop) {
+    layers::fixtures::LayerTestClock t;
+    QNGradientBackgroundView view(t.animator);
+    view.resize(100, 200);
+    t.settle();
+    const QImage shot = testkit::renderWidget(view, 1);
+    EXPECT_LT(std::abs(Scene::at(shot, 50, 199).red() - 0x6A), 3);
+    EXPECT_LT(std::abs(Scene::at(shot, 50, 0).red() - 0xAA), 3);
+    EXPECT_EQ(Scene::at(shot, 50, 100).alpha(), 255) << "opaque";
+}
+
 }  // namespace
 }  // namespace quorin

@@ -174,5 +174,17 @@ TEST(QNEstimationRadarLayerTests, ARadarDroppedBeforeItsStartStartsNothing) {
     EXPECT_TRUE(r.root->sublayers().empty());
 }
 
+TEST(QNEstimationRadarLayerTests, FewerRingsThanABandAllowsKeepEveryDotOnARing) {
+    Radar r(scriptedRandom({7, 6, 5, 4, 3, 2, 1, 0}));
+    r.radar->setDiameters({265, 319});
+    r.radar->startRadarAnimation();
+    std::set<double> radii;
+    for (int frame = 0; frame <= 300; ++frame) {
+        r.at(0.5 + frame / 60.0);
+        for (const auto& dot : r.dots()) radii.insert(std::round(std::hypot(dot->frame().center().x(), dot->frame().center().y()) * 2));
+    }
+    EXPECT_EQ(radii, (std::set<double>{265, 319}));
+}
+
 }  // namespace
 }  // namespace quorin

@@ -356,6 +356,15 @@ private:
         const QSizeF offset = v.get<QSizeF>(LayerProperty::ShadowOffset);
         const QPainterPath& shadowPath = v.get<QPainterPath>(LayerProperty::ShadowPath);
         const QRectF bounds = v.get<QRectF>(LayerProperty::Bounds);
+        if (radius <= 0 && !shadowPath.isEmpty()) {
+            // Nothing to blur: the path itself, sharp at any scale.
+            p.save();
+            p.setWorldTransform(toSuper * QTransform::fromTranslate(offset.width(), offset.height()) * parentToLogical);
+            p.setOpacity(p.opacity() * opacity * std::min(1.0, v.number(LayerProperty::ShadowOpacity)));
+            p.fillPath(shadowPath, color);
+            p.restore();
+            return;
+        }
         // The blur lives in layer units at the device's ratio: moving, fading and scaling the layer
         // reuse it.
         const double margin = std::ceil(radius * 1.5) + 1;
