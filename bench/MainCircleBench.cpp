@@ -17,6 +17,19 @@
 //   quorin-main-circle-bench [FRAMES = 300] [RUNS = 5] [SIMULATED SECONDS = 60]
 //
 // Exit status 1 when the idle window repainted or kept a timer, never because of a time.
+//
+// Shared 15-core Debian 12 machine with other builds and test runs going (load 7 to 26), release
+// build, offscreen platform, taskset -c 10,11, 300 frames x 5 runs and 60 simulated seconds,
+// median of three invocations (range in brackets):
+//   scanning:   p50 15.2 ms [12.5 - 16.7], p99 24.3 ms [16.7 - 24.9]
+//   estimating: p50 15.5 ms [12.7 - 17.9], p99 21.8 ms [19.0 - 30.9]
+//   disc 6.3x:  p50 12.7 ms [6.1 - 13.2],  p99 17.5 ms [12.7 - 21.9]
+//   60 s of scanning: 109 % of one core [83 - 112] (the raster engine's pooled threads included)
+//   idle: 0 repaints, no timer.
+// One quieter run (load 9, 120 frames x 3): scanning p50 10.5 / p99 13.6 ms, estimating 18.4 / 28.7,
+// disc 6.9 / 9.3. Before the rings and the disc kept their pictures (every frame masking the
+// full-window gradient and blurring nothing but drawing the grown disc's parts) the same scenes
+// took p50 60, 78 and 50 ms; the sweep drawn by its visible quarter took estimating from 50 to 21.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,11 +65,6 @@ using namespace quorin;
 constexpr double kFrame = 1.0 / 60;
 constexpr QSize kWindow(1280, 800);
 constexpr double kRatio = 2;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 double processSeconds() {
     timespec now{};
@@ -153,7 +161,7 @@ int main(int argc, char** argv) {
             p99s.push_back(testkit::percentile(samples, 99));
         }
         std::printf("%s: %d frames x %d runs at %dx%d ratio %.0f: p50 %.2f ms, p99 %.2f ms (medians; p99 goal 16 ms)\n", scene.name,
-                    frames, runs, kWindow.width(), kWindow.height(), kRatio, median(p50s), median(p99s));
+                    frames, runs, kWindow.width(), kWindow.height(), kRatio, testkit::percentile(p50s, 50), testkit::percentile(p99s, 50));
     }
 
     Window scanning(Kind::scanning, images);
