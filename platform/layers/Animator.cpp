@@ -45,6 +45,22 @@ double Animator::now() const {
 
 void Animator::post(std::function<void()> task) { executor_->execute(std::move(task)); }
 
+dispatch::TimerHandle Animator::after(double seconds, std::function<void()> task) {
+    const auto delay = dispatch::Duration(std::llround(std::max(0.0, seconds) * 1e9));
+    return timers_.after(delay, executor_, std::move(task));
+}
+
+void Animator::displayChanged(const std::vector<Layer*>& layers) {
+    // A display may change the tree (and so drop layers of this list): hold them weakly.
+    std::vector<std::weak_ptr<Layer>> reacting;
+    for (Layer* layer : layers) {
+        if (layer->hasDisplayKeys()) reacting.push_back(layer->weak_from_this());
+    }
+    for (auto& weak : reacting) {
+        if (auto layer = weak.lock()) layer->displayIfNeeded();
+    }
+}
+
 // Transactions
 
 Animator::Level& Animator::top() {
@@ -128,6 +144,7 @@ void Animator::commitOutermost() {
         group->committed = true;
         finishIfDone(group);
     }
+    displayChanged(changed);
     schedule();
 }
 
@@ -201,6 +218,7 @@ void Animator::tick() {
     }
     animating_.resize(kept);
     tellHosts(shown);
+    displayChanged(shown);
     schedule();
 }
 

@@ -62,6 +62,9 @@ public:
 
     // Runs `task` in a later turn of the executor.
     void post(std::function<void()> task);
+    // Runs `task` on the executor `seconds` from now by the animator's clock (a virtual one in
+    // tests); cancel the handle to drop it.
+    dispatch::TimerHandle after(double seconds, std::function<void()> task);
 
 private:
     friend class Layer;
@@ -86,6 +89,8 @@ private:
     void forget(Layer& layer);
     void schedule();
     void scheduleAt(double deadline);
+    // Lets the layers among `layers` that react to their shown values do so.
+    static void displayChanged(const std::vector<Layer*>& layers);
 
     dispatch::TimerService& timers_;
     dispatch::ExecutorPtr executor_;

@@ -48,12 +48,14 @@ void Layer::setConstraintLayout(bool enabled) {
 void Layer::addConstraint(Constraint constraint) {
     constraints_.push_back(std::move(constraint));
     if (superlayer_) superlayer_->setNeedsLayout();
+    if (maskOwner_) maskOwner_->setNeedsLayout();
     noteChanged();
 }
 
 void Layer::setConstraints(std::vector<Constraint> constraints) {
     constraints_ = std::move(constraints);
     if (superlayer_) superlayer_->setNeedsLayout();
+    if (maskOwner_) maskOwner_->setNeedsLayout();
     noteChanged();
 }
 
@@ -68,6 +70,7 @@ void Layer::layoutIfNeeded() {
         if (constraintLayout_) layoutSublayersByConstraints();
     }
     for (const auto& sublayer : sublayers_) sublayer->layoutIfNeeded();
+    if (mask_) mask_->layoutIfNeeded();
 }
 
 namespace {
@@ -151,6 +154,8 @@ void Layer::layoutSublayersByConstraints() {
         placed.push_back(&layer);
     };
     for (const auto& sublayer : sublayers_) place(*sublayer);
+    // A mask lies in this layer's coordinates: its "superlayer" is this layer.
+    if (mask_) place(*mask_);
     inLayout_ = false;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/layers/Animator.h"
 #include "platform/layers/detail/Geometry.h"
+#include "platform/layers/detail/RasterCache.h"
 #include "platform/layers/detail/ShadowCache.h"
 
 namespace quorin::layers {
@@ -141,6 +142,7 @@ void Layer::setMask(LayerPtr mask) {
         mask->maskOwner_ = this;
     }
     mask_ = std::move(mask);
+    if (constraintLayout_) needsLayout_ = true;
     ++contentRevision_;
     noteChanged();
 }
@@ -189,7 +191,27 @@ PropertyId Layer::declareProperty(PropertySpec spec) {
     model_.push_back(initial);
     if (hasCommitted_) committed_.push_back(initial);
     invalidatePresentation();
-    return PropertyId(model_.size() - 1);
+    const auto id = PropertyId(model_.size() - 1);
+    if (schema_->spec(id).flags & kNeedsDisplay) {
+        hasDisplayKeys_ = true;
+        // The first value needs no display: only a change does.
+        displayed_.emplace_back(id, initial);
+    }
+    return id;
+}
+
+void Layer::displayIfNeeded() {
+    if (!hasDisplayKeys_) return;
+    bool changed = false;
+    const detail::ValueBase base(shownBase());
+    const detail::Overrides& overrides = overridesNow();
+    for (auto& [id, last] : displayed_) {
+        const Value& shown = detail::current(base, overrides, id);
+        if (valuesEqual(shown, last)) continue;
+        last = shown;
+        changed = true;
+    }
+    if (changed) display();
 }
 
 void Layer::markLayoutAfterGeometryChange() {
@@ -299,6 +321,7 @@ void Layer::endRecord(detail::AnimationRecord& record, bool finished) {
 }
 
 void Layer::commitModel() {
+    ++changeRevision_;
     committed_ = model_;
     hasCommitted_ = true;
     invalidatePresentation();
@@ -371,7 +394,17 @@ std::optional<Value> Layer::presentedValue(std::string_view keyPath) const {
     return v;
 }
 
-void Layer::noteChanged() { animator_->noteChanged(*this); }
+void Layer::noteChanged() {
+    ++changeRevision_;
+    animator_->noteChanged(*this);
+}
+
+void Layer::setShouldRasterize(bool rasterize) {
+    if (rasterize_ == rasterize) return;
+    rasterize_ = rasterize;
+    if (!rasterize) rasterCache_.reset();
+    noteChanged();
+}
 
 void Layer::setNeedsDisplay() {
     ++contentRevision_;

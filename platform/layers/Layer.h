@@ -43,6 +43,7 @@ using LayerPtr = std::shared_ptr<Layer>;
 namespace detail {
 class Renderer;
 struct ShadowCache;
+struct RasterCache;
 }  // namespace detail
 
 // The properties every layer has, by id (their key paths are the names in the comments).
@@ -183,9 +184,17 @@ public:
     double contentsScale() const { return model<double>(LayerProperty::ContentsScale); }
     void setMagnificationFilter(ContentsFilter filter) { setModel(LayerProperty::MagnificationFilter, int(filter)); }
     ContentsFilter magnificationFilter() const { return ContentsFilter(model<int>(LayerProperty::MagnificationFilter)); }
+    // Drawn once into a picture in device pixels with its sublayers (and their masks and shadows),
+    // and that picture reused while nothing in the subtree changes or animates and the layer stays
+    // where it is on the device: for parts that are costly to draw and mostly still. Its own shadow
+    // is drawn apart, from its own cache.
+    bool shouldRasterize() const { return rasterize_; }
+    void setShouldRasterize(bool rasterize);
     // A layer whose alpha (its whole drawing) masks this layer and its sublayers; placed in this
     // layer's coordinates. Null: no mask.
     const LayerPtr& mask() const { return mask_; }
+    // The layer this one masks, or null.
+    Layer* maskOwner() const { return maskOwner_; }
     void setMask(LayerPtr mask);
 
     // By key path (sub-keys such as "position.x", "bounds.size", "transform.scale",
@@ -211,7 +220,8 @@ public:
     void setDisabledActions(std::vector<std::string> keyPaths) { disabledActions_ = std::move(keyPaths); }
     bool actionsDisabled(std::string_view keyPath) const;
 
-    // Constraint layout: a layer with it places every sublayer that has constraints, at layout.
+    // Constraint layout: a layer with it places every sublayer that has constraints, at layout, and
+    // its mask when that has constraints ("superlayer" then names this layer).
     bool hasConstraintLayout() const { return constraintLayout_; }
     void setConstraintLayout(bool enabled);
     const std::vector<Constraint>& constraints() const { return constraints_; }
@@ -255,6 +265,10 @@ protected:
     virtual void drawContents(QPainter& painter, const PresentedView& values, bool flipped) const;
     // Where the layer's own drawing may reach (its bounds; a shape's path may reach beyond them).
     virtual QRectF drawingExtent(const PresentedView& values) const;
+    // Runs when a property declared with kNeedsDisplay shows another value than at the last call:
+    // from the animator's commit or frame (by the clock, also in a hidden window), never from a
+    // paint. It may change layers and add animations (they belong to a later commit).
+    virtual void display() {}
 
 private:
     friend class Animator;
@@ -277,6 +291,9 @@ private:
     // When the running animations must be looked at again: the next frame, an end or a begin.
     std::optional<double> nextDeadline(double now, double frameInterval) const;
     void endRecord(detail::AnimationRecord& record, bool finished);
+    bool hasDisplayKeys() const { return hasDisplayKeys_; }
+    // Calls display() when a kNeedsDisplay value shows differently than at the last call.
+    void displayIfNeeded();
 
     std::shared_ptr<Animator> animator_;
     SchemaPtr schema_;
@@ -306,6 +323,12 @@ private:
     mutable double evaluatedAt_ = 0;
     mutable bool evaluationValid_ = false;
     mutable std::unique_ptr<detail::ShadowCache> shadowCache_;
+    mutable std::unique_ptr<detail::RasterCache> rasterCache_;
+    bool rasterize_ = false;
+    // Bumped by every change of the layer and at its commits (what a raster cache compares).
+    std::uint64_t changeRevision_ = 1;
+    bool hasDisplayKeys_ = false;
+    std::vector<std::pair<PropertyId, Value>> displayed_;
 };
 
 }  // namespace quorin::layers

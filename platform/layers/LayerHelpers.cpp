@@ -26,6 +26,8 @@ void setupLayoutConstraintManagerIfNeeded(Layer& receiver) { receiver.setConstra
 
 void setupSuperlayerConstraintManagerIfNeeded(Layer& receiver) {
     if (Layer* parent = receiver.superlayer()) parent->setConstraintLayout(true);
+    // A mask is placed in its owner's coordinates, by its owner.
+    if (Layer* owner = receiver.maskOwner()) owner->setConstraintLayout(true);
 }
 
 void addAligningConstraintsToLayer(Layer& receiver, const std::string& name, EdgeInsets insets) {

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/layers/Layer.h"
 #include "platform/layers/detail/Geometry.h"
+#include "platform/layers/detail/RasterCache.h"
 #include "platform/layers/detail/ShadowCache.h"
 
 namespace quorin::layers {
@@ -97,6 +99,42 @@ void drawNineParts(QPainter& p, const QImage& image, const QRectF& target, const
     }
 }
 
+// The part of `image` that is not wholly transparent (pixels), kept per image: a large picture that
+// is mostly clear (a sweep, a glow) is then drawn by its visible part alone.
+QRect visiblePart(const QImage& image) {
+    struct Entry {
+        qint64 key;
+        QRect visible;
+    };
+    thread_local std::vector<Entry> known;
+    const qint64 key = image.cacheKey();
+    for (const Entry& entry : known) {
+        if (entry.key == key) return entry.visible;
+    }
+    QRect visible = image.rect();
+    if (image.hasAlphaChannel()) {
+        const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+                                ? image
+                                : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int left = argb.width(), right = -1, top = argb.height(), bottom = -1;
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x) {
+                if (qAlpha(row[x]) == 0) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        visible = right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    // Only large pictures are worth it; a few are kept.
+    if (known.size() >= 16) known.erase(known.begin());
+    known.push_back({key, visible});
+    return visible;
+}
+
 void drawImageContents(QPainter& p, const QImage& image, const QRectF& b, ContentsGravity gravity, const QRectF& center,
                        double scale, ContentsFilter filter, bool flipped) {
     if (scale <= 0) scale = 1;
@@ -111,7 +149,15 @@ void drawImageContents(QPainter& p, const QImage& image, const QRectF& b, Conten
     switch (gravity) {
         case ContentsGravity::Resize:
             if (center == QRectF(0, 0, 1, 1)) {
-                drawImagePart(p, b, image, whole, filter);
+                if (image.width() * image.height() < 512 * 512) {
+                    drawImagePart(p, b, image, whole, filter);
+                    break;
+                }
+                const QRect visible = visiblePart(image);
+                if (visible.isEmpty()) break;
+                const double fx = b.width() / whole.width(), fy = b.height() / whole.height();
+                const QRectF dest(b.left() + visible.left() * fx, b.top() + visible.top() * fy, visible.width() * fx, visible.height() * fy);
+                drawImagePart(p, dest, image, QRectF(visible), filter);
             } else {
                 drawNineParts(p, image, b, center, scale, filter);
             }
@@ -151,7 +197,7 @@ public:
         const QTransform toLogical = toSuper * parentToLogical;
         if (!toLogical.isInvertible()) return;
         if (v.number(LayerProperty::ShadowOpacity) > 0) drawShadow(p, layer, v, toSuper, parentToLogical, opacity);
-        const bool buffered = layer.mask_ || (opacity < 1 && !layer.sublayers_.empty());
+        const bool buffered = layer.mask_ || (opacity < 1 && !layer.sublayers_.empty()) || layer.rasterize_;
         if (!buffered) {
             p.save();
             p.setOpacity(p.opacity() * opacity);
@@ -166,6 +212,18 @@ public:
         }
         area = snapped(area, ratio_) & snapped(target, ratio_);
         if (area.isEmpty()) return;
+        std::uint64_t revision = 14695981039346656037ull;
+        const bool cacheable = layer.rasterize_ && stillSubtree(layer, revision);
+        auto& raster = layer.rasterCache_;
+        if (cacheable && raster && raster->revision == revision && raster->toLogical == toLogical && raster->area == area &&
+            raster->pixelRatio == ratio_ && raster->flipped == flipped_) {
+            p.save();
+            p.resetTransform();
+            p.setOpacity(p.opacity() * opacity);
+            p.drawImage(area.topLeft(), raster->image);
+            p.restore();
+            return;
+        }
         QImage buffer = transparentBuffer(area, ratio_);
         {
             QPainter bp(&buffer);
@@ -191,9 +249,29 @@ public:
         p.setOpacity(p.opacity() * opacity);
         p.drawImage(area.topLeft(), buffer);
         p.restore();
+        if (cacheable) {
+            if (!raster) raster = std::make_unique<RasterCache>();
+            *raster = RasterCache{revision, toLogical, area, ratio_, flipped_, std::move(buffer)};
+        } else if (raster) {
+            raster.reset();
+        }
     }
 
 private:
+    // Whether nothing in the layer's subtree (masks included) animates; folds which layers it
+    // holds, in order, and their revisions into `revision`.
+    static bool stillSubtree(const Layer& layer, std::uint64_t& revision) {
+        constexpr std::uint64_t kPrime = 1099511628211ull;
+        revision = (revision ^ std::uint64_t(reinterpret_cast<std::uintptr_t>(&layer))) * kPrime;
+        revision = (revision ^ layer.changeRevision_) * kPrime;
+        if (!layer.animations_.empty()) return false;
+        if (layer.mask_ && !stillSubtree(*layer.mask_, revision)) return false;
+        for (const auto& sublayer : layer.sublayers_) {
+            if (!stillSubtree(*sublayer, revision)) return false;
+        }
+        return true;
+    }
+
     static QTransform toSuperlayer(const PresentedView& v) {
         return layerToSuperlayer(v.get<QRectF>(LayerProperty::Bounds), v.get<QPointF>(LayerProperty::AnchorPoint),
                                  v.get<QPointF>(LayerProperty::Position), v.get<Transform3D>(LayerProperty::Transform));
@@ -278,6 +356,15 @@ private:
         const QSizeF offset = v.get<QSizeF>(LayerProperty::ShadowOffset);
         const QPainterPath& shadowPath = v.get<QPainterPath>(LayerProperty::ShadowPath);
         const QRectF bounds = v.get<QRectF>(LayerProperty::Bounds);
+        if (radius <= 0 && !shadowPath.isEmpty()) {
+            // Nothing to blur: the path itself, sharp at any scale.
+            p.save();
+            p.setWorldTransform(toSuper * QTransform::fromTranslate(offset.width(), offset.height()) * parentToLogical);
+            p.setOpacity(p.opacity() * opacity * std::min(1.0, v.number(LayerProperty::ShadowOpacity)));
+            p.fillPath(shadowPath, color);
+            p.restore();
+            return;
+        }
         // The blur lives in layer units at the device's ratio: moving, fading and scaling the layer
         // reuse it.
         const double margin = std::ceil(radius * 1.5) + 1;

@@ -5,7 +5,9 @@
 // A flipped tree (the root's geometryFlipped) is drawn as it is; an unflipped one is mirrored so
 // its y grows upwards from the bottom edge. Paths, text and images are drawn at the device's pixel
 // ratio, so they stay sharp at scale 2; masks, group opacity and shadows go through buffers in
-// device pixels. Blurred shadows are kept per layer while its drawing and size stay the same.
+// device pixels. Blurred shadows are kept per layer while its drawing and size stay the same; a
+// shadow without blur that has a shadow path is that path, drawn sharp at any scale. A layer that
+// rasterizes is drawn from its kept picture while its subtree is still (Layer::setShouldRasterize).
 
 #include <QSizeF>
 

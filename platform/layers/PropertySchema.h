@@ -19,6 +19,9 @@ enum PropertyFlag : unsigned {
     kAnimatable = 1u,
     kAffectsContent = 2u,  // the layer's own drawing (and its shadow) changes with it
     kAffectsLayout = 4u,   // constraint placement of the layer and its siblings changes with it
+    // The layer's display() runs, from the animator, whenever the value it shows changes (an
+    // animation's every frame included): a layer that reacts to its own animated value.
+    kNeedsDisplay = 8u,
 };
 
 struct PropertySpec {

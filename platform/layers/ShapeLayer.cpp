@@ -15,7 +15,7 @@ const SchemaPtr& shapeSchema() {
     static const SchemaPtr schema = std::make_shared<const PropertySchema>(
         *Layer::baseSchema(),
         std::vector<PropertySpec>{
-            {"path", QPainterPath(), kAffectsContent},
+            {"path", QPainterPath(), kContent},
             {"fillColor", QColor(Qt::black), kContent},
             {"fillRule", int(ShapeLayer::FillRule::NonZero), kAffectsContent},
             {"strokeColor", QColor(), kContent},

@@ -10,7 +10,7 @@ class ShapeLayer : public Layer {
 public:
     struct Property {
         enum : PropertyId {
-            Path = LayerProperty::Count,  // "path" QPainterPath
+            Path = LayerProperty::Count,  // "path" QPainterPath; animates between paths of the same elements
             FillColor,                    // "fillColor" QColor, opaque black
             FillRule,                     // "fillRule" int (FillRule)
             StrokeColor,                  // "strokeColor" QColor, none

@@ -62,6 +62,22 @@ std::optional<Value> combine(const Value& a, const Value& b, Combine&& op) {
     return fromComponents(a, out);
 }
 
+// Paths of the same elements (same kinds, same count, same fill rule) blend point by point, so an
+// ellipse grows smoothly into a larger one; others have no blend.
+std::optional<QPainterPath> blendPaths(const QPainterPath& a, const QPainterPath& b, double f) {
+    const int n = a.elementCount();
+    if (n != b.elementCount() || a.fillRule() != b.fillRule()) return std::nullopt;
+    for (int i = 0; i < n; ++i) {
+        if (a.elementAt(i).type != b.elementAt(i).type) return std::nullopt;
+    }
+    QPainterPath out = a;
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element ea = a.elementAt(i), eb = b.elementAt(i);
+        out.setElementPositionAt(i, ea.x + (eb.x - ea.x) * f, ea.y + (eb.y - ea.y) * f);
+    }
+    return out;
+}
+
 }  // namespace
 
 bool sameKind(const Value& like, const Value& value) {
@@ -84,6 +100,11 @@ bool isInterpolable(const Value& value) {
 Value interpolate(const Value& from, const Value& to, double f) {
     if (auto* a = std::get_if<Transform3D>(&from)) {
         if (auto* b = std::get_if<Transform3D>(&to)) return interpolate(*a, *b, f);
+    }
+    if (auto* a = std::get_if<QPainterPath>(&from)) {
+        if (auto* b = std::get_if<QPainterPath>(&to)) {
+            if (auto blended = blendPaths(*a, *b, f)) return *blended;
+        }
     }
     if (auto mixed = combine(from, to, [f](double x, double y) { return x + (y - x) * f; })) return *mixed;
     return f < 0.5 ? from : to;

@@ -1,8 +1,9 @@
 #pragma once
 // Value: what a layer property holds, read and written by key path and interpolated by
 // animations. Numbers, points, sizes, rectangles, colours and transforms interpolate and add
-// (component by component; colours in RGBA, transforms through their parts); every other kind
-// (paths, strings, lists, images, fonts, flags and enumerations) switches at the halfway mark.
+// (component by component; colours in RGBA, transforms through their parts); paths made of the
+// same elements blend point by point; every other kind (other paths, strings, lists, images,
+// fonts, flags and enumerations) switches at the halfway mark.
 
 #include <QColor>
 #include <QPainterPath>

@@ -236,3 +236,67 @@ TEST(AnimatorTests, NestedTransactionsInheritDisabledActions) {
     t.animator->commit();
     EXPECT_FALSE(t.animator->disableActions());
 }
+
+namespace {
+
+// A layer whose "angle" asks for display(); each call notes the angle it saw and, like a radar,
+// may add a sublayer.
+class AngleWatcher final : public Layer {
+public:
+    explicit AngleWatcher(std::shared_ptr<Animator> animator) : Layer(std::move(animator)) {
+        angle = declareProperty({"angle", 0.0, kAnimatable | kNeedsDisplay});
+    }
+    std::vector<double> seen;
+    bool addsSublayers = false;
+    PropertyId angle = -1;
+
+protected:
+    void display() override {
+        seen.push_back(presentedView().number(angle));
+        if (addsSublayers) addSublayer(std::make_shared<Layer>(animator()));
+    }
+};
+
+}  // namespace
+
+TEST(AnimatorTests, AKeyThatNeedsDisplayIsShownToItsLayerEachFrameByTheClock) {
+    LayerTestClock t;
+    auto layer = std::make_shared<AngleWatcher>(t.animator);
+    t.settle();
+    EXPECT_TRUE(layer->seen.empty()) << "the first value is no change";
+    const double start = t.animator->now();
+    BasicAnimation turn("angle");
+    turn.to = -1.0;
+    turn.duration = 0.5;
+    layer->add(turn, "turn");
+    layer->addsSublayers = true;
+    t.settle();
+    for (int frame = 1; frame <= 40; ++frame) t.advanceTo(start, frame * 0.02);
+    // No host draws this tree: the frames come from the clock alone.
+    ASSERT_GE(layer->seen.size(), 25u);
+    EXPECT_LE(layer->seen.size(), 32u) << "once per frame, not once per look";
+    for (std::size_t i = 1; i + 1 < layer->seen.size(); ++i) EXPECT_LE(layer->seen[i], layer->seen[i - 1]);
+    EXPECT_LT(layer->seen[layer->seen.size() - 2], -0.9);
+    EXPECT_DOUBLE_EQ(layer->seen.back(), 0.0) << "the end shows the model again";
+    EXPECT_EQ(layer->sublayers().size(), layer->seen.size()) << "a display may change the tree";
+    const std::size_t calls = layer->seen.size();
+    t.advance(5);
+    EXPECT_EQ(layer->seen.size(), calls) << "idle: no display";
+    layer->setValue("angle", 2.0);
+    t.settle();
+    ASSERT_EQ(layer->seen.size(), calls + 1) << "a committed model change displays once";
+    EXPECT_DOUBLE_EQ(layer->seen.back(), 2.0);
+}
+
+TEST(AnimatorTests, ADelayedTaskRunsByTheAnimatorsClockUnlessCancelled) {
+    LayerTestClock t;
+    int ran = 0, dropped = 0;
+    auto kept = t.animator->after(0.5, [&] { ++ran; });
+    auto cancelled = t.animator->after(0.5, [&] { ++dropped; });
+    cancelled.cancel();
+    t.advance(0.49);
+    EXPECT_EQ(ran, 0);
+    t.advance(0.02);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(dropped, 0);
+}

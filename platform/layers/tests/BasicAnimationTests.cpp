@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/layers/Layer.h"
+#include "platform/layers/ShapeLayer.h"
 #include "platform/layers/tests/LayerTestClock.h"
 
 using namespace quorin::layers;
@@ -131,4 +132,36 @@ TEST(BasicAnimationTests, KeyPathsThatDoNotAnimateAreRefused) {
     BasicAnimation noSuchPart("opacity.x");
     EXPECT_FALSE(f.layer->add(noSuchPart, "c"));
     EXPECT_TRUE(f.layer->animationKeys().empty());
+}
+
+TEST(BasicAnimationTests, PathsOfTheSameElementsBlendAndOthersSwitchHalfway) {
+    fixtures::OneLayer f;
+    auto shape = std::make_shared<ShapeLayer>(f.t.animator);
+    f.layer->addSublayer(shape);
+    f.restart();
+    QPainterPath small, large, square;
+    small.addEllipse(QRectF(0, 0, 10, 10));
+    large.addEllipse(QRectF(-10, -10, 30, 30));
+    square.addRect(QRectF(0, 0, 40, 40));
+    BasicAnimation grow("path");
+    grow.from = small;
+    grow.to = large;
+    grow.duration = 1;
+    ASSERT_TRUE(shape->add(grow, "grow"));
+    BasicAnimation other("path");
+    other.from = small;
+    other.to = square;
+    other.duration = 1;
+    f.t.advanceTo(f.start, 0.25);
+    const auto blended = std::get<QPainterPath>(*shape->presentedValue("path"));
+    EXPECT_NEAR(blended.boundingRect().width(), 15, 1e-6);
+    EXPECT_NEAR(blended.boundingRect().left(), -2.5, 1e-6);
+    ASSERT_TRUE(shape->add(other, "grow"));
+    f.t.settle();
+    const double replaced = f.t.animator->now();
+    f.t.advanceTo(replaced, 0.4);
+    EXPECT_NEAR(std::get<QPainterPath>(*shape->presentedValue("path")).boundingRect().width(), 10, 1e-6)
+        << "an ellipse does not blend into a rectangle: it stays until halfway";
+    f.t.advanceTo(replaced, 0.6);
+    EXPECT_EQ(std::get<QPainterPath>(*shape->presentedValue("path")).boundingRect(), QRectF(0, 0, 40, 40));
 }

@@ -109,3 +109,22 @@ TEST(ConstraintLayoutTests, EmbeddingTwiceAddsTheSublayerOnce) {
     EXPECT_EQ(p.parent->sublayers().size(), 2u);
     EXPECT_TRUE(p.parent->hasConstraintLayout());
 }
+
+TEST(ConstraintLayoutTests, AConstrainedMaskIsPlacedInItsOwnersBoundsAndLaysOutItsOwnSublayers) {
+    Placement p(false);
+    auto owner = std::make_shared<Layer>(p.t.animator);
+    embedLayer(*p.parent, owner);
+    auto mask = std::make_shared<Layer>(p.t.animator);
+    mask->setBounds({0, 0, 20, 20});
+    auto ring = std::make_shared<Layer>(p.t.animator);
+    ring->setBounds({0, 0, 10, 10});
+    embedLayerCentered(*mask, ring);
+    owner->setMask(mask);
+    alignCenteredToLayer(*mask, kSuperlayerName, QSizeF(-30, 0), QSizeF(0.5, 1));
+    p.t.animator->flush();
+    EXPECT_EQ(mask->frame(), QRectF(10, 40, 20, 20)) << "mid-x 100 × 0.5 − 30 = 20, mid-y 50";
+    EXPECT_EQ(ring->frame(), QRectF(5, 5, 10, 10)) << "the mask's own sublayers are laid out too";
+    p.parent->setBounds({0, 0, 400, 100});
+    p.t.animator->flush();
+    EXPECT_EQ(mask->frame().center(), QPointF(70, 50)) << "follows its owner's new bounds";
+}

@@ -351,3 +351,95 @@ TEST(LayerRendererTests, ABlurredShadowIsMadeOncePerGeometry) {
         EXPECT_EQ(drawings, step.drawingsPerFrame) << step.what;
     }
 }
+
+TEST(LayerRendererTests, ARasterizedLayerRedrawsOnlyWhenItsSubtreeChangesAnimatesOrMoves) {
+    fixtures::LayerTestClock t;
+    auto root = rootLayer(t, false);
+    auto group = std::make_shared<Layer>(t.animator);
+    group->setFrame({10, 10, 60, 60});
+    group->setShouldRasterize(true);
+    auto card = std::make_shared<CustomLayer>(t.animator);
+    card->setFrame({5, 5, 30, 30});
+    int drawings = 0;
+    QColor fill(Qt::red);
+    card->setPainter([&](QPainter& p, const PresentedView& v, bool) {
+        ++drawings;
+        p.fillRect(v.get<QRectF>(LayerProperty::Bounds), fill);
+    });
+    auto other = std::make_shared<Layer>(t.animator);
+    other->setFrame({40, 40, 10, 10});
+    other->setBackgroundColor(Qt::blue);
+    group->addSublayer(card);
+    group->addSublayer(other);
+    root->addSublayer(group);
+    t.settle();
+    const double start = t.animator->now();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int drawings;
+    };
+    const Step steps[] = {
+        {"first frame", [] {}, 1},
+        {"unchanged: the picture", [] {}, 0},
+        {"a sublayer's own drawing changed", [&] { fill = Qt::green; card->setNeedsDisplay(); }, 1},
+        {"a sibling moved", [&] { other->setPosition({20, 50}); }, 1},
+        {"unchanged again", [] {}, 0},
+        {"the layer moved on the device", [&] { group->setPosition({50, 45}); }, 1},
+        {"a sublayer fades: every frame while it runs",
+         [&] {
+             BasicAnimation fade("opacity");
+             fade.from = 0.0;
+             fade.duration = 1;
+             other->add(fade, "fade");
+         },
+         1},
+        {"still fading", [&] { t.advanceTo(start, 0.5); }, 1},
+        {"faded in", [&] { t.advanceTo(start, 2); }, 1},
+        {"still again", [] {}, 0},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        drawings = 0;
+        const QImage shot = render(*root, {100, 100}, 2);
+        EXPECT_EQ(drawings, step.drawings) << step.what;
+        // What shows is the subtree as it is now, cached or not.
+        const QPointF cardMiddle = group->frame().topLeft() + QPointF(20, 20);
+        EXPECT_EQ(at(shot, cardMiddle.x(), 100 - cardMiddle.y()).rgb(), fill.rgb()) << step.what;
+    }
+    // Removing a sublayer shows at once.
+    group->setShouldRasterize(true);
+    other->removeFromSuperlayer();
+    const QImage without = render(*root, {100, 100}, 1);
+    const QPointF otherMiddle = group->frame().topLeft() + QPointF(25, 55);
+    EXPECT_EQ(alphaAt(without, otherMiddle.x(), 100 - otherMiddle.y()), 0);
+}
+
+TEST(LayerRendererTests, ALargeMostlyClearImageShowsItsVisiblePartWhereTheWholeImageWouldPutIt) {
+    // 600 × 600 pixels, clear but for a red square in its top left quarter and a blue one at the
+    // bottom right, drawn into a 60 × 60 layer: each lands where it would with the whole image.
+    auto image = std::make_shared<QImage>(600, 600, QImage::Format_ARGB32_Premultiplied);
+    image->fill(Qt::transparent);
+    {
+        QPainter p(image.get());
+        p.fillRect(QRect(100, 100, 100, 100), Qt::red);
+        p.fillRect(QRect(450, 500, 50, 50), Qt::blue);
+    }
+    for (bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped);
+        fixtures::LayerTestClock t;
+        auto root = rootLayer(t, flipped);
+        auto picture = std::make_shared<Layer>(t.animator);
+        picture->setFrame({20, 20, 60, 60});
+        picture->setContents(image);
+        root->addSublayer(picture);
+        for (double ratio : kRatios) {
+            const QImage shot = render(*root, {100, 100}, ratio);
+            // Upright in either host: the image's top row is at the top on screen.
+            EXPECT_EQ(at(shot, 20 + 15, 20 + 15).rgb(), QColor(Qt::red).rgb()) << ratio;
+            EXPECT_EQ(at(shot, 20 + 47.5, 20 + 52.5).rgb(), QColor(Qt::blue).rgb()) << ratio;
+            EXPECT_EQ(alphaAt(shot, 20 + 5, 20 + 5), 0);
+            EXPECT_EQ(alphaAt(shot, 20 + 30, 20 + 30), 0);
+        }
+    }
+}

@@ -52,7 +52,8 @@ TEST(LayerTests, KeyPathsOfTheWrongKindAreRefused) {
     auto shape = std::make_shared<ShapeLayer>(t.animator);
     EXPECT_TRUE(shape->setValue("fillColor", QColor(Qt::red)));
     EXPECT_TRUE(shape->isAnimatableKeyPath("strokeEnd"));
-    EXPECT_FALSE(shape->isAnimatableKeyPath("path"));
+    EXPECT_TRUE(shape->isAnimatableKeyPath("path")) << "a disc's outline grows with its bounds";
+    EXPECT_FALSE(shape->isAnimatableKeyPath("fillRule"));
 }
 
 TEST(LayerTests, ATreeMovesLayersAndRefusesCycles) {

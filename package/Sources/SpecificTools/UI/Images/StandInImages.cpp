@@ -1,6 +1,7 @@
 // Stand-ins for the named images no bundle or theme provides: flat vector shapes in the manifest's
 // colours, drawn at the pixel ratio asked for, so they are crisp at every scale.
 
+#include <QConicalGradient>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -122,6 +123,33 @@ void drawDot(QPainter& p, const QRectF& r, const QColor& color) {
     p.drawEllipse(r);
 }
 
+// A radar sweep: bright at 12 o'clock, fading counter-clockwise over a quarter turn, so that it
+// leads with its bright edge when it turns clockwise.
+void drawSweep(QPainter& p, const QRectF& r, const QColor& color) {
+    QConicalGradient sweep(r.center(), 90);
+    sweep.setColorAt(0, color);
+    sweep.setColorAt(0.25, QColor(color.red(), color.green(), color.blue(), 0));
+    sweep.setColorAt(1, QColor(color.red(), color.green(), color.blue(), 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(sweep);
+    p.drawEllipse(r);
+}
+
+// A soft ring of light, clear inside: the colour at three quarters of the radius, the end colour
+// fading out towards the edge.
+void drawGlow(QPainter& p, const QRectF& r, const QColor& color, const QColor& end) {
+    QRadialGradient glow(r.center(), std::min(r.width(), r.height()) / 2);
+    const QColor outer = end.isValid() ? end : color;
+    glow.setColorAt(0, QColor(color.red(), color.green(), color.blue(), 0));
+    glow.setColorAt(0.6, QColor(color.red(), color.green(), color.blue(), 0));
+    glow.setColorAt(0.75, color);
+    glow.setColorAt(0.88, QColor(outer.red(), outer.green(), outer.blue(), outer.alpha() / 2));
+    glow.setColorAt(1, QColor(outer.red(), outer.green(), outer.blue(), 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(r);
+}
+
 }  // namespace
 
 QImage drawStandInImage(const NamedImageEntry& entry, double pixelRatio) {
@@ -145,6 +173,10 @@ QImage drawStandInImage(const NamedImageEntry& entry, double pixelRatio) {
         drawChevron(p, r, color);
     } else if (entry.kind == "gradient") {
         drawGradient(p, r, color, entry.endColor);
+    } else if (entry.kind == "sweep") {
+        drawSweep(p, r, color);
+    } else if (entry.kind == "glow") {
+        drawGlow(p, r, color, entry.endColor);
     } else if (entry.kind == "frame") {
         drawFrame(p, r, color, entry.capInsets);
     } else if (entry.kind == "egg") {
