@@ -43,6 +43,7 @@
 #include "DuplicatesMonitor/Sources/CrashGuard/DuplicatesMonitorCrashHandler.h"
 #include "DuplicatesMonitor/Sources/Findings/RecentDuplicatesInfo.h"
 #include "DuplicatesMonitor/Sources/Storage/MonitorStoreOpening.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/CandidateBridges.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/MatchCriterion.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNDuplicateMonitorState.h"
@@ -168,6 +169,53 @@ public:
     void setLastIdentifier(std::int64_t identifier);
     void preloadRecentDuplicateNodes();
 
+    // --- Match candidates (SaveCandidates.cpp).
+    using CandidatePtr = std::shared_ptr<const EquivalenceCandidateInfo>;
+    using Duplicates = std::vector<std::shared_ptr<QNDuplicate>>;
+    using DuplicatesByPath = std::unordered_map<std::string, Duplicates>;
+    struct InsertedEquivalence {
+        std::shared_ptr<QNEquivalence> equivalence;
+        Duplicates duplicates;  // in the candidate's member order
+    };
+    struct MatchedDuplicate {
+        std::shared_ptr<QNDuplicate> duplicate;
+        bool isNew = false;
+    };
+    // Any thread; returns at once. Stores the candidates one block of the queue each, the last
+    // first, so that other work on the queue runs between two of them; then records the new
+    // copies of active groups as findings (when allowed), saves, and calls `completion` on the
+    // queue. An empty batch goes straight to that last step.
+    void saveCandidates(std::vector<CandidatePtr> candidates, bool canGenerateRecentDuplicates, Completion completion = {});
+    // Queue. The copies new to an active group: for a known criterion the members not stored yet
+    // (stored ones are matched by path and take the file's new facts when it changed); for an
+    // unknown one a new group, all members but the first.
+    Duplicates saveCandidate(const EquivalenceCandidateInfo& candidate);
+    // Queue. A new group of the candidate's members; its original is the member created first
+    // (equal dates: the earlier member). None without members.
+    std::optional<InsertedEquivalence> insertEquivalence(const EquivalenceCandidateInfo& candidate);
+    MatchedDuplicate matchOrInsertDuplicate(const DuplicateCandidateInfo& member, const DuplicatesByPath& existingByPath,
+                                            QNEquivalence& equivalence);
+    // Queue. A copy of the member with the next identifier, indexed by its path, in no group yet.
+    // A copy of another group indexed at that path, and not cleaned, leaves the store first: the
+    // file there is no longer what that group matched. Null when the member has no stored form.
+    std::shared_ptr<QNDuplicate> insertDuplicate(const DuplicateCandidateInfo& member, EquivalenceKind kind,
+                                                 const QNEquivalence* equivalence = nullptr);
+    // A cleaned copy found again in its place counts as present again.
+    void reactivateDuplicate(QNDuplicate& duplicate);
+    // The identifier after `identifier`; 0 after the largest.
+    static std::int64_t nextIdentifier(std::int64_t identifier);
+
+    // --- Vanished files (queue; VanishedDuplicates.cpp).
+    // The copies stored at those places leave the store (cleaned ones stay: their files are
+    // meant to be gone); their groups are repaired or, once empty, deleted. Nothing is saved when
+    // no place is known.
+    void removeDuplicates(const std::vector<FileUrl>& urls);
+    MatchCriterionIndex detachDuplicates(const std::vector<FileUrl>& urls);
+    // After the group lost copies: when every copy left is a finding, the oldest finding's copy
+    // becomes the original (its finding goes); a group without copies leaves the index and the
+    // store.
+    void reconcileEquivalence(QNEquivalence& equivalence, const MatchCriterion& criterion);
+
     // --- Findings (queue).
     // The active findings, newest first (equal dates: the later copy first).
     const std::vector<std::shared_ptr<QNRecentDuplicate>>& recentDuplicates() const { return recentDuplicates_; }
@@ -223,6 +271,9 @@ private:
     // Gives the records that are new their permanent identities (by a save); false when it failed.
     bool obtainPermanentIDs(const std::vector<std::shared_ptr<QNRecentDuplicate>>& recentDuplicates);
     void reportNewFindings(const RecentDuplicatesInfo& info);
+    // Deletes the copy and takes its path out of the index when the index holds that copy; its
+    // group's criterion, read before, when it has one.
+    std::optional<MatchCriterion> detachDuplicate(const std::shared_ptr<QNDuplicate>& duplicate);
 
     const std::shared_ptr<objectstore::ManagedObjectContext> context_;
     const std::shared_ptr<objectstore::PersistentStoreCoordinator> coordinator_;

@@ -1,0 +1,94 @@
+#pragma once
+// Candidate groups as a monitor scan hands them to the store, made of nodes that say what the file
+// system showed (name, content digest, dates, inode), and the store's batch save waited for.
+
+#include <future>
+
+#include "DuplicatesMonitor/tests/MonitorStoreTestSupport.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceKindMatchCriterion.h"
+#include "CleaningService/Sources/Model/FileIdentity.h"
+
+namespace quorin::monitorstoretest {
+
+struct FileFacts {
+    std::string name;
+    std::string digest = "content";
+    std::int64_t created = 1'600'000'000;   // seconds since 1970
+    std::int64_t modified = 1'600'000'500;  // seconds since 1970
+    std::uint64_t inode = 1;
+    std::int64_t changed = 1'600'000'500;   // status change, seconds since 1970
+};
+
+inline QNBaseNodePtr factsNode(const ScanLocationPtr& location, const FileFacts& facts) {
+    return fileNode(location, facts.name, 1000, NodeType::image, facts.digest, [&](NodeAttributes::Fields& fields) {
+        fields.dateOfCreation = QDateTime::fromSecsSinceEpoch(facts.created, QTimeZone::utc());
+        fields.dateOfModification = QDateTime::fromSecsSinceEpoch(facts.modified, QTimeZone::utc());
+        fields.modificationTime = facts.modified * 1'000'000'000LL;
+        fields.statusChangeTime = facts.changed * 1'000'000'000LL;
+        fields.fileResourceID = FileID{1, facts.inode}.bytes();
+    });
+}
+
+class TestMember final : public DuplicateCandidateInfo {
+public:
+    explicit TestMember(QNBaseNodePtr node) : node_(std::move(node)) {}
+    std::optional<MatchCriterion> matchCriterion() const override { return quorin::matchCriterion(EquivalenceKind::exactHash, *node_); }
+    QNBaseNodePtr buildStorableNode() const override { return node_; }
+    NodeLocationPtr nodeLocation() const override { return node_->sharedLocation(); }
+    NodeAttributesPtr nodeAttributes() const override { return node_->sharedAttributes(); }
+
+private:
+    QNBaseNodePtr node_;
+};
+
+class TestCandidate final : public EquivalenceCandidateInfo {
+public:
+    explicit TestCandidate(std::vector<QNBaseNodePtr> nodes) {
+        for (auto& node : nodes) members_.push_back(std::make_shared<TestMember>(std::move(node)));
+    }
+    std::vector<std::shared_ptr<const DuplicateCandidateInfo>> duplicateInfos() const override { return members_; }
+    std::size_t duplicatesCount() const override { return members_.size(); }
+    EquivalenceKind equivalenceKind() const override { return EquivalenceKind::exactHash; }
+    std::optional<MatchCriterion> matchCriterion() const override {
+        return members_.empty() ? std::nullopt : members_.front()->matchCriterion();
+    }
+
+private:
+    std::vector<std::shared_ptr<const DuplicateCandidateInfo>> members_;
+};
+
+inline DuplicatesMonitorStateStorage::CandidatePtr candidateOf(const ScanLocationPtr& location, const std::vector<FileFacts>& files) {
+    std::vector<QNBaseNodePtr> nodes;
+    for (const auto& facts : files) nodes.push_back(factsNode(location, facts));
+    return std::make_shared<TestCandidate>(std::move(nodes));
+}
+
+// The batch saved and its completion waited for.
+inline void saveAndWait(DuplicatesMonitorStateStorage& storage, std::vector<DuplicatesMonitorStateStorage::CandidatePtr> candidates,
+                        bool canGenerateRecentDuplicates = true) {
+    std::promise<void> done;
+    auto finished = done.get_future();
+    storage.saveCandidates(std::move(candidates), canGenerateRecentDuplicates, [&done] { done.set_value(); });
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+}
+
+// Queue: the stored copy at the path, if any.
+inline std::shared_ptr<QNDuplicate> indexedAt(DuplicatesMonitorStateStorage& storage, const std::filesystem::path& path) {
+    const auto found = storage.duplicatesByPath().find(path.string());
+    return found == storage.duplicatesByPath().end() ? nullptr : found->second;
+}
+
+// Queue: every stored copy, from a fetch.
+inline std::vector<std::shared_ptr<QNDuplicate>> storedCopies(DuplicatesMonitorStateStorage& storage) {
+    auto fetched = storage.privateManagedObjectContext()->fetch<QNDuplicate>(objectstore::FetchRequest{});
+    EXPECT_TRUE(fetched.ok());
+    return fetched.ok() ? *fetched : std::vector<std::shared_ptr<QNDuplicate>>{};
+}
+
+inline std::vector<std::shared_ptr<QNEquivalence>> storedGroups(DuplicatesMonitorStateStorage& storage) {
+    auto fetched = storage.privateManagedObjectContext()->fetch<QNEquivalence>(objectstore::FetchRequest{});
+    EXPECT_TRUE(fetched.ok());
+    return fetched.ok() ? *fetched : std::vector<std::shared_ptr<QNEquivalence>>{};
+}
+
+}  // namespace quorin::monitorstoretest
