@@ -39,6 +39,8 @@
 #include <vector>
 
 #include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
+#include "CleaningService/Sources/Service/TaskContext.h"
+#include "DuplicatesMonitor/Sources/Actions/StorageActionsHandler.h"
 #include "DuplicatesMonitor/Sources/Analytics/DuplicatesMonitorAnalyticsSender.h"
 #include "DuplicatesMonitor/Sources/CrashGuard/DuplicatesMonitorCrashHandler.h"
 #include "DuplicatesMonitor/Sources/Findings/RecentDuplicatesInfo.h"
@@ -61,13 +63,19 @@
 
 namespace quorin {
 
+class CleaningService;
+class CleaningRules;
+class AppAgentsProvider;
+
 class DuplicatesMonitorStateStorage final : public kv::Object,
                                             public LoggingObject,
+                                            public StorageActionsHandler,
                                             public std::enable_shared_from_this<DuplicatesMonitorStateStorage> {
     struct Key {};
 
 public:
     static constexpr const char* kPrivateContextName = "DM Private";
+    static constexpr const char* kUIContextName = "DM UI";
     static constexpr const char* kMonitoredLocationsKey = "monitoredLocations";
     static constexpr const char* kScanLocationsKey = "scanLocations";
     static constexpr const char* kPublishedMonitoredLocationsKey = "_monitoredLocations";
@@ -216,6 +224,43 @@ public:
     // store.
     void reconcileEquivalence(QNEquivalence& equivalence, const MatchCriterion& criterion);
 
+    // --- Actions on findings (FindingActions.cpp). Any thread: each runs on the queue and calls
+    // its completion on the main thread; removing and putting back call none once the storage is
+    // gone when the cleaning service answers.
+    // Moves the finding's copy to the Trash through the cleaning service, with a clean ID of its
+    // own. Only while another copy of its group, neither cleaned nor ignored, is still in its place
+    // as stored: otherwise duplicateNotFound, nothing is moved, and copies found gone leave the store.
+    void clean(const RecentDuplicate& recentDuplicate, FindingCompletion completion) override;
+    void putBack(const RecentDuplicate& recentDuplicate, FindingCompletion completion) override;
+    // Saved at once.
+    void ignore(const RecentDuplicate& recentDuplicate, FindingCompletion completion) override;
+    void unignore(const RecentDuplicate& recentDuplicate, FindingCompletion completion) override;
+    // Review of findings in the main window (ReviewOfFindings.cpp).
+    void reviewAllRecentDuplicates(ReviewCompletion completion) override;
+    void reviewRecentDuplicate(const objectstore::ObjectID& id, ReviewCompletion completion) override;
+    void reviewRecentDuplicates(const std::vector<objectstore::ObjectID>& ids, ReviewCompletion completion) override;
+    void finishReview() override;
+
+    // Queue. The review's steps: its answer is given on the queue. No IDs: emptyListOfDuplicates;
+    // none resolving to a group: duplicateNotFound; else the groups get the rules' selection, are
+    // saved, and a new main-thread context ("DM UI", with an undo manager, the store's values
+    // winning a conflict) takes the place of an earlier review's, its saves and the private
+    // context's merged into each other until finishReview.
+    void prepareReview(const std::vector<objectstore::ObjectID>& ids, const ReviewCompletion& completion);
+    void refreshAutoselection(QNEquivalence& equivalence);
+    DuplicatesMonitorReviewSpec makeReviewSpec(std::vector<objectstore::ObjectID> equivalenceIDs);
+    // The end of a review on the queue: no more merging, no review context, a save, and then the
+    // cleaned copies leave the store with the groups they leave without two copies.
+    void finishReviewOnQueue();
+    void deleteCleanedDuplicates();
+
+    // Queue; made on first use. Move to Trash, empty folders kept.
+    const std::shared_ptr<CleaningService>& cleaningService();
+    const std::shared_ptr<const CleaningRules>& cleaningRules();
+    // What the storage's cleans are started with (the running system's when not set); before the
+    // first clean.
+    void setCleaningTaskOptions(std::shared_ptr<const CleaningTaskOptions> options) { cleaningTaskOptions_ = std::move(options); }
+
     // --- Findings (queue).
     // The active findings, newest first (equal dates: the later copy first).
     const std::vector<std::shared_ptr<QNRecentDuplicate>>& recentDuplicates() const { return recentDuplicates_; }
@@ -274,6 +319,11 @@ private:
     // Deletes the copy and takes its path out of the index when the index holds that copy; its
     // group's criterion, read before, when it has one.
     std::optional<MatchCriterion> detachDuplicate(const std::shared_ptr<QNDuplicate>& duplicate);
+    // The finding with that identity; none when there is none (or it is another kind of record).
+    std::shared_ptr<QNRecentDuplicate> existingRecentDuplicate(const objectstore::ObjectID& id);
+    void setIgnored(const RecentDuplicate& recentDuplicate, bool ignored, FindingCompletion completion);
+    // What a clean or a put back answers once the cleaning service is done (queue).
+    Result<RecentDuplicatePtr> findingOutcome(const objectstore::ObjectID& id, const std::optional<Error>& channelError, bool reverting);
 
     const std::shared_ptr<objectstore::ManagedObjectContext> context_;
     const std::shared_ptr<objectstore::PersistentStoreCoordinator> coordinator_;
@@ -298,6 +348,15 @@ private:
 
     MatchCriterionIndex equivalenceByCriterion_;
     PathIndex duplicatesByPath_;
+
+    void observeContextSaves(const std::shared_ptr<objectstore::ManagedObjectContext>& ui);
+    void removeContextObservers();
+
+    std::mutex notificationTokensLock_;
+    std::vector<objectstore::ManagedObjectContext::Subscription> notificationTokens_;
+    std::shared_ptr<CleaningService> cleaningService_;
+    std::shared_ptr<const CleaningRules> cleaningRules_;
+    std::shared_ptr<const CleaningTaskOptions> cleaningTaskOptions_;
 
     mutable std::mutex uiContextLock_;
     std::shared_ptr<objectstore::ManagedObjectContext> uiContext_;
