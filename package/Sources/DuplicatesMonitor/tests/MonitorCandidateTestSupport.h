@@ -91,4 +91,24 @@ inline std::vector<std::shared_ptr<QNEquivalence>> storedGroups(DuplicatesMonito
     return fetched.ok() ? *fetched : std::vector<std::shared_ptr<QNEquivalence>>{};
 }
 
+// An action's answer, which comes on the main thread: the main loop is run until it came.
+template <typename T>
+struct MainThreadAnswer {
+    std::optional<Result<T>> result;
+    std::function<void(Result<T>)> completion() {
+        return [this](Result<T> answer) { result = std::move(answer); };
+    }
+    // False when none came in time.
+    bool wait() { return dispatch::MainLoop::shared().runUntil([this] { return result.has_value(); }, std::chrono::seconds(60)); }
+};
+
+// The store's only finding of that name, as the popovers have it.
+inline RecentDuplicatePtr findingNamed(DuplicatesMonitorStateStorage& storage, const std::string& name) {
+    for (const auto& value : storage.recentDuplicatesInfo()->latest()) {
+        if (value->name() == name) return value;
+    }
+    ADD_FAILURE() << name << " is no current finding";
+    return nullptr;
+}
+
 }  // namespace quorin::monitorstoretest

@@ -209,8 +209,9 @@ void DuplicatesMonitorStateStorage::setIgnored(const RecentDuplicate& recentDupl
         // The user's choice is kept even when the program ends before the next save.
         perform(Execution::immediate, [this] { saveChanges(); });
         auto value = recentDuplicateValue(*record);
-        completeOnMain(completion, std::move(value));
+        // First, so that what the completion reads of the summary already counts the change.
         refreshRecentDuplicates();
+        completeOnMain(completion, std::move(value));
     });
 }
 
