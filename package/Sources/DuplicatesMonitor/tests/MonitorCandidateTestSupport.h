@@ -2,6 +2,8 @@
 // Candidate groups as a monitor scan hands them to the store, made of nodes that say what the file
 // system showed (name, content digest, dates, inode), and the store's batch save waited for.
 
+#include <sys/stat.h>
+
 #include <future>
 
 #include "DuplicatesMonitor/tests/MonitorStoreTestSupport.h"
@@ -26,6 +28,22 @@ inline QNBaseNodePtr factsNode(const ScanLocationPtr& location, const FileFacts&
         fields.modificationTime = facts.modified * 1'000'000'000LL;
         fields.statusChangeTime = facts.changed * 1'000'000'000LL;
         fields.fileResourceID = FileID{1, facts.inode}.bytes();
+    });
+}
+
+// What a walk sees of the file `name` in the location's folder now (device, inode, size, times);
+// null when nothing is there.
+inline QNBaseNodePtr walkedNode(const ScanLocationPtr& location, const std::string& name, const std::string& digest) {
+    struct stat facts {};
+    if (::lstat((location->url()->path() / name).c_str(), &facts) != 0) return nullptr;
+    return fileNode(location, name, facts.st_size, NodeType::image, digest, [&](NodeAttributes::Fields& fields) {
+        const auto modified = facts.st_mtim.tv_sec * 1'000'000'000LL + facts.st_mtim.tv_nsec;
+        fields.dateOfModification = QDateTime::fromMSecsSinceEpoch(modified / 1'000'000, QTimeZone::utc());
+        fields.modificationTime = modified;
+        fields.statusChangeTime = facts.st_ctim.tv_sec * 1'000'000'000LL + facts.st_ctim.tv_nsec;
+        fields.fileResourceID = FileID{facts.st_dev, facts.st_ino}.bytes();
+        fields.diskSize = facts.st_blocks * 512;
+        fields.numberOfHardlinks = static_cast<std::int64_t>(facts.st_nlink);
     });
 }
 
