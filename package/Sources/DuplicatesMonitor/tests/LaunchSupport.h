@@ -71,12 +71,29 @@ public:
         }
     }
 
+    // Reads the output up to and with the next line that is `line`; false when the output ended
+    // first. What was read is kept for finish().
+    bool waitForLine(const std::string& line) {
+        std::string current;
+        char c = 0;
+        while (pid_ > 0 && ::read(out_, &c, 1) == 1) {
+            early_ += c;
+            if (c != '\n') {
+                current += c;
+                continue;
+            }
+            if (current == line) return true;
+            current.clear();
+        }
+        return false;
+    }
     void kill(int signal = SIGKILL) const {
         if (pid_ > 0) ::kill(pid_, signal);
     }
     // Reads the output to its end and waits for the program.
     LaunchOutcome finish() {
         LaunchOutcome outcome;
+        outcome.output = std::move(early_);
         if (pid_ <= 0) return outcome;
         char buffer[4096];
         for (ssize_t n; (n = ::read(out_, buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, static_cast<std::size_t>(n));
@@ -92,6 +109,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    std::string early_;
 };
 
 inline LaunchOutcome runLaunch(const std::string& programName, std::vector<std::string> arguments) {
