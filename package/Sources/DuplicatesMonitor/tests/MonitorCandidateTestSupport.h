@@ -6,8 +6,8 @@
 
 #include <future>
 
+#include "DuplicatesMonitor/tests/MonitorCandidates.h"
 #include "DuplicatesMonitor/tests/MonitorStoreTestSupport.h"
-#include "EquivalenceAccumulation/Sources/Accumulation/EquivalenceKindMatchCriterion.h"
 #include "CleaningService/Sources/Model/FileIdentity.h"
 
 namespace quorin::monitorstoretest {
@@ -46,34 +46,6 @@ inline QNBaseNodePtr walkedNode(const ScanLocationPtr& location, const std::stri
         fields.numberOfHardlinks = static_cast<std::int64_t>(facts.st_nlink);
     });
 }
-
-class TestMember final : public DuplicateCandidateInfo {
-public:
-    explicit TestMember(QNBaseNodePtr node) : node_(std::move(node)) {}
-    std::optional<MatchCriterion> matchCriterion() const override { return quorin::matchCriterion(EquivalenceKind::exactHash, *node_); }
-    QNBaseNodePtr buildStorableNode() const override { return node_; }
-    NodeLocationPtr nodeLocation() const override { return node_->sharedLocation(); }
-    NodeAttributesPtr nodeAttributes() const override { return node_->sharedAttributes(); }
-
-private:
-    QNBaseNodePtr node_;
-};
-
-class TestCandidate final : public EquivalenceCandidateInfo {
-public:
-    explicit TestCandidate(std::vector<QNBaseNodePtr> nodes) {
-        for (auto& node : nodes) members_.push_back(std::make_shared<TestMember>(std::move(node)));
-    }
-    std::vector<std::shared_ptr<const DuplicateCandidateInfo>> duplicateInfos() const override { return members_; }
-    std::size_t duplicatesCount() const override { return members_.size(); }
-    EquivalenceKind equivalenceKind() const override { return EquivalenceKind::exactHash; }
-    std::optional<MatchCriterion> matchCriterion() const override {
-        return members_.empty() ? std::nullopt : members_.front()->matchCriterion();
-    }
-
-private:
-    std::vector<std::shared_ptr<const DuplicateCandidateInfo>> members_;
-};
 
 inline DuplicatesMonitorStateStorage::CandidatePtr candidateOf(const ScanLocationPtr& location, const std::vector<FileFacts>& files) {
     std::vector<QNBaseNodePtr> nodes;
