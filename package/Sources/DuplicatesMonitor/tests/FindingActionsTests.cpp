@@ -18,15 +18,9 @@ using namespace quorin::monitorstoretest;
 
 namespace {
 
-class FindingActions : public StorageTest {
+class FindingActions : public WatchedStorageTest {
 protected:
-    void SetUp() override {
-        StorageTest::SetUp();
-        location = folder.location("watched");
-        onQueue(store(), [&] { store().addMonitoredLocations({location}, false); });
-    }
-    void save(const std::vector<FileFacts>& files) { saveAndWait(store(), {candidateOf(location, files)}); }
-    std::filesystem::path pathOf(const std::string& name) const { return folder.filesFolder("watched") / name; }
+    void save(const std::vector<FileFacts>& files) { saveAndWait(store(), {candidate(files)}); }
     void writeFile(const std::string& name) const { std::ofstream(pathOf(name)) << "bytes of " << name; }
     static void expectError(const std::optional<Result<RecentDuplicatePtr>>& result, StorageActionError code) {
         ASSERT_TRUE(result);
@@ -34,8 +28,6 @@ protected:
         EXPECT_TRUE(result->error().is(kStorageActionErrorDomain, static_cast<int>(code))) << describe(result->error());
         EXPECT_EQ(result->error().description(), "File is no longer accessible.");
     }
-
-    ScanLocationPtr location;
 };
 
 using Action = void (DuplicatesMonitorStateStorage::*)(const RecentDuplicate&, StorageActionsHandler::FindingCompletion);

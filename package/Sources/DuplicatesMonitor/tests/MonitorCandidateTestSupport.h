@@ -53,6 +53,21 @@ inline DuplicatesMonitorStateStorage::CandidatePtr candidateOf(const ScanLocatio
     return std::make_shared<TestCandidate>(std::move(nodes));
 }
 
+// A store watching one folder, "watched", where the candidates' files lie.
+class WatchedStorageTest : public StorageTest {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        location = folder.location("watched");
+        onQueue(store(), [&] { store().addMonitoredLocations({location}, false); });
+    }
+    DuplicatesMonitorStateStorage::CandidatePtr candidate(const std::vector<FileFacts>& files) const { return candidateOf(location, files); }
+    std::filesystem::path pathOf(const std::string& name) const { return folder.filesFolder("watched") / name; }
+    FileUrl urlOf(const std::string& name) const { return FileUrl(pathOf(name), false); }
+
+    ScanLocationPtr location;
+};
+
 // The batch saved and its completion waited for.
 inline void saveAndWait(DuplicatesMonitorStateStorage& storage, std::vector<DuplicatesMonitorStateStorage::CandidatePtr> candidates,
                         bool canGenerateRecentDuplicates = true) {

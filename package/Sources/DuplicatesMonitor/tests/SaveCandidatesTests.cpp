@@ -13,16 +13,8 @@ using namespace quorin::monitorstoretest;
 
 namespace {
 
-class MonitorStoreWrites : public StorageTest {
+class MonitorStoreWrites : public WatchedStorageTest {
 protected:
-    void SetUp() override {
-        StorageTest::SetUp();
-        location = folder.location("watched");
-        onQueue(store(), [&] { store().addMonitoredLocations({location}, false); });
-    }
-    DuplicatesMonitorStateStorage::CandidatePtr candidate(const std::vector<FileFacts>& files) const { return candidateOf(location, files); }
-    std::filesystem::path pathOf(const std::string& name) const { return folder.filesFolder("watched") / name; }
-    FileUrl urlOf(const std::string& name) const { return FileUrl(pathOf(name), false); }
     // Queue: what the store returns as newly found for one candidate, by name.
     std::vector<std::string> savedNames(const std::vector<FileFacts>& files) {
         std::vector<std::string> names;
@@ -35,8 +27,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    ScanLocationPtr location;
 };
 
 TEST_F(MonitorStoreWrites, AnEmptyBatchFinishesAtOnceWithoutFindings) {

@@ -322,6 +322,9 @@ private:
     // The finding with that identity; none when there is none (or it is another kind of record).
     std::shared_ptr<QNRecentDuplicate> existingRecentDuplicate(const objectstore::ObjectID& id);
     void setIgnored(const RecentDuplicate& recentDuplicate, bool ignored, FindingCompletion completion);
+    // Gives the completion, on the main thread, what the task's end makes of the finding.
+    template <typename Task>
+    void answerWhenDone(Task& task, const objectstore::ObjectID& id, FindingCompletion completion, bool reverting);
     // What a clean or a put back answers once the cleaning service is done (queue).
     Result<RecentDuplicatePtr> findingOutcome(const objectstore::ObjectID& id, const std::optional<Error>& channelError, bool reverting);
 

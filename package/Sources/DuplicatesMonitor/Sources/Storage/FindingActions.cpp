@@ -131,17 +131,7 @@ void DuplicatesMonitorStateStorage::clean(const RecentDuplicate& recentDuplicate
                                 cleanID,
                                 autoselectionRules(),
                                 TZURLResolver::shared()};
-        auto task = cleaningService()->perform(std::move(request));
-        task->resultContainer().onComplete(dispatch::backgroundExecutor(),
-                                           [weak = weak_from_this(), id, completion](const Result<CleaningResult>& result) {
-                                               auto self = weak.lock();
-                                               if (!self) return;
-                                               std::optional<Error> failed;
-                                               if (!result.ok()) failed = result.error();
-                                               self->perform(Execution::async, [self = self.get(), id, failed, completion] {
-                                                   completeOnMain(completion, self->findingOutcome(id, failed, false));
-                                               });
-                                           });
+        answerWhenDone(*cleaningService()->perform(std::move(request)), id, std::move(completion), false);
     });
 }
 
@@ -158,17 +148,22 @@ void DuplicatesMonitorStateStorage::putBack(const RecentDuplicate& recentDuplica
                                  {duplicate->objectID()},
                                  autoselectionRules(),
                                  TZURLResolver::shared()};
-        auto task = cleaningService()->perform(std::move(request));
-        task->resultContainer().onComplete(dispatch::backgroundExecutor(),
-                                           [weak = weak_from_this(), id, completion](const Result<RevertingResult>& result) {
-                                               auto self = weak.lock();
-                                               if (!self) return;
-                                               std::optional<Error> failed;
-                                               if (!result.ok()) failed = result.error();
-                                               self->perform(Execution::async, [self = self.get(), id, failed, completion] {
-                                                   completeOnMain(completion, self->findingOutcome(id, failed, true));
-                                               });
-                                           });
+        answerWhenDone(*cleaningService()->perform(std::move(request)), id, std::move(completion), true);
+    });
+}
+
+template <typename Task>
+void DuplicatesMonitorStateStorage::answerWhenDone(Task& task, const objectstore::ObjectID& id, FindingCompletion completion, bool reverting) {
+    // Held weakly: a storage let go before the service answers has nobody left to tell.
+    task.resultContainer().onComplete(dispatch::backgroundExecutor(), [weak = weak_from_this(), id, completion = std::move(completion),
+                                                                       reverting](const auto& result) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::optional<Error> failed;
+        if (!result.ok()) failed = result.error();
+        self->perform(Execution::async, [self = self.get(), id, failed, completion, reverting] {
+            completeOnMain(completion, self->findingOutcome(id, failed, reverting));
+        });
     });
 }
 
