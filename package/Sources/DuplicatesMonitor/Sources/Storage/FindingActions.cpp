@@ -65,6 +65,14 @@ Presence presenceOf(QNDuplicate& duplicate) {
     return showsScannedFile(*stat, node->attributes().vnodeType(), *identity, false) ? Presence::inPlace : Presence::changed;
 }
 
+// The finding's copy; none, with the completion told, when the finding or its copy is gone.
+std::shared_ptr<QNDuplicate> copyOrNotFound(const std::shared_ptr<QNRecentDuplicate>& record,
+                                            const StorageActionsHandler::FindingCompletion& completion) {
+    auto duplicate = record ? record->duplicate() : nullptr;
+    if (!duplicate) completeOnMain(completion, makeStorageActionError(StorageActionError::duplicateNotFound));
+    return duplicate;
+}
+
 }  // namespace
 
 const std::shared_ptr<CleaningService>& DuplicatesMonitorStateStorage::cleaningService() {
@@ -96,11 +104,8 @@ std::shared_ptr<QNRecentDuplicate> DuplicatesMonitorStateStorage::existingRecent
 void DuplicatesMonitorStateStorage::clean(const RecentDuplicate& recentDuplicate, FindingCompletion completion) {
     perform(Execution::async, [this, id = recentDuplicate.id(), completion = std::move(completion)] {
         auto record = existingRecentDuplicate(id);
-        auto duplicate = record ? record->duplicate() : nullptr;
-        if (!duplicate) {
-            completeOnMain(completion, makeStorageActionError(StorageActionError::duplicateNotFound));
-            return;
-        }
+        auto duplicate = copyOrNotFound(record, completion);
+        if (!duplicate) return;
         // The group's other copies are what the store knew of them, which may be stale: removing
         // this one must leave one of them where it was stored.
         bool keeps = false;
@@ -137,12 +142,8 @@ void DuplicatesMonitorStateStorage::clean(const RecentDuplicate& recentDuplicate
 
 void DuplicatesMonitorStateStorage::putBack(const RecentDuplicate& recentDuplicate, FindingCompletion completion) {
     perform(Execution::async, [this, id = recentDuplicate.id(), completion = std::move(completion)] {
-        auto record = fetchRecentDuplicate(id);
-        auto duplicate = record ? record->duplicate() : nullptr;
-        if (!duplicate) {
-            completeOnMain(completion, makeStorageActionError(StorageActionError::duplicateNotFound));
-            return;
-        }
+        auto duplicate = copyOrNotFound(fetchRecentDuplicate(id), completion);
+        if (!duplicate) return;
         RevertingRequest request{TZManagedObjectContextSpecification::specificationWithManagedObjectContextToUse(context_),
                                  {},
                                  {duplicate->objectID()},
@@ -194,11 +195,8 @@ void DuplicatesMonitorStateStorage::unignore(const RecentDuplicate& recentDuplic
 void DuplicatesMonitorStateStorage::setIgnored(const RecentDuplicate& recentDuplicate, bool ignored, FindingCompletion completion) {
     perform(Execution::async, [this, id = recentDuplicate.id(), ignored, completion = std::move(completion)] {
         auto record = existingRecentDuplicate(id);
-        auto duplicate = record ? record->duplicate() : nullptr;
-        if (!duplicate) {
-            completeOnMain(completion, makeStorageActionError(StorageActionError::duplicateNotFound));
-            return;
-        }
+        auto duplicate = copyOrNotFound(record, completion);
+        if (!duplicate) return;
         duplicate->setIgnored(ignored);
         if (auto equivalence = duplicate->equivalence()) resetIsActive(*equivalence);
         // The user's choice is kept even when the program ends before the next save.
