@@ -217,19 +217,24 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
             std::string assignments;
             std::vector<Value> values;
             const auto fingerprints = coordinator_->storedFingerprints(entity);
-            for (auto i : update.attributes) {
-                const auto& attribute = entity.attributes()[i];
-                assignments += quoted(attribute.name) + " = ?, ";
-                values.push_back(o.values_[i]);
-                // Written with the bytes, or the store's trigger empties it.
-                if (((fingerprints >> i) & 1u) == 0) continue;
-                assignments += quoted(fingerprintColumn(attribute)) + " = ?, ";
-                values.push_back(storedFingerprint(attribute, o.values_[i]));
-            }
-            for (auto i : update.toOnes) {
-                assignments += quoted(foreignKeyColumn(entity.relationships()[i])) + " = ?, ";
-                values.push_back(pkOf(o.resolvedToOne(i)));
-            }
+            auto assign = [&] {
+                assignments.clear();
+                values.clear();
+                for (auto i : update.attributes) {
+                    const auto& attribute = entity.attributes()[i];
+                    assignments += quoted(attribute.name) + " = ?, ";
+                    values.push_back(o.values_[i]);
+                    // Written with the bytes, or the store's trigger empties it.
+                    if (((fingerprints >> i) & 1u) == 0) continue;
+                    assignments += quoted(fingerprintColumn(attribute)) + " = ?, ";
+                    values.push_back(storedFingerprint(attribute, o.values_[i]));
+                }
+                for (auto i : update.toOnes) {
+                    assignments += quoted(foreignKeyColumn(entity.relationships()[i])) + " = ?, ";
+                    values.push_back(pkOf(o.resolvedToOne(i)));
+                }
+            };
+            assign();
             auto stale = connection.prepare("UPDATE " + quoted(entity.name()) + " SET " + assignments +
                                             "_version = _version + 1 WHERE pk = ? AND _version = ?");
             if (!stale) return stale.error();
@@ -260,6 +265,16 @@ Result<void> ManagedObjectContext::writeChanges(SqlConnection& connection, SaveP
                     update.storeToOnePks.push_back(r.isToMany ? 0 : (*current)->columnInt(column++));
                 }
                 (*current)->reset();
+                if (mergePolicy_ == MergePolicy::storeTrump) {
+                    // A property the other save changed keeps the store's value; the context's
+                    // own changes to the others are written.
+                    std::erase_if(update.attributes, [&](std::size_t i) {
+                        const Value& committed = o.hasCommittedSnapshot() ? o.committedValues_[i] : o.values_[i];
+                        return !(committed == update.storeValues[i]);
+                    });
+                    std::erase_if(update.toOnes, [&](std::size_t i) { return o.toOne_[i].committedPk != update.storeToOnePks[i]; });
+                    assign();
+                }
                 auto trump = connection.prepare("UPDATE " + quoted(entity.name()) + " SET " + assignments + "_version = ? WHERE pk = ?");
                 if (!trump) return trump.error();
                 (*trump)->bindAll(values);

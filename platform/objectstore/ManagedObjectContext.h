@@ -10,7 +10,8 @@
 // - save() writes every change in one transaction, only changed columns, and detects rows that
 //   another context changed or deleted since they were read: with MergePolicy::error the save
 //   fails, rolls back and leaves the context as it was; with propertyObjectTrump the context's
-//   changed properties win and the rest take the store's values. Inserted objects get permanent
+//   changed properties win and the rest take the store's values; with storeTrump a property the
+//   other save changed keeps the store's value and the context's other changes are written. Inserted objects get permanent
 //   identities. Other contexts of the coordinator hear a DidSaveNotice and, when they merge
 //   automatically, take the changes in on their own queue.
 // - processPendingChanges() posts ObjectsDidChange (inserted, updated, deleted, refreshed). It runs
@@ -54,7 +55,7 @@ enum class RowColumns;  // SqlCompiler.h
 struct DecodedRows;
 struct DecodedKeyRangePart;
 
-enum class MergePolicy { error, propertyObjectTrump };
+enum class MergePolicy { error, propertyObjectTrump, storeTrump };
 
 class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectContext> {
 public:

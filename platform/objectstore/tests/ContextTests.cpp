@@ -88,6 +88,30 @@ TEST_F(ContextTest, StaleRowUnderPropertyObjectTrumpKeepsTheLaterColumnValues) {
     EXPECT_EQ(row->get<bool>("expanded"), true);
 }
 
+// A property both saves changed keeps the other save's value; what only this context changed is
+// written.
+TEST_F(ContextTest, StaleRowUnderStoreTrumpKeepsTheStoresValueOfWhatBothChanged) {
+    savedGroup(main, 1);
+    auto mine = fetchOne(main, 1);
+    auto theirs = fetchOne(background, 1);
+    main->setAutomaticallyMergesChangesFromStore(false);
+    theirs->setValue("lastResortName", std::string("theirs"));
+    ASSERT_TRUE(background->save().ok());
+
+    main->setMergePolicy(MergePolicy::storeTrump);
+    mine->setValue("lastResortName", std::string("mine"));
+    mine->setValue("expanded", true);
+    auto saved = main->save();
+    ASSERT_TRUE(saved.ok()) << describe(saved.error());
+    EXPECT_EQ(mine->get<std::string>("lastResortName"), "theirs");
+    EXPECT_FALSE(main->hasChanges());
+
+    auto check = ManagedObjectContext::create(coordinator, std::make_shared<ManualQueue>(false));
+    auto row = fetchOne(check, 1);
+    EXPECT_EQ(row->get<std::string>("lastResortName"), "theirs");
+    EXPECT_EQ(row->get<bool>("expanded"), true);
+}
+
 TEST_F(ContextTest, StaleRowUnderErrorPolicyFailsAndLeavesTheContextUnchanged) {
     savedGroup(main, 1);
     auto mine = fetchOne(main, 1);

@@ -125,8 +125,10 @@ struct CopySpec {
     NodeType type = NodeType::image;
 };
 
+// `adjust` changes what the file system is said to have shown (dates, identity) before the node is made.
 inline std::shared_ptr<QNBaseNode> fileNode(const ScanLocationPtr& location, const std::string& name, std::int64_t size, NodeType type,
-                                            const std::string& digest) {
+                                            const std::string& digest,
+                                            const std::function<void(NodeAttributes::Fields&)>& adjust = {}) {
     NodeAttributes::Fields fields;
     fields.vnodeType = VNodeType::regular;
     fields.dateOfCreation = QDateTime::fromSecsSinceEpoch(1'600'000'000, QTimeZone::utc());
@@ -135,6 +137,7 @@ inline std::shared_ptr<QNBaseNode> fileNode(const ScanLocationPtr& location, con
     fields.exactSize = size;
     fields.numberOfHardlinks = 1;
     fields.wasWritable = true;
+    if (adjust) adjust(fields);
     auto abbreviated = location->pathComponents();
     abbreviated.push_back(name);
     QNBaseNode::Parts parts;

@@ -7,6 +7,7 @@
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileServices/Sources/Autoselection/Autoselector.h"
+#include "FileServices/Sources/Autoselection/StoredGroupAutoselection.h"
 #include "FileServices/Sources/Equivalence/EquivalenceKindStorage.h"
 #include "FileServices/Sources/ResultsStore/ResultsStoreContext.h"
 #include "FileServices/Sources/ResultsStore/StoredDifferences.h"
@@ -198,21 +199,11 @@ void DuplicatesDetectionResults::rerunAutoselect(const std::vector<std::shared_p
         for (const auto& equivalence : equivalences) {
             if (!equivalence) continue;
             const auto chosen = equivalence->currentSelectionConfiguration();
-            const auto members = equivalence->duplicates();
-            Autoselector::Infos infos;
             std::set<std::int64_t> memberIDs;
-            infos.reserve(members.size());
-            for (const auto& duplicate : members) {
-                memberIDs.insert(duplicate->identifier());
-                infos.push_back(std::make_shared<NodeAutoselectionInfo>(duplicate->identifier(), storedNodeFacts(*duplicate),
-                                                                        equivalenceKind(*duplicate),
-                                                                        std::make_shared<DuplicateDifferences>(differences(*duplicate))));
-            }
-            auto detected = autoselector.detectSelectionConfigurations(infos, differencesInfo(*equivalence));
+            for (const auto& duplicate : equivalence->duplicates()) memberIDs.insert(duplicate->identifier());
+            auto detected = detectStoredSelectionConfigurations(autoselector, *equivalence);
             if (isSelectionChosenByUser(chosen)) detected = keepingUserSelection(std::move(detected), *chosen, memberIDs);
             detected.setup(*equivalence);
-            // The run marks the copies' differences (random picks); the stored copies keep them.
-            for (std::size_t i = 0; i < members.size(); ++i) setDifferences(*members[i], infos[i]->differences());
         }
         return {};
     });

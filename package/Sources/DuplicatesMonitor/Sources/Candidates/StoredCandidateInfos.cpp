@@ -59,6 +59,16 @@ QNBaseNodePtr StoredDuplicateCandidateInfo::buildStorableNode() const {
     return *copy;
 }
 
+NodeLocationPtr StoredDuplicateCandidateInfo::nodeLocation() const {
+    auto node = duplicate_->node();
+    return node ? node->sharedLocation() : nullptr;
+}
+
+NodeAttributesPtr StoredDuplicateCandidateInfo::nodeAttributes() const {
+    auto node = duplicate_->node();
+    return node ? node->sharedAttributes() : nullptr;
+}
+
 std::vector<std::shared_ptr<const DuplicateCandidateInfo>> StoredEquivalenceCandidateInfo::duplicateInfos() const {
     std::vector<std::shared_ptr<const DuplicateCandidateInfo>> infos;
     for (auto& member : equivalence_->duplicates()) infos.push_back(std::make_shared<StoredDuplicateCandidateInfo>(std::move(member)));

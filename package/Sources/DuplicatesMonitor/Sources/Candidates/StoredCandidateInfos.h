@@ -39,6 +39,8 @@ public:
     // A copy of the node that shares no object with it (scan location included): the node archived
     // in full and decoded again. Null, logged, when the copy has no node or the round trip fails.
     QNBaseNodePtr buildStorableNode() const override;
+    NodeLocationPtr nodeLocation() const override;
+    NodeAttributesPtr nodeAttributes() const override;
 
 private:
     std::shared_ptr<QNDuplicate> duplicate_;

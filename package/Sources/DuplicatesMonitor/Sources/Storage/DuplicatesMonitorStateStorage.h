@@ -39,10 +39,13 @@
 #include <vector>
 
 #include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
+#include "CleaningService/Sources/Service/TaskContext.h"
+#include "DuplicatesMonitor/Sources/Actions/StorageActionsHandler.h"
 #include "DuplicatesMonitor/Sources/Analytics/DuplicatesMonitorAnalyticsSender.h"
 #include "DuplicatesMonitor/Sources/CrashGuard/DuplicatesMonitorCrashHandler.h"
 #include "DuplicatesMonitor/Sources/Findings/RecentDuplicatesInfo.h"
 #include "DuplicatesMonitor/Sources/Storage/MonitorStoreOpening.h"
+#include "EquivalenceAccumulation/Sources/Accumulation/CandidateBridges.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/MatchCriterion.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNDuplicateMonitorState.h"
@@ -60,13 +63,19 @@
 
 namespace quorin {
 
+class CleaningService;
+class CleaningRules;
+class AppAgentsProvider;
+
 class DuplicatesMonitorStateStorage final : public kv::Object,
                                             public LoggingObject,
+                                            public StorageActionsHandler,
                                             public std::enable_shared_from_this<DuplicatesMonitorStateStorage> {
     struct Key {};
 
 public:
     static constexpr const char* kPrivateContextName = "DM Private";
+    static constexpr const char* kUIContextName = "DM UI";
     static constexpr const char* kMonitoredLocationsKey = "monitoredLocations";
     static constexpr const char* kScanLocationsKey = "scanLocations";
     static constexpr const char* kPublishedMonitoredLocationsKey = "_monitoredLocations";
@@ -168,6 +177,90 @@ public:
     void setLastIdentifier(std::int64_t identifier);
     void preloadRecentDuplicateNodes();
 
+    // --- Match candidates (SaveCandidates.cpp).
+    using CandidatePtr = std::shared_ptr<const EquivalenceCandidateInfo>;
+    using Duplicates = std::vector<std::shared_ptr<QNDuplicate>>;
+    using DuplicatesByPath = std::unordered_map<std::string, Duplicates>;
+    struct InsertedEquivalence {
+        std::shared_ptr<QNEquivalence> equivalence;
+        Duplicates duplicates;  // in the candidate's member order
+    };
+    struct MatchedDuplicate {
+        std::shared_ptr<QNDuplicate> duplicate;
+        bool isNew = false;
+    };
+    // Any thread; returns at once. Stores the candidates one block of the queue each, the last
+    // first, so that other work on the queue runs between two of them; then records the new
+    // copies of active groups as findings (when allowed), saves, and calls `completion` on the
+    // queue. An empty batch goes straight to that last step.
+    void saveCandidates(std::vector<CandidatePtr> candidates, bool canGenerateRecentDuplicates, Completion completion = {});
+    // Queue. The copies new to an active group: for a known criterion the members not stored yet
+    // (stored ones are matched by path and take the file's new facts when it changed); for an
+    // unknown one a new group, all members but the first.
+    Duplicates saveCandidate(const EquivalenceCandidateInfo& candidate);
+    // Queue. A new group of the candidate's members; its original is the member created first
+    // (equal dates: the earlier member). None without members.
+    std::optional<InsertedEquivalence> insertEquivalence(const EquivalenceCandidateInfo& candidate);
+    MatchedDuplicate matchOrInsertDuplicate(const DuplicateCandidateInfo& member, const DuplicatesByPath& existingByPath,
+                                            QNEquivalence& equivalence);
+    // Queue. A copy of the member with the next identifier, indexed by its path, in no group yet.
+    // A copy of another group indexed at that path, and not cleaned, leaves the store first: the
+    // file there is no longer what that group matched. Null when the member has no stored form.
+    std::shared_ptr<QNDuplicate> insertDuplicate(const DuplicateCandidateInfo& member, EquivalenceKind kind,
+                                                 const QNEquivalence* equivalence = nullptr);
+    // A cleaned copy found again in its place counts as present again.
+    void reactivateDuplicate(QNDuplicate& duplicate);
+    // The identifier after `identifier`; 0 after the largest.
+    static std::int64_t nextIdentifier(std::int64_t identifier);
+
+    // --- Vanished files (queue; VanishedDuplicates.cpp).
+    // The copies stored at those places leave the store (cleaned ones stay: their files are
+    // meant to be gone); their groups are repaired or, once empty, deleted. Nothing is saved when
+    // no place is known.
+    void removeDuplicates(const std::vector<FileUrl>& urls);
+    MatchCriterionIndex detachDuplicates(const std::vector<FileUrl>& urls);
+    // After the group lost copies: when every copy left is a finding, the oldest finding's copy
+    // becomes the original (its finding goes); a group without copies leaves the index and the
+    // store.
+    void reconcileEquivalence(QNEquivalence& equivalence, const MatchCriterion& criterion);
+
+    // --- Actions on findings (FindingActions.cpp). Any thread: each runs on the queue and calls
+    // its completion on the main thread; removing and putting back call none once the storage is
+    // gone when the cleaning service answers.
+    // Moves the finding's copy to the Trash through the cleaning service, with a clean ID of its
+    // own. Only while another copy of its group, neither cleaned nor ignored, is still in its place
+    // as stored: otherwise duplicateNotFound, nothing is moved, and copies found gone leave the store.
+    void clean(const RecentDuplicate& recentDuplicate, FindingCompletion completion) override;
+    void putBack(const RecentDuplicate& recentDuplicate, FindingCompletion completion) override;
+    // Saved at once.
+    void ignore(const RecentDuplicate& recentDuplicate, FindingCompletion completion) override;
+    void unignore(const RecentDuplicate& recentDuplicate, FindingCompletion completion) override;
+    // Review of findings in the main window (ReviewOfFindings.cpp).
+    void reviewAllRecentDuplicates(ReviewCompletion completion) override;
+    void reviewRecentDuplicate(const objectstore::ObjectID& id, ReviewCompletion completion) override;
+    void reviewRecentDuplicates(const std::vector<objectstore::ObjectID>& ids, ReviewCompletion completion) override;
+    void finishReview() override;
+
+    // Queue. The review's steps: its answer is given on the queue. No IDs: emptyListOfDuplicates;
+    // none resolving to a group: duplicateNotFound; else the groups get the rules' selection, are
+    // saved, and a new main-thread context ("DM UI", with an undo manager, the store's values
+    // winning a conflict) takes the place of an earlier review's, its saves and the private
+    // context's merged into each other until finishReview.
+    void prepareReview(const std::vector<objectstore::ObjectID>& ids, const ReviewCompletion& completion);
+    void refreshAutoselection(QNEquivalence& equivalence);
+    DuplicatesMonitorReviewSpec makeReviewSpec(std::vector<objectstore::ObjectID> equivalenceIDs);
+    // The end of a review on the queue: no more merging, no review context, a save, and then the
+    // cleaned copies leave the store with the groups they leave without two copies.
+    void finishReviewOnQueue();
+    void deleteCleanedDuplicates();
+
+    // Queue; made on first use. Move to Trash, empty folders kept.
+    const std::shared_ptr<CleaningService>& cleaningService();
+    const std::shared_ptr<const CleaningRules>& cleaningRules();
+    // What the storage's cleans are started with (the running system's when not set); before the
+    // first clean.
+    void setCleaningTaskOptions(std::shared_ptr<const CleaningTaskOptions> options) { cleaningTaskOptions_ = std::move(options); }
+
     // --- Findings (queue).
     // The active findings, newest first (equal dates: the later copy first).
     const std::vector<std::shared_ptr<QNRecentDuplicate>>& recentDuplicates() const { return recentDuplicates_; }
@@ -223,6 +316,17 @@ private:
     // Gives the records that are new their permanent identities (by a save); false when it failed.
     bool obtainPermanentIDs(const std::vector<std::shared_ptr<QNRecentDuplicate>>& recentDuplicates);
     void reportNewFindings(const RecentDuplicatesInfo& info);
+    // Deletes the copy and takes its path out of the index when the index holds that copy; its
+    // group's criterion, read before, when it has one.
+    std::optional<MatchCriterion> detachDuplicate(const std::shared_ptr<QNDuplicate>& duplicate);
+    // The finding with that identity; none when there is none (or it is another kind of record).
+    std::shared_ptr<QNRecentDuplicate> existingRecentDuplicate(const objectstore::ObjectID& id);
+    void setIgnored(const RecentDuplicate& recentDuplicate, bool ignored, FindingCompletion completion);
+    // Gives the completion, on the main thread, what the task's end makes of the finding.
+    template <typename Task>
+    void answerWhenDone(Task& task, const objectstore::ObjectID& id, FindingCompletion completion, bool reverting);
+    // What a clean or a put back answers once the cleaning service is done (queue).
+    Result<RecentDuplicatePtr> findingOutcome(const objectstore::ObjectID& id, const std::optional<Error>& channelError, bool reverting);
 
     const std::shared_ptr<objectstore::ManagedObjectContext> context_;
     const std::shared_ptr<objectstore::PersistentStoreCoordinator> coordinator_;
@@ -247,6 +351,15 @@ private:
 
     MatchCriterionIndex equivalenceByCriterion_;
     PathIndex duplicatesByPath_;
+
+    void observeContextSaves(const std::shared_ptr<objectstore::ManagedObjectContext>& ui);
+    void removeContextObservers();
+
+    std::mutex notificationTokensLock_;
+    std::vector<objectstore::ManagedObjectContext::Subscription> notificationTokens_;
+    std::shared_ptr<CleaningService> cleaningService_;
+    std::shared_ptr<const CleaningRules> cleaningRules_;
+    std::shared_ptr<const CleaningTaskOptions> cleaningTaskOptions_;
 
     mutable std::mutex uiContextLock_;
     std::shared_ptr<objectstore::ManagedObjectContext> uiContext_;

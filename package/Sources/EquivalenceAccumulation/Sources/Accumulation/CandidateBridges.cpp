@@ -17,6 +17,9 @@ QNBaseNodePtr DuplicateCandidateBridge::buildStorableNode() const {
     return node()->buildStorableNode();
 }
 
+NodeLocationPtr DuplicateCandidateBridge::nodeLocation() const { return node()->locationPtr(); }
+NodeAttributesPtr DuplicateCandidateBridge::nodeAttributes() const { return node()->attributesPtr(); }
+
 DuplicateCandidateBridgePtr EquivalenceCandidateBridge::firstDuplicate() const {
     DuplicateCandidateBridgePtr first;
     forEachDuplicate([&](const DuplicateCandidateBridgePtr& member) {

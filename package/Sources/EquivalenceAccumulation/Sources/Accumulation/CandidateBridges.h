@@ -39,6 +39,10 @@ public:
     virtual ~DuplicateCandidateInfo() = default;
     virtual std::optional<MatchCriterion> matchCriterion() const = 0;
     virtual QNBaseNodePtr buildStorableNode() const = 0;
+    // Where the member lies and what the file system said of it, without building its stored
+    // form; null when not known (a stored copy whose node does not decode).
+    virtual NodeLocationPtr nodeLocation() const = 0;
+    virtual NodeAttributesPtr nodeAttributes() const = 0;
 };
 
 class DuplicateCandidateBridge : public DuplicateCandidateInfo {
@@ -56,6 +60,8 @@ public:
     // The criterion of the info's kind for the node.
     std::optional<MatchCriterion> matchCriterion() const override;
     QNBaseNodePtr buildStorableNode() const override;
+    NodeLocationPtr nodeLocation() const override;
+    NodeAttributesPtr nodeAttributes() const override;
 };
 
 class EquivalenceCandidateInfo {

@@ -3,8 +3,10 @@
 namespace quorin {
 
 bool isSameUnchangedFile(const MatchingNode& registered, const MatchingNode& seen) {
-    const NodeAttributes& before = registered.attributes();
-    const NodeAttributes& now = seen.attributes();
+    return isSameUnchangedFile(registered.attributes(), seen.attributes());
+}
+
+bool isSameUnchangedFile(const NodeAttributes& before, const NodeAttributes& now) {
     // The modification date alone misses a file rewritten within its resolution, and one replaced
     // by another file with the same date.
     return before.dateOfModification() == now.dateOfModification() && before.modificationTime() == now.modificationTime() &&

@@ -50,6 +50,8 @@ namespace quorin {
 
 // Whether a registered node and a newly seen one describe the same unchanged file.
 bool isSameUnchangedFile(const MatchingNode& registered, const MatchingNode& seen);
+// The same over what the file system said of each: the monitor store compares its stored copies so.
+bool isSameUnchangedFile(const NodeAttributes& before, const NodeAttributes& now);
 
 template <typename Info>
 class ExactEquivalenceCandidatesAccumulator : public EquivalenceCandidatesAccumulator<Info> {
