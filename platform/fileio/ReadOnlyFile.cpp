@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -140,10 +141,24 @@ private:
 // resolves one name where the whole path resolved four, a quarter of a small file's opening. The
 // descriptor names the folder of the process that opened it, so a child after fork, whose pid
 // differs, opens its own (and closes the one it inherited).
+// This process's id, asked of the kernel once per process: a getpid per opened file was a system
+// call per file for a number that changes only in a child after fork, which forgets it.
+std::atomic<std::uint32_t> knownProcessId{0};
+
+std::uint32_t processId() {
+    if (const auto known = knownProcessId.load(std::memory_order_relaxed); known != 0) return known;
+    static const bool forgottenAfterFork =
+        ::pthread_atfork(nullptr, nullptr, [] { knownProcessId.store(0, std::memory_order_relaxed); }) == 0;
+    const auto pid = static_cast<std::uint32_t>(::getpid());
+    // Without the handler every call asks: a child would otherwise take its parent's id for its own.
+    if (forgottenAfterFork) knownProcessId.store(pid, std::memory_order_relaxed);
+    return pid;
+}
+
 int procSelfFdFolder() {
     // The pid in the high half, the descriptor plus 1 in the low one; 0 before the first open.
     static std::atomic<std::uint64_t> opened{0};
-    const auto pid = static_cast<std::uint32_t>(::getpid());
+    const auto pid = processId();
     auto current = opened.load(std::memory_order_acquire);
     if (current != 0 && static_cast<std::uint32_t>(current >> 32) == pid) return static_cast<int>(current & 0xFFFFFFFFu) - 1;
     const int fd = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <array>
 #include <cstring>
 #include <limits>
@@ -190,6 +192,47 @@ TEST(ReadOnlyFileTests, AChildAfterForkReadsItsOwnFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::close(decoy);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child read another file";
+}
+
+// The process knows its own id from the first file it opened until it forks: a child that read a
+// file before forking its own child has taken its own id by then, and the grandchild takes its own
+// again. Each reopens its file through its own /proc/self/fd: through its parent's, the number of
+// its descriptor would name the file its parent holds under it, an open of that file (seen by the
+// watch) before the check sends it the long way.
+TEST(ReadOnlyFileTests, EachGenerationOfForkedChildrenReopensThroughItsOwnProcFolder) {
+    TempDir dir;
+    const auto parentFile = dir.write("parent", "parent's");
+    const auto childFile = dir.write("child", "child's!");
+    const auto grandchildFile = dir.write("grandchild", "grandkid");
+    ASSERT_TRUE(ReadOnlyFile::open(parentFile).ok());
+    const int decoy = ::open(parentFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(decoy, 0);
+    const quorin::testing::OpenWatch watch(dir.path());
+    // Reads `file` in a child that first closes `numberToFree`, which its parent still holds, so
+    // that its located descriptor takes that number; then runs `then` there, holding a copy of
+    // its own descriptor for the next generation to free. The child's exit status: 0 when it read
+    // `expected` and `then` gave 0.
+    std::function<int(const std::filesystem::path&, const char*, int, const std::function<int(int)>&)> readInChild =
+        [](const std::filesystem::path& file, const char* expected, int numberToFree, const std::function<int(int)>& then) {
+            const pid_t child = ::fork();
+            if (child < 0) return -1;
+            if (child == 0) {
+                ::close(numberToFree);
+                auto opened = ReadOnlyFile::open(file);
+                const bool ownRead = opened.ok() && readString(*opened, 0, 8) == expected;
+                const int held = opened.ok() ? ::dup(opened->descriptor()) : -1;
+                ::_exit(ownRead && held >= 0 ? then(held) : 1);
+            }
+            int status = 0;
+            if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+            return WEXITSTATUS(status);
+        };
+    const int status = readInChild(childFile, "child's!", decoy, [&](int childHeld) {
+        return readInChild(grandchildFile, "grandkid", childHeld, [](int) { return 0; });
+    });
+    ::close(decoy);
+    EXPECT_EQ(status, 0) << "a child or grandchild read another file";
+    EXPECT_EQ(watch.entriesOpenedSinceLastAsked(), (std::vector<std::string>{"child", "grandchild"}));
 }
 
 TEST(ReadOnlyFileTests, BeneathItsScanRootAFolderSwappedForALinkIsNeverEntered) {
