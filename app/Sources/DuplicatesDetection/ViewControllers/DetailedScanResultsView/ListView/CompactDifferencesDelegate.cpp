@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include "SpecificTools/UI/Views/ItemViewCellBackground.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/DifferenceMetaInfo.h"
 
 namespace quorin::app {
@@ -48,12 +49,9 @@ std::vector<QRect> CompactDifferencesDelegate::iconRects(const QModelIndex& inde
 }
 
 void CompactDifferencesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem base = option;
-    initStyleOption(&base, index);
-    base.text.clear();
-    base.icon = QIcon();
-    const QWidget* widget = option.widget;
-    (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    drawCellBackground(*painter, cell);
     if (const auto* strip = stripAt(index)) strip->paint(*painter, option.rect, option.state.testFlag(QStyle::State_Selected));
 }
 
