@@ -179,6 +179,11 @@ TEST(DetailedResultsDifferencesTests, TheStripOrdersByPriorityThenTitleAndShowsT
         strip.setEquivalence(row.group);
         EXPECT_EQ(strip.differences(), row.expected);
     }
+    // Code points, not UTF-16 units: U+FF21 comes before U+1F600, whose first unit is 0xD83D.
+    EXPECT_TRUE(titlePrecedes(QString::fromUtf8("\uFF21"), QString::fromUtf8("\U0001F600")));
+    EXPECT_FALSE(titlePrecedes(QString::fromUtf8("\U0001F600"), QString::fromUtf8("\uFF21")));
+    EXPECT_TRUE(titlePrecedes(QStringLiteral("Album"), QStringLiteral("Size")));
+
     CompactDifferencesStrip all;
     all.setEquivalence(std::make_shared<StandInGroup>(allDisplayable()));
     ASSERT_EQ(all.differences().size(), 14u);
@@ -449,6 +454,28 @@ TEST(DetailedResultsDifferencesTests, Screenshots) {
     QApplication::sendEvent(hovered->iconButtons()[2], &enter);
     ASSERT_EQ(hovered->strip().hoveredIndex(), 2);
     testkit::saveGallery(strips, QStringLiteral("differences-strip"));
+
+    // As the list paints it: the second row selected, its selected icon white; the first hovered.
+    QStandardItemModel model;
+    for (const auto& stored : {std::optional<D>(), std::optional<D>(D::album)}) {
+        auto* item = new QStandardItem;
+        item->setData(QVariant::fromValue(std::shared_ptr<DifferencesGroup>(
+                          std::make_shared<StandInGroup>(EquivalenceDifferenceSet{D::size, D::album, D::path, D::rating}, stored))),
+                      kDifferencesGroupRole);
+        model.appendRow(item);
+    }
+    QListView list;
+    list.setModel(&model);
+    auto* delegate = new CompactDifferencesDelegate(list);
+    list.setItemDelegate(delegate);
+    list.resize(4 * 30 + 4, 60);
+    list.show();
+    list.setCurrentIndex(model.index(1, 0));
+    const QPoint overFirst = delegate->iconRects(model.index(0, 0), list.visualRect(model.index(0, 0)))[3].center();
+    QMouseEvent move(QEvent::MouseMove, overFirst, list.viewport()->mapToGlobal(overFirst), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &move);
+    ASSERT_EQ(delegate->stripAt(model.index(0, 0))->hoveredIndex(), 3);
+    testkit::saveGallery(list, QStringLiteral("differences-list-rows"));
 
     QWidget pane;
     pane.setAutoFillBackground(true);

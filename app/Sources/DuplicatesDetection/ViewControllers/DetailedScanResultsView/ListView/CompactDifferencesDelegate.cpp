@@ -58,7 +58,8 @@ void CompactDifferencesDelegate::paint(QPainter* painter, const QStyleOptionView
 QSize CompactDifferencesDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* strip = stripAt(index);
     if (!strip) return QStyledItemDelegate::sizeHint(option, index);
-    return {strip->preferredWidth(), CompactDifferencesStrip::kImageSide + 4};
+    // The narrowest the icons go: a wider column spreads them, a narrower one never scrolls for them.
+    return {static_cast<int>(strip->differences().size()) * CompactDifferencesStrip::kMinimumIconWidth, CompactDifferencesStrip::kImageSide + 4};
 }
 
 void CompactDifferencesDelegate::setHovered(const QModelIndex& index, std::optional<int> icon) {

@@ -84,17 +84,21 @@ bool isDisplayableDifference(EquivalenceDifference difference) {
     return differenceMetaInfo(difference) != nullptr && !difference.isInternal();
 }
 
+bool titlePrecedes(const QString& a, const QString& b) { return a.toStdU32String() < b.toStdU32String(); }
+
+bool displayTitlePrecedes(EquivalenceDifference a, EquivalenceDifference b) {
+    return titlePrecedes(differenceDisplayTitle(a), differenceDisplayTitle(b));
+}
+
 std::vector<EquivalenceDifference> stripDifferences(const EquivalenceDifferenceSet& differences) {
     std::vector<EquivalenceDifference> shown;
     for (const auto difference : differences) {
         if (isDisplayableDifference(difference)) shown.push_back(difference);
     }
-    // By code point: UTF-16 code units would put titles with characters beyond the basic plane
-    // before some within it.
     std::stable_sort(shown.begin(), shown.end(), [](EquivalenceDifference a, EquivalenceDifference b) {
         const int pa = differenceMetaInfo(a)->priority, pb = differenceMetaInfo(b)->priority;
         if (pa != pb) return pa > pb;
-        return differenceDisplayTitle(a).toStdU32String() < differenceDisplayTitle(b).toStdU32String();
+        return displayTitlePrecedes(a, b);
     });
     if (shown.empty()) shown.push_back(EquivalenceDifference::path);
     return shown;

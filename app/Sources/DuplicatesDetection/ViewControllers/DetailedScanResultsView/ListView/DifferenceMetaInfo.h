@@ -52,6 +52,12 @@ QString differenceDisplayTitle(EquivalenceDifference difference);
 // Has a record and is not internal.
 bool isDisplayableDifference(EquivalenceDifference difference);
 
+// Titles in code-point order (UTF-16 code units would put characters beyond the basic plane
+// before some within it).
+bool titlePrecedes(const QString& a, const QString& b);
+// By display title, in that order.
+bool displayTitlePrecedes(EquivalenceDifference a, EquivalenceDifference b);
+
 // The strip's order of a group's differences: displayable ones, higher priority first, then by
 // display title in code-point order; a group with none shows `path` alone.
 std::vector<EquivalenceDifference> stripDifferences(const EquivalenceDifferenceSet& differences);

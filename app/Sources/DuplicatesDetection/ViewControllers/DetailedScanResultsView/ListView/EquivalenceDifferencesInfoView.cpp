@@ -45,9 +45,7 @@ std::vector<EquivalenceDifference> infoDifferences(const std::optional<Equivalen
     for (const auto difference : info->differences()) {
         if (isDisplayableDifference(difference)) shown.push_back(difference);
     }
-    std::stable_sort(shown.begin(), shown.end(), [](EquivalenceDifference a, EquivalenceDifference b) {
-        return differenceDisplayTitle(a).toStdU32String() < differenceDisplayTitle(b).toStdU32String();
-    });
+    std::stable_sort(shown.begin(), shown.end(), displayTitlePrecedes);
     return shown;
 }
 
@@ -168,7 +166,7 @@ QString EquivalenceDifferencesInfoView::accessibilityValue() const {
         for (const auto difference : info_->differences()) titles.push_back(differenceDisplayTitle(difference));
     }
     if (titles.isEmpty()) return appString("No differences");
-    std::sort(titles.begin(), titles.end(), [](const QString& a, const QString& b) { return a.toStdU32String() < b.toStdU32String(); });
+    std::sort(titles.begin(), titles.end(), titlePrecedes);
     return QString::fromStdString(QuorinModule::instance().localizedFormat("Differences: %@", {titles.join(QStringLiteral(", ")).toStdString()}));
 }
 
