@@ -325,7 +325,6 @@ TEST(DetailedResultsDifferencesTests, TheListPainterHoversAndSelectsWithoutAWidg
     const auto icons = delegate->iconRects(first, view.visualRect(first));
     ASSERT_EQ(icons.size(), 2u);  // path, size
 
-    QTest::mouseMove(view.viewport(), icons[1].center());
     QMouseEvent move(QEvent::MouseMove, icons[1].center(), view.viewport()->mapToGlobal(icons[1].center()), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(view.viewport(), &move);
