@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "SpecificTools/UI/Images/FileIconCache.h"
+#include "SpecificTools/UI/Views/ItemViewCellBackground.h"
 
 namespace quorin {
 
@@ -36,12 +37,8 @@ PathComponentsLayout CommonPathControlDelegate::pathLayout(const QStyleOptionVie
 void CommonPathControlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem row = option;
     initStyleOption(&row, index);
-    row.text.clear();
-    row.icon = QIcon();
-    // The row's background, selection and focus as the style draws them; the path over them.
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, widget);
+    // The path over the row as the style draws it.
+    drawCellBackground(*painter, row);
     const PathComponentCells cells = this->cells(index);
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
