@@ -112,6 +112,41 @@ TEST_F(ScanResultsFixture, WhatComesWhileALargeListIsTakenInIsArrangedWithIt) {
     EXPECT_EQ(shown->nonReorderableDisplayedDuplicates().size(), 1u) << "the copy found, listed when first read";
 }
 
+TEST_F(ScanResultsFixture, ALargeListsGroupsAreHandedTheirCopiesAPartATurnBeforeTheOutlineIsMade) {
+    makePhase();
+    phase->setGroupsHandedOverInOneTurn(0);
+    phase->setGroupsArrangedInATurn(1);
+    show(storedSession(kAudioAndImages));
+    dispatch::MainLoop::shared().runUntilIdle();
+    ASSERT_EQ(phase->treeNodes().size(), 2u);
+
+    // Turn by turn: the turns each group was handed its copies in, and the outline's.
+    NoticeJournal outline;
+    outline.watch(*phase, {ScanResultsPhase::kTreeNodesKey});
+    std::vector<NoticeJournal> groups(2);
+    for (std::size_t position = 0; position < groups.size(); ++position) {
+        groups[position].watch(*groupViewModel(position), {"nonReorderableDisplayedDuplicates"});
+    }
+    std::vector<int> handedIn(groups.size(), -1);
+    int outlineIn = -1;
+    phase->setEquivalences(phase->equivalences());
+    for (int turn = 0; dispatch::MainLoop::shared().runOnce() > 0; ++turn) {
+        for (std::size_t position = 0; position < groups.size(); ++position) {
+            if (handedIn[position] < 0 && groups[position].changes("nonReorderableDisplayedDuplicates") > 0) handedIn[position] = turn;
+        }
+        if (outlineIn < 0 && outline.changes(ScanResultsPhase::kTreeNodesKey) > 0) outlineIn = turn;
+    }
+    ASSERT_GE(handedIn[0], 0);
+    ASSERT_GE(handedIn[1], 0);
+    EXPECT_NE(handedIn[0], handedIn[1]) << "one group a turn";
+    EXPECT_GT(outlineIn, std::max(handedIn[0], handedIn[1])) << "the outline in a turn of its own";
+    EXPECT_EQ(outline.changes(ScanResultsPhase::kTreeNodesKey), 1u);
+    ASSERT_EQ(phase->treeNodes().size(), 2u);
+    for (std::size_t position = 0; position < groups.size(); ++position) {
+        EXPECT_EQ(groups[position].changes("nonReorderableDisplayedDuplicates"), 1u) << "handed once, not again as arranged";
+    }
+}
+
 TEST_F(ScanResultsPhaseTest, ASearchRunsTheCascadeOnceAndMovesOffACategoryItEmpties) {
     phase->setFilteringCriterion(boxOf(FilteringCriterion::images));
     ASSERT_EQ(current(), FilteringCriterion::images);

@@ -135,12 +135,26 @@ void ScanResultsPhase::takeInContextsFrom(std::size_t first, std::uint64_t gener
         });
         return;
     }
-    dispatch::mainExecutor()->execute([weakPhase, expandingFirstGroup] {
-        const auto phase = weakPhase.lock();
-        if (!phase) return;
-        --phase->rebuildingTreeNodesSuppressionCounter_;
-        phase->arrangeShownEquivalences(expandingFirstGroup);
+    dispatch::mainExecutor()->execute([weakPhase, generation, expandingFirstGroup] {
+        if (const auto phase = weakPhase.lock()) phase->arrangeHandedOverEquivalences(generation, expandingFirstGroup);
     });
+}
+
+void ScanResultsPhase::arrangeHandedOverEquivalences(std::uint64_t generation, bool expandingFirstGroup) {
+    // Handing 40,000 groups their copies took 0.1 s and more in one turn; the outline is made in a
+    // turn after the last part. A newer list arranges its own outline: this one is arranged at once
+    // (which its cascade keeps from showing).
+    const auto context = filteringContext();
+    if (context && generation == handOverGeneration_ && !context->isArrangementPrepared()) {
+        context->prepareArrangement(groupsArrangedInATurn_);
+        const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
+        dispatch::mainExecutor()->execute([weakPhase, generation, expandingFirstGroup] {
+            if (const auto phase = weakPhase.lock()) phase->arrangeHandedOverEquivalences(generation, expandingFirstGroup);
+        });
+        return;
+    }
+    --rebuildingTreeNodesSuppressionCounter_;
+    arrangeShownEquivalences(expandingFirstGroup);
 }
 
 void ScanResultsPhase::takeInShownEquivalences(ResultsStat resultsStat) {
