@@ -106,7 +106,8 @@ void FilteringContext::replaceStatistics(Statistics statistics) {
 bool FilteringContext::keepsSelectedCopiesOnly() const { return filteringCriterion_->boxed() == FilteringCriterion::selected; }
 
 void FilteringContext::makeNodes() {
-    ++nodesGeneration_;
+    // What was prepared for the old nodes holds their groups' view models: let go of it now.
+    prepared_ = PreparedArrangement{++nodesGeneration_};
     nodes_.clear();
     selectedCopies_.clear();
     nodesFacts_.reset();
