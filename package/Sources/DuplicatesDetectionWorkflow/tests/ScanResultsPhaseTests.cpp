@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "DuplicatesDetectionWorkflow/tests/ScanResultsTestSupport.h"
 #include "platform/kv/PropertyTableExtensions.h"
 
@@ -145,6 +147,36 @@ TEST_F(ScanResultsFixture, ALargeListsGroupsAreHandedTheirCopiesAPartATurnBefore
     for (std::size_t position = 0; position < groups.size(); ++position) {
         EXPECT_EQ(groups[position].changes("nonReorderableDisplayedDuplicates"), 1u) << "handed once, not again as arranged";
     }
+}
+
+TEST_F(ScanResultsFixture, ALargeListsContextsReadingMostGroupsAreTakenInInTurnsOfTheirOwn) {
+    makePhase();
+    phase->setGroupsHandedOverInOneTurn(0);
+    show(storedSession(kAudioAndImages));
+    dispatch::MainLoop::shared().runUntilIdle();
+
+    // The turn each context is first rebuilt in.
+    std::map<FilteringCriterion, NoticeJournal> journals;
+    for (const auto& [criterion, context] : phase->filteringContexts()) journals[criterion].watch(*context, {"numberOfDuplicates"});
+    std::map<FilteringCriterion, int> takenIn;
+    phase->setEquivalences(phase->equivalences());
+    for (int turn = 0; dispatch::MainLoop::shared().runOnce() > 0; ++turn) {
+        for (const auto& [criterion, journal] : journals) {
+            if (!takenIn.count(criterion) && journal.changes("numberOfDuplicates") > 0) takenIn[criterion] = turn;
+        }
+    }
+    ASSERT_EQ(takenIn.size(), phase->filteringContexts().size());
+    // Every group is in All Duplicates, and Selected reads every group's selection: the contexts
+    // after each are taken in in later turns.
+    for (const auto large : {FilteringCriterion::allDuplicates, FilteringCriterion::selected}) {
+        for (const auto& [criterion, turn] : takenIn) {
+            if (criterion > large) EXPECT_NE(turn, takenIn.at(large)) << filteringCriterionIdentifier(criterion);
+        }
+    }
+    // Contexts of few groups still share their turns.
+    EXPECT_EQ(takenIn.at(FilteringCriterion::applications), takenIn.at(FilteringCriterion::archives));
+    EXPECT_EQ(takenIn.at(FilteringCriterion::archives), takenIn.at(FilteringCriterion::documents));
+    ASSERT_EQ(phase->treeNodes().size(), 2u);
 }
 
 TEST_F(ScanResultsPhaseTest, ASearchRunsTheCascadeOnceAndMovesOffACategoryItEmpties) {

@@ -121,9 +121,21 @@ void ScanResultsPhase::showEquivalences(Groups equivalences, ResultsStat results
 void ScanResultsPhase::takeInContextsFrom(std::size_t first, std::uint64_t generation, bool expandingFirstGroup) {
     const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
     const auto contexts = filteringContexts().size();
-    const auto end = std::min(contexts, first + kContextsTakingInATurn);
+    auto end = std::min(contexts, first + kContextsTakingInATurn);
     if (generation == handOverGeneration_) {
-        pushIntoSomeContexts(&FilteringContext::updateEquivalences, first, end);
+        // A context that holds half the groups or more ends its turn, and so does the Selected
+        // one, which reads every group's selection whatever it holds: it and the All Duplicates
+        // context of 40,000 groups took 0.1-0.15 s in one turn.
+        auto context = std::next(filteringContexts().begin(), static_cast<std::ptrdiff_t>(first));
+        for (auto next = first; next < end; ++next, ++context) {
+            pushIntoSomeContexts(&FilteringContext::updateEquivalences, next, next + 1);
+            const bool readsMostGroups =
+                context->first == FilteringCriterion::selected || context->second->nodes().size() * 2 >= equivalences_.size();
+            if (readsMostGroups && next + 1 < end) {
+                end = next + 1;
+                break;
+            }
+        }
         if (end == contexts) {
             finishCascade();
             if (std::exchange(choosesCriterionOnceHandedOver_, false)) applyFilteringCriterion(std::nullopt, false);

@@ -167,7 +167,9 @@ public:
 
     // --- selection commands (ScanResultsPhaseSelection.cpp)
     // A list of more groups is taken in over turns of the main loop: the list, the cascade a few
-    // contexts a turn, the outline's groups handed their copies some thousands a turn, the outline.
+    // contexts a turn (a context that holds half the groups or
+    // more, or reads every group's selection, ends its turn), the outline's
+    // groups handed their copies some thousands a turn, the outline.
     static constexpr std::size_t kGroupsHandedOverInOneTurn = 2000;
     static constexpr std::size_t kContextsTakingInATurn = 4;
     static constexpr std::size_t kGroupsArrangedInATurn = 4000;
