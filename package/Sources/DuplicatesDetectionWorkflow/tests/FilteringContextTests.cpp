@@ -589,6 +589,59 @@ TEST_F(FilteringContextTest, ArrangingListsGroupsOrFlatSelectedCopies) {
     EXPECT_EQ(empty->numberOfDuplicates(), 0);
 }
 
+// Arranging in parts hands the groups prepared ahead their copies once and sorts every group as
+// one arranging would; new nodes drop what was prepared for the old ones, a search that finds the
+// same copies keeps it, and the Selected category has nothing to prepare.
+TEST_F(FilteringContextTest, AnArrangementPreparedInPartsIsTheArrangementOfTheNodesItEndsWith) {
+    orderingtest::PinnedLocale english(orderingtest::americanEnglish());
+    auto small = store.group({EquivalenceKind::exactHash, {{1, "b/b.jpg", 10, true}, {2, "b/a.jpg", 10}}, 1});
+    auto large = store.group({EquivalenceKind::exactHash, {{3, "c/q.jpg", 90, true}, {4, "c/r.jpg", 90}}, 3});
+    auto middle = store.group({EquivalenceKind::exactHash, {{5, "d/x.jpg", 50}, {6, "d/y.jpg", 50}}, 5});
+    auto source = input({small, large, middle});
+    source.orderingCriterion = OrderingCriterion::bySize;
+    source.ascending = false;
+    auto groups = context(C::allDuplicates);
+    groups->reloadState(source);
+    entityviewmodeltest::NoticeLog arranged(*groups, {FilteringContext::kArrangedEquivalenceViewModelsKey});
+
+    const int first = viewModels->groupRequests;
+    EXPECT_FALSE(groups->prepareArrangement(2));
+    EXPECT_EQ(viewModels->groupRequests, first + 2) << "two groups prepared";
+    EXPECT_TRUE(arranged.entries.empty()) << "nothing shown before arranging";
+    EXPECT_EQ(identifiersOf(viewModels->groups[small.get()]->nonReorderableDisplayedDuplicates()), (std::vector<std::int64_t>{2, 1}));
+    EXPECT_TRUE(groups->prepareArrangement(2));
+    EXPECT_EQ(viewModels->groupRequests, first + 3);
+    groups->buildTreeNodes(C::allDuplicates);
+    EXPECT_EQ(viewModels->groupRequests, first + 3) << "the parts done are not done again";
+    std::vector<std::shared_ptr<QNEquivalence>> order;
+    for (const auto& group : groups->arrangedEquivalenceViewModels()) order.push_back(group->model());
+    EXPECT_EQ(order, (std::vector<std::shared_ptr<QNEquivalence>>{large, middle, small}));
+
+    // A part for the old nodes, then a search that leaves two groups: only those are arranged.
+    EXPECT_FALSE(groups->prepareArrangement(1));
+    groups->updateFilteringString(input({small, large, middle}, "a.jpg"));
+    groups->buildTreeNodes(C::allDuplicates);
+    ASSERT_EQ(groups->arrangedEquivalenceViewModels().size(), 1u);
+    EXPECT_EQ(groups->arrangedEquivalenceViewModels().front()->model(), small);
+    EXPECT_EQ(identifiersOf(viewModels->groups[small.get()]->nonReorderableDisplayedDuplicates()), (std::vector<std::int64_t>{2}));
+
+    // A search finding the same copies keeps the part done (the groups it finds nothing of are
+    // nodes still, with nothing to arrange).
+    EXPECT_FALSE(groups->isArrangementPrepared());
+    EXPECT_TRUE(groups->prepareArrangement(3));
+    EXPECT_TRUE(groups->isArrangementPrepared());
+    const int before = viewModels->groupRequests;
+    groups->keepSearchFindingTheSame(input({small, large, middle}, "a.jp"));
+    groups->buildTreeNodes(C::allDuplicates);
+    EXPECT_EQ(viewModels->groupRequests, before);
+    ASSERT_EQ(groups->arrangedEquivalenceViewModels().size(), 1u);
+
+    auto selected = context(C::selected);
+    selected->reloadState(source);
+    EXPECT_TRUE(selected->prepareArrangement(1));
+    EXPECT_EQ(viewModels->groupRequests, before) << "the Selected outline lists copies";
+}
+
 // Groups by exact bytes, a file reached through several hard links once and ignored or cleaned
 // copies left out; groups of the same size keep the order of the list in either direction. The hard-link
 // chains are worked out from the copies before the differences are detected and read from the

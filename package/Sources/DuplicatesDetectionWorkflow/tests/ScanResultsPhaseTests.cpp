@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "DuplicatesDetectionWorkflow/tests/ScanResultsTestSupport.h"
 #include "platform/kv/PropertyTableExtensions.h"
 
@@ -110,6 +112,71 @@ TEST_F(ScanResultsFixture, WhatComesWhileALargeListIsTakenInIsArrangedWithIt) {
     const auto shown = std::dynamic_pointer_cast<EquivalenceViewModel>(phase->treeNodes().front());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->nonReorderableDisplayedDuplicates().size(), 1u) << "the copy found, listed when first read";
+}
+
+TEST_F(ScanResultsFixture, ALargeListsGroupsAreHandedTheirCopiesAPartATurnBeforeTheOutlineIsMade) {
+    makePhase();
+    phase->setGroupsHandedOverInOneTurn(0);
+    phase->setGroupsArrangedInATurn(1);
+    show(storedSession(kAudioAndImages));
+    dispatch::MainLoop::shared().runUntilIdle();
+    ASSERT_EQ(phase->treeNodes().size(), 2u);
+
+    // Turn by turn: the turns each group was handed its copies in, and the outline's.
+    NoticeJournal outline;
+    outline.watch(*phase, {ScanResultsPhase::kTreeNodesKey});
+    std::vector<NoticeJournal> groups(2);
+    for (std::size_t position = 0; position < groups.size(); ++position) {
+        groups[position].watch(*groupViewModel(position), {"nonReorderableDisplayedDuplicates"});
+    }
+    std::vector<int> handedIn(groups.size(), -1);
+    int outlineIn = -1;
+    phase->setEquivalences(phase->equivalences());
+    for (int turn = 0; dispatch::MainLoop::shared().runOnce() > 0; ++turn) {
+        for (std::size_t position = 0; position < groups.size(); ++position) {
+            if (handedIn[position] < 0 && groups[position].changes("nonReorderableDisplayedDuplicates") > 0) handedIn[position] = turn;
+        }
+        if (outlineIn < 0 && outline.changes(ScanResultsPhase::kTreeNodesKey) > 0) outlineIn = turn;
+    }
+    ASSERT_GE(handedIn[0], 0);
+    ASSERT_GE(handedIn[1], 0);
+    EXPECT_NE(handedIn[0], handedIn[1]) << "one group a turn";
+    EXPECT_GT(outlineIn, std::max(handedIn[0], handedIn[1])) << "the outline in a turn of its own";
+    EXPECT_EQ(outline.changes(ScanResultsPhase::kTreeNodesKey), 1u);
+    ASSERT_EQ(phase->treeNodes().size(), 2u);
+    for (std::size_t position = 0; position < groups.size(); ++position) {
+        EXPECT_EQ(groups[position].changes("nonReorderableDisplayedDuplicates"), 1u) << "handed once, not again as arranged";
+    }
+}
+
+TEST_F(ScanResultsFixture, ALargeListsContextsReadingMostGroupsAreTakenInInTurnsOfTheirOwn) {
+    makePhase();
+    phase->setGroupsHandedOverInOneTurn(0);
+    show(storedSession(kAudioAndImages));
+    dispatch::MainLoop::shared().runUntilIdle();
+
+    // The turn each context is first rebuilt in.
+    std::map<FilteringCriterion, NoticeJournal> journals;
+    for (const auto& [criterion, context] : phase->filteringContexts()) journals[criterion].watch(*context, {"numberOfDuplicates"});
+    std::map<FilteringCriterion, int> takenIn;
+    phase->setEquivalences(phase->equivalences());
+    for (int turn = 0; dispatch::MainLoop::shared().runOnce() > 0; ++turn) {
+        for (const auto& [criterion, journal] : journals) {
+            if (!takenIn.count(criterion) && journal.changes("numberOfDuplicates") > 0) takenIn[criterion] = turn;
+        }
+    }
+    ASSERT_EQ(takenIn.size(), phase->filteringContexts().size());
+    // Every group is in All Duplicates, and Selected reads every group's selection: the contexts
+    // after each are taken in in later turns.
+    for (const auto large : {FilteringCriterion::allDuplicates, FilteringCriterion::selected}) {
+        for (const auto& [criterion, turn] : takenIn) {
+            if (criterion > large) EXPECT_NE(turn, takenIn.at(large)) << filteringCriterionIdentifier(criterion);
+        }
+    }
+    // Contexts of few groups still share their turns.
+    EXPECT_EQ(takenIn.at(FilteringCriterion::applications), takenIn.at(FilteringCriterion::archives));
+    EXPECT_EQ(takenIn.at(FilteringCriterion::archives), takenIn.at(FilteringCriterion::documents));
+    ASSERT_EQ(phase->treeNodes().size(), 2u);
 }
 
 TEST_F(ScanResultsPhaseTest, ASearchRunsTheCascadeOnceAndMovesOffACategoryItEmpties) {

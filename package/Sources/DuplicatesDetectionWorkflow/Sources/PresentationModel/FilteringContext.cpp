@@ -106,6 +106,8 @@ void FilteringContext::replaceStatistics(Statistics statistics) {
 bool FilteringContext::keepsSelectedCopiesOnly() const { return filteringCriterion_->boxed() == FilteringCriterion::selected; }
 
 void FilteringContext::makeNodes() {
+    // What was prepared for the old nodes holds their groups' view models: let go of it now.
+    prepared_ = PreparedArrangement{++nodesGeneration_};
     nodes_.clear();
     selectedCopies_.clear();
     nodesFacts_.reset();
@@ -237,33 +239,57 @@ void FilteringContext::buildTreeNodes(FilteringCriterion criterion) {
     setObserved(kCanDeselectAllDuplicatesKey, canDeselectAllDuplicates_, true);
 }
 
-void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
-    std::vector<EquivalenceViewModelPtr> groups;
-    std::vector<std::optional<std::int64_t>> exactSizes;
-    if (auto delegate = delegate_.lock()) {
-        // One text order (it holds the collator) serves every group's list, whenever it is read.
-        const auto texts = std::make_shared<const LocalizedTextOrder>();
-        std::vector<const CountedCopy*> scratch;
-        for (const auto& node : nodes_) {
-            const auto found = foundCopies(node, scratch);
-            if (found.empty()) continue;
-            auto groupViewModel = delegate->viewModelForEquivalence(state_.equivalences->equivalences()[node.position], *this);
-            if (!groupViewModel) continue;
-            // The copies are listed, and their view models made, when the group's list is first read:
-            // what is kept meanwhile points into the facts, which the keeper holds.
-            groupViewModel->setNonReorderableDisplayedCopiesInPathOrder(
-                [keeper = nodesFacts_, found = std::vector<const CountedCopy*>(found.begin(), found.end())] {
-                    std::vector<std::shared_ptr<QNDuplicate>> copies;
-                    copies.reserve(found.size());
-                    for (const auto* copy : found) copies.push_back(copy->duplicate);
-                    return copies;
-                },
-                texts);
-            groups.push_back(std::move(groupViewModel));
-            exactSizes.push_back(node.facts->remainingExactSize);
-        }
+bool FilteringContext::prepareArrangement(std::size_t groups) {
+    if (keepsSelectedCopiesOnly()) return true;
+    if (prepared_.generation != nodesGeneration_) prepared_ = PreparedArrangement{nodesGeneration_};
+    prepareNodesUpTo(prepared_.nextNode + std::min(groups, nodes_.size() - prepared_.nextNode));
+    return isArrangementPrepared();
+}
+
+bool FilteringContext::isArrangementPrepared() const {
+    return keepsSelectedCopiesOnly() || (prepared_.generation == nodesGeneration_ && prepared_.nextNode == nodes_.size());
+}
+
+void FilteringContext::prepareNodesUpTo(std::size_t end) {
+    const auto delegate = delegate_.lock();
+    if (!delegate) {
+        prepared_.nextNode = end;
+        return;
     }
-    auto sortedGroups = sortedByDescriptors(std::move(groups), state_.equivalenceSortDescriptors, exactSizes);
+    // One text order (it holds the collator) serves every group's list, whenever it is read.
+    if (!prepared_.texts) prepared_.texts = std::make_shared<const LocalizedTextOrder>();
+    std::vector<const CountedCopy*> scratch;
+    for (; prepared_.nextNode < end; ++prepared_.nextNode) {
+        const auto& node = nodes_[prepared_.nextNode];
+        const auto found = foundCopies(node, scratch);
+        if (found.empty()) continue;
+        auto groupViewModel = delegate->viewModelForEquivalence(state_.equivalences->equivalences()[node.position], *this);
+        if (!groupViewModel) continue;
+        // The copies are listed, and their view models made, when the group's list is first read:
+        // what is kept meanwhile points into the facts, which the keeper holds.
+        groupViewModel->setNonReorderableDisplayedCopiesInPathOrder(
+            [keeper = nodesFacts_, found = std::vector<const CountedCopy*>(found.begin(), found.end())] {
+                std::vector<std::shared_ptr<QNDuplicate>> copies;
+                copies.reserve(found.size());
+                for (const auto* copy : found) copies.push_back(copy->duplicate);
+                return copies;
+            },
+            prepared_.texts);
+        prepared_.groups.push_back(std::move(groupViewModel));
+        prepared_.exactSizes.push_back(node.facts->remainingExactSize);
+    }
+}
+
+void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
+    if (prepared_.generation != nodesGeneration_) prepared_ = PreparedArrangement{nodesGeneration_};
+    // A group prepared in an earlier turn whose object turned into a fault since has a new view
+    // model now: that part is done again.
+    const auto stale = std::find_if(prepared_.groups.begin(), prepared_.groups.end(),
+                                    [](const EquivalenceViewModelPtr& group) { return !group->baseModel(); });
+    if (stale != prepared_.groups.end()) prepared_ = PreparedArrangement{nodesGeneration_};
+    prepareNodesUpTo(nodes_.size());
+    auto prepared = std::exchange(prepared_, PreparedArrangement{nodesGeneration_});
+    auto sortedGroups = sortedByDescriptors(std::move(prepared.groups), state_.equivalenceSortDescriptors, prepared.exactSizes);
     setObserved(kArrangedEquivalenceViewModelsKey, arrangedEquivalenceViewModels_, std::move(sortedGroups));
     setObserved(kCanSwitchViewModeKey, canSwitchViewMode_, criterion != FilteringCriterion::selected);
 }

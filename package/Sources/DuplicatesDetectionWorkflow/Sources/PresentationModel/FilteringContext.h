@@ -142,6 +142,13 @@ public:
 
     // --- arranging (callers pass the context's own criterion)
     void buildTreeNodes(FilteringCriterion criterion);
+    // Does the part of arranging the groups that grows with their number (handing each its copies)
+    // for up to `groups` more nodes, so that a large outline is arranged over turns; the next
+    // arranging uses what the parts did and does the rest. New nodes drop the parts done. Returns
+    // whether every node is done. Under the Selected category (its outline lists copies) there is
+    // nothing to do ahead.
+    bool prepareArrangement(std::size_t groups);
+    bool isArrangementPrepared() const;
     void expandFirstGroup(FilteringCriterion criterion);
 
 private:
@@ -161,6 +168,9 @@ private:
     std::span<const CountedCopy* const> foundCopies(const Node& node, std::vector<const CountedCopy*>& scratch) const;
     void rebuild();
     void arrangeEquivalences(FilteringCriterion criterion);
+    // Hands the groups of the nodes from `prepared_.nextNode` up to `end` their copies and adds
+    // their view models to `prepared_`.
+    void prepareNodesUpTo(std::size_t end);
     template <typename T>
     void setObserved(const char* key, T& member, T value);
 
@@ -175,6 +185,17 @@ private:
     // category one tally per node (the other categories share theirs through the groups).
     mutable std::vector<NodeTally> nodeTallies_;
     mutable std::optional<Statistics> totals_;
+    // Counts every making of the nodes: what was prepared for other nodes is not used.
+    std::uint64_t nodesGeneration_ = 0;
+    // The groups of the first `nextNode` nodes, handed their copies for the nodes of `generation`.
+    struct PreparedArrangement {
+        std::uint64_t generation = 0;
+        std::size_t nextNode = 0;
+        std::shared_ptr<const LocalizedTextOrder> texts;
+        std::vector<EquivalenceViewModelPtr> groups;
+        std::vector<std::optional<std::int64_t>> exactSizes;
+    };
+    PreparedArrangement prepared_;
     std::vector<EquivalenceViewModelPtr> arrangedEquivalenceViewModels_;
     std::vector<DuplicateViewModelPtr> arrangedDuplicateViewModels_;
     std::vector<TreeNode> treeNodes_;

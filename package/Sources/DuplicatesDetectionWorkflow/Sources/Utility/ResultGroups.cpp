@@ -5,6 +5,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Utility/CopyCountingFacts.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/FilteringCriterionMembership.h"
 #include "DuplicatesDetectionWorkflow/Sources/Utility/KeptGroupFacts.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/ReleasedOverTurns.h"
 #include "FileModel/Sources/CoreData/QNDuplicate.h"
 #include "FileModel/Sources/CoreData/QNEquivalence.h"
 #include "FileModel/Sources/Selection/SelectionConfiguration.h"
@@ -200,8 +201,16 @@ void readAheadFactsOf(const ResultGroups::Groups& groups) {
     }
 }
 
+std::shared_ptr<ResultGroups::ReadFacts> ResultGroups::makeReadFacts(std::size_t count) {
+    if (count <= kFactsReleasedInATurn) return std::make_shared<ReadFacts>(count);
+    return std::shared_ptr<ReadFacts>(new ReadFacts(count), [](ReadFacts* read) {
+        releaseOverTurns(std::move(read->facts), kFactsReleasedInATurn);
+        delete read;
+    });
+}
+
 void ResultGroups::forgetFacts() {
-    read_ = std::make_shared<ReadFacts>(equivalences_.size());
+    read_ = makeReadFacts(equivalences_.size());
     std::fill(holdingCriteria_.begin(), holdingCriteria_.end(), 0u);
     for (const auto& group : equivalences_) {
         if (group) forgetKeptFacts(*group);

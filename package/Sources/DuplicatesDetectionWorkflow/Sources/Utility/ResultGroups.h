@@ -93,7 +93,7 @@ public:
     ResultGroups() = default;
     explicit ResultGroups(Groups equivalences)
         : equivalences_(std::move(equivalences)),
-          read_(std::make_shared<ReadFacts>(equivalences_.size())),
+          read_(makeReadFacts(equivalences_.size())),
           holdingCriteria_(equivalences_.size()),
           selectedTallies_(equivalences_.size()) {}
 
@@ -160,6 +160,9 @@ private:
         explicit ReadFacts(std::size_t count) : facts(count) {}
         std::vector<std::shared_ptr<const ResultGroupFacts>> facts;
     };
+    // Facts of more groups than this are let go over turns once the last holder drops them.
+    static constexpr std::size_t kFactsReleasedInATurn = 4000;
+    static std::shared_ptr<ReadFacts> makeReadFacts(std::size_t count);
     // Set in holdingCriteria_ beside the criteria once the facts are read; no criterion uses it.
     static constexpr std::uint32_t kFactsRead = 1u << 31;
 
@@ -177,7 +180,7 @@ private:
 
     Groups equivalences_;
     // Replaced, not emptied, when forgotten: holders of the last one keep reading valid facts.
-    mutable std::shared_ptr<ReadFacts> read_ = std::make_shared<ReadFacts>(0);
+    mutable std::shared_ptr<ReadFacts> read_ = makeReadFacts(0);
     // Each read group's facts' holdingCriteria with kFactsRead; 0 where the facts are not read.
     mutable std::vector<std::uint32_t> holdingCriteria_;
     // The search the found copies are kept for; none once the facts were forgotten, until the next

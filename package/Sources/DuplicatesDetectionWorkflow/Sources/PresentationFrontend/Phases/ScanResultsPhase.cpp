@@ -121,9 +121,21 @@ void ScanResultsPhase::showEquivalences(Groups equivalences, ResultsStat results
 void ScanResultsPhase::takeInContextsFrom(std::size_t first, std::uint64_t generation, bool expandingFirstGroup) {
     const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
     const auto contexts = filteringContexts().size();
-    const auto end = std::min(contexts, first + kContextsTakingInATurn);
+    auto end = std::min(contexts, first + kContextsTakingInATurn);
     if (generation == handOverGeneration_) {
-        pushIntoSomeContexts(&FilteringContext::updateEquivalences, first, end);
+        // A context that holds half the groups or more ends its turn, and so does the Selected
+        // one, which reads every group's selection whatever it holds: it and the All Duplicates
+        // context of 40,000 groups took 0.1-0.15 s in one turn.
+        auto context = std::next(filteringContexts().begin(), static_cast<std::ptrdiff_t>(first));
+        for (auto next = first; next < end; ++next, ++context) {
+            pushIntoSomeContexts(&FilteringContext::updateEquivalences, next, next + 1);
+            const bool readsMostGroups =
+                context->first == FilteringCriterion::selected || context->second->nodes().size() * 2 >= equivalences_.size();
+            if (readsMostGroups && next + 1 < end) {
+                end = next + 1;
+                break;
+            }
+        }
         if (end == contexts) {
             finishCascade();
             if (std::exchange(choosesCriterionOnceHandedOver_, false)) applyFilteringCriterion(std::nullopt, false);
@@ -135,12 +147,26 @@ void ScanResultsPhase::takeInContextsFrom(std::size_t first, std::uint64_t gener
         });
         return;
     }
-    dispatch::mainExecutor()->execute([weakPhase, expandingFirstGroup] {
-        const auto phase = weakPhase.lock();
-        if (!phase) return;
-        --phase->rebuildingTreeNodesSuppressionCounter_;
-        phase->arrangeShownEquivalences(expandingFirstGroup);
+    dispatch::mainExecutor()->execute([weakPhase, generation, expandingFirstGroup] {
+        if (const auto phase = weakPhase.lock()) phase->arrangeHandedOverEquivalences(generation, expandingFirstGroup);
     });
+}
+
+void ScanResultsPhase::arrangeHandedOverEquivalences(std::uint64_t generation, bool expandingFirstGroup) {
+    // Handing 40,000 groups their copies took 0.1 s and more in one turn; the outline is made in a
+    // turn after the last part. A newer list arranges its own outline: this one is arranged at once
+    // (which its cascade keeps from showing).
+    const auto context = filteringContext();
+    if (context && generation == handOverGeneration_ && !context->isArrangementPrepared()) {
+        context->prepareArrangement(groupsArrangedInATurn_);
+        const std::weak_ptr<ScanResultsPhase> weakPhase = sharedPhase();
+        dispatch::mainExecutor()->execute([weakPhase, generation, expandingFirstGroup] {
+            if (const auto phase = weakPhase.lock()) phase->arrangeHandedOverEquivalences(generation, expandingFirstGroup);
+        });
+        return;
+    }
+    --rebuildingTreeNodesSuppressionCounter_;
+    arrangeShownEquivalences(expandingFirstGroup);
 }
 
 void ScanResultsPhase::takeInShownEquivalences(ResultsStat resultsStat) {

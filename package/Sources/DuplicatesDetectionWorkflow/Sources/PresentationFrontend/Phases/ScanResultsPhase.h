@@ -167,10 +167,14 @@ public:
 
     // --- selection commands (ScanResultsPhaseSelection.cpp)
     // A list of more groups is taken in over turns of the main loop: the list, the cascade a few
-    // contexts a turn, the outline.
+    // contexts a turn (a context that holds half the groups or
+    // more, or reads every group's selection, ends its turn), the outline's
+    // groups handed their copies some thousands a turn, the outline.
     static constexpr std::size_t kGroupsHandedOverInOneTurn = 2000;
     static constexpr std::size_t kContextsTakingInATurn = 4;
+    static constexpr std::size_t kGroupsArrangedInATurn = 4000;
     void setGroupsHandedOverInOneTurn(std::size_t groups) { groupsHandedOverInOneTurn_ = groups; }
+    void setGroupsArrangedInATurn(std::size_t groups) { groupsArrangedInATurn_ = std::max<std::size_t>(groups, 1); }
     // The groups a reselect changes in one turn of the main loop.
     static constexpr std::size_t kGroupsPerSelectionSlice = 2000;
     std::size_t groupsPerSelectionSlice() const { return groupsPerSelectionSlice_; }
@@ -219,6 +223,9 @@ private:
     // The outline of the groups shown, the first group expanded when asked (not while another list
     // is still to be arranged).
     void arrangeShownEquivalences(bool expandingFirstGroup);
+    // The last of a large list's turns: the current context's outline prepared a part a turn
+    // while the list is the newest handed over, then arranged.
+    void arrangeHandedOverEquivalences(std::uint64_t generation, bool expandingFirstGroup);
     void rebuildSelectedContextNodes();
     void rebuildResultsStat();
     FilteringContextInput contextInput() const;
@@ -264,6 +271,7 @@ private:
     SelectionJobPtr selectionJob_;
     std::size_t groupsPerSelectionSlice_ = kGroupsPerSelectionSlice;
     std::size_t groupsHandedOverInOneTurn_ = kGroupsHandedOverInOneTurn;
+    std::size_t groupsArrangedInATurn_ = kGroupsArrangedInATurn;
     bool isNextDayCleanupReminderInfoAllowed_ = false;
     // The first group is to be expanded once no list is left to arrange; the category is to be
     // chosen once the list is taken in. A newer list makes the cascade of an older one pending.
