@@ -8,7 +8,7 @@
 #include "app/tests/MainCircleTestKit.h"
 
 namespace quorin {
-namespace {
+namespace diagram_testing {
 
 using maincircle_testing::modelOf;
 
@@ -213,5 +213,5 @@ TEST(QNDiagramLayerTests, PressAndReleaseSelectAndSendTheSegmentOnlyInsideTheAre
     EXPECT_EQ(r.sent.back(), "3000");
 }
 
-}  // namespace
+}  // namespace diagram_testing
 }  // namespace quorin
