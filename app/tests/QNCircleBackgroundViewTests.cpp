@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -232,6 +233,41 @@ TEST(QNCircleBackgroundViewTests, TheDiagramsAccessibleItemsAreSlicesOfItsMiddle
     EXPECT_EQ(sent[0], c.view.diagramLayer()->dataDescriptor().segments()[1]);
     c.view.setDiagramHidden(true);
     EXPECT_FALSE(c.view.offersDiagramAccessibility());
+}
+
+
+TEST(QNCircleBackgroundViewTests, AssistiveTechnologiesSeeOneButtonPerCategoryThatPressesItsSegment) {
+    Circle c;
+    c.view.setMainCirclePosition(QNMainCirclePositionCenter);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&c.view);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->childCount(), 0) << "no diagram before it is shown";
+    c.view.setDiagramHidden(false);
+    ASSERT_EQ(view->childCount(), 1);
+    QAccessibleInterface* diagram = view->child(0);
+    EXPECT_EQ(diagram->childCount(), 0);
+    auto statistician = std::make_shared<DuplicatesStatistician>();
+    for (auto [criterion, size] : {std::pair{FilteringCriterion::images, 3000}, std::pair{FilteringCriterion::audio, 2000},
+                                   std::pair{FilteringCriterion::video, 1000}})
+        statistician->addStatistics(std::make_shared<DuplicatesStatistics>(std::make_shared<FilteringCriterionBox>(criterion), size, 1, 0, 0));
+    c.view.setDuplicatesStatistician(statistician);
+    ASSERT_EQ(diagram->childCount(), 3);
+    EXPECT_EQ(diagram->text(QAccessible::Name), c.view.diagramAccessibilityLabel());
+    EXPECT_EQ(diagram->rect(), c.view.diagramAccessibilityFrame().toRect());
+    QAccessibleInterface* second = diagram->child(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->role(), QAccessible::Button);
+    EXPECT_EQ(second->text(QAccessible::Name), c.view.diagramAccessibilityItems()[1].label);
+    EXPECT_EQ(second->rect(), c.view.diagramAccessibilityItemFrame(1).toRect());
+    EXPECT_EQ(diagram->indexOfChild(second), 1);
+    std::vector<QNDiagramSegmentPtr> sent;
+    c.view.setDiagramAction([&](const QNDiagramSegmentPtr& s) { sent.push_back(s); });
+    ASSERT_NE(second->actionInterface(), nullptr);
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], c.view.diagramLayer()->dataDescriptor().segments()[1]);
+    c.view.setDiagramHidden(true);
+    EXPECT_EQ(view->childCount(), 0);
 }
 
 }  // namespace circle_view_testing

@@ -87,7 +87,8 @@ QNCircleBackgroundView::QNCircleBackgroundView(std::shared_ptr<layers::Animator>
     circles_->removeFromSuperlayer();
     root->insertSublayer(circles_, 0);
 
-    diagramLabel_ = text("No duplicates found");
+    diagramLabel_ = text("Diagram");
+    installCircleBackgroundViewAccessibility();
 }
 
 QNCircleBackgroundView::~QNCircleBackgroundView() = default;

@@ -27,6 +27,9 @@ namespace quorin {
 
 class QNCircleBackgroundView;
 
+// Lets assistive technologies see the diagram of every circle view; made once.
+void installCircleBackgroundViewAccessibility();
+
 class QNCircleBackgroundViewDelegate {
 public:
     virtual ~QNCircleBackgroundViewDelegate() = default;
