@@ -22,6 +22,15 @@ using maincircle_testing::scriptedRandom;
 
 const QColor kBackdrop(0xE9, 0xEA, 0xEE);
 
+// At ratios 1 and 2, saved as "<name>@1x" and "@2x" when screenshots are asked for; answers the
+// first. The second ratio only for the pictures: the checks read the first.
+QImage shootWidget(QWidget& widget, const QString& name) {
+    QImage one = testkit::renderWidget(widget, 1);
+    testkit::saveScreenshot(one, name + QStringLiteral("@1x"));
+    if (!testkit::screenshotDirectory().isEmpty()) testkit::saveScreenshot(testkit::renderWidget(widget, 2), name + QStringLiteral("@2x"));
+    return one;
+}
+
 // A scene in an unflipped host (y grows upwards, as the circle's layers are written for).
 struct Scene {
     explicit Scene(QSize size) : host(t.animator, layers::HostFlipping::Unflipped) {
@@ -39,15 +48,9 @@ struct Scene {
         host.rootLayer()->addSublayer(circle);
         return circle;
     }
-    // At ratios 1 and 2, saved as "<name>@1x" and "@2x" when screenshots are asked for; answers
-    // the first.
     QImage shoot(const QString& name) {
         t.settle();
-        QImage one = testkit::renderWidget(host, 1);
-        testkit::saveScreenshot(one, name + QStringLiteral("@1x"));
-        // The second ratio only for the pictures: the checks read the first.
-        if (!testkit::screenshotDirectory().isEmpty()) testkit::saveScreenshot(testkit::renderWidget(host, 2), name + QStringLiteral("@2x"));
-        return one;
+        return shootWidget(host, name);
     }
     // Screen points: y grows downwards from the top, as in the image.
     static QColor at(const QImage& image, double x, double y) { return testkit::colorAt(image, QPointF(x, y)); }
@@ -217,8 +220,7 @@ struct CircleScene {
     QImage shoot(const QString& name) {
         advanceInFrames(t, 0.5);
         t.settle();
-        testkit::saveGallery(window, name);
-        return testkit::renderWidget(window, 1);
+        return shootWidget(window, name);
     }
 
     layers::fixtures::LayerTestClock t;

@@ -213,5 +213,23 @@ TEST(QNDiagramLayerTests, PressAndReleaseSelectAndSendTheSegmentOnlyInsideTheAre
     EXPECT_EQ(r.sent.back(), "3000");
 }
 
+
+TEST(QNDiagramLayerTests, LayerGroupsPassMovesAndPressesOnInTheirOwnCoordinates) {
+    Ring r;
+    auto clickable = std::make_shared<QNClickableLayer>(r.t.animator);
+    auto hoverable = std::make_shared<QNHoverableLayer>(r.t.animator);
+    for (const layers::LayerPtr& group : {layers::LayerPtr(clickable), layers::LayerPtr(hoverable)}) group->setFrame(QRectF(500, 500, 300, 300));
+    clickable->addSublayer(r.diagram);
+    const QPointF overThird = Ring::fromTop(8, 123) + QPointF(500, 500);
+    clickable->mouseDown(overThird);
+    clickable->mouseUp(overThird);
+    EXPECT_EQ(r.sent, (std::vector<std::string>{"3000"}));
+    r.diagram->removeFromSuperlayer();
+    hoverable->addSublayer(r.diagram);
+    hoverable->mouseMoved(overThird);
+    r.t.advance(0.35);
+    EXPECT_EQ(r.diagram->hoveredSegment(), r.diagram->dataDescriptor().segments()[2]);
+}
+
 }  // namespace diagram_testing
 }  // namespace quorin

@@ -287,26 +287,20 @@ bool synthesisedByApplication(const QMouseEvent* event) { return event->source()
 
 void QNCircleBackgroundView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF point = toTreeCoordinates(event->position());
-    for (const auto& sublayer : rootLayer()->sublayers()) {
-        if (auto* hoverable = dynamic_cast<QNHoverableLayerProtocol*>(sublayer.get())) hoverable->mouseMoved(point);
-    }
+    forEachSublayerAdopting<QNHoverableLayerProtocol>(*rootLayer(), [&](QNHoverableLayerProtocol& l) { l.mouseMoved(point); });
     layers::LayerHostWidget::mouseMoveEvent(event);
 }
 
 void QNCircleBackgroundView::mousePressEvent(QMouseEvent* event) {
     if (synthesisedByApplication(event)) return;
     const QPointF point = toTreeCoordinates(event->position());
-    for (const auto& sublayer : rootLayer()->sublayers()) {
-        if (auto* clickable = dynamic_cast<QNClickableLayerProtocol*>(sublayer.get())) clickable->mouseDown(point);
-    }
+    forEachSublayerAdopting<QNClickableLayerProtocol>(*rootLayer(), [&](QNClickableLayerProtocol& l) { l.mouseDown(point); });
 }
 
 void QNCircleBackgroundView::mouseReleaseEvent(QMouseEvent* event) {
     if (synthesisedByApplication(event)) return;
     const QPointF point = toTreeCoordinates(event->position());
-    for (const auto& sublayer : rootLayer()->sublayers()) {
-        if (auto* clickable = dynamic_cast<QNClickableLayerProtocol*>(sublayer.get())) clickable->mouseUp(point);
-    }
+    forEachSublayerAdopting<QNClickableLayerProtocol>(*rootLayer(), [&](QNClickableLayerProtocol& l) { l.mouseUp(point); });
 }
 
 }  // namespace quorin

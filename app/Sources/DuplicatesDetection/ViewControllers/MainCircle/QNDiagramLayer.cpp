@@ -60,23 +60,17 @@ std::vector<double> diagramFractions(const std::vector<std::uint64_t>& values) {
 
 void QNHoverableLayer::mouseMoved(QPointF point) {
     const QPointF inside = point - frame().topLeft();
-    for (const auto& sublayer : sublayers()) {
-        if (auto* hoverable = dynamic_cast<QNHoverableLayerProtocol*>(sublayer.get())) hoverable->mouseMoved(inside);
-    }
+    forEachSublayerAdopting<QNHoverableLayerProtocol>(*this, [&](QNHoverableLayerProtocol& l) { l.mouseMoved(inside); });
 }
 
 void QNClickableLayer::mouseDown(QPointF point) {
     const QPointF inside = point - frame().topLeft();
-    for (const auto& sublayer : sublayers()) {
-        if (auto* clickable = dynamic_cast<QNClickableLayerProtocol*>(sublayer.get())) clickable->mouseDown(inside);
-    }
+    forEachSublayerAdopting<QNClickableLayerProtocol>(*this, [&](QNClickableLayerProtocol& l) { l.mouseDown(inside); });
 }
 
 void QNClickableLayer::mouseUp(QPointF point) {
     const QPointF inside = point - frame().topLeft();
-    for (const auto& sublayer : sublayers()) {
-        if (auto* clickable = dynamic_cast<QNClickableLayerProtocol*>(sublayer.get())) clickable->mouseUp(inside);
-    }
+    forEachSublayerAdopting<QNClickableLayerProtocol>(*this, [&](QNClickableLayerProtocol& l) { l.mouseUp(inside); });
 }
 
 std::shared_ptr<QNDiagramLayer> QNDiagramLayer::layer(std::shared_ptr<layers::Animator> animator) {

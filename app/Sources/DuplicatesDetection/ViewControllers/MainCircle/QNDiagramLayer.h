@@ -80,6 +80,14 @@ public:
     virtual void mouseUp(QPointF point) = 0;
 };
 
+// Calls `call` with each direct sublayer of `layer` that adopts Protocol, in order.
+template <class Protocol, class Call>
+void forEachSublayerAdopting(const layers::Layer& layer, Call&& call) {
+    for (const auto& sublayer : layer.sublayers()) {
+        if (auto* adopted = dynamic_cast<Protocol*>(sublayer.get())) call(*adopted);
+    }
+}
+
 // Layer groups that pass moves or presses on to those of their sublayers that want them.
 class QNHoverableLayer : public layers::Layer, public QNHoverableLayerProtocol {
 public:
