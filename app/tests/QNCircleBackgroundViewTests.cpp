@@ -270,5 +270,25 @@ TEST(QNCircleBackgroundViewTests, AssistiveTechnologiesSeeOneButtonPerCategoryTh
     EXPECT_EQ(view->childCount(), 0);
 }
 
+
+TEST(QNCircleBackgroundViewTests, TheArrowButtonGivesTheCircleItsLooksAndItsOutlineAsFocusRing) {
+    Circle c;
+    c.view.setMainCirclePosition(QNMainCirclePositionCenter);
+    QNMorphingArrowButton button(c.t.animator, &c.view);
+    button.resize(300, 260);
+    button.setHostingLayer(c.view.arrowButtonHost());
+    button.setButtonHovered(true);
+    EXPECT_DOUBLE_EQ(c.scale(), 1.05);
+    EXPECT_EQ(c.view.mainCircleLayer()->shadowType(), QNMainCircleShadowTypeRaised);
+    button.setDown(true);
+    emit button.pressed();
+    EXPECT_DOUBLE_EQ(c.scale(), 0.98);
+    EXPECT_EQ(c.view.mainCircleLayer()->shadowType(), QNMainCircleShadowTypePressed);
+    emit button.released();
+    EXPECT_DOUBLE_EQ(c.scale(), 1.0);
+    EXPECT_EQ(c.view.mainCircleLayer()->shadowType(), QNMainCircleShadowTypeNormal);
+    EXPECT_EQ(button.focusRingPath().boundingRect(), QRectF(40, 20, 220, 220)) << "the circle's outline centred in the button";
+}
+
 }  // namespace circle_view_testing
 }  // namespace quorin
