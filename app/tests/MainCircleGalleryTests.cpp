@@ -4,6 +4,7 @@
 
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
 #include "app/Sources/Application/ApplicationImages.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNCircleBackgroundView.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNConcentricCirclesLayer.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNMainCircleImages.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNMainCircleLayer.h"
@@ -20,6 +21,15 @@ using maincircle_testing::advanceInFrames;
 using maincircle_testing::scriptedRandom;
 
 const QColor kBackdrop(0xE9, 0xEA, 0xEE);
+
+// At ratios 1 and 2, saved as "<name>@1x" and "@2x" when screenshots are asked for; answers the
+// first. The second ratio only for the pictures: the checks read the first.
+QImage shootWidget(QWidget& widget, const QString& name) {
+    QImage one = testkit::renderWidget(widget, 1);
+    testkit::saveScreenshot(one, name + QStringLiteral("@1x"));
+    if (!testkit::screenshotDirectory().isEmpty()) testkit::saveScreenshot(testkit::renderWidget(widget, 2), name + QStringLiteral("@2x"));
+    return one;
+}
 
 // A scene in an unflipped host (y grows upwards, as the circle's layers are written for).
 struct Scene {
@@ -38,15 +48,9 @@ struct Scene {
         host.rootLayer()->addSublayer(circle);
         return circle;
     }
-    // At ratios 1 and 2, saved as "<name>@1x" and "@2x" when screenshots are asked for; answers
-    // the first.
     QImage shoot(const QString& name) {
         t.settle();
-        QImage one = testkit::renderWidget(host, 1);
-        testkit::saveScreenshot(one, name + QStringLiteral("@1x"));
-        // The second ratio only for the pictures: the checks read the first.
-        if (!testkit::screenshotDirectory().isEmpty()) testkit::saveScreenshot(testkit::renderWidget(host, 2), name + QStringLiteral("@2x"));
-        return one;
+        return shootWidget(host, name);
     }
     // Screen points: y grows downwards from the top, as in the image.
     static QColor at(const QImage& image, double x, double y) { return testkit::colorAt(image, QPointF(x, y)); }
@@ -199,6 +203,109 @@ TEST(MainCircleGalleryTests, TheGradientBackgroundViewRunsFromDarkAtTheBottomToL
     EXPECT_LT(std::abs(Scene::at(shot, 50, 199).red() - 0x6A), 3);
     EXPECT_LT(std::abs(Scene::at(shot, 50, 0).red() - 0xAA), 3);
     EXPECT_EQ(Scene::at(shot, 50, 100).alpha(), 255) << "opaque";
+}
+
+
+// The circle view as the detection window shows it, 1000 × 700 on the window's backdrop.
+struct CircleScene {
+    CircleScene() : view(t.animator, mainCircleImages(app::applicationNamedImages(), 1), &window) {
+        window.resize(1000, 700);
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, kBackdrop);
+        window.setPalette(palette);
+        view.setGeometry(0, 0, 1000, 700);
+        view.setMainCircleXCenterMultiplier(0.6);
+    }
+    QImage shoot(const QString& name) {
+        advanceInFrames(t, 0.5);
+        t.settle();
+        return shootWidget(window, name);
+    }
+
+    layers::fixtures::LayerTestClock t;
+    QWidget window;
+    QNCircleBackgroundView view;
+};
+
+TEST(MainCircleGalleryTests, TheCircleInEachPosition) {
+    struct Position {
+        const char* name;
+        std::int64_t position;
+        double centreX;
+    };
+    for (const Position& p : {Position{"center", QNMainCirclePositionCenter, 500}, Position{"regular", QNMainCirclePositionRegular, 300},
+                              Position{"shifted-left", QNMainCirclePositionShiftedLeft, -42}, Position{"background", QNMainCirclePositionBackground, 500}}) {
+        SCOPED_TRACE(p.name);
+        CircleScene s;
+        s.view.setMainCirclePosition(p.position);
+        s.view.setMainCircleScale(p.position == QNMainCirclePositionShiftedLeft ? 4.31 : 1.0);
+        s.view.setDiagramHidden(true);
+        const QImage shot = s.shoot(QStringLiteral("circle-view-%1").arg(QLatin1String(p.name)));
+        if (p.centreX > 0) {
+            // The light disc's middle, and its edge 110 points to the right.
+            EXPECT_GT(Scene::at(shot, p.centreX, 350).lightness(), 225);
+            EXPECT_LT(Scene::at(shot, p.centreX + 125, 350).lightness(), Scene::at(shot, p.centreX + 100, 350).lightness());
+        } else {
+            EXPECT_GT(Scene::at(shot, 300, 350).lightness(), 225) << "the enlarged disc reaches in from the left";
+        }
+    }
+}
+
+TEST(MainCircleGalleryTests, TheDiagramWithFiveCategoriesOneHovered) {
+    CircleScene s;
+    s.view.setMainCirclePosition(QNMainCirclePositionRegular);
+    s.view.setDiagramHidden(false);
+    auto statistician = std::make_shared<DuplicatesStatistician>();
+    const std::vector<std::pair<FilteringCriterion, std::int64_t>> rows{{FilteringCriterion::images, 5'000'000}, {FilteringCriterion::video, 3'000'000},
+                                                                       {FilteringCriterion::audio, 1'500'000}, {FilteringCriterion::documents, 400'000},
+                                                                       {FilteringCriterion::archives, 100'000}};
+    for (const auto& [criterion, size] : rows)
+        statistician->addStatistics(std::make_shared<DuplicatesStatistics>(std::make_shared<FilteringCriterionBox>(criterion), size, 2, 0, 0));
+    s.view.setDuplicatesStatistician(statistician);
+    const QImage plain = s.shoot(QStringLiteral("diagram-five"));
+    // The ring (radius 101, 25 wide, around 300, 350) shows beyond the disc (radius 110) up to 113.5.
+    // Just above 3 o'clock: the first, largest category.
+    const QColor first = Scene::at(plain, 300 + 112, 348);
+    EXPECT_LT(std::abs(first.hue() - QNDiagramDataDescriptor::palette()[0].hue()), 8);
+    // The second segment starts past 12 o'clock, since the first takes about half the ring.
+    const QColor top = Scene::at(plain, 295, 350 - 112);
+    EXPECT_LT(std::abs(top.hue() - QNDiagramDataDescriptor::palette()[0].hue()), 8);
+
+    // Hover the first segment: it grows by a tenth and glows.
+    QMouseEvent move(QEvent::MouseMove, QPointF(300 + 101, 345), s.view.mapToGlobal(QPointF(401, 345)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&s.view, &move);
+    advanceInFrames(s.t, 0.35);
+    QApplication::sendEvent(&s.view, &move);
+    const QImage hovered = s.shoot(QStringLiteral("diagram-five-first-hovered"));
+    ASSERT_NE(s.view.hoveredSegment(), nullptr);
+    EXPECT_EQ(s.view.hoveredSegment()->objectValue->filteringCriterion()->boxed(), FilteringCriterion::images);
+    // Beyond the ring's outer edge at rest (113.5), inside it grown by 1.1 (124.85).
+    EXPECT_NE(Scene::at(hovered, 300 + 120, 345).rgb(), Scene::at(plain, 300 + 120, 345).rgb());
+}
+
+TEST(MainCircleGalleryTests, TheArrowButtonShowsAPlusOrAnArrowOverTheCircle) {
+    for (bool arrow : {false, true}) {
+        SCOPED_TRACE(arrow);
+        CircleScene s;
+        s.view.setMainCirclePosition(QNMainCirclePositionCenter);
+        s.view.setDiagramHidden(true);
+        auto* button = new QNMorphingArrowButton(s.t.animator, &s.window);
+        button->setGeometry(500 - 110, 350 - 110, 220, 220);
+        button->setHostingLayer(s.view.arrowButtonHost());
+        if (arrow) button->morphIn();
+        const QImage shot = s.shoot(QStringLiteral("arrow-button-%1").arg(arrow ? QStringLiteral("arrow") : QStringLiteral("plus")));
+        const QColor sign = QNMorphingArrowLayer::signColor();
+        auto isSign = [&](double x, double y) {
+            const QColor c = Scene::at(shot, x, y);
+            return std::abs(c.red() - sign.red()) + std::abs(c.green() - sign.green()) + std::abs(c.blue() - sign.blue()) < 40;
+        };
+        EXPECT_TRUE(isSign(500, 350 - 30)) << "the vertical line";
+        // The bar crosses the line two points below the middle; the arrow head's right side runs up
+        // from the apex 46 points below the middle.
+        EXPECT_EQ(isSign(500 - 30, 350 + 2), !arrow);
+        EXPECT_EQ(isSign(513, 384), arrow);
+    }
 }
 
 }  // namespace

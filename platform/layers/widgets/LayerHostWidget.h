@@ -32,10 +32,11 @@ protected:
     virtual void prepareToDraw(double pixelRatio) { (void)pixelRatio; }
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Gives the root layer the widget's size now; a hidden widget hears of a resize only when shown.
+    void fitRoot() const;
 
 private:
     void layerTreeNeedsDisplay() override;
-    void fitRoot() const;
 
     std::shared_ptr<Animator> animator_;
     LayerPtr root_;
