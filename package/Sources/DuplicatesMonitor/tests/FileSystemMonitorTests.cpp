@@ -171,9 +171,11 @@ TEST_F(FileSystemMonitorTest, AnObserverThatStopsTheMonitorEndsTheDeliveryThere)
     folder("one");
     auto& monitor = makeMonitor({"one"});
     auto observer = std::make_shared<EventRecorder>(monitor.monitoringQueue());
-    std::atomic<bool> stopOnNext{true};
-    observer->react = [&](const FileSystemEvent&) {
-        if (stopOnNext.exchange(false)) monitor.stop();
+    // Shared, not on the stack: deliveries of the files' later events go on after the test's body
+    // has returned, until the fixture takes the monitor down.
+    auto stopOnNext = std::make_shared<std::atomic<bool>>(true);
+    observer->react = [&monitor, stopOnNext](const FileSystemEvent&) {
+        if (stopOnNext->exchange(false)) monitor.stop();
     };
     monitor.add(observer);
     monitor.start();
