@@ -415,7 +415,10 @@ void DuplicatesMonitorScanService::didMatchDuplicates(std::int64_t, const std::v
 }
 
 void DuplicatesMonitorScanService::didUnmatchDuplicates(const std::vector<DuplicateCandidateBridgePtr>& duplicates,
-                                                        const EquivalenceCandidateBridgePtr&, EquivalenceCandidatesProvider&) {
+                                                        const EquivalenceCandidateBridgePtr& equivalence, EquivalenceCandidatesProvider&) {
+    // A file leaves every group it was in, its size group too; the store only keeps the
+    // publishable groups, so their reports are the ones it needs (once per file, not once a kind).
+    if (equivalence && !equivalence->equivalenceKind().shouldPublicateCandidates()) return;
     std::vector<FileUrl> urls;
     for (const auto& duplicate : duplicates) {
         const auto& node = duplicate ? duplicate->node() : nullptr;
