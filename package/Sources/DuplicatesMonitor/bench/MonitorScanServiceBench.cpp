@@ -4,9 +4,9 @@
 //
 //   quorin-monitor-scan-service-bench <folder> [files=300000] [runs=3]
 //
-// The tree is written below <folder> once (1000 files a folder, 4 KiB each in sizes that repeat
-// every 1000 files, so that every tenth file has a copy), reused when it is there already, and left
-// for the caller to delete. Each run makes a new service (a new provider) and scans the tree; the
+// The tree is written below <folder> once (1000 files a folder, of about 4 KiB, whose sizes repeat
+// every 1000 files and contents every 10000: each size is shared by ten contents, which only
+// digests tell apart), reused when it is there already, and left for the caller to delete. Each run makes a new service (a new provider) and scans the tree; the
 // changed file is then rewritten and rescanned 20 times. Prints each run and the medians.
 
 #include <malloc.h>
@@ -46,8 +46,6 @@ private:
 };
 
 std::string contentOf(std::int64_t file) {
-    // Sizes repeat every 1000 files; contents repeat every 10000, so one file in ten has a copy
-    // and the rest only share a size (and need a digest to tell apart).
     const std::size_t size = 4096 + static_cast<std::size_t>(file % 1000);
     std::string content(size, 'a');
     const auto tag = std::to_string(file % 10'000);

@@ -240,26 +240,19 @@ void DuplicatesMonitorScanService::stopScanning() {
     for (const auto& task : stopped) task->setStatus(Task::Status::stoped);
 }
 
-void DuplicatesMonitorScanService::pauseScanning() {
-    std::lock_guard lock(tasksMutex_);
-    for (const auto& [path, tasks] : scanningTasks_) {
-        for (const auto& task : tasks) {
-            if (task->status() == Task::Status::running) task->setStatus(Task::Status::paused);
-        }
-    }
-    const auto rescan = rescanTaskLocked();
-    if (rescan->status() == Task::Status::running) rescan->setStatus(Task::Status::paused);
-}
+void DuplicatesMonitorScanService::pauseScanning() { changeStatuses(Task::Status::running, Task::Status::paused); }
 
-void DuplicatesMonitorScanService::resumeScanning() {
+void DuplicatesMonitorScanService::resumeScanning() { changeStatuses(Task::Status::paused, Task::Status::running); }
+
+void DuplicatesMonitorScanService::changeStatuses(Task::Status from, Task::Status to) {
     std::lock_guard lock(tasksMutex_);
     for (const auto& [path, tasks] : scanningTasks_) {
         for (const auto& task : tasks) {
-            if (task->status() == Task::Status::paused) task->setStatus(Task::Status::running);
+            if (task->status() == from) task->setStatus(to);
         }
     }
     const auto rescan = rescanTaskLocked();
-    if (rescan->status() == Task::Status::paused) rescan->setStatus(Task::Status::running);
+    if (rescan->status() == from) rescan->setStatus(to);
 }
 
 dispatch::Future<void> DuplicatesMonitorScanService::importCandidates(const EquivalenceCandidatesStorage& storage,

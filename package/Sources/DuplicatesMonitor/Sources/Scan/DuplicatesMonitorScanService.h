@@ -155,6 +155,8 @@ private:
     // Under tasksMutex_.
     TaskPtr rescanTaskLocked();
     void unregister(const TaskPtr& task);
+    // Every registered task in `from`, then the rescan task, goes to `to`.
+    void changeStatuses(Task::Status from, Task::Status to);
 
     const std::shared_ptr<DuplicatesMonitorScanResultsStorage> storage_;
     const std::shared_ptr<dispatch::SerialQueue> scanQueue_;
