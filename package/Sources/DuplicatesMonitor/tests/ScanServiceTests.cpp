@@ -7,6 +7,8 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/ExactEquivalenceInfos.h"
 #include "FileModel/Sources/Preferences/ExclusionRule.h"
 #include "FileModel/Sources/Preferences/SizeThresholdOption.h"
+#include "FileModel/Sources/Node/NodeAttributesFromStat.h"
+#include "platform/fs/AccessRights.h"
 
 namespace quorin::scanservicetest {
 namespace {
@@ -257,6 +259,55 @@ TEST_F(ScanServiceTest, TwoQuickRuleChangesLeaveTheFactoryWithTheSecond) {
     }
     drain();
     EXPECT_EQ(service->matchingNodesFactory()->scanRules(), second);
+}
+
+TEST_F(ScanServiceTest, ChangesDuringOverlappingScansGoToTheNewestTask) {
+    write("a.txt", "copies");
+    write("b.txt", "copies");
+    dispatch::Future<void> first = dispatch::makeSucceededFuture();
+    dispatch::Future<void> second = dispatch::makeSucceededFuture();
+    {
+        QueueGate gate(*queue);
+        first = service->scan({location}, std::nullopt, true, true, Priority::userInitiated);
+        second = service->scan({location}, std::nullopt, true, true, Priority::userInitiated);
+    }
+    ASSERT_TRUE(finishes(first));
+    ASSERT_TRUE(finishes(second));
+    ASSERT_TRUE(store->waitForSaves(2));
+    const auto saves = store->saves();
+    // The older task ends first and had nothing recorded.
+    EXPECT_TRUE(saves[0].candidates.empty());
+    ASSERT_EQ(saves[1].candidates.size(), 1u);
+    EXPECT_EQ(memberNames(*saves[1].candidates.front()), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(service->rescanTask()->changedCandidatesCount(), 0u);
+}
+
+TEST_F(ScanServiceTest, OnlyRunningUserInitiatedScansCountAsScanning) {
+    write("a.txt", "x");
+    QueueGate gate(*queue);
+    (void)service->scan({location}, std::nullopt, false, true, Priority::background);
+    EXPECT_FALSE(service->isScanning());
+    (void)service->scan({location}, std::nullopt, true, true, Priority::userInitiated);
+    EXPECT_TRUE(service->isScanning());
+    service->pauseScanning();
+    EXPECT_FALSE(service->isScanning());
+    service->resumeScanning();
+    EXPECT_TRUE(service->isScanning());
+}
+
+TEST_F(ScanServiceTest, AHashRequestWithoutAReadableMemberFails) {
+    write("gone.txt", "x");
+    const auto url = FileUrl(root / "gone.txt", false);
+    auto attributes = readNodeAttributes(url.path(), fs::ProcessCredentials::current());
+    ASSERT_TRUE(attributes.ok() && *attributes);
+    const auto node = service->makeMatchingNode(service->nodeLocation(url), *attributes);
+    ASSERT_TRUE(node);
+    std::filesystem::remove(url.path());
+    const auto hashed = service->calculateHash(node, HashKind::exact, *service->equivalenceCandidatesProvider());
+    ASSERT_TRUE(hashed.isCompleted());
+    EXPECT_EQ(hashed.result()->error(), scanServiceError(ScanServiceError::failedHashCalculation));
+    EXPECT_TRUE(service->matchSymLink(node, *service->equivalenceCandidatesProvider()).result()->error() ==
+                dispatch::cancellationError());
 }
 
 }  // namespace
