@@ -218,7 +218,7 @@ TEST_F(ScanServiceTest, AnImportSkipsTheCleanedUrls) {
     const auto mainScan = DuplicatesMonitorScanService::make(mainStore, mainQueue, ExtendedScanRules::make(), {}, options);
     ASSERT_TRUE(finishes(mainScan->scan({location}, std::nullopt, true, false, Priority::userInitiated)));
 
-    const auto imported = service->importCandidates(*mainScan->equivalenceCandidatesProvider(), UrlSet{FileUrl(root / "c.txt")});
+    const auto imported = service->importCandidates(mainScan->equivalenceCandidatesProvider(), UrlSet{FileUrl(root / "c.txt")});
     ASSERT_TRUE(finishes(imported));
     ASSERT_EQ(store->saves().size(), 1u);
     const auto save = store->saves().front();

@@ -255,11 +255,11 @@ void DuplicatesMonitorScanService::changeStatuses(Task::Status from, Task::Statu
     if (rescan->status() == from) rescan->setStatus(to);
 }
 
-dispatch::Future<void> DuplicatesMonitorScanService::importCandidates(const EquivalenceCandidatesStorage& storage,
+dispatch::Future<void> DuplicatesMonitorScanService::importCandidates(std::shared_ptr<const EquivalenceCandidatesStorage> storage,
                                                                       std::optional<UrlSet> skipping) {
     dispatch::Promise<void> imported;
     std::weak_ptr<DuplicatesMonitorScanService> weakSelf = weak_from_this();
-    scanQueue_->execute([weakSelf, &storage, skipping = std::move(skipping), imported] {
+    scanQueue_->execute([weakSelf, storage = std::move(storage), skipping = std::move(skipping), imported] {
         const auto self = weakSelf.lock();
         if (!self) {
             imported.succeed();
@@ -271,7 +271,7 @@ dispatch::Future<void> DuplicatesMonitorScanService::importCandidates(const Equi
             for (const auto& url : *skipping) skippedPaths->insert(url.native());
         }
         std::vector<DuplicatesMonitorScanResultsStorage::CandidatePtr> infos;
-        for (const auto& group : self->provider_->merge(storage, skippedPaths)) {
+        for (const auto& group : self->provider_->merge(*storage, skippedPaths)) {
             if (!group->equivalenceKind().shouldPublicateCandidates()) continue;
             auto info = std::make_shared<DuplicatesMonitorEquivalenceCandidateInfo>(*group,
                                                                                     self->allowedMatchingFilter(group->equivalenceKind()));

@@ -106,8 +106,9 @@ public:
 
     // --- Import and eviction (work on the scan queue).
     // Takes a finished main scan's groups into the provider (members at `skipping` left out) and
-    // saves the publishable ones; never fails.
-    dispatch::Future<void> importCandidates(const EquivalenceCandidatesStorage& storage, std::optional<UrlSet> skipping);
+    // saves the publishable ones; never fails. The storage is kept until the work has run.
+    dispatch::Future<void> importCandidates(std::shared_ptr<const EquivalenceCandidatesStorage> storage,
+                                            std::optional<UrlSet> skipping);
     // Drops the nodes at the URLs from the provider for the memory budget: the files still exist,
     // so their stored copies and findings stay.
     void evictNodes(const UrlSet& urls);
