@@ -9,6 +9,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModel.h"
 #include "FileModel/Sources/Node/QNDirectoryNode.h"
 #include "app/Sources/Application/Providers/QuorinModule.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/EquivalenceSelectionStateViewController.h"
 
 namespace quorin::app {
 
@@ -21,10 +22,12 @@ PreviewEntryPtr previewEntryOf(DuplicateViewModel& duplicate) {
     return entry;
 }
 
-PreviewEntryPtr previewEntryOf(EquivalenceViewModel& group) {
-    const auto original = group.originalDuplicate();
+PreviewEntryPtr previewEntryOf(const std::shared_ptr<EquivalenceViewModel>& group) {
+    if (!group) return nullptr;
+    const auto original = group->originalDuplicate();
     auto entry = original ? std::const_pointer_cast<PreviewEntry>(previewEntryOf(*original)) : std::make_shared<PreviewEntry>();
-    entry->name = group.name();
+    entry->name = group->name();
+    entry->selectionGroup = selectionStateGroupOf(group);
     return entry;
 }
 
@@ -167,12 +170,14 @@ QString fileNameWithoutExtension(const QString& name) {
     return name.left(dot);
 }
 
-EquivalencePreviewViewController::EquivalencePreviewViewController(QWidget* parent)
+EquivalencePreviewViewController::EquivalencePreviewViewController(std::shared_ptr<DetailedScanResultsAnalyticsSender> analyticsSender,
+                                                                   QWidget* parent)
     : PreviewViewController(parent),
       title_(new QLabel(this)),
       stack_(new EquivalencePreviewStackView(this)),
       differencesSlot_(new QWidget(this)),
-      selectionSlot_(new QWidget(this)) {
+      selectionSlot_(new QWidget(this)),
+      selectionState_(new EquivalenceSelectionStateViewController(std::move(analyticsSender), false)) {
     title_->setObjectName(QStringLiteral("equivalenceNameTextField"));
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignHCenter);
@@ -187,7 +192,8 @@ EquivalencePreviewViewController::EquivalencePreviewViewController(QWidget* pare
         layout->setContentsMargins(0, 0, 0, 0);
     }
     auto* stackLayout = new QVBoxLayout(stack_);
-    stackLayout->setContentsMargins(0, 12, 0, 0);
+    stackLayout->setContentsMargins(0, 8, 0, 0);
+    selectionSlot_->layout()->addWidget(selectionState_);
     setPreviewContainer(stack_);
 
     auto* column = static_cast<QVBoxLayout*>(layout());
@@ -208,6 +214,37 @@ QString EquivalencePreviewViewController::titleString() const {
 void EquivalencePreviewViewController::setModel(PreviewModel model) {
     PreviewViewController::setModel(std::move(model));
     title_->setText(titleString());
+    if (bound_) bindSelectionState();
+}
+
+void EquivalencePreviewViewController::bindSelectionState() {
+    std::vector<SelectionStateGroupPtr> groups;
+    if (bound_ && model())
+        for (const auto& entry : *model())
+            if (entry && entry->selectionGroup) groups.push_back(entry->selectionGroup);
+    selectionState_->setRepresentedGroups(std::move(groups));
+}
+
+void EquivalencePreviewViewController::showEvent(QShowEvent* event) {
+    PreviewViewController::showEvent(event);
+    bound_ = true;
+    bindSelectionState();
+}
+
+void EquivalencePreviewViewController::hideEvent(QHideEvent* event) {
+    PreviewViewController::hideEvent(event);
+    bound_ = false;
+    bindSelectionState();
+}
+
+void EquivalencePreviewViewController::enterEvent(QEnterEvent* event) {
+    PreviewViewController::enterEvent(event);
+    selectionState_->setSelectionHighlighted(true);
+}
+
+void EquivalencePreviewViewController::leaveEvent(QEvent* event) {
+    PreviewViewController::leaveEvent(event);
+    selectionState_->setSelectionHighlighted(false);
 }
 
 }  // namespace quorin::app

@@ -27,12 +27,18 @@ class EquivalenceViewModel;
 
 namespace quorin::app {
 
+class EquivalenceSelectionStateViewController;
+class SelectionStateGroup;
+class DetailedScanResultsAnalyticsSender;
+
 // One selected entry as the pane sees it: a copy, or a group through its original.
 struct PreviewEntry final : PreviewItem {
     std::optional<FileUrl> itemURL;  // none when the copy cannot be previewed
     std::optional<FileUrl> url;
     bool isFolder = false;
     std::optional<QString> name;
+    // The group whose selection state the group pane shows; none for a copy.
+    std::shared_ptr<SelectionStateGroup> selectionGroup;
     std::optional<FileUrl> previewItemURL() const override { return itemURL; }
 };
 using PreviewEntryPtr = std::shared_ptr<const PreviewEntry>;
@@ -40,7 +46,7 @@ using PreviewModel = std::shared_ptr<const std::vector<PreviewEntryPtr>>;
 
 PreviewEntryPtr previewEntryOf(DuplicateViewModel& duplicate);
 // The entry of the group's original; a group without one previews as a copy without a location.
-PreviewEntryPtr previewEntryOf(EquivalenceViewModel& group);
+PreviewEntryPtr previewEntryOf(const std::shared_ptr<EquivalenceViewModel>& group);
 
 enum class PreviewViewKind { none, multipleSelection, fileType, folder, file };
 PreviewViewKind previewViewKindForEntry(const PreviewEntry& entry);
@@ -101,8 +107,10 @@ QString fileNameWithoutExtension(const QString& name);
 class EquivalencePreviewViewController final : public PreviewViewController {
     Q_OBJECT
 public:
-    explicit EquivalencePreviewViewController(QWidget* parent = nullptr);
+    explicit EquivalencePreviewViewController(std::shared_ptr<DetailedScanResultsAnalyticsSender> analyticsSender = nullptr,
+                                              QWidget* parent = nullptr);
     void setModel(PreviewModel model) override;
+    EquivalenceSelectionStateViewController& selectionStateViewController() const { return *selectionState_; }
 
     QString titleString() const;
     bool frameAppearsHidden() const { return model() && model()->size() > 1; }
@@ -117,6 +125,17 @@ private:
     EquivalencePreviewStackView* stack_;
     QWidget* differencesSlot_;
     QWidget* selectionSlot_;
+    EquivalenceSelectionStateViewController* selectionState_;
+    bool bound_ = false;
+
+    // The selection state follows the groups only while the pane shows.
+    void bindSelectionState();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 };
 
 }  // namespace quorin::app
