@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QTest>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -355,6 +356,19 @@ TEST_F(ListViewPreviewTests, TheGroupPaneTitlesItsGroupsAndDrawsItsBandsAndNames
 TEST_F(ListViewPreviewTests, Screenshots) {
     const FileUrl text = files.place("notes.txt", "Shopping\n- bread\n- tea\n");
     const FileUrl picture = files.place("holiday.jpg");
+    {
+        QImage sunset(320, 200, QImage::Format_RGB32);
+        QPainter painter(&sunset);
+        QLinearGradient sky(0, 0, 0, 200);
+        sky.setColorAt(0, QColor(0xF2, 0x9B, 0x4B));
+        sky.setColorAt(1, QColor(0x2C, 0x5A, 0x8C));
+        painter.fillRect(sunset.rect(), sky);
+        painter.setBrush(QColor(0xFF, 0xE0, 0x6A));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPoint(160, 120), 40, 40);
+        painter.end();
+        ASSERT_TRUE(sunset.save(QString::fromStdString(picture.path().native()), "JPG"));
+    }
     const FileUrl folder = files.folder("photos");
     for (const char* name : {"beach.jpg", "notes.txt", "song.mp3"}) files.place(std::string("photos/") + name);
     files.folder("photos/raw");
@@ -384,6 +398,9 @@ TEST_F(ListViewPreviewTests, Screenshots) {
     PaneRig<EquivalencePreviewViewController> group;
     group.window.setAutoFillBackground(true);
     group.pane->setModel(modelOf({entry(picture, false, QStringLiteral("holiday"))}));
+    auto* groupFile = qobject_cast<FilePreviewView*>(group.pane->previewView());
+    ASSERT_TRUE(groupFile);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !groupFile->isLoading(); }));
     testkit::saveGallery(group.window, QStringLiteral("preview-group"));
 }
 

@@ -96,10 +96,10 @@ TEST(ListViewSelectionStateTests, CountersAddUpOverTheGroupsWithCaptionsForDupli
         std::int64_t selected, total;
         QString selectedCaption, totalCaption;
     } cases[] = {
-        {"one exact group", {{2, 5, false}}, 2, 5, QStringLiteral("2 duplicates selected"), QStringLiteral("of 5 duplicates found")},
-        {"one similar group", {{1, 3, true}}, 1, 3, QStringLiteral("1 similar files selected"), QStringLiteral("of 3 similar files found")},
-        {"several groups", {{2, 5, false}, {0, 2, false}, {3, 4, false}}, 5, 11, QStringLiteral("5 duplicates selected"),
-         QStringLiteral("of 11 duplicates found")},
+        {"one exact group", {{2, 5, false}}, 2, 5, QStringLiteral("duplicates selected"), QStringLiteral("duplicates found")},
+        {"one similar group", {{1, 3, true}}, 1, 3, QStringLiteral("similar files selected"), QStringLiteral("similar files found")},
+        {"several groups", {{2, 5, false}, {0, 2, false}, {3, 4, false}}, 5, 11, QStringLiteral("duplicates selected"),
+         QStringLiteral("duplicates found")},
     };
     Rig rig;
     for (const Case& c : cases) {
@@ -112,7 +112,7 @@ TEST(ListViewSelectionStateTests, CountersAddUpOverTheGroupsWithCaptionsForDupli
         EXPECT_EQ(rig.control->selectedString(), c.selectedCaption);
         EXPECT_EQ(rig.control->totalString(), c.totalCaption);
         EXPECT_EQ(rig.control->selectedDuplicatesNumberTextField().text(), QString::number(c.selected));
-        EXPECT_EQ(rig.control->selectedDuplicatesNumberTextField().accessibleName(), c.selectedCaption);
+        EXPECT_EQ(rig.control->selectedDuplicatesNumberTextField().accessibleName(), QString::number(c.selected) + u' ' + c.selectedCaption);
     }
     rig.control->setRepresentedGroups({});
     EXPECT_EQ(rig.control->duplicatesCount(), 11) << "no groups: the last values stay";

@@ -167,10 +167,11 @@ void EquivalenceSelectionStateViewController::showCounters() {
     totalNumber_->setText(QString::number(totalCount_));
     selectedCaption_->setText(selectedString());
     totalCaption_->setText(totalString());
-    selectedNumber_->setAccessibleName(selectedString());
-    totalNumber_->setAccessibleName(totalString());
+    // The number and its caption read as one phrase ("2 duplicates selected").
+    selectedNumber_->setAccessibleName(QString::number(selectedCount_) + u' ' + selectedString());
+    totalNumber_->setAccessibleName(QString::number(totalCount_) + u' ' + totalString());
     popup_->setAccessibleName(groups_.size() > 1 ? SelectionStrategyMenuViewModel::title(!groups_.empty() && groups_.front()->isSimilar())
-                                                 : selectedString());
+                                                 : selectedNumber_->accessibleName());
 }
 
 void EquivalenceSelectionStateViewController::updateConfigurationsMenu() {

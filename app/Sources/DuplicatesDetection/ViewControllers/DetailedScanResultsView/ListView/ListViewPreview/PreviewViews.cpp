@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedLayout>
@@ -262,7 +263,7 @@ void FolderPreviewView::revealSelectedItemInDuplicateFolder(const QModelIndex& c
 // --- file content
 
 FileContentView::FileContentView(QWidget* parent)
-    : QWidget(parent), stack_(new QStackedLayout), image_(makeImageLabel(nullptr)), name_(new QLabel), text_(new QPlainTextEdit) {
+    : QWidget(parent), stack_(new QStackedLayout), image_(new FittedImageView), name_(new QLabel), text_(new QPlainTextEdit) {
     auto* imagePage = new QWidget;
     auto* column = new QVBoxLayout(imagePage);
     column->addWidget(image_, 1);
@@ -277,10 +278,23 @@ FileContentView::FileContentView(QWidget* parent)
     setLayout(stack_);
 }
 
+void FittedImageView::setImage(QImage image) {
+    image_ = std::move(image);
+    update();
+}
+
+void FittedImageView::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF own = QSizeF(image_.size()) / FilePreviewGenerator::kScaleFactor;
+    const QSizeF fitted = own.width() <= width() && own.height() <= height() ? own : own.scaled(size(), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    painter.drawImage(target, image_);
+}
+
 void FileContentView::showImage(const QImage& image, const QString& name) {
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(FilePreviewGenerator::kScaleFactor);
-    image_->setPixmap(pixmap);
+    image_->setImage(image);
     image_->setAccessibleName(name);
     name_->setText(name);
     text_->clear();
@@ -289,13 +303,13 @@ void FileContentView::showImage(const QImage& image, const QString& name) {
 
 void FileContentView::showText(const QString& text) {
     text_->setPlainText(text);
-    image_->clear();
+    image_->setImage({});
     name_->clear();
     stack_->setCurrentIndex(1);
 }
 
 void FileContentView::clear() {
-    image_->clear();
+    image_->setImage({});
     name_->clear();
     text_->clear();
     stack_->setCurrentIndex(0);
@@ -304,7 +318,7 @@ void FileContentView::clear() {
 bool FileContentView::showsText() const { return stack_->currentIndex() == 1; }
 QString FileContentView::text() const { return text_->toPlainText(); }
 QString FileContentView::name() const { return name_->text(); }
-bool FileContentView::hasImage() const { return !image_->pixmap().isNull(); }
+bool FileContentView::hasImage() const { return !image_->image().isNull(); }
 
 namespace {
 std::vector<FileContentView*>& idleContentViews() {

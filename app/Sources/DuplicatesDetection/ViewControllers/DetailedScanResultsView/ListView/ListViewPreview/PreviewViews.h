@@ -146,6 +146,21 @@ private:
     std::uint64_t pendingGeneration_ = 0;
 };
 
+// A picture drawn as large as fits, never larger than its own size, centred.
+class FittedImageView final : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    const QImage& image() const { return image_; }
+    void setImage(QImage image);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage image_;
+};
+
 // The inner view of a file preview: an image above a name, or a text.
 class FileContentView final : public QWidget {
     Q_OBJECT
@@ -161,7 +176,7 @@ public:
 
 private:
     QStackedLayout* stack_;
-    QLabel* image_;
+    FittedImageView* image_;
     QLabel* name_;
     QPlainTextEdit* text_;
 };
