@@ -19,7 +19,8 @@
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
 #include "SpecificTools/UI/tests/StandInFileIcons.h"
 #include "SpecificTools/tests/dbus/SpinEventLoop.h"
-#include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/PreviewViewController.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/DuplicatePreviewViewController.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/Helpers/FileManagerReveal.h"
 #include "base/Sources/TZURLsAccessController.h"
 #include "platform/xdg/TemporaryFolder.h"
 
@@ -351,6 +352,110 @@ TEST_F(ListViewPreviewTests, TheGroupPaneTitlesItsGroupsAndDrawsItsBandsAndNames
         const char* out;
     } names[] = {{"sea.jpg", "sea"}, {"archive.tar.gz", "archive.tar"}, {".bashrc", ".bashrc"}, {"README", "README"}};
     for (const Name& n : names) EXPECT_EQ(fileNameWithoutExtension(QString::fromUtf8(n.in)), QString::fromUtf8(n.out)) << n.in;
+}
+
+PathComponentCell cellOf(const char* path) {
+    const std::string text(path);
+    const bool folder = text.back() == '/';
+    const FileUrl url = FileUrl::fromNative(text, folder);
+    return locationComponentCell(displayedName(url.lastPathComponent()), url.path(), folder);
+}
+
+TEST_F(ListViewPreviewTests, TheWithinFolderItemsActOnTheRightClickedFolderOrOnTheFolderHoldingTheFile) {
+    const PathComponentCells cells{cellOf("/Volumes/Disk/"), cellOf("/Volumes/Disk/Photos/"), cellOf("/Volumes/Disk/Photos/sea.jpg")};
+    auto copy = std::make_shared<PreviewEntry>(*entry(FileUrl::fromNative("/Volumes/Disk/Photos/sea.jpg", false)));
+    copy->allowsSelectAllWithinFolder = true;
+    struct Case {
+        const char* name;
+        std::optional<PathComponentCell> clicked;
+        PathComponentCells cells;
+        bool allows;
+        std::optional<std::string> folder, shownName;
+    } cases[] = {
+        {"a folder", cells[0], cells, true, "/Volumes/Disk", "Disk"},
+        {"the file: the nearest folder before it", cells[2], cells, true, "/Volumes/Disk/Photos", "Photos"},
+        {"off the cells: the copy's folder", std::nullopt, cells, true, "/Volumes/Disk/Photos", "Photos"},
+        {"the file alone in the path", cells[2], {cells[2]}, true, "/Volumes/Disk/Photos", "Photos"},
+        {"a similar group", cells[1], cells, false, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        copy->allowsSelectAllWithinFolder = c.allows;
+        const auto target = withinFolderTarget(*copy, c.clicked, c.cells);
+        EXPECT_EQ(target.url ? std::optional(target.url->native()) : std::nullopt, c.folder);
+        EXPECT_EQ(target.name ? std::optional(target.name->toStdString()) : std::nullopt, c.shownName);
+    }
+}
+
+TEST_F(ListViewPreviewTests, TheCopysPaneNamesItsFolderItemsHidesThemWhenCleanedOrSimilarAndOpensThroughTheSafeOpen) {
+    const FileUrl photo = files.place("sea.jpg");
+    std::vector<std::pair<bool, std::string>> asked;
+    bool selected = true;
+    auto actions = std::make_shared<DuplicatePaneActions>();
+    actions->selected = [&] { return selected; };
+    actions->setSelected = [&](bool value) { selected = value; };
+    actions->withinFolder = [&](bool select, const FileUrl& folder) { asked.emplace_back(select, folder.native()); };
+    const auto copyOf = [&](const FileUrl& url, bool cleaned, bool allows) {
+        auto made = std::make_shared<PreviewEntry>(*entry(url, false, QString::fromStdString(url.lastPathComponent())));
+        made->cleaned = cleaned;
+        made->allowsSelectAllWithinFolder = allows;
+        made->actions = actions;
+        return made;
+    };
+    PaneRig<DuplicatePreviewViewController> rig;
+    auto& pane = *rig.pane;
+    EXPECT_EQ(DuplicatePreviewViewController::validationOfPutBack(), 0);
+
+    pane.setModel(modelOf({copyOf(photo, false, true)}));
+    EXPECT_EQ(pane.duplicateNameTextField().text(), QStringLiteral("sea.jpg"));
+    EXPECT_TRUE(pane.selectionControl().isChecked());
+    EXPECT_TRUE(pane.duplicateMissingView().isHidden());
+    pane.selectionControl().click();
+    EXPECT_FALSE(selected);
+
+    const std::string folderName = files.root.path().filename().native();
+    pane.menuNeedsUpdate(std::nullopt);
+    EXPECT_TRUE(pane.selectAllWithinFolderItem().isVisible());
+    EXPECT_EQ(pane.selectAllWithinFolderItem().text().toStdString(), "Select All Copies Within \"" + folderName + "\"");
+    EXPECT_EQ(pane.deselectAllWithinFolderItem().text().toStdString(), "Deselect All Copies Within \"" + folderName + "\"");
+    pane.deselectAllWithinFolderItem().trigger();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_pair(false, files.root.path().native()));
+
+    pane.setModel(modelOf({copyOf(photo, false, false)}));
+    pane.menuNeedsUpdate(std::nullopt);
+    EXPECT_FALSE(pane.selectAllWithinFolderItem().isVisible()) << "a similar group";
+
+    pane.setModel(modelOf({copyOf(photo, true, true)}));
+    pane.menuNeedsUpdate(std::nullopt);
+    for (const QAction* action : pane.pathMenu().actions()) {
+        EXPECT_FALSE(action->isVisible()) << "a cleaned copy";
+        EXPECT_FALSE(action->isEnabled());
+    }
+    pane.selectAllWithinFolderItem().trigger();
+    EXPECT_EQ(asked.size(), 1u) << "nothing within the folder of a cleaned copy";
+
+    std::vector<QUrl> opened;
+    const FileOpener previous = setFileOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    pane.setModel(modelOf({copyOf(photo, false, true)}));
+    pane.openButton().click();
+    QCoreApplication::processEvents();
+    setFileOpener(previous);
+    const auto wasOpened = [&](const FileUrl& url) {
+        return std::any_of(opened.begin(), opened.end(), [&](const QUrl& u) { return u.toLocalFile().toStdString() == url.native(); });
+    };
+    // Through the safe open, whose own tests show a program is revealed, never started.
+    EXPECT_TRUE(wasOpened(photo));
+
+    auto unpreviewable = copyOf(photo, false, true);
+    unpreviewable->itemURL.reset();
+    unpreviewable->actions = nullptr;
+    pane.setModel(modelOf({unpreviewable}));
+    EXPECT_FALSE(pane.duplicateMissingView().isHidden());
+    EXPECT_TRUE(pane.selectionControl().isHidden());
 }
 
 TEST_F(ListViewPreviewTests, Screenshots) {

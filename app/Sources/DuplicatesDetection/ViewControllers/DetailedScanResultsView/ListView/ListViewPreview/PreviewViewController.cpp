@@ -9,6 +9,8 @@
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/EquivalenceViewModel.h"
 #include "FileModel/Sources/Node/QNDirectoryNode.h"
 #include "app/Sources/Application/Providers/QuorinModule.h"
+#include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/DuplicatePreviewViewController.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/EquivalenceSelectionStateViewController.h"
 
 namespace quorin::app {
@@ -19,6 +21,30 @@ PreviewEntryPtr previewEntryOf(DuplicateViewModel& duplicate) {
     entry->url = duplicate.url();
     entry->isFolder = dynamic_cast<const QNDirectoryNode*>(duplicate.node().get()) != nullptr;
     entry->name = duplicate.name();
+    entry->cleaned = duplicate.cleaningNote() != nullptr;
+    entry->allowsSelectAllWithinFolder = duplicate.allowsSelectAllWithinFolder();
+    entry->urlsAccessible = duplicate.duplicateUrlsAccessible();
+    entry->pathComponents = duplicate.customizedPathComponents();
+    if (!entry->pathComponents) entry->pathComponents = duplicate.shorthandPathComponents();
+    // The pane may outlive the view model's place in the results: every action checks it is there.
+    const std::weak_ptr<DuplicateViewModel> weak = std::static_pointer_cast<DuplicateViewModel>(duplicate.shared_from_this());
+    auto actions = std::make_shared<DuplicatePaneActions>();
+    actions->selected = [weak] {
+        const auto copy = weak.lock();
+        return copy && copy->selected();
+    };
+    actions->setSelected = [weak](bool selected) {
+        if (const auto copy = weak.lock()) copy->setSelected(selected);
+    };
+    actions->withinFolder = [weak](bool select, const FileUrl& folder) {
+        const auto copy = weak.lock();
+        if (!copy) return;
+        if (select)
+            copy->router().selectAllDuplicatesWithinURL(folder);
+        else
+            copy->router().deselectAllDuplicatesWithinURL(folder);
+    };
+    entry->actions = std::move(actions);
     return entry;
 }
 

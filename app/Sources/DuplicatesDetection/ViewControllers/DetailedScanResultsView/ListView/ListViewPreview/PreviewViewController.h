@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/PathComponent.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/PreviewViews.h"
 
 class QLabel;
@@ -28,6 +29,7 @@ class EquivalenceViewModel;
 namespace quorin::app {
 
 class EquivalenceSelectionStateViewController;
+struct DuplicatePaneActions;
 class SelectionStateGroup;
 class DetailedScanResultsAnalyticsSender;
 
@@ -39,6 +41,12 @@ struct PreviewEntry final : PreviewItem {
     std::optional<QString> name;
     // The group whose selection state the group pane shows; none for a copy.
     std::shared_ptr<SelectionStateGroup> selectionGroup;
+    // For a copy's pane.
+    bool cleaned = false;
+    bool allowsSelectAllWithinFolder = false;
+    bool urlsAccessible = true;
+    std::optional<PathComponents> pathComponents;
+    std::shared_ptr<const DuplicatePaneActions> actions;
     std::optional<FileUrl> previewItemURL() const override { return itemURL; }
 };
 using PreviewEntryPtr = std::shared_ptr<const PreviewEntry>;
