@@ -13,7 +13,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/EquivalenceSelectionStateViewController.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/PreviewViewController.h"
 #include "app/tests/DetailedResultsTestSupport.h"
-#include "platform/kv/NotificationCenter.h"
+#include "app/tests/SelectionStateTestGroup.h"
 
 namespace quorin::app {
 namespace {
@@ -22,49 +22,7 @@ using S = SelectionStrategy;
 using testing::lines;
 using Lines = std::vector<std::string>;
 
-// A group with counts and strategies the test sets; every change is announced, as a group view
-// model announces its selection. The router's strategies are shared by all groups of a test.
-class FakeGroup final : public SelectionStateGroup {
-public:
-    FakeGroup(std::int64_t selected, std::int64_t total, bool similar, std::shared_ptr<std::set<S>> router)
-        : selected_(selected), total_(total), similar_(similar), router_(std::move(router)) {}
-
-    bool hasModel() const override { return true; }
-    std::int64_t selectedDuplicatesCount() const override {
-        ++countReads;
-        return selected_;
-    }
-    std::int64_t duplicatesCount() const override { return total_; }
-    bool isSimilar() const override { return similar_; }
-    std::set<S> availableSelectionStrategies() const override { return {S::automatic, S::older, S::newer, S::none}; }
-    S currentSelectionStrategy() const override { return current; }
-    void setCurrentSelectionStrategy(S strategy) override {
-        current = strategy;
-        selected_ = strategy == S::none ? 0 : total_ - 1;
-        changed();
-    }
-    void setCurrentSelectionStrategyModel(const SelectionStrategyBox::Ptr& box) override {
-        ++modelSets;
-        setCurrentSelectionStrategy(box->boxed());
-    }
-    std::set<S> validReselectionStrategies() const override { return *router_; }
-    std::vector<kv::Subscription> observeSelection(std::function<void()> handler) override {
-        std::vector<kv::Subscription> made;
-        made.push_back(center_.addObserver("changed", nullptr, [handler](const kv::Notification&) { handler(); }));
-        return made;
-    }
-    void changed() { center_.post("changed", nullptr); }
-
-    S current = S::automatic;
-    int modelSets = 0;
-    mutable int countReads = 0;
-
-private:
-    std::int64_t selected_, total_;
-    bool similar_;
-    std::shared_ptr<std::set<S>> router_;
-    kv::NotificationCenter center_;
-};
+using testing::FakeGroup;
 
 struct Rig {
     std::shared_ptr<std::set<S>> router = std::make_shared<std::set<S>>(std::set<S>{S::automatic, S::random, S::none});
@@ -172,6 +130,27 @@ TEST(ListViewSelectionStateTests, SeveralGroupsGetTheRoutersStrategiesAsTheMenuO
     for (const auto& group : groups) EXPECT_EQ(group->current, S::older);
     EXPECT_EQ(rig.control->countersComputations(), computationsBefore + 1) << "summed once, not once per group";
     EXPECT_EQ(rig.control->selectedDuplicatesCount(), 6);
+}
+
+TEST(ListViewSelectionStateTests, AStrategyForSeveralGroupsIsTakenBackByOneUndo) {
+    Rig rig;
+    undo::UndoManager manager;
+    manager.setGroupsByEvent(false);
+    rig.control->setBatchRunner([&](const std::vector<SelectionStateGroupPtr>&, const std::function<void()>& batch) {
+        undo::performActionNamed(manager, "Change Selection", [&](undo::UndoManager&) { batch(); });
+    });
+    std::vector<std::shared_ptr<FakeGroup>> groups;
+    for (int i = 0; i < 3; ++i) {
+        groups.push_back(rig.group(0, 2));
+        groups.back()->undoManager = &manager;
+    }
+    rig.control->setRepresentedGroups({groups.begin(), groups.end()});
+    rig.item(QStringLiteral("Random"))->trigger();
+    for (const auto& group : groups) EXPECT_EQ(group->current, S::random);
+    manager.undo();
+    for (const auto& group : groups) EXPECT_EQ(group->current, S::automatic);
+    EXPECT_FALSE(manager.canUndo()) << "the groups' own steps folded into the one";
+    EXPECT_EQ(rig.control->selectedDuplicatesCount(), 3) << "undoing reached the counters";
 }
 
 TEST(ListViewSelectionStateTests, TheGroupPaneHighlightsOnHoverFollowsItsGroupsOnlyWhileShownAndIsReachableByTab) {
