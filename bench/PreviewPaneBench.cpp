@@ -32,6 +32,7 @@
 
 using namespace quorin;
 using namespace quorin::app;
+using testing::S;
 
 namespace {
 
@@ -83,7 +84,11 @@ void stalls(const std::filesystem::path& tree, int entries, int runs) {
     std::filesystem::create_directories(tree / "folder");
     for (int i = 0; i < entries; ++i) std::ofstream(tree / "folder" / ("file-" + std::to_string(i) + ".txt"));
     const auto big = tree / "big.txt";
-    std::ofstream(big) << "text\n";
+    {
+        // Real lines at the head, a hole after them: the pane reads only the head.
+        std::ofstream out(big);
+        for (int line = 0; out && line < 20000; ++line) out << "line " << line << " of a long text file to preview\n";
+    }
     if (::truncate(big.c_str(), 200ll * 1024 * 1024) != 0) std::perror("truncate");
     const auto fifo = tree / "pipe.txt";
     ::mkfifo(fifo.c_str(), 0644);

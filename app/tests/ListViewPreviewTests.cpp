@@ -202,9 +202,11 @@ TEST_F(ListViewPreviewTests, FilePreviewsHideWhileTheSimilarsTipIsUpAndOneMadeMe
 }
 
 TEST_F(ListViewPreviewTests, AFileShowsItsTextHeadOrItsPictureAndNameWithoutBlockingAndStaleAnswersAreDropped) {
-    // A sparse file far larger than the text shown: only its head is read.
-    const FileUrl big = files.place("big.txt", "first line\n");
+    // A sparse file far larger than the text shown: only its head is read, its long line cut.
+    const FileUrl big = files.place("big.txt", "first line\n" + std::string(100 * 1024, 'x'));
     ASSERT_EQ(::truncate(big.c_str(), 200ll * 1024 * 1024), 0);
+    const FileUrl hole = files.place("hole.txt", "");
+    ASSERT_EQ(::truncate(hole.c_str(), 1024 * 1024), 0);
     const FileUrl picture = files.place("photo.jpg", "not really a picture");
     const auto fifoPath = files.root.path() / "pipe.txt";
     ASSERT_EQ(::mkfifo(fifoPath.c_str(), 0644), 0);
@@ -217,6 +219,7 @@ TEST_F(ListViewPreviewTests, AFileShowsItsTextHeadOrItsPictureAndNameWithoutBloc
         QString text;
     } cases[] = {
         {"a text file's first 64 KiB", big, true, QStringLiteral("first line\n")},
+        {"a head of NUL bytes is no text", hole, false, QStringLiteral("hole.txt")},
         {"an image that does not decode: the type icon and the name", picture, false, QStringLiteral("photo.jpg")},
         {"a FIFO named as text is never opened: its icon and name", fifo, false, QStringLiteral("pipe.txt")},
     };
@@ -231,8 +234,7 @@ TEST_F(ListViewPreviewTests, AFileShowsItsTextHeadOrItsPictureAndNameWithoutBloc
         const FileContentView& content = view->underlyingPreviewView();
         EXPECT_EQ(content.showsText(), c.isText);
         if (c.isText) {
-            EXPECT_EQ(content.text().size(), static_cast<qsizetype>(FilePreviewView::kTextPreviewBytes));
-            EXPECT_TRUE(content.text().startsWith(c.text));
+            EXPECT_EQ(content.text(), c.text + QString(2000, u'x') + QChar(0x2026)) << "a line cut at 2,000 characters";
         } else {
             EXPECT_EQ(content.name(), c.text);
             EXPECT_TRUE(content.hasImage());

@@ -94,6 +94,28 @@ int naturalCompare(const QCollator& collator, const QString& a, const QString& b
     return collator.compare(a, b);
 }
 
+// The head of a text as shown: a line longer than kLongestShownLine is cut there, as laying out one
+// line of 64 KiB keeps the main thread busy for a long while.
+constexpr qsizetype kLongestShownLine = 2000;
+QString previewText(const QByteArray& bytes) {
+    const QString text = QString::fromUtf8(bytes);
+    QString shown;
+    shown.reserve(text.size());
+    qsizetype lineStart = 0;
+    while (lineStart <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', lineStart);
+        const bool last = end < 0;
+        if (last) end = text.size();
+        const qsizetype length = end - lineStart;
+        shown += QStringView(text).mid(lineStart, std::min(length, kLongestShownLine));
+        if (length > kLongestShownLine) shown += QChar(0x2026);
+        if (last) break;
+        shown += u'\n';
+        lineStart = end + 1;
+    }
+    return shown;
+}
+
 }  // namespace
 
 bool SimilarsTipVisibility::visible() { return tipVisible; }
@@ -209,6 +231,9 @@ FolderPreviewView::Listing FolderPreviewView::listFolder(const FileUrl& folder, 
 FolderPreviewView::FolderPreviewView(QWidget* parent) : GenericPreviewView(parent), list_(new QListView(this)) {
     list_->setModel(&model_);
     list_->setUniformItemSizes(true);
+    // Thousands of rows are laid out a batch per turn of the event loop, not all at once.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(200);
     list_->setAlternatingRowColors(true);
     list_->setTextElideMode(Qt::ElideMiddle);
     list_->setIconSize(QSize(kIconPoints, kIconPoints));
@@ -367,9 +392,12 @@ FilePreviewView::Content FilePreviewView::loadContent(const FileUrl& url) {
             auto read = file->readAt(0, std::as_writable_bytes(std::span(bytes.data(), static_cast<std::size_t>(bytes.size()))));
             if (read) {
                 bytes.truncate(static_cast<qsizetype>(*read));
-                content.isText = true;
-                content.text = QString::fromUtf8(bytes);
-                return content;
+                // A NUL byte says the name lies (or the file is a sparse hole): no text to show.
+                if (!bytes.contains('\0')) {
+                    content.isText = true;
+                    content.text = previewText(bytes);
+                    return content;
+                }
             }
         }
     }

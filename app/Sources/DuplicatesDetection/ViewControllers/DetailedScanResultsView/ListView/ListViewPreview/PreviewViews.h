@@ -2,7 +2,8 @@
 // The preview views of the results list's preview pane, each showing one preview item:
 //
 // - FilePreviewView: the content of a file. A text file (by its name's type) shows its first
-//   64 KiB, read without following a link and only from a regular file; anything else the image
+//   64 KiB (lines cut at 2,000 characters; a head holding a NUL byte is no text), read without
+//   following a link and only from a regular file; anything else the image
 //   the installed display preview generator makes (the content picture, else the type icon; empty
 //   without a generator) above the file's name. The work runs on the global thread pool; an answer
 //   for an item no longer shown is dropped. The inner content views are recycled: a view going
