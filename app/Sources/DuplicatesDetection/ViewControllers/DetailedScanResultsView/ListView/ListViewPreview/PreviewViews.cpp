@@ -182,10 +182,19 @@ QVariant FolderPreviewModel::data(const QModelIndex& index, int role) const {
 
 void FolderPreviewModel::setRows(std::vector<Row> rows, std::int64_t notShown) {
     beginResetModel();
-    rows_ = std::move(rows);
+    std::swap(rows_, rows);
     notShown_ = notShown;
     endResetModel();
+    releaseInBackground(std::move(rows));
 }
+
+void FolderPreviewModel::releaseInBackground(std::vector<Row> rows) {
+    // Ten thousand locations take tens of milliseconds to free; they were made on a worker too.
+    if (rows.empty()) return;
+    QThreadPool::globalInstance()->start([rows = std::make_shared<std::vector<Row>>(std::move(rows))]() mutable { rows.reset(); });
+}
+
+FolderPreviewModel::~FolderPreviewModel() { releaseInBackground(std::move(rows_)); }
 
 std::optional<FileUrl> FolderPreviewModel::urlAt(int row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return std::nullopt;

@@ -95,6 +95,7 @@ public:
         QString mimeType;
     };
     using QAbstractListModel::QAbstractListModel;
+    ~FolderPreviewModel() override;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     void setRows(std::vector<Row> rows, std::int64_t notShown);
@@ -103,6 +104,8 @@ public:
     std::optional<FileUrl> urlAt(int row) const;
 
 private:
+    static void releaseInBackground(std::vector<Row> rows);
+
     std::vector<Row> rows_;
     std::int64_t notShown_ = 0;
 };
