@@ -9,6 +9,16 @@
 //
 // Exit status 1 when the choice left other than one undo step or summed other than once, never
 // because of a time.
+//
+// Shared 15-core Debian 12 machine with other builds and tests running (load 4 to 5), release
+// build, offscreen platform, taskset -c 12,13, 40,000 groups, 100,000 entries, 5 runs, three
+// invocations (medians of the runs, each invocation):
+//   strategy for 40,000 groups: one undo step, one sum; 12.9 / 14.0 / 14.3 ms
+//   FIFO named as text: longest wait 0.1 / 0.2 / 0.1 ms (worst run 9.4 ms)
+//   folder of 100,000 entries: 3.6 / 4.0 / 5.6 ms (worst run 8.0 ms)
+//   200 MB text file: 2.7 / 3.4 / 1.6 ms (worst run 3.7 ms)
+// Before lines were cut at 2,000 characters the text file (its head one long line) waited 480 to
+// 870 ms; before the folder's rows were freed on a worker, replacing it waited 35 to 50 ms.
 
 #include <QApplication>
 #include <QElapsedTimer>
