@@ -509,6 +509,20 @@ TEST_F(ListViewPreviewTests, Screenshots) {
     ASSERT_TRUE(groupFile);
     ASSERT_TRUE(spinEventLoopUntil([&] { return !groupFile->isLoading(); }));
     testkit::saveGallery(group.window, QStringLiteral("preview-group"));
+
+    PaneRig<DuplicatePreviewViewController> copy;
+    copy.window.setAutoFillBackground(true);
+    auto copyEntry = std::make_shared<PreviewEntry>(*entry(picture, false, QStringLiteral("holiday.jpg")));
+    copyEntry->pathComponents = PathComponents{std::make_shared<FileSystemPathComponent>(std::optional(folder)),
+                                               std::make_shared<FileSystemPathComponent>(std::optional(picture))};
+    auto actions = std::make_shared<DuplicatePaneActions>();
+    actions->selected = [] { return true; };
+    copyEntry->actions = actions;
+    copy.pane->setModel(modelOf({copyEntry}));
+    auto* copyFile = qobject_cast<FilePreviewView*>(copy.pane->previewView());
+    ASSERT_TRUE(copyFile);
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !copyFile->isLoading(); }));
+    testkit::saveGallery(copy.window, QStringLiteral("preview-copy"));
 }
 
 }  // namespace

@@ -67,20 +67,13 @@ WithinFolderTarget withinFolderTarget(const PreviewEntry& copy, const std::optio
 
 DuplicatePreviewViewController::DuplicatePreviewViewController(QWidget* parent)
     : PreviewViewController(parent),
-      name_(new QLabel(this)),
+      name_(makePaneTitleField(this, QStringLiteral("duplicateNameTextField"))),
       missing_(new QLabel(tr("This file cannot be previewed."), this)),
       selection_(new QCheckBox(tr("Selected for removal"), this)),
       path_(new PathControl(this)),
       open_(new QPushButton(tr("Open"), this)),
       selectWithin_(pathMenu_.addAction(QString())),
       deselectWithin_(pathMenu_.addAction(QString())) {
-    name_->setObjectName(QStringLiteral("duplicateNameTextField"));
-    name_->setTextFormat(Qt::PlainText);
-    name_->setAlignment(Qt::AlignHCenter);
-    QFont font = name_->font();
-    font.setPointSizeF(28);
-    font.setWeight(QFont::Thin);
-    name_->setFont(font);
     missing_->setObjectName(QStringLiteral("duplicateMissingView"));
     selection_->setObjectName(QStringLiteral("selectionControl"));
     path_->setObjectName(QStringLiteral("pathControl"));
@@ -117,10 +110,7 @@ bool DuplicatePreviewViewController::isMissingViewHiddenForDuplicate(const Previ
     return copy && copy->urlsAccessible && copy->itemURL;
 }
 
-QString DuplicatePreviewViewController::titleString() const {
-    if (model() && model()->size() == 1 && model()->front()->name) return *model()->front()->name;
-    return QString::fromStdString(QuorinModule::instance().localizedFormat("groups.key", {std::to_string(model() ? model()->size() : 0)}));
-}
+QString DuplicatePreviewViewController::titleString() const { return paneTitle(model()); }
 
 void DuplicatePreviewViewController::setModel(PreviewModel model) {
     PreviewViewController::setModel(std::move(model));

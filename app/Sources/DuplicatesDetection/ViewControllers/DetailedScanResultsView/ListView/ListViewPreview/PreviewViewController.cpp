@@ -82,10 +82,25 @@ std::unique_ptr<GenericPreviewView> makePreviewView(PreviewViewKind kind) {
 namespace {
 PreviewEntryPtr singleEntry(const PreviewModel& model) { return model && model->size() == 1 ? model->front() : nullptr; }
 
-QString groupsTitle(std::size_t count) {
+}  // namespace
+
+QString paneTitle(const PreviewModel& model) {
+    if (model && model->size() == 1 && model->front() && model->front()->name) return *model->front()->name;
+    const std::size_t count = model ? model->size() : 0;
     return QString::fromStdString(QuorinModule::instance().localizedFormat("groups.key", {std::to_string(count)}));
 }
-}  // namespace
+
+QLabel* makePaneTitleField(QWidget* parent, const QString& objectName) {
+    auto* field = new QLabel(parent);
+    field->setObjectName(objectName);
+    field->setTextFormat(Qt::PlainText);
+    field->setAlignment(Qt::AlignHCenter);
+    QFont font = field->font();
+    font.setPointSizeF(28);
+    font.setWeight(QFont::Thin);
+    field->setFont(font);
+    return field;
+}
 
 PreviewViewController::PreviewViewController(QWidget* parent) : QWidget(parent), container_(new QWidget(this)) {
     container_->setObjectName(QStringLiteral("previewContainerView"));
@@ -199,18 +214,11 @@ QString fileNameWithoutExtension(const QString& name) {
 EquivalencePreviewViewController::EquivalencePreviewViewController(std::shared_ptr<DetailedScanResultsAnalyticsSender> analyticsSender,
                                                                    QWidget* parent)
     : PreviewViewController(parent),
-      title_(new QLabel(this)),
+      title_(makePaneTitleField(this, QStringLiteral("equivalenceNameTextField"))),
       stack_(new EquivalencePreviewStackView(this)),
       differencesSlot_(new QWidget(this)),
       selectionSlot_(new QWidget(this)),
       selectionState_(new EquivalenceSelectionStateViewController(std::move(analyticsSender), false)) {
-    title_->setObjectName(QStringLiteral("equivalenceNameTextField"));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setAlignment(Qt::AlignHCenter);
-    QFont font = title_->font();
-    font.setPointSizeF(28);
-    font.setWeight(QFont::Thin);
-    title_->setFont(font);
     differencesSlot_->setObjectName(QStringLiteral("differencesInfoContainerView"));
     selectionSlot_->setObjectName(QStringLiteral("selectionStateContainerView"));
     for (QWidget* slot : {differencesSlot_, selectionSlot_}) {
@@ -231,11 +239,7 @@ EquivalencePreviewViewController::EquivalencePreviewViewController(std::shared_p
     title_->setText(titleString());
 }
 
-QString EquivalencePreviewViewController::titleString() const {
-    const auto entry = model() && model()->size() == 1 ? model()->front() : nullptr;
-    if (entry && entry->name) return *entry->name;
-    return groupsTitle(model() ? model()->size() : 0);
-}
+QString EquivalencePreviewViewController::titleString() const { return paneTitle(model()); }
 
 void EquivalencePreviewViewController::setModel(PreviewModel model) {
     PreviewViewController::setModel(std::move(model));

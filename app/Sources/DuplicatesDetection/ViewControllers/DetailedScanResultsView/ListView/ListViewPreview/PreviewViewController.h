@@ -61,6 +61,11 @@ PreviewViewKind previewViewKindForEntry(const PreviewEntry& entry);
 PreviewViewKind previewViewKindForModel(const PreviewModel& model);
 std::unique_ptr<GenericPreviewView> makePreviewView(PreviewViewKind kind);
 
+// A pane's title: the name of its one entry, else "groups.key" with the number of entries.
+QString paneTitle(const PreviewModel& model);
+// The pane's title field: thin, 28 points, centred, plain text.
+QLabel* makePaneTitleField(QWidget* parent, const QString& objectName);
+
 class PreviewViewController : public QWidget {
     Q_OBJECT
 public:
