@@ -183,6 +183,12 @@ TEST_F(ListViewPreviewTests, TheSameModelKeepsTheViewAnEqualOneReplacesItAndAHid
         step.act(rig.window);
         QCoreApplication::processEvents();
         EXPECT_EQ(rig.pane->previewView()->previewItem() != nullptr, step.itemShown);
+        // The preview panel zooms from the container on screen, from nowhere off screen.
+        if (step.itemShown) {
+            EXPECT_EQ(rig.pane->sourceFrameOnScreenForPreviewPanel().size(), rig.pane->previewContainerView().size());
+        } else if (rig.window.isHidden()) {
+            EXPECT_TRUE(rig.pane->sourceFrameOnScreenForPreviewPanel().isEmpty());
+        }
     }
 }
 
