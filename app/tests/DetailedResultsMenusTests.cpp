@@ -14,6 +14,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/SelectionStrategyButton.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/SelectionStrategyMenuViewModel.h"
 #include "app/tests/AnalyticsTestEnvironment.h"
+#include "app/tests/DetailedResultsTestSupport.h"
 
 namespace quorin::app {
 namespace {
@@ -26,24 +27,7 @@ std::vector<SelectionStrategyBox::Ptr> boxes(std::initializer_list<S> strategies
     return made;
 }
 
-// One line per menu entry: "---" for a separator, else the title, then "[off]" when disabled,
-// "[x]" when checked and the shortcut, if any.
-std::vector<std::string> lines(const QMenu& menu) {
-    std::vector<std::string> result;
-    for (const QAction* action : menu.actions()) {
-        if (action->isSeparator()) {
-            result.push_back("---");
-            continue;
-        }
-        std::string line = action->text().toStdString();
-        if (!action->isEnabled()) line += " [off]";
-        if (action->isChecked()) line += " [x]";
-        if (!action->shortcut().isEmpty()) line += " " + action->shortcut().toString(QKeySequence::PortableText).toStdString();
-        result.push_back(line);
-    }
-    return result;
-}
-
+using testing::lines;
 using Lines = std::vector<std::string>;
 const std::initializer_list<S> kAllSix = {S::random, S::none, S::newer, S::manual, S::older, S::automatic};
 
