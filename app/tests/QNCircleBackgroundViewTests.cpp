@@ -341,6 +341,7 @@ TEST(QNCircleBackgroundViewTests, EveryPropertyIsAKeyThatAnnouncesItsWrites) {
     EXPECT_EQ(c.view.valueForKey("selectedSegment").as<QNDiagramSegmentPtr>(), segment);
     EXPECT_EQ(c.view.valueForKey("hoveredSegment").as<QNDiagramSegmentPtr>(), segment);
     c.send(QEvent::MouseMove, QPointF(5, 5));
+    ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.back(), "hoveredSegment");
     EXPECT_EQ(c.view.hoveredSegment(), nullptr);
 }
