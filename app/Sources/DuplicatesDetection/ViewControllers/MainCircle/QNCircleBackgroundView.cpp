@@ -94,7 +94,11 @@ QNCircleBackgroundView::QNCircleBackgroundView(std::shared_ptr<layers::Animator>
     installCircleBackgroundViewAccessibility();
 }
 
-QNCircleBackgroundView::~QNCircleBackgroundView() = default;
+QNCircleBackgroundView::~QNCircleBackgroundView() {
+    // The diagram may outlive the view in a pending animation or timer; it must not reach back.
+    diagram_->setSegmentChangeHandler({});
+    diagram_->setDiagramAction({});
+}
 
 double QNCircleBackgroundView::defaultAnimationsLength() { return scanLocationsAnimationForKeyPath("transform.scale").duration; }
 
