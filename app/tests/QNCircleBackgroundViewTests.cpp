@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
@@ -152,8 +154,12 @@ TEST(QNCircleBackgroundViewTests, TheDelegateHearsTheTypeThatWasSetOnceItsClosin
 
     c.view.setMainCircleProgressType(QNMainCircleProgressTypeEstimation);
     advanceInFrames(c.t, 3.0);
+    const std::size_t told = c.recorder->finished.size();
     c.view.setMainCircleProgressType(QNMainCircleProgressTypeEstimationFinishing);
+    c.t.settle();
+    EXPECT_EQ(c.recorder->finished.size(), told) << "not before the radar's closing animation has ended";
     advanceInFrames(c.t, 3.0);
+    ASSERT_EQ(c.recorder->finished.size(), told + 1);
     EXPECT_EQ(c.recorder->finished.back(), QNMainCircleProgressTypeEstimationFinishing);
 
     // A delegate that is gone is not told.
@@ -220,6 +226,10 @@ TEST(QNCircleBackgroundViewTests, TheDiagramsAccessibleItemsAreSlicesOfItsMiddle
     const QRectF strip = c.view.diagramAccessibilityFrame();
     EXPECT_EQ(strip.size(), QSizeF(238, 20));
     EXPECT_EQ(strip.center(), QPointF(c.view.mapToGlobal(QPointF(500, 350))));
+    // A resize moves the centred diagram, and the frames follow it at once.
+    c.view.resize(800, 600);
+    EXPECT_EQ(c.view.diagramAccessibilityFrame().center(), QPointF(c.view.mapToGlobal(QPointF(400, 300))));
+    c.view.resize(1000, 700);
     for (std::size_t i = 0; i < 3; ++i) {
         const QRectF item = c.view.diagramAccessibilityItemFrame(i);
         EXPECT_NEAR(item.width(), 238.0 / 3, 1e-9);
@@ -270,6 +280,71 @@ TEST(QNCircleBackgroundViewTests, AssistiveTechnologiesSeeOneButtonPerCategoryTh
     EXPECT_EQ(view->childCount(), 0);
 }
 
+
+TEST(QNCircleBackgroundViewTests, EveryPropertyIsAKeyThatAnnouncesItsWrites) {
+    Circle c;
+    std::vector<std::string> heard;
+    std::vector<kv::Subscription> subscriptions;
+    for (const std::string& key : c.view.propertyTable().keys())
+        subscriptions.push_back(c.view.observe(key, kv::kObserveNew, [&heard](const kv::Change& change) { heard.push_back(change.keyPath); }));
+
+    struct Case {
+        const char* key;
+        kv::AnyValue value;
+    };
+    for (const Case& k : {Case{"mainCircleBackgroundType", std::int64_t(QNMainCircleBackgroundTypeDark)}, Case{"mainCirclePosition", std::int64_t(QNMainCirclePositionCenter)},
+                          Case{"mainCircleProgressType", std::int64_t(QNMainCircleProgressTypeScanning)}, Case{"mainCircleScale", 1.5},
+                          Case{"mainCircleXCenterMultiplier", 0.5}, Case{"contentsHidden", true}, Case{"diagramHidden", true},
+                          Case{"mainCirclePressed", true}, Case{"animates", true}, Case{"progressValue", 0.25}}) {
+        SCOPED_TRACE(k.key);
+        heard.clear();
+        ASSERT_TRUE(c.view.setValueForKey(k.key, k.value).ok());
+        EXPECT_EQ(c.view.valueForKey(k.key), k.value) << "the getter reads what the setter stored";
+        EXPECT_NE(std::find(heard.begin(), heard.end(), k.key), heard.end());
+    }
+    EXPECT_EQ(c.view.mainCircleLayer()->backgroundType(), QNMainCircleBackgroundTypeDark) << "a write by key runs the setter";
+    EXPECT_DOUBLE_EQ(c.view.progressLayer()->progressValue(), 0.25);
+
+    // The drag guard refuses quietly while the circle shows large.
+    c.view.setAnimates(false);
+    c.view.setMainCircleScale(4.31);
+    heard.clear();
+    c.view.setDraggingInside(true);
+    EXPECT_TRUE(heard.empty());
+    c.view.setMainCircleScale(1.0);
+    heard.clear();
+    c.view.setDraggingInside(true);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string("draggingInside")), 1);
+
+    // The diagram's segments, read-only, are announced as the pointer and the clicks pick them.
+    c.view.setMainCirclePressed(false);
+    c.view.setContentsHidden(false);
+    c.view.setMainCirclePosition(QNMainCirclePositionCenter);
+    c.view.setDiagramHidden(false);
+    auto statistician = std::make_shared<DuplicatesStatistician>();
+    statistician->addStatistics(std::make_shared<DuplicatesStatistics>(std::make_shared<FilteringCriterionBox>(FilteringCriterion::images), 5000, 3, 0, 0));
+    heard.clear();
+    c.view.setDuplicatesStatistician(statistician);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "duplicatesStatistician"), heard.end());
+    EXPECT_FALSE(c.view.setValueForKey("hoveredSegment", kv::AnyValue()).ok());
+    c.t.settle();
+    const QPointF onRing(c.centre().x() - 101, 345);
+    c.send(QEvent::MouseMove, onRing);
+    advanceInFrames(c.t, 0.4);
+    heard.clear();
+    c.send(QEvent::MouseMove, onRing);
+    EXPECT_TRUE(heard.empty()) << "the same segment again is no change";
+    c.send(QEvent::MouseButtonPress, onRing);
+    c.send(QEvent::MouseButtonRelease, onRing);
+    EXPECT_EQ(heard, std::vector<std::string>{"selectedSegment"});
+    const auto segment = c.view.diagramLayer()->dataDescriptor().segments()[0];
+    EXPECT_EQ(c.view.valueForKey("selectedSegment").as<QNDiagramSegmentPtr>(), segment);
+    EXPECT_EQ(c.view.valueForKey("hoveredSegment").as<QNDiagramSegmentPtr>(), segment);
+    c.send(QEvent::MouseMove, QPointF(5, 5));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "hoveredSegment");
+    EXPECT_EQ(c.view.hoveredSegment(), nullptr);
+}
 
 TEST(QNCircleBackgroundViewTests, TheArrowButtonGivesTheCircleItsLooksAndItsOutlineAsFocusRing) {
     Circle c;

@@ -111,6 +111,11 @@ TEST(QNDiagramLayerTests, SegmentsTakeTheirSharesEndToEndOnARingInsetEighteenPoi
     EXPECT_EQ(described.segments()[1]->segmentColor.rgb(), QColor(0x7B, 0xFF, 0xF9).rgb());
     EXPECT_EQ(described.segments()[3]->objectValue, rows[3]);
     EXPECT_EQ(described.segments()[3]->segmentValue, 13u);
+    // Logs name the value and the row.
+    EXPECT_EQ(segment(900)->description(), "QNDiagramSegment - size: 900 objectValue: (null)");
+    const std::string row = described.segments()[3]->description();
+    EXPECT_NE(row.find(" - size: 13 objectValue: DuplicatesStatistics("), std::string::npos) << row;
+    EXPECT_NE(row.find(rows[3]->title().value_or("?")), std::string::npos) << row;
 }
 
 TEST(QNDiagramLayerTests, HitTestsByClockPositionWithAHoleAndAnArea) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -59,6 +61,19 @@ TEST(QNMorphingArrowButtonTests, HoverScalesTheSignAndTellsTheHostOnlyWhileThePl
     a.button->hide();
     a.button->setButtonHovered(true);
     EXPECT_EQ(a.host->calls.size(), 2u) << "hidden: nothing";
+}
+
+TEST(QNMorphingArrowButtonTests, ThePointerEnteringAndLeavingTheButtonHoversIt) {
+    Arrow a;
+    a.window.show();
+    const QPointF inside(110, 110);
+    QEnterEvent enter(inside, inside, a.button->mapToGlobal(inside));
+    QApplication::sendEvent(a.button, &enter);
+    EXPECT_DOUBLE_EQ(a.signScale(), 1.05);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(a.button, &leave);
+    EXPECT_DOUBLE_EQ(a.signScale(), 1.0);
+    EXPECT_EQ(a.host->calls, (std::vector<std::string>{"hovered", "normal"}));
 }
 
 TEST(QNMorphingArrowButtonTests, PressingFollowsTheDownStateAndATransparentButtonLetsClicksThrough) {

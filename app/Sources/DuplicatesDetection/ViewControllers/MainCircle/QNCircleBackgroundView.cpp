@@ -71,6 +71,9 @@ QNCircleBackgroundView::QNCircleBackgroundView(std::shared_ptr<layers::Animator>
     layers::disableActionsForKeypathes(*diagram_, {"hidden", "position"});
     diagram_->setBounds(QRectF(0, 0, 238, 238));
     diagram_->setHidden(true);
+    diagram_->setSegmentChangeHandler([this](const char* key, bool did) {
+        did ? didChangeValueForKey(key) : willChangeValueForKey(key);
+    });
     diagram_->setDiagramAction([this](const QNDiagramSegmentPtr& segment) {
         if (action_) action_(segment);
     });
@@ -91,25 +94,61 @@ QNCircleBackgroundView::QNCircleBackgroundView(std::shared_ptr<layers::Animator>
     installCircleBackgroundViewAccessibility();
 }
 
-QNCircleBackgroundView::~QNCircleBackgroundView() = default;
+QNCircleBackgroundView::~QNCircleBackgroundView() {
+    // The diagram may outlive the view in a pending animation or timer; it must not reach back.
+    diagram_->setSegmentChangeHandler({});
+    diagram_->setDiagramAction({});
+}
 
 double QNCircleBackgroundView::defaultAnimationsLength() { return scanLocationsAnimationForKeyPath("transform.scale").duration; }
 
 std::weak_ptr<QNMorphingArrowButtonHostingBackgroundLayer> QNCircleBackgroundView::arrowButtonHost() const { return bridge_; }
 
+const kv::PropertyTable& QNCircleBackgroundView::table() {
+    using V = QNCircleBackgroundView;
+    static const auto t = kv::PropertyTableBuilder<V>()
+        .computed<std::int64_t>("mainCircleBackgroundType", &V::mainCircleBackgroundType, &V::setMainCircleBackgroundType)
+        .computed<std::int64_t>("mainCirclePosition", &V::mainCirclePosition, &V::setMainCirclePosition)
+        .computed<std::int64_t>("mainCircleProgressType", &V::mainCircleProgressType, &V::setMainCircleProgressType)
+        .computed<double>("mainCircleScale", &V::mainCircleScale, &V::setMainCircleScale)
+        .computed<double>("mainCircleXCenterMultiplier", &V::mainCircleXCenterMultiplier, &V::setMainCircleXCenterMultiplier)
+        .computed<bool>("contentsHidden", &V::contentsHidden, &V::setContentsHidden)
+        .computed<bool>("diagramHidden", &V::diagramHidden, &V::setDiagramHidden)
+        .computed<bool>("draggingInside", &V::draggingInside, &V::setDraggingInside)
+        .computed<bool>("mainCirclePressed", &V::mainCirclePressed, &V::setMainCirclePressed)
+        .computed<bool>("animates", &V::animates, &V::setAnimates)
+        .computed<double>("progressValue", &V::progressValue, &V::setProgressValue)
+        .computed<DuplicatesStatisticianPtr>("duplicatesStatistician", &V::duplicatesStatistician,
+                                             [](V& view, DuplicatesStatisticianPtr value) { view.setDuplicatesStatistician(value); })
+        .computed<QNDiagramSegmentPtr>("hoveredSegment", &V::hoveredSegment)
+        .computed<QNDiagramSegmentPtr>("selectedSegment", &V::selectedSegment)
+        .build();
+    return t;
+}
+
+void QNCircleBackgroundView::setProgressValue(double value) {
+    willChangeValueForKey("progressValue");
+    progress_->setProgressValue(value);
+    didChangeValueForKey("progressValue");
+}
+
 void QNCircleBackgroundView::setMainCircleBackgroundType(std::int64_t type) {
+    willChangeValueForKey("mainCircleBackgroundType");
     backgroundType_ = type;
     mainCircle_->setBackgroundType(type);
+    didChangeValueForKey("mainCircleBackgroundType");
 }
 
 void QNCircleBackgroundView::setMainCircleXCenterMultiplier(double multiplier) {
+    willChangeValueForKey("mainCircleXCenterMultiplier");
     xCenterMultiplier_ = multiplier;
     circles_->setMainCircleXCenterMultiplier(multiplier);
+    didChangeValueForKey("mainCircleXCenterMultiplier");
 }
 
 void QNCircleBackgroundView::setMainCirclePosition(std::int64_t position) {
     const bool animated = animates_ && position_ != QNMainCirclePositionUndefined;
-    position_ = position;
+    assign("mainCirclePosition", position_, position);
     circles_->setCirclesPosition(position, animated);
     switch (position) {
         case QNMainCirclePositionCenter:
@@ -149,14 +188,16 @@ void QNCircleBackgroundView::setMainCirclePosition(std::int64_t position) {
 }
 
 void QNCircleBackgroundView::setMainCircleScale(double scale) {
+    willChangeValueForKey("mainCircleScale");
     scale_ = scale;
     mainCircle_->setTransform(uniform(scale));
     if (animates_) mainCircle_->add(scanLocationsAnimationForKeyPath("transform.scale"), "transformAnimation");
     progress_->setMainCircleScale(scale, animates_);
+    didChangeValueForKey("mainCircleScale");
 }
 
 void QNCircleBackgroundView::setMainCircleProgressType(std::int64_t type) {
-    progressType_ = type;
+    assign("mainCircleProgressType", progressType_, type);
     circles_->setMainCircleProgressType(type, animates_);
     progress_->setMainCircleProgressType(type, animates_, [self = QPointer<QNCircleBackgroundView>(this), type] {
         if (!self) return;
@@ -170,16 +211,20 @@ void QNCircleBackgroundView::applyBorderRule() {
 }
 
 void QNCircleBackgroundView::setContentsHidden(bool hidden) {
+    willChangeValueForKey("contentsHidden");
     contentsHidden_ = hidden;
     mainCircle_->setHidden(hidden);
     circles_->setHidden(hidden);
+    didChangeValueForKey("contentsHidden");
 }
 
 void QNCircleBackgroundView::setDiagramHidden(bool hidden) {
+    willChangeValueForKey("diagramHidden");
     diagramHidden_ = hidden;
     diagram_->setHidden(hidden);
     applyBorderRule();
     offersDiagram_ = !hidden;
+    didChangeValueForKey("diagramHidden");
 }
 
 void QNCircleBackgroundView::applyNormalLook() {
@@ -211,15 +256,17 @@ void QNCircleBackgroundView::applyDraggedLook() {
 }
 
 void QNCircleBackgroundView::setMainCirclePressed(bool pressed) {
+    willChangeValueForKey("mainCirclePressed");
     pressed_ = pressed;
     pressed ? applyPressedLook() : applyNormalLook();
+    didChangeValueForKey("mainCirclePressed");
 }
 
 void QNCircleBackgroundView::setDraggingInside(bool inside) {
     // The same constant as the dragged look: compared with a wider one, leaving at the dragged
     // scale would count as "larger" and the circle would stay enlarged.
     if (scale_ > double(kDraggedScale)) return;
-    draggingInside_ = inside;
+    assign("draggingInside", draggingInside_, inside);
     inside ? applyDraggedLook() : applyNormalLook();
 }
 
@@ -242,7 +289,7 @@ void QNCircleBackgroundView::performInitialAppearanceAnimation() {
 void QNCircleBackgroundView::setDiagramAction(std::function<void(const QNDiagramSegmentPtr&)> action) { action_ = std::move(action); }
 
 void QNCircleBackgroundView::setDuplicatesStatistician(const DuplicatesStatisticianPtr& statistician) {
-    statistician_ = statistician ? statistician->copy() : nullptr;
+    assign("duplicatesStatistician", statistician_, statistician ? statistician->copy() : nullptr);
     const std::vector<DuplicatesStatisticsPtr> rows = statistician_ ? statistician_->meaningfulStatistics() : std::vector<DuplicatesStatisticsPtr>{};
     diagram_->populateSegmentsForDataDescriptor(QNDiagramDataDescriptor::fromStatistics(rows));
     items_.clear();

@@ -21,6 +21,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNMainCircleLayer.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNMorphingArrowButton.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNOperationsProgressLayer.h"
+#include "platform/kv/Object.h"
 #include "platform/layers/widgets/LayerHostWidget.h"
 
 namespace quorin {
@@ -38,7 +39,9 @@ public:
     virtual void circleBackgroundViewDidFinishAnimatingProgressType(QNCircleBackgroundView& view, std::int64_t type) = 0;
 };
 
-class QNCircleBackgroundView : public layers::LayerHostWidget {
+// Every property below is also a key of the view's kv table, announced on each write, so the
+// detection view can bind the screen's attributes to it and observe the diagram's segments.
+class QNCircleBackgroundView : public layers::LayerHostWidget, public kv::Object {
 public:
     static constexpr double kHoveredScale = 1.05;
     static constexpr float kDraggedScale = 1.15f;
@@ -73,9 +76,9 @@ public:
     bool mainCirclePressed() const { return pressed_; }
     void setMainCirclePressed(bool pressed);
     bool animates() const { return animates_; }
-    void setAnimates(bool animates) { animates_ = animates; }
+    void setAnimates(bool animates) { assign("animates", animates_, animates); }
     double progressValue() const { return progress_->progressValue(); }
-    void setProgressValue(double value) { progress_->setProgressValue(value); }
+    void setProgressValue(double value);
 
     const DuplicatesStatisticianPtr& duplicatesStatistician() const { return statistician_; }
     // Keeps a copy; the diagram and its accessible items show its meaningful rows.
@@ -112,6 +115,9 @@ public:
     QRectF diagramAccessibilityFrame() const;
     QRectF diagramAccessibilityItemFrame(std::size_t index) const;
     void accessibilitySimulateClickForDiagramItemWithIndex(std::size_t index);
+
+    static const kv::PropertyTable& table();
+    const kv::PropertyTable& propertyTable() const override { return table(); }
 
     const std::shared_ptr<QNMainCircleLayer>& mainCircleLayer() const { return mainCircle_; }
     const std::shared_ptr<QNOperationsProgressLayer>& progressLayer() const { return progress_; }

@@ -112,11 +112,26 @@ void QNDiagramLayer::adjustLayerBounds() {
     }
 }
 
+void QNDiagramLayer::changeSegment(QNDiagramSegmentPtr& field, QNDiagramSegmentPtr value, const char* key) {
+    if (field == value) return;
+    if (segmentChange_) segmentChange_(key, false);
+    field = std::move(value);
+    if (segmentChange_) segmentChange_(key, true);
+}
+
+std::string QNDiagramSegment::description() const {
+    std::string object = "(null)";
+    if (objectValue) {
+        object = "DuplicatesStatistics(" + objectValue->title().value_or(std::string()) + ", " + std::to_string(objectValue->totalSize()) + ")";
+    }
+    return "QNDiagramSegment - size: " + std::to_string(segmentValue) + " objectValue: " + object;
+}
+
 void QNDiagramLayer::populateSegmentsForDataDescriptor(QNDiagramDataDescriptor descriptor) {
     descriptor_ = std::move(descriptor);
     for (const auto& sublayer : std::vector<layers::LayerPtr>(sublayers())) sublayer->removeFromSuperlayer();
     segmentLayers_.clear();
-    hovered_ = nullptr;
+    setHovered(nullptr);
     std::vector<std::uint64_t> values;
     for (const auto& segment : descriptor_.segments()) values.push_back(segment->segmentValue);
     const std::vector<double> fractions = diagramFractions(values);
@@ -211,14 +226,14 @@ void QNDiagramLayer::mouseMoved(QPointF point) {
     pendingEntry_ = {};
     setMouseInside(false);
     scaleAllSegmentsToValue(1.0, true);
-    hovered_ = nullptr;
+    setHovered(nullptr);
 }
 
 void QNDiagramLayer::handleMove(QPointF point) {
     const auto found = segmentLayerAt(point);
     if (!found) {
         scaleAllSegmentsToValue(kInsideScale, true);
-        hovered_ = nullptr;
+        setHovered(nullptr);
         if (auto d = delegate()) d->mouseDidLeaveAllSegments();
         return;
     }
@@ -229,7 +244,7 @@ void QNDiagramLayer::handleMove(QPointF point) {
     }
     layers::setAnimated(*found, "transform", layers::Transform3D::scale(kHoveredScale, kHoveredScale, kHoveredScale));
     layers::setAnimated(*found, "shadowOpacity", 1.0);
-    hovered_ = segmentOf(found);
+    setHovered(segmentOf(found));
     if (auto d = delegate()) d->mouseDidEnterSegment(hovered_);
 }
 
@@ -247,7 +262,7 @@ void QNDiagramLayer::mouseUp(QPointF point) {
     if (isHidden() || !isMouseInside(point)) return;
     const auto found = segmentLayerAt(point);
     if (found) layers::setAnimated(*found, "transform", layers::Transform3D::scale(kInsideScale, kInsideScale, kInsideScale));
-    selected_ = found ? segmentOf(found) : nullptr;
+    setSelected(found ? segmentOf(found) : nullptr);
     const QNDiagramSegmentPtr selected = selected_;
     if (auto d = delegate()) d->mouseDidReleaseSegment(selected);
     if (action_) action_(selected);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/DuplicatesStatistics.h"
@@ -29,6 +30,9 @@ struct QNDiagramSegment {
     DuplicatesStatisticsPtr objectValue;
     // Share of the whole ring, set by the layer when it shows the segment.
     double fraction = 0;
+
+    // For logs: the value and the row it stands for.
+    std::string description() const;
 };
 using QNDiagramSegmentPtr = std::shared_ptr<QNDiagramSegment>;
 
@@ -130,6 +134,9 @@ public:
     const QNDiagramSegmentPtr& hoveredSegment() const { return hovered_; }
     const QNDiagramSegmentPtr& selectedSegment() const { return selected_; }
     bool mouseInside() const { return mouseInside_; }
+    // Told before (`did` false) and after (`did` true) "hoveredSegment" or "selectedSegment" takes
+    // another segment, so the circle view can announce the change to its observers.
+    void setSegmentChangeHandler(std::function<void(const char* key, bool did)> handler) { segmentChange_ = std::move(handler); }
 
     // Held weakly: a delegate that is gone is not told.
     void setMouseDelegate(std::weak_ptr<QNDiagramMouseEventsDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -155,6 +162,9 @@ private:
     void adjustLayerBounds();
     void setMouseInside(bool inside);
     void handleMove(QPointF point);
+    void changeSegment(QNDiagramSegmentPtr& field, QNDiagramSegmentPtr value, const char* key);
+    void setHovered(QNDiagramSegmentPtr segment) { changeSegment(hovered_, std::move(segment), "hoveredSegment"); }
+    void setSelected(QNDiagramSegmentPtr segment) { changeSegment(selected_, std::move(segment), "selectedSegment"); }
     QNDiagramSegmentPtr segmentOf(const std::shared_ptr<layers::ShapeLayer>& layer) const;
     std::shared_ptr<QNDiagramMouseEventsDelegate> delegate() const { return delegate_.lock(); }
 
@@ -167,6 +177,7 @@ private:
     dispatch::TimerHandle pendingEntry_;
     std::weak_ptr<QNDiagramMouseEventsDelegate> delegate_;
     std::function<void(const QNDiagramSegmentPtr&)> action_;
+    std::function<void(const char*, bool)> segmentChange_;
 };
 
 }  // namespace quorin
