@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,9 +133,12 @@ public:
         }
     };
 
-    ScanningNotices(DuplicatesMonitorScanService& service, const dispatch::SerialQueue& scanQueue)
+    // `lingering` keeps each handler busy a little, so that a notice sent meanwhile from another
+    // thread would overlap it.
+    ScanningNotices(DuplicatesMonitorScanService& service, const dispatch::SerialQueue& scanQueue,
+                    std::chrono::microseconds lingering = {})
         : subscription_(service.observe(DuplicatesMonitorScanService::kIsScanningKey, kv::kObserveNew | kv::kObserveOld,
-                                        [this, &scanQueue](const kv::Change& change) {
+                                        [this, &scanQueue, lingering](const kv::Change& change) {
                                             // Two handlers at once would mean two notices interleaved.
                                             if (inside_.fetch_add(1) != 0) overlapped_ = true;
                                             {
@@ -142,6 +146,7 @@ public:
                                                 notices_.push_back({change.oldValue.as<bool>(), change.newValue.as<bool>(),
                                                                     scanQueue.isCurrent()});
                                             }
+                                            if (lingering.count() > 0) std::this_thread::sleep_for(lingering);
                                             inside_.fetch_sub(1);
                                         })) {}
 
