@@ -10,7 +10,11 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "DuplicatesMonitor/Sources/Scan/DuplicatesMonitorScanService.h"
@@ -116,6 +120,55 @@ private:
     std::shared_future<void> opened_ = promise_.get_future().share();
     bool isOpen_ = false;
 };
+
+// The "isScanning" notices an observer of the service gets, from any thread.
+class ScanningNotices {
+public:
+    struct Notice {
+        std::optional<bool> oldValue;
+        std::optional<bool> newValue;
+        bool onScanQueue = false;
+        friend bool operator==(const Notice& a, const Notice& b) {
+            return a.oldValue == b.oldValue && a.newValue == b.newValue;
+        }
+    };
+
+    // `lingering` keeps each handler busy a little, so that a notice sent meanwhile from another
+    // thread would overlap it.
+    ScanningNotices(DuplicatesMonitorScanService& service, const dispatch::SerialQueue& scanQueue,
+                    std::chrono::microseconds lingering = {})
+        : subscription_(service.observe(DuplicatesMonitorScanService::kIsScanningKey, kv::kObserveNew | kv::kObserveOld,
+                                        [this, &scanQueue, lingering](const kv::Change& change) {
+                                            // Two handlers at once would mean two notices interleaved.
+                                            if (inside_.fetch_add(1) != 0) overlapped_ = true;
+                                            {
+                                                std::lock_guard lock(mutex_);
+                                                notices_.push_back({change.oldValue.as<bool>(), change.newValue.as<bool>(),
+                                                                    scanQueue.isCurrent()});
+                                            }
+                                            if (lingering.count() > 0) std::this_thread::sleep_for(lingering);
+                                            inside_.fetch_sub(1);
+                                        })) {}
+
+    // The notices since the last call.
+    std::vector<Notice> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(notices_, {});
+    }
+    bool overlapped() const { return overlapped_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::vector<Notice> notices_;
+    std::atomic<int> inside_{0};
+    std::atomic<bool> overlapped_{false};
+    kv::Subscription subscription_;
+};
+
+inline void PrintTo(const ScanningNotices::Notice& notice, std::ostream* out) {
+    const auto text = [](const std::optional<bool>& value) { return value ? (*value ? "true" : "false") : "none"; };
+    *out << text(notice.oldValue) << " -> " << text(notice.newValue);
+}
 
 inline std::vector<std::string> memberNames(const EquivalenceCandidateInfo& candidate) {
     std::vector<std::string> names;

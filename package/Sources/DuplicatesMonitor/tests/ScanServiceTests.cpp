@@ -295,6 +295,60 @@ TEST_F(ScanServiceTest, OnlyRunningUserInitiatedScansCountAsScanning) {
     EXPECT_TRUE(service->isScanning());
 }
 
+// The workflow takes every notice of "isScanning" for a change of its own state: a table change
+// that leaves the value as it was must stay silent.
+TEST_F(ScanServiceTest, IsScanningIsAnnouncedOnlyWhenItFlips) {
+    write("a.txt", "x");
+    const auto elsewhere = std::make_shared<const ScanLocation>(FileUrl(root / "elsewhere", true), std::nullopt, "elsewhere");
+    ScanningNotices notices(*service, *queue);
+    using Notice = ScanningNotices::Notice;
+    const Notice started{false, true};
+    const Notice ended{true, false};
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+        std::vector<Notice> expected;
+    };
+    QueueGate gate(*queue);
+    const auto scanWatched = [&](Priority priority) { (void)service->scan({location}, std::nullopt, true, true, priority); };
+    for (const auto& step : std::vector<Step>{
+             {"a background scan", [&] { scanWatched(Priority::background); }, {}},
+             {"a user's scan", [&] { scanWatched(Priority::userInitiated); }, {started}},
+             {"a second user's scan", [&] { scanWatched(Priority::userInitiated); }, {}},
+             {"a pause", [&] { service->pauseScanning(); }, {ended}},
+             {"a second pause", [&] { service->pauseScanning(); }, {}},
+             {"a resume", [&] { service->resumeScanning(); }, {started}},
+             {"a second resume", [&] { service->resumeScanning(); }, {}},
+             {"cancelling a location without scans", [&] { service->cancelScanning({elsewhere}); }, {}},
+             {"a stop", [&] { service->stopScanning(); }, {ended}},
+             {"a second stop", [&] { service->stopScanning(); }, {}},
+         }) {
+        step.change();
+        EXPECT_EQ(notices.take(), step.expected) << step.what;
+        EXPECT_EQ(service->valueForKey(DuplicatesMonitorScanService::kIsScanningKey).as<bool>(), service->isScanning())
+            << step.what;
+    }
+}
+
+TEST_F(ScanServiceTest, TheEndOfAScanIsAnnouncedFromTheScanQueue) {
+    write("a.txt", "x");
+    ScanningNotices notices(*service, *queue);
+    dispatch::Future<void> scanned = dispatch::makeSucceededFuture();
+    {
+        QueueGate gate(*queue);
+        scanned = service->scan({location}, std::nullopt, true, true, Priority::userInitiated);
+        const auto start = notices.take();
+        ASSERT_EQ(start.size(), 1u);
+        EXPECT_FALSE(start.front().onScanQueue);
+    }
+    ASSERT_TRUE(finishes(scanned));
+    drain();
+    const auto end = notices.take();
+    ASSERT_EQ(end, (std::vector<ScanningNotices::Notice>{{true, false}}));
+    EXPECT_TRUE(end.front().onScanQueue);
+    EXPECT_FALSE(service->isScanning());
+}
+
 TEST_F(ScanServiceTest, AHashRequestWithoutAReadableMemberFails) {
     write("gone.txt", "x");
     const auto url = FileUrl(root / "gone.txt", false);

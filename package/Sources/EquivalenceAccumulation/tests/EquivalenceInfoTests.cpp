@@ -33,6 +33,21 @@ TEST(EquivalenceInfoTests, DigestKeysNeedEqualBytesAndEqualSizes) {
     EXPECT_EQ(ExactHashEquivalenceInfo::make(digestOf(1, 10))->childHash(), ExactHashEquivalenceInfo::make(digestOf(1, 10))->childHash());
 }
 
+// The scan and the monitor file digests through one function: a whole-file digest and an audio
+// payload digest of the same bytes must land under different kinds, never under one key.
+TEST(EquivalenceInfoTests, DigestsAreFiledUnderTheKindOfWhatWasHashed) {
+    const auto whole = fileHashEquivalenceInfo(HashKind::exact, digestOf(7, 10));
+    const auto audio = fileHashEquivalenceInfo(HashKind::exactAudioContent, digestOf(7, 10, HashKind::exactAudioContent));
+    EXPECT_EQ(whole->kind(), EquivalenceKind::exactHash);
+    EXPECT_EQ(audio->kind(), EquivalenceKind::exactAudioHash);
+    const auto* wholeInfo = dynamic_cast<const ExactHashEquivalenceInfo*>(whole.get());
+    const auto* audioInfo = dynamic_cast<const ExactAudioHashEquivalenceInfo*>(audio.get());
+    ASSERT_NE(wholeInfo, nullptr);
+    ASSERT_NE(audioInfo, nullptr);
+    EXPECT_EQ(wholeInfo->fileHash(), digestOf(7, 10));
+    EXPECT_EQ(audioInfo->fileHash(), digestOf(7, 10, HashKind::exactAudioContent));
+}
+
 // What a child hands its folder's digest: every key of its content (digests, link targets,
 // applications), never a key that equal content need not share (sizes, similarity keys).
 TEST(EquivalenceInfoTests, OnlyContentKeysCountInTheirFoldersDigest) {

@@ -1,7 +1,5 @@
 #include "DuplicatesMonitor/Sources/Scan/DuplicatesMonitorScanService.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 
 #include "DuplicatesMonitor/Sources/Candidates/DuplicatesMonitorEquivalenceCandidateInfo.h"
@@ -37,10 +35,6 @@ std::string parentPath(const std::string& path) {
     return path.substr(0, slash);
 }
 
-EquivalenceInfoPtr digestInfoOfKind(HashKind kind, ExactFileHash hash) {
-    if (kind == HashKind::exactAudioContent) return ExactAudioHashEquivalenceInfo::make(std::move(hash));
-    return ExactHashEquivalenceInfo::make(std::move(hash));
-}
 
 const std::vector<EquivalenceKind>& monitoredKinds() {
     static const std::vector<EquivalenceKind> kinds{EquivalenceKind::exactSize, EquivalenceKind::exactAudioSize,
@@ -49,6 +43,13 @@ const std::vector<EquivalenceKind>& monitoredKinds() {
 }
 
 }  // namespace
+
+const kv::PropertyTable& DuplicatesMonitorScanService::table() {
+    using S = DuplicatesMonitorScanService;
+    static const auto t =
+        kv::PropertyTableBuilder<S>().computed<bool>(kIsScanningKey, [](const S& s) { return s.isScanning(); }).build();
+    return t;
+}
 
 std::shared_ptr<DuplicatesMonitorScanService> DuplicatesMonitorScanService::make(
     std::shared_ptr<DuplicatesMonitorScanResultsStorage> storage, std::shared_ptr<dispatch::SerialQueue> scanQueue,
@@ -181,6 +182,7 @@ dispatch::Future<void> DuplicatesMonitorScanService::scan(const std::vector<Scan
             scanningTasks_[specification.scanLocation->path()].push_back(task);
         }
         task->start(recursively);
+        announceScanningChange();
         std::weak_ptr<Task> weakTask = task;
         task->completion().onComplete(scanQueue_, [weakSelf, weakTask](const Result<void>&) {
             const auto self = weakSelf.lock();
@@ -195,14 +197,17 @@ dispatch::Future<void> DuplicatesMonitorScanService::scan(const std::vector<Scan
 
 void DuplicatesMonitorScanService::unregister(const TaskPtr& task) {
     if (!task->enumerationSpec()) return;
-    std::lock_guard lock(tasksMutex_);
-    const auto found = scanningTasks_.find(task->enumerationSpec()->scanLocation->path());
-    if (found == scanningTasks_.end()) return;
-    std::erase(found->second, task);
-    if (found->second.empty()) scanningTasks_.erase(found);
+    {
+        std::lock_guard lock(tasksMutex_);
+        const auto found = scanningTasks_.find(task->enumerationSpec()->scanLocation->path());
+        if (found == scanningTasks_.end()) return;
+        std::erase(found->second, task);
+        if (found->second.empty()) scanningTasks_.erase(found);
+    }
+    announceScanningChange();
 }
 
-bool DuplicatesMonitorScanService::isScanning() const {
+bool DuplicatesMonitorScanService::isScanningNow() const {
     std::lock_guard lock(tasksMutex_);
     for (const auto& [path, tasks] : scanningTasks_) {
         for (const auto& task : tasks) {
@@ -210,6 +215,17 @@ bool DuplicatesMonitorScanService::isScanning() const {
         }
     }
     return false;
+}
+
+void DuplicatesMonitorScanService::announceScanningChange() {
+    std::lock_guard notices(noticesMutex_);
+    // Read under the notices' lock: of two threads that changed the table, the later to get here
+    // reads the later table, so the last value announced is the table's.
+    const bool now = isScanningNow();
+    if (now == isScanning_.load()) return;
+    willChangeValueForKey(kIsScanningKey);
+    isScanning_.store(now);
+    didChangeValueForKey(kIsScanningKey);
 }
 
 void DuplicatesMonitorScanService::cancelScanning(const std::vector<ScanLocationPtr>& locations) {
@@ -226,6 +242,7 @@ void DuplicatesMonitorScanService::cancelScanning(const std::vector<ScanLocation
     }
     // Stopping completes the tasks' futures: their handlers must not run under the table's lock.
     for (const auto& task : stopped) task->setStatus(Task::Status::stoped);
+    announceScanningChange();
 }
 
 void DuplicatesMonitorScanService::stopScanning() {
@@ -238,6 +255,7 @@ void DuplicatesMonitorScanService::stopScanning() {
         nodesRescanTask_ = makeRescanTask(std::nullopt, true, Priority::userInitiated);
     }
     for (const auto& task : stopped) task->setStatus(Task::Status::stoped);
+    announceScanningChange();
 }
 
 void DuplicatesMonitorScanService::pauseScanning() { changeStatuses(Task::Status::running, Task::Status::paused); }
@@ -245,14 +263,17 @@ void DuplicatesMonitorScanService::pauseScanning() { changeStatuses(Task::Status
 void DuplicatesMonitorScanService::resumeScanning() { changeStatuses(Task::Status::paused, Task::Status::running); }
 
 void DuplicatesMonitorScanService::changeStatuses(Task::Status from, Task::Status to) {
-    std::lock_guard lock(tasksMutex_);
-    for (const auto& [path, tasks] : scanningTasks_) {
-        for (const auto& task : tasks) {
-            if (task->status() == from) task->setStatus(to);
+    {
+        std::lock_guard lock(tasksMutex_);
+        for (const auto& [path, tasks] : scanningTasks_) {
+            for (const auto& task : tasks) {
+                if (task->status() == from) task->setStatus(to);
+            }
         }
+        const auto rescan = rescanTaskLocked();
+        if (rescan->status() == from) rescan->setStatus(to);
     }
-    const auto rescan = rescanTaskLocked();
-    if (rescan->status() == from) rescan->setStatus(to);
+    announceScanningChange();
 }
 
 dispatch::Future<void> DuplicatesMonitorScanService::importCandidates(std::shared_ptr<const EquivalenceCandidatesStorage> storage,
@@ -335,8 +356,9 @@ bool DuplicatesMonitorScanService::isRescanAllowed(const FileUrl& url) {
     }
     // Inside a package or bundle: an ancestor folder whose name gives a package or bundle type.
     for (auto folder = parentPath(path); !folder.empty() && folder != "/"; folder = parentPath(folder)) {
-        struct stat info {};
-        if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+        // The folder itself: a link named like a bundle is not one.
+        const auto stated = fileOps_.stat(std::filesystem::path(folder));
+        if (!stated.ok() || !stated->isDirectory()) continue;
         const auto type = typeRegistry_.typeForItem(std::filesystem::path(folder).filename(), types::ItemKind::directory);
         if (typeRegistry_.conformsTo(type, types::identifiers::package) || typeRegistry_.conformsTo(type, types::identifiers::bundle)) {
             return false;
@@ -369,7 +391,7 @@ dispatch::Future<void> DuplicatesMonitorScanService::calculateHash(const Matchin
         if (!identity || !url) continue;
         auto hash = ExactHashCalculator::createExactFileHash(
             ExactHashingSubject{std::move(url), member->attributes().exactSize(), *identity}, audioContentSize, hashKind);
-        if (hash.ok()) infos.push_back(digestInfoOfKind(hashKind, std::move(*hash)));
+        if (hash.ok()) infos.push_back(fileHashEquivalenceInfo(hashKind, std::move(*hash)));
     }
     for (const auto& info : infos) provider.update(node, info, true, std::nullopt);
     if (infos.empty()) return dispatch::makeFailedFuture<void>(scanServiceError(ScanServiceError::failedHashCalculation));

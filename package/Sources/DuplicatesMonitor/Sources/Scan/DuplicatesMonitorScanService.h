@@ -12,7 +12,14 @@
 // are kept under one lock, since the manager cancels a location's scans from its own thread.
 // Scan rules and ignored URLs are atomic and may be read and written anywhere; a rule change
 // reaches the factory later, on the scan queue.
+//
+// "isScanning" is observable. Its notices come when the value flips, never for a table change that
+// leaves it as it was (the workflow reads every notice as a change of its own state), from the
+// thread whose change flipped it: the scan queue when a scan ends, the manager's thread when it
+// cancels, the caller's for scans, stops, pauses and resumes. They are sent one at a time, old and
+// new value always differing; a handler must not wait for the scan queue.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,6 +41,8 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/TimerService.h"
 #include "platform/error/Error.h"
+#include "platform/fs/FileOps.h"
+#include "platform/kv/Object.h"
 
 namespace quorin {
 
@@ -45,7 +54,8 @@ inline constexpr const char* kScanServiceErrorDomain = "DuplicatesMonitor.ScanSe
 enum class ScanServiceError : std::int64_t { failedHashCalculation = 0 };
 Error scanServiceError(ScanServiceError code);
 
-class DuplicatesMonitorScanService final : public EquivalenceCandidatesProviderDelegate,
+class DuplicatesMonitorScanService final : public kv::Object,
+                                           public EquivalenceCandidatesProviderDelegate,
                                            public std::enable_shared_from_this<DuplicatesMonitorScanService> {
     struct Key {};
 
@@ -68,6 +78,10 @@ public:
     };
 
     static constexpr dispatch::Duration kSaveChangedCandidatesInterval = std::chrono::seconds(2);
+    static constexpr const char* kIsScanningKey = "isScanning";
+
+    static const kv::PropertyTable& table();
+    const kv::PropertyTable& propertyTable() const override { return table(); }
 
     static std::shared_ptr<DuplicatesMonitorScanService> make(std::shared_ptr<DuplicatesMonitorScanResultsStorage> storage,
                                                               std::shared_ptr<dispatch::SerialQueue> scanQueue,
@@ -91,8 +105,9 @@ public:
     // specification) and fails as soon as one fails; a stopped task fails with the cancellation error.
     dispatch::Future<void> scan(const std::vector<ScanLocationPtr>& locations, const std::optional<UrlSet>& changedURLs,
                                 bool recursively, bool canGenerateRecentDuplicates, Priority priority);
-    // A running userInitiated task is registered.
-    bool isScanning() const;
+    // A running userInitiated task is registered: the value last announced, so that a reader and
+    // an observer never disagree.
+    bool isScanning() const { return isScanning_.load(); }
     // Any thread: every task of the locations is stopped and unregistered.
     void cancelScanning(const std::vector<ScanLocationPtr>& locations);
     void stopScanning();
@@ -156,6 +171,11 @@ private:
     // Under tasksMutex_.
     TaskPtr rescanTaskLocked();
     void unregister(const TaskPtr& task);
+    // What isScanning should be now, from the table.
+    bool isScanningNow() const;
+    // After every change of the table or of its tasks' statuses, outside the table's lock:
+    // announces a flip of isScanning.
+    void announceScanningChange();
     // Every registered task in `from`, then the rescan task, goes to `to`.
     void changeStatuses(Task::Status from, Task::Status to);
 
@@ -169,6 +189,7 @@ private:
     dispatch::TimerService& timers_;
     const types::TypeRegistry& typeRegistry_;
     const MatchingNodesFactory::Readers readers_;
+    const fs::FileOps fileOps_;
 
     std::shared_ptr<MatchingNodesFactory> matchingNodesFactory_;
     std::shared_ptr<EquivalenceCandidatesProviderImpl> provider_;
@@ -177,6 +198,9 @@ private:
     // By the scan location's path; oldest first.
     std::map<std::string, std::vector<TaskPtr>> scanningTasks_;
     TaskPtr nodesRescanTask_;
+    // Taken before tasksMutex_, never under it; recursive for a handler that pauses or stops.
+    std::recursive_mutex noticesMutex_;
+    std::atomic<bool> isScanning_{false};
 
     // Scan queue only.
     std::optional<dispatch::DelayedWorkItem> saveChangedCandidatesWorkItem_;

@@ -1,5 +1,7 @@
 #include "EquivalenceAccumulation/Sources/Accumulation/ExactEquivalenceInfos.h"
 
+#include <utility>
+
 #include "FileModel/Sources/Text/UnicodeText.h"
 
 namespace quorin {
@@ -10,6 +12,11 @@ bool isDigestOfSizeModelable(std::int64_t size, const ScanRules& scanRules) {
     const auto& option = scanRules.sizeThresholdOption();
     const std::int64_t threshold = option ? option->size() : 0;
     return size >= threshold;
+}
+
+EquivalenceInfoPtr fileHashEquivalenceInfo(HashKind kind, ExactFileHash hash) {
+    if (kind == HashKind::exactAudioContent) return ExactAudioHashEquivalenceInfo::make(std::move(hash));
+    return ExactHashEquivalenceInfo::make(std::move(hash));
 }
 
 bool operator==(const ExactApplicationEquivalenceCriterion& a, const ExactApplicationEquivalenceCriterion& b) {

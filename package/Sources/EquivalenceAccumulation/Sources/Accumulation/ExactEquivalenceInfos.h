@@ -64,6 +64,10 @@ private:
 using ExactHashEquivalenceInfo = FileHashEquivalenceInfo<EquivalenceKind::exactHash>;
 using ExactAudioHashEquivalenceInfo = FileHashEquivalenceInfo<EquivalenceKind::exactAudioHash>;
 
+// The key a digest is filed under: the audio payload's digest groups apart from whole-file digests,
+// so a tagged copy of a song never meets an untagged file of the same bytes under one key.
+EquivalenceInfoPtr fileHashEquivalenceInfo(HashKind kind, ExactFileHash hash);
+
 template <EquivalenceKind::Case K>
 class ByteSizeEquivalenceInfo final : public EquivalenceInfo {
 public:

@@ -16,15 +16,6 @@
 
 namespace quorin {
 
-namespace {
-
-EquivalenceInfoPtr digestInfoOfKind(HashKind kind, ExactFileHash hash) {
-    if (kind == HashKind::exactAudioContent) return ExactAudioHashEquivalenceInfo::make(std::move(hash));
-    return ExactHashEquivalenceInfo::make(std::move(hash));
-}
-
-}  // namespace
-
 dispatch::Future<void> ScanningTask::leavingGroupWhenDone(dispatch::Future<void> work) const {
     work.onComplete(dispatch::immediateExecutor(), [group = nodesProcessingGroup_](const Result<void>&) { group.leave(); });
     return work;
@@ -265,7 +256,7 @@ SampledDigestPrefilter::FullDigestHandler ScanningTask::laterDigestHandler(const
         auto self = weak.lock();
         if (!self) return;
         if (digest.ok()) {
-            self->addInfo(asked, digestInfoOfKind(kind, *digest));
+            self->addInfo(asked, fileHashEquivalenceInfo(kind, *digest));
         } else {
             self->noteUnreadFile(digest.error(), *asked);
         }
@@ -282,7 +273,7 @@ Result<std::optional<EquivalenceInfoPtr>> ScanningTask::digestInfo(const Matchin
                                 : prefilter_->digestKeeping<WaitingDigest::OfMember>(std::move(*request), *this, asked, node, kind);
     if (!digest.ok()) return digest.error();
     if (!*digest) return std::optional<EquivalenceInfoPtr>();
-    return std::optional<EquivalenceInfoPtr>(digestInfoOfKind(kind, std::move(**digest)));
+    return std::optional<EquivalenceInfoPtr>(fileHashEquivalenceInfo(kind, std::move(**digest)));
 }
 
 void ScanningTask::addDigestInfo(const MatchingNodePtr& node, const MatchingNodePtr& matchNode, HashKind kind) {
