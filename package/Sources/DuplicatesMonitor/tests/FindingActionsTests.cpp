@@ -65,6 +65,20 @@ TEST_F(FindingActions, MovingToTheBinNeedsAnotherCopyStillInPlace) {
     });
 }
 
+// The other copy cannot be reached (a link loop on its way stands for a folder without access or a
+// mount that does not answer): it is not known to be gone, so nothing moves and its record stays.
+TEST_F(FindingActions, AnotherCopyThatCannotBeReachedIsNeitherKeptNorForgotten) {
+    save({{"loop/a"}, {"b"}});
+    writeFile("b");
+    std::filesystem::create_symlink("loop", pathOf("loop"));
+    MainThreadAnswer<RecentDuplicatePtr> answer;
+    store().clean(*findingNamed(store(), "b"), answer.completion());
+    ASSERT_TRUE(answer.wait());
+    expectError(answer.result, StorageActionError::duplicateNotFound);
+    EXPECT_TRUE(std::filesystem::exists(pathOf("b")));
+    onQueue(store(), [&] { EXPECT_TRUE(indexedAt(store(), pathOf("loop/a"))); });
+}
+
 TEST_F(FindingActions, IgnoringIsSavedAtOnceAndUnignoringBringsTheFindingBack) {
     save({{"a"}, {"b"}});
     MainThreadAnswer<RecentDuplicatePtr> ignored;

@@ -8,6 +8,8 @@
 #include "CleaningService/Sources/Performers/FileActionPerformers.h"
 #include "CleaningService/Sources/Performers/ReturnedNode.h"
 
+#include "CleaningService/Sources/Performers/ScannedItemCheck.h"
+
 namespace quorin {
 
 namespace {
@@ -36,9 +38,6 @@ Error returnFolderFailure(const Error& error) {
     return revertError(CleaningError::destinationURLIsInvalid);
 }
 
-bool isGone(const Error& error) {
-    return error.domain() == "NSPOSIXErrorDomain" && (error.code() == ENOENT || error.code() == ENOTDIR);
-}
 
 }  // namespace
 

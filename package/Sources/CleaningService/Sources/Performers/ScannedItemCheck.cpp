@@ -39,6 +39,10 @@ bool isMissing(const Error& error) {
 
 }  // namespace
 
+bool isGone(const Error& error) {
+    return error.domain() == "NSPOSIXErrorDomain" && (error.code() == ENOENT || error.code() == ENOTDIR);
+}
+
 bool showsScannedFile(const fs::EntryStat& stat, VNodeType type, const FileIdentity& scanned, bool withStatusChange) {
     if (stat.kind != entryKindOf(type)) return false;
     if (stat.identity.device != scanned.fileID.device || stat.identity.inode != scanned.fileID.inode) return false;

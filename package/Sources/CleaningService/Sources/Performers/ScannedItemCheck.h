@@ -44,6 +44,10 @@ struct KeptEntry {
 Result<KeptEntry> statKeptCopy(const fs::FileOps& ops, const KeptCopy& kept);
 // Whether a stat shows the scanned file: type, device, inode, size and modification time, and the
 // status-change time when `withStatusChange`.
+// Whether a failure to reach an entry says it is not there (no such name, or a part of its path is
+// no folder), as against one that leaves it unknown (no access, an I/O error, a link on the way).
+bool isGone(const Error& error);
+
 bool showsScannedFile(const fs::EntryStat& stat, VNodeType type, const FileIdentity& scanned, bool withStatusChange);
 
 }  // namespace quorin

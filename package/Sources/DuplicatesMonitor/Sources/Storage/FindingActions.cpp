@@ -57,10 +57,9 @@ Presence presenceOf(QNDuplicate& duplicate) {
     const auto path = pathOf(*node);
     const auto identity = FileIdentity::ofNode(*node);
     auto stat = fs::FileOps(fs::liveSystemCalls()).stat(*path);
-    if (!stat) {
-        std::error_code error;
-        return std::filesystem::exists(std::filesystem::symlink_status(*path, error)) ? Presence::changed : Presence::gone;
-    }
+    // Only a name that is not there is gone: a copy behind a folder without access or on a mount
+    // that does not answer still exists, and its record stays.
+    if (!stat) return isGone(stat.error()) ? Presence::gone : Presence::changed;
     if (!identity) return Presence::changed;
     return showsScannedFile(*stat, node->attributes().vnodeType(), *identity, false) ? Presence::inPlace : Presence::changed;
 }
@@ -110,9 +109,13 @@ void DuplicatesMonitorStateStorage::clean(const RecentDuplicate& recentDuplicate
         // this one must leave one of them where it was stored.
         bool keeps = false;
         std::vector<FileUrl> vanished;
+        const auto ownNode = duplicate->node();
+        const auto ownPath = ownNode ? pathOf(*ownNode) : std::nullopt;
         if (auto equivalence = duplicate->equivalence()) {
             for (const auto& other : equivalence->duplicates()) {
                 if (other == duplicate || other->isDeleted() || other->ignored() || isCleaned(*other)) continue;
+                // A second record of this very file is no other copy of it.
+                if (auto otherNode = other->node(); otherNode && ownPath && pathOf(*otherNode) == ownPath) continue;
                 const auto presence = presenceOf(*other);
                 if (presence == Presence::inPlace) {
                     keeps = true;
