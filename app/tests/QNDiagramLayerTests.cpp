@@ -25,6 +25,12 @@ TEST(QNDiagramLayerTests, FractionsGiveEverySegmentAtLeastFivePercentAndAddUpToO
         {"one row", {42}, {1.0}},
         {"none", {}, {}},
         {"twenty equal rows", std::vector<std::uint64_t>(20, 7), std::vector<double>(20, 0.05)},
+        // Past twenty rows the least share is an equal part, never a negative one.
+        {"twenty-five rows, one large", [] {
+             std::vector<std::uint64_t> rows(25, 1);
+             rows[0] = 1000;
+             return rows;
+         }(), std::vector<double>(25, 0.04)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -33,6 +39,7 @@ TEST(QNDiagramLayerTests, FractionsGiveEverySegmentAtLeastFivePercentAndAddUpToO
         double sum = 0;
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_FALSE(std::isnan(got[i]));
+            EXPECT_GT(got[i], 0.0) << i;
             EXPECT_NEAR(got[i], c.expected[i], 1e-6) << i;
             sum += got[i];
         }

@@ -1,5 +1,7 @@
 #include "platform/layers/Layer.h"
 
+#include <atomic>
+
 #include <QImage>
 
 #include <algorithm>
@@ -320,8 +322,13 @@ void Layer::endRecord(detail::AnimationRecord& record, bool finished) {
     animator_->release(record.group);
 }
 
+std::uint64_t Layer::freshChangeRevision() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void Layer::commitModel() {
-    ++changeRevision_;
+    changeRevision_ = freshChangeRevision();
     committed_ = model_;
     hasCommitted_ = true;
     invalidatePresentation();
@@ -395,7 +402,7 @@ std::optional<Value> Layer::presentedValue(std::string_view keyPath) const {
 }
 
 void Layer::noteChanged() {
-    ++changeRevision_;
+    changeRevision_ = freshChangeRevision();
     animator_->noteChanged(*this);
 }
 

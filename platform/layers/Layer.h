@@ -325,8 +325,10 @@ private:
     mutable std::unique_ptr<detail::ShadowCache> shadowCache_;
     mutable std::unique_ptr<detail::RasterCache> rasterCache_;
     bool rasterize_ = false;
-    // Bumped by every change of the layer and at its commits (what a raster cache compares).
-    std::uint64_t changeRevision_ = 1;
+    // Taken afresh from one process-wide count at every change of the layer and at its commits
+    // (what a raster cache compares): a layer made where a removed one was never shows its revision.
+    static std::uint64_t freshChangeRevision();
+    std::uint64_t changeRevision_ = freshChangeRevision();
     bool hasDisplayKeys_ = false;
     std::vector<std::pair<PropertyId, Value>> displayed_;
 };

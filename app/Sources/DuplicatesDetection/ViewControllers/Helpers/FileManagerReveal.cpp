@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "base/Sources/StringExtensions.h"
+
 namespace quorin::app {
 
 namespace {
@@ -65,8 +67,7 @@ FileOpener setFileOpener(FileOpener opener) {
 }
 
 QByteArray fileURIOfPath(const std::filesystem::path& path) {
-    const std::string& bytes = path.native();
-    return QByteArrayLiteral("file://") + QByteArray(bytes.data(), qsizetype(bytes.size())).toPercentEncoding("/");
+    return QByteArray::fromStdString("file://" + percentEncoded(path.native(), "/"));
 }
 
 bool isSafeToOpen(const std::filesystem::path& path) {

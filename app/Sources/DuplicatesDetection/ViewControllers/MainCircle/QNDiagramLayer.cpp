@@ -42,19 +42,22 @@ std::vector<double> diagramFractions(const std::vector<std::uint64_t>& values) {
     const std::size_t n = values.size();
     std::vector<double> fractions(n, 0);
     if (n == 0) return fractions;
+    // More than twenty rows cannot each have five percent: the ring would run past its end and the
+    // shares turn negative. Each row's least share is then an equal part of the ring.
+    const double minimal = std::min(QNDiagramLayer::kMinimalShare, 1.0 / double(n));
     long double sum = 0;
     for (std::uint64_t v : values) sum += v;
     double above = 0;
     if (sum > 0) {
         for (std::size_t i = 0; i < n; ++i) {
-            fractions[i] = std::max(double(values[i] / sum) - QNDiagramLayer::kMinimalShare, 0.0);
+            fractions[i] = std::max(double(values[i] / sum) - minimal, 0.0);
             above += fractions[i];
         }
     }
     // Nothing above the minimum: the proportional rule would divide by zero and draw nothing.
     if (!(above > 0)) return std::vector<double>(n, 1.0 / double(n));
-    const double k = (1 - QNDiagramLayer::kMinimalShare * double(n)) / above;
-    for (double& f : fractions) f = f * k + QNDiagramLayer::kMinimalShare;
+    const double k = (1 - minimal * double(n)) / above;
+    for (double& f : fractions) f = f * k + minimal;
     return fractions;
 }
 
@@ -131,7 +134,9 @@ void QNDiagramLayer::populateSegmentsForDataDescriptor(QNDiagramDataDescriptor d
     descriptor_ = std::move(descriptor);
     for (const auto& sublayer : std::vector<layers::LayerPtr>(sublayers())) sublayer->removeFromSuperlayer();
     segmentLayers_.clear();
+    // The old rows' segments are gone from the ring: neither stays hovered or selected.
     setHovered(nullptr);
+    setSelected(nullptr);
     std::vector<std::uint64_t> values;
     for (const auto& segment : descriptor_.segments()) values.push_back(segment->segmentValue);
     const std::vector<double> fractions = diagramFractions(values);

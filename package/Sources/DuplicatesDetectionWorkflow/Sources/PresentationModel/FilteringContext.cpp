@@ -107,7 +107,7 @@ bool FilteringContext::keepsSelectedCopiesOnly() const { return filteringCriteri
 
 void FilteringContext::makeNodes() {
     // What was prepared for the old nodes holds their groups' view models: let go of it now.
-    prepared_ = PreparedArrangement{++nodesGeneration_};
+    prepared_ = {};
     nodes_.clear();
     selectedCopies_.clear();
     nodesFacts_.reset();
@@ -241,13 +241,12 @@ void FilteringContext::buildTreeNodes(FilteringCriterion criterion) {
 
 bool FilteringContext::prepareArrangement(std::size_t groups) {
     if (keepsSelectedCopiesOnly()) return true;
-    if (prepared_.generation != nodesGeneration_) prepared_ = PreparedArrangement{nodesGeneration_};
     prepareNodesUpTo(prepared_.nextNode + std::min(groups, nodes_.size() - prepared_.nextNode));
     return isArrangementPrepared();
 }
 
 bool FilteringContext::isArrangementPrepared() const {
-    return keepsSelectedCopiesOnly() || (prepared_.generation == nodesGeneration_ && prepared_.nextNode == nodes_.size());
+    return keepsSelectedCopiesOnly() || prepared_.nextNode == nodes_.size();
 }
 
 void FilteringContext::prepareNodesUpTo(std::size_t end) {
@@ -281,14 +280,13 @@ void FilteringContext::prepareNodesUpTo(std::size_t end) {
 }
 
 void FilteringContext::arrangeEquivalences(FilteringCriterion criterion) {
-    if (prepared_.generation != nodesGeneration_) prepared_ = PreparedArrangement{nodesGeneration_};
     // A group prepared in an earlier turn whose object turned into a fault since has a new view
     // model now: that part is done again.
     const auto stale = std::find_if(prepared_.groups.begin(), prepared_.groups.end(),
                                     [](const EquivalenceViewModelPtr& group) { return !group->baseModel(); });
-    if (stale != prepared_.groups.end()) prepared_ = PreparedArrangement{nodesGeneration_};
+    if (stale != prepared_.groups.end()) prepared_ = PreparedArrangement{};
     prepareNodesUpTo(nodes_.size());
-    auto prepared = std::exchange(prepared_, PreparedArrangement{nodesGeneration_});
+    auto prepared = std::exchange(prepared_, PreparedArrangement{});
     auto sortedGroups = sortedByDescriptors(std::move(prepared.groups), state_.equivalenceSortDescriptors, prepared.exactSizes);
     setObserved(kArrangedEquivalenceViewModelsKey, arrangedEquivalenceViewModels_, std::move(sortedGroups));
     setObserved(kCanSwitchViewModeKey, canSwitchViewMode_, criterion != FilteringCriterion::selected);

@@ -185,11 +185,9 @@ private:
     // category one tally per node (the other categories share theirs through the groups).
     mutable std::vector<NodeTally> nodeTallies_;
     mutable std::optional<Statistics> totals_;
-    // Counts every making of the nodes: what was prepared for other nodes is not used.
-    std::uint64_t nodesGeneration_ = 0;
-    // The groups of the first `nextNode` nodes, handed their copies for the nodes of `generation`.
+    // The groups of the first `nextNode` nodes, handed their copies; let go of whenever the nodes
+    // are made again.
     struct PreparedArrangement {
-        std::uint64_t generation = 0;
         std::size_t nextNode = 0;
         std::shared_ptr<const LocalizedTextOrder> texts;
         std::vector<EquivalenceViewModelPtr> groups;
