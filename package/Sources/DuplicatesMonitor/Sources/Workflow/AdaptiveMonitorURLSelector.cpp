@@ -53,8 +53,8 @@ void AdaptiveMonitorURLSelectorImpl::orderForSelection(std::vector<ScoreContaine
     std::stable_sort(containers.begin(), containers.end(), order);
 }
 
-std::unordered_set<std::string> AdaptiveMonitorURLSelectorImpl::selectPaths(
-    const NodeByPath& nodesByPath, const std::unordered_set<std::string>& junkPaths) const {
+std::vector<AdaptiveMonitorURLSelectorImpl::ScoreContainerPtr> AdaptiveMonitorURLSelectorImpl::rankedContainers(
+    const NodeByPath& nodesByPath, const std::unordered_set<std::string>& junkPaths) {
     std::vector<MatchingDirectoryNodePtr> folders;
     LeafEntriesByParentPath leaves;
     for (const auto& [key, node] : nodesByPath) {
@@ -81,10 +81,14 @@ std::unordered_set<std::string> AdaptiveMonitorURLSelectorImpl::selectPaths(
     rank(containers, [](const ScoreContainer& c) { return c.junkLeafNodesRatio(); },
          [](double a, double b) { return a > b; }, &ScoreContainer::junkLeafNodesRatioScore);
     orderForSelection(containers);
+    return containers;
+}
 
+std::unordered_set<std::string> AdaptiveMonitorURLSelectorImpl::selectPaths(
+    const NodeByPath& nodesByPath, const std::unordered_set<std::string>& junkPaths) const {
     std::unordered_set<std::string> chosen;
     std::int64_t budget = nodesBudget_;
-    for (const auto& container : containers) {
+    for (const auto& container : rankedContainers(nodesByPath, junkPaths)) {
         chosen.insert(container->node()->location().path());
         budget -= container->leafChildrenCount() + 1;
         if (budget < 0) break;

@@ -77,6 +77,9 @@ public:
     std::unordered_set<std::string> selectPaths(const NodeByPath& nodesByPath,
                                                 const std::unordered_set<std::string>& junkPaths) const override;
 
+    // Every folder's container with its ranks, in the order of choosing.
+    static std::vector<ScoreContainerPtr> rankedContainers(const NodeByPath& nodesByPath,
+                                                           const std::unordered_set<std::string>& junkPaths);
     // The folder's container: only the leaves listed under its own path count.
     static ScoreContainerPtr scoreContainer(const MatchingDirectoryNodePtr& folder, const LeafEntriesByParentPath& leaves);
     // Writes dense ranks into the containers, in the order `before` sorts them (stable).
@@ -85,7 +88,9 @@ public:
     // The containers by total score, then oldest first, then list order.
     static void orderForSelection(std::vector<ScoreContainerPtr>& containers);
 
-    friend bool operator==(const AdaptiveMonitorURLSelectorImpl&, const AdaptiveMonitorURLSelectorImpl&) = default;
+    friend bool operator==(const AdaptiveMonitorURLSelectorImpl& a, const AdaptiveMonitorURLSelectorImpl& b) {
+        return a.nodesBudget_ == b.nodesBudget_;
+    }
 
 private:
     std::int64_t nodesBudget_;
