@@ -34,7 +34,9 @@ std::optional<FileUrl> libraryURL(const std::optional<std::string>& path, const 
     return FileUrl(*path, true);
 }
 
-std::vector<ScanLocationPtr> uniqueLocations(const std::vector<ScanLocationPtr>& locations) {
+}  // namespace
+
+std::vector<ScanLocationPtr> DuplicatesMonitorWorkflow::uniqueLocations(const std::vector<ScanLocationPtr>& locations) {
     std::vector<ScanLocationPtr> unique;
     std::unordered_set<std::string> seen;
     for (const auto& location : locations) {
@@ -43,8 +45,6 @@ std::vector<ScanLocationPtr> uniqueLocations(const std::vector<ScanLocationPtr>&
     }
     return unique;
 }
-
-}  // namespace
 
 const kv::PropertyTable& DuplicatesMonitorWorkflow::table() {
     using W = DuplicatesMonitorWorkflow;
@@ -397,6 +397,9 @@ void DuplicatesMonitorWorkflow::rescanMonitoredLocations(bool fully) {
             scanned.push_back(location->scanLocation());
             continue;
         }
+        // Its add scans it already, with the add's findings: a scan here would take the groups
+        // without them.
+        if (isBeingAdded(*location->scanLocation())) continue;
         scanService_->scan({location->scanLocation()}, std::nullopt, true, false, DuplicatesMonitorScanService::Priority::userInitiated)
             .onSuccess(scanQueue_, [self = shared_from_this(), location] {
                 if (self->isClosed()) return;
@@ -446,25 +449,50 @@ void DuplicatesMonitorWorkflow::addLocations(const std::vector<ScanLocationPtr>&
         stored();
     }
     const auto unique = uniqueLocations(locations);
+    {
+        std::lock_guard lock(addingMutex_);
+        for (const auto& location : unique) ++addingLocations_[location->path()];
+    }
     if (candidates) {
         scanService_->importCandidates(std::move(candidates), std::move(cleanedURLs))
-            .onSuccess(scanQueue_, [self = shared_from_this(), unique] {
-                if (self->isClosed()) return;
+            .onComplete(scanQueue_, [self = shared_from_this(), unique](const Result<void>& imported) {
+                for (const auto& location : unique) self->finishAdding(*location);
+                if (!imported.ok() || self->isClosed()) return;
                 self->storage_->perform(Execution::async, [storage = self->storage_, unique] { storage->markLocationsInitiallyScanned(unique); });
                 self->updateFoldersToMonitor();
             });
         return;
     }
-    onScanQueue([unique, wasAddedManually](DuplicatesMonitorWorkflow& self) { self.scan(unique, true, wasAddedManually, true); });
+    scanQueue_->execute([self = shared_from_this(), unique, wasAddedManually] {
+        if (self->isClosed()) return;
+        self->scan(unique, true, wasAddedManually, true, true);
+    });
+}
+
+bool DuplicatesMonitorWorkflow::isBeingAdded(const ScanLocation& location) const {
+    std::lock_guard lock(addingMutex_);
+    return addingLocations_.contains(location.path());
+}
+
+void DuplicatesMonitorWorkflow::finishAdding(const ScanLocation& location) {
+    std::lock_guard lock(addingMutex_);
+    const auto found = addingLocations_.find(location.path());
+    if (found != addingLocations_.end() && --found->second == 0) addingLocations_.erase(found);
 }
 
 void DuplicatesMonitorWorkflow::scan(const std::vector<ScanLocationPtr>& locations, bool recursively,
                                      bool canGenerateRecentDuplicates, bool updatesFoldersWhenDone) {
+    scan(locations, recursively, canGenerateRecentDuplicates, updatesFoldersWhenDone, false);
+}
+
+void DuplicatesMonitorWorkflow::scan(const std::vector<ScanLocationPtr>& locations, bool recursively, bool canGenerateRecentDuplicates,
+                                     bool updatesFoldersWhenDone, bool endsAdding) {
     for (const auto& location : uniqueLocations(locations)) {
         scanService_->scan({location}, std::nullopt, recursively, canGenerateRecentDuplicates,
                            DuplicatesMonitorScanService::Priority::userInitiated)
-            .onSuccess(scanQueue_, [self = shared_from_this(), location, updatesFoldersWhenDone] {
-                if (self->isClosed()) return;
+            .onComplete(scanQueue_, [self = shared_from_this(), location, updatesFoldersWhenDone, endsAdding](const Result<void>& scanned) {
+                if (endsAdding) self->finishAdding(*location);
+                if (!scanned.ok() || self->isClosed()) return;
                 self->storage_->perform(Execution::async, [storage = self->storage_, location] { storage->markLocationsInitiallyScanned({location}); });
                 if (updatesFoldersWhenDone) self->updateFoldersToMonitor();
             });
@@ -524,13 +552,19 @@ void DuplicatesMonitorWorkflow::handleNonRecursiveChange(const FileUrl& folder) 
 }
 
 void DuplicatesMonitorWorkflow::rescan(const UrlSet& urls, bool recursively) {
-    const auto locations = collectRescanTargets(urls);
-    if (locations.empty()) return;
-    (void)scanService_->scan(locations, std::nullopt, recursively, true, DuplicatesMonitorScanService::Priority::background);
+    const auto targets = collectRescanTargets(urls);
+    if (!targets.folders.empty()) {
+        (void)scanService_->scan(targets.folders, std::nullopt, recursively, true, DuplicatesMonitorScanService::Priority::background);
+    }
+    if (!targets.foldersOfFiles.empty()) {
+        (void)scanService_->scan(targets.foldersOfFiles, std::nullopt, false, true, DuplicatesMonitorScanService::Priority::background);
+    }
 }
 
-std::vector<ScanLocationPtr> DuplicatesMonitorWorkflow::collectRescanTargets(const UrlSet& urls) {
+DuplicatesMonitorWorkflow::RescanTargets DuplicatesMonitorWorkflow::collectRescanTargets(const UrlSet& urls) {
     std::vector<ScanLocationPtr> locations;
+    std::vector<ScanLocationPtr> fileFolders;
+    std::unordered_set<std::string> walkedFolders;
     const fs::FileOps fileOps;
     for (const auto& url : urls) {
         const auto stated = fileOps.stat(url.path());
@@ -540,14 +574,15 @@ std::vector<ScanLocationPtr> DuplicatesMonitorWorkflow::collectRescanTargets(con
             if (auto location = scanService_->makeScanLocation(FileUrl(url.path(), true))) locations.push_back(*location);
             continue;
         }
-        auto attributes = readNodeAttributes(url.path(), fs::ProcessCredentials::current());
-        if (!attributes.ok() || !*attributes) continue;
         if (!scanService_->scanLocationContaining(url)) continue;
-        const auto location = scanService_->nodeLocation(url);
-        if (!location) continue;
-        if (auto node = scanService_->makeMatchingNode(location, *attributes)) scanService_->rescanTask()->process(node);
+        // A changed file is matched through a walk of its folder alone (not of the folder's
+        // sub-folders): only a walk gives its node the identity its digest is read against, and
+        // without a digest the store cannot key the file's group.
+        const auto folder = FileUrl(url.path().parent_path(), true);
+        if (!walkedFolders.insert(folder.native()).second) continue;
+        if (auto location = scanService_->makeScanLocation(folder)) fileFolders.push_back(*location);
     }
-    return locations;
+    return {std::move(locations), std::move(fileFolders)};
 }
 
 void DuplicatesMonitorWorkflow::removeInvalidURLs(const UrlSet& urls) {

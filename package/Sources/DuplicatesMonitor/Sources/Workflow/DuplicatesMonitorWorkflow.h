@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DuplicatesMonitor/Sources/Actions/StorageActionsHandler.h"
@@ -138,6 +139,8 @@ public:
               bool updatesFoldersWhenDone);
     void updateFoldersToMonitor();
     const UrlSet& ignoredUserDirectories() const { return ignoredUserDirectories_; }
+    // Equal locations once, in their first order.
+    static std::vector<ScanLocationPtr> uniqueLocations(const std::vector<ScanLocationPtr>& locations);
     static UrlSet ignoredUserDirectories(const xdg::Directories& directories);
 
     std::vector<ScanLocationPtr> scanLocations() const { return storage_->scanLocations(); }
@@ -183,11 +186,20 @@ private:
     void observeScanning();
     void monitoredLocationsDidChange(const std::vector<MonitoredLocationInfoPtr>& locations);
     void updateMonitoredURLs(const std::vector<ScanLocationPtr>& locations);
+    void scan(const std::vector<ScanLocationPtr>& locations, bool recursively, bool canGenerateRecentDuplicates,
+              bool updatesFoldersWhenDone, bool endsAdding);
+    // Locations whose add has not finished its own scan or import.
+    bool isBeingAdded(const ScanLocation& location) const;
+    void finishAdding(const ScanLocation& location);
     void addLocations(const std::vector<ScanLocationPtr>& locations, std::shared_ptr<const EquivalenceCandidatesStorage> candidates,
                       std::optional<UrlSet> cleanedURLs, bool wasAddedManually, Completion stored);
     // The rescan of one batch (scan queue).
     void rescan(const UrlSet& urls, bool recursively);
-    std::vector<ScanLocationPtr> collectRescanTargets(const UrlSet& urls);
+    struct RescanTargets {
+        std::vector<ScanLocationPtr> folders;         // changed folders
+        std::vector<ScanLocationPtr> foldersOfFiles;  // walked without their sub-folders
+    };
+    RescanTargets collectRescanTargets(const UrlSet& urls);
     void removeInvalidURLs(const UrlSet& urls);
     void recheckStoredPathsBelow(const std::filesystem::path& folder);
     void writeDebugRecord(const std::unordered_set<std::string>& chosen) const;
@@ -213,6 +225,9 @@ private:
     std::atomic<bool> canPerformHeavyActivities_{false};
     std::atomic<bool> didRescanAllLocations_{false};
     std::atomic<bool> closed_{false};
+
+    mutable std::mutex addingMutex_;
+    std::unordered_map<std::string, int> addingLocations_;
 
     mutable std::mutex reviewMutex_;
     bool isReviewing_ = false;

@@ -91,6 +91,7 @@ void MonitorRescanScheduler::performPendingRescans() {
     for (const auto& [path, task] : rescanTasks_) (task.recursively ? recursive : nonRecursive).insert(task.url);
     rescanTasks_.clear();
     tasksChanged();
+    ++batchesRun_;
     collaborators_.rescan(nonRecursive, recursive);
 }
 

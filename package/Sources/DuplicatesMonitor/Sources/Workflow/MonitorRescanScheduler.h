@@ -65,6 +65,8 @@ public:
     UrlSet invalidURLs() const { return invalidUrls_; }
     bool isRescanScheduled() const { return rescanWorkItem_.has_value(); }
     bool isRemovalScheduled() const { return removeInvalidUrlsWorkItem_.has_value(); }
+    // Batches handed on so far.
+    std::size_t batchesRun() const { return batchesRun_; }
 
 private:
     struct RescanTask {
@@ -88,6 +90,7 @@ private:
     UrlSet invalidUrls_;
     std::optional<dispatch::DelayedWorkItem> rescanWorkItem_;
     std::optional<dispatch::DelayedWorkItem> removeInvalidUrlsWorkItem_;
+    std::size_t batchesRun_ = 0;
 };
 
 }  // namespace quorin
