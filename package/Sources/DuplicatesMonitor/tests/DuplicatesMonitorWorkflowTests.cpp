@@ -14,6 +14,7 @@
 #include "DuplicatesMonitor/Sources/CrashGuard/QNDuplicatesMonitorCrashHandler.h"
 #include "DuplicatesMonitor/Sources/Workflow/DuplicatesMonitorWorkflow.h"
 #include "SpecificTools/Sources/Globals.h"
+#include "base/Sources/TZURLsAccessController.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/TimerService.h"
 #include "platform/xdg/TemporaryFolder.h"
@@ -229,6 +230,9 @@ TEST_F(DuplicatesMonitorWorkflowTest, FindsNewCopiesForgetsDeletedOnesAndFollows
     EXPECT_EQ(findings(), beforeHidden);
     workflow->resume();
     ASSERT_TRUE(advanceUntil([&] { return findings() == beforeHidden + 1; }));
+    // Access to each location is held once, however often it was paused and resumed.
+    auto& access = TZURLsAccessController::defaultURLsAccessController();
+    for (const auto& location : workflow->scanLocations()) EXPECT_EQ(access.proposesCount(*location->url()), 1) << location->path();
 
     // Nothing after a stop.
     workflow->stop();
@@ -243,6 +247,40 @@ TEST_F(DuplicatesMonitorWorkflowTest, FindsNewCopiesForgetsDeletedOnesAndFollows
     EXPECT_FALSE(storedNames().contains("manual/g.txt"));
     EXPECT_EQ(*workflow->scanQueue()->sync([&] { return workflow->rescanScheduler()->batchesRun(); }), *batches);
     EXPECT_TRUE(workflow->accessedLocations().empty());
+    for (const auto& location : workflow->scanLocations()) EXPECT_EQ(access.proposesCount(*location->url()).value_or(0), 0);
+}
+
+TEST_F(DuplicatesMonitorWorkflowTest, AReviewPausesOnceAndCountsAsOneOperation) {
+    startWorkflow();
+    workflow->stop();
+    drain();
+    // The guard counts on its own queue, and other monitor work counts while it runs: the count
+    // is read once everything queued has run.
+    const auto settlesAt = [&](std::int64_t count) {
+        return eventually([&] {
+            drain();
+            return guard->ongoingDMOperationsCount() == count;
+        }, 5s);
+    };
+    // A review begun while off leaves the monitor off, and the next start is not ignored.
+    workflow->setReviewing(true);
+    EXPECT_EQ(workflow->state(), DuplicatesMonitorWorkflow::State::off);
+    EXPECT_TRUE(settlesAt(1));
+    workflow->setReviewing(true);
+    EXPECT_TRUE(settlesAt(1));
+    workflow->setReviewing(false);
+    EXPECT_TRUE(settlesAt(0));
+    workflow->start();
+    EXPECT_EQ(workflow->state(), DuplicatesMonitorWorkflow::State::monitoring);
+    drain();
+
+    workflow->setReviewing(true);
+    EXPECT_EQ(workflow->state(), DuplicatesMonitorWorkflow::State::paused);
+    workflow->setReviewing(false);
+    EXPECT_EQ(workflow->state(), DuplicatesMonitorWorkflow::State::monitoring);
+    // Ending a review that was not running lowers nothing.
+    workflow->setReviewing(false);
+    EXPECT_TRUE(settlesAt(0));
 }
 
 TEST_F(DuplicatesMonitorWorkflowTest, ATreeOverTheNodeBudgetKeepsItsStoredCopies) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <ostream>
 #include <random>
@@ -144,15 +145,20 @@ TEST(MonitorStateMachineTests, ThreeCallingThreads) {
         }
     });
 
-    const auto caller = [&machine](std::vector<Request> choices, unsigned seed) {
+    // Each thread asks until the scanning notices have been exercised a while (or 10 s passed).
+    std::atomic<bool> done{false};
+    const auto caller = [&machine, &done](std::vector<Request> choices, unsigned seed) {
         std::mt19937 random(seed);
-        for (int i = 0; i < 2000; ++i) ask(machine, choices[random() % choices.size()]);
+        for (int i = 0; i < 500 || !done.load(); ++i) ask(machine, choices[random() % choices.size()]);
     };
     // The manager's thread, the scan service's notices from the scan queue, and a second
     // notifying thread (a cancellation from another thread).
     std::thread manager(caller, std::vector<Request>{Request::start, Request::stop, Request::pause, Request::resume}, 1u);
     std::thread scanner(caller, std::vector<Request>{Request::scanningOn, Request::scanningOff}, 2u);
     std::thread canceller(caller, std::vector<Request>{Request::scanningOff, Request::pause, Request::resume}, 3u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (wills.load() < 200 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    done = true;
     manager.join();
     scanner.join();
     canceller.join();

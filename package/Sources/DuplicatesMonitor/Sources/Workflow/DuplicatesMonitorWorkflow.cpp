@@ -194,13 +194,7 @@ void DuplicatesMonitorWorkflow::resume() {
 void DuplicatesMonitorWorkflow::close() {
     if (closed_.exchange(true)) return;
     if (stateMachine_) stateMachine_->stop();
-    {
-        std::lock_guard lock(observationMutex_);
-        scanLocationsObserver_.cancel();
-        scanningObserver_.cancel();
-        observesRules_ = false;
-        locationsAccess_.release();
-    }
+    endObservations(true);
     if (fileSystemMonitor_) fileSystemMonitor_->stop();
     if (scanService_) scanService_->stopScanning();
     storage_->close();
@@ -276,7 +270,7 @@ void DuplicatesMonitorWorkflow::observeLocations() {
                                               self->monitoredLocationsDidChange(locations.value_or(std::vector<MonitoredLocationInfoPtr>{}));
                                           });
     std::lock_guard lock(observationMutex_);
-    scanLocationsObserver_ = std::move(subscription);
+    std::swap(scanLocationsObserver_, subscription);
 }
 
 void DuplicatesMonitorWorkflow::observeScanning() {
@@ -288,7 +282,7 @@ void DuplicatesMonitorWorkflow::observeScanning() {
                                                   }
                                               });
     std::lock_guard lock(observationMutex_);
-    scanningObserver_ = std::move(subscription);
+    std::swap(scanningObserver_, subscription);
 }
 
 void DuplicatesMonitorWorkflow::monitoredLocationsDidChange(const std::vector<MonitoredLocationInfoPtr>& locations) {
@@ -345,16 +339,27 @@ void DuplicatesMonitorWorkflow::startObserving() {
 }
 
 void DuplicatesMonitorWorkflow::pauseObserving() {
-    {
-        std::lock_guard lock(observationMutex_);
-        scanLocationsObserver_.cancel();
-    }
+    endObservations(false);
     fileSystemMonitor_->stop();
+    scanService_->pauseScanning();
+}
+
+void DuplicatesMonitorWorkflow::endObservations(bool all) {
+    // Cancelled outside the lock: a notice being delivered holds the observed object's lock and
+    // takes this one.
+    kv::Subscription locations;
+    kv::Subscription scanning;
     {
         std::lock_guard lock(observationMutex_);
-        scanningObserver_.cancel();
+        std::swap(locations, scanLocationsObserver_);
+        std::swap(scanning, scanningObserver_);
+        if (all) {
+            observesRules_ = false;
+            locationsAccess_.release();
+        }
     }
-    scanService_->pauseScanning();
+    locations.cancel();
+    scanning.cancel();
 }
 
 void DuplicatesMonitorWorkflow::resumeObserving() {
@@ -366,17 +371,8 @@ void DuplicatesMonitorWorkflow::resumeObserving() {
 }
 
 void DuplicatesMonitorWorkflow::stopObserving() {
-    {
-        std::lock_guard lock(observationMutex_);
-        scanLocationsObserver_.cancel();
-    }
+    endObservations(true);
     fileSystemMonitor_->stop();
-    {
-        std::lock_guard lock(observationMutex_);
-        scanningObserver_.cancel();
-        observesRules_ = false;
-        locationsAccess_.release();
-    }
     scanService_->stopScanning();
 }
 

@@ -182,6 +182,8 @@ private:
     void pauseObserving();
     void resumeObserving();
     void stopObserving();
+    // Both observations end; with `all`, the rules' and the held access too.
+    void endObservations(bool all);
     void observeLocations();
     void observeScanning();
     void monitoredLocationsDidChange(const std::vector<MonitoredLocationInfoPtr>& locations);
