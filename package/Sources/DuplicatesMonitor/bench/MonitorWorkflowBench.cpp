@@ -160,6 +160,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::filesystem::path root = argv[1];
+    // Logs and settings stay below the folder too.
+    xdg::Directories::setCurrent(xdg::Directories::underRoot(root / "xdg"));
     const std::int64_t files = argc > 2 ? std::atoll(argv[2]) : 50000;
     const std::int64_t nodes = argc > 3 ? std::atoll(argv[3]) : 300000;
     const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
@@ -168,3 +170,9 @@ int main(int argc, char** argv) {
     if (nodes > 0) selector(nodes, runs);
     return status;
 }
+
+// Measured 2026-12-19, release build, `taskset -c 2,3`, on a shared 4-core machine with other builds
+// running, three processes (medians): 50000 files (25000 pairs in 100 new folders) written in
+// 2.3-4.4 s, all 25000 findings 26.3 s after the first write (25.9, 26.3, 27.7), peak RSS 377 MiB
+// (376-388; 17 MiB before the burst); the selector over 300000 nodes (368 folders) 296 ms
+// (medians of 5: 258, 298, 296).
