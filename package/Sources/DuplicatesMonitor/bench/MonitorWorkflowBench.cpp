@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     return status;
 }
 
-// Measured 2026-12-19, release build, `taskset -c 2,3`, on a shared 4-core machine with other builds
+// Measured 2026-12-19, release build, `taskset -c 2,3`, on a shared 15-core machine with other builds
 // running, three processes (medians): 50000 files (25000 pairs in 100 new folders) written in
 // 2.3-4.4 s, all 25000 findings 26.3 s after the first write (25.9, 26.3, 27.7), peak RSS 377 MiB
 // (376-388; 17 MiB before the burst); the selector over 300000 nodes (368 folders) 296 ms
