@@ -23,39 +23,13 @@
 
 #include "DuplicatesMonitor/Sources/CrashGuard/QNDuplicatesMonitorCrashHandler.h"
 #include "DuplicatesMonitor/Sources/Workflow/DuplicatesMonitorWorkflow.h"
+#include "DuplicatesMonitor/tests/MonitorWorkflowTestSupport.h"
 #include "FileServices/tests/MatchingTestSupport.h"
 
 using namespace quorin;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class FolderProvider final : public QNDirectoriesProvider {
-public:
-    explicit FolderProvider(std::filesystem::path persistent) : persistent_(std::move(persistent)) {}
-    std::filesystem::path URLForPersistentContent() const override { return persistent_; }
-    std::filesystem::path URLForCachedContent() const override { return persistent_; }
-
-private:
-    std::filesystem::path persistent_;
-};
-
-class BenchLocator final : public QNDuplicatesMonitorServiceLocator {
-public:
-    BenchLocator(std::filesystem::path persistent, std::shared_ptr<DuplicatesMonitorCrashHandler> guard)
-        : provider_(std::make_shared<FolderProvider>(std::move(persistent))), guard_(std::move(guard)) {}
-    std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return provider_; }
-    PreferencesPtr extendedPreferences() const override { return nullptr; }
-    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return nullptr; }
-    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
-    std::shared_ptr<QNMainAppActionsHandler> mainAppActionsHandler() const override { return nullptr; }
-    std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
-    std::shared_ptr<DuplicatesMonitorCrashHandler> duplicatesMonitorCrashHandler() const override { return guard_; }
-
-private:
-    std::shared_ptr<const QNDirectoriesProvider> provider_;
-    std::shared_ptr<DuplicatesMonitorCrashHandler> guard_;
-};
 
 long peakRSSKiB() {
     rusage usage{};
@@ -82,7 +56,7 @@ int burst(const std::filesystem::path& root, std::int64_t files) {
     DuplicatesMonitorWorkflow::Options options;
     options.directories = std::make_shared<const xdg::Directories>(xdg::Directories::underRoot(root / "xdg"));
     options.isDebugMode = [] { return false; };
-    auto made = DuplicatesMonitorWorkflow::makeWorkflow(std::make_shared<BenchLocator>(persistent, guard), nullptr, options)
+    auto made = DuplicatesMonitorWorkflow::makeWorkflow(std::make_shared<monitorworkflowtest::TestLocator>(persistent, guard), nullptr, options)
                     .waitFor(std::chrono::seconds(60));
     if (!made.ok()) {
         std::fprintf(stderr, "the store did not open\n");

@@ -13,6 +13,7 @@
 
 #include "DuplicatesMonitor/Sources/CrashGuard/QNDuplicatesMonitorCrashHandler.h"
 #include "DuplicatesMonitor/Sources/Workflow/DuplicatesMonitorWorkflow.h"
+#include "DuplicatesMonitor/tests/MonitorWorkflowTestSupport.h"
 #include "SpecificTools/Sources/Globals.h"
 #include "base/Sources/TZURLsAccessController.h"
 #include "platform/dispatch/Clock.h"
@@ -23,33 +24,6 @@ namespace quorin {
 namespace {
 
 using namespace std::chrono_literals;
-
-class FolderProvider final : public QNDirectoriesProvider {
-public:
-    explicit FolderProvider(std::filesystem::path persistent) : persistent_(std::move(persistent)) {}
-    std::filesystem::path URLForPersistentContent() const override { return persistent_; }
-    std::filesystem::path URLForCachedContent() const override { return persistent_ / "cache"; }
-
-private:
-    std::filesystem::path persistent_;
-};
-
-class TestLocator final : public QNDuplicatesMonitorServiceLocator {
-public:
-    TestLocator(std::filesystem::path persistent, std::shared_ptr<DuplicatesMonitorCrashHandler> crashHandler)
-        : provider_(std::make_shared<FolderProvider>(std::move(persistent))), crashHandler_(std::move(crashHandler)) {}
-    std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return provider_; }
-    PreferencesPtr extendedPreferences() const override { return nullptr; }
-    std::shared_ptr<MixedPreferences> mixedPreferences() const override { return nullptr; }
-    std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
-    std::shared_ptr<QNMainAppActionsHandler> mainAppActionsHandler() const override { return nullptr; }
-    std::shared_ptr<AnalyticsTracker> analyticsTracker() const override { return nullptr; }
-    std::shared_ptr<DuplicatesMonitorCrashHandler> duplicatesMonitorCrashHandler() const override { return crashHandler_; }
-
-private:
-    std::shared_ptr<const QNDirectoriesProvider> provider_;
-    std::shared_ptr<DuplicatesMonitorCrashHandler> crashHandler_;
-};
 
 // Large enough for a digest of its own, distinct for each seed.
 std::string content(const std::string& seed) {
@@ -103,7 +77,7 @@ protected:
         options.directories = directories;
         options.isDebugMode = [] { return false; };
         options.nodesBudget = nodesBudget;
-        auto made = DuplicatesMonitorWorkflow::makeWorkflow(std::make_shared<TestLocator>(persistent, guard), nullptr, options)
+        auto made = DuplicatesMonitorWorkflow::makeWorkflow(std::make_shared<monitorworkflowtest::TestLocator>(persistent, guard), nullptr, options)
                         .waitFor(60s);
         ASSERT_TRUE(made.ok());
         workflow = *made;
