@@ -16,6 +16,7 @@
 #include "DuplicatesMonitor/tests/MonitorWorkflowTestSupport.h"
 #include "SpecificTools/Sources/Globals.h"
 #include "base/Sources/TZURLsAccessController.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/TimerService.h"
 #include "platform/xdg/TemporaryFolder.h"
@@ -45,7 +46,7 @@ bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 20s) {
 class DuplicatesMonitorWorkflowTest : public ::testing::Test {
 protected:
     // With `xdgInside`, the data, config, cache and state homes lie inside the watched folder.
-    void startWorkflow(bool xdgInside = false, std::optional<std::int64_t> nodesBudget = std::nullopt) {
+    void startWorkflow(bool xdgInside = false, std::optional<std::int64_t> nodesBudget = std::nullopt, bool debugMode = false) {
         home = folder.path() / "home";
         watched = home / "watched";
         std::filesystem::create_directories(watched);
@@ -75,7 +76,8 @@ protected:
         DuplicatesMonitorWorkflow::Options options;
         options.timers = &timers;
         options.directories = directories;
-        options.isDebugMode = [] { return false; };
+        options.isDebugMode = [debugMode] { return debugMode; };
+        options.defaults = defaults;
         options.nodesBudget = nodesBudget;
         auto made = DuplicatesMonitorWorkflow::makeWorkflow(std::make_shared<monitorworkflowtest::TestLocator>(persistent, guard), nullptr, options)
                         .waitFor(60s);
@@ -149,6 +151,7 @@ protected:
     std::shared_ptr<QNDuplicatesMonitorCrashHandler> guard;
     std::shared_ptr<dispatch::VirtualClock> clock = std::make_shared<dispatch::VirtualClock>();
     dispatch::TimerService timers{clock};
+    std::shared_ptr<defaults::UserDefaults> defaults = defaults::UserDefaults::inMemory();
     std::shared_ptr<DuplicatesMonitorWorkflow> workflow;
 };
 
@@ -307,6 +310,74 @@ TEST_F(DuplicatesMonitorWorkflowTest, ItsOwnFilesInsideTheWatchedFolderBringNoWo
     EXPECT_EQ(std::make_pair(guard->ongoingDMOperationsCount(), guard->consecutiveDMCrashesCount()), countsBefore);
     EXPECT_EQ(*workflow->scanQueue()->sync([&] { return workflow->rescanScheduler()->batchesRun(); }), *batchesBefore);
     EXPECT_TRUE(*workflow->scanQueue()->sync([&] { return workflow->rescanScheduler()->pendingTasks().empty(); }));
+}
+
+TEST_F(DuplicatesMonitorWorkflowTest, TheFoldersRecordIsWrittenOnlyInDebugMode) {
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug mode" : "not in debug mode");
+        if (workflow) workflow->close();
+        workflow.reset();
+        defaults = defaults::UserDefaults::inMemory();
+        ASSERT_TRUE(defaults->set(DuplicatesMonitorWorkflow::kFoldersToMonitorKey, defaults::PropertyValue::from(std::string("old"))).ok());
+        startWorkflow(false, std::nullopt, debug);
+        const std::string name = std::string("debug") + (debug ? "1" : "0");
+        write(name + "/a.txt", content(name));
+        write(name + "/b.txt", content(name));
+        addWatched(true, watched / (std::string("debug") + (debug ? "1" : "0")));
+        settle();
+        const auto record = [&] { return defaults->object(DuplicatesMonitorWorkflow::kFoldersToMonitorKey); };
+        const auto folders = [&]() -> std::int64_t {
+            const auto fields = record() ? record()->as<std::map<std::string, defaults::PropertyValue>>() : std::nullopt;
+            return fields ? fields->at("total folders count").as<std::int64_t>().value_or(-1) : -1;
+        };
+        ASSERT_TRUE(record().has_value());
+        const auto old = record()->as<std::string>();
+        if (debug) {
+            // The store still holds the first round's folder beside this one.
+            ASSERT_TRUE(advanceUntil([&] { return folders() == 2; })) << "the record replaces what was there";
+            const auto fields = record()->as<std::map<std::string, defaults::PropertyValue>>();
+            ASSERT_TRUE(fields.has_value());
+            EXPECT_EQ(fields->at("limit").as<std::int64_t>(), 100000);
+            const auto first = fields->at("first 100 folders").as<std::vector<std::string>>();
+            ASSERT_TRUE(first.has_value());
+            EXPECT_EQ(first->size(), 2u);
+        } else {
+            EXPECT_EQ(old, std::string("old"));
+        }
+    }
+}
+
+TEST_F(DuplicatesMonitorWorkflowTest, OneFullRescanOnceHeavyWorkIsAllowed) {
+    startWorkflow();
+    workflow->stop();
+    drain();
+    workflow->setCanPerformHeavyActivities(true);
+    workflow->canPerformHeavyActivitiesDidChange();
+    drain();
+    EXPECT_FALSE(workflow->didRescanAllLocations()) << "nothing while off";
+    workflow->start();
+    drain();
+    workflow->canPerformHeavyActivitiesDidChange();
+    drain();
+    EXPECT_FALSE(workflow->didRescanAllLocations()) << "nothing without locations";
+    write("heavy/a.txt", content("heavy"));
+    addWatched(true, watched / "heavy");
+    settle();
+    workflow->canPerformHeavyActivitiesDidChange();
+    drain();
+    EXPECT_TRUE(workflow->didRescanAllLocations());
+}
+
+TEST(DuplicatesMonitorIgnoredFoldersTests, TheXdgHomesAndTheHomeLibraryAreNeverWatched) {
+    xdg::TemporaryFolder root{"quorin-monitor-ignored"};
+    const auto directories = xdg::Directories::underRoot(root.path());
+    const auto without = DuplicatesMonitorWorkflow::ignoredUserDirectories(directories);
+    for (const auto* folder : {&directories.dataHome(), &directories.configHome(), &directories.cacheHome(), &directories.stateHome()}) {
+        EXPECT_TRUE(without.contains(FileUrl(*folder, true))) << *folder;
+    }
+    EXPECT_FALSE(without.contains(FileUrl(directories.home() / "Library", true)));
+    std::filesystem::create_directories(directories.home() / "Library");
+    EXPECT_TRUE(DuplicatesMonitorWorkflow::ignoredUserDirectories(directories).contains(FileUrl(directories.home() / "Library", true)));
 }
 
 TEST_F(DuplicatesMonitorWorkflowTest, AddingLocations) {
