@@ -18,6 +18,7 @@
 #include "base/Sources/TZURLsAccessController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainLoop.h"
 #include "platform/dispatch/TimerService.h"
 #include "platform/xdg/TemporaryFolder.h"
 
@@ -388,6 +389,12 @@ TEST_F(DuplicatesMonitorWorkflowTest, AddingLocations) {
     EXPECT_TRUE(completed);
     drain();
     EXPECT_TRUE(workflow->storage()->monitoredLocations().empty());
+    // The form for the user's own adds answers on the main thread, also when there is nothing.
+    std::atomic<int> onMain{0};
+    workflow->add({}, nullptr, std::nullopt, true, true, [&onMain] { onMain += dispatch::MainLoop::isMainThread() ? 1 : 100; });
+    EXPECT_EQ(onMain.load(), 0);
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(onMain.load(), 1);
 
     // A location given twice is scanned once.
     const auto where = watched / "twice";
