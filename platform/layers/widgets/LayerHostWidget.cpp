@@ -1,5 +1,8 @@
 #include "platform/layers/widgets/LayerHostWidget.h"
 
+#include <QBackingStore>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -34,16 +37,41 @@ LayerPtr LayerHostWidget::layerAt(QPointF point) const {
     return root_->hitTestPresented(toTreeCoordinates(point));
 }
 
-void LayerHostWidget::paintEvent(QPaintEvent*) {
+bool LayerHostWidget::paintsOnScreen(const QPainter& painter) const {
+    // A grab or a render into an image paints elsewhere: the window still needs what changed.
+    QBackingStore* store = window()->backingStore();
+    const QPaintEngine* engine = painter.paintEngine();
+    return store && engine && engine->paintDevice() == store->paintDevice();
+}
+
+void LayerHostWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    const double ratio = paintPixelRatio(painter);
     // What this paint commits, it draws: the commit's request to draw again is not needed.
     painting_ = true;
-    prepareToDraw(paintPixelRatio(painter));
+    prepareToDraw(ratio);
     fitRoot();
     animator_->flush();
     root_->layoutIfNeeded();
     painting_ = false;
-    renderLayerTree(painter, *root_, QSizeF(size()));
+    // What changed since the last look (by this paint's commit, or by the clock since then) and
+    // lies outside this paint's region is painted next.
+    QRegion unpainted = damage_.advance(*root_, QSizeF(size()), ratio);
+    paintedRatio_ = ratio;
+    if (paintsOnScreen(painter)) unpainted -= event->region();
+    renderLayerTree(painter, *root_, QSizeF(size()), QRectF(event->region().boundingRect()));
+    if (!unpainted.isEmpty()) {
+        QMetaObject::invokeMethod(this, [this, unpainted] { requestRepaint(unpainted); }, Qt::QueuedConnection);
+    }
+}
+
+void LayerHostWidget::requestRepaint(const QRegion& region) { update(region); }
+
+void LayerHostWidget::repaintChanges() {
+    lookPosted_ = false;
+    const double ratio = paintedRatio_ > 0 ? paintedRatio_ : devicePixelRatioF();
+    const QRegion changed = damage_.advance(*root_, QSizeF(size()), ratio);
+    if (!changed.isEmpty()) requestRepaint(changed);
 }
 
 void LayerHostWidget::resizeEvent(QResizeEvent* event) {
@@ -52,7 +80,11 @@ void LayerHostWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void LayerHostWidget::layerTreeNeedsDisplay() {
-    if (!painting_) update();
+    // Told inside a commit or a frame, before the layers that react to it have: looked at once the
+    // turn is over.
+    if (painting_ || lookPosted_) return;
+    lookPosted_ = true;
+    QMetaObject::invokeMethod(this, [this] { repaintChanges(); }, Qt::QueuedConnection);
 }
 
 }  // namespace quorin::layers
