@@ -366,12 +366,19 @@ public:
         QTransform toLogical;
         double opacity = 1;
         QRectF clip;
+        bool masksToBounds = false;
+        QRgb shadowColor = 0;
+        double shadowOpacity = 0;
+        double shadowRadius = 0;
+        QSizeF shadowOffset;
         Overrides animated;  // the animated values it draws with
         QRectF rect;
 
         bool sameAs(const Shown& o) const {
             if (revision != o.revision || parent != o.parent || order != o.order || opacity != o.opacity || clip != o.clip ||
-                !sameTransform(toLogical, o.toLogical) || animated.size() != o.animated.size()) {
+                masksToBounds != o.masksToBounds || shadowColor != o.shadowColor || shadowOpacity != o.shadowOpacity ||
+                shadowRadius != o.shadowRadius || shadowOffset != o.shadowOffset || !sameTransform(toLogical, o.toLogical) ||
+                animated.size() != o.animated.size()) {
                 return false;
             }
             for (std::size_t i = 0; i < animated.size(); ++i) {
@@ -393,7 +400,14 @@ public:
         if (!toLogical.isInvertible()) return;
         Shown shown;
         shown.layer = &layer;
-        shown.revision = layer.changeRevision_;
+        // Moving in the tree or taking sublayers leaves the layer's own drawing as it was: what it
+        // draws comes from its content, its place, opacity and clipping, and its shadow.
+        shown.revision = layer.shownContentRevision();
+        shown.masksToBounds = v.get<bool>(LayerProperty::MasksToBounds);
+        shown.shadowColor = v.get<QColor>(LayerProperty::ShadowColor).rgba();
+        shown.shadowOpacity = v.number(LayerProperty::ShadowOpacity);
+        shown.shadowRadius = v.number(LayerProperty::ShadowRadius);
+        shown.shadowOffset = v.get<QSizeF>(LayerProperty::ShadowOffset);
         shown.parent = parent;
         shown.order = order;
         shown.toLogical = toLogical;
@@ -499,7 +513,7 @@ private:
             if (layer.schema_->spec(id).flags & kAffectsContent) contentAnimates = true;
         }
         auto& cache = layer.shadowCache_;
-        const bool fresh = cache && !contentAnimates && cache->revision == layer.contentRevision_ && cache->bounds == bounds &&
+        const bool fresh = cache && !contentAnimates && cache->revision == layer.shownContentRevision() && cache->bounds == bounds &&
                            cache->radius == radius && cache->pixelRatio == ratio_ && cache->color == color.rgba() && cache->area == area;
         if (!fresh) {
             QImage silhouette = transparentBuffer(area, ratio_);
@@ -515,7 +529,7 @@ private:
                 }
             }
             if (!cache) cache = std::make_unique<ShadowCache>();
-            cache->revision = contentAnimates ? 0 : layer.contentRevision_;
+            cache->revision = contentAnimates ? 0 : layer.shownContentRevision();
             cache->bounds = bounds;
             cache->radius = radius;
             cache->pixelRatio = ratio_;
@@ -635,9 +649,9 @@ void DamageTracker::reset() {
     noted_ = false;
 }
 
-QRegion DamageTracker::advance(const Layer& root, QSizeF viewport, double ratio) {
+QRegion DamageTracker::advance(const Layer& root, QSizeF viewport) {
     const QRectF whole(QPointF(0, 0), viewport);
-    const detail::Renderer renderer(ratio, root.isGeometryFlipped());
+    const detail::Renderer renderer(1, root.isGeometryFlipped());
     std::vector<detail::Renderer::Shown> collected;
     renderer.collect(root, nullptr, 0, hostTransform(root, viewport, QTransform()), 1, whole, collected);
     std::vector<Shown> now;
@@ -645,7 +659,7 @@ QRegion DamageTracker::advance(const Layer& root, QSizeF viewport, double ratio)
     for (auto& shown : collected) now.push_back(Shown{std::move(shown)});
     std::sort(now.begin(), now.end(), [](const Shown& a, const Shown& b) { return std::less<>()(a.layer, b.layer); });
 
-    const bool sameHost = noted_ && viewport_ == viewport && ratio_ == ratio && flipped_ == root.isGeometryFlipped();
+    const bool sameHost = noted_ && viewport_ == viewport && flipped_ == root.isGeometryFlipped();
     QRegion damage;
     if (!sameHost) {
         damage = QRegion(whole.toAlignedRect());
@@ -674,7 +688,6 @@ QRegion DamageTracker::advance(const Layer& root, QSizeF viewport, double ratio)
     }
     shown_ = std::move(now);
     viewport_ = viewport;
-    ratio_ = ratio;
     flipped_ = root.isGeometryFlipped();
     noted_ = true;
     return damage;

@@ -38,16 +38,16 @@ public:
     DamageTracker(const DamageTracker&) = delete;
     DamageTracker& operator=(const DamageTracker&) = delete;
 
-    // All of the viewport the first time, after reset(), and when the viewport, the pixel ratio or
-    // the tree's flipping changed.
-    QRegion advance(const Layer& root, QSizeF viewport, double ratio);
+    // All of the viewport the first time, after reset(), and when the viewport or the tree's
+    // flipping changed. The points around each part are included (antialiased edges, smoothed
+    // images), so a part holds every device pixel it touches at a pixel ratio of 1 or more.
+    QRegion advance(const Layer& root, QSizeF viewport);
     void reset();
 
 private:
     struct Shown;
     std::vector<Shown> shown_;
     QSizeF viewport_;
-    double ratio_ = 0;
     bool flipped_ = false;
     bool noted_ = false;
 };

@@ -56,8 +56,7 @@ void LayerHostWidget::paintEvent(QPaintEvent* event) {
     painting_ = false;
     // What changed since the last look (by this paint's commit, or by the clock since then) and
     // lies outside this paint's region is painted next.
-    QRegion unpainted = damage_.advance(*root_, QSizeF(size()), ratio);
-    paintedRatio_ = ratio;
+    QRegion unpainted = damage_.advance(*root_, QSizeF(size()));
     if (paintsOnScreen(painter)) unpainted -= event->region();
     renderLayerTree(painter, *root_, QSizeF(size()), QRectF(event->region().boundingRect()));
     if (!unpainted.isEmpty()) {
@@ -69,8 +68,7 @@ void LayerHostWidget::requestRepaint(const QRegion& region) { update(region); }
 
 void LayerHostWidget::repaintChanges() {
     lookPosted_ = false;
-    const double ratio = paintedRatio_ > 0 ? paintedRatio_ : devicePixelRatioF();
-    const QRegion changed = damage_.advance(*root_, QSizeF(size()), ratio);
+    const QRegion changed = damage_.advance(*root_, QSizeF(size()));
     if (!changed.isEmpty()) requestRepaint(changed);
 }
 

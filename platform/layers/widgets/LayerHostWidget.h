@@ -49,7 +49,6 @@ private:
     std::shared_ptr<Animator> animator_;
     LayerPtr root_;
     DamageTracker damage_;
-    double paintedRatio_ = 0;
     bool painting_ = false;
     bool lookPosted_ = false;
 };
