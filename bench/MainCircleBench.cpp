@@ -54,6 +54,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNOperationsProgressLayer.h"
 #include "platform/layers/Animator.h"
 #include "platform/layers/LayerHelpers.h"
+#include "platform/layers/tests/ImageBackedHost.h"
 #include "platform/layers/tests/LayerTestClock.h"
 #include "platform/layers/tests/PaintCounter.h"
 #include "platform/layers/widgets/LayerHostWidget.h"
@@ -76,8 +77,7 @@ enum class Kind { scanning, estimating, grownDisc };
 
 struct Window {
     Window(Kind kind, const QNEstimationRadarLayer::ImageSource& images)
-        : host(t.animator, layers::HostFlipping::Unflipped) {
-        host.resize(kWindow);
+        : host(t.animator, layers::HostFlipping::Unflipped, kWindow, kRatio) {
         host.rootLayer()->setBackgroundColor(QColor(0xE9, 0xEA, 0xEE));
         rings = std::make_shared<QNConcentricCirclesLayer>(t.animator);
         layers::embedLayer(*host.rootLayer(), rings);
@@ -108,23 +108,23 @@ struct Window {
         t.advance(kFrame);
         QCoreApplication::sendPostedEvents();
     }
-    void paint(QImage& image) {
-        QPainter painter(&image);
-        host.render(&painter);
+    // Paints what the window asked for into the pixels it keeps, as its backing store would;
+    // answers the share of the window that was.
+    // `whole`: all of it, as after an expose or a resize.
+    double paint(bool whole = false) {
+        if (whole) host.requestWhole();
+        const QRegion painted = host.paintRequested();
+        double area = 0;
+        for (const QRect& rect : painted) area += double(rect.width()) * rect.height();
+        return area / (double(kWindow.width()) * kWindow.height());
     }
 
     layers::fixtures::LayerTestClock t;
-    layers::LayerHostWidget host;
+    layers::fixtures::ImageBackedHost host;
     std::shared_ptr<QNConcentricCirclesLayer> rings;
     std::shared_ptr<QNOperationsProgressLayer> ops;
     std::shared_ptr<QNMainCircleLayer> disc;
 };
-
-QImage frameImage() {
-    QImage image((QSizeF(kWindow) * kRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kRatio);
-    return image;
-}
 
 }  // namespace
 
@@ -137,7 +137,6 @@ int main(int argc, char** argv) {
 
     NamedImages named;
     const auto images = mainCircleImages(named, kRatio);
-    QImage image = frameImage();
 
     struct Scene {
         const char* name;
@@ -146,22 +145,27 @@ int main(int argc, char** argv) {
     for (const Scene& scene : {Scene{"scanning (rings, turning gradients, ring at 0.4, disc)", Kind::scanning},
                                Scene{"estimating (rings, radar sweep and dots, disc)", Kind::estimating},
                                Scene{"disc at 6.3x with shadow and border over the rings", Kind::grownDisc}}) {
-        Window window(scene.kind, images);
-        std::vector<double> p50s, p99s;
-        for (int run = 0; run < runs; ++run) {
-            std::vector<double> samples;
-            QElapsedTimer timer;
-            for (int f = 0; f < frames; ++f) {
-                timer.start();
-                window.frame();
-                window.paint(image);
-                samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        for (const bool whole : {false, true}) {
+            Window window(scene.kind, images);
+            std::vector<double> p50s, p99s;
+            double share = 0;
+            for (int run = 0; run < runs; ++run) {
+                std::vector<double> samples;
+                QElapsedTimer timer;
+                for (int f = 0; f < frames; ++f) {
+                    timer.start();
+                    window.frame();
+                    share += window.paint(whole);
+                    samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+                }
+                p50s.push_back(testkit::percentile(samples, 50));
+                p99s.push_back(testkit::percentile(samples, 99));
             }
-            p50s.push_back(testkit::percentile(samples, 50));
-            p99s.push_back(testkit::percentile(samples, 99));
+            std::printf("%s, %s: %d frames x %d runs at %dx%d ratio %.0f: p50 %.2f ms, p99 %.2f ms (medians; p99 goal 16 ms), %.0f %% of "
+                        "the window painted a frame\n",
+                        scene.name, whole ? "whole window each frame" : "what changed", frames, runs, kWindow.width(), kWindow.height(),
+                        kRatio, testkit::percentile(p50s, 50), testkit::percentile(p99s, 50), share / (frames * runs) * 100);
         }
-        std::printf("%s: %d frames x %d runs at %dx%d ratio %.0f: p50 %.2f ms, p99 %.2f ms (medians; p99 goal 16 ms)\n", scene.name,
-                    frames, runs, kWindow.width(), kWindow.height(), kRatio, testkit::percentile(p50s, 50), testkit::percentile(p99s, 50));
     }
 
     Window scanning(Kind::scanning, images);
@@ -171,7 +175,7 @@ int main(int argc, char** argv) {
     wall.start();
     for (int f = 0; f < simulatedFrames; ++f) {
         scanning.frame();
-        scanning.paint(image);
+        scanning.paint();
     }
     const double cpu = processSeconds() - cpuBefore;
     std::printf("scanning, %.0f s simulated (%d frames at 60 a second): CPU %.2f s = %.1f %% of one core over %.0f s (ran in %.1f s)\n",

@@ -34,6 +34,8 @@ public:
         }
         return region;
     }
+    // Has the next paintRequested() paint all of the host (as an expose would).
+    void requestWhole() { requested_ |= rect(); }
     // A whole drawing of the tree as it shows now, into a fresh image.
     QImage paintWhole() {
         QImage image = blank(size(), ratio_);
