@@ -5,6 +5,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRegion>
 
 #include <algorithm>
@@ -373,6 +374,9 @@ public:
         QSizeF shadowOffset;
         Overrides animated;  // the animated values it draws with
         QRectF rect;
+        // Where it turns (and casts no shadow): the corners of its drawing, a little outside, so
+        // that a turning square asks for its own area rather than all of its bounding box.
+        QPolygonF outline;
 
         bool sameAs(const Shown& o) const {
             if (revision != o.revision || parent != o.parent || order != o.order || opacity != o.opacity || clip != o.clip ||
@@ -420,7 +424,7 @@ public:
             }
         }
         std::sort(shown.animated.begin(), shown.animated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        shown.rect = ownRect(layer, v, toSuper, parentToLogical) & clip;
+        shown.rect = ownRect(layer, v, toSuper, parentToLogical, shown.outline) & clip;
         out.push_back(std::move(shown));
 
         QRectF inner = clip;
@@ -437,7 +441,8 @@ public:
 private:
     // Where the layer's own drawing (background, image, border, a subclass's drawing) and its
     // shadow can reach, in logical coordinates.
-    QRectF ownRect(const Layer& layer, const PresentedView& v, const QTransform& toSuper, const QTransform& parentToLogical) const {
+    QRectF ownRect(const Layer& layer, const PresentedView& v, const QTransform& toSuper, const QTransform& parentToLogical,
+                   QPolygonF& outline) const {
         const QRectF bounds = v.get<QRectF>(LayerProperty::Bounds);
         // A plain layer draws nothing but its background, image and border: a large, mostly clear
         // image turning in empty bounds changes only where its visible part goes.
@@ -463,6 +468,14 @@ private:
             const QSizeF offset = v.get<QSizeF>(LayerProperty::ShadowOffset);
             const QTransform shadowToLogical = toSuper * QTransform::fromTranslate(offset.width(), offset.height()) * parentToLogical;
             if (!shape.isEmpty()) area |= shadowToLogical.mapRect(shape.adjusted(-margin, -margin, margin, margin));
+            return area;
+        }
+        const double scale = std::min(std::hypot(toLogical.m11(), toLogical.m12()), std::hypot(toLogical.m21(), toLogical.m22()));
+        if (!local.isEmpty() && toLogical.type() >= QTransform::TxRotate && scale > 1e-3) {
+            // Two points beyond every edge: the corners are rounded to whole points, and antialiased
+            // edges reach a pixel further.
+            const double margin = 2 / scale;
+            outline = toLogical.map(QPolygonF(local.adjusted(-margin, -margin, margin, margin)));
         }
         return area;
     }
@@ -665,20 +678,22 @@ QRegion DamageTracker::advance(const Layer& root, QSizeF viewport) {
         damage = QRegion(whole.toAlignedRect());
     } else {
         // Antialiased edges and smoothed images touch the pixels around their shapes.
-        auto add = [&](const QRectF& rect) {
-            if (!rect.isEmpty()) damage |= rect.adjusted(-1, -1, 1, 1).toAlignedRect();
+        auto add = [&](const Shown& shown) {
+            if (shown.rect.isEmpty()) return;
+            const QRect rect = shown.rect.adjusted(-1, -1, 1, 1).toAlignedRect();
+            damage |= shown.outline.isEmpty() ? QRegion(rect) : QRegion(shown.outline.toPolygon(), Qt::WindingFill) & rect;
         };
         auto before = shown_.begin();
         auto after = now.begin();
         while (before != shown_.end() || after != now.end()) {
             if (after == now.end() || (before != shown_.end() && std::less<>()(before->layer, after->layer))) {
-                add((before++)->rect);
+                add(*before++);
             } else if (before == shown_.end() || std::less<>()(after->layer, before->layer)) {
-                add((after++)->rect);
+                add(*after++);
             } else {
                 if (!before->sameAs(*after)) {
-                    add(before->rect);
-                    add(after->rect);
+                    add(*before);
+                    add(*after);
                 }
                 ++before;
                 ++after;
