@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -277,6 +279,20 @@ void deliverEvents() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
+// Lets the event loop run (a second at most) until a paint covers `rect`.
+bool waitForPaintOf(const PaintRegions& paints, const QRect& rect) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1000) {
+        for (const QRegion& region : paints.regions) {
+            if (region.contains(rect)) return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return false;
+}
+
 }  // namespace partial
 
 TEST(PartialRepaintTests, AShownWindowRepaintsTheChangedPartAndAGrabLeavesItThatRepaint) {
@@ -305,8 +321,47 @@ TEST(PartialRepaintTests, AShownWindowRepaintsTheChangedPartAndAGrabLeavesItThat
     t.settle();
     host.grab();
     paints.regions.clear();
+    EXPECT_TRUE(partial::waitForPaintOf(paints, QRect(10, 60, 20, 20)));
+}
+
+namespace partial {
+
+// A host whose paints move its box on (as an animation moves on between the frame that asked for
+// a paint and the paint).
+class MovingWhilePainting : public LayerHostWidget {
+public:
+    MovingWhilePainting(std::shared_ptr<Animator> animator, LayerPtr box) : LayerHostWidget(std::move(animator), HostFlipping::Flipped), box_(std::move(box)) {}
+    bool moving = false;
+
+protected:
+    void prepareToDraw(double) override {
+        if (moving) box_->setPosition(box_->position() + QPointF(30, 0));
+    }
+
+private:
+    LayerPtr box_;
+};
+
+}  // namespace partial
+
+TEST(PartialRepaintTests, WhatChangesDuringAPaintOutsideItsRegionIsPaintedLaterNotAtOnce) {
+    fixtures::LayerTestClock t;
+    auto box = fixtures::filledLayer(t.animator, {0, 0, 20, 20}, Qt::red);
+    partial::MovingWhilePainting host(t.animator, box);
+    host.resize(partial::kHostSize);
+    host.rootLayer()->addSublayer(box);
+    host.show();
     partial::deliverEvents();
-    bool repainted = false;
-    for (const QRegion& region : paints.regions) repainted = repainted || region.contains(QRect(10, 60, 20, 20));
-    EXPECT_TRUE(repainted);
+    t.settle();
+    partial::deliverEvents();
+    partial::PaintRegions paints(host);
+
+    host.moving = true;
+    box->setOpacity(0.5);
+    t.settle();
+    partial::deliverEvents();
+    ASSERT_EQ(paints.regions.size(), 1u) << "a paint that moved the box asks for no paint at once";
+    EXPECT_FALSE(paints.regions[0].intersects(QRect(40, 0, 10, 20)));
+    host.moving = false;
+    EXPECT_TRUE(partial::waitForPaintOf(paints, QRect(30, 0, 20, 20))) << "where the paint moved it";
 }

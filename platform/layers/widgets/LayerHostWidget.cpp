@@ -5,6 +5,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
+
+#include <chrono>
+#include <utility>
 
 #include "platform/layers/Animator.h"
 #include "platform/layers/LayerRenderer.h"
@@ -16,6 +20,13 @@ LayerHostWidget::LayerHostWidget(std::shared_ptr<Animator> animator, HostFlippin
     root_->setGeometryFlipped(flipping == HostFlipping::Flipped);
     root_->setHostSink(this);
     fitRoot();
+    // Two frames: while the tree animates, the next frame's look takes what is left over first.
+    leftoverTimer_.setSingleShot(true);
+    leftoverTimer_.setInterval(std::chrono::milliseconds(33));
+    connect(&leftoverTimer_, &QTimer::timeout, this, [this] {
+        const QRegion left = std::exchange(leftover_, QRegion());
+        if (!left.isEmpty()) requestRepaint(left);
+    });
 }
 
 LayerHostWidget::~LayerHostWidget() { root_->setHostSink(nullptr); }
@@ -54,13 +65,16 @@ void LayerHostWidget::paintEvent(QPaintEvent* event) {
     animator_->flush();
     root_->layoutIfNeeded();
     painting_ = false;
-    // What changed since the last look (by this paint's commit, or by the clock since then) and
-    // lies outside this paint's region is painted next.
+    // What changed since the last look (by this paint's commit, or by the clock since then: an
+    // animation moves on between the frame that asked for this paint and the paint) and lies
+    // outside this paint's region is painted later, with the next frame's look. Never at once: an
+    // animation would have every paint ask for the next.
     QRegion unpainted = damage_.advance(*root_, QSizeF(size()));
     if (paintsOnScreen(painter)) unpainted -= event->region();
     renderLayerTree(painter, *root_, QSizeF(size()), QRectF(event->region().boundingRect()));
     if (!unpainted.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this, unpainted] { requestRepaint(unpainted); }, Qt::QueuedConnection);
+        leftover_ |= unpainted;
+        if (!leftoverTimer_.isActive()) leftoverTimer_.start();
     }
 }
 
@@ -68,7 +82,7 @@ void LayerHostWidget::requestRepaint(const QRegion& region) { update(region); }
 
 void LayerHostWidget::repaintChanges() {
     lookPosted_ = false;
-    const QRegion changed = damage_.advance(*root_, QSizeF(size()));
+    const QRegion changed = damage_.advance(*root_, QSizeF(size())) | std::exchange(leftover_, QRegion());
     if (!changed.isEmpty()) requestRepaint(changed);
 }
 

@@ -7,6 +7,8 @@
 // Qt cannot rotate child widgets: whatever turns is drawn as layers here. A whole widget fades,
 // scales or moves through a WidgetAnimationEffect instead.
 
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -49,6 +51,9 @@ private:
     std::shared_ptr<Animator> animator_;
     LayerPtr root_;
     DamageTracker damage_;
+    // What changed during a paint outside its region, for a later paint.
+    QRegion leftover_;
+    QTimer leftoverTimer_;
     bool painting_ = false;
     bool lookPosted_ = false;
 };
