@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <typeinfo>
 
 #include "platform/layers/Layer.h"
@@ -652,6 +653,44 @@ void renderLayerTree(QPainter& painter, const Layer& root, QSizeF viewport, cons
     painter.restore();
 }
 
+namespace {
+
+// The part of `clip` a convex polygon covers, as one rectangle per band of a few points: a few
+// hundred rectangles at most, which Qt unites and clips by quickly, where a region made from the
+// polygon itself has one or two a point of its height.
+QRegion bandsCovering(const QPolygonF& convex, const QRect& clip) {
+    constexpr int kBand = 8;
+    const QRectF reach = convex.boundingRect() & QRectF(clip);
+    if (reach.isEmpty()) return {};
+    std::vector<QRect> bands;
+    const int bottom = int(std::ceil(reach.bottom()));
+    for (int top = int(std::floor(reach.top())); top < bottom; top += kBand) {
+        const double y0 = top, y1 = std::min(top + kBand, bottom);
+        double left = std::numeric_limits<double>::infinity(), right = -left;
+        for (qsizetype i = 0; i < convex.size(); ++i) {
+            const QPointF a = convex[i], b = convex[(i + 1) % convex.size()];
+            if (a.y() >= y0 && a.y() <= y1) {
+                left = std::min(left, a.x());
+                right = std::max(right, a.x());
+            }
+            for (const double y : {y0, y1}) {
+                if (a.y() == b.y() || (a.y() - y) * (b.y() - y) > 0) continue;
+                const double x = a.x() + (y - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (left > right) continue;
+        const QRect band = QRect(QPoint(int(std::floor(left)), top), QPoint(int(std::ceil(right)) - 1, int(y1) - 1)) & clip;
+        if (!band.isEmpty()) bands.push_back(band);
+    }
+    QRegion region;
+    region.setRects(bands.data(), int(bands.size()));
+    return region;
+}
+
+}  // namespace
+
 struct DamageTracker::Shown : detail::Renderer::Shown {};
 
 DamageTracker::DamageTracker() = default;
@@ -681,7 +720,7 @@ QRegion DamageTracker::advance(const Layer& root, QSizeF viewport) {
         auto add = [&](const Shown& shown) {
             if (shown.rect.isEmpty()) return;
             const QRect rect = shown.rect.adjusted(-1, -1, 1, 1).toAlignedRect();
-            damage |= shown.outline.isEmpty() ? QRegion(rect) : QRegion(shown.outline.toPolygon(), Qt::WindingFill) & rect;
+            damage |= shown.outline.isEmpty() ? QRegion(rect) : bandsCovering(shown.outline, rect);
         };
         auto before = shown_.begin();
         auto after = now.begin();
