@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <typeinfo>
 
 #include "platform/layers/Layer.h"
@@ -216,12 +217,9 @@ public:
     // covers so that drawing a part does not replace it.
     void drawLayer(QPainter& p, const Layer& layer, const QTransform& parentToLogical, const QRectF& target, const QRectF& whole) {
         const PresentedView v = layer.presentedView();
-        if (v.get<bool>(LayerProperty::Hidden)) return;
-        const double opacity = std::min(1.0, v.number(LayerProperty::Opacity));
-        if (opacity <= 0) return;
-        const QTransform toSuper = toSuperlayer(v);
-        const QTransform toLogical = toSuper * parentToLogical;
-        if (!toLogical.isInvertible()) return;
+        const auto placed = placement(v, parentToLogical);
+        if (!placed) return;
+        const auto& [opacity, toSuper, toLogical] = *placed;
         if (v.number(LayerProperty::ShadowOpacity) > 0) drawShadow(p, layer, v, toSuper, parentToLogical, opacity);
         const bool buffered = layer.mask_ || (opacity < 1 && !layer.sublayers_.empty()) || layer.rasterize_;
         if (!buffered) {
@@ -297,6 +295,22 @@ private:
             if (!stillSubtree(*sublayer, revision)) return false;
         }
         return true;
+    }
+
+    struct Placement {
+        double opacity;
+        QTransform toSuper;
+        QTransform toLogical;
+    };
+    // A layer's own opacity and where it lands; none when it shows nothing (hidden, clear, flat).
+    static std::optional<Placement> placement(const PresentedView& v, const QTransform& parentToLogical) {
+        if (v.get<bool>(LayerProperty::Hidden)) return std::nullopt;
+        const double opacity = std::min(1.0, v.number(LayerProperty::Opacity));
+        if (opacity <= 0) return std::nullopt;
+        const QTransform toSuper = toSuperlayer(v);
+        const QTransform toLogical = toSuper * parentToLogical;
+        if (!toLogical.isInvertible()) return std::nullopt;
+        return Placement{opacity, toSuper, toLogical};
     }
 
     static QTransform toSuperlayer(const PresentedView& v) {
@@ -397,12 +411,9 @@ public:
     void collect(const Layer& layer, const Layer* parent, std::size_t order, const QTransform& parentToLogical, double parentOpacity,
                  const QRectF& clip, std::vector<Shown>& out) const {
         const PresentedView v = layer.presentedView();
-        if (v.get<bool>(LayerProperty::Hidden)) return;
-        const double opacity = std::min(1.0, v.number(LayerProperty::Opacity));
-        if (opacity <= 0) return;
-        const QTransform toSuper = toSuperlayer(v);
-        const QTransform toLogical = toSuper * parentToLogical;
-        if (!toLogical.isInvertible()) return;
+        const auto placed = placement(v, parentToLogical);
+        if (!placed) return;
+        const auto& [opacity, toSuper, toLogical] = *placed;
         Shown shown;
         shown.layer = &layer;
         // Moving in the tree or taking sublayers leaves the layer's own drawing as it was: what it
