@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
 #include "app/Sources/Application/ApplicationImages.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNConcentricCirclesLayer.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNMainCircleImages.h"
@@ -80,17 +81,18 @@ TEST(MainCirclePartialPaintTests, WhatItsPartialPaintsLeaveIsWhatAWholeDrawingSh
     };
     struct Case {
         const char* name;
+        const char* shot;
         std::vector<Stage> stages;  // each change, then its seconds frame by frame
     };
     const std::vector<Case> cases = {
-        {"a scan's ring filling and its gradients turning, then its ending",
+        {"a scan's ring filling and its gradients turning, then its ending", "partial-paints-scan",
          {{0.3, [](CircleWindow& w) { w.setType(QNMainCircleProgressTypeScanning); }},
           {0.3, [](CircleWindow& w) { w.ops->setProgressValue(0.6); }},
           {0.3, [](CircleWindow& w) { w.setType(QNMainCircleProgressTypeScanningFinishing); }}}},
-        {"the radar's sweep and dots, then its closing turn",
+        {"the radar's sweep and dots, then its closing turn", "partial-paints-radar",
          {{0.5 + 0.5, [](CircleWindow& w) { w.setType(QNMainCircleProgressTypeEstimation); }},
           {0.5, [](CircleWindow& w) { w.setType(QNMainCircleProgressTypeEstimationFinishing); }}}},
-        {"the disc growing 6.3 times with its shadow and border",
+        {"the disc growing 6.3 times with its shadow and border", "partial-paints-grown-disc",
          {{0.35, [](CircleWindow& w) {
                w.disc->setBordered(true);
                layers::BasicAnimation grow("transform.scale");
@@ -120,6 +122,7 @@ TEST(MainCirclePartialPaintTests, WhatItsPartialPaintsLeaveIsWhatAWholeDrawingSh
             }
         }
         EXPECT_LE(largestDifference(w.host.pixels(), w.host.paintWhole()), 1) << "at the end";
+        testkit::saveScreenshot(w.host.pixels(), QString::fromLatin1(c.shot));
         EXPECT_TRUE(partial);
     }
 }
