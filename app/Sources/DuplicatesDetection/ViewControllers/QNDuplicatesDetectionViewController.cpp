@@ -152,9 +152,9 @@ void QNDuplicatesDetectionViewController::followFrontend() {
 void QNDuplicatesDetectionViewController::updateAchievementsButtonHidden() {
     bool hidden = !preferences_ || preferences_->userFeatures().isAchievementsHidden();
     if (presentationFrontend_) {
-        const auto current = presentationFrontend_->valueForKey("currentPhase").as<PhasePtr>().value_or(nullptr);
+        const auto current = presentationFrontend_->valueForKey("currentPhase").as<std::shared_ptr<kv::Object>>().value_or(nullptr);
         const auto cleanResults = presentationFrontend_->valueForKey("cleanResultsPhase").as<std::shared_ptr<kv::Object>>().value_or(nullptr);
-        if (current && cleanResults && std::static_pointer_cast<kv::Object>(current) == cleanResults) {
+        if (current && current == cleanResults) {
             hidden = cleanResults->valueForKey("hasQuorinPhotosPromo").as<bool>().value_or(false) ||
                      cleanResults->valueForKey("quorinPhotosPromoActive").as<bool>().value_or(false);
         }
@@ -185,6 +185,7 @@ void QNDuplicatesDetectionViewController::setCurrentScreen(ScreenPtr screen) {
 }
 
 void QNDuplicatesDetectionViewController::applyLogoViewVisibility(std::int64_t visibility) {
+    view();
     switch (visibility) {
         case QNLogoViewVisibilityHidden:
             logoContainer_->setVisible(false);
@@ -212,19 +213,20 @@ void QNDuplicatesDetectionViewController::applyLogoViewVisibility(std::int64_t v
 
 void QNDuplicatesDetectionViewController::animateLogo(double opacity, double top) {
     layers::Transaction transaction(*animator_);
-    auto& fade = motionEffectOf(*logo_, animator_).motion();
-    const double shownOpacity = shownNumber(fade, "opacity", 1.0);
-    fade.setOpacity(opacity);
+    // One effect for the block (nested graphics effects would paint one device twice): its opacity
+    // is the logo's, which is all the block shows whenever it is dimmed (the title is hidden then).
+    auto& motion = motionEffectOf(*logoContainer_, animator_).motion();
+    const double shownOpacity = shownNumber(motion, "opacity", 1.0);
+    motion.setOpacity(opacity);
     if (shownOpacity != opacity) {
         layers::BasicAnimation animation("opacity");
         animation.from = shownOpacity;
         animation.to = opacity;
         animation.duration = kLogoAnimationDuration;
-        fade.add(animation, "opacity");
+        motion.add(animation, "opacity");
     }
     // The block takes its new place at once and is drawn moving there from where it was seen.
-    auto& move = motionEffectOf(*logoContainer_, animator_).motion();
-    const double shownOffset = shownNumber(move, "position.y", 0.0) + (logoTop_ - top);
+    const double shownOffset = shownNumber(motion, "position.y", 0.0) + (logoTop_ - top);
     logoTop_ = top;
     layOutView();
     if (shownOffset != 0) {
@@ -232,7 +234,7 @@ void QNDuplicatesDetectionViewController::animateLogo(double opacity, double top
         animation.from = shownOffset;
         animation.to = 0.0;
         animation.duration = kLogoAnimationDuration;
-        move.add(animation, "position");
+        motion.add(animation, "position");
     }
 }
 

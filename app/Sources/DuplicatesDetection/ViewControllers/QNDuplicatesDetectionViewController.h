@@ -122,7 +122,9 @@ public:
     std::int64_t mainCircleProgressType() const { return mainCircleProgressType_; }
     void setMainCircleProgressType(std::int64_t type) { assign(kMainCircleProgressTypeKey, mainCircleProgressType_, type); }
     const QNDuplicatesDetectionViewLayoutConfiguration& layoutConfiguration() const { return layoutConfiguration_; }
-    // Stored only; the logo follows the screen.
+    // The logo as a screen's logoViewVisibility asks (QNLogoViewVisibility; another value changes
+    // nothing), animated; the view is loaded first. Each presented screen applies its own.
+    void applyLogoViewVisibility(std::int64_t visibility);
     std::int64_t logoViewVisibility() const { return logoViewVisibility_; }
 
     // --- the view's parts (the view is loaded on first use)
@@ -204,7 +206,6 @@ private:
     static std::shared_ptr<QNCircleBackgroundViewDelegate> makeCircleDelegate(QNDuplicatesDetectionViewController* controller);
 
     void setCurrentScreen(ScreenPtr screen);
-    void applyLogoViewVisibility(std::int64_t visibility);
     void animateLogo(double opacity, double top);
     void bindCircleBackgroundView();
     void bindOrLog(kv::Object& target, const char* targetKey, const char* sourceKeyPath, kv::AnyValue placeholder);

@@ -126,6 +126,10 @@ void QNDuplicatesDetectionViewController::suggestPresentedScreen(const ScreenPtr
 }
 
 void QNDuplicatesDetectionViewController::didChangePresentedScreen(const ScreenPtr& from, const ScreenPtr& to) {
+    // The frontend tells its observers of the new screen only after this call. Taking it now lets
+    // the circle settle on the screen's values first: a write of them after the appearance animation
+    // below would replace it and end its transaction early.
+    setCurrentScreen(to);
     auto finished = [self = QPointer<QNDuplicatesDetectionViewController>(this)] {
         if (self) self->reportLaunchAnimationsFinished();
     };
