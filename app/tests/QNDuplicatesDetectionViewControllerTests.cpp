@@ -559,6 +559,23 @@ TEST_F(DetectionViewTest, ComingBackBeforeTheDismissalEndedKeepsTheViewEmbedded)
     EXPECT_EQ(vc->childViewControllers(), (std::vector<QNViewController*>{phases.at(Slot::loadingState)}));
 }
 
+TEST_F(DetectionViewTest, AControllerShownAgainAfterItsDismissalEndedIsDrawnAgain) {
+    makeInWindow();
+    handOver(screen<BriefScanResultsScreen, ScanResultsPhase>());
+    advanceInFrames(t, 1.0);
+    handOver(screen<DetailedManualCleanResultsScreen, CleanResultsPhase>());
+    advanceInFrames(t, 1.0);
+    ASSERT_NE(viewOf(Slot::briefScanResults)->parentWidget(), vc->currentPhaseContainerView()) << "its dismissal ended";
+    handOver(screen<BriefScanResultsScreen, ScanResultsPhase>());
+    advanceInFrames(t, 1.0);
+    QWidget* brief = viewOf(Slot::briefScanResults);
+    EXPECT_EQ(brief->parentWidget(), vc->currentPhaseContainerView());
+    EXPECT_TRUE(brief->isVisible());
+    ASSERT_NE(phase(Slot::briefScanResults).transitionEffect(), nullptr);
+    EXPECT_DOUBLE_EQ(phase(Slot::briefScanResults).transitionEffect()->motion().presentedView().number(layers::LayerProperty::Opacity), 1.0)
+        << "faded in again, not left as the dismissal ended it";
+}
+
 TEST_F(DetectionViewTest, TheContainersSizeConstraintsGoOffAndOnTogether) {
     makeInWindow();
     QWidget* container = vc->currentPhaseContainerView();
@@ -801,6 +818,30 @@ TEST_F(DetectionViewTest, UntilThePanelsAreBuiltEveryRequestIsAnsweredOnceAsCanc
 
 // --- pictures
 
+// QWidget::render draws a widget whose graphics effect passes its source through unchanged at twice
+// the widget's offset (the window itself paints it in place): such effects are switched off for
+// the picture, the ones that fade, move or scale stay on.
+QImage picture(QWidget& window, double pixelRatio) {
+    std::vector<QGraphicsEffect*> idle;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        auto* effect = dynamic_cast<layers::WidgetAnimationEffect*>(w->graphicsEffect());
+        if (!effect || !effect->isEnabled()) continue;
+        const auto shown = effect->motion().presentedView();
+        const bool passesThrough = shown.number(layers::LayerProperty::Opacity) >= 1 && shown.get<QPointF>(layers::LayerProperty::Position).isNull() &&
+                                   shown.get<layers::Transform3D>(layers::LayerProperty::Transform) == layers::Transform3D();
+        if (passesThrough) idle.push_back(effect);
+    }
+    for (auto* effect : idle) effect->setEnabled(false);
+    QImage shot = testkit::renderWidget(window, pixelRatio);
+    for (auto* effect : idle) effect->setEnabled(true);
+    return shot;
+}
+
+void saveGallery(QWidget& window, const QString& name) {
+    testkit::saveScreenshot(picture(window, 1), name + QStringLiteral("@1x"));
+    testkit::saveScreenshot(picture(window, 2), name + QStringLiteral("@2x"));
+}
+
 TEST_F(DetectionViewTest, EveryScreenKindWithItsPlaceholderAndTheLogoStates) {
     makeInWindow();
     struct Shot {
@@ -825,7 +866,7 @@ TEST_F(DetectionViewTest, EveryScreenKindWithItsPlaceholderAndTheLogoStates) {
         handOver(s.screen);
         advanceInFrames(t, 1.5);
         EXPECT_EQ(vc->shownViewController(), phases.at(s.slot));
-        const QImage picture = testkit::renderWidget(window, 1);
+        const QImage shot = picture(window, 1);
         // The placeholder of the screen's slot is the one on view (a screen without a phase of its
         // own shows the slot's name).
         const QString slot = QNPlaceholderPhaseViewController::slotName(s.slot);
@@ -833,22 +874,26 @@ TEST_F(DetectionViewTest, EveryScreenKindWithItsPlaceholderAndTheLogoStates) {
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->text(), slot);
         EXPECT_TRUE(title->isVisible());
-        testkit::saveGallery(window, QStringLiteral("detection-%1").arg(QLatin1String(s.name)));
-        EXPECT_FALSE(picture.isNull());
+        // Its title is drawn where it lies.
+        const QRect titleBox(title->mapTo(&window, QPoint(0, 0)), title->size());
+        int inked = 0;
+        for (int x = titleBox.left(); x <= titleBox.right(); ++x) inked += shot.pixelColor(x, titleBox.center().y()).lightness() < 100;
+        EXPECT_GT(inked, 10);
+        saveGallery(window, QStringLiteral("detection-%1").arg(QLatin1String(s.name)));
     }
     handOver(screen<BriefScanResultsScreen, ScanResultsPhase>());
     for (const std::int64_t visibility : {QNLogoViewVisibilityVisible, QNLogoViewVisibilityDimmed, QNLogoViewVisibilityWithTitle}) {
         vc->applyLogoViewVisibility(visibility);
         advanceInFrames(t, 0.5);
-        const QImage picture = testkit::renderWidget(window, 1);
+        const QImage shot = picture(window, 1);
         const QRect logo = vc->logoView()->geometry().translated(vc->logoContainerView()->pos() + vc->view()->pos());
         // Some of the logo's pixels differ from the backdrop around it.
         int inked = 0;
         for (int x = logo.left(); x <= logo.right(); x += 2) {
-            if (picture.pixelColor(x, logo.center().y()) != picture.pixelColor(logo.left() - 20, logo.center().y())) ++inked;
+            if (shot.pixelColor(x, logo.center().y()) != shot.pixelColor(logo.left() - 20, logo.center().y())) ++inked;
         }
         EXPECT_GT(inked, 0) << visibility;
-        testkit::saveGallery(window, QStringLiteral("detection-logo-%1").arg(visibility));
+        saveGallery(window, QStringLiteral("detection-logo-%1").arg(visibility));
     }
 }
 
