@@ -238,6 +238,11 @@ struct DetectionViewTest : frontendtest::FrontendFixture {
         presenter->set("presentedScreen", next);
         t.settle();
     }
+    // The hand-over, and the window left to draw its transitions to their end.
+    void show(const ScreenPtr& next) {
+        handOver(next);
+        advanceInFrames(t, 1.0);
+    }
     TestPhaseController& phase(Slot slot) { return *phases.at(slot); }
     QWidget* viewOf(Slot slot) { return phase(slot).view(); }
 
@@ -531,14 +536,12 @@ TEST_F(DetectionViewTest, TheOldPhaseViewStaysUntilItsDismissalEndsAndTheNewOneL
 
 TEST_F(DetectionViewTest, AScreenWhoseControllerIsAlreadyShownChangesNothingInTheContainer) {
     makeInWindow();
-    handOver(screen<DetailedManualScanResultsScreen, ScanResultsPhase>());
-    advanceInFrames(t, 0.5);
+    show(screen<DetailedManualScanResultsScreen, ScanResultsPhase>());
     QWidget* container = vc->currentPhaseContainerView();
     QWidget* shown = viewOf(Slot::detailedScanResults);
     const auto before = container->children();
     QSignalSpy embedded(vc.get(), &Controller::embeddedViewControllerChanged);
-    handOver(screen<DetailedDMReviewScanResultsScreen, ScanResultsPhase>());
-    advanceInFrames(t, 0.5);
+    show(screen<DetailedDMReviewScanResultsScreen, ScanResultsPhase>());
     EXPECT_EQ(embedded.count(), 0);
     EXPECT_EQ(container->children(), before);
     EXPECT_EQ(shown->parentWidget(), container);
@@ -548,11 +551,9 @@ TEST_F(DetectionViewTest, AScreenWhoseControllerIsAlreadyShownChangesNothingInTh
 
 TEST_F(DetectionViewTest, ComingBackBeforeTheDismissalEndedKeepsTheViewEmbedded) {
     makeInWindow();
-    handOver(screen<LoadingStateScreen, LoadingStatePhase>());
-    advanceInFrames(t, 0.5);
+    show(screen<LoadingStateScreen, LoadingStatePhase>());
     handOver(screen<NoneLocationsSelectionScreen, LocationsSelectionPhase>());
-    handOver(screen<LoadingStateScreen, LoadingStatePhase>());
-    advanceInFrames(t, 1.0);
+    show(screen<LoadingStateScreen, LoadingStatePhase>());
     QWidget* container = vc->currentPhaseContainerView();
     EXPECT_EQ(viewOf(Slot::loadingState)->parentWidget(), container);
     EXPECT_NE(viewOf(Slot::addScanLocations)->parentWidget(), container);
@@ -561,13 +562,10 @@ TEST_F(DetectionViewTest, ComingBackBeforeTheDismissalEndedKeepsTheViewEmbedded)
 
 TEST_F(DetectionViewTest, AControllerShownAgainAfterItsDismissalEndedIsDrawnAgain) {
     makeInWindow();
-    handOver(screen<BriefScanResultsScreen, ScanResultsPhase>());
-    advanceInFrames(t, 1.0);
-    handOver(screen<DetailedManualCleanResultsScreen, CleanResultsPhase>());
-    advanceInFrames(t, 1.0);
+    show(screen<BriefScanResultsScreen, ScanResultsPhase>());
+    show(screen<DetailedManualCleanResultsScreen, CleanResultsPhase>());
     ASSERT_NE(viewOf(Slot::briefScanResults)->parentWidget(), vc->currentPhaseContainerView()) << "its dismissal ended";
-    handOver(screen<BriefScanResultsScreen, ScanResultsPhase>());
-    advanceInFrames(t, 1.0);
+    show(screen<BriefScanResultsScreen, ScanResultsPhase>());
     QWidget* brief = viewOf(Slot::briefScanResults);
     EXPECT_EQ(brief->parentWidget(), vc->currentPhaseContainerView());
     EXPECT_TRUE(brief->isVisible());
@@ -610,8 +608,7 @@ TEST_F(DetectionViewTest, TabRunsThroughTheTopBarThenTheEmbeddedControllerAndBac
     for (const ScreenPtr& next : {screen<NoneLocationsSelectionScreen, LocationsSelectionPhase>(), screen<BriefScanResultsScreen, ScanResultsPhase>(),
                                   screen<LoadingStateScreen, LoadingStatePhase>()}) {
         SCOPED_TRACE(next->name());
-        handOver(next);
-        advanceInFrames(t, 0.5);
+        show(next);
         auto& shown = *static_cast<TestPhaseController*>(vc->shownViewController());
         const std::vector<QWidget*> chain = testkit::tabChain(window);
         const std::vector<QWidget*> loop{back, middle, search, shown.firstKeyView(), shown.lastKeyView()};
@@ -622,6 +619,7 @@ TEST_F(DetectionViewTest, TabRunsThroughTheTopBarThenTheEmbeddedControllerAndBac
         fromBack.insert(fromBack.end(), chain.begin(), start);
         EXPECT_EQ(fromBack, loop) << testkit::describe(testkit::auditKeyboardAccess(window)).toStdString();
         EXPECT_EQ(vc->initialView(), shown.initialView());
+        EXPECT_EQ(window.focusWidget(), shown.initialView()) << "the focus moves to the embedded controller";
         EXPECT_TRUE(testkit::auditKeyboardAccess(window).empty()) << testkit::describe(testkit::auditKeyboardAccess(window)).toStdString();
     }
 }

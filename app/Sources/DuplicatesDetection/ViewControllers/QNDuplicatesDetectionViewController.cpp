@@ -306,29 +306,13 @@ void QNDuplicatesDetectionViewController::layOutView() {
     achievementsButton_->raise();
 }
 
-QNCircleBackgroundView* QNDuplicatesDetectionViewController::circleBackgroundView() {
-    view();
-    return circle_;
-}
-QWidget* QNDuplicatesDetectionViewController::currentPhaseContainerView() {
-    view();
-    return container_;
-}
-QWidget* QNDuplicatesDetectionViewController::logoContainerView() {
-    view();
-    return logoContainer_;
-}
-QNLogoButton* QNDuplicatesDetectionViewController::logoView() {
-    view();
-    return logo_;
-}
-QLabel* QNDuplicatesDetectionViewController::logoTextField() {
-    view();
-    return logoText_;
-}
+QNCircleBackgroundView* QNDuplicatesDetectionViewController::circleBackgroundView() { return loadedPart(&QNDuplicatesDetectionViewController::circle_); }
+QWidget* QNDuplicatesDetectionViewController::currentPhaseContainerView() { return loadedPart(&QNDuplicatesDetectionViewController::container_); }
+QWidget* QNDuplicatesDetectionViewController::logoContainerView() { return loadedPart(&QNDuplicatesDetectionViewController::logoContainer_); }
+QNLogoButton* QNDuplicatesDetectionViewController::logoView() { return loadedPart(&QNDuplicatesDetectionViewController::logo_); }
+QLabel* QNDuplicatesDetectionViewController::logoTextField() { return loadedPart(&QNDuplicatesDetectionViewController::logoText_); }
 QNAchievementsButtonStandIn* QNDuplicatesDetectionViewController::achievementNotificationButton() {
-    view();
-    return achievementsButton_;
+    return loadedPart(&QNDuplicatesDetectionViewController::achievementsButton_);
 }
 
 // --- the main circle

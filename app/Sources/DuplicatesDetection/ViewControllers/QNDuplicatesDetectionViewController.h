@@ -206,6 +206,12 @@ private:
     static std::shared_ptr<QNCircleBackgroundViewDelegate> makeCircleDelegate(QNDuplicatesDetectionViewController* controller);
 
     void setCurrentScreen(ScreenPtr screen);
+    // A part of the view, which is loaded first.
+    template <typename T>
+    T* loadedPart(T* QNDuplicatesDetectionViewController::*part) {
+        view();
+        return this->*part;
+    }
     void animateLogo(double opacity, double top);
     void bindCircleBackgroundView();
     void bindOrLog(kv::Object& target, const char* targetKey, const char* sourceKeyPath, kv::AnyValue placeholder);
