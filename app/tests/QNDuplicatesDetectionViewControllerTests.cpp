@@ -28,6 +28,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsScreens.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanningProgressScreens.h"
 #include "DuplicatesDetectionWorkflow/tests/FrontendTestSupport.h"
+#include "DuplicatesDetectionWorkflow/tests/RouterTestSupport.h"
 #include "DuplicatesDetectionWorkflow/tests/ScanResultsTestSupport.h"
 #include "SpecificTools/Sources/Sounds/SoundEngine.h"
 #include "SpecificTools/UI/TestKit/FocusAudit.h"
@@ -729,6 +730,35 @@ TEST_F(DetectionViewTest, TheAchievementsButtonTakesTheScreensAppearanceRegularW
     EXPECT_EQ(button->buttonAppearance(), QNAchievementButtonAppearanceLight);
     handOver(nullptr);
     EXPECT_EQ(button->buttonAppearance(), QNAchievementButtonAppearanceRegular);
+}
+
+// --- the window's two big buttons
+
+// The router's actions with the kind of control that sent them.
+class SenderListener final : public routertest::RecordingListener {
+public:
+    explicit SenderListener(std::vector<std::string>* log) : RecordingListener("window", log), log_(log) {}
+    void startScan(Sender sender, Router&) override { log_->push_back("startScan from " + std::to_string(int(sender))); }
+    void launchAddScanLocationsPanel(Sender sender, Router&) override { log_->push_back("addLocations from " + std::to_string(int(sender))); }
+
+private:
+    std::vector<std::string>* log_;
+};
+
+TEST_F(DetectionViewTest, TheBigButtonsPerformTheScreensActionsWithTheSendersKind) {
+    make();
+    std::vector<std::string> log;
+    auto listener = std::make_shared<SenderListener>(&log);
+    router->addListner(listener);
+    router->setValidator(std::make_shared<routertest::SettableValidator>());
+    vc->performMainAction(RouterSenderInfo{RouterSenderInfo::Kind::menuItem});
+    EXPECT_TRUE(log.empty()) << "no screen, nothing to perform";
+    vc->setPresentationFrontend(presenter);
+    presenter->set("presentedScreen", screen<NoneLocationsSelectionScreen, LocationsSelectionPhase>());
+    vc->performMainAction(RouterSenderInfo{RouterSenderInfo::Kind::menuItem});
+    vc->performSecondaryAction(RouterSenderInfo{RouterSenderInfo::Kind::control});
+    vc->performMainAction(std::nullopt);
+    EXPECT_EQ(log, (std::vector<std::string>{"startScan from 2", "addLocations from 1", "startScan from 0"}));
 }
 
 // --- undo, the frontend's delegate and the panels
