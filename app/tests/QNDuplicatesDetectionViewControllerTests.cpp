@@ -27,6 +27,9 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/LocationsSelectionScreens.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanResultsScreens.h"
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/ScanningProgressScreens.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/DuplicatesStatistician.h"
+#include "DuplicatesDetectionWorkflow/Sources/PresentationModel/DuplicatesStatistics.h"
+#include "DuplicatesDetectionWorkflow/Sources/Types/FilteringCriterion.h"
 #include "DuplicatesDetectionWorkflow/tests/FrontendTestSupport.h"
 #include "DuplicatesDetectionWorkflow/tests/RouterTestSupport.h"
 #include "DuplicatesDetectionWorkflow/tests/ScanResultsTestSupport.h"
@@ -330,6 +333,26 @@ TEST_F(DetectionViewTest, TheClosingTurnsOfEstimationAndScanningReachTheScanProg
     EXPECT_EQ(phase(Slot::scanProgress).closings, (std::vector<std::string>{"estimation", "scanning"}));
     for (const auto& [slot, controller] : phases) {
         if (slot != Slot::scanProgress) EXPECT_TRUE(controller->closings.empty()) << QNPlaceholderPhaseViewController::slotName(slot).toStdString();
+    }
+}
+
+TEST_F(DetectionViewTest, TheDiagramShowsTheFrontendsStatisticsAndItsClicksReachTheBriefResults) {
+    make();
+    auto statistician = std::make_shared<DuplicatesStatistician>();
+    for (auto [criterion, size] : {std::pair{FilteringCriterion::images, 3000}, std::pair{FilteringCriterion::audio, 2000}}) {
+        statistician->addStatistics(std::make_shared<DuplicatesStatistics>(std::make_shared<FilteringCriterionBox>(criterion), size, 1, 0, 0));
+    }
+    presenter->set("diagramStatistician", DuplicatesStatisticianPtr(statistician));
+    vc->setPresentationFrontend(presenter);
+    presenter->set("presentedScreen", screen<BriefScanResultsScreen, ScanResultsPhase>());
+    auto& circle = *vc->circleBackgroundView();
+    ASSERT_EQ(circle.diagramAccessibilityItems().size(), 2u) << "the frontend's statistics reach the diagram";
+    circle.accessibilitySimulateClickForDiagramItemWithIndex(1);
+    const auto& selected = phase(Slot::briefScanResults).selected;
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front(), circle.diagramLayer()->dataDescriptor().segments()[1]);
+    for (const auto& [slot, controller] : phases) {
+        if (slot != Slot::briefScanResults) EXPECT_TRUE(controller->selected.empty());
     }
 }
 
