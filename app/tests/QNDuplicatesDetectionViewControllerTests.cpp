@@ -80,6 +80,7 @@ public:
                                   .stored("currentPhase", &FrontendStandIn::currentPhase)
                                   .stored("cleanResultsPhase", &FrontendStandIn::cleanResultsPhase)
                                   .stored("preferencesProvider", &FrontendStandIn::preferencesProvider)
+                                  .stored("loadingStatePhase", &FrontendStandIn::loadingStatePhase)
                                   .build();
         return t;
     }
@@ -96,6 +97,7 @@ public:
     std::shared_ptr<kv::Object> currentPhase;
     std::shared_ptr<kv::Object> cleanResultsPhase;
     std::shared_ptr<PreferencesProvider> preferencesProvider;
+    std::shared_ptr<LoadingStatePhase> loadingStatePhase;
 };
 
 // The clean-results phase as the achievements button reads it.
@@ -450,6 +452,24 @@ TEST_F(DetectionViewTest, SuggestingTheNextScreenShowsTheCurrentScreensClosingTu
     EXPECT_EQ(vc->circleBackgroundView()->mainCircleProgressType(), QNMainCircleProgressTypeEstimationFinishing);
 }
 
+TEST_F(DetectionViewTest, AfterTheChangeEveryPhaseControllerReadsThePresentedScreenAgain) {
+    auto loading = std::make_shared<LoadingStatePhase>(phaseSpec(), *frontend);
+    presenter->loadingStatePhase = loading;
+    makeInWindow();
+    auto& controller = phase(Slot::loadingState);
+    ASSERT_EQ(controller.currentPhase(), loading);
+    const ScreenPtr next = loading->loadingScreen();
+    vc->suggestPresentedScreen(next, [] {});
+    t.settle();
+    presenter->presented = next;  // the frontend has taken it, and tells its observers after the call below
+    EXPECT_EQ(controller.currentScreen(), nullptr);
+    vc->didChangePresentedScreen(nullptr, next);
+    EXPECT_EQ(controller.currentScreen(), next);
+    auto* title = window.findChild<QLabel*>(QStringLiteral("loadingState.title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), next->name()) << "the placeholder names its screen";
+}
+
 TEST_F(DetectionViewTest, EachTransitionPlaysItsOwnSoundAndTheStartSoundOnlyWhenAllowed) {
     using Make = std::function<ScreenPtr(DetectionViewTest&)>;
     auto none = [](DetectionViewTest&) { return ScreenPtr(); };
@@ -682,6 +702,30 @@ TEST_F(DetectionViewTest, EachLogoVisibilityShowsItsImageOpacityPlaceAndTitle) {
         EXPECT_DOUBLE_EQ(std::get<double>(*fade->motion().presentedValue("opacity")), c.opacity);
         EXPECT_EQ(vc->logoContainerView()->y(), int(c.top));
     }
+    QTest::mousePress(vc->logoView(), Qt::LeftButton);
+    EXPECT_TRUE(vc->logoView()->isDown());
+    EXPECT_TRUE(vc->logoView()->shownImage() == vc->logoView()->image());
+    QTest::mouseRelease(vc->logoView(), Qt::LeftButton);
+}
+
+TEST(QNLogoButtonTests, ShowsItsAlternateImageOnlyWhileHeldDown) {
+    QNLogoButton button;
+    button.resize(120, 32);
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied), alternate(8, 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    alternate.fill(Qt::blue);
+    button.setImage(QStringLiteral("red"), image);
+    EXPECT_TRUE(button.shownImage() == image);
+    QTest::mousePress(&button, Qt::LeftButton);
+    EXPECT_TRUE(button.shownImage() == image) << "no alternate: the image";
+    QTest::mouseRelease(&button, Qt::LeftButton);
+    button.setAlternateImage(alternate);
+    QTest::mousePress(&button, Qt::LeftButton);
+    EXPECT_TRUE(button.shownImage() == alternate);
+    QTest::mouseRelease(&button, Qt::LeftButton);
+    EXPECT_TRUE(button.shownImage() == image);
+    EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(button.sizeHint(), QSize(8, 8));
 }
 
 TEST_F(DetectionViewTest, TheLogoMovesToItsPlaceOverAQuarterSecond) {
