@@ -25,6 +25,7 @@
 #include "app/Sources/Application/ApplicationServicesLocator.h"
 #include "app/Sources/Application/Providers/tests/ProvidersTestSupport.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Helpers/FileManagerReveal.h"
+#include "app/tests/SelectionStateTestGroup.h"
 #include "base/Sources/TZURLsAccessController.h"
 #include "platform/xdg/TemporaryFolder.h"
 
@@ -670,7 +671,10 @@ TEST_F(ListViewPreviewTests, Screenshots) {
     }
     PaneRig<EquivalencePreviewViewController> group;
     group.window.setAutoFillBackground(true);
-    group.pane->setModel(modelOf({entry(picture, false, QStringLiteral("holiday"))}));
+    auto groupEntry = std::make_shared<PreviewEntry>(*entry(picture, false, QStringLiteral("holiday")));
+    groupEntry->selectionGroup =
+        std::make_shared<testing::FakeGroup>(2, 3, false, std::make_shared<std::set<SelectionStrategy>>(std::set{SelectionStrategy::automatic}));
+    group.pane->setModel(modelOf({groupEntry}));
     auto* groupFile = qobject_cast<FilePreviewView*>(group.pane->previewView());
     ASSERT_TRUE(groupFile);
     ASSERT_TRUE(spinEventLoopUntil([&] { return !groupFile->isLoading(); }));

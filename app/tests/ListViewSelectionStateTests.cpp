@@ -125,14 +125,7 @@ TEST(ListViewSelectionStateTests, OneGroupsChoiceIsReportedAsASelectionViaTheInd
             if (action->text() == QString::fromUtf8(c.chosen)) item = action;
         ASSERT_TRUE(item);
         item->trigger();
-        Events sent;
-        for (const auto* request : analytics.requestsTo(testing::kDataHubURL)) {
-            const QUrlQuery fields = testing::hitFields(*request);
-            EXPECT_EQ(fields.queryItemValue(QStringLiteral("ec")).toStdString(), "Manual Selection");
-            sent.emplace_back(fields.queryItemValue(QStringLiteral("ea"), QUrl::FullyDecoded).toStdString(),
-                              fields.queryItemValue(QStringLiteral("el"), QUrl::FullyDecoded).toStdString());
-        }
-        EXPECT_EQ(sent, c.expected);
+        EXPECT_EQ(testing::sentEvents(analytics, testing::kDataHubURL, DetailedScanResultsAnalyticsSender::kCategory), c.expected);
 
         // An item whose strategy is unknown changes nothing and reports nothing.
         analytics.forget();
