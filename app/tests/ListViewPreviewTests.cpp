@@ -17,10 +17,12 @@
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DisplayValues/DisplayValueWork.h"
 #include "SpecificTools/Sources/Previews/FilePreviewGenerator.h"
 #include "SpecificTools/UI/Specifications/SpecificationsView.h"
+#include "SpecificTools/UI/TestKit/FocusAudit.h"
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
 #include "SpecificTools/UI/tests/StandInFileIcons.h"
 #include "SpecificTools/tests/dbus/SpinEventLoop.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/DuplicatePreviewViewController.h"
+#include "app/Sources/Application/ApplicationIdentity.h"
 #include "app/Sources/Application/ApplicationImages.h"
 #include "app/Sources/Application/ApplicationServicesLocator.h"
 #include "app/Sources/Application/Providers/tests/ProvidersTestSupport.h"
@@ -463,6 +465,13 @@ TEST_F(ListViewPreviewTests, TheCopysPaneNamesItsFolderItemsHidesThemWhenCleaned
     // Through the safe open, whose own tests show a program is revealed, never started.
     EXPECT_TRUE(wasOpened(photo));
 
+    // Tab reaches the selection checkbox and Open, and every control is named.
+    const auto chain = testkit::tabChain(rig.window);
+    for (QWidget* control : {static_cast<QWidget*>(&pane.selectionControl()), static_cast<QWidget*>(&pane.openButton())})
+        EXPECT_NE(std::find(chain.begin(), chain.end(), control), chain.end()) << control->objectName().toStdString();
+    const auto findings = testkit::auditKeyboardAccess(rig.window);
+    EXPECT_TRUE(findings.empty()) << testkit::describe(findings).toStdString();
+
     auto unpreviewable = copyOf(photo, false, true);
     unpreviewable->itemURL.reset();
     unpreviewable->actions = nullptr;
@@ -591,6 +600,7 @@ SpecificationsItemPtr factLine(std::string title, std::string value, bool develo
 }
 
 TEST_F(ListViewPreviewTests, TheCopysFactsShowTheDeveloperLinesOnlyWhileTheApplicationsPreferenceIsOn) {
+    setProcessIdentity();  // the preferences read the edition the program sets first thing
     auto controller = providerstest::makeInMemoryController();
     auto locator = std::make_shared<providerstest::PlantedServicesLocating>(controller);
     const auto copy = std::make_shared<PreviewEntry>(*entry(files.place("g.jpg"), false, QStringLiteral("g.jpg")));
