@@ -54,7 +54,8 @@ QNDuplicatesMonitorManager::QNDuplicatesMonitorManager(Key, Dependencies depende
       sessionInfoProvider_(std::move(dependencies.sessionInfoProvider)),
       views_(std::move(dependencies.views)),
       revealer_(std::move(dependencies.revealer)),
-      controlQueue_(dispatch::SerialQueue::create("com.quorin2.duplicates_monitor_manager.control")) {}
+      controlQueue_(dispatch::SerialQueue::create("com.quorin2.duplicates_monitor_manager.control", dispatch::QoS::normal,
+                                                  std::move(dependencies.controlTarget))) {}
 
 QNDuplicatesMonitorManager::~QNDuplicatesMonitorManager() { statusItemIconBinding_.unbind(); }
 

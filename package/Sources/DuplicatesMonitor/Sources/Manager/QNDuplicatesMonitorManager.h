@@ -47,6 +47,8 @@ public:
         std::shared_ptr<QNDuplicatesMonitorSessionInfoProvider> sessionInfoProvider;
         std::shared_ptr<DuplicatesMonitorViewFactory> views;
         std::shared_ptr<FileManagerRevealer> revealer;
+        // Where the serial control queue runs; the background pool when null.
+        dispatch::ExecutorPtr controlTarget;
     };
 
     static std::shared_ptr<QNDuplicatesMonitorManager> make(Dependencies dependencies);
