@@ -130,35 +130,43 @@ void DuplicatesMonitorActionsHandlerImpl::revert(const RecentDuplicatePtr& dupli
     }
 }
 
-void DuplicatesMonitorActionsHandlerImpl::ignore(const RecentDuplicatePtr& duplicate, EventSource source, ItemCompletion completion) {
+bool DuplicatesMonitorActionsHandlerImpl::editIgnoreList(const RecentDuplicatePtr& duplicate, bool adding, ItemCompletion completion) {
     const FileUrl url = recentDuplicateLocation(*duplicate);
-    if (!preferencesProvider_->canAddNodeToIgnoreList(url)) {
-        complete(completion, Result<RecentDuplicatePtr>(actionError(DuplicatesMonitorActionError::ignoreFailed)));
-        return;
+    const bool allowed = adding ? preferencesProvider_->canAddNodeToIgnoreList(url) : preferencesProvider_->canRemoveNodeToIgnoreList(url);
+    if (!allowed) {
+        const auto error = adding ? DuplicatesMonitorActionError::ignoreFailed : DuplicatesMonitorActionError::unignoreFailed;
+        complete(completion, Result<RecentDuplicatePtr>(actionError(error)));
+        return false;
     }
-    if (auto engine = storageActionsHandler_.lock()) {
-        auto preferences = preferencesProvider_;
-        engine->ignore(*duplicate, onMainOnce<RecentDuplicatePtr>([preferences, url, completion](Result<RecentDuplicatePtr> result) {
-            if (result.ok()) preferences->addNodesToIgnoreList({url}, false);
+    auto engine = storageActionsHandler_.lock();
+    if (!engine) return true;
+    // The list changes on the main thread, and only once the store agreed.
+    auto answer = onMainOnce<RecentDuplicatePtr>(
+        [preferences = preferencesProvider_, url, adding, completion](Result<RecentDuplicatePtr> result) {
+            if (result.ok()) {
+                if (adding) {
+                    preferences->addNodesToIgnoreList({url}, false);
+                } else {
+                    preferences->removeNodesFromIgnoreList({url}, false);
+                }
+            }
             complete(completion, std::move(result));
-        }));
+        });
+    if (adding) {
+        engine->ignore(*duplicate, std::move(answer));
+    } else {
+        engine->unignore(*duplicate, std::move(answer));
     }
+    return true;
+}
+
+void DuplicatesMonitorActionsHandlerImpl::ignore(const RecentDuplicatePtr& duplicate, EventSource source, ItemCompletion completion) {
+    if (!editIgnoreList(duplicate, true, std::move(completion))) return;  // refused: no event
     analyticsSender_->trackEvent("Click Add To Ignore List", eventSourceLabel(source), std::nullopt);
 }
 
 void DuplicatesMonitorActionsHandlerImpl::unignore(const RecentDuplicatePtr& duplicate, ItemCompletion completion) {
-    const FileUrl url = recentDuplicateLocation(*duplicate);
-    if (!preferencesProvider_->canRemoveNodeToIgnoreList(url)) {
-        complete(completion, Result<RecentDuplicatePtr>(actionError(DuplicatesMonitorActionError::unignoreFailed)));
-        return;
-    }
-    if (auto engine = storageActionsHandler_.lock()) {
-        auto preferences = preferencesProvider_;
-        engine->unignore(*duplicate, onMainOnce<RecentDuplicatePtr>([preferences, url, completion](Result<RecentDuplicatePtr> result) {
-            if (result.ok()) preferences->removeNodesFromIgnoreList({url}, false);
-            complete(completion, std::move(result));
-        }));
-    }
+    editIgnoreList(duplicate, false, std::move(completion));
 }
 
 void DuplicatesMonitorActionsHandlerImpl::requestReview(const ReviewRequest& request, std::function<void(Result<void>)> completion) {

@@ -83,6 +83,9 @@ private:
                                         std::shared_ptr<DuplicatesMonitorAnalyticsSenderImpl> analyticsSender,
                                         std::shared_ptr<FileManagerRevealer> revealer);
 
+    // Ignores (adding) or unignores the finding in the store, then edits the ignore list to match;
+    // false when the preferences refuse the location (the completion then has the error).
+    bool editIgnoreList(const RecentDuplicatePtr& duplicate, bool adding, ItemCompletion completion);
     using ReviewRequest = std::function<void(StorageActionsHandler&, StorageActionsHandler::ReviewCompletion)>;
     void requestReview(const ReviewRequest& request, std::function<void(Result<void>)> completion);
     void sendReviewEvents(const char* action, EventSource source);

@@ -12,44 +12,15 @@
 #include "DuplicatesMonitor/Sources/Actions/DuplicatesMonitorActionsHandler.h"
 #include "DuplicatesMonitor/tests/MonitorAnalyticsTestSupport.h"
 #include "SpecificTools/Sources/Desktop/FileManagerItems.h"
+#include "SpecificTools/tests/dbus/FakeFileManager.h"
 #include "SpecificTools/tests/dbus/SpinEventLoop.h"
 #include "platform/xdg/TemporaryFolder.h"
 
 namespace quorin {
 namespace {
 
+using quorin::testing::FakeFileManager;
 using quorin::testing::spinEventLoopUntil;
-
-// The desktop's file manager on the test's own session bus: records what it was asked to show and
-// answers as told.
-class FakeFileManager final : public QDBusVirtualObject {
-public:
-    explicit FakeFileManager(bool fails)
-        : fails_(fails), connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-file-manager"))) {
-        connection_.registerVirtualObject(QString::fromLatin1(kFileManagerPath), this);
-        owned_ = connection_.registerService(QString::fromLatin1(kFileManagerService));
-    }
-    ~FakeFileManager() override {
-        connection_.unregisterObject(QString::fromLatin1(kFileManagerPath));
-        connection_.unregisterService(QString::fromLatin1(kFileManagerService));
-        QDBusConnection::disconnectFromBus(connection_.name());
-    }
-    bool ownsService() const { return owned_; }
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() != QLatin1String("ShowItems")) return false;
-        shown.push_back(message.arguments().value(0).toStringList());
-        connection.send(fails_ ? message.createErrorReply(QStringLiteral("org.example.Failed"), QStringLiteral("no"))
-                               : message.createReply());
-        return true;
-    }
-    std::vector<QStringList> shown;
-
-private:
-    bool fails_;
-    QDBusConnection connection_;
-    bool owned_ = false;
-};
 
 TEST(MonitorReveal, TheFileManagersAnswerDecidesTheOutcome) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
