@@ -255,3 +255,32 @@ TEST(MonitorManager, ManyPausesAndResumesEndInTheLastCallsState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MonitorManager, RuleChangesReachTheEngineOnceItExists) {
+    ManagerRig rig;
+    rig.manager->scanRulesDidChange();
+    rig.manager->autoselectionRulesDidChange();
+    rig.fulfil();
+    const auto before = rig.engine->calls();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "scanRules"), 0);
+    rig.manager->scanRulesDidChange();
+    rig.manager->autoselectionRulesDidChange();
+    const auto after = rig.engine->calls();
+    EXPECT_EQ(Strings(after.end() - 2, after.end()), (Strings{"scanRules", "autoselectionRules"}));
+}
+
+TEST(MonitorManager, TheDebugWindowIsMadeOnceForTheEngineAndShownEachTime) {
+    ManagerRig rig;
+    rig.manager->showDebugWindow();
+    ManagerRig::settle();
+    EXPECT_EQ(rig.views->debug->shown, 0);
+    rig.fulfil();
+    EXPECT_EQ(rig.views->debug->shown, 1);
+    rig.manager->showDebugWindow();
+    ManagerRig::settle();
+    EXPECT_EQ(rig.views->debug->shown, 2);
+}
+
+}  // namespace
