@@ -72,13 +72,10 @@ public:
     void finishReview() override;
     void showDebugWindow() override;
 
-    // --- the shell
-    // Starts the engine when the monitor is enabled.
-    void start();
-    void stop();
-    // The preferences' scan rules or auto-selection rules changed.
-    void scanRulesDidChange();
-    void autoselectionRulesDidChange();
+    void start() override;
+    void stop() override;
+    void scanRulesDidChange() override;
+    void autoselectionRulesDidChange() override;
 
     // 0, 1 and 2 force the icon's state (default, busy, badge); anything else shows the default.
     // Read back as written.
