@@ -146,7 +146,7 @@ void DuplicatesMonitorWorkflow::setUp() {
         });
 
     MonitorRescanScheduler::Collaborators collaborators;
-    collaborators.isRescanAllowed = [service = scanService_](const FileUrl& url) { return service->isRescanAllowed(url); };
+    collaborators.rescanVerdict = [service = scanService_](const FileUrl& url) { return service->rescanVerdict(url); };
     collaborators.isMonitoring = [weak] {
         auto self = weak.lock();
         return self && self->state() == State::monitoring;
