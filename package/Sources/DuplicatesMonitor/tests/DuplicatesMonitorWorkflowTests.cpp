@@ -228,6 +228,25 @@ TEST_F(DuplicatesMonitorWorkflowTest, FindsNewCopiesForgetsDeletedOnesAndFollows
     for (const auto& location : workflow->scanLocations()) EXPECT_EQ(access.proposesCount(*location->url()).value_or(0), 0);
 }
 
+TEST_F(DuplicatesMonitorWorkflowTest, NoDelayFiresAfterClose) {
+    startWorkflow();
+    drain();
+    const auto scheduled = [&] { return *workflow->scanQueue()->sync([&] { return workflow->rescanScheduler()->isRemovalScheduled(); }); };
+    const auto waiting = [&](const std::filesystem::path& path) {
+        return *workflow->scanQueue()->sync([&] { return workflow->rescanScheduler()->invalidURLs().contains(FileUrl(path)); });
+    };
+    // A path in no location is refused, and its removal waits its 2 s.
+    const auto refused = folder.path() / "nowhere.txt";
+    ASSERT_TRUE(workflow->scanQueue()
+                    ->sync([&] { workflow->handle(FileSystemEvent(1, refused.native(), FileSystemChange(0x10000 | 0x200))); })
+                    .ok());
+    ASSERT_TRUE(scheduled());
+    workflow->close();
+    EXPECT_FALSE(scheduled());
+    clock->advance(5s);
+    EXPECT_TRUE(waiting(refused)) << "the removal fired after close()";
+}
+
 TEST_F(DuplicatesMonitorWorkflowTest, AReviewPausesOnceAndCountsAsOneOperation) {
     startWorkflow();
     workflow->stop();

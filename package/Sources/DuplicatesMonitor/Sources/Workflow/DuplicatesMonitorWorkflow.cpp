@@ -145,23 +145,28 @@ void DuplicatesMonitorWorkflow::setUp() {
             }
         });
 
+    // Each gives up once closed: a delay still due after close() must not reach the closed store.
+    const auto open = [weak] {
+        auto self = weak.lock();
+        return self && !self->isClosed() ? self : nullptr;
+    };
     MonitorRescanScheduler::Collaborators collaborators;
     collaborators.rescanVerdict = [service = scanService_](const FileUrl& url) { return service->rescanVerdict(url); };
-    collaborators.isMonitoring = [weak] {
-        auto self = weak.lock();
+    collaborators.isMonitoring = [open] {
+        auto self = open();
         return self && self->state() == State::monitoring;
     };
-    collaborators.rescan = [weak](const UrlSet& nonRecursive, const UrlSet& recursive) {
-        if (auto self = weak.lock()) {
+    collaborators.rescan = [open](const UrlSet& nonRecursive, const UrlSet& recursive) {
+        if (auto self = open()) {
             self->rescan(nonRecursive, false);
             self->rescan(recursive, true);
         }
     };
-    collaborators.removeInvalid = [weak](const UrlSet& urls) {
-        if (auto self = weak.lock()) self->removeInvalidURLs(urls);
+    collaborators.removeInvalid = [open](const UrlSet& urls) {
+        if (auto self = open()) self->removeInvalidURLs(urls);
     };
-    collaborators.recheckStoredPathsBelow = [weak](const std::filesystem::path& folder) {
-        if (auto self = weak.lock()) self->recheckStoredPathsBelow(folder);
+    collaborators.recheckStoredPathsBelow = [open](const std::filesystem::path& folder) {
+        if (auto self = open()) self->recheckStoredPathsBelow(folder);
     };
     rescanScheduler_ = MonitorRescanScheduler::make(std::move(collaborators), scanQueue_, timers_);
 }
@@ -197,6 +202,8 @@ void DuplicatesMonitorWorkflow::close() {
     endObservations(true);
     if (fileSystemMonitor_) fileSystemMonitor_->stop();
     if (scanService_) scanService_->stopScanning();
+    // Posted, not waited for: close() may run on the scan queue itself.
+    if (rescanScheduler_) scanQueue_->execute([scheduler = rescanScheduler_] { scheduler->cancelDelays(); });
     storage_->close();
 }
 

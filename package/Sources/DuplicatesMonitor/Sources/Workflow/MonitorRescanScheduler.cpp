@@ -12,7 +12,9 @@ MonitorRescanScheduler::MonitorRescanScheduler(Key, Collaborators collaborators,
                                                dispatch::TimerService& timers)
     : collaborators_(std::move(collaborators)), scanQueue_(std::move(scanQueue)), timers_(timers) {}
 
-MonitorRescanScheduler::~MonitorRescanScheduler() {
+MonitorRescanScheduler::~MonitorRescanScheduler() { cancelDelays(); }
+
+void MonitorRescanScheduler::cancelDelays() {
     cancel(rescanWorkItem_);
     cancel(removeInvalidUrlsWorkItem_);
 }

@@ -61,6 +61,8 @@ public:
     void enqueueRescan(const std::vector<std::filesystem::path>& paths, bool recursively);
     // Hands the pending tasks on when monitoring; otherwise keeps them.
     void performPendingRescans();
+    // Neither delay fires any more (the owner is closing); the paths stay as they are.
+    void cancelDelays();
 
     // --- What waits (scan queue).
     // The pending tasks, path → recursive.
