@@ -428,9 +428,19 @@ TEST_F(DuplicatesMonitorWorkflowTest, AddingLocations) {
     EXPECT_EQ(unique[1], other);
     write("twice/a.txt", content("twice"));
     write("twice/b.txt", content("twice"));
-    std::promise<void> stored;
-    workflow->add({location, location}, nullptr, std::nullopt, true, [&stored] { stored.set_value(); });
-    ASSERT_EQ(stored.get_future().wait_for(30s), std::future_status::ready);
+    std::promise<bool> stored;
+    {
+        // The scan queue held, so the add's own scan cannot end it: once the store holds the
+        // location it must count as being added, or a rescan of the stored locations scans it.
+        std::promise<void> open;
+        workflow->scanQueue()->execute([gate = open.get_future().share()] { gate.wait(); });
+        workflow->add({location, location}, nullptr, std::nullopt, true,
+                      [&stored, this, location] { stored.set_value(workflow->isBeingAdded(*location)); });
+        auto heldWhenStored = stored.get_future();
+        ASSERT_EQ(heldWhenStored.wait_for(30s), std::future_status::ready);
+        open.set_value();
+        EXPECT_TRUE(heldWhenStored.get());
+    }
     EXPECT_FALSE(workflow->storage()->monitoredLocations().empty());
     ASSERT_TRUE(advanceUntil([&] { return findings() == 1; }));
 }

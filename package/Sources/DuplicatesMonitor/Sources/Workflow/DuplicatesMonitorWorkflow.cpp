@@ -444,17 +444,19 @@ void DuplicatesMonitorWorkflow::add(const std::vector<ScanLocationPtr>& location
 void DuplicatesMonitorWorkflow::addLocations(const std::vector<ScanLocationPtr>& locations,
                                              std::shared_ptr<const EquivalenceCandidatesStorage> candidates,
                                              std::optional<UrlSet> cleanedURLs, bool wasAddedManually, Completion stored) {
+    // Counted before the store can hold them: a rescan of the stored locations in between would
+    // scan a new one itself, without the add's findings.
+    const auto unique = uniqueLocations(locations);
+    {
+        std::lock_guard lock(addingMutex_);
+        for (const auto& location : unique) ++addingLocations_[location->path()];
+    }
     if (!locations.empty()) {
         storage_->perform(Execution::async, [storage = storage_, locations, wasAddedManually, stored = std::move(stored)] {
             storage->addMonitoredLocations(locations, wasAddedManually, stored);
         });
     } else if (stored) {
         stored();
-    }
-    const auto unique = uniqueLocations(locations);
-    {
-        std::lock_guard lock(addingMutex_);
-        for (const auto& location : unique) ++addingLocations_[location->path()];
     }
     if (candidates) {
         scanService_->importCandidates(std::move(candidates), std::move(cleanedURLs))
