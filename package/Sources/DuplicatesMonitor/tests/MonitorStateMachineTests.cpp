@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -47,7 +48,21 @@ public:
     MachineRig()
         : machine(queue,
                   {record("rescans"), record("start"), record("pause"), record("resume"), record("stop")},
-                  [this](bool before) { notices.push_back(before ? "will" : "did"); }) {}
+                  [this](bool before) {
+                      notices.push_back(before ? "will" : "did");
+                      if (nested && nested->inWill == before) {
+                          const auto request = nested->request;
+                          nested.reset();
+                          ask(machine, request);
+                      }
+                  }) {}
+
+    // A request the notice handler makes once, from the next will- or did-notice.
+    struct Nested {
+        bool inWill;
+        Request request;
+    };
+    std::optional<Nested> nested;
 
     std::vector<std::string> run() {
         queue->runAll();
@@ -107,6 +122,45 @@ TEST(MonitorStateMachineTests, Transitions) {
         rig.run();
         rig.notices.clear();
         EXPECT_EQ(ask(rig.machine, c.request), c.changes);
+        EXPECT_EQ(rig.machine.state(), c.after);
+        EXPECT_EQ(rig.run(), c.effects);
+        EXPECT_EQ(rig.notices, c.notices);
+    }
+}
+
+// A notice handler asking for a change of its own: the state ends where that change put it, the
+// watcher's effects follow in the same order, and every will-notice has its did-notice.
+TEST(MonitorStateMachineTests, AChangeAskedForFromInsideANotice) {
+    using R = Request;
+    struct Case {
+        const char* what;
+        std::vector<Request> before;
+        Request request;
+        MachineRig::Nested nested;
+        bool changes;
+        State after;
+        std::vector<std::string> effects;
+        std::vector<std::string> notices;
+    };
+    const std::vector<Case> cases = {
+        {"a stop from the will-notice of a scan ending", {R::start, R::scanningOn}, R::scanningOff, {true, R::stop}, false,
+         State::off, {"stop"}, {"will", "will", "did", "did"}},
+        {"a pause from the will-notice of a scan beginning", {R::start}, R::scanningOn, {true, R::pause}, false, State::paused,
+         {"pause"}, {"will", "did"}},
+        {"a stop from the did-notice of a scan ending", {R::start, R::scanningOn}, R::scanningOff, {false, R::stop}, true,
+         State::off, {"rescans", "stop"}, {"will", "did"}},
+        {"a pause from the did-notice of a scan beginning", {R::start}, R::scanningOn, {false, R::pause}, true, State::paused,
+         {"pause"}, {"will", "did", "will", "did"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineRig rig;
+        for (auto request : c.before) ask(rig.machine, request);
+        rig.run();
+        rig.notices.clear();
+        rig.nested = c.nested;
+        EXPECT_EQ(ask(rig.machine, c.request), c.changes);
+        EXPECT_FALSE(rig.nested.has_value()) << "the handler was never asked";
         EXPECT_EQ(rig.machine.state(), c.after);
         EXPECT_EQ(rig.run(), c.effects);
         EXPECT_EQ(rig.notices, c.notices);
