@@ -247,6 +247,36 @@ TEST_F(DuplicatesMonitorWorkflowTest, NoDelayFiresAfterClose) {
     EXPECT_TRUE(waiting(refused)) << "the removal fired after close()";
 }
 
+// A locations notice already on its way when the monitor pauses or stops: its watcher restart
+// comes after the pause or stop has stopped the watcher.
+TEST_F(DuplicatesMonitorWorkflowTest, ALateLocationsNoticeLeavesAPausedOrStoppedWatcherStopped) {
+    for (const bool stopping : {false, true}) {
+        SCOPED_TRACE(stopping ? "stopped" : "paused");
+        if (workflow) workflow->close();
+        workflow.reset();
+        startWorkflow();
+        drain();
+        ASSERT_EQ(workflow->state(), DuplicatesMonitorWorkflow::State::monitoring);
+        {
+            std::promise<void> open;
+            workflow->scanQueue()->execute([gate = open.get_future().share()] { gate.wait(); });
+            stopping ? workflow->stop() : workflow->pause();
+            // The store tells of the new location before the pause's or stop's effect has run.
+            addWatched(false, watched / (stopping ? "late-stop" : "late-pause"));
+            open.set_value();
+        }
+        drain();
+        EXPECT_FALSE(workflow->fileSystemMonitor()->isRunning());
+        if (stopping) {
+            EXPECT_TRUE(workflow->accessedLocations().empty());
+        } else {
+            workflow->resume();
+            drain();
+            EXPECT_TRUE(workflow->fileSystemMonitor()->isRunning()) << "the resume starts it again";
+        }
+    }
+}
+
 TEST_F(DuplicatesMonitorWorkflowTest, AReviewPausesOnceAndCountsAsOneOperation) {
     startWorkflow();
     workflow->stop();

@@ -299,9 +299,12 @@ void DuplicatesMonitorWorkflow::monitoredLocationsDidChange(const std::vector<Mo
     }
     {
         // The new access is begun before the old one ends, so a location in both never loses it.
+        // A notice still on its way when the monitor paused or stopped takes nothing: the access
+        // held over a pause stays as it was, and a stop gave it all back.
+        if (!isRunning()) return;
         ScopedLocationsAccess access(scanLocations, TZURLsAccessController::defaultURLsAccessController());
         std::lock_guard lock(observationMutex_);
-        if (isClosed()) return;
+        if (isClosed() || !isRunning()) return;
         locationsAccess_ = std::move(access);
     }
     onScanQueue([](DuplicatesMonitorWorkflow& self) { self.updateMonitoredURLs(self.storage_->scanLocations()); });
@@ -318,13 +321,27 @@ void DuplicatesMonitorWorkflow::updateMonitoredURLs(const std::vector<ScanLocati
     }
     for (const auto& ignored : scanService_->ignoredURLs()) configuration.urlsToIgnore.insert(ignored);
     fileSystemMonitor_->setConfiguration(std::move(configuration));
+    startWatcher();
+}
+
+bool DuplicatesMonitorWorkflow::isRunning() const {
+    const auto now = state();
+    return now == State::monitoring || now == State::scanning;
+}
+
+void DuplicatesMonitorWorkflow::startWatcher() {
+    // A late locations notice must not bring the watcher back while paused or off: the pause or
+    // stop that ended it has already run.
+    if (!isRunning()) return;
     fileSystemMonitor_->start();
+    // A close() on another thread since the check stopped the watcher before this start.
+    if (isClosed()) fileSystemMonitor_->stop();
 }
 
 void DuplicatesMonitorWorkflow::startObserving() {
     if (isClosed()) return;
     observeLocations();
-    fileSystemMonitor_->start();
+    startWatcher();
     onScanQueue([](DuplicatesMonitorWorkflow& self) {
         self.rescanMonitoredLocations(self.canPerformHeavyActivities());
         std::weak_ptr<DuplicatesMonitorWorkflow> weak = self.weak_from_this();
@@ -372,7 +389,7 @@ void DuplicatesMonitorWorkflow::endObservations(bool all) {
 void DuplicatesMonitorWorkflow::resumeObserving() {
     if (isClosed()) return;
     observeLocations();
-    fileSystemMonitor_->start();
+    startWatcher();
     observeScanning();
     scanService_->resumeScanning();
 }

@@ -191,6 +191,10 @@ private:
     void observeScanning();
     void monitoredLocationsDidChange(const std::vector<MonitoredLocationInfoPtr>& locations);
     void updateMonitoredURLs(const std::vector<ScanLocationPtr>& locations);
+    // Monitoring or scanning.
+    bool isRunning() const;
+    // Starts the watcher only while running and not closed.
+    void startWatcher();
     void scan(const std::vector<ScanLocationPtr>& locations, bool recursively, bool canGenerateRecentDuplicates,
               bool updatesFoldersWhenDone, bool endsAdding);
     void finishAdding(const ScanLocation& location);
