@@ -14,6 +14,8 @@
 #include "DuplicatesMonitor/Sources/CrashGuard/QNDuplicatesMonitorCrashHandler.h"
 #include "DuplicatesMonitor/Sources/Workflow/DuplicatesMonitorWorkflow.h"
 #include "DuplicatesMonitor/tests/MonitorWorkflowTestSupport.h"
+#include "FileModel/Sources/Preferences/ExclusionRule.h"
+#include "FileModel/Sources/Preferences/Preferences.h"
 #include "SpecificTools/Sources/Globals.h"
 #include "base/Sources/TZURLsAccessController.h"
 #include "platform/defaults/UserDefaults.h"
@@ -80,7 +82,8 @@ protected:
         options.isDebugMode = [debugMode] { return debugMode; };
         options.defaults = defaults;
         options.nodesBudget = nodesBudget;
-        auto made = DuplicatesMonitorWorkflow::makeWorkflow(std::make_shared<monitorworkflowtest::TestLocator>(persistent, guard), nullptr, options)
+        locator = std::make_shared<monitorworkflowtest::TestLocator>(persistent, guard);
+        auto made = DuplicatesMonitorWorkflow::makeWorkflow(locator, nullptr, options)
                         .waitFor(60s);
         ASSERT_TRUE(made.ok());
         workflow = *made;
@@ -153,6 +156,7 @@ protected:
     std::shared_ptr<dispatch::VirtualClock> clock = std::make_shared<dispatch::VirtualClock>();
     dispatch::TimerService timers{clock};
     std::shared_ptr<defaults::UserDefaults> defaults = defaults::UserDefaults::inMemory();
+    std::shared_ptr<monitorworkflowtest::TestLocator> locator;
     std::shared_ptr<DuplicatesMonitorWorkflow> workflow;
 };
 
@@ -473,6 +477,33 @@ TEST_F(DuplicatesMonitorWorkflowTest, AddingLocations) {
     }
     EXPECT_FALSE(workflow->storage()->monitoredLocations().empty());
     ASSERT_TRUE(advanceUntil([&] { return findings() == 1; }));
+}
+
+TEST_F(DuplicatesMonitorWorkflowTest, ARuleChangeGivesTheWatcherTheNewIgnoredFolders) {
+    startWorkflow();
+    write("docs/a.txt", content("docs"));
+    addWatched(true, watched / "docs");
+    settle();
+    const auto ignoredByWatcher = [&] {
+        std::set<std::string> paths;
+        for (const auto& url : workflow->fileSystemMonitor()->configuration().urlsToIgnore) paths.insert(url.native());
+        return paths;
+    };
+    const auto before = ignoredByWatcher();
+    std::filesystem::create_directories(watched / "docs/skip");
+    auto rules = ExtendedScanRules::makeCopy(*ScanRules::defaultRules());
+    rules->setExclusionRulesByPath(
+        {{(watched / "docs/skip/").string(), std::make_shared<const ExclusionRule>(false, ContainerMembershipMode::regular, std::vector<std::string>{})}});
+    locator->setExtendedPreferences(std::make_shared<const Preferences>(
+        std::make_shared<const TZURLResolver>(FileUrl(home, true), FileUrl("/", true)), rules,
+        ExtendedAutoselectionRules::makeCopy(*AutoselectionRules::defaultRules()), CleaningRules::make()));
+    workflow->scanRulesDidChange();
+    drain();
+    std::set<std::string> expected;
+    for (const auto& url : workflow->scanService()->ignoredURLs()) expected.insert(url.native());
+    ASSERT_NE(expected, before) << "the new rule ignores a folder";
+    EXPECT_EQ(ignoredByWatcher(), expected);
+    EXPECT_TRUE(workflow->fileSystemMonitor()->isRunning());
 }
 
 TEST_F(DuplicatesMonitorWorkflowTest, TheLastOfTwoQuickRuleChangesReachesTheFactory) {

@@ -246,10 +246,11 @@ void DuplicatesMonitorWorkflow::scanRulesDidChange() {
         if (!observesRules_) return;
     }
     scanService_->setScanRules(currentScanRules());
-    if (state() == State::monitoring) {
+    // The watcher is set up afresh: the rules may have added or dropped ignored folders. Also while
+    // scanning, when the watcher runs just the same.
+    if (isRunning()) {
         onScanQueue([](DuplicatesMonitorWorkflow& self) {
-            self.fileSystemMonitor_->stop();
-            self.fileSystemMonitor_->start();
+            if (self.isRunning()) self.updateMonitoredURLs(self.storage_->scanLocations());
         });
     }
 }
