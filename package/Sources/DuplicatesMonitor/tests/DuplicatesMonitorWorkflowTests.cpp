@@ -194,7 +194,7 @@ TEST_F(DuplicatesMonitorWorkflowTest, FindsNewCopiesForgetsDeletedOnesAndFollows
     // A hidden copy is refused.
     const auto beforeHidden = findings();
     write("manual/.hidden.txt", content("same"));
-    eventually([&] { return isPending(watched / "manual/.hidden.txt"); }, 2s);
+    ASSERT_TRUE(eventually([&] { return isPending(watched / "manual/.hidden.txt"); }));
     clock->advance(5s);
     drain();
     EXPECT_EQ(findings(), beforeHidden);
@@ -320,13 +320,28 @@ TEST_F(DuplicatesMonitorWorkflowTest, ATreeOverTheNodeBudgetKeepsItsStoredCopies
         write(std::string("tree/") + folderName + "/one.txt", content(folderName));
         write(std::string("tree/") + folderName + "/two.txt", content(folderName));
     }
+    // x oldest, z newest, an hour apart: no tie for the ranking to break.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    int age = 3;
+    for (const auto* folderName : {"x", "y", "z"}) {
+        const auto when = now - std::chrono::hours(age--);
+        for (const auto* file : {"one.txt", "two.txt"}) std::filesystem::last_write_time(watched / "tree" / folderName / file, when);
+        std::filesystem::last_write_time(watched / "tree" / folderName, when);
+    }
     addWatched(true, watched / "tree");
     ASSERT_TRUE(advanceUntil([&] { return findings() == 3; }));
     settle();
-    const auto nodes = workflow->scanQueue()->sync([&] { return workflow->scanService()->equivalenceCandidatesProvider()->nodeByPath().size(); });
-    ASSERT_TRUE(nodes.ok());
-    // One folder of 2 files and at most one more fit; the rest left the matcher.
-    EXPECT_LT(*nodes, 10u);
+    const auto kept = workflow->scanQueue()->sync([&] {
+        std::set<std::string> names;
+        for (const auto& [path, node] : workflow->scanService()->equivalenceCandidatesProvider()->nodeByPath()) {
+            names.insert(std::filesystem::path(path).lexically_relative(watched).string());
+        }
+        return names;
+    });
+    ASSERT_TRUE(kept.ok());
+    // A folder costs its 2 files + 1, so the first folder chosen, the newest, already crosses the
+    // budget and is the only one: the matcher keeps its files alone.
+    EXPECT_EQ(*kept, (std::set<std::string>{"tree/z/one.txt", "tree/z/two.txt"}));
     EXPECT_EQ(storedNames(), (std::set<std::string>{"tree/x/one.txt", "tree/x/two.txt", "tree/y/one.txt", "tree/y/two.txt",
                                                     "tree/z/one.txt", "tree/z/two.txt"}));
     EXPECT_EQ(findings(), 3);
