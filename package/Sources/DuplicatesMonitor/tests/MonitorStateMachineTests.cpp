@@ -90,6 +90,9 @@ TEST(MonitorStateMachineTests, Transitions) {
         State after;
         std::vector<std::string> effects;
         std::vector<std::string> notices;
+        // A change the notice handler asks for: the state ends where that change put it, the
+        // effects keep the order of the changes, and every will-notice has its did-notice.
+        std::optional<MachineRig::Nested> nested = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"start from off", {}, R::start, true, State::monitoring, {"rescans", "start"}, {}},
@@ -114,43 +117,14 @@ TEST(MonitorStateMachineTests, Transitions) {
         {"a scan end while monitoring", {R::start}, R::scanningOff, false, State::monitoring, {}, {}},
         {"start after pause and stop", {R::start, R::pause, R::stop}, R::start, true, State::monitoring, {"rescans", "start"}, {}},
         {"start after a pause while off", {R::pause}, R::start, true, State::monitoring, {"rescans", "start"}, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        MachineRig rig;
-        for (auto request : c.before) ask(rig.machine, request);
-        rig.run();
-        rig.notices.clear();
-        EXPECT_EQ(ask(rig.machine, c.request), c.changes);
-        EXPECT_EQ(rig.machine.state(), c.after);
-        EXPECT_EQ(rig.run(), c.effects);
-        EXPECT_EQ(rig.notices, c.notices);
-    }
-}
-
-// A notice handler asking for a change of its own: the state ends where that change put it, the
-// watcher's effects follow in the same order, and every will-notice has its did-notice.
-TEST(MonitorStateMachineTests, AChangeAskedForFromInsideANotice) {
-    using R = Request;
-    struct Case {
-        const char* what;
-        std::vector<Request> before;
-        Request request;
-        MachineRig::Nested nested;
-        bool changes;
-        State after;
-        std::vector<std::string> effects;
-        std::vector<std::string> notices;
-    };
-    const std::vector<Case> cases = {
-        {"a stop from the will-notice of a scan ending", {R::start, R::scanningOn}, R::scanningOff, {true, R::stop}, false,
-         State::off, {"stop"}, {"will", "will", "did", "did"}},
-        {"a pause from the will-notice of a scan beginning", {R::start}, R::scanningOn, {true, R::pause}, false, State::paused,
-         {"pause"}, {"will", "did"}},
-        {"a stop from the did-notice of a scan ending", {R::start, R::scanningOn}, R::scanningOff, {false, R::stop}, true,
-         State::off, {"rescans", "stop"}, {"will", "did"}},
-        {"a pause from the did-notice of a scan beginning", {R::start}, R::scanningOn, {false, R::pause}, true, State::paused,
-         {"pause"}, {"will", "did", "will", "did"}},
+        {"a stop from the will-notice of a scan ending", {R::start, R::scanningOn}, R::scanningOff, false, State::off, {"stop"},
+         {"will", "will", "did", "did"}, MachineRig::Nested{true, R::stop}},
+        {"a pause from the will-notice of a scan beginning", {R::start}, R::scanningOn, false, State::paused, {"pause"},
+         {"will", "did"}, MachineRig::Nested{true, R::pause}},
+        {"a stop from the did-notice of a scan ending", {R::start, R::scanningOn}, R::scanningOff, true, State::off,
+         {"rescans", "stop"}, {"will", "did"}, MachineRig::Nested{false, R::stop}},
+        {"a pause from the did-notice of a scan beginning", {R::start}, R::scanningOn, true, State::paused, {"pause"},
+         {"will", "did", "will", "did"}, MachineRig::Nested{false, R::pause}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
