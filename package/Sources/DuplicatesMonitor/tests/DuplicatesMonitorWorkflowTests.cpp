@@ -275,8 +275,11 @@ TEST_F(DuplicatesMonitorWorkflowTest, ALateLocationsNoticeLeavesAPausedOrStopped
             EXPECT_TRUE(workflow->accessedLocations().empty());
         } else {
             workflow->resume();
-            drain();
-            EXPECT_TRUE(workflow->fileSystemMonitor()->isRunning()) << "the resume starts it again";
+            // The resume's own locations notice sets the watcher up again, stopping it for a moment.
+            EXPECT_TRUE(eventually([&] {
+                drain();
+                return workflow->fileSystemMonitor()->isRunning();
+            })) << "the resume starts it again";
         }
     }
 }
