@@ -190,8 +190,12 @@ TEST_F(QNAddMoreScanLocationsViewControllerTests, Screenshots) {
         rows += static_cast<int>(c.folders.size());
         if (!controller) make();
         window.setAutoFillBackground(true);
+        QCoreApplication::processEvents();
         hover(removeButtonOf(0).center());
         clock.settle();
+        // The buttons stay below the list, however long it is.
+        QWidget* list = controller->locationsTableHuggingView();
+        EXPECT_GE(controller->addMoreScanLocationsButton()->mapTo(&window, QPoint(0, 0)).y(), list->mapTo(&window, QPoint(0, list->height())).y());
         EXPECT_EQ(controller->locationsTableView()->model()->rowCount(), rows);
         testkit::saveGallery(window, QString::fromUtf8(c.name));
     }
