@@ -16,6 +16,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNCircleBackgroundView.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNMorphingArrowButton.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNDuplicatesDetectionViewController.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/ScanLocations/QNAddMoreScanLocationsViewController.h"
 #include "platform/layers/Animator.h"
 #include "platform/layers/widgets/WidgetAnimationEffect.h"
 
@@ -33,8 +34,34 @@ layers::Layer& motionOf(QWidget& widget, const std::shared_ptr<layers::Animator>
     return effect->motion();
 }
 
-// Shrunk to nothing, then moved sideways.
-layers::Transform3D awayTransform(double shift) { return layers::Transform3D::scale(C::kFlyScale, C::kFlyScale, 1).translated(shift, 0); }
+// Shrunk to nothing (in depth too, so the uniform scale reads as that), then moved sideways.
+layers::Transform3D awayTransform(double shift) {
+    return layers::Transform3D::scale(C::kFlyScale, C::kFlyScale, C::kFlyScale).translated(shift, 0);
+}
+
+// Moves the block's model to `to` and springs its scale and its translation there from `from`.
+void springBlock(layers::Layer& motion, const layers::Transform3D& from, const layers::Transform3D& to, const std::function<void(bool)>& onStop) {
+    motion.removeAnimation(C::kScaleAnimationKey);
+    motion.removeAnimation(C::kTranslationAnimationKey);
+    std::pair<const char*, const char*> parts[] = {{"transform.scale", C::kScaleAnimationKey}, {"transform.translation", C::kTranslationAnimationKey}};
+    std::vector<std::pair<layers::SpringAnimation, const char*>> springs;
+    motion.setTransform(from);
+    for (const auto& [keyPath, key] : parts) {
+        auto spring = scanLocationsAnimationForKeyPath(keyPath);
+        spring.from = motion.value(keyPath);
+        spring.onStop = onStop;
+        springs.emplace_back(std::move(spring), key);
+    }
+    motion.setTransform(to);
+    for (auto& [spring, key] : springs) {
+        spring.to = motion.value(spring.keyPath);
+        motion.add(spring, key);
+    }
+}
+
+layers::Transform3D shownTransform(const layers::Layer& motion) {
+    return motion.presentedView().get<layers::Transform3D>(layers::LayerProperty::Transform);
+}
 }  // namespace
 
 class QNAddScanLocationsViewController::DropDelegate final : public QNDropAcceptorViewDelegate {
@@ -206,9 +233,9 @@ void QNAddScanLocationsViewController::didChangeCurrentScreen(const ScreenPtr& f
     }
 }
 
+// A window has one list controller: the parent's.
 bool QNAddScanLocationsViewController::isFromList(QNBasePhaseViewController* other) const {
-    auto* detection = dynamic_cast<QNDuplicatesDetectionViewController*>(parentViewController());
-    return other && detection && other == detection->addMoreScanLocationsViewController();
+    return dynamic_cast<QNAddMoreScanLocationsViewController*>(other) != nullptr;
 }
 
 void QNAddScanLocationsViewController::commonPrepareForPresentation() {
@@ -216,62 +243,50 @@ void QNAddScanLocationsViewController::commonPrepareForPresentation() {
     if (auto* detection = dynamic_cast<QNDuplicatesDetectionViewController*>(parentViewController())) {
         arrowButton_->setHostingLayer(detection->circleBackgroundView()->arrowButtonHost());
     }
-    for (QWidget* block : {arrowContainer_.data(), logoContainer_.data(), hintContainer_.data()}) {
-        auto& motion = motionOf(*block, animator());
-        layers::Transaction transaction(*animator());
-        motion.setOpacity(1);
-        motion.setTransform(layers::Transform3D());
-    }
 }
 
 void QNAddScanLocationsViewController::placeBlocksAway(double opacity, bool withSprings, std::function<void(bool)> onStop) {
     layers::Transaction transaction(*animator());
-    auto scale = scanLocationsAnimationForKeyPath("transform.scale");
-    auto translation = scanLocationsAnimationForKeyPath("transform.translation");
-    scale.onStop = onStop;
-    translation.onStop = onStop;
     const std::pair<QWidget*, double> blocks[] = {{arrowContainer_, kLeftBlocksShift}, {logoContainer_, kLeftBlocksShift}, {hintContainer_, kHintShift}};
     for (const auto& [block, shift] : blocks) {
         auto& motion = motionOf(*block, animator());
-        motion.removeAnimation(kScaleAnimationKey);
-        motion.removeAnimation(kTranslationAnimationKey);
-        motion.setTransform(awayTransform(shift));
-        motion.setOpacity(opacity);
         if (withSprings) {
-            motion.add(scale, kScaleAnimationKey);
-            motion.add(translation, kTranslationAnimationKey);
+            springBlock(motion, shownTransform(motion), awayTransform(shift), onStop);
+        } else {
+            motion.removeAnimation(kScaleAnimationKey);
+            motion.removeAnimation(kTranslationAnimationKey);
+            motion.setTransform(awayTransform(shift));
         }
+        motion.setOpacity(opacity);
     }
 }
 
 void QNAddScanLocationsViewController::springBlocksIn() {
     layers::Transaction transaction(*animator());
-    const auto scale = scanLocationsAnimationForKeyPath("transform.scale");
-    const auto translation = scanLocationsAnimationForKeyPath("transform.translation");
     for (QWidget* block : {arrowContainer_.data(), logoContainer_.data(), hintContainer_.data()}) {
         auto& motion = motionOf(*block, animator());
-        motion.setTransform(layers::Transform3D());
-        motion.add(scale, kScaleAnimationKey);
-        motion.add(translation, kTranslationAnimationKey);
+        springBlock(motion, shownTransform(motion), layers::Transform3D(), nullptr);
     }
+}
+
+// Qt draws no graphics effect inside another one: the blocks move through their own effects and
+// the view through the base's, never both at once.
+void QNAddScanLocationsViewController::dropBlockEffects() {
+    for (QWidget* block : {arrowContainer_.data(), logoContainer_.data(), hintContainer_.data()}) block->setGraphicsEffect(nullptr);
 }
 
 void QNAddScanLocationsViewController::animatePresentationFromViewController(QNBasePhaseViewController* from) {
     commonPrepareForPresentation();
     if (!isFromList(from)) {
+        dropBlockEffects();
         QNBasePhaseViewController::animatePresentationFromViewController(from);
         return;
     }
+    view()->setGraphicsEffect(nullptr);
     // The start positions are drawn in one pass and the springs start in a later one, so they
     // spring from there and not from where the blocks were.
     enqueueLayerUpdate([self = QPointer(this)](QNLayerUpdatingView&, layers::Layer&) {
         if (!self) return;
-        if (auto* effect = self->transitionEffect()) {
-            layers::Transaction transaction(*self->animator());
-            effect->motion().removeAnimation(kDismissalAnimationKey);
-            effect->motion().setOpacity(1);
-            effect->motion().setTransform(layers::Transform3D());
-        }
         self->placeBlocksAway(1, false, nullptr);
         self->animator()->post([self] {
             if (self) self->enqueueLayerUpdate([self](QNLayerUpdatingView&, layers::Layer&) {
@@ -284,6 +299,7 @@ void QNAddScanLocationsViewController::animatePresentationFromViewController(QNB
 void QNAddScanLocationsViewController::animateDismissalToViewController(QNBasePhaseViewController*) {
     arrowButton_->setHostingLayer({});
     arrowButton_->setUserInteractionEnabled(false);
+    view()->setGraphicsEffect(nullptr);
     enqueueLayerUpdate([self = QPointer(this), onStop = dismissalStopHandler()](QNLayerUpdatingView&, layers::Layer&) {
         if (self) self->placeBlocksAway(0, true, onStop);
     });

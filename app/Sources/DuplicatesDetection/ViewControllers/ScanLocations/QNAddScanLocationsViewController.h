@@ -89,6 +89,7 @@ private:
     // The blocks at their fly-in start, and their spring to where they belong.
     void placeBlocksAway(double opacity, bool withSprings, std::function<void(bool)> onStop);
     void springBlocksIn();
+    void dropBlockEffects();
     bool isFromList(QNBasePhaseViewController* other) const;
 
     std::shared_ptr<DropDelegate> dropDelegate_;
