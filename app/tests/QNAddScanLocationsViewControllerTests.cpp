@@ -196,6 +196,7 @@ TEST_F(QNAddScanLocationsViewControllerTests, NamesItsPartsForAutomationAndKeeps
     EXPECT_EQ(controller->hintLabel()->font(), tzLightFont(13));
     EXPECT_EQ(testkit::tabChain(window), std::vector<QWidget*>{controller->addFirstLocationsButton()});
     EXPECT_EQ(controller->initialView(), controller->addFirstLocationsButton());
+    EXPECT_FALSE(controller->addFirstLocationsButton()->size().isEmpty());
 }
 
 TEST_F(QNAddScanLocationsViewControllerTests, ComingBackFromTheListTheBlocksSpringInFromTheSides) {
@@ -247,7 +248,11 @@ TEST_F(QNAddScanLocationsViewControllerTests, LeavingForTheListSpringsTheBlocksO
 
 TEST_F(QNAddScanLocationsViewControllerTests, Screenshots) {
     make();
+    // The window's own background (the main circle is the window's, not this screen's).
     window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0xE9, 0xEA, 0xEE));
+    window.setPalette(palette);
     QCoreApplication::processEvents();
     clock.settle();
     EXPECT_TRUE(controller->hintLabel()->isVisible());

@@ -24,6 +24,8 @@ namespace quorin {
 
 namespace {
 using C = QNAddScanLocationsViewController;
+// The arrow covers the middle of the main circle.
+constexpr int kArrowButtonSide = 220;
 
 layers::Layer& motionOf(QWidget& widget, const std::shared_ptr<layers::Animator>& animator) {
     auto* effect = dynamic_cast<layers::WidgetAnimationEffect*>(widget.graphicsEffect());
@@ -160,6 +162,7 @@ void QNAddScanLocationsViewController::viewDidLoad() {
     arrowRow->setContentsMargins(0, 0, 0, 0);
     arrowButton_ = new QNMorphingArrowButton(animator(), arrowContainer_);
     arrowButton_->setAccessibleName(tr("Add Folders"));
+    arrowButton_->setFixedSize(kArrowButtonSide, kArrowButtonSide);
     arrowRow->addWidget(arrowButton_, 0, Qt::AlignCenter);
     suggestionImage_ = new QLabel(arrowContainer_);
     suggestionImage_->setAlignment(Qt::AlignCenter);
