@@ -143,5 +143,26 @@ TEST_F(SuggestedSpacesSheetTests, TheSelectedTileHasAWhiteFillAndABlueBorder) {
     testkit::saveGallery(*sheet, QStringLiteral("suggested-spaces-sheet"));
 }
 
+TEST_F(SuggestedSpacesSheetTests, TheShownSheetClosesOnEachAnswerAndTellsItsEndOnce) {
+    for (const char* button : {"suggestedSpaces.choose", "suggestedSpaces.chooseCustom", "suggestedSpaces.cancel"}) {
+        SCOPED_TRACE(button);
+        QWidget window;
+        window.show();
+        int ended = 0;
+        events.clear();
+        chosen.clear();
+        showSuggestedSpacesSheet(&window, handlers, [&ended] { ++ended; });
+        auto* sheet = window.findChild<SuggestedSpacesSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        sheet->findChild<QPushButton*>(QString::fromUtf8(button))->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(chosen.size() + events.size(), 1u) << "one answer";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window.findChild<SuggestedSpacesSheet*>(), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace quorin

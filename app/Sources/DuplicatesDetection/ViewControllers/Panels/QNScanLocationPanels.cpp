@@ -5,6 +5,7 @@
 #include <QFileSystemModel>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanLocationsSource.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/Panels/SuggestedSpacesSheet.h"
 
 namespace quorin {
 
@@ -50,7 +51,7 @@ QFileDialog* QNScanLocationPanels::makeFolderChooser(QWidget* window, RefusedFol
     return dialog;
 }
 
-QNScanLocationPanels::Panels QNScanLocationPanels::standardPanels(std::function<void(QWidget*, SuggestionsHandlers, std::function<void()>)> suggestions) {
+QNScanLocationPanels::Panels QNScanLocationPanels::standardPanels() {
     Panels panels;
     panels.chooseFolders = [](QWidget* window, RefusedFoldersProxyModel::Accepts accepts, FoldersAnswer answer) {
         QFileDialog* dialog = makeFolderChooser(window, std::move(accepts));
@@ -90,7 +91,7 @@ QNScanLocationPanels::Panels QNScanLocationPanels::standardPanels(std::function<
         });
         dialog->open();
     };
-    panels.suggestions = std::move(suggestions);
+    panels.suggestions = showSuggestedSpacesSheet;
     return panels;
 }
 

@@ -73,8 +73,8 @@ public:
 
     // `accepts`: whether the router takes a folder as a scan location, unreadable ones allowed.
     QNScanLocationPanels(QWidget* window, RefusedFoldersProxyModel::Accepts accepts, Panels panels);
-    // Qt's folder chooser and save panel; suggestions from `suggestions`.
-    static Panels standardPanels(std::function<void(QWidget*, SuggestionsHandlers, std::function<void()>)> suggestions);
+    // Qt's folder chooser and save panel, and the suggestions sheet.
+    static Panels standardPanels();
 
     void launchAddScanLocationsPanel(RouterActionSender sender, ScanLocationsPanelCallback callback);
     void launchSuggestedSpacesPanel(RouterActionSender sender, ScanLocationsPanelCallback callback);

@@ -156,4 +156,27 @@ void SuggestedSpacesSheet::chooseSelected() {
     handlers_.success({FileUrl(spaces_[static_cast<std::size_t>(row)].path, true)});
 }
 
+void showSuggestedSpacesSheet(QWidget* window, QNScanLocationPanels::SuggestionsHandlers handlers, std::function<void()> ended) {
+    auto spaces = suggestedSpaces(FileUrl::realHome().path(), *xdg::Directories::current());
+    auto sheetPointer = std::make_shared<QPointer<SuggestedSpacesSheet>>();
+    // Each answer ends the sheet first, as its caller does.
+    auto closing = [sheetPointer](auto handler) {
+        return [sheetPointer, handler](auto&&... arguments) {
+            if (*sheetPointer) (*sheetPointer)->close();
+            if (handler) handler(std::forward<decltype(arguments)>(arguments)...);
+        };
+    };
+    QNScanLocationPanels::SuggestionsHandlers closingHandlers;
+    closingHandlers.success = closing(handlers.success);
+    closingHandlers.chooseCustom = closing(handlers.chooseCustom);
+    closingHandlers.cancel = closing(handlers.cancel);
+    auto* sheet = new SuggestedSpacesSheet(std::move(spaces), std::move(closingHandlers), window);
+    *sheetPointer = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(sheet, &QDialog::finished, sheet, [ended = std::move(ended)] {
+        if (ended) ended();
+    });
+    sheet->open();
+}
+
 }  // namespace quorin

@@ -86,4 +86,8 @@ private:
     QPushButton* cancel_ = nullptr;
 };
 
+// The sheet over `window` with the user's folders, closed when one of the handlers has answered;
+// what QNScanLocationPanels::standardPanels shows.
+void showSuggestedSpacesSheet(QWidget* window, QNScanLocationPanels::SuggestionsHandlers handlers, std::function<void()> ended);
+
 }  // namespace quorin
