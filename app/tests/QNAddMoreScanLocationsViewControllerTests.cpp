@@ -30,11 +30,7 @@ protected:
     void make() {
         controller = std::make_unique<QNAddMoreScanLocationsViewController>(clock.animator);
         controller->setPresentationFrontend(stand);
-        window.resize(1000, 620);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(controller->view());
-        window.show();
+        embed(window, controller->view());
         clock.settle();
     }
     QRect removeButtonOf(int row) {

@@ -35,11 +35,7 @@ protected:
         router->setValidator(phase->noneScreen());
         controller = std::make_unique<C>(clock.animator);
         controller->setPresentationFrontend(stand);
-        window.resize(1000, 620);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(controller->view());
-        window.show();
+        embed(window, controller->view());
         clock.settle();
     }
     QNDropAcceptorView& acceptor() { return *controller->dropAcceptorView(); }

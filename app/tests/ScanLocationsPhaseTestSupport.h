@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <QMimeData>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/LocationsSelectionPhase.h"
 #include "DuplicatesDetectionWorkflow/tests/PhaseTestSupport.h"
@@ -78,6 +80,14 @@ struct LocationsPhaseFixture : phasetest::PhaseFixture {
         return urls;
     }
     void present() { stand->present(phase->currentScreen()); }
+    // Shows a phase controller's view filling a window of the detection window's size.
+    static void embed(QWidget& window, QWidget* view) {
+        window.resize(1000, 620);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window.show();
+    }
     // A drag's data naming these folders by their bytes.
     static std::unique_ptr<QMimeData> dragOf(const std::vector<std::filesystem::path>& paths) {
         QByteArray list;

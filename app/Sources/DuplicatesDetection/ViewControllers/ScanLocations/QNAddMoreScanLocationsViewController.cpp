@@ -107,9 +107,13 @@ int QNAddMoreScanLocationsViewController::rowHeightForLocationCount(std::size_t 
     return 100;
 }
 
-QNBasePhaseViewController::PhasePtr QNAddMoreScanLocationsViewController::phaseFromPresentationFrontend(const FrontendPtr& frontend) {
+QNBasePhaseViewController::PhasePtr QNAddMoreScanLocationsViewController::locationsSelectionPhaseOf(const FrontendPtr& frontend) {
     if (!frontend) return nullptr;
     return frontend->valueForKey("locationsSelectionPhase").as<PhasePtr>().value_or(nullptr);
+}
+
+QNBasePhaseViewController::PhasePtr QNAddMoreScanLocationsViewController::phaseFromPresentationFrontend(const FrontendPtr& frontend) {
+    return locationsSelectionPhaseOf(frontend);
 }
 
 QWidget* QNAddMoreScanLocationsViewController::initialView() const { return scanButton_; }

@@ -38,6 +38,8 @@ public:
     std::vector<QNScanLocationViewModelPtr> scanLocations() const;
     bool hasScanLocations() const { return !scanLocations().empty(); }
 
+    // The frontend's location-selection phase, which both location screens show.
+    static PhasePtr locationsSelectionPhaseOf(const FrontendPtr& frontend);
     // The row height for that many locations.
     static int rowHeightForLocationCount(std::size_t count);
 

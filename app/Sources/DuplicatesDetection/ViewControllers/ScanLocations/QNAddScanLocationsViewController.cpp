@@ -128,8 +128,7 @@ ScanLocationSuggestionsGroupPtr QNAddScanLocationsViewController::currentSuggest
 void QNAddScanLocationsViewController::setDraggingInside(bool inside) { assign(kDraggingInsideKey, draggingInside_, inside); }
 
 QNBasePhaseViewController::PhasePtr QNAddScanLocationsViewController::phaseFromPresentationFrontend(const FrontendPtr& frontend) {
-    if (!frontend) return nullptr;
-    return frontend->valueForKey("locationsSelectionPhase").as<PhasePtr>().value_or(nullptr);
+    return QNAddMoreScanLocationsViewController::locationsSelectionPhaseOf(frontend);
 }
 
 QWidget* QNAddScanLocationsViewController::initialView() const { return arrowButton_; }
