@@ -17,15 +17,17 @@
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Controls/QNTableViewHuggingView.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/ScanLocations/ScanLocationCell.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/ScanLocations/QNAddScanLocationsViewController.h"
 #include "platform/layers/tests/LayerTestClock.h"
+#include "platform/layers/widgets/WidgetAnimationEffect.h"
 #include "app/tests/ScanLocationsPhaseTestSupport.h"
 
 namespace quorin {
 namespace {
 
-using scanlocationtest::LocationsPhaseFixture;
+using scanlocationtest::LocationsScreenFixture;
 
-class QNAddMoreScanLocationsViewControllerTests : public LocationsPhaseFixture {
+class QNAddMoreScanLocationsViewControllerTests : public LocationsScreenFixture {
 protected:
     void make() {
         controller = std::make_unique<QNAddMoreScanLocationsViewController>(clock.animator);
@@ -50,8 +52,7 @@ protected:
         QTest::mouseClick(viewport, Qt::LeftButton, {}, centre);
     }
 
-    layers::fixtures::LayerTestClock clock;
-    QWidget window;
+
     std::unique_ptr<QNAddMoreScanLocationsViewController> controller;
 };
 
@@ -170,6 +171,40 @@ TEST_F(QNAddMoreScanLocationsViewControllerTests, TabReachesTheAddAndScanButtons
     EXPECT_EQ(chain, expected);
     QTest::keyClick(controller->scanForDuplicatesButton(), Qt::Key_Space);
     EXPECT_EQ(log->lines, std::vector<std::string>{"startScan 1"});
+}
+
+TEST_F(QNAddMoreScanLocationsViewControllerTests, TheBlocksSpringInFromTheRightAndTheListFadesIn) {
+    addFolders({"a"});
+    make();
+    QNAddScanLocationsViewController first(clock.animator);
+    controller->presentFromViewController(&first);
+    frames(0);
+    EXPECT_EQ(shownOpacityOf(controller->locationsTableHuggingView()), 0.0);
+    for (QWidget* block : {static_cast<QWidget*>(controller->addMoreLocationsContainerView()), static_cast<QWidget*>(controller->descriptionContainerView())}) {
+        EXPECT_NEAR(shownTransformOf(block).decompose().scaleX, 0.001, 1e-6);
+        EXPECT_GT(shownTransformOf(block).m41, 0);
+    }
+    frames(3.0);
+    EXPECT_EQ(shownOpacityOf(controller->locationsTableHuggingView()), 1.0);
+    for (QWidget* block : {static_cast<QWidget*>(controller->addMoreLocationsContainerView()), static_cast<QWidget*>(controller->descriptionContainerView())}) {
+        EXPECT_EQ(shownTransformOf(block), layers::Transform3D());
+    }
+}
+
+TEST_F(QNAddMoreScanLocationsViewControllerTests, BackToTheFirstScreenTheBlocksSpringOutToTheRightAndHandOverOnce) {
+    addFolders({"a"});
+    make();
+    QNAddScanLocationsViewController first(clock.animator);
+    int completions = 0;
+    controller->dismissToViewController(&first, [&completions] { ++completions; });
+    frames(0);
+    EXPECT_EQ(completions, 0);
+    frames(3.0);
+    frames(3.0);
+    EXPECT_EQ(completions, 1) << "four springs, one hand-over";
+    EXPECT_EQ(shownOpacityOf(controller->locationsTableHuggingView()), 0.0);
+    EXPECT_NEAR(shownTransformOf(controller->descriptionContainerView()).decompose().scaleX, 0.001, 1e-6);
+    EXPECT_GT(shownTransformOf(controller->addMoreLocationsContainerView()).m41, 0);
 }
 
 TEST_F(QNAddMoreScanLocationsViewControllerTests, Screenshots) {

@@ -26,10 +26,10 @@
 namespace quorin {
 namespace {
 
-using scanlocationtest::LocationsPhaseFixture;
+using scanlocationtest::LocationsScreenFixture;
 using C = QNAddScanLocationsViewController;
 
-class QNAddScanLocationsViewControllerTests : public LocationsPhaseFixture {
+class QNAddScanLocationsViewControllerTests : public LocationsScreenFixture {
 protected:
     void make() {
         router->setValidator(phase->noneScreen());
@@ -45,27 +45,7 @@ protected:
         auto suggestion = std::make_shared<ScanLocationSuggestion>(FileUrl(root.path(), true), ScanLocationFilters{}, picture, std::nullopt, std::nullopt);
         phase->setCurrentSuggestionsGroup(ScanLocationSuggestionsGroup::make({suggestion}));
     }
-    static layers::Transform3D shownTransformOf(QWidget* block) {
-        auto* effect = dynamic_cast<layers::WidgetAnimationEffect*>(block->graphicsEffect());
-        if (!effect) return layers::Transform3D();
-        return effect->motion().presentedView().get<layers::Transform3D>(layers::LayerProperty::Transform);
-    }
-    static double shownOpacityOf(QWidget* block) {
-        auto* effect = dynamic_cast<layers::WidgetAnimationEffect*>(block->graphicsEffect());
-        return effect ? effect->motion().presentedView().number(layers::LayerProperty::Opacity) : 1.0;
-    }
-    // As a running window goes: it paints (running queued layer work), then the clock moves.
-    void frames(double seconds) {
-        QCoreApplication::processEvents();
-        clock.settle();
-        QCoreApplication::processEvents();
-        clock.advance(seconds);
-        QCoreApplication::processEvents();
-        clock.settle();
-    }
 
-    layers::fixtures::LayerTestClock clock;
-    QWidget window;
     std::unique_ptr<C> controller;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QMimeData>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -14,6 +15,8 @@
 #include "DuplicatesDetectionWorkflow/Sources/PresentationFrontend/Phases/LocationsSelectionPhase.h"
 #include "DuplicatesDetectionWorkflow/tests/PhaseTestSupport.h"
 #include "DuplicatesDetectionWorkflow/tests/RouterTestSupport.h"
+#include "platform/layers/tests/LayerTestClock.h"
+#include "platform/layers/widgets/WidgetAnimationEffect.h"
 
 namespace quorin::scanlocationtest {
 
@@ -101,6 +104,31 @@ struct LocationsPhaseFixture : phasetest::PhaseFixture {
     std::shared_ptr<LocationsSelectionPhase> phase;
     std::shared_ptr<LocationsFrontendStandIn> stand = std::make_shared<LocationsFrontendStandIn>();
     std::shared_ptr<LocationsRouterLog> log = std::make_shared<LocationsRouterLog>();
+};
+
+// A phase controller's window on a virtual clock, and what its moving blocks show.
+struct LocationsScreenFixture : LocationsPhaseFixture {
+    static layers::Transform3D shownTransformOf(QWidget* block) {
+        auto* effect = dynamic_cast<layers::WidgetAnimationEffect*>(block->graphicsEffect());
+        if (!effect) return layers::Transform3D();
+        return effect->motion().presentedView().get<layers::Transform3D>(layers::LayerProperty::Transform);
+    }
+    static double shownOpacityOf(QWidget* block) {
+        auto* effect = dynamic_cast<layers::WidgetAnimationEffect*>(block->graphicsEffect());
+        return effect ? effect->motion().presentedView().number(layers::LayerProperty::Opacity) : 1.0;
+    }
+    // As a running window goes: it paints (running queued layer work), then the clock moves.
+    void frames(double seconds) {
+        QCoreApplication::processEvents();
+        clock.settle();
+        QCoreApplication::processEvents();
+        clock.advance(seconds);
+        QCoreApplication::processEvents();
+        clock.settle();
+    }
+
+    layers::fixtures::LayerTestClock clock;
+    QWidget window;
 };
 
 }  // namespace quorin::scanlocationtest

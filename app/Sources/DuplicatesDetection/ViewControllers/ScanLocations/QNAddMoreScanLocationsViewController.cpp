@@ -17,7 +17,10 @@
 #include "SpecificTools/UI/Controls/QNFonts.h"
 #include "Tools/UI/AccessibilityIdentifier.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Controls/QNTableViewHuggingView.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/ScanLocations/ScanLocationBlockMotion.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/ScanLocations/ScanLocationCell.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/ScanLocations/QNAddScanLocationsViewController.h"
+#include "platform/layers/Animator.h"
 
 namespace quorin {
 
@@ -280,6 +283,65 @@ void QNAddMoreScanLocationsViewController::startScan(RouterActionSender sender) 
     auto phase = model();
     if (!hasScanLocations() || !phase->router()) return;
     phase->router()->startScan(sender);
+}
+
+namespace {
+void fadeBlock(layers::Layer& motion, double from, double to) {
+    layers::BasicAnimation fade("opacity");
+    fade.from = from;
+    fade.to = to;
+    motion.setOpacity(to);
+    motion.add(fade, "opacity");
+}
+}  // namespace
+
+// Whatever came before, the list fades in and its blocks spring in from the right, one main-loop
+// turn after their start positions are drawn.
+void QNAddMoreScanLocationsViewController::animatePresentationFromViewController(QNBasePhaseViewController*) {
+    using namespace scanlocationblocks;
+    view()->setGraphicsEffect(nullptr);
+    enqueueLayerUpdate([self = QPointer(this)](QNLayerUpdatingView&, layers::Layer&) {
+        if (!self) return;
+        {
+            layers::Transaction transaction(*self->animator());
+            motionOf(*self->hugging_, self->animator()).setOpacity(0);
+            placeBlock(motionOf(*self->addContainer_, self->animator()), awayTransform(kAddButtonShift));
+            placeBlock(motionOf(*self->descriptionContainer_, self->animator()), awayTransform(kDescriptionShift));
+        }
+        self->animator()->post([self] {
+            if (!self) return;
+            self->enqueueLayerUpdate([self](QNLayerUpdatingView&, layers::Layer&) {
+                if (!self) return;
+                layers::Transaction transaction(*self->animator());
+                fadeBlock(motionOf(*self->hugging_, self->animator()), 0, 1);
+                for (QWidget* block : {static_cast<QWidget*>(self->addContainer_), static_cast<QWidget*>(self->descriptionContainer_)}) {
+                    auto& motion = motionOf(*block, self->animator());
+                    springBlock(motion, shownTransform(motion), layers::Transform3D(), nullptr);
+                }
+            });
+        });
+    });
+}
+
+void QNAddMoreScanLocationsViewController::animateDismissalToViewController(QNBasePhaseViewController* to) {
+    using namespace scanlocationblocks;
+    if (!dynamic_cast<QNAddScanLocationsViewController*>(to)) {
+        // The scan starts: the view goes as a whole.
+        dropEffects({hugging_, addContainer_, descriptionContainer_});
+        QNBasePhaseViewController::animateDismissalToViewController(to);
+        return;
+    }
+    view()->setGraphicsEffect(nullptr);
+    enqueueLayerUpdate([self = QPointer(this), onStop = dismissalStopHandler()](QNLayerUpdatingView&, layers::Layer&) {
+        if (!self) return;
+        layers::Transaction transaction(*self->animator());
+        fadeBlock(motionOf(*self->hugging_, self->animator()), 1, 0);
+        const std::pair<QWidget*, double> blocks[] = {{self->addContainer_, kAddButtonShift}, {self->descriptionContainer_, kDescriptionShift}};
+        for (const auto& [block, shift] : blocks) {
+            auto& motion = motionOf(*block, self->animator());
+            springBlock(motion, shownTransform(motion), awayTransform(shift), onStop);
+        }
+    });
 }
 
 }  // namespace quorin

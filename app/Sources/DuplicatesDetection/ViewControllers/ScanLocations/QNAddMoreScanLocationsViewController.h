@@ -40,6 +40,9 @@ public:
 
     // The frontend's location-selection phase, which both location screens show.
     static PhasePtr locationsSelectionPhaseOf(const FrontendPtr& frontend);
+    // Where the blocks fly from and to, to the right of their places.
+    static constexpr double kAddButtonShift = 100;
+    static constexpr double kDescriptionShift = 200;
     // The row height for that many locations.
     static int rowHeightForLocationCount(std::size_t count);
 
@@ -67,6 +70,8 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
     void viewDidDisappear() override;
+    void animatePresentationFromViewController(QNBasePhaseViewController* from) override;
+    void animateDismissalToViewController(QNBasePhaseViewController* to) override;
     PhasePtr phaseFromPresentationFrontend(const FrontendPtr& frontend) override;
     void didChangeCurrentScreen(const ScreenPtr& from, const ScreenPtr& to) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

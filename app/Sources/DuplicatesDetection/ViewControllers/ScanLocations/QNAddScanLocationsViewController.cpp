@@ -17,6 +17,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNMorphingArrowButton.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNDuplicatesDetectionViewController.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/ScanLocations/QNAddMoreScanLocationsViewController.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/ScanLocations/ScanLocationBlockMotion.h"
 #include "platform/layers/Animator.h"
 #include "platform/layers/widgets/WidgetAnimationEffect.h"
 
@@ -27,43 +28,7 @@ using C = QNAddScanLocationsViewController;
 // The arrow covers the middle of the main circle.
 constexpr int kArrowButtonSide = 220;
 
-layers::Layer& motionOf(QWidget& widget, const std::shared_ptr<layers::Animator>& animator) {
-    auto* effect = dynamic_cast<layers::WidgetAnimationEffect*>(widget.graphicsEffect());
-    if (!effect) {
-        effect = new layers::WidgetAnimationEffect(animator, layers::HostFlipping::Flipped, &widget);
-        widget.setGraphicsEffect(effect);
-    }
-    return effect->motion();
-}
-
-// Shrunk to nothing (in depth too, so the uniform scale reads as that), then moved sideways.
-layers::Transform3D awayTransform(double shift) {
-    return layers::Transform3D::scale(C::kFlyScale, C::kFlyScale, C::kFlyScale).translated(shift, 0);
-}
-
-// Moves the block's model to `to` and springs its scale and its translation there from `from`.
-void springBlock(layers::Layer& motion, const layers::Transform3D& from, const layers::Transform3D& to, const std::function<void(bool)>& onStop) {
-    motion.removeAnimation(C::kScaleAnimationKey);
-    motion.removeAnimation(C::kTranslationAnimationKey);
-    std::pair<const char*, const char*> parts[] = {{"transform.scale", C::kScaleAnimationKey}, {"transform.translation", C::kTranslationAnimationKey}};
-    std::vector<std::pair<layers::SpringAnimation, const char*>> springs;
-    motion.setTransform(from);
-    for (const auto& [keyPath, key] : parts) {
-        auto spring = scanLocationsAnimationForKeyPath(keyPath);
-        spring.from = motion.value(keyPath);
-        spring.onStop = onStop;
-        springs.emplace_back(std::move(spring), key);
-    }
-    motion.setTransform(to);
-    for (auto& [spring, key] : springs) {
-        spring.to = motion.value(spring.keyPath);
-        motion.add(spring, key);
-    }
-}
-
-layers::Transform3D shownTransform(const layers::Layer& motion) {
-    return motion.presentedView().get<layers::Transform3D>(layers::LayerProperty::Transform);
-}
+using namespace scanlocationblocks;
 }  // namespace
 
 class QNAddScanLocationsViewController::DropDelegate final : public QNDropAcceptorViewDelegate {
@@ -255,9 +220,7 @@ void QNAddScanLocationsViewController::placeBlocksAway(double opacity, bool with
         if (withSprings) {
             springBlock(motion, shownTransform(motion), awayTransform(shift), onStop);
         } else {
-            motion.removeAnimation(kScaleAnimationKey);
-            motion.removeAnimation(kTranslationAnimationKey);
-            motion.setTransform(awayTransform(shift));
+            placeBlock(motion, awayTransform(shift));
         }
         motion.setOpacity(opacity);
     }
@@ -271,11 +234,7 @@ void QNAddScanLocationsViewController::springBlocksIn() {
     }
 }
 
-// Qt draws no graphics effect inside another one: the blocks move through their own effects and
-// the view through the base's, never both at once.
-void QNAddScanLocationsViewController::dropBlockEffects() {
-    for (QWidget* block : {arrowContainer_.data(), logoContainer_.data(), hintContainer_.data()}) block->setGraphicsEffect(nullptr);
-}
+void QNAddScanLocationsViewController::dropBlockEffects() { dropEffects({arrowContainer_, logoContainer_, hintContainer_}); }
 
 void QNAddScanLocationsViewController::animatePresentationFromViewController(QNBasePhaseViewController* from) {
     commonPrepareForPresentation();

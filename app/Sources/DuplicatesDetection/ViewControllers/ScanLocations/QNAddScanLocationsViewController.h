@@ -20,6 +20,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNBasePhaseViewController.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNEmbeddedViewControllerProtocols.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNMorphingArrowButton.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/ScanLocations/ScanLocationBlockMotion.h"
 #include "platform/kv/Object.h"
 #include "platform/kv/Subscription.h"
 
@@ -36,11 +37,9 @@ public:
     static constexpr const char* kDraggingInsideKey = "draggingInside";
     static constexpr const char* kShowingSuggestionKey = "showingSuggestion";
     // Where the blocks fly from and to: shrunk to nothing and moved sideways.
-    static constexpr double kFlyScale = 0.001;
+    static constexpr double kFlyScale = scanlocationblocks::kAwayScale;
     static constexpr double kLeftBlocksShift = -100;
     static constexpr double kHintShift = 200;
-    static constexpr const char* kScaleAnimationKey = "transformScaleAnimation";
-    static constexpr const char* kTranslationAnimationKey = "transformTranslationAnimation";
 
     explicit QNAddScanLocationsViewController(std::shared_ptr<layers::Animator> animator, QObject* parent = nullptr);
     ~QNAddScanLocationsViewController() override;
