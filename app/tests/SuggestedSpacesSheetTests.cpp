@@ -111,7 +111,7 @@ TEST_F(SuggestedSpacesSheetTests, ArrowsMoveTheSelectionAndReturnChoosesWithoutA
     EXPECT_EQ(sheet->selectedRow(), 2);
     EXPECT_TRUE(sheet->chooseButton()->isDefault());
     // Return in the tiles goes to the sheet's default button.
-    QTest::keyClick(sheet.get(), Qt::Key_Return);
+    QTest::keyClick(tiles, Qt::Key_Return);
     EXPECT_EQ(chosen, std::vector<std::filesystem::path>{"/home/ana/Music"});
 }
 
