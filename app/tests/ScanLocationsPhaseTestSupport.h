@@ -30,7 +30,9 @@ public:
         return t;
     }
     const kv::PropertyTable& propertyTable() const override { return table(); }
-    void present(std::shared_ptr<BaseDuplicatesDetectionScreen> screen) { (void)setValueForKey("presentedScreen", kv::AnyValue(std::move(screen))); }
+    void present(std::shared_ptr<BaseDuplicatesDetectionScreen> screen) {
+        if (!setValueForKey("presentedScreen", kv::AnyValue(std::move(screen))).ok()) ADD_FAILURE() << "the stand-in took no screen";
+    }
     std::shared_ptr<BaseDuplicatesDetectionScreen> presented;
     std::shared_ptr<BaseDuplicatesDetectionPhase> phase;
 };
