@@ -209,6 +209,7 @@ QAction* MainMenu::addDetectionItem(QMenu& menu, const QString& title, Detection
         const DetectionWindowMenuTarget* target = activeDetectionWindow();
         const RouterValidationResult result = target ? target->validateMenuCommand(command) : RouterValidationResult::disabled;
         setState(action, !isHidden(result), isEnabled(result));
+        if (const auto title = target ? target->titleOfMenuCommand(command) : std::nullopt) action.setText(*title);
     });
     connect(item, &QAction::triggered, this, [this, command] {
         DetectionWindowMenuTarget* target = activeDetectionWindow();
