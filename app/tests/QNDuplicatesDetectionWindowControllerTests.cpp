@@ -567,7 +567,10 @@ TEST_F(WindowControllerTest, ClosingAReviewWindowFinishesTheReview) {
     wc->window()->close();
     EXPECT_FALSE(wc->window()->isVisible());
     EXPECT_EQ(listener->log, std::vector<std::string>{"finishReview 0"});
-    EXPECT_EQ(application->calls, (std::vector<std::string>{"checkForUpdatesIfNeeded", "closeRemainingWindows", "didFinishReview"}));
+    // Whether and how often the window came into view first depends on the window system.
+    std::vector<std::string> calls = application->calls;
+    calls.erase(std::remove(calls.begin(), calls.end(), "checkForUpdatesIfNeeded"), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"closeRemainingWindows", "didFinishReview"}));
 }
 
 // --- the frame
@@ -724,6 +727,10 @@ TEST_F(WindowControllerTest, PicturesOfAMainAndAReviewWindowWithTheToolbar) {
         ASSERT_TRUE(showActive());
         presenter->set("presentedScreen", std::shared_ptr<BaseDuplicatesDetectionScreen>(briefScreen()));
         copyPrivately("file:///tmp/a\r\n");
+        // The circle's move to the screen's place runs to its end.
+        QCoreApplication::processEvents();
+        t.settle();
+        t.advance(1.5);
         QCoreApplication::processEvents();
         t.settle();
         EXPECT_TRUE(wc->backButton()->isVisible());
