@@ -39,6 +39,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNPlaceholderPhaseViewController.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNPrivatePasteboard.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNWindowFrameConstraint.h"
+#include "app/tests/DetectionWindowTestDoubles.h"
 #include "app/tests/MainCircleTestKit.h"
 #include "platform/dispatch/tests/ManualExecutor.h"
 #include "platform/undo/UndoManager.h"
@@ -51,43 +52,7 @@ using Action = QNDetectionWindowAction;
 using V = RouterValidationResult;
 using app::DetectionMenuCommand;
 
-// What the window reads of a frontend, and its "active" flag.
-class FrontendStandIn final : public kv::Object {
-public:
-    static const kv::PropertyTable& table() {
-        static const auto t = kv::PropertyTableBuilder<FrontendStandIn>()
-                                  .stored("router", &FrontendStandIn::router)
-                                  .stored("presentedScreen", &FrontendStandIn::presented)
-                                  .stored("currentPhase", &FrontendStandIn::currentPhase)
-                                  .stored("scanResultsPhase", &FrontendStandIn::scanResultsPhase)
-                                  .stored("active", &FrontendStandIn::active)
-                                  .stored("preparingContent", &FrontendStandIn::preparingContent)
-                                  .stored("diagramStatistician", &FrontendStandIn::diagramStatistician)
-                                  .stored("undoManager", &FrontendStandIn::undoManager)
-                                  .stored("cleanResultsPhase", &FrontendStandIn::cleanResultsPhase)
-                                  .stored("preferencesProvider", &FrontendStandIn::preferencesProvider)
-                                  .stored("loadingStatePhase", &FrontendStandIn::loadingStatePhase)
-                                  .build();
-        return t;
-    }
-    const kv::PropertyTable& propertyTable() const override { return table(); }
-    template <typename T>
-    void set(const char* key, T value) {
-        ASSERT_TRUE(setValueForKey(key, kv::AnyValue(std::move(value))).ok()) << key;
-    }
-
-    std::shared_ptr<DuplicatesDetectionRouter> router;
-    std::shared_ptr<BaseDuplicatesDetectionScreen> presented;
-    std::shared_ptr<kv::Object> currentPhase;
-    std::shared_ptr<kv::Object> scanResultsPhase;
-    bool active = false;
-    bool preparingContent = false;
-    DuplicatesStatisticianPtr diagramStatistician;
-    undo::UndoManager* undoManager = nullptr;
-    std::shared_ptr<kv::Object> cleanResultsPhase;
-    std::shared_ptr<PreferencesProvider> preferencesProvider;
-    std::shared_ptr<LoadingStatePhase> loadingStatePhase;
-};
+using detectiontest::FrontendStandIn;
 
 class ScanResultsPhaseStandIn final : public kv::Object {
 public:
@@ -210,12 +175,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class RecordingSoundEngine final : public SoundEngine {
-public:
-    RecordingSoundEngine() : SoundEngine(nullptr) {}
-    void play(Sound sound) override { played.push_back(sound); }
-    std::vector<Sound> played;
-};
+using detectiontest::RecordingSoundEngine;
 
 struct WindowControllerTest : frontendtest::FrontendFixture {
     static void SetUpTestSuite() { app::setProcessIdentity(); }
