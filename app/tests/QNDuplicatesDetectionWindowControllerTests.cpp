@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QUrlQuery>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -29,6 +30,9 @@
 #include "DuplicatesDetectionWorkflow/tests/FrontendTestSupport.h"
 #include "SpecificTools/Sources/Globals.h"
 #include "SpecificTools/Sources/Sounds/SoundEngine.h"
+#include "SpecificTools/Sources/WebLinks/TDSService.h"
+#include "SpecificTools/UI/Responder/ResponderChain.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/SpecificationLabelsView.h"
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
 #include "app/Sources/Application/ApplicationIdentity.h"
 #include "app/Sources/Application/ApplicationImages.h"
@@ -207,6 +211,8 @@ struct WindowControllerTest : frontendtest::FrontendFixture {
             if (menu) menu->revalidate();
         };
         environment.windowPositionApplies = true;
+        environment.links = links;
+        environment.openUrl = [this](const QUrl& url) { opened.push_back(url); };
         wc = std::make_unique<Controller>(std::move(environment));
         if (withFrontend) wc->setPresentationFrontend(presenter);
     }
@@ -251,6 +257,8 @@ struct WindowControllerTest : frontendtest::FrontendFixture {
     std::shared_ptr<RecordingSoundEngine> sounds = std::make_shared<RecordingSoundEngine>();
     std::shared_ptr<dispatch::testing::ManualExecutor> executor = std::make_shared<dispatch::testing::ManualExecutor>();
     bool loginItemEnabled = false;
+    std::shared_ptr<const TDSService> links;
+    std::vector<QUrl> opened;
     int beeps = 0;
     int menuRevalidations = 0;
     std::unique_ptr<Controller> wc;
@@ -670,10 +678,62 @@ TEST_F(WindowControllerTest, KeyStateDrivesTheFrontendsActiveFlagAndTheTitleStay
     EXPECT_NE(std::find(application->calls.begin(), application->calls.end(), "checkForUpdatesIfNeeded"), application->calls.end())
         << "the window came into view";
 
-    auto* achievements = wc->window()->findChild<QAbstractButton*>(QStringLiteral("achievementsButton"));
-    if (achievements) {
-        achievements->click();
-        EXPECT_EQ(application->calls.back(), "presentAchievementsPopover achievementsButton");
+    QAbstractButton* achievements = wc->contentViewController().achievementNotificationButton();
+    ASSERT_NE(achievements, nullptr);
+    achievements->setObjectName(QStringLiteral("achievements"));
+    achievements->click();
+    EXPECT_EQ(application->calls.back(), "presentAchievementsPopover achievements");
+}
+
+TEST_F(WindowControllerTest, TheUndoManagerIsTheContentsAndAReviewStartsAutomatically) {
+    undo::UndoManager manager;
+    presenter->undoManager = &manager;
+    make();
+    EXPECT_FALSE(wc->window()->canUndo());
+    int value = 0;
+    // Undoing registers its redo, as a change of the model does.
+    std::function<void(int)> setValue = [&](int newValue) {
+        const int old = value;
+        manager.registerUndo([&setValue, old] { setValue(old); });
+        value = newValue;
+    };
+    setValue(1);
+    EXPECT_TRUE(wc->window()->canUndo());
+    wc->window()->undo();
+    EXPECT_EQ(value, 0);
+    ASSERT_TRUE(wc->window()->canRedo());
+    wc->window()->redo();
+    EXPECT_EQ(value, 1);
+
+    wc->startReview(DuplicatesMonitorReviewSpec{});
+    EXPECT_EQ(listener->log, std::vector<std::string>{"startReview 0"});
+}
+
+TEST_F(WindowControllerTest, ABadgesPressOpensItsHelpPageOnlyWithALinksEndpoint) {
+    struct Case {
+        const char* name;
+        std::optional<QUrl> endpoint;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"a links endpoint", QUrl(QStringLiteral("https://links.example.com/redirect")), true},
+        {"no endpoint", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wc.reset();
+        opened.clear();
+        links = std::make_shared<TDSService>(TDSConfiguration(c.endpoint, "quorin", "quorin2"), nullptr, nullptr);
+        make();
+        // A badge up the window's responder chain, as the results list holds one.
+        auto* badge = new app::SpecificationLabelButton(SpecificationLabel::hardlink, nullptr, links, wc->window());
+        ASSERT_TRUE(ResponderChain(badge).sendAction(app::SpecificationLabelButton::kAction, badge));
+        ASSERT_EQ(opened.size(), c.opens ? 1u : 0u);
+        if (c.opens) {
+            EXPECT_EQ(opened[0].host(), QStringLiteral("links.example.com"));
+            EXPECT_TRUE(QUrlQuery(opened[0]).hasQueryItem(QStringLiteral("action")));
+            EXPECT_EQ(QUrlQuery(opened[0]).queryItemValue(QStringLiteral("action")), QStringLiteral("hardlink"));
+        }
     }
 }
 

@@ -71,6 +71,12 @@ bool QNDuplicatesDetectionWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void QNDuplicatesDetectionWindow::openSpecificationLabelInfo(QObject* sender) {
+    if (!sender || !controller_) return;
+    const QString name = sender->property("tdsLinkName").toString();
+    if (!name.isEmpty()) controller_->openSpecificationLabelInfo(name.toStdString());
+}
+
 RouterValidationResult QNDuplicatesDetectionWindow::validateMenuCommand(app::DetectionMenuCommand command) const {
     return controller_ ? controller_->validateMenuCommand(command) : RouterValidationResult::hidden;
 }

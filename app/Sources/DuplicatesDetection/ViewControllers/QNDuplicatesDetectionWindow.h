@@ -27,6 +27,9 @@ public:
     void closeApproved();
     bool isClosed() const { return closed_; }
 
+    // A badge's press, up the responder chain: the sender names its page by "tdsLinkName".
+    Q_INVOKABLE void openSpecificationLabelInfo(QObject* sender);
+
     RouterValidationResult validateMenuCommand(app::DetectionMenuCommand command) const override;
     void performMenuCommand(app::DetectionMenuCommand command) override;
     std::optional<QString> titleOfMenuCommand(app::DetectionMenuCommand command) const override;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Router/TerminationHandshake.h"
 #include "PreferencesWorkflow/Sources/LoginItem/LoginItemService.h"
 #include "SpecificTools/Sources/Sounds/SoundEngine.h"
+#include "SpecificTools/Sources/WebLinks/TDSService.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Controls/QNAchievementsButtonStandIn.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNDuplicatesDetectionWindow.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNDuplicatesDetectionWindowApplicationController.h"
@@ -52,6 +54,7 @@ QNDuplicatesDetectionWindowController::QNDuplicatesDetectionWindowController(Env
     if (!environment_.mainExecutor) environment_.mainExecutor = dispatch::mainExecutor();
     if (!environment_.clipboard) environment_.clipboard = QGuiApplication::clipboard();
     if (!environment_.beep) environment_.beep = [] { QApplication::beep(); };
+    if (!environment_.openUrl) environment_.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!environment_.windowPositionApplies) {
         environment_.windowPositionApplies = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     }
@@ -436,6 +439,15 @@ void QNDuplicatesDetectionWindowController::startReview(const DuplicatesMonitorR
 
 void QNDuplicatesDetectionWindowController::toggleAchievements(QWidget& sender) {
     if (const auto application = environment_.applicationController.lock()) application->presentAchievementsPopover(sender);
+}
+
+bool QNDuplicatesDetectionWindowController::openSpecificationLabelInfo(const std::string& linkName) {
+    const auto& links = environment_.links;
+    if (!links || !links->hasLinks()) return false;
+    const auto url = links->buildURL(linkName, {});
+    if (!url) return false;
+    environment_.openUrl(*url);
+    return true;
 }
 
 void QNDuplicatesDetectionWindowController::achievementButtonWillShowNotification() {

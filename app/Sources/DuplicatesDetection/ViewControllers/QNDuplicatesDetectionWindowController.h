@@ -45,6 +45,7 @@ class QScreen;
 class QShortcut;
 class QToolBar;
 class QToolButton;
+class QUrl;
 class QWidgetAction;
 
 namespace quorin {
@@ -53,6 +54,7 @@ class DuplicatesDetectionRouter;
 class QNDuplicatesDetectionWindow;
 class QNDuplicatesDetectionWindowApplicationController;
 class SoundEngine;
+class TDSService;
 
 class QNDuplicatesDetectionWindowController final : public QObject {
     Q_OBJECT
@@ -78,6 +80,10 @@ public:
         std::function<void()> revalidateMenus;
         // None: positions apply except on Wayland.
         std::optional<bool> windowPositionApplies;
+        // The maker's help pages; none: no page opens.
+        std::shared_ptr<const TDSService> links;
+        // None: the desktop's handler of the URL.
+        std::function<void(const QUrl&)> openUrl;
     };
 
     // The toolbar's items, in order, while no achievement notice shows.
@@ -143,6 +149,8 @@ public:
     void activate();
     void startReview(const DuplicatesMonitorReviewSpec& spec);
     void toggleAchievements(QWidget& sender);
+    // The help page of a badge's fact ("hardlink"); false when no page could be built.
+    bool openSpecificationLabelInfo(const std::string& linkName);
 
     // --- the achievement notices beside the achievements button
     void achievementButtonWillShowNotification();
