@@ -422,11 +422,11 @@ TEST_F(WindowControllerTest, AHiddenOrDisabledItemsShortcutSendsNothing) {
         listener->log.clear();
         const QKeySequence key = add->shortcut();
         QTest::keyClick(wc->window(), key[0].key(), key[0].keyboardModifiers());
-        EXPECT_EQ(listener->log, answer == V::enabled ? std::vector<std::string>{"addScanLocations 2"} : std::vector<std::string>{});
-        // Triggered past the validation, as a stale item would be, it still sends nothing.
+        EXPECT_EQ(listener->log, answer == V::enabled ? std::vector<std::string>{"addScanLocations 3"} : std::vector<std::string>{});
+        // Chosen as a menu item, even past the validation as a stale item would be, likewise.
         listener->log.clear();
         add->trigger();
-        EXPECT_EQ(listener->log.size(), answer == V::enabled ? 1u : 0u);
+        EXPECT_EQ(listener->log, answer == V::enabled ? std::vector<std::string>{"addScanLocations 2"} : std::vector<std::string>{});
     }
 }
 

@@ -82,7 +82,11 @@ RouterValidationResult QNDuplicatesDetectionWindow::validateMenuCommand(app::Det
 }
 
 void QNDuplicatesDetectionWindow::performMenuCommand(app::DetectionMenuCommand command) {
-    if (controller_) controller_->performMenuCommand(command);
+    performMenuCommand(command, RouterActionSender::menuItem);
+}
+
+void QNDuplicatesDetectionWindow::performMenuCommand(app::DetectionMenuCommand command, RouterActionSender sender) {
+    if (controller_) controller_->performMenuCommand(command, sender);
 }
 
 std::optional<QString> QNDuplicatesDetectionWindow::titleOfMenuCommand(app::DetectionMenuCommand command) const {

@@ -32,6 +32,7 @@ public:
 
     RouterValidationResult validateMenuCommand(app::DetectionMenuCommand command) const override;
     void performMenuCommand(app::DetectionMenuCommand command) override;
+    void performMenuCommand(app::DetectionMenuCommand command, RouterActionSender sender) override;
     std::optional<QString> titleOfMenuCommand(app::DetectionMenuCommand command) const override;
     bool canUndo() const override;
     bool canRedo() const override;

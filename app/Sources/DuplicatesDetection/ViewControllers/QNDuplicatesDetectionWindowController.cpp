@@ -45,6 +45,8 @@ const RouterSenderInfo kControlSender{RouterSenderInfo::Kind::control, std::null
 const RouterSenderInfo kMenuItemSender{RouterSenderInfo::Kind::menuItem, std::nullopt, std::nullopt};
 // The key code of Escape in the keyboard adapter's numbering: a key press, so a shortcut.
 constexpr int kEscapeKeyCode = 53;
+// Any key code other than the three that press the focused control reads as a shortcut.
+constexpr int kShortcutKeyCode = kEscapeKeyCode;
 
 }  // namespace
 
@@ -337,8 +339,14 @@ RouterValidationResult QNDuplicatesDetectionWindowController::validateMenuComman
     return action ? validationOf(*action) : RouterValidationResult::hidden;
 }
 
-void QNDuplicatesDetectionWindowController::performMenuCommand(app::DetectionMenuCommand command) {
-    if (const auto action = detectionWindowActionOf(command)) perform(*action, kMenuItemSender);
+void QNDuplicatesDetectionWindowController::performMenuCommand(app::DetectionMenuCommand command, RouterActionSender sender) {
+    const auto action = detectionWindowActionOf(command);
+    if (!action) return;
+    // A key press is described as one, so the sender's kind comes out as the shortcut it was.
+    const RouterSenderInfo info = sender == RouterActionSender::shortcut
+                                      ? RouterSenderInfo{RouterSenderInfo::Kind::menuItem, std::nullopt, kShortcutKeyCode}
+                                      : kMenuItemSender;
+    perform(*action, info);
 }
 
 void QNDuplicatesDetectionWindowController::setItemState(QAction& item, RouterValidationResult validation) {

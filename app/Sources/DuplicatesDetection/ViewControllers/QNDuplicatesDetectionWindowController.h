@@ -132,7 +132,8 @@ public:
     // The title the main menu shows for an item of this window, when it is not the item's own.
     std::optional<QString> titleOfMenuCommand(app::DetectionMenuCommand command) const;
     RouterValidationResult validateMenuCommand(app::DetectionMenuCommand command) const;
-    void performMenuCommand(app::DetectionMenuCommand command);
+    // `sender`: a menu item or a key press.
+    void performMenuCommand(app::DetectionMenuCommand command, RouterActionSender sender = RouterActionSender::menuItem);
     // Shows the toolbar items as the validations say now.
     void refreshToolbarItems();
 
