@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QUrlQuery>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -666,12 +667,20 @@ TEST_F(WindowControllerTest, KeyStateDrivesTheFrontendsActiveFlagAndTheTitleStay
     wc->window()->setWindowTitle(QStringLiteral("Something else"));
     EXPECT_EQ(wc->window()->windowTitle(), name);
 
+    // The window's own screen bounds a frame when no screen is named.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect visible = screen->availableGeometry();
+    EXPECT_EQ(wc->constrainFrameRect(visible.adjusted(-10, -10, 10, 10)), visible);
+    EXPECT_EQ(wc->constrainFrameRect(QRect(visible.topLeft() - QPoint(50, 50), QSize(100, 100)), screen), QRect(visible.topLeft(), QSize(100, 100)));
+
     EXPECT_FALSE(wc->didPresentWindow());
     wc->windowDidBecomeKey();
     EXPECT_TRUE(wc->didPresentWindow());
     EXPECT_FALSE(presenter->active) << "no screen yet";
     presenter->set("presentedScreen", std::shared_ptr<BaseDuplicatesDetectionScreen>(briefScreen()));
-    ASSERT_TRUE(showActive());
+    wc->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wc->window())) << "showing the window activates it";
     EXPECT_TRUE(presenter->active);
     wc->windowDidResignKey();
     EXPECT_FALSE(presenter->active);
