@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -429,6 +430,13 @@ TEST_F(WindowControllerTest, AHiddenOrDisabledItemsShortcutSendsNothing) {
         add->trigger();
         EXPECT_EQ(listener->log, answer == V::enabled ? std::vector<std::string>{"addScanLocations 2"} : std::vector<std::string>{});
     }
+    // A menu that is told of no window finds this one as the active window.
+    app::MainMenu shared({}, app::MainMenuValidationFacts{nullptr, false, true, true});
+    listener->log.clear();
+    shared.revalidate();
+    EXPECT_TRUE(shared.controller().scanForDuplicates()->isEnabled());
+    shared.controller().scanForDuplicates()->trigger();
+    EXPECT_EQ(listener->log, std::vector<std::string>{"startScan 2"});
 }
 
 // --- the import of copied locations
@@ -640,6 +648,19 @@ TEST_F(WindowControllerTest, EscapeGoesBackExceptWhileTheAchievementsHoldTheWind
         QTest::keyClick(wc->window(), Qt::Key_Escape);
         EXPECT_TRUE(listener->log.empty());
     }
+}
+
+TEST_F(WindowControllerTest, TheWindowsOnlyKeyOfItsOwnIsEscape) {
+    make();
+    std::vector<QString> keys;
+    for (const QShortcut* shortcut : wc->window()->findChildren<QShortcut*>()) keys.push_back(shortcut->key().toString());
+    for (const QAction* action : wc->window()->findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts()) keys.push_back(key.toString());
+    }
+    for (const QAbstractButton* button : wc->window()->findChildren<QAbstractButton*>()) {
+        if (!button->shortcut().isEmpty()) keys.push_back(button->shortcut().toString());
+    }
+    EXPECT_EQ(keys, std::vector<QString>{QKeySequence(Qt::Key_Escape).toString()});
 }
 
 TEST_F(WindowControllerTest, TheSearchFieldFiltersAndShowsTheScanResultsString) {
