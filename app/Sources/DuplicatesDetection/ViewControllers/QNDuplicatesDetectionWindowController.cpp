@@ -166,7 +166,8 @@ void QNDuplicatesDetectionWindowController::buildWindow() {
     if (auto* achievements = content_->achievementNotificationButton()) {
         connect(achievements, &QAbstractButton::clicked, this, [this, achievements] { toggleAchievements(*achievements); });
     }
-    connect(environment_.clipboard, &QClipboard::dataChanged, this, &QNDuplicatesDetectionWindowController::refreshToolbarItems);
+    connect(environment_.clipboard, &QClipboard::dataChanged, this, &QNDuplicatesDetectionWindowController::clipboardDidChange);
+    clipboardDidChange();
     refreshToolbarItems();
     refreshBackButton();
 }
@@ -402,7 +403,14 @@ void QNDuplicatesDetectionWindowController::refreshViewModeSegments() {
 
 // --- the private clipboard
 
-bool QNDuplicatesDetectionWindowController::hasURLsInPasteboard() const { return !URLsFromPasteboard().empty(); }
+void QNDuplicatesDetectionWindowController::clipboardDidChange() {
+    // Reading another application's clipboard is a round trip to it: once per change, not on
+    // every validation.
+    pasteboardHasURLs_ = !URLsFromPasteboard().empty();
+    refreshToolbarItems();
+}
+
+bool QNDuplicatesDetectionWindowController::hasURLsInPasteboard() const { return pasteboardHasURLs_; }
 
 std::vector<FileUrl> QNDuplicatesDetectionWindowController::URLsFromPasteboard() const {
     return urlsFromPrivatePasteboard(environment_.clipboard ? environment_.clipboard->mimeData() : nullptr);

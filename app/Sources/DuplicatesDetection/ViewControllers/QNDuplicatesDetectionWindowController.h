@@ -137,7 +137,7 @@ public:
     // Shows the toolbar items as the validations say now.
     void refreshToolbarItems();
 
-    // --- the private clipboard
+    // --- the private clipboard (looked at as it changes)
     bool hasURLsInPasteboard() const;
     std::vector<FileUrl> URLsFromPasteboard() const;
     // Adds the acceptable ones as scan locations; beeps when none is.
@@ -177,6 +177,7 @@ private:
     void refreshViewModeSegments();
     void refreshBackButton();
     void validationsChanged();
+    void clipboardDidChange();
     void setActive(bool active);
     void setItemState(QAction& item, RouterValidationResult validation);
     void callRouter(QNDetectionWindowAction action, RouterActionSender sender, const FilteringCriterionBoxPtr& criterion);
@@ -209,6 +210,7 @@ private:
     bool reviewMode_ = false;
     bool closePending_ = false;
     bool updatingSearchField_ = false;
+    bool pasteboardHasURLs_ = false;
 };
 
 }  // namespace quorin
