@@ -55,13 +55,6 @@ const QNDetectionWindowRoute& routeOf(QNDetectionWindowAction action) {
     return routes[index];
 }
 
-std::optional<QNDetectionWindowAction> detectionWindowActionNamed(std::string_view name) {
-    const auto& routes = detectionWindowRoutes();
-    const auto found = std::find_if(routes.begin(), routes.end(), [&](const QNDetectionWindowRoute& r) { return name == r.name; });
-    if (found == routes.end()) return std::nullopt;
-    return found->action;
-}
-
 std::optional<QNDetectionWindowAction> detectionWindowActionOf(app::DetectionMenuCommand command) {
     const auto& routes = detectionWindowRoutes();
     const auto found = std::find_if(routes.begin(), routes.end(), [&](const QNDetectionWindowRoute& r) { return r.menuCommand == command; });

@@ -5,7 +5,6 @@
 // before sending: a shortcut past a disabled Clean would otherwise clean.
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
@@ -58,7 +57,6 @@ struct QNDetectionWindowRoute {
 // Every action, in the order of the enumeration.
 const std::vector<QNDetectionWindowRoute>& detectionWindowRoutes();
 const QNDetectionWindowRoute& routeOf(QNDetectionWindowAction action);
-std::optional<QNDetectionWindowAction> detectionWindowActionNamed(std::string_view name);
 // None: a main-menu item this window does not carry (it stays hidden and disabled).
 std::optional<QNDetectionWindowAction> detectionWindowActionOf(app::DetectionMenuCommand command);
 
