@@ -4,10 +4,14 @@
 // but what a test plants in the locator's workspace, and a tracker over both configured endpoints
 // that records its requests.
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,6 +116,19 @@ inline QUrlQuery hitFields(const http::HttpRequest& request) {
     const auto object = QJsonDocument::fromJson(request.body).object();
     for (auto it = object.begin(); it != object.end(); ++it) fields.addQueryItem(it.key(), it.value().toString());
     return fields;
+}
+
+// The action and label of every hit the rig sent to `endpoint` since it last forgot, in order, each
+// checked to be of `category`.
+inline std::vector<std::pair<std::string, std::string>> sentEvents(AnalyticsAppRig& rig, const char* endpoint, const std::string& category) {
+    std::vector<std::pair<std::string, std::string>> sent;
+    for (const auto* request : rig.requestsTo(endpoint)) {
+        const QUrlQuery fields = hitFields(*request);
+        EXPECT_EQ(fields.queryItemValue(QStringLiteral("ec")).toStdString(), category);
+        sent.emplace_back(fields.queryItemValue(QStringLiteral("ea"), QUrl::FullyDecoded).toStdString(),
+                          fields.queryItemValue(QStringLiteral("el"), QUrl::FullyDecoded).toStdString());
+    }
+    return sent;
 }
 
 }  // namespace quorin::app::testing

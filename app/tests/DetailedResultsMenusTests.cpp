@@ -221,14 +221,7 @@ TEST(DetailedResultsMenusTests, AnalyticsOfTheDetailedResultsAreOptionalManualSe
         rig.forget();
         c.send();
         EXPECT_TRUE(rig.requestsTo(testing::kCollectURL).empty()) << "optional hits skip the required-only endpoint";
-        Events sent;
-        for (const auto* request : rig.requestsTo(testing::kDataHubURL)) {
-            const QUrlQuery fields = testing::hitFields(*request);
-            EXPECT_EQ(fields.queryItemValue(QStringLiteral("ec")).toStdString(), "Manual Selection");
-            sent.emplace_back(fields.queryItemValue(QStringLiteral("ea"), QUrl::FullyDecoded).toStdString(),
-                              fields.queryItemValue(QStringLiteral("el"), QUrl::FullyDecoded).toStdString());
-        }
-        EXPECT_EQ(sent, c.expected);
+        EXPECT_EQ(testing::sentEvents(rig, testing::kDataHubURL, "Manual Selection"), c.expected);
     }
 }
 

@@ -16,11 +16,18 @@
 
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/DisplayValues/DisplayValueWork.h"
 #include "SpecificTools/Sources/Previews/FilePreviewGenerator.h"
+#include "SpecificTools/UI/Specifications/SpecificationsView.h"
+#include "SpecificTools/UI/TestKit/FocusAudit.h"
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
 #include "SpecificTools/UI/tests/StandInFileIcons.h"
 #include "SpecificTools/tests/dbus/SpinEventLoop.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/DuplicatePreviewViewController.h"
+#include "app/Sources/Application/ApplicationIdentity.h"
+#include "app/Sources/Application/ApplicationImages.h"
+#include "app/Sources/Application/ApplicationServicesLocator.h"
+#include "app/Sources/Application/Providers/tests/ProvidersTestSupport.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Helpers/FileManagerReveal.h"
+#include "app/tests/SelectionStateTestGroup.h"
 #include "base/Sources/TZURLsAccessController.h"
 #include "platform/xdg/TemporaryFolder.h"
 
@@ -458,12 +465,176 @@ TEST_F(ListViewPreviewTests, TheCopysPaneNamesItsFolderItemsHidesThemWhenCleaned
     // Through the safe open, whose own tests show a program is revealed, never started.
     EXPECT_TRUE(wasOpened(photo));
 
+    // Tab reaches the selection checkbox and Open, and every control is named.
+    const auto chain = testkit::tabChain(rig.window);
+    for (QWidget* control : {static_cast<QWidget*>(&pane.selectionControl()), static_cast<QWidget*>(&pane.openButton())})
+        EXPECT_NE(std::find(chain.begin(), chain.end(), control), chain.end()) << control->objectName().toStdString();
+    const auto findings = testkit::auditKeyboardAccess(rig.window);
+    EXPECT_TRUE(findings.empty()) << testkit::describe(findings).toStdString();
+
     auto unpreviewable = copyOf(photo, false, true);
     unpreviewable->itemURL.reset();
     unpreviewable->actions = nullptr;
     pane.setModel(modelOf({unpreviewable}));
     EXPECT_FALSE(pane.duplicateMissingView().isHidden());
     EXPECT_TRUE(pane.selectionControl().isHidden());
+}
+
+// The pixels of `image` in `area` (device pixels) that differ from `expected` by more than rounding.
+int differingPixels(const QImage& image, QPoint origin, const QImage& expected) {
+    const QImage wanted = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage shown = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int differing = 0;
+    for (int y = 0; y < wanted.height(); ++y)
+        for (int x = 0; x < wanted.width(); ++x) {
+            const QRgb a = shown.pixel(origin.x() + x, origin.y() + y), b = wanted.pixel(x, y);
+            const auto near = [](int u, int v) { return std::abs(u - v) <= 2; };
+            if (!near(qRed(a), qRed(b)) || !near(qGreen(a), qGreen(b)) || !near(qBlue(a), qBlue(b)) || !near(qAlpha(a), qAlpha(b)))
+                ++differing;
+        }
+    return differing;
+}
+
+TEST_F(ListViewPreviewTests, TypeIconsAndThePlaceholderAreDrawnPixelForPixelAtTheRatioTheyArePaintedAt) {
+    const FileUrl picture = files.place("sharp.jpg");
+    FileTypePreviewView icon;
+    icon.setPreviewItem(entry(picture));
+    MultipleSelectionPreviewView several;
+    const auto generator = installedDisplayPreviewGenerator();
+    ASSERT_TRUE(generator);
+    struct Case {
+        const char* name;
+        QWidget* view;
+        FittedImageView* image;
+        int points;
+        std::function<QImage(double)> expected;
+    } cases[] = {
+        {"type icon", &icon, &icon.previewImageView(), FileTypePreviewView::kIconPoints,
+         [&](double ratio) { return generator->fileIcon(picture.path(), int(FileTypePreviewView::kIconPoints * ratio)); }},
+        {"several items", &several, &several.placeholderImageView(), 128,
+         [](double ratio) { return applicationNamedImages().image(kMultipleSelectionPlaceholderImage, ratio)->image; }},
+    };
+    for (const Case& c : cases) {
+        c.view->resize(300, 300);
+        for (const double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(ratio));
+            const QImage shown = testkit::renderWidget(*c.view, ratio);
+            EXPECT_EQ(c.image->drawnPixelRatio(), ratio);
+            const QImage expected = c.expected(ratio);
+            ASSERT_EQ(expected.width(), int(c.points * ratio));
+            const int origin = int(std::lround((300 - c.points) / 2.0 * ratio));
+            EXPECT_EQ(differingPixels(shown, QPoint(origin, origin), expected), 0) << "drawn for the ratio, not scaled up";
+        }
+    }
+}
+
+TEST_F(ListViewPreviewTests, TheEmptyPaneShowsThePlaceholderAndNeverTakesAModel) {
+    PaneRig<EmptyPreviewViewController> rig;
+    rig.window.setAutoFillBackground(true);
+    rig.pane->setModel(modelOf({entry(files.place("f.jpg"))}));
+    EXPECT_FALSE(rig.pane->model());
+    EXPECT_EQ(rig.pane->previewView(), nullptr);
+    EXPECT_FALSE(rig.pane->safePreviewItem());
+    FittedImageView& placeholder = rig.pane->placeholderImageView();
+    EXPECT_TRUE(placeholder.hasPicture());
+    EXPECT_TRUE(placeholder.isVisible());
+    EXPECT_FALSE(placeholder.accessibleName().isEmpty());
+    // The placeholder is not larger than its own size; a small pane scales it down.
+    rig.window.resize(80, 80);
+    const QImage small = testkit::renderWidget(*rig.pane, 1);
+    EXPECT_EQ(placeholder.drawnPixelRatio(), 1.0);
+    bool inked = false;
+    for (int y = 0; y < small.height() && !inked; ++y)
+        for (int x = 0; x < small.width() && !inked; ++x) inked = qAlpha(small.pixel(x, y)) > 0;
+    EXPECT_TRUE(inked);
+    rig.window.resize(420, 360);
+    testkit::saveGallery(rig.window, QStringLiteral("preview-empty"));
+}
+
+TEST_F(ListViewPreviewTests, ADoubleClickOnAFoldersRowRevealsThatChildWhileAccessToTheFolderIsHeld) {
+    const FileUrl folder = files.folder("reveal");
+    for (const char* name : {"one.txt", "two.txt"}) files.place(std::string("reveal/") + name);
+    QWidget window;
+    auto* view = new FolderPreviewView;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(view);
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Revealed {
+        std::string name;
+        std::int64_t access;
+    };
+    std::vector<Revealed> revealed;
+    view->setRevealer([&](const FileUrl& child) { revealed.push_back({child.lastPathComponent(), accessCount(folder).value_or(0)}); });
+    const auto heldBefore = accessCount(folder).value_or(0);
+    view->setPreviewItem(entry(folder, true));
+    ASSERT_TRUE(spinEventLoopUntil([&] { return !view->isListing(); }));
+    ASSERT_EQ(view->rows().rowCount(), 2);
+    view->outlineView().doItemsLayout();
+
+    const QRect second = view->outlineView().visualRect(view->rows().index(1, 0));
+    ASSERT_FALSE(second.isEmpty());
+    // As a mouse sends it: a click, then the second press as a double click, then its release.
+    const auto doubleClick = [&](QPoint at) {
+        QWidget* viewport = view->outlineView().viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    };
+    doubleClick(second.center());
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(revealed[0].name, "two.txt");
+    EXPECT_GT(revealed[0].access, heldBefore) << "inside the folder's access";
+    EXPECT_EQ(accessCount(folder).value_or(0), heldBefore) << "and released after";
+
+    // Off the rows nothing is revealed.
+    doubleClick(QPoint(5, view->outlineView().viewport()->height() - 3));
+    view->revealSelectedItemInDuplicateFolder(QModelIndex());
+    EXPECT_EQ(revealed.size(), 1u);
+}
+
+SpecificationsItemPtr factLine(std::string title, std::string value, bool developerOnly) {
+    return std::make_shared<StringRepresentingSpecificationsItem>(std::move(title), SpecificationValue(std::move(value)), nullptr, 0,
+                                                                  developerOnly);
+}
+
+TEST_F(ListViewPreviewTests, TheCopysFactsShowTheDeveloperLinesOnlyWhileTheApplicationsPreferenceIsOn) {
+    setProcessIdentity();  // the preferences read the edition the program sets first thing
+    auto controller = providerstest::makeInMemoryController();
+    auto locator = std::make_shared<providerstest::PlantedServicesLocating>(controller);
+    const auto copy = std::make_shared<PreviewEntry>(*entry(files.place("g.jpg"), false, QStringLiteral("g.jpg")));
+    copy->specifications = std::make_shared<Specifications>(
+        std::vector<SpecificationsItemPtr>{factLine("Kind", "JPEG image", false), factLine("Inode", "42", true)});
+    const auto shownLines = [](DuplicatePreviewViewController& pane) { return pane.specificationsView().sections().size(); };
+
+    installApplicationServicesLocator(locator);
+    {
+        PaneRig<DuplicatePreviewViewController> rig;
+        rig.pane->setModel(modelOf({copy}));
+        struct Step {
+            const char* name;
+            std::optional<bool> developerMode;
+            std::size_t lines;
+        } steps[] = {
+            {"off", std::nullopt, 1},
+            {"turned on", true, 2},
+            {"turned off", false, 1},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            if (step.developerMode) controller->storage()->setDeveloperMode(*step.developerMode);
+            EXPECT_EQ(shownLines(*rig.pane), step.lines);
+        }
+        rig.pane->setModel(modelOf({entry(std::nullopt)}));
+        EXPECT_EQ(shownLines(*rig.pane), 0u) << "an entry without facts";
+    }
+    installApplicationServicesLocator({});
+    controller->storage()->setDeveloperMode(true);
+    PaneRig<DuplicatePreviewViewController> unbound;
+    unbound.pane->setModel(modelOf({copy}));
+    EXPECT_FALSE(unbound.pane->specificationsView().isDeveloperMode()) << "no application locator: ordinary lines";
+    EXPECT_EQ(shownLines(*unbound.pane), 1u);
 }
 
 TEST_F(ListViewPreviewTests, Screenshots) {
@@ -510,7 +681,10 @@ TEST_F(ListViewPreviewTests, Screenshots) {
     }
     PaneRig<EquivalencePreviewViewController> group;
     group.window.setAutoFillBackground(true);
-    group.pane->setModel(modelOf({entry(picture, false, QStringLiteral("holiday"))}));
+    auto groupEntry = std::make_shared<PreviewEntry>(*entry(picture, false, QStringLiteral("holiday")));
+    groupEntry->selectionGroup =
+        std::make_shared<testing::FakeGroup>(2, 3, false, std::make_shared<std::set<SelectionStrategy>>(std::set{SelectionStrategy::automatic}));
+    group.pane->setModel(modelOf({groupEntry}));
     auto* groupFile = qobject_cast<FilePreviewView*>(group.pane->previewView());
     ASSERT_TRUE(groupFile);
     ASSERT_TRUE(spinEventLoopUntil([&] { return !groupFile->isLoading(); }));
@@ -524,6 +698,8 @@ TEST_F(ListViewPreviewTests, Screenshots) {
     auto actions = std::make_shared<DuplicatePaneActions>();
     actions->selected = [] { return true; };
     copyEntry->actions = actions;
+    copyEntry->specifications = std::make_shared<Specifications>(
+        std::vector<SpecificationsItemPtr>{factLine("Kind", "JPEG image", false), factLine("Size", "24 KB", false)});
     copy.pane->setModel(modelOf({copyEntry}));
     auto* copyFile = qobject_cast<FilePreviewView*>(copy.pane->previewView());
     ASSERT_TRUE(copyFile);

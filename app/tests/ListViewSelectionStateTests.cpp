@@ -12,6 +12,8 @@
 #include "SpecificTools/UI/TestKit/WidgetScreenshots.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/EquivalenceSelectionStateViewController.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/PreviewViewController.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/DetailedScanResultsAnalyticsSender.h"
+#include "app/tests/AnalyticsTestEnvironment.h"
 #include "app/tests/DetailedResultsTestSupport.h"
 #include "app/tests/SelectionStateTestGroup.h"
 
@@ -95,6 +97,43 @@ TEST(ListViewSelectionStateTests, OneGroupsMenuChecksItsStrategyAndAChoiceMovesT
     group->setCurrentSelectionStrategy(S::none);
     EXPECT_EQ(rig.control->selectedDuplicatesCount(), 0);
     EXPECT_EQ(lines(rig.control->selectionMenu()).back(), "None") << "none is an act, never checked";
+}
+
+TEST(ListViewSelectionStateTests, OneGroupsChoiceIsReportedAsASelectionViaTheIndicatorOfItsView) {
+    testing::AnalyticsAppRig analytics;
+    auto sender = std::make_shared<DetailedScanResultsAnalyticsSender>(analytics.tracker);
+    auto router = std::make_shared<std::set<S>>(std::set<S>{S::automatic, S::none});
+    using Events = std::vector<std::pair<std::string, std::string>>;  // action, label
+    struct Case {
+        const char* name;
+        bool inGrid;
+        const char* chosen;
+        Events expected;
+    } cases[] = {
+        {"from the list", false, "Oldest", {{"List View UI Stats", "Select Via Indicator Used - Select Oldest"}}},
+        {"from the grid", true, "Newest", {{"Grid View UI Stats", "Select Via Indicator Used - Select Newest"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* control = new EquivalenceSelectionStateViewController(sender, c.inGrid, &window);
+        auto group = std::make_shared<FakeGroup>(1, 3, false, router);
+        control->setRepresentedGroups({group});
+        analytics.forget();
+        QAction* item = nullptr;
+        for (QAction* action : control->selectionMenu().actions())
+            if (action->text() == QString::fromUtf8(c.chosen)) item = action;
+        ASSERT_TRUE(item);
+        item->trigger();
+        EXPECT_EQ(testing::sentEvents(analytics, testing::kDataHubURL, DetailedScanResultsAnalyticsSender::kCategory), c.expected);
+
+        // An item whose strategy is unknown changes nothing and reports nothing.
+        analytics.forget();
+        QAction unknown;
+        unknown.setData(QStringLiteral("no such strategy"));
+        control->changeSelectionConfiguration(unknown);
+        EXPECT_TRUE(analytics.requestsTo(testing::kDataHubURL).empty());
+    }
 }
 
 TEST(ListViewSelectionStateTests, SeveralGroupsGetTheRoutersStrategiesAsTheMenuOpensAndAChoiceIsOneBatch) {

@@ -137,10 +137,6 @@ private:
     fs::KeptFolders* folders_;
 };
 
-// This process's /proc/self/fd, opened once (O_PATH), or -1 where it cannot be: a reopen from it
-// resolves one name where the whole path resolved four, a quarter of a small file's opening. The
-// descriptor names the folder of the process that opened it, so a child after fork, whose pid
-// differs, opens its own (and closes the one it inherited).
 // This process's id, asked of the kernel once per process: a getpid per opened file was a system
 // call per file for a number that changes only in a child after fork, which forgets it.
 std::atomic<std::uint32_t> knownProcessId{0};
@@ -155,6 +151,10 @@ std::uint32_t processId() {
     return pid;
 }
 
+// This process's /proc/self/fd, opened once (O_PATH), or -1 where it cannot be: a reopen from it
+// resolves one name where the whole path resolved four, a quarter of a small file's opening. The
+// descriptor names the folder of the process that opened it, so a child after fork, whose pid
+// differs, opens its own (and closes the one it inherited).
 int procSelfFdFolder() {
     // The pid in the high half, the descriptor plus 1 in the low one; 0 before the first open.
     static std::atomic<std::uint64_t> opened{0};

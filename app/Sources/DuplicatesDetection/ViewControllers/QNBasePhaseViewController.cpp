@@ -166,6 +166,14 @@ void QNBasePhaseViewController::discardPendingDismissalActions() {
 void QNBasePhaseViewController::enqueueLayerUpdate(QNLayerUpdatingView::Closure update) { layerUpdatingView()->enqueue(std::move(update)); }
 
 void QNBasePhaseViewController::animatePresentationFromViewController(QNBasePhaseViewController* from) {
+    // A view that a finished dismissal left transparent is never painted, so the paint that runs
+    // queued layer work would never come: its presentation starts in the next turn instead.
+    if (effect_ && effect_->motion().presentedView().number(layers::LayerProperty::Opacity) <= 0) {
+        animator_->post([self = QPointer(this), other = QPointer(from)] {
+            if (self) self->animatePresentationFromViewControllerSafe(other.data());
+        });
+        return;
+    }
     enqueueLayerUpdate([self = QPointer(this), other = QPointer(from)](QNLayerUpdatingView&, layers::Layer&) {
         if (self) self->animatePresentationFromViewControllerSafe(other.data());
     });

@@ -130,6 +130,41 @@ TEST_F(FileActionsTest, AChangedCopyOrAGroupWithoutItsKeptCopyIsLeftUntouched) {
     }
 }
 
+TEST_F(FileActionsTest, OnlyAnotherEntryCountsAsTheKeptCopyAndAHardLinkIsOne) {
+    const struct {
+        const char* what;
+        const char* keptName;
+        bool removed;
+    } cases[] = {
+        {"the copy's own entry, recorded twice", "copy.jpg", false},
+        {"a hard link to the copy", "link.jpg", true},
+    };
+    const FileCleaningOptionBoxPtr options[] = {FileCleaningOptionBox::moveToTrashBox(), FileCleaningOptionBox::removePermanentlyBox(),
+                                                FileCleaningOptionBox::moveToFolderBox(bookmarkedFolder(folder.path() / "cleaned"))};
+    for (const auto& kase : cases) {
+        for (const auto& option : options) {
+            SCOPED_TRACE(std::string(kase.what) + ", " + option->description());
+            std::filesystem::remove_all(root());
+            std::filesystem::create_directories(folder.path() / "cleaned");
+            write("copy.jpg", "same bytes");
+            std::filesystem::create_hard_link(root() / "copy.jpg", root() / "link.jpg");
+            auto copy = item("copy.jpg", {kept(kase.keptName, 2)});
+            const auto before = filesState();
+            auto& ctx = contextFor(sessionWith(option));
+            ctx.applyCleaningOption(*copy);
+            if (kase.removed) {
+                EXPECT_EQ(failureCode(*copy), 0);
+                EXPECT_FALSE(std::filesystem::exists(root() / "copy.jpg"));
+                std::ifstream link(root() / "link.jpg", std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(link), {}), "same bytes");
+            } else {
+                EXPECT_EQ(failureCode(*copy), CleaningError::sourceURLIsInvalid);
+                EXPECT_EQ(filesState(), before);
+            }
+        }
+    }
+}
+
 TEST_F(FileActionsTest, PutBackTakesAFreeNameAndNeverBringsBackAnotherFile) {
     write("keep.txt", "same");
     const auto copyPath = write("notes.txt", "same");

@@ -95,11 +95,10 @@ bool HoverableCell::performShowDefaultUI() {
 
 HoverTracker::HoverTracker(QAbstractItemView& view) : QObject(&view), viewWidget_(&view) {
     view.viewport()->setMouseTracking(true);
-    view.viewport()->installEventFilter(this);
     // A move over a cell's child that does not track the mouse itself ends there, seen only by
-    // the application's filters: the tracker has to watch from there to see it.
+    // the application's filters: the tracker watches from there, and sees the viewport's leaving
+    // and the view's activation changes there too (a filter on them as well saw each event twice).
     QCoreApplication::instance()->installEventFilter(this);
-    view.installEventFilter(this);
     // The rows move under a resting pointer when the view scrolls.
     for (QScrollBar* bar : {view.verticalScrollBar(), view.horizontalScrollBar()}) {
         connect(bar, &QScrollBar::valueChanged, this, [this] { updateAtPointer(); });

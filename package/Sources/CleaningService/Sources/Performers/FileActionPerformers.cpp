@@ -222,7 +222,7 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToTrash(CleaningItem&
     }
     auto scanned = checkScannedItem(environment_.ops, item);
     if (!scanned.ok()) return loggedActionError(session, kJob, item.sourceURL(), scanned.error());
-    if (auto kept = checkKeptCopyExists(environment_.ops, item, scanned->tally); !kept.ok()) {
+    if (auto kept = checkKeptCopyExists(environment_.ops, item, *scanned); !kept.ok()) {
         return loggedActionError(session, kJob, item.sourceURL(), kept.error());
     }
     return trashEntry(item, session, scanned->folder.get(), std::nullopt);
@@ -260,7 +260,7 @@ Result<CleaningActionPtr> FileActionPerformers::performMoveToFolder(CleaningItem
     if (!source.granted()) return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::sourceURLIsUnaccessible));
     auto scanned = checkScannedItem(environment_.ops, item);
     if (!scanned.ok()) return loggedActionError(session, kJob, item.sourceURL(), scanned.error());
-    if (auto kept = checkKeptCopyExists(environment_.ops, item, scanned->tally); !kept.ok()) {
+    if (auto kept = checkKeptCopyExists(environment_.ops, item, *scanned); !kept.ok()) {
         return loggedActionError(session, kJob, item.sourceURL(), kept.error());
     }
     if (auto checked = checkFolderDestination(item, folder, session, scanned->folder.get()); !checked.ok()) return checked.error();
@@ -332,7 +332,7 @@ Result<CleaningActionPtr> FileActionPerformers::performRemove(CleaningItem& item
     if (!source.granted()) return loggedActionError(session, kJob, item.sourceURL(), actionError(CleaningError::sourceURLIsUnaccessible));
     auto scanned = checkScannedItem(environment_.ops, item);
     if (!scanned.ok()) return loggedActionError(session, kJob, item.sourceURL(), scanned.error());
-    if (auto kept = checkKeptCopyExists(environment_.ops, item, scanned->tally); !kept.ok()) {
+    if (auto kept = checkKeptCopyExists(environment_.ops, item, *scanned); !kept.ok()) {
         return loggedActionError(session, kJob, item.sourceURL(), kept.error());
     }
     return removeEntry(item, session, scanned->folder.get(), std::nullopt);

@@ -33,10 +33,6 @@ Error everyCopySelected() {
                  FileServicesLocalizedString("Every copy of the group was selected for removal: none would be kept"));
 }
 
-bool isMissing(const Error& error) {
-    return error.domain() == "NSPOSIXErrorDomain" && (error.code() == ENOENT || error.code() == ENOTDIR);
-}
-
 }  // namespace
 
 bool isGone(const Error& error) {
@@ -89,7 +85,7 @@ Result<ScannedEntry> checkScannedItem(const fs::FileOps& ops, const CleaningItem
     const std::string name = path.filename().native();
     auto now = ops.stat(folder->get(), name);
     if (!now.ok()) {
-        return isMissing(now.error()) ? CleaningError(CleaningError::sourceURLIsMissing).toError() : notTheScannedItem();
+        return isGone(now.error()) ? CleaningError(CleaningError::sourceURLIsMissing).toError() : notTheScannedItem();
     }
     if (!showsScannedFile(*now, type, *scanned, true)) return notTheScannedItem();
     if (type == VNodeType::regular && !opensAsScannedFile(ops, folder->get(), name, *scanned)) return notTheScannedItem();
@@ -111,18 +107,38 @@ Result<KeptEntry> statKeptCopy(const fs::FileOps& ops, const KeptCopy& kept) {
     return KeptEntry{*now, std::move(*folder)};
 }
 
-Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item, const std::optional<FolderTally>& copyTally) {
+namespace {
+
+// Whether the kept copy's name is the copy's own entry: the same name in the same folder, however
+// its path was spelt. A hard link elsewhere is another entry and keeps the bytes; the copy's own
+// entry goes with the copy.
+bool isTheCopysOwnEntry(const fs::FileOps& ops, const ScannedEntry& copy, const std::string& copyName, const KeptEntry& kept,
+                        const std::string& keptName) {
+    if (keptName != copyName) return false;
+    auto copyFolder = ops.statOpen(copy.folder.get());
+    auto keptFolder = ops.statOpen(kept.folder.get());
+    // A folder that cannot be told apart is taken for the same one: it is no kept copy then.
+    if (!copyFolder.ok() || !keptFolder.ok()) return true;
+    return copyFolder->identity.device == keptFolder->identity.device && copyFolder->identity.inode == keptFolder->identity.inode;
+}
+
+}  // namespace
+
+Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item, const ScannedEntry& copy) {
     if (item.keptCopies().empty()) return everyCopySelected();
+    const std::string copyName = item.sourceURL().path().filename().native();
     for (const auto& kept : item.keptCopies()) {
         if (!kept.identity) continue;
         auto now = statKeptCopy(ops, kept);
         if (!now.ok()) continue;
         const VNodeType type = vnodeTypeOf(now->stat.kind);
         if (!showsScannedFile(now->stat, type, *kept.identity, false)) continue;
+        const std::string keptName = kept.url.path().filename().native();
+        if (isTheCopysOwnEntry(ops, copy, copyName, *now, keptName)) continue;
         if (type != VNodeType::directory) return {};
         // A folder is a kept copy only while it still holds what the scan saw in it.
-        auto tally = tallyOfScannedFolder(ops, now->folder.get(), kept.url.path().filename().native(), *kept.identity);
-        if (tally.ok() && (!copyTally || tally->files == copyTally->files)) return {};
+        auto tally = tallyOfScannedFolder(ops, now->folder.get(), keptName, *kept.identity);
+        if (tally.ok() && (!copy.tally || tally->files == copy.tally->files)) return {};
     }
     return notTheScannedItem();
 }

@@ -31,23 +31,22 @@ struct ScannedEntry {
 
 // What stands at the copy's path now, when it is the scanned copy.
 Result<ScannedEntry> checkScannedItem(const fs::FileOps& ops, const CleaningItem& item);
-// One kept copy of the item's group exists and is what the scan saw (its status-change time is
-// not compared: linking to a kept copy changes it); a kept folder also holds the files of the
-// copy's `copyTally`. A group that keeps no copy at all (every copy was selected) fails with a
-// description that says so.
-Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item, const std::optional<FolderTally>& copyTally);
+// One kept copy of the item's group exists, is what the scan saw (its status-change time is not
+// compared: linking to a kept copy changes it) and is not the copy's own entry (`copy` as
+// `checkScannedItem` found it); a kept folder also holds the files of the copy's tally. A group
+// that keeps no copy at all (every copy was selected) fails with a description that says so.
+Result<void> checkKeptCopyExists(const fs::FileOps& ops, const CleaningItem& item, const ScannedEntry& copy);
 // What stands at a kept copy's path now, reached beneath its scan location, with its folder.
 struct KeptEntry {
     fs::EntryStat stat;
     fs::Descriptor folder;
 };
 Result<KeptEntry> statKeptCopy(const fs::FileOps& ops, const KeptCopy& kept);
-// Whether a stat shows the scanned file: type, device, inode, size and modification time, and the
-// status-change time when `withStatusChange`.
 // Whether a failure to reach an entry says it is not there (no such name, or a part of its path is
 // no folder), as against one that leaves it unknown (no access, an I/O error, a link on the way).
 bool isGone(const Error& error);
-
+// Whether a stat shows the scanned file: type, device, inode, size and modification time, and the
+// status-change time when `withStatusChange`.
 bool showsScannedFile(const fs::EntryStat& stat, VNodeType type, const FileIdentity& scanned, bool withStatusChange);
 
 }  // namespace quorin

@@ -100,6 +100,8 @@ void QNViewController::removeChildViewController(std::size_t index) {
     child->deleteLater();
 }
 
+void QNViewController::removeFromParentViewController() { detachFromParent(); }
+
 void QNViewController::detachFromParent() {
     if (!parent_) return;
     auto& siblings = parent_->children_;

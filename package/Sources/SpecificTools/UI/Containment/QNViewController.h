@@ -37,6 +37,9 @@ public:
     void insertChildViewController(QNViewController* child, std::size_t index);
     // Removes the child and deletes it (its view with it) in a later turn.
     void removeChildViewController(std::size_t index);
+    // Leaves the parent's children and keeps living: a controller the parent makes once and shows
+    // again later (its QObject owner stays the same). Nothing without a parent.
+    void removeFromParentViewController();
 
     // Sheets.
     void presentAsSheet(QNViewController* controller);

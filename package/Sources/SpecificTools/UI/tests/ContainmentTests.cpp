@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QPointer>
 #include <QTest>
 
 #include "SpecificTools/UI/Containment/ContainmentSegues.h"
@@ -56,6 +57,21 @@ TEST(ContainmentTests, AViewIsMadeOnceAndItsAppearanceHooksComeInPairs) {
     deliverPostedEvents();
     EXPECT_EQ(log, (std::vector<QString>{"p load", "p willAppear", "p didAppear", "p willDisappear", "p didDisappear",
                                          "p willAppear", "p didAppear"}));
+}
+
+TEST(ContainmentTests, AChildThatLeavesItsParentKeepsLivingAndMayComeBack) {
+    QNViewController parent;
+    QPointer<QNViewController> child = new Page(QStringLiteral("child"));
+    parent.addChildViewController(child);
+    child->removeFromParentViewController();
+    EXPECT_TRUE(parent.childViewControllers().empty());
+    EXPECT_EQ(child->parentViewController(), nullptr);
+    deliverPostedEvents();
+    ASSERT_FALSE(child.isNull()) << "leaving is not being removed and deleted";
+    EXPECT_EQ(child->parent(), &parent) << "still owned by the object that made it";
+    child->removeFromParentViewController();  // a second time: nothing to leave
+    parent.addChildViewController(child);
+    EXPECT_EQ(parent.childViewControllers(), (std::vector<QNViewController*>{child.data()}));
 }
 
 // The opacity a fading view is drawn with now.

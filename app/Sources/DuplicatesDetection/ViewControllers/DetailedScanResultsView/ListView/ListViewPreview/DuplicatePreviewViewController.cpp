@@ -7,8 +7,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "SpecificTools/UI/Specifications/SpecificationsRowBuilders.h"
+#include "SpecificTools/UI/Specifications/SpecificationsView.h"
+#include "app/Sources/Application/ApplicationImages.h"
+#include "app/Sources/Application/ApplicationServicesLocator.h"
+#include "app/Sources/Application/Providers/QNServicesLocating.h"
 #include "app/Sources/Application/Providers/QuorinModule.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/PathControl.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/SpecificationRowBuilders.h"
+#include "base/Sources/TZAssertions.h"
+#include "platform/kv/qt/PropertyAdapter.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Helpers/FileManagerReveal.h"
 
 namespace quorin::app {
@@ -38,6 +46,12 @@ QString withinFolderTitle(bool select, const QString& name) {
         select ? "Select All Copies Within \"%@\"" : "Deselect All Copies Within \"%@\"", {name.toStdString()}));
 }
 
+std::shared_ptr<const SpecificationsRowBuilders> browserRowBuilders() {
+    auto builders = std::make_shared<SpecificationsRowBuilders>();
+    registerSpecificationRowBuilders(*builders, {nullptr, &applicationNamedImages(), nullptr});
+    return builders;
+}
+
 }  // namespace
 
 WithinFolderTarget withinFolderTarget(const PreviewEntry& copy, const std::optional<PathComponentCell>& rightClicked,
@@ -65,15 +79,17 @@ WithinFolderTarget withinFolderTarget(const PreviewEntry& copy, const std::optio
     return target;
 }
 
-DuplicatePreviewViewController::DuplicatePreviewViewController(QWidget* parent)
+DuplicatePreviewViewController::DuplicatePreviewViewController(std::shared_ptr<const SpecificationsRowBuilders> builders, QWidget* parent)
     : PreviewViewController(parent),
       name_(makePaneTitleField(this, QStringLiteral("duplicateNameTextField"))),
+      specifications_(new SpecificationsView(builders ? std::move(builders) : browserRowBuilders(), this)),
       missing_(new QLabel(tr("This file cannot be previewed."), this)),
       selection_(new QCheckBox(tr("Selected for removal"), this)),
       path_(new PathControl(this)),
       open_(new QPushButton(tr("Open"), this)),
       selectWithin_(pathMenu_.addAction(QString())),
       deselectWithin_(pathMenu_.addAction(QString())) {
+    specifications_->setObjectName(QStringLiteral("specificationsView"));
     missing_->setObjectName(QStringLiteral("duplicateMissingView"));
     selection_->setObjectName(QStringLiteral("selectionControl"));
     path_->setObjectName(QStringLiteral("pathControl"));
@@ -86,6 +102,7 @@ DuplicatePreviewViewController::DuplicatePreviewViewController(QWidget* parent)
     column->setContentsMargins(12, 12, 12, 12);
     column->insertWidget(0, name_);
     column->insertWidget(1, path_);
+    column->addWidget(specifications_);
     column->addWidget(missing_);
     auto* row = new QHBoxLayout;
     row->addWidget(selection_);
@@ -100,6 +117,29 @@ DuplicatePreviewViewController::DuplicatePreviewViewController(QWidget* parent)
     connect(open_, &QPushButton::clicked, this, &DuplicatePreviewViewController::openDuplicate);
     connect(selectWithin_, &QAction::triggered, this, [this] { withinFolder(true); });
     connect(deselectWithin_, &QAction::triggered, this, [this] { withinFolder(false); });
+    if (auto locator = installedApplicationServicesLocator()) bindDeveloperMode(locator, kDeveloperModePreferenceKeyPath);
+}
+
+DuplicatePreviewViewController::~DuplicatePreviewViewController() = default;
+
+void DuplicatePreviewViewController::bindDeveloperMode(const std::shared_ptr<kv::Object>& source, std::string_view keyPath) {
+    if (developerMode_) {
+        delete developerMode_;
+        developerMode_ = nullptr;
+    }
+    if (!source) {
+        specifications_->setIsDeveloperMode(false);
+        return;
+    }
+    kv::qt::PropertyAdapterOptions options;
+    // A path that reads as none (no preferences yet) shows the ordinary lines only.
+    options.nullPlaceholder = false;
+    auto bound = kv::qt::PropertyAdapter::bind(*specifications_, "isDeveloperMode", source, keyPath, std::move(options));
+    // The view's property exists and a source is given: a failure is a broken build, as with every
+    // strict binding of the application.
+    if (!bound.ok())
+        TZFailAssertion({__PRETTY_FUNCTION__, __FILE__, __LINE__, "Unable to bind developer mode: " + bound.error().description()});
+    developerMode_ = *bound;
 }
 
 const PreviewEntry* DuplicatePreviewViewController::firstItem() const {
@@ -121,6 +161,7 @@ void DuplicatePreviewViewController::setModel(PreviewModel model) {
     path_->setCustomizedPathComponents(copy ? copy->pathComponents : std::nullopt);
     path_->rebuildPathControlCells();
     path_->applyPathControlCells();
+    specifications_->setSpecifications(copy ? copy->specifications : nullptr);
     name_->setText(titleString());
     missing_->setHidden(isMissingViewHiddenForDuplicate(copy));
     open_->setEnabled(copy && copy->itemURL);

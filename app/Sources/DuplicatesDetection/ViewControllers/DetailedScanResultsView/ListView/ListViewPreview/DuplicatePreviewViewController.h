@@ -1,5 +1,6 @@
 #pragma once
-// The preview pane of one copy: its name, its path, the notice that it cannot be previewed, its
+// The preview pane of one copy: its name, its path, its facts (the developer-only lines while the
+// application's developer-mode preference is on), the notice that it cannot be previewed, its
 // selection checkbox and the preview itself. The path's context menu selects or deselects every
 // copy within a folder of the path: right-clicking a folder acts on it, right-clicking the file
 // itself acts on the folder that holds it. The menu shows nothing for a copy already cleaned and
@@ -7,7 +8,9 @@
 // never starts a program. Main thread only.
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include <QMenu>
 
@@ -16,6 +19,17 @@
 
 class QCheckBox;
 class QPushButton;
+
+namespace quorin {
+class SpecificationsRowBuilders;
+class SpecificationsView;
+}  // namespace quorin
+namespace quorin::kv {
+class Object;
+}
+namespace quorin::kv::qt {
+class PropertyAdapter;
+}
 
 namespace quorin::app {
 
@@ -41,7 +55,10 @@ WithinFolderTarget withinFolderTarget(const PreviewEntry& copy, const std::optio
 class DuplicatePreviewViewController final : public PreviewViewController {
     Q_OBJECT
 public:
-    explicit DuplicatePreviewViewController(QWidget* parent = nullptr);
+    // Without builders the facts use the results browser's rows. The facts follow the developer
+    // mode of the installed application services locator, when there is one.
+    explicit DuplicatePreviewViewController(std::shared_ptr<const SpecificationsRowBuilders> builders = nullptr, QWidget* parent = nullptr);
+    ~DuplicatePreviewViewController() override;
     void setModel(PreviewModel model) override;
     void refreshPreviewItem() override;
 
@@ -50,7 +67,11 @@ public:
     static constexpr int validationOfPutBack() { return 0; }
     static bool isMissingViewHiddenForDuplicate(const PreviewEntry* copy);
 
+    // Developer mode of the facts follows `keyPath` of `source` from now on (a source of none: off).
+    void bindDeveloperMode(const std::shared_ptr<kv::Object>& source, std::string_view keyPath);
+
     QLabel& duplicateNameTextField() const { return *name_; }
+    SpecificationsView& specificationsView() const { return *specifications_; }
     QWidget& duplicateMissingView() const { return *missing_; }
     QCheckBox& selectionControl() const { return *selection_; }
     PathControl& pathControl() const { return *path_; }
@@ -71,6 +92,8 @@ private:
     void withinFolder(bool select);
 
     QLabel* name_;
+    SpecificationsView* specifications_;
+    kv::qt::PropertyAdapter* developerMode_ = nullptr;
     QWidget* missing_;
     QCheckBox* selection_;
     PathControl* path_;

@@ -26,6 +26,7 @@ PreviewEntryPtr previewEntryOf(DuplicateViewModel& duplicate) {
     entry->urlsAccessible = duplicate.duplicateUrlsAccessible();
     entry->pathComponents = duplicate.customizedPathComponents();
     if (!entry->pathComponents) entry->pathComponents = duplicate.shorthandPathComponents();
+    entry->specifications = duplicate.specifications();
     // The pane may outlive the view model's place in the results: every action checks it is there.
     const std::weak_ptr<DuplicateViewModel> weak = std::static_pointer_cast<DuplicateViewModel>(duplicate.shared_from_this());
     auto actions = std::make_shared<DuplicatePaneActions>();
@@ -191,6 +192,13 @@ bool PreviewViewController::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::WindowStateChange || type == QEvent::Show || type == QEvent::Hide) refreshPreviewItem();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+EmptyPreviewViewController::EmptyPreviewViewController(QWidget* parent)
+    : PreviewViewController(parent), placeholder_(makeSelectionPlaceholderView(&previewContainerView())) {
+    setObjectName(QStringLiteral("EmptyPreviewViewController"));
+    previewContainerView().layout()->addWidget(placeholder_);
+    placeholder_->setAccessibleName(tr("Nothing to preview"));
 }
 
 // --- group pane

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "DuplicatesDetectionWorkflow/Sources/EntityViewModels/PathComponent.h"
+#include "SpecificTools/Sources/Specifications/SpecificationsItem.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/PreviewViews.h"
 
 class QLabel;
@@ -46,6 +47,7 @@ struct PreviewEntry final : PreviewItem {
     bool allowsSelectAllWithinFolder = false;
     bool urlsAccessible = true;
     std::optional<PathComponents> pathComponents;
+    SpecificationsPtr specifications;
     std::shared_ptr<const DuplicatePaneActions> actions;
     std::optional<FileUrl> previewItemURL() const override { return itemURL; }
 };
@@ -99,6 +101,19 @@ private:
     std::unique_ptr<GenericPreviewView> previewView_;
     std::shared_ptr<const SafePreviewItem> safePreviewItem_;
     QPointer<QWidget> watchedWindow_;
+};
+
+// The pane shown when nothing previewable is selected: the several-items placeholder picture. Its
+// model stays none, so it never makes a preview view.
+class EmptyPreviewViewController final : public PreviewViewController {
+    Q_OBJECT
+public:
+    explicit EmptyPreviewViewController(QWidget* parent = nullptr);
+    void setModel(PreviewModel) override {}
+    FittedImageView& placeholderImageView() const { return *placeholder_; }
+
+private:
+    FittedImageView* placeholder_;
 };
 
 // Two translucent bands along the top edge, the look of a stack behind a group's preview.

@@ -1,6 +1,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/DetailedScanResultsView/ListView/ListViewPreview/PreviewViews.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <span>
 
@@ -22,20 +23,13 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/Helpers/FileManagerReveal.h"
 #include "platform/fileio/ReadOnlyFile.h"
 #include "platform/kv/NotificationCenter.h"
+#include "platform/layers/LayerRenderer.h"
 
 namespace quorin::app {
 
 namespace {
 
 bool tipVisible = false;
-
-QLabel* makeImageLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumSize(1, 1);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    return label;
-}
 
 void pinned(QWidget* host, QWidget* child) {
     auto* layout = new QVBoxLayout(host);
@@ -128,17 +122,35 @@ void SimilarsTipVisibility::setVisible(bool visible) {
 
 // --- several items
 
-MultipleSelectionPreviewView::MultipleSelectionPreviewView(QWidget* parent) : GenericPreviewView(parent), placeholder_(makeImageLabel(this)) {
+FittedImageView* makeSelectionPlaceholderView(QWidget* parent) {
+    auto* view = new FittedImageView(parent);
+    view->setObjectName(QStringLiteral("placeholderImageView"));
+    view->setMinimumSize(1, 1);
+    view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    const auto shown = applicationNamedImages().image(kMultipleSelectionPlaceholderImage, 1);
+    if (shown) {
+        view->setSource(
+            [](double ratio) {
+                const auto image = applicationNamedImages().image(kMultipleSelectionPlaceholderImage, ratio);
+                return image ? image->image : QImage();
+            },
+            shown->pointSize);
+    }
+    return view;
+}
+
+MultipleSelectionPreviewView::MultipleSelectionPreviewView(QWidget* parent)
+    : GenericPreviewView(parent), placeholder_(makeSelectionPlaceholderView(this)) {
     setObjectName(QStringLiteral("MultipleSelectionPreviewView"));
     pinned(this, placeholder_);
-    if (const auto image = applicationNamedImages().image(kMultipleSelectionPlaceholderImage, devicePixelRatioF()))
-        placeholder_->setPixmap(QPixmap::fromImage(image->image));
     placeholder_->setAccessibleName(tr("Several items selected"));
 }
 
 // --- type icon
 
-FileTypePreviewView::FileTypePreviewView(QWidget* parent) : GenericPreviewView(parent), image_(makeImageLabel(this)) {
+FileTypePreviewView::FileTypePreviewView(QWidget* parent) : GenericPreviewView(parent), image_(new FittedImageView(this)) {
+    image_->setMinimumSize(1, 1);
+    image_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     pinned(this, image_);
 }
 
@@ -147,10 +159,9 @@ void FileTypePreviewView::setPreviewItem(PreviewItemPtr item) {
     if (!previewItem_) return;
     const auto url = previewItem_->previewItemURL();
     if (!url) return;
-    const QImage icon = typeIcon(*url, static_cast<int>(kIconPoints * devicePixelRatioF()));
-    QPixmap pixmap = QPixmap::fromImage(icon);
-    pixmap.setDevicePixelRatio(devicePixelRatioF());
-    image_->setPixmap(pixmap);
+    // By the name only (the icon provider never reads the content), drawn for the screen it is on.
+    image_->setSource([url = *url](double ratio) { return typeIcon(url, static_cast<int>(std::lround(kIconPoints * ratio))); },
+                      QSize(kIconPoints, kIconPoints));
     image_->setAccessibleName(displayName(*url));
 }
 
@@ -291,7 +302,12 @@ void FolderPreviewView::revealSelectedItemInDuplicateFolder(const QModelIndex& c
     if (!safePreviewURL_ || !clicked.isValid()) return;
     const auto child = model_.urlAt(clicked.row());
     if (!child) return;
-    safePreviewURL_->accessSecurityScopedResource("folder preview", [&] { revealInFileManager(*child); });
+    safePreviewURL_->accessSecurityScopedResource("folder preview", [&] {
+        if (revealer_)
+            revealer_(*child);
+        else
+            revealInFileManager(*child);
+    });
 }
 
 // --- file content
@@ -314,17 +330,44 @@ FileContentView::FileContentView(QWidget* parent)
 
 void FittedImageView::setImage(QImage image) {
     image_ = std::move(image);
+    source_ = nullptr;
+    drawn_.clear();
+    points_ = image_.size() / FilePreviewGenerator::kScaleFactor;
+    update();
+}
+
+void FittedImageView::setSource(Source source, QSize points) {
+    image_ = QImage();
+    source_ = std::move(source);
+    drawn_.clear();
+    points_ = points;
     update();
 }
 
 void FittedImageView::paintEvent(QPaintEvent*) {
-    if (image_.isNull()) return;
+    if (!hasPicture() || points_.isEmpty()) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF own = QSizeF(image_.size()) / FilePreviewGenerator::kScaleFactor;
+    const double ratio = layers::paintPixelRatio(painter);
+    const QImage* picture = &image_;
+    if (source_) {
+        auto found = std::find_if(drawn_.begin(), drawn_.end(), [ratio](const auto& drawn) { return drawn.first == ratio; });
+        if (found == drawn_.end()) {
+            // A window moves between a screen or two; grabs at other ratios must not pile up.
+            if (drawn_.size() >= kDrawnRatiosKept) drawn_.erase(drawn_.begin());
+            drawn_.emplace_back(ratio, source_(ratio));
+            found = std::prev(drawn_.end());
+        }
+        picture = &found->second;
+    }
+    if (picture->isNull()) return;
+    drawnRatio_ = ratio;
+    const QSizeF own(points_);
     const QSizeF fitted = own.width() <= width() && own.height() <= height() ? own : own.scaled(size(), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-    painter.drawImage(target, image_);
+    // On whole device pixels: a picture drawn at its own size lands pixel for pixel.
+    const auto onPixel = [ratio](double points) { return std::round(points * ratio) / ratio; };
+    const QRectF target(QPointF(onPixel((width() - fitted.width()) / 2), onPixel((height() - fitted.height()) / 2)), fitted);
+    if (fitted != own || QSizeF(picture->size()) != own * ratio) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, *picture);
 }
 
 void FileContentView::showImage(const QImage& image, const QString& name) {
@@ -352,7 +395,7 @@ void FileContentView::clear() {
 bool FileContentView::showsText() const { return stack_->currentIndex() == 1; }
 QString FileContentView::text() const { return text_->toPlainText(); }
 QString FileContentView::name() const { return name_->text(); }
-bool FileContentView::hasImage() const { return !image_->image().isNull(); }
+bool FileContentView::hasImage() const { return image_->hasPicture(); }
 
 namespace {
 std::vector<FileContentView*>& idleContentViews() {

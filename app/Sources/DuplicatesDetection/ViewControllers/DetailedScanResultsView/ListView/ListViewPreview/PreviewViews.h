@@ -20,6 +20,7 @@
 // Main thread only; the background work reads only what it was handed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,41 @@ struct SimilarsTipVisibility {
 
 inline constexpr const char* kMultipleSelectionPlaceholderImage = "ScanResultsSelectionPlaceholder";
 
+class FittedImageView;
+
+// A picture drawn as large as fits, never larger than its size in points, centred on whole device
+// pixels. Either a picture made beforehand (the preview generator's, at its scale factor), or a
+// source asked for the picture at the pixel ratio of whatever the view paints on, so that an icon
+// is as sharp on a high-density screen (or a screenshot at ratio 2) as on a normal one.
+class FittedImageView final : public QWidget {
+    Q_OBJECT
+public:
+    // The picture in device pixels for a pixel ratio.
+    using Source = std::function<QImage(double pixelRatio)>;
+    using QWidget::QWidget;
+    const QImage& image() const { return image_; }
+    void setImage(QImage image);
+    void setSource(Source source, QSize points);
+    bool hasPicture() const { return !image_.isNull() || source_; }
+    // The ratio the last picture was drawn for; none before the first paint.
+    std::optional<double> drawnPixelRatio() const { return drawnRatio_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage image_;
+    Source source_;
+    QSize points_;
+    static constexpr std::size_t kDrawnRatiosKept = 2;
+    std::vector<std::pair<double, QImage>> drawn_;  // by ratio, the latest kDrawnRatiosKept
+    std::optional<double> drawnRatio_;
+};
+
+// The several-items placeholder picture, scaled proportionally down, as the several-items preview
+// and the empty pane show it.
+FittedImageView* makeSelectionPlaceholderView(QWidget* parent);
+
 class GenericPreviewView : public QWidget {
     Q_OBJECT
 public:
@@ -66,10 +102,10 @@ class MultipleSelectionPreviewView final : public GenericPreviewView {
     Q_OBJECT
 public:
     explicit MultipleSelectionPreviewView(QWidget* parent = nullptr);
-    QLabel& placeholderImageView() const { return *placeholder_; }
+    FittedImageView& placeholderImageView() const { return *placeholder_; }
 
 private:
-    QLabel* placeholder_;
+    FittedImageView* placeholder_;
 };
 
 class FileTypePreviewView final : public GenericPreviewView {
@@ -79,10 +115,10 @@ public:
     explicit FileTypePreviewView(QWidget* parent = nullptr);
     // An item without a location keeps the icon shown before.
     void setPreviewItem(PreviewItemPtr item) override;
-    QLabel& previewImageView() const { return *image_; }
+    FittedImageView& previewImageView() const { return *image_; }
 
 private:
-    QLabel* image_;
+    FittedImageView* image_;
 };
 
 // The rows of a folder preview: the listed children and, past the cap, one line counting the rest.
@@ -134,6 +170,10 @@ public:
     const std::optional<FileUrl>& safePreviewURL() const { return safePreviewURL_; }
     // The double click's action on a row; nothing off the rows.
     void revealSelectedItemInDuplicateFolder(const QModelIndex& clicked);
+    // What shows a child in the file manager: revealInFileManager unless replaced. It runs while
+    // access to the listed folder is held.
+    using Revealer = std::function<void(const FileUrl&)>;
+    void setRevealer(Revealer revealer) { revealer_ = std::move(revealer); }
     // Whether a listing is under way.
     bool isListing() const { return pendingGeneration_ != 0; }
 
@@ -145,25 +185,12 @@ private:
 
     FolderPreviewModel model_;
     QListView* list_;
+    Revealer revealer_;
     std::optional<FileUrl> safePreviewURL_;
     std::uint64_t generation_ = 0;
     std::uint64_t pendingGeneration_ = 0;
 };
 
-// A picture drawn as large as fits, never larger than its own size, centred.
-class FittedImageView final : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    const QImage& image() const { return image_; }
-    void setImage(QImage image);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QImage image_;
-};
 
 // The inner view of a file preview: an image above a name, or a text.
 class FileContentView final : public QWidget {
