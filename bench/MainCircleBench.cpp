@@ -6,11 +6,14 @@
 // 2. estimating: the rings, the radar's sweep and dots, the disc;
 // 3. the disc grown 6.3 times over the rings (its shadow and border), as it stands behind the
 //    locations list;
-// each painted FRAMES times per run, RUNS runs: the median over the runs of each run's p50 and
-// p99 paint time (the clock's frame and the paint into an offscreen image, as one sample).
-// 4. CPU over 60 s of scanning, simulated: 3600 frames of scene 1 with the virtual clock moving
-//    1/60 s each, the process's CPU time for them (ticks and paints) as a share of one core over
-//    the 60 s they stand for (a real window paints no faster than that).
+// each painted FRAMES times per run, RUNS runs, two ways: what changed (the window asks for the
+// parts its layers changed, painted into the pixels it keeps, as a backing store keeps them) and
+// the whole window each frame (as after an expose or a resize). Per way the median over the runs
+// of each run's p50 and p99 paint time (the clock's frame, the window's look at what changed and
+// the paint, as one sample), and the mean share of the window painted a frame.
+// 4. CPU over 60 s of scanning, simulated: 3600 frames of scene 1 (what changed) with the virtual
+//    clock moving 1/60 s each, the process's CPU time for them (ticks and paints) as a share of one
+//    core over the 60 s they stand for (a real window paints no faster than that).
 // 5. idle: once the scan's parts are gone, 10 s of the clock and of the event loop: the host's
 //    repaints and whether the animator's timer is armed (both must be none).
 //
@@ -18,18 +21,23 @@
 //
 // Exit status 1 when the idle window repainted or kept a timer, never because of a time.
 //
-// Shared 15-core Debian 12 machine with other builds and test runs going (load 7 to 26), release
+// Shared 15-core Debian 12 machine with other builds and test runs going (load 5 to 9), release
 // build, offscreen platform, taskset -c 10,11, 300 frames x 5 runs and 60 simulated seconds,
-// median of three invocations (range in brackets):
-//   scanning:   p50 15.2 ms [12.5 - 16.7], p99 24.3 ms [16.7 - 24.9]
-//   estimating: p50 15.5 ms [12.7 - 17.9], p99 21.8 ms [19.0 - 30.9]
-//   disc 6.3x:  p50 12.7 ms [6.1 - 13.2],  p99 17.5 ms [12.7 - 21.9]
-//   60 s of scanning: 109 % of one core [83 - 112] (the raster engine's pooled threads included)
+// median of three invocations (range in brackets), alternating with the build that repainted the
+// whole window every frame (its figures after "before"):
+//   scanning, what changed:   p50 2.8 ms [2.7 - 3.3], p99 5.5 ms [4.8 - 6.3], 10 % of the window;
+//                             before p50 10.0 [6.5 - 12.4], p99 15.7 [9.3 - 24.2]
+//   estimating, what changed: p50 5.6 ms [3.2 - 6.5], p99 11.8 ms [7.1 - 13.8], 26 % of the window;
+//                             before p50 9.4 [7.0 - 11.1], p99 16.0 [10.2 - 18.8]
+//   disc 6.3x: still, so nothing to repaint; the whole window p50 4.2 ms [4.0 - 4.4], p99 7.8 ms
+//                             [6.5 - 8.6]; before p50 5.6 [2.9 - 5.9], p99 8.1 [4.5 - 8.5]
+//   whole window each frame:  scanning p50 5.8 / p99 9.2 ms, estimating 7.7 / 12.0
+//   60 s of scanning: 23 % of one core [21 - 36]; before 57 % [45 - 59]
 //   idle: 0 repaints, no timer.
-// One quieter run (load 9, 120 frames x 3): scanning p50 10.5 / p99 13.6 ms, estimating 18.4 / 28.7,
-// disc 6.9 / 9.3. Before the rings and the disc kept their pictures (every frame masking the
-// full-window gradient and blurring nothing but drawing the grown disc's parts) the same scenes
-// took p50 60, 78 and 50 ms; the sweep drawn by its visible quarter took estimating from 50 to 21.
+// Of a frame's paint, the turning gradients (300 points, rotated and smoothed) and the sweep (a
+// quarter of 1560 points, rotated) are most: a turning layer asks for the bands its outline covers,
+// not its bounding box (estimating painted 38 % of the window a frame with boxes, 26 % with
+// bands), and the progress ring keeps its masked gradient as a picture while it is still.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,6 +62,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/MainCircle/QNOperationsProgressLayer.h"
 #include "platform/layers/Animator.h"
 #include "platform/layers/LayerHelpers.h"
+#include "platform/layers/tests/ImageBackedHost.h"
 #include "platform/layers/tests/LayerTestClock.h"
 #include "platform/layers/tests/PaintCounter.h"
 #include "platform/layers/widgets/LayerHostWidget.h"
@@ -76,8 +85,7 @@ enum class Kind { scanning, estimating, grownDisc };
 
 struct Window {
     Window(Kind kind, const QNEstimationRadarLayer::ImageSource& images)
-        : host(t.animator, layers::HostFlipping::Unflipped) {
-        host.resize(kWindow);
+        : host(t.animator, layers::HostFlipping::Unflipped, kWindow, kRatio) {
         host.rootLayer()->setBackgroundColor(QColor(0xE9, 0xEA, 0xEE));
         rings = std::make_shared<QNConcentricCirclesLayer>(t.animator);
         layers::embedLayer(*host.rootLayer(), rings);
@@ -108,23 +116,23 @@ struct Window {
         t.advance(kFrame);
         QCoreApplication::sendPostedEvents();
     }
-    void paint(QImage& image) {
-        QPainter painter(&image);
-        host.render(&painter);
+    // Paints what the window asked for into the pixels it keeps, as its backing store would;
+    // answers the share of the window that was.
+    // `whole`: all of it, as after an expose or a resize.
+    double paint(bool whole = false) {
+        if (whole) host.requestWhole();
+        const QRegion painted = host.paintRequested();
+        double area = 0;
+        for (const QRect& rect : painted) area += double(rect.width()) * rect.height();
+        return area / (double(kWindow.width()) * kWindow.height());
     }
 
     layers::fixtures::LayerTestClock t;
-    layers::LayerHostWidget host;
+    layers::fixtures::ImageBackedHost host;
     std::shared_ptr<QNConcentricCirclesLayer> rings;
     std::shared_ptr<QNOperationsProgressLayer> ops;
     std::shared_ptr<QNMainCircleLayer> disc;
 };
-
-QImage frameImage() {
-    QImage image((QSizeF(kWindow) * kRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kRatio);
-    return image;
-}
 
 }  // namespace
 
@@ -137,7 +145,6 @@ int main(int argc, char** argv) {
 
     NamedImages named;
     const auto images = mainCircleImages(named, kRatio);
-    QImage image = frameImage();
 
     struct Scene {
         const char* name;
@@ -146,22 +153,27 @@ int main(int argc, char** argv) {
     for (const Scene& scene : {Scene{"scanning (rings, turning gradients, ring at 0.4, disc)", Kind::scanning},
                                Scene{"estimating (rings, radar sweep and dots, disc)", Kind::estimating},
                                Scene{"disc at 6.3x with shadow and border over the rings", Kind::grownDisc}}) {
-        Window window(scene.kind, images);
-        std::vector<double> p50s, p99s;
-        for (int run = 0; run < runs; ++run) {
-            std::vector<double> samples;
-            QElapsedTimer timer;
-            for (int f = 0; f < frames; ++f) {
-                timer.start();
-                window.frame();
-                window.paint(image);
-                samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        for (const bool whole : {false, true}) {
+            Window window(scene.kind, images);
+            std::vector<double> p50s, p99s;
+            double share = 0;
+            for (int run = 0; run < runs; ++run) {
+                std::vector<double> samples;
+                QElapsedTimer timer;
+                for (int f = 0; f < frames; ++f) {
+                    timer.start();
+                    window.frame();
+                    share += window.paint(whole);
+                    samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+                }
+                p50s.push_back(testkit::percentile(samples, 50));
+                p99s.push_back(testkit::percentile(samples, 99));
             }
-            p50s.push_back(testkit::percentile(samples, 50));
-            p99s.push_back(testkit::percentile(samples, 99));
+            std::printf("%s, %s: %d frames x %d runs at %dx%d ratio %.0f: p50 %.2f ms, p99 %.2f ms (medians; p99 goal 16 ms), %.0f %% of "
+                        "the window painted a frame\n",
+                        scene.name, whole ? "whole window each frame" : "what changed", frames, runs, kWindow.width(), kWindow.height(),
+                        kRatio, testkit::percentile(p50s, 50), testkit::percentile(p99s, 50), share / (frames * runs) * 100);
         }
-        std::printf("%s: %d frames x %d runs at %dx%d ratio %.0f: p50 %.2f ms, p99 %.2f ms (medians; p99 goal 16 ms)\n", scene.name,
-                    frames, runs, kWindow.width(), kWindow.height(), kRatio, testkit::percentile(p50s, 50), testkit::percentile(p99s, 50));
     }
 
     Window scanning(Kind::scanning, images);
@@ -171,7 +183,7 @@ int main(int argc, char** argv) {
     wall.start();
     for (int f = 0; f < simulatedFrames; ++f) {
         scanning.frame();
-        scanning.paint(image);
+        scanning.paint();
     }
     const double cpu = processSeconds() - cpuBefore;
     std::printf("scanning, %.0f s simulated (%d frames at 60 a second): CPU %.2f s = %.1f %% of one core over %.0f s (ran in %.1f s)\n",

@@ -145,7 +145,7 @@ void Layer::setMask(LayerPtr mask) {
     }
     mask_ = std::move(mask);
     if (constraintLayout_) needsLayout_ = true;
-    ++contentRevision_;
+    contentRevision_ = freshChangeRevision();
     noteChanged();
 }
 
@@ -180,7 +180,7 @@ void Layer::setModel(PropertyId id, Value value) {
     if (valuesEqual(slot, value)) return;
     slot = std::move(value);
     const unsigned flags = schema_->spec(id).flags;
-    if (flags & kAffectsContent) ++contentRevision_;
+    if (flags & kAffectsContent) contentRevision_ = freshChangeRevision();
     if (flags & kAffectsLayout) markLayoutAfterGeometryChange();
     noteChanged();
 }
@@ -330,6 +330,7 @@ std::uint64_t Layer::freshChangeRevision() {
 void Layer::commitModel() {
     changeRevision_ = freshChangeRevision();
     committed_ = model_;
+    committedContentRevision_ = contentRevision_;
     hasCommitted_ = true;
     invalidatePresentation();
 }
@@ -414,7 +415,7 @@ void Layer::setShouldRasterize(bool rasterize) {
 }
 
 void Layer::setNeedsDisplay() {
-    ++contentRevision_;
+    contentRevision_ = freshChangeRevision();
     noteChanged();
 }
 

@@ -300,7 +300,12 @@ private:
     std::vector<Value> model_;
     std::vector<Value> committed_;
     bool hasCommitted_ = false;
-    std::uint64_t contentRevision_ = 1;
+    // Taken afresh from the process-wide count at every change of the layer's own drawing (a
+    // content property, its mask, setNeedsDisplay), and kept as of each commit: what the shown
+    // values were drawn from, which the shadow cache and the host's damage compare.
+    std::uint64_t contentRevision_ = freshChangeRevision();
+    std::uint64_t committedContentRevision_ = 0;
+    std::uint64_t shownContentRevision() const { return hasCommitted_ ? committedContentRevision_ : contentRevision_; }
 
     Layer* superlayer_ = nullptr;
     Layer* maskOwner_ = nullptr;

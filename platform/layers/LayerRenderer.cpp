@@ -5,11 +5,17 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
+#include <QRegion>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <typeinfo>
 
 #include "platform/layers/Layer.h"
 #include "platform/layers/detail/Geometry.h"
@@ -135,51 +141,70 @@ QRect visiblePart(const QImage& image) {
     return visible;
 }
 
-void drawImageContents(QPainter& p, const QImage& image, const QRectF& b, ContentsGravity gravity, const QRectF& center,
-                       double scale, ContentsFilter filter, bool flipped) {
+// Where an image shown with `gravity` lands in the bounds `b`, before an unflipped tree's mirror,
+// and which of its pixels are drawn there; nine parts fill the bounds. A large picture that is
+// mostly clear is drawn by its visible part alone.
+struct ImagePlacement {
+    QRectF target;
+    QRectF source;
+    bool nineParts = false;
+};
+
+ImagePlacement placeImage(const QImage& image, const QRectF& b, ContentsGravity gravity, const QRectF& center, double scale) {
     if (scale <= 0) scale = 1;
-    p.save();
-    if (!flipped) {
-        // Images are stored top row first: mirror them back where y grows upwards.
-        p.translate(0, b.top() + b.bottom());
-        p.scale(1, -1);
-    }
     const QSizeF natural(image.width() / scale, image.height() / scale);
     const QRectF whole(QPointF(0, 0), QSizeF(image.size()));
     switch (gravity) {
-        case ContentsGravity::Resize:
-            if (center == QRectF(0, 0, 1, 1)) {
-                if (image.width() * image.height() < 512 * 512) {
-                    drawImagePart(p, b, image, whole, filter);
-                    break;
-                }
-                const QRect visible = visiblePart(image);
-                if (visible.isEmpty()) break;
-                const double fx = b.width() / whole.width(), fy = b.height() / whole.height();
-                const QRectF dest(b.left() + visible.left() * fx, b.top() + visible.top() * fy, visible.width() * fx, visible.height() * fy);
-                drawImagePart(p, dest, image, QRectF(visible), filter);
-            } else {
-                drawNineParts(p, image, b, center, scale, filter);
-            }
-            break;
+        case ContentsGravity::Resize: {
+            if (center != QRectF(0, 0, 1, 1)) return {b, whole, true};
+            if (image.width() * image.height() < 512 * 512) return {b, whole};
+            const QRect visible = visiblePart(image);
+            if (visible.isEmpty()) return {};
+            const double fx = b.width() / whole.width(), fy = b.height() / whole.height();
+            return {QRectF(b.left() + visible.left() * fx, b.top() + visible.top() * fy, visible.width() * fx, visible.height() * fy),
+                    QRectF(visible)};
+        }
         case ContentsGravity::ResizeAspect:
         case ContentsGravity::ResizeAspectFill: {
-            if (natural.isEmpty()) break;
+            if (natural.isEmpty()) return {};
             const double fx = b.width() / natural.width(), fy = b.height() / natural.height();
             const double f = gravity == ContentsGravity::ResizeAspect ? std::min(fx, fy) : std::max(fx, fy);
             QRectF target(QPointF(), natural * f);
             target.moveCenter(b.center());
-            drawImagePart(p, target, image, whole, filter);
-            break;
+            return {target, whole};
         }
         case ContentsGravity::Center: {
             QRectF target(QPointF(), natural);
             target.moveCenter(b.center());
-            drawImagePart(p, target, image, whole, filter);
-            break;
+            return {target, whole};
         }
     }
+    return {};
+}
+
+// Images are stored top row first: where y grows upwards they are mirrored back within the bounds.
+QTransform imageMirror(const QRectF& b, bool flipped) {
+    return flipped ? QTransform() : QTransform(1, 0, 0, -1, 0, b.top() + b.bottom());
+}
+
+void drawImageContents(QPainter& p, const QImage& image, const QRectF& b, ContentsGravity gravity, const QRectF& center,
+                       double scale, ContentsFilter filter, bool flipped) {
+    const ImagePlacement placed = placeImage(image, b, gravity, center, scale);
+    if (placed.target.isEmpty()) return;
+    p.save();
+    p.setTransform(imageMirror(b, flipped), true);
+    if (placed.nineParts) {
+        drawNineParts(p, image, b, center, scale <= 0 ? 1 : scale, filter);
+    } else {
+        drawImagePart(p, placed.target, image, placed.source, filter);
+    }
     p.restore();
+}
+
+// Whether two transforms are the same to the last bit (an animation's next frame may differ by little).
+bool sameTransform(const QTransform& a, const QTransform& b) {
+    return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21() && a.m22() == b.m22() &&
+           a.m23() == b.m23() && a.m31() == b.m31() && a.m32() == b.m32() && a.m33() == b.m33();
 }
 
 }  // namespace
@@ -188,32 +213,32 @@ class Renderer {
 public:
     Renderer(double ratio, bool flipped) : ratio_(ratio), flipped_(flipped) {}
 
-    void drawLayer(QPainter& p, const Layer& layer, const QTransform& parentToLogical, const QRectF& target) {
+    // `target`: the part of the host to draw (logical); `whole`: all of the host, what a kept picture
+    // covers so that drawing a part does not replace it.
+    void drawLayer(QPainter& p, const Layer& layer, const QTransform& parentToLogical, const QRectF& target, const QRectF& whole) {
         const PresentedView v = layer.presentedView();
-        if (v.get<bool>(LayerProperty::Hidden)) return;
-        const double opacity = std::min(1.0, v.number(LayerProperty::Opacity));
-        if (opacity <= 0) return;
-        const QTransform toSuper = toSuperlayer(v);
-        const QTransform toLogical = toSuper * parentToLogical;
-        if (!toLogical.isInvertible()) return;
+        const auto placed = placement(v, parentToLogical);
+        if (!placed) return;
+        const auto& [opacity, toSuper, toLogical] = *placed;
         if (v.number(LayerProperty::ShadowOpacity) > 0) drawShadow(p, layer, v, toSuper, parentToLogical, opacity);
         const bool buffered = layer.mask_ || (opacity < 1 && !layer.sublayers_.empty()) || layer.rasterize_;
         if (!buffered) {
             p.save();
             p.setOpacity(p.opacity() * opacity);
-            drawBody(p, layer, v, toLogical, target);
+            drawBody(p, layer, v, toLogical, target, whole);
             p.restore();
             return;
         }
-        QRectF area = subtreeRect(layer, v, toLogical) & target;
+        std::uint64_t revision = 14695981039346656037ull;
+        const bool cacheable = layer.rasterize_ && stillSubtree(layer, revision);
+        const QRectF& reach = cacheable ? whole : target;
+        QRectF area = subtreeRect(layer, v, toLogical) & reach;
         if (layer.mask_) {
             const PresentedView mv = layer.mask_->presentedView();
             area &= subtreeRect(*layer.mask_, mv, toSuperlayer(mv) * toLogical);
         }
-        area = snapped(area, ratio_) & snapped(target, ratio_);
+        area = snapped(area, ratio_) & snapped(reach, ratio_);
         if (area.isEmpty()) return;
-        std::uint64_t revision = 14695981039346656037ull;
-        const bool cacheable = layer.rasterize_ && stillSubtree(layer, revision);
         auto& raster = layer.rasterCache_;
         if (cacheable && raster && raster->revision == revision && raster->toLogical == toLogical && raster->area == area &&
             raster->pixelRatio == ratio_ && raster->flipped == flipped_) {
@@ -230,13 +255,13 @@ public:
             bp.setRenderHints(p.renderHints());
             const QTransform shift = QTransform::fromTranslate(-area.x(), -area.y());
             const QRectF local(QPointF(0, 0), area.size());
-            drawBody(bp, layer, v, toLogical * shift, local);
+            drawBody(bp, layer, v, toLogical * shift, local, local);
             if (layer.mask_) {
                 QImage mask = transparentBuffer(area, ratio_);
                 {
                     QPainter mp(&mask);
                     mp.setRenderHints(p.renderHints());
-                    drawLayer(mp, *layer.mask_, toLogical * shift, local);
+                    drawLayer(mp, *layer.mask_, toLogical * shift, local, local);
                 }
                 bp.resetTransform();
                 bp.setOpacity(1);
@@ -270,6 +295,22 @@ private:
             if (!stillSubtree(*sublayer, revision)) return false;
         }
         return true;
+    }
+
+    struct Placement {
+        double opacity;
+        QTransform toSuper;
+        QTransform toLogical;
+    };
+    // A layer's own opacity and where it lands; none when it shows nothing (hidden, clear, flat).
+    static std::optional<Placement> placement(const PresentedView& v, const QTransform& parentToLogical) {
+        if (v.get<bool>(LayerProperty::Hidden)) return std::nullopt;
+        const double opacity = std::min(1.0, v.number(LayerProperty::Opacity));
+        if (opacity <= 0) return std::nullopt;
+        const QTransform toSuper = toSuperlayer(v);
+        const QTransform toLogical = toSuper * parentToLogical;
+        if (!toLogical.isInvertible()) return std::nullopt;
+        return Placement{opacity, toSuper, toLogical};
     }
 
     static QTransform toSuperlayer(const PresentedView& v) {
@@ -306,7 +347,8 @@ private:
     }
 
     // The layer's own drawing, its sublayers above it and its border above them.
-    void drawBody(QPainter& p, const Layer& layer, const PresentedView& v, const QTransform& toLogical, const QRectF& target) {
+    void drawBody(QPainter& p, const Layer& layer, const PresentedView& v, const QTransform& toLogical, const QRectF& target,
+                  const QRectF& whole) {
         p.save();
         p.setWorldTransform(toLogical);
         if (v.get<bool>(LayerProperty::MasksToBounds)) {
@@ -314,7 +356,7 @@ private:
                           Qt::IntersectClip);
         }
         drawOwn(p, layer, v);
-        for (const Layer* sublayer : drawingOrder(layer)) drawLayer(p, *sublayer, toLogical, target);
+        for (const Layer* sublayer : drawingOrder(layer)) drawLayer(p, *sublayer, toLogical, target, whole);
         p.setWorldTransform(toLogical);
         drawBorder(p, v);
         p.restore();
@@ -328,6 +370,145 @@ private:
             return a->presentedView().number(LayerProperty::ZPosition) < b->presentedView().number(LayerProperty::ZPosition);
         });
         return order;
+    }
+
+public:
+    // What one layer shows, as much as decides its own pixels, and where they lie (logical).
+    struct Shown {
+        const Layer* layer = nullptr;
+        std::uint64_t revision = 0;
+        // Its place in the drawing order, from the root down (stackKey): a container moved among
+        // its siblings changes the place of everything in it, whose pixels then lie above or below
+        // others than before.
+        std::uint64_t stack = 0;
+        QTransform toLogical;
+        double opacity = 1;
+        QRectF clip;
+        bool masksToBounds = false;
+        QRgb shadowColor = 0;
+        double shadowOpacity = 0;
+        double shadowRadius = 0;
+        QSizeF shadowOffset;
+        Overrides animated;  // the animated values it draws with
+        QRectF rect;
+        // Where it turns (and casts no shadow): the corners of its drawing, a little outside, so
+        // that a turning square asks for its own area rather than all of its bounding box.
+        QPolygonF outline;
+
+        bool sameAs(const Shown& o) const {
+            if (revision != o.revision || stack != o.stack || opacity != o.opacity || clip != o.clip ||
+                masksToBounds != o.masksToBounds || shadowColor != o.shadowColor || shadowOpacity != o.shadowOpacity ||
+                shadowRadius != o.shadowRadius || shadowOffset != o.shadowOffset || !sameTransform(toLogical, o.toLogical) ||
+                animated.size() != o.animated.size()) {
+                return false;
+            }
+            for (std::size_t i = 0; i < animated.size(); ++i) {
+                if (animated[i].first != o.animated[i].first || !valuesEqual(animated[i].second, o.animated[i].second)) return false;
+            }
+            return true;
+        }
+    };
+
+    // The place in the drawing order of the `order`th sublayer of `parent`, whose own place is
+    // `parentStack` (splitmix64 over the three: distinct places collide about once in 2^64).
+    static std::uint64_t stackKey(std::uint64_t parentStack, const Layer* parent, std::size_t order) {
+        auto mix = [](std::uint64_t x) {
+            x += 0x9e3779b97f4a7c15ULL;
+            x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+            return x ^ (x >> 31);
+        };
+        return mix(mix(mix(parentStack) ^ reinterpret_cast<std::uintptr_t>(parent)) ^ static_cast<std::uint64_t>(order));
+    }
+
+    // Notes what `layer` and its subtree show (as drawLayer would draw them) into `out`; `stack`
+    // is the layer's place in the drawing order (stackKey).
+    void collect(const Layer& layer, std::uint64_t stack, const QTransform& parentToLogical, double parentOpacity,
+                 const QRectF& clip, std::vector<Shown>& out) const {
+        const PresentedView v = layer.presentedView();
+        const auto placed = placement(v, parentToLogical);
+        if (!placed) return;
+        const auto& [opacity, toSuper, toLogical] = *placed;
+        Shown shown;
+        shown.layer = &layer;
+        // Moving in the tree or taking sublayers leaves the layer's own drawing as it was: what it
+        // draws comes from its content, its place, opacity and clipping, and its shadow.
+        shown.revision = layer.shownContentRevision();
+        shown.masksToBounds = v.get<bool>(LayerProperty::MasksToBounds);
+        shown.shadowColor = v.get<QColor>(LayerProperty::ShadowColor).rgba();
+        shown.shadowOpacity = v.number(LayerProperty::ShadowOpacity);
+        shown.shadowRadius = v.number(LayerProperty::ShadowRadius);
+        shown.shadowOffset = v.get<QSizeF>(LayerProperty::ShadowOffset);
+        shown.stack = stack;
+        shown.toLogical = toLogical;
+        shown.opacity = parentOpacity * opacity;
+        shown.clip = clip;
+        for (const auto& [id, value] : *v.overrides_) {
+            // A value the layer's drawing does not read (one that only drives display()) changes no pixel.
+            if (id < PropertyId(LayerProperty::Count) || (layer.schema_->spec(id).flags & kAffectsContent)) {
+                shown.animated.emplace_back(id, value);
+            }
+        }
+        std::sort(shown.animated.begin(), shown.animated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        shown.rect = ownRect(layer, v, toSuper, parentToLogical, shown.outline) & clip;
+        out.push_back(std::move(shown));
+
+        QRectF inner = clip;
+        if (v.get<bool>(LayerProperty::MasksToBounds)) inner &= toLogical.mapRect(v.get<QRectF>(LayerProperty::Bounds));
+        if (layer.mask_) {
+            const PresentedView mv = layer.mask_->presentedView();
+            collect(*layer.mask_, stackKey(stack, &layer, SIZE_MAX), toLogical, 1, clip & subtreeRect(layer, v, toLogical), out);
+            inner &= subtreeRect(*layer.mask_, mv, toSuperlayer(mv) * toLogical);
+        }
+        const std::vector<const Layer*> sublayers = drawingOrder(layer);
+        for (std::size_t i = 0; i < sublayers.size(); ++i) {
+            collect(*sublayers[i], stackKey(stack, &layer, i), toLogical, shown.opacity, inner, out);
+        }
+    }
+
+private:
+    // Where the layer's own drawing (background, image, border, a subclass's drawing) and its
+    // shadow can reach, in logical coordinates.
+    QRectF ownRect(const Layer& layer, const PresentedView& v, const QTransform& toSuper, const QTransform& parentToLogical,
+                   QPolygonF& outline) const {
+        const QRectF bounds = v.get<QRectF>(LayerProperty::Bounds);
+        // A plain layer draws nothing but its background, image and border: a large, mostly clear
+        // image turning in empty bounds changes only where its visible part goes.
+        QRectF local = typeid(layer) == typeid(Layer) ? QRectF() : layer.drawingExtent(v);
+        const QColor background = v.get<QColor>(LayerProperty::BackgroundColor);
+        const QColor border = v.get<QColor>(LayerProperty::BorderColor);
+        if ((background.isValid() && background.alpha() > 0) ||
+            (v.number(LayerProperty::BorderWidth) > 0 && border.isValid() && border.alpha() > 0)) {
+            local |= bounds;
+        }
+        // Its sublayers' clip is noted as a rectangle: the rounded corners it cuts off them are
+        // its own to repaint when its radius changes.
+        if (v.get<bool>(LayerProperty::MasksToBounds) && v.number(LayerProperty::CornerRadius) > 0) local |= bounds;
+        if (const auto& image = v.get<ImageRef>(LayerProperty::Contents); image && !image->isNull()) {
+            const ImagePlacement placed = placeImage(*image, bounds, ContentsGravity(v.get<int>(LayerProperty::ContentsGravity)),
+                                                     v.get<QRectF>(LayerProperty::ContentsCenter), v.number(LayerProperty::ContentsScale));
+            local |= imageMirror(bounds, flipped_).mapRect(placed.target);
+        }
+        const QTransform toLogical = toSuper * parentToLogical;
+        QRectF area = local.isEmpty() ? QRectF() : toLogical.mapRect(local);
+        const QColor shadow = v.get<QColor>(LayerProperty::ShadowColor);
+        if (v.number(LayerProperty::ShadowOpacity) > 0 && shadow.isValid() && shadow.alpha() > 0) {
+            const QPainterPath& path = v.get<QPainterPath>(LayerProperty::ShadowPath);
+            const QRectF shape = path.isEmpty() ? local | layer.drawingExtent(v) : path.boundingRect();
+            const double margin = std::ceil(std::max(0.0, v.number(LayerProperty::ShadowRadius)) * 1.5) + 1;
+            const QSizeF offset = v.get<QSizeF>(LayerProperty::ShadowOffset);
+            const QTransform shadowToLogical = toSuper * QTransform::fromTranslate(offset.width(), offset.height()) * parentToLogical;
+            if (!shape.isEmpty()) area |= shadowToLogical.mapRect(shape.adjusted(-margin, -margin, margin, margin));
+            return area;
+        }
+        const double scale = std::min(std::hypot(toLogical.m11(), toLogical.m12()), std::hypot(toLogical.m21(), toLogical.m22()));
+        if (!local.isEmpty() && toLogical.type() >= QTransform::TxRotate && scale > 1e-3) {
+            // Two points beyond every edge: the corners are rounded to whole points, and antialiased
+            // edges reach a pixel further.
+            const double margin = 2 / scale;
+            outline = toLogical.map(QPolygonF(local.adjusted(-margin, -margin, margin, margin)));
+        }
+        return area;
     }
 
     // Where the layer and what it holds can draw, in logical coordinates.
@@ -376,7 +557,7 @@ private:
             if (layer.schema_->spec(id).flags & kAffectsContent) contentAnimates = true;
         }
         auto& cache = layer.shadowCache_;
-        const bool fresh = cache && !contentAnimates && cache->revision == layer.contentRevision_ && cache->bounds == bounds &&
+        const bool fresh = cache && !contentAnimates && cache->revision == layer.shownContentRevision() && cache->bounds == bounds &&
                            cache->radius == radius && cache->pixelRatio == ratio_ && cache->color == color.rgba() && cache->area == area;
         if (!fresh) {
             QImage silhouette = transparentBuffer(area, ratio_);
@@ -392,7 +573,7 @@ private:
                 }
             }
             if (!cache) cache = std::make_unique<ShadowCache>();
-            cache->revision = contentAnimates ? 0 : layer.contentRevision_;
+            cache->revision = contentAnimates ? 0 : layer.shownContentRevision();
             cache->bounds = bounds;
             cache->radius = radius;
             cache->pixelRatio = ratio_;
@@ -480,17 +661,120 @@ double paintPixelRatio(const QPainter& painter) {
     return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 }
 
+namespace {
+
+QTransform hostTransform(const Layer& root, QSizeF viewport, const QTransform& world) {
+    return root.isGeometryFlipped() ? world : QTransform(1, 0, 0, -1, 0, viewport.height()) * world;
+}
+
+}  // namespace
+
 void renderLayerTree(QPainter& painter, const Layer& root, QSizeF viewport) {
-    const double ratio = paintPixelRatio(painter);
-    const bool flipped = root.isGeometryFlipped();
+    renderLayerTree(painter, root, viewport, QRectF(QPointF(0, 0), viewport));
+}
+
+void renderLayerTree(QPainter& painter, const Layer& root, QSizeF viewport, const QRectF& needed) {
     const QTransform world = painter.worldTransform();
-    QTransform toLogical = world;
-    if (!flipped) toLogical = QTransform(1, 0, 0, -1, 0, viewport.height()) * world;
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    detail::Renderer renderer(ratio, flipped);
-    renderer.drawLayer(painter, root, toLogical, world.mapRect(QRectF(QPointF(0, 0), viewport)));
+    detail::Renderer renderer(paintPixelRatio(painter), root.isGeometryFlipped());
+    const QRectF whole = world.mapRect(QRectF(QPointF(0, 0), viewport));
+    renderer.drawLayer(painter, root, hostTransform(root, viewport, world), world.mapRect(needed) & whole, whole);
     painter.restore();
+}
+
+namespace {
+
+// The part of `clip` a convex polygon covers, as one rectangle per band of a few points: a few
+// hundred rectangles at most, which Qt unites and clips by quickly, where a region made from the
+// polygon itself has one or two a point of its height.
+QRegion bandsCovering(const QPolygonF& convex, const QRect& clip) {
+    constexpr int kBand = 8;
+    const QRectF reach = convex.boundingRect() & QRectF(clip);
+    if (reach.isEmpty()) return {};
+    std::vector<QRect> bands;
+    const int bottom = int(std::ceil(reach.bottom()));
+    for (int top = int(std::floor(reach.top())); top < bottom; top += kBand) {
+        const double y0 = top, y1 = std::min(top + kBand, bottom);
+        double left = std::numeric_limits<double>::infinity(), right = -left;
+        for (qsizetype i = 0; i < convex.size(); ++i) {
+            const QPointF a = convex[i], b = convex[(i + 1) % convex.size()];
+            if (a.y() >= y0 && a.y() <= y1) {
+                left = std::min(left, a.x());
+                right = std::max(right, a.x());
+            }
+            for (const double y : {y0, y1}) {
+                if (a.y() == b.y() || (a.y() - y) * (b.y() - y) > 0) continue;
+                const double x = a.x() + (y - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (left > right) continue;
+        const QRect band = QRect(QPoint(int(std::floor(left)), top), QPoint(int(std::ceil(right)) - 1, int(y1) - 1)) & clip;
+        if (!band.isEmpty()) bands.push_back(band);
+    }
+    QRegion region;
+    region.setRects(bands.data(), int(bands.size()));
+    return region;
+}
+
+}  // namespace
+
+struct DamageTracker::Shown : detail::Renderer::Shown {};
+
+DamageTracker::DamageTracker() = default;
+DamageTracker::~DamageTracker() = default;
+
+void DamageTracker::reset() {
+    shown_.clear();
+    noted_ = false;
+}
+
+QRegion DamageTracker::advance(const Layer& root, QSizeF viewport) {
+    const QRectF whole(QPointF(0, 0), viewport);
+    const detail::Renderer renderer(1, root.isGeometryFlipped());
+    std::vector<detail::Renderer::Shown> collected;
+    renderer.collect(root, 0, hostTransform(root, viewport, QTransform()), 1, whole, collected);
+    std::vector<Shown> now;
+    now.reserve(collected.size());
+    for (auto& shown : collected) now.push_back(Shown{std::move(shown)});
+    std::sort(now.begin(), now.end(), [](const Shown& a, const Shown& b) { return std::less<>()(a.layer, b.layer); });
+
+    const bool sameHost = noted_ && viewport_ == viewport && flipped_ == root.isGeometryFlipped();
+    QRegion damage;
+    if (!sameHost) {
+        damage = QRegion(whole.toAlignedRect());
+    } else {
+        // Antialiased edges and smoothed images touch the pixels around their shapes.
+        auto add = [&](const Shown& shown) {
+            if (shown.rect.isEmpty()) return;
+            const QRect rect = shown.rect.adjusted(-1, -1, 1, 1).toAlignedRect();
+            damage |= shown.outline.isEmpty() ? QRegion(rect) : bandsCovering(shown.outline, rect);
+        };
+        auto before = shown_.begin();
+        auto after = now.begin();
+        while (before != shown_.end() || after != now.end()) {
+            if (after == now.end() || (before != shown_.end() && std::less<>()(before->layer, after->layer))) {
+                add(*before++);
+            } else if (before == shown_.end() || std::less<>()(after->layer, before->layer)) {
+                add(*after++);
+            } else {
+                if (!before->sameAs(*after)) {
+                    add(*before);
+                    add(*after);
+                }
+                ++before;
+                ++after;
+            }
+        }
+        damage &= whole.toAlignedRect();
+    }
+    shown_ = std::move(now);
+    viewport_ = viewport;
+    flipped_ = root.isGeometryFlipped();
+    noted_ = true;
+    return damage;
 }
 
 }  // namespace quorin::layers

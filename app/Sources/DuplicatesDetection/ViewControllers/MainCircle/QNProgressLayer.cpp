@@ -16,6 +16,9 @@ std::shared_ptr<QNProgressLayer> QNProgressLayer::layer(std::shared_ptr<layers::
 
 QNProgressLayer::QNProgressLayer(std::shared_ptr<layers::Animator> animator) : Layer(std::move(animator)) {
     setName(kName);
+    // Its masked gradient is redrawn wherever the gradients turning behind it repaint, and between
+    // progress values it is still: drawn once, then reused.
+    setShouldRasterize(true);
     // It shows and hides without a fade.
     layers::disableActionsForKeypathes(*this, {"frame", "bounds", "position", "transform", "hidden"});
 

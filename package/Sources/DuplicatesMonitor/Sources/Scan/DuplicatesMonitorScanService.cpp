@@ -386,12 +386,16 @@ dispatch::Future<void> DuplicatesMonitorScanService::calculateHash(const Matchin
     }
     std::vector<EquivalenceInfoPtr> infos;
     for (const auto& member : exactMatchNodes(node)) {
-        const auto identity = walkedIdentity(*member);
+        // A changed file handed on alone has no walk above it: it is opened beneath its location.
+        const auto identity = member->parentNode() ? walkedIdentity(*member) : walkedIdentity(member->attributes(), member->location());
         auto url = member->url();
         if (!identity || !url) continue;
         auto hash = ExactHashCalculator::createExactFileHash(
             ExactHashingSubject{std::move(url), member->attributes().exactSize(), *identity}, audioContentSize, hashKind);
-        if (hash.ok()) infos.push_back(fileHashEquivalenceInfo(hashKind, std::move(*hash)));
+        if (!hash.ok()) continue;
+        // The digest goes with the node too: the store keys a group by the digest its copies carry.
+        member->setExactFileHash(*hash);
+        infos.push_back(fileHashEquivalenceInfo(hashKind, std::move(*hash)));
     }
     for (const auto& info : infos) provider.update(node, info, true, std::nullopt);
     if (infos.empty()) return dispatch::makeFailedFuture<void>(scanServiceError(ScanServiceError::failedHashCalculation));
