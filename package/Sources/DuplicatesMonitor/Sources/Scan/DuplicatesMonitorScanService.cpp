@@ -372,8 +372,9 @@ DuplicatesMonitorScanService::RescanVerdict DuplicatesMonitorScanService::rescan
     if (!scanLocation) return RescanVerdict::excluded;
     auto attributes = readNodeAttributes(path, fs::ProcessCredentials::current());
     if (!attributes.ok()) {
-        // A missing name says the file is gone only while its location is there: below an
-        // unmounted drive's mount point every name is missing.
+        // A missing name says the file is gone only while its location is there: a location on a
+        // drive since unmounted is missing too. (A location that is the mount point itself stays
+        // there as an empty folder, and its names read as gone.)
         if (!isGone(attributes.error())) return RescanVerdict::unreadable;
         const auto root = fileOps_.stat(std::filesystem::path(withoutTrailingSlash(scanLocation->path())));
         return root.ok() && root->isDirectory() ? RescanVerdict::gone : RescanVerdict::unreadable;
