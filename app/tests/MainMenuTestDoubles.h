@@ -33,6 +33,7 @@ public:
 class FakeDetectionWindow final : public QWidget, public DetectionWindowMenuTarget {
 public:
     std::map<DetectionMenuCommand, RouterValidationResult> answers;
+    std::map<DetectionMenuCommand, QString> titles;
     std::vector<DetectionMenuCommand> performed;
 
     RouterValidationResult validateMenuCommand(DetectionMenuCommand command) const override {
@@ -40,6 +41,11 @@ public:
         return found == answers.end() ? RouterValidationResult::enabled : found->second;
     }
     void performMenuCommand(DetectionMenuCommand command) override { performed.push_back(command); }
+    std::optional<QString> titleOfMenuCommand(DetectionMenuCommand command) const override {
+        const auto found = titles.find(command);
+        if (found == titles.end()) return std::nullopt;
+        return found->second;
+    }
 };
 
 class FakeUndoWindow final : public QWidget, public WindowUndoManaging {

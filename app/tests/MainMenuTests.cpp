@@ -297,6 +297,21 @@ TEST(MainMenuTests, DetectionItemsGoToTheActiveDetectionWindowOnlyWhenItsValidat
     EXPECT_EQ(detection.performed.size(), 1u);
 }
 
+TEST(MainMenuTests, TheActiveDetectionWindowMayRetitleAnItemAndOthersKeepTheirOwn) {
+    MainMenu menu({}, everythingOffered());
+    MenuWindow<FakeDetectionWindow> window(menu);
+    ASSERT_TRUE(window.showActive());
+    const MainMenuController& c = menu.controller();
+    const QString rescan = c.rescan()->text();
+    window.window.titles[DetectionMenuCommand::stopScan] = QStringLiteral("Stop Estimation");
+    emit c.scanRootMenu()->aboutToShow();
+    EXPECT_EQ(c.stopScan()->text(), QStringLiteral("Stop Estimation"));
+    EXPECT_EQ(c.rescan()->text(), rescan);
+    window.window.titles[DetectionMenuCommand::stopScan] = QStringLiteral("Stop Scan");
+    menu.revalidate();
+    EXPECT_EQ(c.stopScan()->text(), QStringLiteral("Stop Scan"));
+}
+
 // Hide minimizes every window of the application; Window items act on the active one only.
 TEST(MainMenuTests, HideMinimizesEveryWindowAndWindowItemsActOnTheActiveOne) {
     MainMenu menu({}, everythingOffered());

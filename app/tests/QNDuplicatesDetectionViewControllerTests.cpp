@@ -46,6 +46,7 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNCancellingDuplicatesDetectionPanels.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNDuplicatesDetectionViewControllerDelegate.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNPlaceholderPhaseViewController.h"
+#include "app/tests/DetectionWindowTestDoubles.h"
 #include "app/tests/MainCircleTestKit.h"
 #include "platform/layers/widgets/WidgetAnimationEffect.h"
 #include "platform/undo/UndoManager.h"
@@ -68,37 +69,7 @@ void advanceInFrames(layers::fixtures::LayerTestClock& t, double seconds) {
     t.settle();
 }
 
-// Just what the controller reads of a frontend.
-class FrontendStandIn final : public kv::Object {
-public:
-    static const kv::PropertyTable& table() {
-        static const auto t = kv::PropertyTableBuilder<FrontendStandIn>()
-                                  .stored("presentedScreen", &FrontendStandIn::presented)
-                                  .stored("preparingContent", &FrontendStandIn::preparingContent)
-                                  .stored("diagramStatistician", &FrontendStandIn::diagramStatistician)
-                                  .stored("undoManager", &FrontendStandIn::undoManager)
-                                  .stored("currentPhase", &FrontendStandIn::currentPhase)
-                                  .stored("cleanResultsPhase", &FrontendStandIn::cleanResultsPhase)
-                                  .stored("preferencesProvider", &FrontendStandIn::preferencesProvider)
-                                  .stored("loadingStatePhase", &FrontendStandIn::loadingStatePhase)
-                                  .build();
-        return t;
-    }
-    const kv::PropertyTable& propertyTable() const override { return table(); }
-    template <typename T>
-    void set(const char* key, T value) {
-        ASSERT_TRUE(setValueForKey(key, kv::AnyValue(std::move(value))).ok()) << key;
-    }
-
-    ScreenPtr presented;
-    bool preparingContent = false;
-    DuplicatesStatisticianPtr diagramStatistician;
-    undo::UndoManager* undoManager = nullptr;
-    std::shared_ptr<kv::Object> currentPhase;
-    std::shared_ptr<kv::Object> cleanResultsPhase;
-    std::shared_ptr<PreferencesProvider> preferencesProvider;
-    std::shared_ptr<LoadingStatePhase> loadingStatePhase;
-};
+using detectiontest::FrontendStandIn;
 
 // The clean-results phase as the achievements button reads it.
 class PromoPhaseStandIn final : public kv::Object {
@@ -141,12 +112,7 @@ public:
     std::vector<QNDiagramSegmentPtr> selected;
 };
 
-class RecordingSoundEngine final : public SoundEngine {
-public:
-    RecordingSoundEngine() : SoundEngine(nullptr) {}
-    void play(Sound sound) override { played.push_back(sound); }
-    std::vector<Sound> played;
-};
+using detectiontest::RecordingSoundEngine;
 
 class ApplicationControllerFake final : public QNDuplicatesDetectionViewControllerDelegate {
 public:

@@ -377,8 +377,10 @@ public:
     struct Shown {
         const Layer* layer = nullptr;
         std::uint64_t revision = 0;
-        const Layer* parent = nullptr;
-        std::size_t order = 0;
+        // Its place in the drawing order, from the root down (stackKey): a container moved among
+        // its siblings changes the place of everything in it, whose pixels then lie above or below
+        // others than before.
+        std::uint64_t stack = 0;
         QTransform toLogical;
         double opacity = 1;
         QRectF clip;
@@ -394,7 +396,7 @@ public:
         QPolygonF outline;
 
         bool sameAs(const Shown& o) const {
-            if (revision != o.revision || parent != o.parent || order != o.order || opacity != o.opacity || clip != o.clip ||
+            if (revision != o.revision || stack != o.stack || opacity != o.opacity || clip != o.clip ||
                 masksToBounds != o.masksToBounds || shadowColor != o.shadowColor || shadowOpacity != o.shadowOpacity ||
                 shadowRadius != o.shadowRadius || shadowOffset != o.shadowOffset || !sameTransform(toLogical, o.toLogical) ||
                 animated.size() != o.animated.size()) {
@@ -407,8 +409,21 @@ public:
         }
     };
 
-    // Notes what `layer` and its subtree show (as drawLayer would draw them) into `out`.
-    void collect(const Layer& layer, const Layer* parent, std::size_t order, const QTransform& parentToLogical, double parentOpacity,
+    // The place in the drawing order of the `order`th sublayer of `parent`, whose own place is
+    // `parentStack` (splitmix64 over the three: distinct places collide about once in 2^64).
+    static std::uint64_t stackKey(std::uint64_t parentStack, const Layer* parent, std::size_t order) {
+        auto mix = [](std::uint64_t x) {
+            x += 0x9e3779b97f4a7c15ULL;
+            x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+            return x ^ (x >> 31);
+        };
+        return mix(mix(mix(parentStack) ^ reinterpret_cast<std::uintptr_t>(parent)) ^ static_cast<std::uint64_t>(order));
+    }
+
+    // Notes what `layer` and its subtree show (as drawLayer would draw them) into `out`; `stack`
+    // is the layer's place in the drawing order (stackKey).
+    void collect(const Layer& layer, std::uint64_t stack, const QTransform& parentToLogical, double parentOpacity,
                  const QRectF& clip, std::vector<Shown>& out) const {
         const PresentedView v = layer.presentedView();
         const auto placed = placement(v, parentToLogical);
@@ -424,8 +439,7 @@ public:
         shown.shadowOpacity = v.number(LayerProperty::ShadowOpacity);
         shown.shadowRadius = v.number(LayerProperty::ShadowRadius);
         shown.shadowOffset = v.get<QSizeF>(LayerProperty::ShadowOffset);
-        shown.parent = parent;
-        shown.order = order;
+        shown.stack = stack;
         shown.toLogical = toLogical;
         shown.opacity = parentOpacity * opacity;
         shown.clip = clip;
@@ -443,11 +457,13 @@ public:
         if (v.get<bool>(LayerProperty::MasksToBounds)) inner &= toLogical.mapRect(v.get<QRectF>(LayerProperty::Bounds));
         if (layer.mask_) {
             const PresentedView mv = layer.mask_->presentedView();
-            collect(*layer.mask_, &layer, SIZE_MAX, toLogical, 1, clip & subtreeRect(layer, v, toLogical), out);
+            collect(*layer.mask_, stackKey(stack, &layer, SIZE_MAX), toLogical, 1, clip & subtreeRect(layer, v, toLogical), out);
             inner &= subtreeRect(*layer.mask_, mv, toSuperlayer(mv) * toLogical);
         }
         const std::vector<const Layer*> sublayers = drawingOrder(layer);
-        for (std::size_t i = 0; i < sublayers.size(); ++i) collect(*sublayers[i], &layer, i, toLogical, shown.opacity, inner, out);
+        for (std::size_t i = 0; i < sublayers.size(); ++i) {
+            collect(*sublayers[i], stackKey(stack, &layer, i), toLogical, shown.opacity, inner, out);
+        }
     }
 
 private:
@@ -465,6 +481,9 @@ private:
             (v.number(LayerProperty::BorderWidth) > 0 && border.isValid() && border.alpha() > 0)) {
             local |= bounds;
         }
+        // Its sublayers' clip is noted as a rectangle: the rounded corners it cuts off them are
+        // its own to repaint when its radius changes.
+        if (v.get<bool>(LayerProperty::MasksToBounds) && v.number(LayerProperty::CornerRadius) > 0) local |= bounds;
         if (const auto& image = v.get<ImageRef>(LayerProperty::Contents); image && !image->isNull()) {
             const ImagePlacement placed = placeImage(*image, bounds, ContentsGravity(v.get<int>(LayerProperty::ContentsGravity)),
                                                      v.get<QRectF>(LayerProperty::ContentsCenter), v.number(LayerProperty::ContentsScale));
@@ -716,7 +735,7 @@ QRegion DamageTracker::advance(const Layer& root, QSizeF viewport) {
     const QRectF whole(QPointF(0, 0), viewport);
     const detail::Renderer renderer(1, root.isGeometryFlipped());
     std::vector<detail::Renderer::Shown> collected;
-    renderer.collect(root, nullptr, 0, hostTransform(root, viewport, QTransform()), 1, whole, collected);
+    renderer.collect(root, 0, hostTransform(root, viewport, QTransform()), 1, whole, collected);
     std::vector<Shown> now;
     now.reserve(collected.size());
     for (auto& shown : collected) now.push_back(Shown{std::move(shown)});

@@ -158,6 +158,30 @@ std::vector<Case> cases() {
              if (f % 3 == 2) s.root->addSublayer(s.layers[1]);
              s.root->insertSublayer(s.layers[2], std::size_t(f % 2));
          }},
+        {"plain containers of overlapping boxes swapping places in the drawing order",
+         [](Scene& s) {
+             for (QColor color : {QColor(Qt::red), QColor(Qt::blue)}) {
+                 auto container = std::make_shared<Layer>(s.t.animator);
+                 container->setFrame(QRectF(0, 0, 120, 90));
+                 container->addSublayer(box(s, color == Qt::red ? QRectF(20, 20, 50, 40) : QRectF(45, 35, 50, 40), color));
+                 s.layers.push_back(container);
+                 s.root->addSublayer(container);
+             }
+         },
+         [](Scene& s, int f) {
+             s.root->insertSublayer(s.layers[f % 2 == 0 ? 1 : 3], 0);
+             s.layers[3]->setZPosition(f % 3 == 2 ? -1 : 0);
+         }},
+        {"a plain clipping layer whose corners round and straighten",
+         [](Scene& s) {
+             auto clip = std::make_shared<Layer>(s.t.animator);
+             clip->setFrame(QRectF(15, 10, 90, 70));
+             clip->setMasksToBounds(true);
+             clip->addSublayer(box(s, {-5, -5, 100, 80}, Qt::darkCyan));
+             s.layers.push_back(clip);
+             s.root->addSublayer(clip);
+         },
+         [](Scene& s, int f) { s.layers[1]->setCornerRadius(f % 4 == 3 ? 0 : 4 + f * 2); }},
         {"a shape whose stroke end animates",
          [](Scene& s) {
              auto ring = std::make_shared<ShapeLayer>(s.t.animator);
@@ -332,6 +356,7 @@ class MovingWhilePainting : public LayerHostWidget {
 public:
     MovingWhilePainting(std::shared_ptr<Animator> animator, LayerPtr box) : LayerHostWidget(std::move(animator), HostFlipping::Flipped), box_(std::move(box)) {}
     bool moving = false;
+    using LayerHostWidget::setLeftoverDelay;
 
 protected:
     void prepareToDraw(double) override {
@@ -356,6 +381,9 @@ TEST(PartialRepaintTests, WhatChangesDuringAPaintOutsideItsRegionIsPaintedLaterN
     partial::deliverEvents();
     partial::PaintRegions paints(host);
 
+    // Long enough that only a paint asked for at once could come while the events are delivered,
+    // however slow the machine.
+    host.setLeftoverDelay(std::chrono::minutes(1));
     host.moving = true;
     box->setOpacity(0.5);
     t.settle();
@@ -363,5 +391,6 @@ TEST(PartialRepaintTests, WhatChangesDuringAPaintOutsideItsRegionIsPaintedLaterN
     ASSERT_EQ(paints.regions.size(), 1u) << "a paint that moved the box asks for no paint at once";
     EXPECT_FALSE(paints.regions[0].intersects(QRect(40, 0, 10, 20)));
     host.moving = false;
+    host.setLeftoverDelay(std::chrono::milliseconds(33));
     EXPECT_TRUE(partial::waitForPaintOf(paints, QRect(30, 0, 20, 20))) << "where the paint moved it";
 }

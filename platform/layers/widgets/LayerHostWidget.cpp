@@ -70,7 +70,10 @@ void LayerHostWidget::paintEvent(QPaintEvent* event) {
     // outside this paint's region is painted later, with the next frame's look. Never at once: an
     // animation would have every paint ask for the next.
     QRegion unpainted = damage_.advance(*root_, QSizeF(size()));
-    if (paintsOnScreen(painter)) unpainted -= event->region();
+    if (paintsOnScreen(painter)) {
+        unpainted -= event->region();
+        leftover_ -= event->region();  // painted now, with the look it has now
+    }
     renderLayerTree(painter, *root_, QSizeF(size()), QRectF(event->region().boundingRect()));
     if (!unpainted.isEmpty()) {
         leftover_ |= unpainted;
@@ -79,6 +82,8 @@ void LayerHostWidget::paintEvent(QPaintEvent* event) {
 }
 
 void LayerHostWidget::requestRepaint(const QRegion& region) { update(region); }
+
+void LayerHostWidget::setLeftoverDelay(std::chrono::milliseconds delay) { leftoverTimer_.setInterval(delay); }
 
 void LayerHostWidget::repaintChanges() {
     lookPosted_ = false;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 #include "platform/layers/Layer.h"
@@ -41,6 +42,9 @@ protected:
     virtual void requestRepaint(const QRegion& region);
     // Gives the root layer the widget's size now; a hidden widget hears of a resize only when shown.
     void fitRoot() const;
+    // How long what changed during a paint outside its region waits for the next frame's look
+    // before it is painted on its own (two frames unless set; a pending wait starts again).
+    void setLeftoverDelay(std::chrono::milliseconds delay);
 
 private:
     void layerTreeNeedsDisplay() override;

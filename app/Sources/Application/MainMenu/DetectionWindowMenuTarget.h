@@ -5,6 +5,11 @@
 // validation is hidden or disabled. A window that is one implements this interface beside QWidget.
 // Main thread only.
 
+#include <optional>
+
+#include <QString>
+
+#include "Tools/Sources/RouterActionSender.h"
 #include "Tools/Sources/RouterValidationResult.h"
 #include "app/Sources/Application/MainMenu/MainMenuCommands.h"
 
@@ -16,6 +21,11 @@ public:
 
     virtual RouterValidationResult validateMenuCommand(DetectionMenuCommand command) const = 0;
     virtual void performMenuCommand(DetectionMenuCommand command) = 0;
+    // With the kind of control that chose it (a menu item or a key press); by default as above.
+    virtual void performMenuCommand(DetectionMenuCommand command, RouterActionSender) { performMenuCommand(command); }
+    // A title that replaces the item's own while this window is active (a stop that names what
+    // it stops); none keeps the item's.
+    virtual std::optional<QString> titleOfMenuCommand(DetectionMenuCommand) const { return std::nullopt; }
 };
 
 }  // namespace quorin::app

@@ -12,6 +12,8 @@
 #include <QWindow>
 #include <QWidget>
 
+#include <utility>
+
 #include "SpecificTools/UI/Responder/ResponderChain.h"
 #include "SpecificTools/UI/Views/KQModalBlockingPropagationView.h"
 #include "Tools/UI/AccessibilityIdentifier.h"
@@ -150,6 +152,13 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
                 scheduleModalCheck();
             }
             break;
+        case QEvent::Shortcut:
+            // The action triggers while this event is delivered: its sender is a key press.
+            if (detectionItems_.count(watched) != 0) {
+                shortcutItem_ = watched;
+                QTimer::singleShot(0, this, [this] { shortcutItem_ = nullptr; });
+            }
+            break;
         default:
             break;
     }
@@ -209,10 +218,15 @@ QAction* MainMenu::addDetectionItem(QMenu& menu, const QString& title, Detection
         const DetectionWindowMenuTarget* target = activeDetectionWindow();
         const RouterValidationResult result = target ? target->validateMenuCommand(command) : RouterValidationResult::disabled;
         setState(action, !isHidden(result), isEnabled(result));
+        if (const auto title = target ? target->titleOfMenuCommand(command) : std::nullopt) action.setText(*title);
     });
-    connect(item, &QAction::triggered, this, [this, command] {
+    detectionItems_.insert(item);
+    connect(item, &QAction::triggered, this, [this, command, item] {
+        const bool byShortcut = std::exchange(shortcutItem_, nullptr) == item;
         DetectionWindowMenuTarget* target = activeDetectionWindow();
-        if (target && isEnabled(target->validateMenuCommand(command))) target->performMenuCommand(command);
+        if (target && isEnabled(target->validateMenuCommand(command))) {
+            target->performMenuCommand(command, byShortcut ? RouterActionSender::shortcut : RouterActionSender::menuItem);
+        }
     });
     return item;
 }

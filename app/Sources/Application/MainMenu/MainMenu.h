@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <QObject>
@@ -92,6 +93,9 @@ private:
     MainMenuController controller_;
     std::vector<QMenu*> menus_;
     std::map<const QAction*, Validation> validations_;
+    // The detection window's items, and the one whose shortcut is being delivered now.
+    std::set<const QObject*> detectionItems_;
+    const QObject* shortcutItem_ = nullptr;
     QPointer<QWidget> lastModalWidget_;
     bool modalCheckScheduled_ = false;
 };

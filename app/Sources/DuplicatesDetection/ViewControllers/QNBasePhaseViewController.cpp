@@ -217,6 +217,12 @@ void QNBasePhaseViewController::animateDismissalToViewControllerSafe(QNBasePhase
     motion.add(group, kDismissalAnimationKey);
 }
 
+std::function<void(bool)> QNBasePhaseViewController::dismissalStopHandler() {
+    return [self = QPointer(this), dismissal = dismissal_](bool) {
+        if (self) self->dismissalDidStop(dismissal);
+    };
+}
+
 void QNBasePhaseViewController::dismissalDidStop(std::uint64_t dismissal) {
     // The end of a dismissal that a later presentation or dismissal took over is not this one's.
     if (dismissal != dismissal_ || !dismissalCompletion_) return;

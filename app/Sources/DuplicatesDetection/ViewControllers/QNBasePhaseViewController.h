@@ -145,6 +145,9 @@ protected:
     virtual void animateDismissalToViewController(QNBasePhaseViewController* to);
     // Where the phase's layout puts its lines before any configuration is applied.
     virtual QNPhaseLayoutGuides interfaceLayoutGuides() const { return {}; }
+    // For a subclass's own dismissal animations: the first of them to stop completes the
+    // dismissal under way now, once; one that a later transition took over completes nothing.
+    std::function<void(bool finished)> dismissalStopHandler();
 
 private:
     void followPreferences();

@@ -22,7 +22,8 @@ public:
     virtual void launchSuggestedSpacesPanel(RouterActionSender sender, ScanLocationsPanelCallback callback, PresentationFrontend& frontend) = 0;
     virtual void launchExportSelectedDuplicatesPanel(RouterActionSender sender, SavePanelCallback callback, PresentationFrontend& frontend) = 0;
     virtual void launchExportEquivalencesJSONPanel(RouterActionSender sender, SavePanelCallback callback, PresentationFrontend& frontend) = 0;
-    // `callback(true)`: remove the files permanently; false: keep them (move to the Trash).
+    // For a volume without a Trash. `callback(true)`: remove its files permanently; false: remove
+    // nothing there (the clean stops at that volume).
     virtual void askForChangingCleaningOptionForVolumeURL(const FileUrl& volumeURL, PresentationFrontend& frontend,
                                                           std::function<void(bool)> callback) = 0;
     // `closed` runs when the tip is closed.

@@ -24,6 +24,8 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNCancellingDuplicatesDetectionPanels.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNEmbeddedViewControllerProtocols.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNPlaceholderPhaseViewController.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/ScanLocations/QNAddMoreScanLocationsViewController.h"
+#include "app/Sources/DuplicatesDetection/ViewControllers/ScanLocations/QNAddScanLocationsViewController.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNPresentationAttributes.h"
 #include "platform/layers/Animation.h"
 #include "platform/layers/Animator.h"
@@ -46,6 +48,8 @@ constexpr std::array kHandOverSlots{Slot::loadingState,  Slot::addScanLocations,
 
 QNDuplicatesDetectionViewController::PhaseViewControllerFactory placeholderFactory() {
     return [](Slot slot, const std::shared_ptr<layers::Animator>& animator) -> QNBasePhaseViewController* {
+        if (slot == Slot::addScanLocations) return new QNAddScanLocationsViewController(animator);
+        if (slot == Slot::addMoreScanLocations) return new QNAddMoreScanLocationsViewController(animator);
         return new QNPlaceholderPhaseViewController(slot, animator);
     };
 }

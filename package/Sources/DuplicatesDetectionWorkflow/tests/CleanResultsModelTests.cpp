@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "DuplicatesDetectionWorkflow/Sources/Session/CopiesRefresh.h"
@@ -328,6 +329,46 @@ TEST_F(CleanResultsModelTests, ACleansCopiesAndGroupsAreReadBackAPartATurn) {
 
     // As many as a part holds: at once.
     EXPECT_TRUE(refreshCopiesAndTheirGroupsInTurns(context, cleaned).isCompleted());
+}
+
+// However many objects a part holds, every copy and each of their groups is read back exactly
+// once, the groups after every copy: three copies of two groups are five objects, so a part of k
+// takes ceil(5 / k) turns, and a part of five or more reads them all in the asking turn.
+TEST_F(CleanResultsModelTests, ACleansCopiesAndEachOfTheirGroupsAreReadBackOnceInPartsOfAnySize) {
+    constexpr std::size_t kObjects = 3 + 2;
+    for (std::size_t perTurn = 1; perTurn <= kObjects + 1; ++perTurn) {
+        SCOPED_TRACE(std::to_string(perTurn) + " objects a turn");
+        ASSERT_NO_FATAL_FAILURE(showSavedCleanOfTwoCopies(*this));
+        savedFromAnotherContext([](objectstore::ManagedObjectContext& other) {
+            auto stored = other.fetch<QNDuplicate>(objectstore::FetchRequest{});
+            ASSERT_TRUE(stored.ok());
+            for (const auto& duplicate : *stored) {
+                const auto id = duplicate->identifier();
+                if (id != 2 && id != 3 && id != 6) continue;
+                ASSERT_TRUE(setCleaningNote(*duplicate, madeNote(NoteKind::cleaned)).ok());
+            }
+            auto groups = other.fetch<QNEquivalence>(objectstore::FetchRequest{});
+            ASSERT_TRUE(groups.ok());
+            for (const auto& group : *groups) group->setLastResortName("read back " + group->lastResortName());
+        });
+        const std::vector<std::shared_ptr<QNDuplicate>> cleaned = {copy(2), copy(3), copy(6)};
+        const auto groupsRead = [&] {
+            return std::count_if(cleaned.begin(), cleaned.end(), [](const auto& duplicate) {
+                return duplicate->equivalence()->lastResortName().rfind("read back ", 0) == 0;
+            });
+        };
+        ASSERT_EQ(groupsRead(), 0);
+
+        auto refreshed = refreshCopiesAndTheirGroupsInTurns(context, cleaned, perTurn);
+        const std::size_t turns = perTurn >= kObjects ? 0 : (kObjects + perTurn - 1) / perTurn;
+        for (std::size_t turn = 0; turn < turns; ++turn) {
+            ASSERT_FALSE(refreshed.isCompleted()) << "before turn " << turn;
+            dispatch::MainLoop::shared().runOnce();
+        }
+        ASSERT_TRUE(refreshed.isCompleted());
+        for (const auto& duplicate : cleaned) EXPECT_TRUE(cleaningNoteOutcome(*duplicate).has_value()) << duplicate->identifier();
+        EXPECT_EQ(groupsRead(), 3) << "both groups take in what was saved";
+    }
 }
 
 // An attach's walk takes a part a turn: its figures come with its last turn, and a detach before

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "CleaningService/Sources/CleaningPolicy/CleaningPolicy.h"
+#include "CleaningService/Sources/Model/DuplicateCleaningNote.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/CountedGroupStatistic.h"
+#include "DuplicatesDetectionWorkflow/Sources/Utility/GroupedStatistic.h"
 #include "DuplicatesDetectionWorkflow/tests/ScanResultsTestSupport.h"
+#include "platform/undo/UndoGrouping.h"
 #include "FileServices/Sources/ResultsStore/StoredDifferences.h"
 
 namespace {
@@ -120,6 +125,72 @@ TEST_F(ScanResultsSelectionTest, ReselectAndDeselectAllAreOneNamedStepAndOneRefr
         EXPECT_EQ(refreshesOf([&] { undoManager().undo(); }), 1u);
         EXPECT_EQ(selectedPaths(), initial);
         phase->setFilteringCriterion(std::make_shared<const FilteringCriterionBox>(FilteringCriterion::allDuplicates));
+    }
+}
+
+// An undo sets every group back to what the command found: a group nothing else changed since
+// gets back the statistic it had then instead of being counted again; one whose copies or own
+// values changed meanwhile (outside undo, as a monitor or a clean changes them) is counted again.
+// Either way the figures are those of a fresh count, after the undo and after the redo.
+TEST_F(ScanResultsSelectionTest, AnUndoGivesBackTheStatisticOfGroupsNothingElseChangedAndCountsTheOthers) {
+    const auto groups = results()->groups();
+    ASSERT_EQ(groups.size(), 3u);
+    const auto statisticsNow = [&] {
+        std::vector<std::shared_ptr<const CountedGroupStatistic>> counted;
+        for (const auto& group : groups) counted.push_back(countedStatisticOf(*group));
+        return counted;
+    };
+    const auto expectFreshFigures = [&](const std::string& when) {
+        for (std::size_t position = 0; position < groups.size(); ++position) {
+            EXPECT_EQ(countedStatisticOf(*groups[position])->statistic, GroupedStatistic::ofGroup(*groups[position])) << when << ", group " << position;
+        }
+        EXPECT_EQ(phase->stat().statistics().at(FilteringCriterion::all), GroupedStatistic(FilteringCriterion::all, groups)) << when;
+    };
+    const auto cleaning = std::make_shared<CleaningSession>(CleaningRules::makeCopy(*CleaningRules::defaultRules()),
+                                                            std::make_shared<DefaultCleaningPolicy>(), false);
+    const std::pair<const char*, std::function<void(QNEquivalence&)>> cases[] = {
+        // Only the copy moves: it is read again from the store.
+        {"a copy turned into a fault", [&](QNEquivalence& group) {
+             session->results()->managedObjectContext()->refresh(group.duplicates().back(), false);
+         }},
+        {"a copy cleaned", [&](QNEquivalence& group) {
+             ASSERT_TRUE(setCleaningNote(*group.duplicates().back(), std::make_shared<CleaningSucceededNote>(CleaningActions{}, cleaning)).ok());
+         }},
+        {"a copy ignored", [](QNEquivalence& group) { group.duplicates().front()->setIgnored(true); }},
+        {"the group's own values", [](QNEquivalence& group) { group.setLastResortName(group.lastResortName() + " again"); }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        const auto before = statisticsNow();
+        phase->reselect(SelectionStrategy::none);
+        dispatch::MainLoop::shared().runUntilIdle();
+        ASSERT_TRUE(selectedPaths().empty());
+        const auto afterCommand = statisticsNow();
+        {
+            undo::ScopedUndoRegistrationDisabled quiet(undoManager());
+            change(*groups[0]);
+            session->results()->managedObjectContext()->processPendingChanges();
+        }
+        dispatch::MainLoop::shared().runUntilIdle();
+
+        undoManager().undo();
+        dispatch::MainLoop::shared().runUntilIdle();
+        const auto afterUndo = statisticsNow();
+        EXPECT_NE(afterUndo[0], before[0]) << "changed since the command";
+        EXPECT_EQ(afterUndo[1], before[1]) << "given back";
+        EXPECT_EQ(afterUndo[2], before[2]) << "given back";
+        expectFreshFigures(std::string("after the undo"));
+
+        // The untouched groups get back, once more, what they had before the undo.
+        undoManager().redo();
+        dispatch::MainLoop::shared().runUntilIdle();
+        EXPECT_TRUE(selectedPaths().empty());
+        const auto afterRedo = statisticsNow();
+        EXPECT_EQ(afterRedo[1], afterCommand[1]);
+        EXPECT_EQ(afterRedo[2], afterCommand[2]);
+        expectFreshFigures(std::string("after the redo"));
+        undoManager().undo();
+        dispatch::MainLoop::shared().runUntilIdle();
     }
 }
 

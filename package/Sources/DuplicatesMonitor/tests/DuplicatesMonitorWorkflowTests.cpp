@@ -14,6 +14,8 @@
 #include "DuplicatesMonitor/Sources/CrashGuard/QNDuplicatesMonitorCrashHandler.h"
 #include "DuplicatesMonitor/Sources/Workflow/DuplicatesMonitorWorkflow.h"
 #include "DuplicatesMonitor/tests/MonitorWorkflowTestSupport.h"
+#include "FileModel/Sources/Preferences/ExclusionRule.h"
+#include "FileModel/Sources/Preferences/Preferences.h"
 #include "SpecificTools/Sources/Globals.h"
 #include "base/Sources/TZURLsAccessController.h"
 #include "platform/defaults/UserDefaults.h"
@@ -80,7 +82,8 @@ protected:
         options.isDebugMode = [debugMode] { return debugMode; };
         options.defaults = defaults;
         options.nodesBudget = nodesBudget;
-        auto made = DuplicatesMonitorWorkflow::makeWorkflow(std::make_shared<monitorworkflowtest::TestLocator>(persistent, guard), nullptr, options)
+        locator = std::make_shared<monitorworkflowtest::TestLocator>(persistent, guard);
+        auto made = DuplicatesMonitorWorkflow::makeWorkflow(locator, nullptr, options)
                         .waitFor(60s);
         ASSERT_TRUE(made.ok());
         workflow = *made;
@@ -153,6 +156,7 @@ protected:
     std::shared_ptr<dispatch::VirtualClock> clock = std::make_shared<dispatch::VirtualClock>();
     dispatch::TimerService timers{clock};
     std::shared_ptr<defaults::UserDefaults> defaults = defaults::UserDefaults::inMemory();
+    std::shared_ptr<monitorworkflowtest::TestLocator> locator;
     std::shared_ptr<DuplicatesMonitorWorkflow> workflow;
 };
 
@@ -190,7 +194,7 @@ TEST_F(DuplicatesMonitorWorkflowTest, FindsNewCopiesForgetsDeletedOnesAndFollows
     // A hidden copy is refused.
     const auto beforeHidden = findings();
     write("manual/.hidden.txt", content("same"));
-    eventually([&] { return isPending(watched / "manual/.hidden.txt"); }, 2s);
+    ASSERT_TRUE(eventually([&] { return isPending(watched / "manual/.hidden.txt"); }));
     clock->advance(5s);
     drain();
     EXPECT_EQ(findings(), beforeHidden);
@@ -226,6 +230,61 @@ TEST_F(DuplicatesMonitorWorkflowTest, FindsNewCopiesForgetsDeletedOnesAndFollows
     EXPECT_EQ(*workflow->scanQueue()->sync([&] { return workflow->rescanScheduler()->batchesRun(); }), *batches);
     EXPECT_TRUE(workflow->accessedLocations().empty());
     for (const auto& location : workflow->scanLocations()) EXPECT_EQ(access.proposesCount(*location->url()).value_or(0), 0);
+}
+
+TEST_F(DuplicatesMonitorWorkflowTest, NoDelayFiresAfterClose) {
+    startWorkflow();
+    drain();
+    const auto scheduled = [&] { return *workflow->scanQueue()->sync([&] { return workflow->rescanScheduler()->isRemovalScheduled(); }); };
+    const auto waiting = [&](const std::filesystem::path& path) {
+        return *workflow->scanQueue()->sync([&] { return workflow->rescanScheduler()->invalidURLs().contains(FileUrl(path)); });
+    };
+    // A path in no location is refused, and its removal waits its 2 s.
+    const auto refused = folder.path() / "nowhere.txt";
+    ASSERT_TRUE(workflow->scanQueue()
+                    ->sync([&] { workflow->handle(FileSystemEvent(1, refused.native(), FileSystemChange(0x10000 | 0x200))); })
+                    .ok());
+    ASSERT_TRUE(scheduled());
+    workflow->close();
+    EXPECT_FALSE(scheduled());
+    clock->advance(5s);
+    EXPECT_TRUE(waiting(refused)) << "the removal fired after close()";
+}
+
+// A locations notice already on its way when the monitor pauses or stops: its watcher restart
+// comes after the pause or stop has stopped the watcher.
+TEST_F(DuplicatesMonitorWorkflowTest, ALateLocationsNoticeLeavesAPausedOrStoppedWatcherStopped) {
+    for (const bool stopping : {false, true}) {
+        SCOPED_TRACE(stopping ? "stopped" : "paused");
+        if (workflow) workflow->close();
+        workflow.reset();
+        startWorkflow();
+        // The start's rescan of the stored locations may still be scanning.
+        ASSERT_TRUE(eventually([&] {
+            drain();
+            return workflow->state() == DuplicatesMonitorWorkflow::State::monitoring;
+        }));
+        {
+            std::promise<void> open;
+            workflow->scanQueue()->execute([gate = open.get_future().share()] { gate.wait(); });
+            stopping ? workflow->stop() : workflow->pause();
+            // The store tells of the new location before the pause's or stop's effect has run.
+            addWatched(false, watched / (stopping ? "late-stop" : "late-pause"));
+            open.set_value();
+        }
+        drain();
+        EXPECT_FALSE(workflow->fileSystemMonitor()->isRunning());
+        if (stopping) {
+            EXPECT_TRUE(workflow->accessedLocations().empty());
+        } else {
+            workflow->resume();
+            // The resume's own locations notice sets the watcher up again, stopping it for a moment.
+            EXPECT_TRUE(eventually([&] {
+                drain();
+                return workflow->fileSystemMonitor()->isRunning();
+            })) << "the resume starts it again";
+        }
+    }
 }
 
 TEST_F(DuplicatesMonitorWorkflowTest, AReviewPausesOnceAndCountsAsOneOperation) {
@@ -267,13 +326,28 @@ TEST_F(DuplicatesMonitorWorkflowTest, ATreeOverTheNodeBudgetKeepsItsStoredCopies
         write(std::string("tree/") + folderName + "/one.txt", content(folderName));
         write(std::string("tree/") + folderName + "/two.txt", content(folderName));
     }
+    // x oldest, z newest, an hour apart: no tie for the ranking to break.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    int age = 3;
+    for (const auto* folderName : {"x", "y", "z"}) {
+        const auto when = now - std::chrono::hours(age--);
+        for (const auto* file : {"one.txt", "two.txt"}) std::filesystem::last_write_time(watched / "tree" / folderName / file, when);
+        std::filesystem::last_write_time(watched / "tree" / folderName, when);
+    }
     addWatched(true, watched / "tree");
     ASSERT_TRUE(advanceUntil([&] { return findings() == 3; }));
     settle();
-    const auto nodes = workflow->scanQueue()->sync([&] { return workflow->scanService()->equivalenceCandidatesProvider()->nodeByPath().size(); });
-    ASSERT_TRUE(nodes.ok());
-    // One folder of 2 files and at most one more fit; the rest left the matcher.
-    EXPECT_LT(*nodes, 10u);
+    const auto kept = workflow->scanQueue()->sync([&] {
+        std::set<std::string> names;
+        for (const auto& [path, node] : workflow->scanService()->equivalenceCandidatesProvider()->nodeByPath()) {
+            names.insert(std::filesystem::path(path).lexically_relative(watched).string());
+        }
+        return names;
+    });
+    ASSERT_TRUE(kept.ok());
+    // A folder costs its 2 files + 1, so the first folder chosen, the newest, already crosses the
+    // budget and is the only one: the matcher keeps its files alone.
+    EXPECT_EQ(*kept, (std::set<std::string>{"tree/z/one.txt", "tree/z/two.txt"}));
     EXPECT_EQ(storedNames(), (std::set<std::string>{"tree/x/one.txt", "tree/x/two.txt", "tree/y/one.txt", "tree/y/two.txt",
                                                     "tree/z/one.txt", "tree/z/two.txt"}));
     EXPECT_EQ(findings(), 3);
@@ -334,14 +408,16 @@ TEST_F(DuplicatesMonitorWorkflowTest, TheFoldersRecordIsWrittenOnlyInDebugMode) 
         ASSERT_TRUE(record().has_value());
         const auto old = record()->as<std::string>();
         if (debug) {
-            // The store still holds the first round's folder beside this one.
-            ASSERT_TRUE(advanceUntil([&] { return folders() == 2; })) << "the record replaces what was there";
+            // This round's folder, and the first round's once the start's rescan of the stored
+            // locations has matched it again (which may come later than this round's own scan).
+            ASSERT_TRUE(advanceUntil([&] { return folders() >= 1; })) << "the record replaces what was there";
             const auto fields = record()->as<std::map<std::string, defaults::PropertyValue>>();
             ASSERT_TRUE(fields.has_value());
             EXPECT_EQ(fields->at("limit").as<std::int64_t>(), 100000);
             const auto first = fields->at("first 100 folders").as<std::vector<std::string>>();
             ASSERT_TRUE(first.has_value());
-            EXPECT_EQ(first->size(), 2u);
+            EXPECT_EQ(static_cast<std::int64_t>(first->size()), fields->at("total folders count").as<std::int64_t>().value_or(-1));
+            EXPECT_LE(first->size(), 2u);
         } else {
             EXPECT_EQ(old, std::string("old"));
         }
@@ -409,11 +485,48 @@ TEST_F(DuplicatesMonitorWorkflowTest, AddingLocations) {
     EXPECT_EQ(unique[1], other);
     write("twice/a.txt", content("twice"));
     write("twice/b.txt", content("twice"));
-    std::promise<void> stored;
-    workflow->add({location, location}, nullptr, std::nullopt, true, [&stored] { stored.set_value(); });
-    ASSERT_EQ(stored.get_future().wait_for(30s), std::future_status::ready);
+    std::promise<bool> stored;
+    {
+        // The scan queue held, so the add's own scan cannot end it: once the store holds the
+        // location it must count as being added, or a rescan of the stored locations scans it.
+        std::promise<void> open;
+        workflow->scanQueue()->execute([gate = open.get_future().share()] { gate.wait(); });
+        workflow->add({location, location}, nullptr, std::nullopt, true,
+                      [&stored, this, location] { stored.set_value(workflow->isBeingAdded(*location)); });
+        auto heldWhenStored = stored.get_future();
+        ASSERT_EQ(heldWhenStored.wait_for(30s), std::future_status::ready);
+        open.set_value();
+        EXPECT_TRUE(heldWhenStored.get());
+    }
     EXPECT_FALSE(workflow->storage()->monitoredLocations().empty());
     ASSERT_TRUE(advanceUntil([&] { return findings() == 1; }));
+}
+
+TEST_F(DuplicatesMonitorWorkflowTest, ARuleChangeGivesTheWatcherTheNewIgnoredFolders) {
+    startWorkflow();
+    write("docs/a.txt", content("docs"));
+    addWatched(true, watched / "docs");
+    settle();
+    const auto ignoredByWatcher = [&] {
+        std::set<std::string> paths;
+        for (const auto& url : workflow->fileSystemMonitor()->configuration().urlsToIgnore) paths.insert(url.native());
+        return paths;
+    };
+    const auto before = ignoredByWatcher();
+    std::filesystem::create_directories(watched / "docs/skip");
+    auto rules = ExtendedScanRules::makeCopy(*ScanRules::defaultRules());
+    rules->setExclusionRulesByPath(
+        {{(watched / "docs/skip/").string(), std::make_shared<const ExclusionRule>(false, ContainerMembershipMode::regular, std::vector<std::string>{})}});
+    locator->setExtendedPreferences(std::make_shared<const Preferences>(
+        std::make_shared<const TZURLResolver>(FileUrl(home, true), FileUrl("/", true)), rules,
+        ExtendedAutoselectionRules::makeCopy(*AutoselectionRules::defaultRules()), CleaningRules::make()));
+    workflow->scanRulesDidChange();
+    drain();
+    std::set<std::string> expected;
+    for (const auto& url : workflow->scanService()->ignoredURLs()) expected.insert(url.native());
+    ASSERT_NE(expected, before) << "the new rule ignores a folder";
+    EXPECT_EQ(ignoredByWatcher(), expected);
+    EXPECT_TRUE(workflow->fileSystemMonitor()->isRunning());
 }
 
 TEST_F(DuplicatesMonitorWorkflowTest, TheLastOfTwoQuickRuleChangesReachesTheFactory) {

@@ -30,6 +30,7 @@ constexpr std::int64_t kOverflow = 0x20005;
 // second from 0.
 class SchedulerRig {
 public:
+    using Verdict = MonitorRescanScheduler::RescanVerdict;
     struct Batch {
         int at;  // tenths of a second
         Set nonRecursive;
@@ -44,7 +45,10 @@ public:
 
     SchedulerRig() {
         MonitorRescanScheduler::Collaborators c;
-        c.isRescanAllowed = [this](const FileUrl& url) { return !refused.contains(url.native()); };
+        c.rescanVerdict = [this](const FileUrl& url) {
+            const auto found = refused.find(url.native());
+            return found == refused.end() ? Verdict::allowed : found->second;
+        };
         c.isMonitoring = [this] { return monitoring; };
         c.rescan = [this](const auto& nonRecursive, const auto& recursive) {
             batches.push_back({now, texts(nonRecursive), texts(recursive)});
@@ -81,7 +85,8 @@ public:
     dispatch::TimerService timers{clock};
     std::shared_ptr<dispatch::testing::ManualExecutor> queue = std::make_shared<dispatch::testing::ManualExecutor>();
     std::shared_ptr<MonitorRescanScheduler> scheduler;
-    std::set<std::string> refused;
+    // What the scan service says of a path; allowed when not here.
+    std::map<std::string, Verdict> refused;
     bool monitoring = true;
     int now = 0;
     std::vector<Batch> batches;
@@ -108,7 +113,9 @@ void PrintTo(const SchedulerRig::Removal& removal, std::ostream* out) {
 // One step of a scenario at a time on the clock.
 struct Step {
     int at;  // tenths of a second
-    enum Kind { notice, refuse, pause, resume } kind;
+    // refuse, exclude and unreadable: the path is refused so and its notice arrives; back and
+    // unreadableNow: the file comes back or turns unreadable with no notice reaching us.
+    enum Kind { notice, refuse, exclude, unreadable, back, unreadableNow, pause, resume } kind;
     std::string path;
     std::int64_t flags = kFile | kModified;
 };
@@ -157,6 +164,26 @@ TEST(MonitorRescanSchedulerTests, DelaysOnTheVirtualClock) {
          {{0, Step::notice, "/w/a"}, {5, Step::pause}, {8, Step::resume}},
          {{8, {"/w/a"}, {}}},
          {}},
+        {"an excluded path goes 2 s later too",
+         {{0, Step::notice, "/w/a"}, {10, Step::exclude, "/w/a"}},
+         {},
+         {{30, {"/w/a"}}}},
+        {"an unreadable path drops its task and nothing else",
+         {{0, Step::notice, "/w/a"}, {5, Step::notice, "/w/b"}, {10, Step::unreadable, "/w/a"}},
+         {{30, {"/w/b"}, {}}},
+         {}},
+        {"an unreadable path leaves an earlier removal to its own check",
+         {{0, Step::refuse, "/w/a"}, {10, Step::unreadable, "/w/b"}},
+         {},
+         {{20, {"/w/a"}}}},
+        {"a file back before the removal fires is kept, the others go",
+         {{0, Step::refuse, "/w/a"}, {0, Step::refuse, "/w/b"}, {5, Step::pause}, {10, Step::back, "/w/a"}},
+         {},
+         {{20, {"/w/b"}}}},
+        {"a gone path unreadable when the removal fires is kept",
+         {{0, Step::refuse, "/w/a"}, {10, Step::unreadableNow, "/w/a"}},
+         {},
+         {}},
         {"a path allowed again leaves the removals",
          {{0, Step::refuse, "/w/a"}, {10, Step::notice, "/w/a"}},
          {{30, {"/w/a"}, {}}},
@@ -173,9 +200,15 @@ TEST(MonitorRescanSchedulerTests, DelaysOnTheVirtualClock) {
                     rig.notice(step.path, step.flags);
                     break;
                 case Step::refuse:
-                    rig.refused.insert(step.path);
+                case Step::exclude:
+                case Step::unreadable:
+                    rig.refused[step.path] = step.kind == Step::refuse    ? SchedulerRig::Verdict::gone
+                                             : step.kind == Step::exclude ? SchedulerRig::Verdict::excluded
+                                                                          : SchedulerRig::Verdict::unreadable;
                     rig.notice(step.path, kFile | kRemoved);
                     break;
+                case Step::back: rig.refused.erase(step.path); break;
+                case Step::unreadableNow: rig.refused[step.path] = SchedulerRig::Verdict::unreadable; break;
                 case Step::pause: rig.monitoring = false; break;
                 case Step::resume: rig.enterMonitoring(); break;
             }

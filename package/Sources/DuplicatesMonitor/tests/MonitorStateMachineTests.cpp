@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -47,7 +48,21 @@ public:
     MachineRig()
         : machine(queue,
                   {record("rescans"), record("start"), record("pause"), record("resume"), record("stop")},
-                  [this](bool before) { notices.push_back(before ? "will" : "did"); }) {}
+                  [this](bool before) {
+                      notices.push_back(before ? "will" : "did");
+                      if (nested && nested->inWill == before) {
+                          const auto request = nested->request;
+                          nested.reset();
+                          ask(machine, request);
+                      }
+                  }) {}
+
+    // A request the notice handler makes once, from the next will- or did-notice.
+    struct Nested {
+        bool inWill;
+        Request request;
+    };
+    std::optional<Nested> nested;
 
     std::vector<std::string> run() {
         queue->runAll();
@@ -75,6 +90,9 @@ TEST(MonitorStateMachineTests, Transitions) {
         State after;
         std::vector<std::string> effects;
         std::vector<std::string> notices;
+        // A change the notice handler asks for: the state ends where that change put it, the
+        // effects keep the order of the changes, and every will-notice has its did-notice.
+        std::optional<MachineRig::Nested> nested = std::nullopt;
     };
     const std::vector<Case> cases = {
         {"start from off", {}, R::start, true, State::monitoring, {"rescans", "start"}, {}},
@@ -99,6 +117,14 @@ TEST(MonitorStateMachineTests, Transitions) {
         {"a scan end while monitoring", {R::start}, R::scanningOff, false, State::monitoring, {}, {}},
         {"start after pause and stop", {R::start, R::pause, R::stop}, R::start, true, State::monitoring, {"rescans", "start"}, {}},
         {"start after a pause while off", {R::pause}, R::start, true, State::monitoring, {"rescans", "start"}, {}},
+        {"a stop from the will-notice of a scan ending", {R::start, R::scanningOn}, R::scanningOff, false, State::off, {"stop"},
+         {"will", "will", "did", "did"}, MachineRig::Nested{true, R::stop}},
+        {"a pause from the will-notice of a scan beginning", {R::start}, R::scanningOn, false, State::paused, {"pause"},
+         {"will", "did"}, MachineRig::Nested{true, R::pause}},
+        {"a stop from the did-notice of a scan ending", {R::start, R::scanningOn}, R::scanningOff, true, State::off,
+         {"rescans", "stop"}, {"will", "did"}, MachineRig::Nested{false, R::stop}},
+        {"a pause from the did-notice of a scan beginning", {R::start}, R::scanningOn, true, State::paused, {"pause"},
+         {"will", "did", "will", "did"}, MachineRig::Nested{false, R::pause}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,7 +132,9 @@ TEST(MonitorStateMachineTests, Transitions) {
         for (auto request : c.before) ask(rig.machine, request);
         rig.run();
         rig.notices.clear();
+        rig.nested = c.nested;
         EXPECT_EQ(ask(rig.machine, c.request), c.changes);
+        EXPECT_FALSE(rig.nested.has_value()) << "the handler was never asked";
         EXPECT_EQ(rig.machine.state(), c.after);
         EXPECT_EQ(rig.run(), c.effects);
         EXPECT_EQ(rig.notices, c.notices);

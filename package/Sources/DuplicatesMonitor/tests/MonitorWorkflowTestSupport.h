@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "DuplicatesMonitor/Sources/Manager/QNDuplicatesMonitorServiceLocator.h"
 
@@ -25,7 +26,14 @@ public:
     TestLocator(std::filesystem::path persistent, std::shared_ptr<DuplicatesMonitorCrashHandler> crashHandler)
         : provider_(std::make_shared<FolderProvider>(std::move(persistent))), crashHandler_(std::move(crashHandler)) {}
     std::shared_ptr<const QNDirectoriesProvider> directoriesProvider() const override { return provider_; }
-    PreferencesPtr extendedPreferences() const override { return nullptr; }
+    PreferencesPtr extendedPreferences() const override {
+        std::lock_guard lock(mutex_);
+        return preferences_;
+    }
+    void setExtendedPreferences(PreferencesPtr preferences) {
+        std::lock_guard lock(mutex_);
+        preferences_ = std::move(preferences);
+    }
     std::shared_ptr<MixedPreferences> mixedPreferences() const override { return nullptr; }
     std::shared_ptr<PreferencesProvider> preferencesProvider() const override { return nullptr; }
     std::shared_ptr<QNMainAppActionsHandler> mainAppActionsHandler() const override { return nullptr; }
@@ -35,6 +43,8 @@ public:
 private:
     std::shared_ptr<const QNDirectoriesProvider> provider_;
     std::shared_ptr<DuplicatesMonitorCrashHandler> crashHandler_;
+    mutable std::mutex mutex_;
+    PreferencesPtr preferences_;
 };
 
 }  // namespace quorin::monitorworkflowtest

@@ -115,8 +115,12 @@ TEST_F(ScanServiceTest, RescanAdmission) {
     write("Photos/file.txt", "x");
     write("file.skipme", "x");
     ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+    // A link to itself: stating anything below it fails with a loop, which says nothing of a file.
+    std::filesystem::create_symlink("loop", root / "loop");
     xdg::TemporaryFolder outside{"quorin-monitor-outside"};
-    std::ofstream(outside.path() / "outside.txt") << "x";
+    // A location on a drive that is not mounted: every name below it is missing.
+    const auto unmounted = folder.path() / "unmounted";
+    store->setScanLocations({location, std::make_shared<const ScanLocation>(FileUrl(unmounted, true), std::nullopt, unmounted.string())});
 
     auto rules = ExtendedScanRules::make();
     rules->setExclusionRulesByPathExtension(
@@ -124,23 +128,28 @@ TEST_F(ScanServiceTest, RescanAdmission) {
     DuplicatesMonitorScanService::Options options;
     options.timers = &timers;
     const auto admitting = DuplicatesMonitorScanService::make(store, queue, rules, UrlSet{FileUrl(root / "ignored", true)}, options);
+    using Verdict = DuplicatesMonitorScanService::RescanVerdict;
     struct Case {
         std::filesystem::path path;
-        bool allowed;
+        Verdict verdict;
     };
-    for (const auto& [path, allowed] : std::vector<Case>{
-             {root / "plain.txt", true},
-             {root / "Photos/file.txt", true},  // not in the ignored folder "Photo..." is named like
-             {root / ".dotfile", false},
-             {root / ".dotfolder/file.txt", false},
-             {root / "X.app/Contents/Info.plist", false},
-             {root / "ignored/file.txt", false},
-             {root / "vanished.txt", false},
-             {root / "fifo", false},
-             {outside.path() / "outside.txt", false},
-             {root / "file.skipme", false},
+    for (const auto& [path, verdict] : std::vector<Case>{
+             {root / "plain.txt", Verdict::allowed},
+             {root / "Photos/file.txt", Verdict::allowed},  // not in the ignored folder "Photo..." is named like
+             {root / ".dotfile", Verdict::excluded},
+             {root / ".dotfolder/file.txt", Verdict::excluded},
+             {root / "X.app/Contents/Info.plist", Verdict::excluded},
+             {root / "ignored/file.txt", Verdict::excluded},
+             {root / "vanished.txt", Verdict::gone},
+             {root / "plain.txt/below", Verdict::gone},  // a part of the path is a file now
+             {root / "loop/file.txt", Verdict::unreadable},
+             {unmounted / "file.txt", Verdict::unreadable},
+             {root / "fifo", Verdict::excluded},
+             {outside.path() / "outside.txt", Verdict::excluded},
+             {root / "file.skipme", Verdict::excluded},
          }) {
-        EXPECT_EQ(admitting->isRescanAllowed(FileUrl(path)), allowed) << path;
+        EXPECT_EQ(admitting->rescanVerdict(FileUrl(path)), verdict) << path;
+        EXPECT_EQ(admitting->isRescanAllowed(FileUrl(path)), verdict == Verdict::allowed) << path;
     }
 }
 

@@ -120,5 +120,21 @@ TEST(DigestBufferPoolTests, MovedLeaseGivesItsBufferBackOnce) {
     EXPECT_EQ(pool.idleCount(), 1u);
 }
 
+// More leases given back at once than the pool keeps idle: the pool keeps its most, frees the
+// rest, and a later take still reuses a kept buffer.
+TEST(DigestBufferPoolTests, KeepsAtMostItsIdleBuffersAndFreesTheRest) {
+    DigestBufferPool pool;
+    std::vector<const std::byte*> heldBytes;
+    {
+        std::vector<DigestBufferPool::Lease> held;
+        for (std::size_t i = 0; i < DigestBufferPool::kIdleBuffers + 3; ++i) held.push_back(pool.take(16));
+        for (const auto& lease : held) heldBytes.push_back(lease.bytes().data());
+    }
+    EXPECT_EQ(pool.idleCount(), DigestBufferPool::kIdleBuffers);
+    const auto again = pool.take(16);
+    EXPECT_NE(std::find(heldBytes.begin(), heldBytes.end(), again.bytes().data()), heldBytes.end());
+    EXPECT_EQ(pool.idleCount(), DigestBufferPool::kIdleBuffers - 1);
+}
+
 }  // namespace
 }  // namespace quorin

@@ -500,3 +500,49 @@ TEST_F(QNEquivalenceTests, EitherConfigurationKeyStoresWhatArchivingItsConfigura
         EXPECT_TRUE(sameConfiguration(g->currentSelectionConfiguration(), c.initialFirst ? second : first));
     }
 }
+
+// A group that is a fault, whether reached through one of its copies in another context or
+// refreshed here, takes a change made before anything read it: the change is saved, not dropped.
+TEST_F(QNEquivalenceTests, AChangeMadeToAGroupStillAFaultIsKeptAndSaved) {
+    const std::pair<const char*, std::function<std::shared_ptr<QNEquivalence>(objectstore::ManagedObjectContext&)>> faults[] = {
+        {"reached through a copy",
+         [](objectstore::ManagedObjectContext& in) -> std::shared_ptr<QNEquivalence> {
+             auto duplicates = in.fetch<QNDuplicate>(objectstore::FetchRequest{});
+             EXPECT_TRUE(duplicates.ok());
+             for (const auto& duplicate : *duplicates) {
+                 if (duplicate->identifier() == 1) return duplicate->equivalence();
+             }
+             return nullptr;
+         }},
+        {"refreshed",
+         [](objectstore::ManagedObjectContext& in) {
+             auto group = fetchedGroup(in, 1);
+             in.refresh(group, false);
+             return group;
+         }},
+    };
+    group(1, {1, 2}, configuration(SelectionStrategy::older, 2, {1}));
+    int round = 0;
+    for (const auto& [how, fault] : faults) {
+        SCOPED_TRACE(how);
+        const auto name = "renamed " + std::to_string(++round);
+        auto elsewhere = objectstore::ManagedObjectContext::create(coordinator, std::make_shared<objectstore::ManualContextQueue>(false));
+        elsewhere->performAndWait([&] {
+            auto there = fault(*elsewhere);
+            ASSERT_TRUE(there);
+            ASSERT_TRUE(there->isFault());
+            there->setLastResortName(name);
+            there->setCurrentSelectionConfiguration(configuration(SelectionStrategy::manual, 1, {2}));
+            EXPECT_TRUE(there->hasChanges());
+            ASSERT_TRUE(elsewhere->save().ok());
+        });
+        auto reader = objectstore::ManagedObjectContext::create(coordinator, std::make_shared<objectstore::ManualContextQueue>(false));
+        reader->performAndWait([&] {
+            auto stored = fetchedGroup(*reader, 1);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->lastResortName(), name);
+            ASSERT_TRUE(stored->currentSelectionConfiguration());
+            EXPECT_EQ(stored->currentSelectionConfiguration()->selectedIDs(), (SelectionConfiguration::IdentifierSet{2}));
+        });
+    }
+}

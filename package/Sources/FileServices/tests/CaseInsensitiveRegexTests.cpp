@@ -98,17 +98,25 @@ TEST(CaseInsensitiveRegexTests, FirstMatchesAndRemovalsWhateverSearchCameBefore)
 
 TEST(CaseInsensitiveRegexTests, ManyThreadsSearchOneExpressionAtOnce) {
     const auto compiled = compiledCases();
-    constexpr int kThreads = 6;
-    constexpr int kPasses = 40;
-    std::vector<std::vector<std::string>> wrong(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int pass = 0; pass < kPasses && wrong[t].empty(); ++pass) {
-                wrong[t] = mismatches(compiled, (pass + t) % 2 == 1);
-            }
-        });
+    // More threads than the expression keeps idle matchers for, too: the searches that find no
+    // room for theirs free them, and the others still find theirs unchanged.
+    struct Case {
+        int threads;
+        int passes;
+    };
+    for (const auto [threadCount, passes] : {Case{6, 40}, Case{40, 6}}) {
+        std::vector<std::vector<std::string>> wrong(threadCount);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back([&, t] {
+                for (int pass = 0; pass < passes && wrong[t].empty(); ++pass) {
+                    wrong[t] = mismatches(compiled, (pass + t) % 2 == 1);
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        for (int t = 0; t < threadCount; ++t) {
+            EXPECT_EQ(wrong[t], std::vector<std::string>()) << threadCount << " threads, thread " << t;
+        }
     }
-    for (auto& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], std::vector<std::string>()) << "thread " << t;
 }

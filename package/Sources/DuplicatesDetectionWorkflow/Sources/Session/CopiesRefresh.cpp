@@ -28,13 +28,33 @@ Objects copiesThenTheirGroups(const std::vector<std::shared_ptr<QNDuplicate>>& c
 
 struct RefreshInTurns {
     std::weak_ptr<objectstore::ManagedObjectContext> context;
-    // The copies until the first part lists them with their groups: listing 60,000 copies' groups
-    // is work of its own that the asking turn need not hold.
     std::vector<std::shared_ptr<QNDuplicate>> copies;
-    Objects objects;
-    std::size_t next = 0;
+    // Each copy's group is listed in the part that refreshes the copy, before the refresh: listing
+    // the groups of 60,000 copies at once held one turn for 40 ms.
+    std::size_t nextCopy = 0;
+    std::vector<std::shared_ptr<QNEquivalence>> groups;
+    std::unordered_set<const QNEquivalence*> listed;
+    std::size_t nextGroup = 0;
     std::size_t perTurn = 1;
     dispatch::Promise<void> refreshed;
+
+    void listGroupOf(const QNDuplicate& copy) {
+        auto group = copy.equivalence();
+        if (group && listed.insert(group.get()).second) groups.push_back(std::move(group));
+    }
+    bool done() const { return nextCopy == copies.size() && nextGroup == groups.size(); }
+    // The next part: copies first, then, once every copy is taken, groups.
+    Objects nextPart() {
+        Objects part;
+        part.reserve(std::min(perTurn, copies.size() - nextCopy + groups.size() - nextGroup));
+        while (part.size() < perTurn && nextCopy < copies.size()) {
+            const auto& copy = copies[nextCopy++];
+            listGroupOf(*copy);
+            part.push_back(copy);
+        }
+        while (part.size() < perTurn && nextCopy == copies.size() && nextGroup < groups.size()) part.push_back(groups[nextGroup++]);
+        return part;
+    }
 };
 
 void refreshNextPart(const std::shared_ptr<RefreshInTurns>& refresh) {
@@ -43,17 +63,9 @@ void refreshNextPart(const std::shared_ptr<RefreshInTurns>& refresh) {
         refresh->refreshed.succeed();
         return;
     }
-    if (!refresh->copies.empty()) {
-        refresh->objects = copiesThenTheirGroups(refresh->copies);
-        refresh->copies.clear();
-    }
-    const auto end = std::min(refresh->objects.size(), refresh->next + refresh->perTurn);
     // Each part in one call: its rows are read a batch at a time, not one query per object.
-    context->refresh(Objects(refresh->objects.begin() + static_cast<std::ptrdiff_t>(refresh->next),
-                             refresh->objects.begin() + static_cast<std::ptrdiff_t>(end)),
-                     true);
-    refresh->next = end;
-    if (refresh->next == refresh->objects.size()) {
+    context->refresh(refresh->nextPart(), true);
+    if (refresh->done()) {
         refresh->refreshed.succeed();
         return;
     }
@@ -73,18 +85,17 @@ dispatch::Future<void> refreshCopiesAndTheirGroupsInTurns(const std::shared_ptr<
     auto refresh = std::make_shared<RefreshInTurns>();
     refresh->context = context;
     refresh->perTurn = std::max<std::size_t>(objectsPerTurn, 1);
+    refresh->copies = copies;
     auto refreshed = refresh->refreshed.future();
     if (copies.empty()) {
         refresh->refreshed.succeed();
         return refreshed;
     }
-    // More copies than a part holds make more objects than one too: listed in the first part.
+    // When one part may hold them all, their groups are listed now to know whether it does.
     if (copies.size() <= refresh->perTurn) {
-        refresh->objects = copiesThenTheirGroups(copies);
-    } else {
-        refresh->copies = copies;
+        for (const auto& copy : copies) refresh->listGroupOf(*copy);
     }
-    if (refresh->copies.empty() && refresh->objects.size() <= refresh->perTurn) {
+    if (copies.size() + refresh->groups.size() <= refresh->perTurn) {
         refreshNextPart(refresh);
     } else {
         // Not in the turn that asks: that one has its own work (a clean's end lets every model go).

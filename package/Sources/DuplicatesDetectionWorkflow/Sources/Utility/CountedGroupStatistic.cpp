@@ -10,14 +10,14 @@
 
 namespace quorin {
 
-namespace {
-
-constexpr std::string_view kCountedStatisticKey = "countedGroupStatistic";
-
-struct KeptStatistic {
+struct KeptGroupStatistic {
     std::shared_ptr<const CountedGroupStatistic> counted;
     GroupReadStamp stamp;
 };
+
+namespace {
+
+constexpr std::string_view kCountedStatisticKey = "countedGroupStatistic";
 
 std::shared_ptr<const CountedGroupStatistic> countedNow(QNEquivalence& group) {
     auto counted = std::make_shared<CountedGroupStatistic>();
@@ -34,15 +34,27 @@ std::shared_ptr<const CountedGroupStatistic> countedNow(QNEquivalence& group) {
 
 }  // namespace
 
-std::shared_ptr<const CountedGroupStatistic> countedStatisticOf(QNEquivalence& group) {
+KeptGroupStatisticPtr keptStatisticOf(const QNEquivalence& group) {
     const auto* slot = group.transient(kCountedStatisticKey);
-    const auto* kept = slot ? std::any_cast<std::shared_ptr<const KeptStatistic>>(slot) : nullptr;
-    if (kept && *kept && (*kept)->stamp.holds(group)) return (*kept)->counted;
+    const auto* kept = slot ? std::any_cast<KeptGroupStatisticPtr>(slot) : nullptr;
+    return kept && *kept && (*kept)->stamp.holds(group) ? *kept : nullptr;
+}
+
+std::shared_ptr<const CountedGroupStatistic> countedStatisticOf(QNEquivalence& group) {
+    if (const auto kept = keptStatisticOf(group)) return kept->counted;
     auto counted = countedNow(group);
     // Stamped last: counting loaded what it read.
     group.setTransient(kCountedStatisticKey,
-                       std::make_shared<const KeptStatistic>(KeptStatistic{counted, GroupReadStamp(group, group.duplicates())}));
+                       std::make_shared<const KeptGroupStatistic>(KeptGroupStatistic{counted, GroupReadStamp(group, group.duplicates())}));
     return counted;
+}
+
+bool giveBackKeptStatistic(QNEquivalence& group, const KeptGroupStatisticPtr& kept) {
+    if (!kept) return false;
+    auto stamp = kept->stamp.retakenAfterValuesSetBack(group);
+    if (!stamp) return false;
+    group.setTransient(kCountedStatisticKey, std::make_shared<const KeptGroupStatistic>(KeptGroupStatistic{kept->counted, std::move(*stamp)}));
+    return true;
 }
 
 }  // namespace quorin

@@ -29,4 +29,17 @@ struct CountedGroupStatistic {
 // The group's counted statistic, counted now unless what it keeps still holds.
 std::shared_ptr<const CountedGroupStatistic> countedStatisticOf(QNEquivalence& group);
 
+// What a group keeps of its counted statistic, with what it was counted from: taken before a change
+// that may be taken back, it is given back after an exact undo instead of counting the group again
+// (2 to 3 us a group, a tenth of a second in the undo of a change of 40,000 groups).
+struct KeptGroupStatistic;
+using KeptGroupStatisticPtr = std::shared_ptr<const KeptGroupStatistic>;
+
+// What the group keeps, when it still holds; none otherwise. Counts nothing.
+KeptGroupStatisticPtr keptStatisticOf(const QNEquivalence& group);
+// Gives `kept` back to the group, whose stored values the caller has just set back to the very
+// ones `kept` was counted from: true when it was given back, false (nothing changed) when the
+// group's copies or membership moved since or `kept` is none.
+bool giveBackKeptStatistic(QNEquivalence& group, const KeptGroupStatisticPtr& kept);
+
 }  // namespace quorin

@@ -39,6 +39,16 @@ GroupReadStamp::GroupReadStamp(const QNEquivalence& group, std::vector<std::shar
     for (auto& member : members) members_.emplace_back(std::move(member));
 }
 
+std::optional<GroupReadStamp> GroupReadStamp::retakenAfterValuesSetBack(const QNEquivalence& group) const {
+    if (group.relationshipsChangeCount() != groupRelationshipsChangeCount_) return std::nullopt;
+    for (const auto& member : members_) {
+        if (!member.holds()) return std::nullopt;
+    }
+    auto retaken = *this;
+    retaken.groupValuesChangeCount_ = group.valuesChangeCount();
+    return retaken;
+}
+
 bool GroupReadStamp::holds(const QNEquivalence& group) const {
     // The membership first: while it holds, the members listed are all of them, and alive.
     if (group.relationshipsChangeCount() != groupRelationshipsChangeCount_ || group.valuesChangeCount() != groupValuesChangeCount_) {

@@ -25,6 +25,10 @@ public:
     GroupReadStamp(const QNEquivalence& group, std::vector<std::shared_ptr<QNDuplicate>> members);
 
     bool holds(const QNEquivalence& group) const;
+    // The same stamp taken over again after the group's stored values were set back to the very
+    // ones it was taken of (the caller knows they are): none unless its relationships and every
+    // member still hold.
+    std::optional<GroupReadStamp> retakenAfterValuesSetBack(const QNEquivalence& group) const;
 
 private:
     struct MemberStamp {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "CleaningService/Sources/Performers/ScannedItemCheck.h"
 #include "DuplicatesMonitor/Sources/Candidates/DuplicatesMonitorEquivalenceCandidateInfo.h"
 #include "EquivalenceAccumulation/Sources/Accumulation/ExactEquivalenceInfos.h"
 #include "EquivalenceAccumulation/Sources/Hashing/ExactHashCalculator.h"
@@ -347,12 +348,12 @@ MatchingNodePtr DuplicatesMonitorScanService::makeMatchingNode(const NodeLocatio
     return matchingNodesFactory_->buildNode(nullptr, location, attributes);
 }
 
-bool DuplicatesMonitorScanService::isRescanAllowed(const FileUrl& url) {
+DuplicatesMonitorScanService::RescanVerdict DuplicatesMonitorScanService::rescanVerdict(const FileUrl& url) {
     const std::string path = withoutTrailingSlash(url.native());
-    if (path.empty() || path.front() != '/') return false;
+    if (path.empty() || path.front() != '/') return RescanVerdict::excluded;
     // Hidden items and items in hidden folders: any component with a leading dot.
     for (const auto& component : url.pathComponents()) {
-        if (component.size() > 1 && component.front() == '.' && component != "..") return false;
+        if (component.size() > 1 && component.front() == '.' && component != "..") return RescanVerdict::excluded;
     }
     // Inside a package or bundle: an ancestor folder whose name gives a package or bundle type.
     for (auto folder = parentPath(path); !folder.empty() && folder != "/"; folder = parentPath(folder)) {
@@ -361,19 +362,30 @@ bool DuplicatesMonitorScanService::isRescanAllowed(const FileUrl& url) {
         if (!stated.ok() || !stated->isDirectory()) continue;
         const auto type = typeRegistry_.typeForItem(std::filesystem::path(folder).filename(), types::ItemKind::directory);
         if (typeRegistry_.conformsTo(type, types::identifiers::package) || typeRegistry_.conformsTo(type, types::identifiers::bundle)) {
-            return false;
+            return RescanVerdict::excluded;
         }
     }
     for (const auto& ignored : ignoredURLs()) {
-        if (pathContains(ignored.native(), path)) return false;
+        if (pathContains(ignored.native(), path)) return RescanVerdict::excluded;
+    }
+    const auto scanLocation = scanLocationContaining(url);
+    if (!scanLocation) return RescanVerdict::excluded;
+    auto attributes = readNodeAttributes(path, fs::ProcessCredentials::current());
+    if (!attributes.ok()) {
+        // A missing name says the file is gone only while its location is there: a location on a
+        // drive since unmounted is missing too. (A location that is the mount point itself stays
+        // there as an empty folder, and its names read as gone.)
+        if (!isGone(attributes.error())) return RescanVerdict::unreadable;
+        const auto root = fileOps_.stat(std::filesystem::path(withoutTrailingSlash(scanLocation->path())));
+        return root.ok() && root->isDirectory() ? RescanVerdict::gone : RescanVerdict::unreadable;
     }
     // FIFOs, sockets and devices give no attributes.
-    auto attributes = readNodeAttributes(path, fs::ProcessCredentials::current());
-    if (!attributes.ok() || !*attributes) return false;
+    if (!*attributes) return RescanVerdict::excluded;
     const auto location = nodeLocation(url);
-    if (!location) return false;
+    if (!location) return RescanVerdict::excluded;
     const auto report = matchingNodesFactory_->validator()->buildValidationReport(*location, **attributes);
-    return !report.isIgnored && report.membershipMode == ContainerMembershipMode::regular;
+    return !report.isIgnored && report.membershipMode == ContainerMembershipMode::regular ? RescanVerdict::allowed
+                                                                                          : RescanVerdict::excluded;
 }
 
 dispatch::Future<void> DuplicatesMonitorScanService::calculateHash(const MatchingNodePtr& node, HashKind hashKind,

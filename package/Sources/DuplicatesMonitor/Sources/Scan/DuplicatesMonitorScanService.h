@@ -129,8 +129,12 @@ public:
     void evictNodes(const UrlSet& urls);
 
     // --- Single files.
-    // Whether a reported URL may be rescanned.
-    bool isRescanAllowed(const FileUrl& url);
+    // Whether a reported URL may be rescanned and, when not, why: only a gone or an excluded path
+    // may lose its stored copies; an unreadable one (no access, an I/O error, no file handles left,
+    // its location's drive not mounted) is still there as far as anyone knows.
+    enum class RescanVerdict { allowed, gone, excluded, unreadable };
+    RescanVerdict rescanVerdict(const FileUrl& url);
+    bool isRescanAllowed(const FileUrl& url) { return rescanVerdict(url) == RescanVerdict::allowed; }
     std::optional<ScanLocationPtr> makeScanLocation(const FileUrl& url) const;
     // The first stored location that contains the URL, path component by component.
     ScanLocationPtr scanLocationContaining(const FileUrl& url) const;

@@ -145,23 +145,28 @@ void DuplicatesMonitorWorkflow::setUp() {
             }
         });
 
-    MonitorRescanScheduler::Collaborators collaborators;
-    collaborators.isRescanAllowed = [service = scanService_](const FileUrl& url) { return service->isRescanAllowed(url); };
-    collaborators.isMonitoring = [weak] {
+    // Each gives up once closed: a delay still due after close() must not reach the closed store.
+    const auto open = [weak] {
         auto self = weak.lock();
+        return self && !self->isClosed() ? self : nullptr;
+    };
+    MonitorRescanScheduler::Collaborators collaborators;
+    collaborators.rescanVerdict = [service = scanService_](const FileUrl& url) { return service->rescanVerdict(url); };
+    collaborators.isMonitoring = [open] {
+        auto self = open();
         return self && self->state() == State::monitoring;
     };
-    collaborators.rescan = [weak](const UrlSet& nonRecursive, const UrlSet& recursive) {
-        if (auto self = weak.lock()) {
+    collaborators.rescan = [open](const UrlSet& nonRecursive, const UrlSet& recursive) {
+        if (auto self = open()) {
             self->rescan(nonRecursive, false);
             self->rescan(recursive, true);
         }
     };
-    collaborators.removeInvalid = [weak](const UrlSet& urls) {
-        if (auto self = weak.lock()) self->removeInvalidURLs(urls);
+    collaborators.removeInvalid = [open](const UrlSet& urls) {
+        if (auto self = open()) self->removeInvalidURLs(urls);
     };
-    collaborators.recheckStoredPathsBelow = [weak](const std::filesystem::path& folder) {
-        if (auto self = weak.lock()) self->recheckStoredPathsBelow(folder);
+    collaborators.recheckStoredPathsBelow = [open](const std::filesystem::path& folder) {
+        if (auto self = open()) self->recheckStoredPathsBelow(folder);
     };
     rescanScheduler_ = MonitorRescanScheduler::make(std::move(collaborators), scanQueue_, timers_);
 }
@@ -197,6 +202,8 @@ void DuplicatesMonitorWorkflow::close() {
     endObservations(true);
     if (fileSystemMonitor_) fileSystemMonitor_->stop();
     if (scanService_) scanService_->stopScanning();
+    // Posted, not waited for: close() may run on the scan queue itself.
+    if (rescanScheduler_) scanQueue_->execute([scheduler = rescanScheduler_] { scheduler->cancelDelays(); });
     storage_->close();
 }
 
@@ -239,10 +246,11 @@ void DuplicatesMonitorWorkflow::scanRulesDidChange() {
         if (!observesRules_) return;
     }
     scanService_->setScanRules(currentScanRules());
-    if (state() == State::monitoring) {
+    // The watcher is set up afresh: the rules may have added or dropped ignored folders. Also while
+    // scanning, when the watcher runs just the same.
+    if (isRunning()) {
         onScanQueue([](DuplicatesMonitorWorkflow& self) {
-            self.fileSystemMonitor_->stop();
-            self.fileSystemMonitor_->start();
+            if (self.isRunning()) self.updateMonitoredURLs(self.storage_->scanLocations());
         });
     }
 }
@@ -292,9 +300,12 @@ void DuplicatesMonitorWorkflow::monitoredLocationsDidChange(const std::vector<Mo
     }
     {
         // The new access is begun before the old one ends, so a location in both never loses it.
+        // A notice still on its way when the monitor paused or stopped takes nothing: the access
+        // held over a pause stays as it was, and a stop gave it all back.
+        if (!isRunning()) return;
         ScopedLocationsAccess access(scanLocations, TZURLsAccessController::defaultURLsAccessController());
         std::lock_guard lock(observationMutex_);
-        if (isClosed()) return;
+        if (isClosed() || !isRunning()) return;
         locationsAccess_ = std::move(access);
     }
     onScanQueue([](DuplicatesMonitorWorkflow& self) { self.updateMonitoredURLs(self.storage_->scanLocations()); });
@@ -311,13 +322,27 @@ void DuplicatesMonitorWorkflow::updateMonitoredURLs(const std::vector<ScanLocati
     }
     for (const auto& ignored : scanService_->ignoredURLs()) configuration.urlsToIgnore.insert(ignored);
     fileSystemMonitor_->setConfiguration(std::move(configuration));
+    startWatcher();
+}
+
+bool DuplicatesMonitorWorkflow::isRunning() const {
+    const auto now = state();
+    return now == State::monitoring || now == State::scanning;
+}
+
+void DuplicatesMonitorWorkflow::startWatcher() {
+    // A late locations notice must not bring the watcher back while paused or off: the pause or
+    // stop that ended it has already run.
+    if (!isRunning()) return;
     fileSystemMonitor_->start();
+    // A close() on another thread since the check stopped the watcher before this start.
+    if (isClosed()) fileSystemMonitor_->stop();
 }
 
 void DuplicatesMonitorWorkflow::startObserving() {
     if (isClosed()) return;
     observeLocations();
-    fileSystemMonitor_->start();
+    startWatcher();
     onScanQueue([](DuplicatesMonitorWorkflow& self) {
         self.rescanMonitoredLocations(self.canPerformHeavyActivities());
         std::weak_ptr<DuplicatesMonitorWorkflow> weak = self.weak_from_this();
@@ -365,7 +390,7 @@ void DuplicatesMonitorWorkflow::endObservations(bool all) {
 void DuplicatesMonitorWorkflow::resumeObserving() {
     if (isClosed()) return;
     observeLocations();
-    fileSystemMonitor_->start();
+    startWatcher();
     observeScanning();
     scanService_->resumeScanning();
 }
@@ -437,17 +462,19 @@ void DuplicatesMonitorWorkflow::add(const std::vector<ScanLocationPtr>& location
 void DuplicatesMonitorWorkflow::addLocations(const std::vector<ScanLocationPtr>& locations,
                                              std::shared_ptr<const EquivalenceCandidatesStorage> candidates,
                                              std::optional<UrlSet> cleanedURLs, bool wasAddedManually, Completion stored) {
+    // Counted before the store can hold them: a rescan of the stored locations in between would
+    // scan a new one itself, without the add's findings.
+    const auto unique = uniqueLocations(locations);
+    {
+        std::lock_guard lock(addingMutex_);
+        for (const auto& location : unique) ++addingLocations_[location->path()];
+    }
     if (!locations.empty()) {
         storage_->perform(Execution::async, [storage = storage_, locations, wasAddedManually, stored = std::move(stored)] {
             storage->addMonitoredLocations(locations, wasAddedManually, stored);
         });
     } else if (stored) {
         stored();
-    }
-    const auto unique = uniqueLocations(locations);
-    {
-        std::lock_guard lock(addingMutex_);
-        for (const auto& location : unique) ++addingLocations_[location->path()];
     }
     if (candidates) {
         scanService_->importCandidates(std::move(candidates), std::move(cleanedURLs))

@@ -156,6 +156,9 @@ public:
     const AdaptiveMonitorURLSelectorImpl& monitorURLSelector() const { return monitorURLSelector_; }
     // The locations the monitor holds access to now.
     std::vector<FileUrl> accessedLocations() const;
+    // Whether an add of the location has not finished its own scan or import: from before the
+    // store holds it, so that no rescan of the stored locations scans it meanwhile.
+    bool isBeingAdded(const ScanLocation& location) const;
 
     // --- Actions on findings.
     void clean(const RecentDuplicate& recentDuplicate, FindingCompletion completion) override;
@@ -188,10 +191,12 @@ private:
     void observeScanning();
     void monitoredLocationsDidChange(const std::vector<MonitoredLocationInfoPtr>& locations);
     void updateMonitoredURLs(const std::vector<ScanLocationPtr>& locations);
+    // Monitoring or scanning.
+    bool isRunning() const;
+    // Starts the watcher only while running and not closed.
+    void startWatcher();
     void scan(const std::vector<ScanLocationPtr>& locations, bool recursively, bool canGenerateRecentDuplicates,
               bool updatesFoldersWhenDone, bool endsAdding);
-    // Locations whose add has not finished its own scan or import.
-    bool isBeingAdded(const ScanLocation& location) const;
     void finishAdding(const ScanLocation& location);
     void addLocations(const std::vector<ScanLocationPtr>& locations, std::shared_ptr<const EquivalenceCandidatesStorage> candidates,
                       std::optional<UrlSet> cleanedURLs, bool wasAddedManually, Completion stored);

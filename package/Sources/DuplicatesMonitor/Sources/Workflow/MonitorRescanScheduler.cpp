@@ -12,7 +12,9 @@ MonitorRescanScheduler::MonitorRescanScheduler(Key, Collaborators collaborators,
                                                dispatch::TimerService& timers)
     : collaborators_(std::move(collaborators)), scanQueue_(std::move(scanQueue)), timers_(timers) {}
 
-MonitorRescanScheduler::~MonitorRescanScheduler() {
+MonitorRescanScheduler::~MonitorRescanScheduler() { cancelDelays(); }
+
+void MonitorRescanScheduler::cancelDelays() {
     cancel(rescanWorkItem_);
     cancel(removeInvalidUrlsWorkItem_);
 }
@@ -38,7 +40,8 @@ void MonitorRescanScheduler::handleNonRecursiveChange(const FileUrl& folder) { e
 void MonitorRescanScheduler::enqueueRescan(const std::vector<std::filesystem::path>& paths, bool recursively) {
     for (const auto& path : paths) {
         const FileUrl url(path);
-        if (collaborators_.isRescanAllowed(url)) {
+        const auto verdict = collaborators_.rescanVerdict(url);
+        if (verdict == RescanVerdict::allowed) {
             if (invalidUrls_.erase(url) > 0) invalidURLsChanged();
             const auto found = rescanTasks_.find(url.native());
             if (found != rescanTasks_.end()) {
@@ -48,11 +51,12 @@ void MonitorRescanScheduler::enqueueRescan(const std::vector<std::filesystem::pa
             }
             rescanTasks_.emplace(url.native(), RescanTask{url, recursively});
             tasksChanged();
-        } else {
-            if (rescanTasks_.erase(url.native()) > 0) tasksChanged();
-            invalidUrls_.insert(url);
-            invalidURLsChanged();
+            continue;
         }
+        if (rescanTasks_.erase(url.native()) > 0) tasksChanged();
+        if (verdict == RescanVerdict::unreadable) continue;
+        invalidUrls_.insert(url);
+        invalidURLsChanged();
     }
 }
 
@@ -110,7 +114,13 @@ void MonitorRescanScheduler::removeInvalidURLs() {
     if (invalidUrls_.empty()) return;
     auto urls = std::exchange(invalidUrls_, {});
     invalidURLsChanged();
-    collaborators_.removeInvalid(urls);
+    // Asked again: a file re-created since its notice, while no notice could reach us (a pause,
+    // an overflow), is no file to forget.
+    std::erase_if(urls, [this](const FileUrl& url) {
+        const auto verdict = collaborators_.rescanVerdict(url);
+        return verdict != RescanVerdict::gone && verdict != RescanVerdict::excluded;
+    });
+    if (!urls.empty()) collaborators_.removeInvalid(urls);
 }
 
 std::map<std::string, bool> MonitorRescanScheduler::pendingTasks() const {

@@ -3,8 +3,10 @@
 // path; a later notice may only make it recursive); the batch is handed on 2 s after the last new
 // task (a repeated notice does not push it back) and only while the monitor is monitoring: a delay
 // that ends outside monitoring keeps its tasks for the next entry into monitoring, which runs them
-// at once. Paths the scan service refuses (gone, hidden, inside a package, excluded) drop their
-// task and are removed 2 s after the last refused path, in any state.
+// at once. Paths the scan service refuses as gone or excluded (hidden, inside a package, ruled out)
+// drop their task and are removed 2 s after the last refused path, in any state, if they are still
+// refused then: a file back by that time keeps its stored copies. A path that cannot be read only
+// drops its task: that says nothing about whether the file is still there.
 //
 // Which notices are recursive: a folder created, renamed or with its sub-folders to scan (an
 // overflow arrives as that on each watched top); file notices never are. A folder removed or
@@ -33,15 +35,16 @@ class MonitorRescanScheduler final : public std::enable_shared_from_this<Monitor
 
 public:
     using UrlSet = DuplicatesMonitorScanService::UrlSet;
+    using RescanVerdict = DuplicatesMonitorScanService::RescanVerdict;
     static constexpr dispatch::Duration kRescanInterval = std::chrono::seconds(2);
     static constexpr dispatch::Duration kRemoveInvalidUrlsInterval = std::chrono::seconds(2);
 
     struct Collaborators {
-        std::function<bool(const FileUrl&)> isRescanAllowed;
+        std::function<RescanVerdict(const FileUrl&)> rescanVerdict;
         std::function<bool()> isMonitoring;
         // One batch: the folders and files to rescan without and with their sub-folders.
         std::function<void(const UrlSet& nonRecursive, const UrlSet& recursive)> rescan;
-        // The refused paths, from the store and from the matcher.
+        // The paths still refused as gone or excluded, to leave the store and the matcher.
         std::function<void(const UrlSet& urls)> removeInvalid;
         // The stored paths below a folder that went away, to be handed back to enqueueRescan.
         std::function<void(const std::filesystem::path& folder)> recheckStoredPathsBelow;
@@ -58,6 +61,8 @@ public:
     void enqueueRescan(const std::vector<std::filesystem::path>& paths, bool recursively);
     // Hands the pending tasks on when monitoring; otherwise keeps them.
     void performPendingRescans();
+    // Neither delay fires any more (the owner is closing); the paths stay as they are.
+    void cancelDelays();
 
     // --- What waits (scan queue).
     // The pending tasks, path → recursive.

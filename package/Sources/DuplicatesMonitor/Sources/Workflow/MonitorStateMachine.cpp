@@ -28,10 +28,19 @@ bool MonitorStateMachine::change(State to, Allowed allowed) {
     const State from = state_;
     if (from == to || !allowed(from)) return false;
     const bool touchesScanning = from == State::scanning || to == State::scanning;
-    if (touchesScanning && notice_) notice_(true);
+    if (touchesScanning && notice_) {
+        notice_(true);
+        // The handler asked for a change of its own (the lock lets its thread in): that one holds,
+        // and this one, made against a state that is gone, gives way with its notice balanced.
+        if (state_ != from) {
+            notice_(false);
+            return false;
+        }
+    }
     state_ = to;
-    if (touchesScanning && notice_) notice_(false);
+    // Before the did-notice: a change its handler asks for queues its effects after these.
     queueEffects(from, to);
+    if (touchesScanning && notice_) notice_(false);
     return true;
 }
 

@@ -11,7 +11,8 @@
 //
 // Threads: any thread may ask for a change. The notices run on the asking thread under the lock;
 // a notice handler may ask for another change on its own thread, never wait for another thread
-// that does.
+// that does. A change asked for from a will-notice wins over the change being noticed, which then
+// ends with its did-notice and answers false; one asked for from a did-notice follows it.
 
 #include <functional>
 #include <mutex>

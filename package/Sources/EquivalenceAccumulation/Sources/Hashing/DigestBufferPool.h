@@ -8,13 +8,15 @@
 //
 // Guarantees: a lease's bytes are its own until the lease ends; there are never more buffers than
 // leases held at once at some moment (taking reuses an idle buffer, grown when it is too small).
-// Taking and giving back are O(1) under one mutex.
+// At most kIdleBuffers are kept idle; one given back beyond them is freed.
+// Taking and giving back take no lock (every digest of a scan does both, from every thread) and
+// look at kIdleBuffers places at most.
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <span>
-#include <vector>
+
+#include "platform/dispatch/IdleSlots.h"
 
 namespace quorin {
 
@@ -34,16 +36,19 @@ public:
 
     private:
         friend class DigestBufferPool;
-        struct Buffer {
+        struct Block {
             std::unique_ptr<std::byte[]> bytes;
             std::size_t capacity = 0;
         };
+        using Buffer = std::unique_ptr<Block>;
         Lease(DigestBufferPool& pool, Buffer buffer, std::size_t size);
 
         DigestBufferPool* pool_;
         Buffer buffer_;
         std::span<std::byte> bytes_;
     };
+
+    static constexpr std::size_t kIdleBuffers = 64;
 
     // The pool the file digests use.
     static DigestBufferPool& shared();
@@ -58,8 +63,7 @@ private:
     using Buffer = Lease::Buffer;
     void giveBack(Buffer buffer);
 
-    mutable std::mutex mutex_;
-    std::vector<Buffer> idle_;
+    dispatch::IdleSlots<Lease::Block, kIdleBuffers> idle_;
 };
 
 }  // namespace quorin

@@ -14,8 +14,14 @@ const std::string kChangeRelayKey = "FileModel.ObservableManagedObject.changeRel
 
 }  // namespace
 
+bool ObservableManagedObject::takesChanges() const {
+    // Reading a value is what loads a fault from outside the object store.
+    if (isFault() && managedObjectContext() && !entity().attributes().empty()) (void)valueReference(entity().attributes().front().name);
+    return canBeUsed() && !isDeleted();
+}
+
 void ObservableManagedObject::setObservedValue(std::string_view key, objectstore::Value newValue) {
-    if (!canBeUsed() || isDeleted()) return;
+    if (!takesChanges()) return;
     // What an undo writes back, kept only where an undo manager takes it: a scan's writer has none
     // and writes millions of values, and a command that registers its own undo turns it off.
     std::optional<objectstore::Value> undoValue;

@@ -76,7 +76,7 @@ std::shared_ptr<QNEquivalence> QNDuplicate::equivalence() const {
 void QNDuplicate::setEquivalence(const std::shared_ptr<QNEquivalence>& equivalence) { moveToGroup(equivalence, nullptr); }
 
 void QNDuplicate::moveToGroup(const std::shared_ptr<QNEquivalence>& equivalence, const QNEquivalence* announcedGroup) {
-    if (!canBeUsed() || isDeleted()) return;
+    if (!takesChanges()) return;
     auto old = this->equivalence();
     if (old == equivalence) return;
     KeysOfObjects groups;

@@ -175,7 +175,7 @@ void QNEquivalence::removeDuplicate(const std::shared_ptr<QNDuplicate>& duplicat
 }
 
 void QNEquivalence::setDuplicates(const Duplicates& members) {
-    if (!canBeUsed() || isDeleted()) return;
+    if (!takesChanges()) return;
     // One notice of "duplicates" around all the moves: a notice per member made observers (and
     // the old value of every observed dependent key) read all members each time, O(n²).
     const std::unordered_set<const QNDuplicate*> wanted = [&] {

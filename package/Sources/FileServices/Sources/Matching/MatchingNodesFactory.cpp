@@ -19,7 +19,7 @@ MatchingNodesFactory::MatchingNodesFactory(std::shared_ptr<const ExtendedScanRul
 MatchingNodesFactory::~MatchingNodesFactory() = default;
 
 std::shared_ptr<const ExtendedScanRules> MatchingNodesFactory::scanRules() const {
-    std::lock_guard lock(mutex_);
+    std::shared_lock lock(mutex_);
     return scanRules_;
 }
 
@@ -29,6 +29,10 @@ void MatchingNodesFactory::setScanRules(std::shared_ptr<const ExtendedScanRules>
 }
 
 std::shared_ptr<const NodesValidator> MatchingNodesFactory::validator() {
+    {
+        std::shared_lock lock(mutex_);
+        if (validator_) return validator_;
+    }
     std::lock_guard lock(mutex_);
     if (!validator_) validator_ = std::make_shared<const NodesValidator>(scanRules_, resolver_);
     return validator_;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -163,7 +164,9 @@ private:
     const bool shouldLog_;
     const Readers readers_;
 
-    mutable std::mutex mutex_;  // guards the two below
+    // Guards the two below. Every node of a walk reads both, from every walking thread, and they
+    // are set about once a scan: readers share it, so they never put one another to sleep.
+    mutable std::shared_mutex mutex_;
     std::shared_ptr<const ExtendedScanRules> scanRules_;
     std::shared_ptr<const NodesValidator> validator_;
     struct RegistryEntry {

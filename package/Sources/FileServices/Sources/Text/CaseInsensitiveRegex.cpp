@@ -17,14 +17,7 @@ CaseInsensitiveRegex::CaseInsensitiveRegex(std::string_view utf8Pattern, std::so
 CaseInsensitiveRegex::~CaseInsensitiveRegex() = default;
 
 std::unique_ptr<icu::RegexMatcher> CaseInsensitiveRegex::takeIdleMatcher() const {
-    {
-        std::lock_guard lock(idleMatchersMutex_);
-        if (!idleMatchers_.empty()) {
-            auto matcher = std::move(idleMatchers_.back());
-            idleMatchers_.pop_back();
-            return matcher;
-        }
-    }
+    if (auto matcher = idleMatchers_.take()) return matcher;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(compiled_->matcher(status));
     if (U_FAILURE(status)) return nullptr;
@@ -33,9 +26,8 @@ std::unique_ptr<icu::RegexMatcher> CaseInsensitiveRegex::takeIdleMatcher() const
 
 void CaseInsensitiveRegex::keepIdleMatcher(std::unique_ptr<icu::RegexMatcher> matcher) const {
     // The matcher still points at the text it last searched; it is reset to a new text before
-    // it reads anything again.
-    std::lock_guard lock(idleMatchersMutex_);
-    idleMatchers_.push_back(std::move(matcher));
+    // it reads anything again. One that finds no room is freed here.
+    (void)idleMatchers_.keep(std::move(matcher));
 }
 
 std::optional<CaseInsensitiveRegex::Match> CaseInsensitiveRegex::firstMatch(const icu::UnicodeString& text) const {

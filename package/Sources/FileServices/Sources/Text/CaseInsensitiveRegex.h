@@ -4,7 +4,9 @@
 // the state of one search, so no two searches share one; building a matcher allocates its
 // backtracking stack and frames, so a finished search leaves its matcher idle for the next one
 // (on any thread) to reset to its own text. There are never more matchers than searches that ran
-// at the same time.
+// at the same time. Building the results searches the same few expressions for every file from
+// every thread, so the idle matchers wait in slots taken without a lock; a finished search that
+// finds every slot full frees its matcher.
 //
 // Searching finds the first match over the whole text, in UTF-16 units. Case-insensitive matching
 // follows Unicode case folding, so Cyrillic, Greek and the other cased scripts match in either
@@ -13,7 +15,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <mutex>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+
+#include "platform/dispatch/IdleSlots.h"
 
 namespace quorin {
 
@@ -52,8 +55,7 @@ private:
 
     std::string pattern_;
     std::unique_ptr<icu::RegexPattern> compiled_;
-    mutable std::mutex idleMatchersMutex_;
-    mutable std::vector<std::unique_ptr<icu::RegexMatcher>> idleMatchers_;
+    mutable dispatch::IdleSlots<icu::RegexMatcher, 16> idleMatchers_;
 };
 
 }  // namespace quorin

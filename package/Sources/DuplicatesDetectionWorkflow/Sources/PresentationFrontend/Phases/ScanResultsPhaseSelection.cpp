@@ -64,10 +64,18 @@ struct ScanResultsPhase::SelectionJob {
         SelectionConfigurationPtr configuration;
         QNEquivalence::ArchivedValue archived;
     };
+    // The statistic a group kept before a change that was its only one, and its values' change
+    // count right after: while that count holds, setting the configuration back makes the values
+    // the statistic was counted from again.
+    struct KeptBefore {
+        KeptGroupStatisticPtr statistic;
+        std::uint64_t valuesChangeCountAfter = 0;
+    };
     struct Change {
         std::shared_ptr<QNEquivalence> group;
         Configuration before;
         Configuration after;  // a direct job's
+        KeptBefore kept;
     };
     enum class Kind { direct, undo, redo };
 
@@ -76,6 +84,7 @@ struct ScanResultsPhase::SelectionJob {
     SelectionStrategy strategy = SelectionStrategy::none;
     std::vector<std::shared_ptr<QNEquivalence>> groups;
     std::vector<Configuration> configurations;  // an undo's or redo's, by group
+    std::vector<KeptBefore> keptBefore;         // an undo's or redo's, by group
     std::size_t next = 0;
     // Once the job goes on in later turns: where each group it has still to reach stands, and
     // which of them something else changed meanwhile (the factory's notice tells).
@@ -152,10 +161,12 @@ void ScanResultsPhase::revertSelectionJob(const SelectionJobPtr& job) {
     // Newest first, as an undo runs its actions.
     inverse->groups.reserve(job->changes.size());
     inverse->configurations.reserve(job->changes.size());
+    inverse->keptBefore.reserve(job->changes.size());
     inverse->changes.reserve(job->changes.size());
     for (auto change = job->changes.rbegin(); change != job->changes.rend(); ++change) {
         inverse->groups.push_back(change->group);
         inverse->configurations.push_back(change->before);
+        inverse->keptBefore.push_back(change->kept);
     }
     registerRevertOf(inverse);
     if (!inverse->groups.empty()) startSelectionJob(inverse);
@@ -186,7 +197,9 @@ std::size_t ScanResultsPhase::applySelectionSlice(SelectionJob& job) {
         const auto& group = job.groups[job.next];
         if (!group->managedObjectContext() || !group->canBeUsed()) continue;
         if (!job.changedElsewhere.empty() && job.changedElsewhere[job.next]) continue;
-        SelectionJob::Change change{group, {group->currentSelectionConfiguration(), storedCurrentConfigurationOf(*group)}, {}};
+        SelectionJob::Change change{group, {group->currentSelectionConfiguration(), storedCurrentConfigurationOf(*group)}, {}, {}};
+        auto keptBefore = keptStatisticOf(*group);
+        const auto valuesChangeCountBefore = group->valuesChangeCount();
         if (job.kind == SelectionJob::Kind::direct) {
             const auto configuration = group->configuration(job.strategy);
             const auto viewModel = configuration ? viewModelForGroup(group) : nullptr;
@@ -203,8 +216,20 @@ std::size_t ScanResultsPhase::applySelectionSlice(SelectionJob& job) {
             if (archived == change.before.archived) continue;
             group->setCurrentSelectionConfiguration(configuration, std::move(archived));
         }
+        // One value changed, the configuration (an observer changed none): an exact undo of this
+        // change makes the values the kept statistic was counted from again.
+        const bool onlyChange = group->valuesChangeCount() == valuesChangeCountBefore + 1;
+        if (onlyChange) change.kept = {std::move(keptBefore), group->valuesChangeCount()};
+        // An undo or redo that sets back what the job it takes back found gives the statistic of
+        // then back, when nothing changed the group in between.
+        bool givenBack = false;
+        if (job.kind != SelectionJob::Kind::direct && onlyChange) {
+            const auto& before = job.keptBefore[job.next];
+            givenBack = before.statistic && before.valuesChangeCountAfter == valuesChangeCountBefore &&
+                        giveBackKeptStatistic(*group, before.statistic);
+        }
         // Counted now, a slice at a time: the refresh at the job's end adds up what the groups kept.
-        countedStatisticOf(*group);
+        if (!givenBack) countedStatisticOf(*group);
         job.changes.push_back(std::move(change));
     }
     return job.changes.size() - changedBefore;

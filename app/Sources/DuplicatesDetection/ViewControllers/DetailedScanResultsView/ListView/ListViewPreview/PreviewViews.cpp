@@ -352,6 +352,8 @@ void FittedImageView::paintEvent(QPaintEvent*) {
     if (source_) {
         auto found = std::find_if(drawn_.begin(), drawn_.end(), [ratio](const auto& drawn) { return drawn.first == ratio; });
         if (found == drawn_.end()) {
+            // A window moves between a screen or two; grabs at other ratios must not pile up.
+            if (drawn_.size() >= kDrawnRatiosKept) drawn_.erase(drawn_.begin());
             drawn_.emplace_back(ratio, source_(ratio));
             found = std::prev(drawn_.end());
         }

@@ -77,7 +77,8 @@ private:
     QImage image_;
     Source source_;
     QSize points_;
-    std::vector<std::pair<double, QImage>> drawn_;  // by ratio; a screen or two
+    static constexpr std::size_t kDrawnRatiosKept = 2;
+    std::vector<std::pair<double, QImage>> drawn_;  // by ratio, the latest kDrawnRatiosKept
     std::optional<double> drawnRatio_;
 };
 
