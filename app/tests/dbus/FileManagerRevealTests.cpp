@@ -14,40 +14,15 @@
 #include <optional>
 #include <vector>
 
+#include "SpecificTools/tests/dbus/FakeFileManager.h"
 #include "SpecificTools/tests/dbus/SpinEventLoop.h"
 #include "platform/xdg/TemporaryFolder.h"
 
 namespace quorin::app {
 namespace {
 
+using quorin::testing::FakeFileManager;
 using quorin::testing::spinEventLoopUntil;
-
-// The desktop's file manager as far as a reveal uses it, on the test's own session bus.
-class FakeFileManager final : public QDBusVirtualObject {
-public:
-    FakeFileManager() : connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-file-manager"))) {
-        connection_.registerVirtualObject(QString::fromLatin1(kFileManagerPath), this);
-        owned_ = connection_.registerService(QString::fromLatin1(kFileManagerService));
-    }
-    ~FakeFileManager() override {
-        connection_.unregisterObject(QString::fromLatin1(kFileManagerPath));
-        connection_.unregisterService(QString::fromLatin1(kFileManagerService));
-        QDBusConnection::disconnectFromBus(connection_.name());
-    }
-    bool ownsService() const { return owned_; }
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() != QLatin1String("ShowItems")) return false;
-        shown.push_back(message.arguments().value(0).toStringList());
-        connection.send(message.createReply());
-        return true;
-    }
-    std::vector<QStringList> shown;
-
-private:
-    QDBusConnection connection_;
-    bool owned_ = false;
-};
 
 // Records what would have opened with its default application.
 struct FakeOpener {

@@ -248,6 +248,10 @@ public:
         removed.push_back(locations);
     }
     void finishReview() override { calls.push_back("finish review"); }
+    void start() override { calls.push_back("start"); }
+    void stop() override { calls.push_back("stop"); }
+    void scanRulesDidChange() override { calls.push_back("scan rules"); }
+    void autoselectionRulesDidChange() override { calls.push_back("autoselection rules"); }
     void showDebugWindow() override { calls.push_back("debug window"); }
 
     std::vector<std::string> calls;

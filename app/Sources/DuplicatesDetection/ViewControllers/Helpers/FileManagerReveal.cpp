@@ -4,15 +4,9 @@
 
 #include <string>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDesktopServices>
-#include <QStringList>
 #include <QUrl>
 
-#include "base/Sources/StringExtensions.h"
 
 namespace quorin::app {
 
@@ -48,15 +42,9 @@ void openParentFolder(const FileUrl& url, std::string purpose) {
 }
 
 void showItem(const FileUrl& url, std::string_view purpose) {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kFileManagerService), QString::fromLatin1(kFileManagerPath),
-                                                       QString::fromLatin1(kFileManagerInterface), QStringLiteral("ShowItems"));
-    call << QStringList{QString::fromLatin1(fileURIOfPath(absolutePath(url.path())))} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [url, purpose = std::string(purpose)](QDBusPendingCallWatcher* finished) {
-                         finished->deleteLater();
-                         if (finished->isError()) openParentFolder(url, purpose);
-                     });
+    showItemInFileManager(absolutePath(url.path()), [url, purpose = std::string(purpose)](bool shown) {
+        if (!shown) openParentFolder(url, purpose);
+    });
 }
 
 }  // namespace
@@ -64,10 +52,6 @@ void showItem(const FileUrl& url, std::string_view purpose) {
 FileOpener setFileOpener(FileOpener opener) {
     std::swap(opener, currentOpener());
     return opener;
-}
-
-QByteArray fileURIOfPath(const std::filesystem::path& path) {
-    return QByteArray::fromStdString("file://" + percentEncoded(path.native(), "/"));
 }
 
 bool isSafeToOpen(const std::filesystem::path& path) {

@@ -19,16 +19,13 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include "SpecificTools/Sources/Desktop/FileManagerItems.h"
 #include "base/Sources/FileUrl.h"
 
 namespace quorin::app {
 
-inline constexpr const char* kFileManagerService = "org.freedesktop.FileManager1";
-inline constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
-inline constexpr const char* kFileManagerInterface = "org.freedesktop.FileManager1";
-
-// "file://" and the absolute path with every byte but unreserved ones and '/' percent-encoded.
-QByteArray fileURIOfPath(const std::filesystem::path& path);
+// The shared file URI, as bytes for Qt.
+inline QByteArray fileURIOfPath(const std::filesystem::path& path) { return QByteArray::fromStdString(quorin::fileURIOfPath(path)); }
 
 // False when access did not begin (nothing was asked of anyone).
 bool revealInFileManager(const FileUrl& url, std::string_view purpose = "Reveal in Finder");

@@ -52,6 +52,12 @@ public:
                      const SharedFileUrlSet& cleanedURLs, bool shouldNotifyUser, bool wasAddedManually) = 0;
 
     // --- what the shell and the Preferences window ask
+    // Switches the monitor on when the user allowed it; off whatever the permission.
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    // The preferences' scan rules or auto-selection rules changed.
+    virtual void scanRulesDidChange() = 0;
+    virtual void autoselectionRulesDidChange() = 0;
     // Held weakly: the application controller that is the delegate owns the manager.
     virtual std::shared_ptr<QNDuplicatesMonitorManagerDelegate> delegate() const = 0;
     virtual void setDelegate(std::weak_ptr<QNDuplicatesMonitorManagerDelegate> delegate) = 0;

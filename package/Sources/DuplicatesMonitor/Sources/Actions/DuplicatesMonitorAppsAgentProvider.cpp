@@ -1,6 +1,5 @@
 #include "DuplicatesMonitor/Sources/Actions/DuplicatesMonitorAppsAgentProvider.h"
 
-#include "FileServices/Sources/Warnings/DuplicateWarning.h"
 
 namespace quorin {
 
@@ -13,7 +12,7 @@ public:
 
     dispatch::Future<std::shared_ptr<Agent>> applicationAgent(const FileUrl&, AppAgentAction, std::function<bool()>) override {
         dispatch::Promise<std::shared_ptr<Agent>> promise;
-        promise.fail(Error(kDuplicatesMonitorActionErrorDomain, code_, description(DuplicateWarning::isNonAccessible)));
+        promise.fail(makeDuplicatesMonitorActionError(static_cast<DuplicatesMonitorActionError>(code_)));
         return promise.future();
     }
     void didFinishUsingApplicationAgent(const std::shared_ptr<Agent>&) override {}

@@ -5,13 +5,13 @@
 
 #include <memory>
 
+#include "DuplicatesMonitor/Sources/Actions/DuplicatesMonitorActionError.h"
 #include "FileServices/Sources/AppAgents/AppAgentsProvider.h"
 
 namespace quorin {
 
-inline constexpr const char* kDuplicatesMonitorActionErrorDomain = "DuplicatesMonitorActionError";
-inline constexpr int kITunesAgentUnavailable = 8;
-inline constexpr int kPhotosAgentUnavailable = 9;
+inline constexpr int kITunesAgentUnavailable = static_cast<int>(DuplicatesMonitorActionError::iTunesAgentUnavailable);
+inline constexpr int kPhotosAgentUnavailable = static_cast<int>(DuplicatesMonitorActionError::photosAgentUnavailable);
 
 class DuplicatesMonitorAppsAgentProvider final : public AppAgentsProvider {
 public:

@@ -12,7 +12,10 @@ std::vector<std::pair<AnalyticsNodeLocation, std::filesystem::path>> analyticsLo
     };
     std::vector<std::pair<AnalyticsNodeLocation, std::filesystem::path>> table;
     for (const auto& [location, folder] : kOrder) {
-        if (const auto& path = directories.userDirectory(folder)) table.emplace_back(location, *path);
+        const auto& path = directories.userDirectory(folder);
+        // A folder set to the root would hold every file.
+        if (!path || path->relative_path().empty()) continue;
+        table.emplace_back(location, *path);
     }
     return table;
 }

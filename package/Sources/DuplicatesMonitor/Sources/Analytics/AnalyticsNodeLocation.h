@@ -1,7 +1,7 @@
 #pragma once
 // Where a found duplicate lives, for the monitor's analytics: in the user's Documents, Desktop or
 // Download folder (as user-dirs.dirs names them: xdg::Directories), or elsewhere. A folder the
-// user has none of classifies nothing.
+// user has none of, or one set to the home folder or the root, classifies nothing.
 //
 // A file is in a folder when the folder's path is a whole-component prefix of the file's path
 // ("~/Documents" holds "~/Documents/a" but not "~/Documents2/a"); the first of Documents, Desktop

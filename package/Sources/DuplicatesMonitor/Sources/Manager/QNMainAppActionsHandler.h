@@ -1,6 +1,6 @@
 #pragma once
 // What the monitor asks the application to do: show the main window in its modes, open the
-// preferences, review findings, quit, allow a clean, check for updates. The application
+// preferences, review findings, quit, allow a clean, check for updates, show the help. The application
 // controller adopts it. Main thread only.
 
 #include <functional>
@@ -26,6 +26,8 @@ public:
     // `callback` says whether the monitor may clean now.
     virtual void requestCleanPermission(std::function<void(bool allowed)> callback) = 0;
     virtual void checkForUpdatesIfNeeded() = 0;
+    // The application's help.
+    virtual void showHelp() = 0;
 };
 
 }  // namespace quorin
