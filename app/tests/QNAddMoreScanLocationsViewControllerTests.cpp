@@ -134,14 +134,27 @@ TEST_F(QNAddMoreScanLocationsViewControllerTests, TheRemoveButtonShowsOnlyOverIt
     EXPECT_NE(onButton, sameSpotOfOtherRow);
 }
 
-TEST_F(QNAddMoreScanLocationsViewControllerTests, TheButtonsAddMoreAndScanOnlyWithLocations) {
+TEST_F(QNAddMoreScanLocationsViewControllerTests, TheButtonsAddMoreAndScanOnlyWithLocationsAndWhileTheRouterAllowsIt) {
+    auto validator = std::make_shared<routertest::SettableValidator>();
+    router->setValidator(validator);
     make();
     controller->startScan(RouterActionSender::button);
     EXPECT_TRUE(log->lines.empty()) << "no scan without locations";
     addFolders({"a"});
+    validator->answer = RouterValidationResult::disabled;
+    controller->addMoreScanLocations(RouterActionSender::button);
+    controller->startScan(RouterActionSender::button);
+    EXPECT_TRUE(log->lines.empty()) << "nothing while the router's validation is off";
+    validator->answer = RouterValidationResult::enabled;
     QTest::mouseClick(controller->addMoreScanLocationsButton(), Qt::LeftButton);
     QTest::mouseClick(controller->scanForDuplicatesButton(), Qt::LeftButton);
     EXPECT_EQ(log->lines, (std::vector<std::string>{"launchAddScanLocationsPanel 1", "startScan 1"}));
+    // The screen going: a second click starts no second scan.
+    QNAddScanLocationsViewController first(clock.animator);
+    controller->dismissToViewController(&first, [] {});
+    QTest::mouseClick(controller->scanForDuplicatesButton(), Qt::LeftButton);
+    QTest::mouseClick(controller->addMoreScanLocationsButton(), Qt::LeftButton);
+    EXPECT_EQ(log->lines.size(), 2u);
 }
 
 TEST_F(QNAddMoreScanLocationsViewControllerTests, DropsAddTheAcceptedFoldersAsDragAndDrop) {
@@ -161,6 +174,8 @@ TEST_F(QNAddMoreScanLocationsViewControllerTests, DropsAddTheAcceptedFoldersAsDr
 }
 
 TEST_F(QNAddMoreScanLocationsViewControllerTests, TabReachesTheAddAndScanButtons) {
+    auto validator = std::make_shared<routertest::SettableValidator>();
+    router->setValidator(validator);
     addFolders({"a"});
     make();
     EXPECT_EQ(controller->firstKeyView(), controller->addMoreScanLocationsButton());

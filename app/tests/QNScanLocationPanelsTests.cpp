@@ -9,9 +9,14 @@
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QMessageBox>
+
+#include <fstream>
+#include <iterator>
 #include <QStandardItemModel>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanLocationsSource.h"
+#include "platform/fileio/tests/TempDir.h"
 
 namespace quorin {
 namespace {
@@ -191,6 +196,36 @@ TEST(RefusedFoldersProxyModelTests, TheChooserIsQtsOwnWindowModalFolderDialogTak
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     delete dialog;
+}
+
+// The dialog asks about the name it was given; a file that only the added suffix names is never
+// replaced without a question of its own.
+TEST(QNScanLocationSavePanelTests, AFileOnlyTheSuffixNamesIsReplacedOnlyWhenTheUserSaysSo) {
+    quorin::testing::TempDir folder;
+    const auto existing = folder.path() / "list.csv.txt";
+    std::ofstream(existing) << "the user's own";
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "cancel");
+        QWidget window;
+        std::vector<std::optional<FileUrl>> answers;
+        QNScanLocationPanels::standardPanels().saveFile(&window, QStringLiteral("list"), QStringLiteral("txt"),
+                                                        [&](std::optional<FileUrl> url) { answers.push_back(std::move(url)); });
+        auto* dialog = window.findChild<QFileDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("txt"));
+        dialog->setDirectory(QFile::decodeName(QByteArray::fromStdString(folder.path().native())));
+        dialog->selectFile(QStringLiteral("list.csv"));
+        static_cast<QDialog*>(dialog)->accept();  // the Save button
+        EXPECT_TRUE(answers.empty()) << "no answer before the question is answered";
+        auto* box = window.findChild<QMessageBox*>();
+        ASSERT_NE(box, nullptr);
+        box->done(replace ? QMessageBox::Yes : QMessageBox::Cancel);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].has_value(), replace);
+        if (replace) EXPECT_EQ(answers[0]->path(), existing);
+    }
+    std::ifstream in(existing);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own") << "answering replaces nothing itself";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QMessageBox>
 
 #include "DuplicatesDetectionWorkflow/Sources/PresentationModel/ScanLocationsSource.h"
 #include "app/Sources/DuplicatesDetection/ViewControllers/Panels/SuggestedSpacesSheet.h"
@@ -77,6 +78,8 @@ QNScanLocationPanels::Panels QNScanLocationPanels::standardPanels() {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setNameFilter(QStringLiteral("*.") + suffix);
+        // A name typed without the suffix gets it before the dialog asks about replacing a file.
+        dialog->setDefaultSuffix(suffix);
         dialog->selectFile(name);
         auto once = std::make_shared<SavePanelCallback>(std::move(answer));
         QObject::connect(dialog, &QDialog::finished, dialog, [dialog, once, suffix](int result) {
@@ -87,7 +90,25 @@ QNScanLocationPanels::Panels QNScanLocationPanels::standardPanels() {
             if (result != QDialog::Accepted || files.isEmpty()) return answer(std::nullopt);
             const QByteArray bytes = QFile::encodeName(files.front());
             const std::filesystem::path chosen(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-            answer(FileUrl(withSuffix(chosen, suffix.toStdString()), false));
+            const std::filesystem::path target = withSuffix(chosen, suffix.toStdString());
+            std::error_code error;
+            // The dialog asked about the name it was given: a file that only the suffix made
+            // the target is never replaced without a question of its own.
+            if (target == chosen || !std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
+                return answer(FileUrl(target, false));
+            }
+            auto* box = new QMessageBox(QMessageBox::Warning, QObject::tr("Replace File"),
+                                        QObject::tr("\u201c%1\u201d already exists. Do you want to replace it?")
+                                            .arg(QFile::decodeName(QByteArray::fromStdString(target.filename().native()))),
+                                        QMessageBox::Yes | QMessageBox::Cancel, dialog->parentWidget());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->setDefaultButton(QMessageBox::Cancel);
+            auto later = std::make_shared<SavePanelCallback>(std::move(answer));
+            QObject::connect(box, &QMessageBox::finished, box, [later, target](int button) {
+                (*later)(button == QMessageBox::Yes ? std::optional<FileUrl>(FileUrl(target, false)) : std::nullopt);
+            });
+            box->open();
         });
         dialog->open();
     };

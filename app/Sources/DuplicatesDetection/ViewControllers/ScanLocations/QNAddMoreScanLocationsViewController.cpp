@@ -268,7 +268,8 @@ void QNAddMoreScanLocationsViewController::reloadData() {
 
 void QNAddMoreScanLocationsViewController::addMoreScanLocations(RouterActionSender sender) {
     auto phase = model();
-    if (phase && phase->router()) phase->router()->launchAddScanLocationsPanel(sender);
+    if (!phase || !phase->router() || !isEnabled(phase->router()->validationOfAddScanLocations())) return;
+    phase->router()->launchAddScanLocationsPanel(sender);
 }
 
 void QNAddMoreScanLocationsViewController::removeScanLocation(const QNScanLocationViewModelPtr& location) {
@@ -281,7 +282,7 @@ void QNAddMoreScanLocationsViewController::removeScanLocation(const QNScanLocati
 
 void QNAddMoreScanLocationsViewController::startScan(RouterActionSender sender) {
     auto phase = model();
-    if (!hasScanLocations() || !phase->router()) return;
+    if (!hasScanLocations() || !phase || !phase->router() || !isEnabled(phase->router()->validationOfStartScan())) return;
     phase->router()->startScan(sender);
 }
 
@@ -325,6 +326,9 @@ void QNAddMoreScanLocationsViewController::animatePresentationFromViewController
 
 void QNAddMoreScanLocationsViewController::animateDismissalToViewController(QNBasePhaseViewController* to) {
     using namespace scanlocationblocks;
+    // A second click while the screen goes would start a second scan.
+    addButton_->setEnabled(false);
+    scanButton_->setEnabled(false);
     if (!dynamic_cast<QNAddScanLocationsViewController*>(to)) {
         // The scan starts: the view goes as a whole.
         dropEffects({hugging_, addContainer_, descriptionContainer_});
