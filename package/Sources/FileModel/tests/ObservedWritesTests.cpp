@@ -95,6 +95,28 @@ TEST_F(ObservedWritesTests, AnObserverThatComesAfterTheObjectsHearsTheirWritesAn
     });
 }
 
+// An undo reaches an object that has become a fault since its write (saved and refreshed, as a
+// list that lets go of its rows does): it is loaded and takes the undo, which is saved too.
+TEST_F(ObservedWritesTests, AnUndoOfAnObjectRefreshedIntoAFaultTakesItsWriteBack) {
+    forEachCase([&](const Case& each, const Objects& objects, kv::Object& observed) {
+        const auto before = observed.valueForKey(each.key);
+        each.write(objects);
+        endTurn();
+        ASSERT_TRUE(context->save().ok());
+        for (const auto& object : {std::static_pointer_cast<objectstore::ManagedObject>(objects.group),
+                                   std::static_pointer_cast<objectstore::ManagedObject>(objects.first),
+                                   std::static_pointer_cast<objectstore::ManagedObject>(objects.other)}) {
+            context->refresh(object, false);
+        }
+        ASSERT_TRUE(objects.group->isFault());
+        ASSERT_TRUE(undo->canUndo());
+        undo->undo();
+        EXPECT_EQ(observed.valueForKey(each.key), before);
+        EXPECT_TRUE(context->save().ok());
+        undo->removeAllActions();
+    });
+}
+
 // A context without an undo manager (as a scan's writer has none) still tells observers of its
 // observed writes.
 TEST_F(ObservedWritesTests, WritesInAContextWithoutAnUndoManagerStillReachTheirObservers) {

@@ -81,7 +81,7 @@ void ObservableManagedObject::registerUndoOnSelf(undo::UndoManager& undoManager,
     std::weak_ptr<ManagedObject> weakSelf = shared_from_this();
     undoManager.registerUndo(std::weak_ptr<const void>(weakSelf), [weakSelf, action = std::move(action)] {
         auto self = std::dynamic_pointer_cast<ObservableManagedObject>(weakSelf.lock());
-        if (self && self->canBeUsed()) action(*self);
+        if (self && self->takesChanges()) action(*self);
     });
 }
 

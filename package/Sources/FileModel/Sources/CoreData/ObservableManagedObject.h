@@ -49,13 +49,14 @@ public:
         for (auto it = keys.rbegin(); it != keys.rend(); ++it) it->object->didChangeValueForKey(it->key);
     }
 
+    // Whether a change may be made to the object now; a fault is loaded first. An object reached
+    // through a relationship, or refreshed, is a fault until something reads it, and a change made
+    // to it before any read (an undo's included) was dropped without a word.
+    bool takesChanges() const;
+
 protected:
     // An observed write of an attribute; nothing for an object that is deleted or cannot be used.
     void setObservedValue(std::string_view key, objectstore::Value value);
-    // Whether a change may be made to the object now; a fault is loaded first. An object reached
-    // through a relationship, or refreshed, is a fault until something reads it, and a change made
-    // to it before any read was dropped without a word.
-    bool takesChanges() const;
     // changeValues with `key` of this object first (its did-change comes last), then `related`.
     // This object is told directly: an object nobody observes answers its own notices at once,
     // without the cast and the list entry its notices as a key of an object took.

@@ -195,7 +195,7 @@ std::size_t ScanResultsPhase::applySelectionSlice(SelectionJob& job) {
     const std::size_t changedBefore = job.changes.size();
     for (; job.next < end; ++job.next) {
         const auto& group = job.groups[job.next];
-        if (!group->managedObjectContext() || !group->canBeUsed()) continue;
+        if (!group->managedObjectContext() || !group->takesChanges()) continue;
         if (!job.changedElsewhere.empty() && job.changedElsewhere[job.next]) continue;
         SelectionJob::Change change{group, {group->currentSelectionConfiguration(), storedCurrentConfigurationOf(*group)}, {}, {}};
         auto keptBefore = keptStatisticOf(*group);
