@@ -248,6 +248,15 @@ TEST(MonitorActionsHandler, AnEngineAnsweringFromItsOwnThreadCompletesOnTheMainT
     EXPECT_EQ(rig.shell->reviews.size(), 1u);
 }
 
+TEST(MonitorActionsHandler, APermissionAnsweredTwiceCleansOnce) {
+    Rig rig;
+    rig.shell->answersTwice = true;
+    rig.handler->deleteDuplicate(rig.duplicate(Kind::plain), EventSource::menu, rig.recorder<RecentDuplicatePtr>());
+    dispatch::MainLoop::shared().runUntilIdle();
+    EXPECT_EQ(rig.engine->calls, (Strings{"clean"}));
+    EXPECT_EQ(rig.outcomes, (Strings{"ok"}));
+}
+
 TEST(MonitorActionsHandler, AnAnswerAfterTheHandlerWentIsDropped) {
     Rig rig;
     rig.shell->grantsClean.reset();

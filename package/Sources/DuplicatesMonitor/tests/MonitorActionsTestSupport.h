@@ -34,11 +34,13 @@ public:
     void requestCleanPermission(std::function<void(bool)> callback) override {
         calls.push_back("requestCleanPermission");
         if (grantsClean) callback(*grantsClean);
+        if (grantsClean && answersTwice) callback(*grantsClean);
     }
     void checkForUpdatesIfNeeded() override { calls.push_back("checkForUpdatesIfNeeded"); }
     void showHelp() override { calls.push_back("showHelp"); }
 
     std::optional<bool> grantsClean = true;  // none: never answers
+    bool answersTwice = false;
     std::vector<std::string> calls;
     std::vector<std::shared_ptr<const DuplicatesMonitorReviewSpec>> reviews;
 };

@@ -92,7 +92,10 @@ void DuplicatesMonitorActionsHandlerImpl::deleteDuplicate(const RecentDuplicateP
                                                           ItemCompletion completion) {
     if (auto shell = mainAppActionsHandler_.lock()) {
         std::weak_ptr<DuplicatesMonitorActionsHandlerImpl> weakSelf = weak_from_this();
-        shell->requestCleanPermission([weakSelf, duplicate, source, completion](bool allowed) {
+        // One answer per question: a second would start a second clean of the same copy.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        shell->requestCleanPermission([weakSelf, duplicate, source, completion, answered](bool allowed) {
+            if (answered->exchange(true)) return;
             auto self = weakSelf.lock();
             if (!self) return;
             if (!allowed) {
