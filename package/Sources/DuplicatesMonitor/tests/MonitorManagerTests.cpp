@@ -186,6 +186,18 @@ TEST(MonitorManager, IntroductionActions) {
     }
 }
 
+TEST(MonitorManager, AFolderChosenBeforeTheEngineCameIsWatchedOnlyWhenTheEngineDoesNotIgnoreIt) {
+    ManagerRig rig;
+    rig.folder("data");
+    rig.folder("photos");
+    rig.engine->ignored = {rig.root.path() / "data"};
+    rig.manager->startMonitoring({FileUrl(rig.root.path() / "data", true), FileUrl(rig.root.path() / "photos", true)}, [] {});
+    rig.fulfil();
+    ASSERT_EQ(rig.engine->added.size(), 1u);
+    ASSERT_EQ(rig.engine->added[0].size(), 1u);
+    EXPECT_EQ(rig.engine->added[0][0]->url()->path(), rig.root.path() / "photos");
+}
+
 TEST(MonitorManager, IntroductionEventsHelpAndWindow) {
     ManagerRig rig;
     rig.manager->trackPopupShown("Shown");

@@ -318,8 +318,10 @@ void QNDuplicatesMonitorManager::startMonitoring(const std::vector<FileUrl>& fol
     }
     if (!isMonitorEnabled_) return;
     if (engine_) control([](MonitorEngine& engine) { engine.start(); });
-    withEngine([kept, callback = std::move(callback)](QNDuplicatesMonitorManager&, const std::shared_ptr<MonitorEngine>& engine) {
-        engine->add(kept, false, true, callback ? callback : [] {});
+    // Filtered again once the engine is there: only it knows the folders it never watches and
+    // the ones it watches already.
+    withEngine([kept, callback = std::move(callback)](QNDuplicatesMonitorManager& self, const std::shared_ptr<MonitorEngine>& engine) {
+        engine->add(self.locationsToWatch(kept, engine.get()), false, true, callback ? callback : [] {});
     });
 }
 
