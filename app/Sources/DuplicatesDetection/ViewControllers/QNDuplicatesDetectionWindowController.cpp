@@ -1,7 +1,5 @@
 #include "app/Sources/DuplicatesDetection/ViewControllers/QNDuplicatesDetectionWindowController.h"
 
-#include <atomic>
-#include <chrono>
 #include <utility>
 
 #include <QApplication>
@@ -496,23 +494,19 @@ bool QNDuplicatesDetectionWindowController::windowShouldClose() {
         immediateTerminationAllowed_ = true;
         return true;
     }
-    dispatch::DispatchGroup group;
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    r->askOfTermination(TerminationSuspender(group, cancelled));
-    // Only a look: a group that is still held is left to notify.
-    if (group.waitFor(std::chrono::nanoseconds(0))) {
-        if (cancelled->load()) return false;
-        immediateTerminationAllowed_ = true;
-        return true;
+    const auto now = askOfTerminationAnsweringAtOnce(
+        *r, environment_.mainExecutor, [self = QPointer<QNDuplicatesDetectionWindowController>(this)](bool mayClose) {
+            if (!self) return;
+            self->closePending_ = false;
+            if (!mayClose) return;
+            self->immediateTerminationAllowed_ = true;
+            self->window_->closeApproved();
+        });
+    if (now) {
+        immediateTerminationAllowed_ = *now;
+        return *now;
     }
     closePending_ = true;
-    group.notify(environment_.mainExecutor, [self = QPointer<QNDuplicatesDetectionWindowController>(this), cancelled] {
-        if (!self) return;
-        self->closePending_ = false;
-        if (cancelled->load()) return;
-        self->immediateTerminationAllowed_ = true;
-        self->window_->closeApproved();
-    });
     return false;
 }
 

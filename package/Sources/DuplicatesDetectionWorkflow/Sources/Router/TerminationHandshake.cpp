@@ -1,5 +1,7 @@
 #include "DuplicatesDetectionWorkflow/Sources/Router/TerminationHandshake.h"
 
+#include <chrono>
+
 #include "DuplicatesDetectionWorkflow/Sources/Router/DuplicatesDetectionRouter.h"
 
 namespace quorin {
@@ -27,12 +29,37 @@ TerminationResumeToken TerminationSuspender::suspend() const {
     return TerminationResumeToken(std::make_shared<TerminationResumeToken::State>(group_, cancelled_));
 }
 
+namespace {
+
+struct AskedListeners {
+    dispatch::DispatchGroup group;
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+};
+
+AskedListeners askListeners(DuplicatesDetectionRouter& router) {
+    AskedListeners asked;
+    router.askOfTermination(TerminationSuspender(asked.group, asked.cancelled));
+    return asked;
+}
+
+void replyWhenResumed(const AskedListeners& asked, dispatch::ExecutorPtr executor, std::function<void(bool mayTerminate)> reply) {
+    asked.group.notify(std::move(executor), [cancelled = asked.cancelled, reply = std::move(reply)] { reply(!cancelled->load()); });
+}
+
+}  // namespace
+
 void askOfTermination(DuplicatesDetectionRouter& router, dispatch::ExecutorPtr executor,
                       std::function<void(bool mayTerminate)> reply) {
-    dispatch::DispatchGroup group;
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    router.askOfTermination(TerminationSuspender(group, cancelled));
-    group.notify(std::move(executor), [cancelled, reply = std::move(reply)] { reply(!cancelled->load()); });
+    replyWhenResumed(askListeners(router), std::move(executor), std::move(reply));
+}
+
+std::optional<bool> askOfTerminationAnsweringAtOnce(DuplicatesDetectionRouter& router, dispatch::ExecutorPtr executor,
+                                                    std::function<void(bool mayTerminate)> reply) {
+    const auto asked = askListeners(router);
+    // Only a look: a group that is still held is left to notify.
+    if (asked.group.waitFor(std::chrono::nanoseconds(0))) return !asked.cancelled->load();
+    replyWhenResumed(asked, std::move(executor), std::move(reply));
+    return std::nullopt;
 }
 
 }  // namespace quorin

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/Executor.h"
@@ -48,5 +49,9 @@ private:
 // false (refused) once every suspender has resumed.
 void askOfTermination(DuplicatesDetectionRouter& router, dispatch::ExecutorPtr executor,
                       std::function<void(bool mayTerminate)> reply);
+// The same, for an asker that can act at once (a window's close): when no listener holds the
+// termination when they have all been asked, the answer is returned and `reply` never runs.
+std::optional<bool> askOfTerminationAnsweringAtOnce(DuplicatesDetectionRouter& router, dispatch::ExecutorPtr executor,
+                                                    std::function<void(bool mayTerminate)> reply);
 
 }  // namespace quorin

@@ -14,15 +14,24 @@ namespace {
 
 using Objects = std::vector<std::shared_ptr<objectstore::ManagedObject>>;
 
+// The groups of copies, each once, in the order their first copy came.
+struct GroupsOfCopies {
+    std::vector<std::shared_ptr<QNEquivalence>> groups;
+    std::unordered_set<const QNEquivalence*> listed;
+
+    void addGroupOf(const QNDuplicate& copy) {
+        auto group = copy.equivalence();
+        if (group && listed.insert(group.get()).second) groups.push_back(std::move(group));
+    }
+};
+
 // The copies, then each of their groups once.
 Objects copiesThenTheirGroups(const std::vector<std::shared_ptr<QNDuplicate>>& copies) {
+    GroupsOfCopies ofCopies;
+    ofCopies.listed.reserve(copies.size());
+    for (const auto& copy : copies) ofCopies.addGroupOf(*copy);
     Objects objects(copies.begin(), copies.end());
-    std::unordered_set<const QNEquivalence*> listed;
-    listed.reserve(copies.size());
-    for (const auto& copy : copies) {
-        auto group = copy->equivalence();
-        if (group && listed.insert(group.get()).second) objects.push_back(std::move(group));
-    }
+    objects.insert(objects.end(), ofCopies.groups.begin(), ofCopies.groups.end());
     return objects;
 }
 
@@ -32,27 +41,23 @@ struct RefreshInTurns {
     // Each copy's group is listed in the part that refreshes the copy, before the refresh: listing
     // the groups of 60,000 copies at once held one turn for 40 ms.
     std::size_t nextCopy = 0;
-    std::vector<std::shared_ptr<QNEquivalence>> groups;
-    std::unordered_set<const QNEquivalence*> listed;
+    GroupsOfCopies ofCopies;
     std::size_t nextGroup = 0;
     std::size_t perTurn = 1;
     dispatch::Promise<void> refreshed;
 
-    void listGroupOf(const QNDuplicate& copy) {
-        auto group = copy.equivalence();
-        if (group && listed.insert(group.get()).second) groups.push_back(std::move(group));
-    }
-    bool done() const { return nextCopy == copies.size() && nextGroup == groups.size(); }
+    const std::vector<std::shared_ptr<QNEquivalence>>& groups() const { return ofCopies.groups; }
+    bool done() const { return nextCopy == copies.size() && nextGroup == groups().size(); }
     // The next part: copies first, then, once every copy is taken, groups.
     Objects nextPart() {
         Objects part;
-        part.reserve(std::min(perTurn, copies.size() - nextCopy + groups.size() - nextGroup));
+        part.reserve(std::min(perTurn, copies.size() - nextCopy + groups().size() - nextGroup));
         while (part.size() < perTurn && nextCopy < copies.size()) {
             const auto& copy = copies[nextCopy++];
-            listGroupOf(*copy);
+            ofCopies.addGroupOf(*copy);
             part.push_back(copy);
         }
-        while (part.size() < perTurn && nextCopy == copies.size() && nextGroup < groups.size()) part.push_back(groups[nextGroup++]);
+        while (part.size() < perTurn && nextCopy == copies.size() && nextGroup < groups().size()) part.push_back(groups()[nextGroup++]);
         return part;
     }
 };
@@ -93,9 +98,9 @@ dispatch::Future<void> refreshCopiesAndTheirGroupsInTurns(const std::shared_ptr<
     }
     // When one part may hold them all, their groups are listed now to know whether it does.
     if (copies.size() <= refresh->perTurn) {
-        for (const auto& copy : copies) refresh->listGroupOf(*copy);
+        for (const auto& copy : copies) refresh->ofCopies.addGroupOf(*copy);
     }
-    if (copies.size() + refresh->groups.size() <= refresh->perTurn) {
+    if (copies.size() + refresh->groups().size() <= refresh->perTurn) {
         refreshNextPart(refresh);
     } else {
         // Not in the turn that asks: that one has its own work (a clean's end lets every model go).
